@@ -1,0 +1,418 @@
+#include "app/drenmoru.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QShowEvent>
+#include <cstdio>
+
+#include "app/drenmorconfig.h"
+#include "app/sizefiles.h"
+#include "base/QZRLib.h"
+#include "platform/formatsettings.h"
+#include "platform/userprompt.h"
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string s(const QString& q) { return q.toStdString(); }
+
+// Group box titles treat "&" as a shortcut marker; a path shows as typed.
+QString literaltitle(const std::string& text) { return q(text).replace("&", "&&"); }
+
+constexpr int TimerOnce = 1000;
+constexpr int TimerNormal = 900000;
+constexpr int TimerCheckNow = 60000;
+
+}  // namespace
+
+TDrenmorfm::TDrenmorfm(QWidget* parent) : QWidget(parent), checkpass_(std::make_unique<tcheckpass>(*this)) {
+  setObjectName("Drenmorfm");
+  setWindowTitle("Drenmor");
+
+  const auto name = [](QObject* o, const char* n) { o->setObjectName(n); };
+
+  Folderslab = new ClickLabel("Folders to monitor", this);
+  name(Folderslab, "Folderslab");
+  Folderslab->setCursor(Qt::PointingHandCursor);
+  Folderslb = new QListWidget(this);
+  name(Folderslb, "Folderslb");
+  SpeedButton1 = new QToolButton(this);
+  SpeedButton1->setText("+");
+  name(SpeedButton1, "SpeedButton1");
+  SpeedButton2 = new QToolButton(this);
+  SpeedButton2->setText("X");
+  name(SpeedButton2, "SpeedButton2");
+
+  Logmemo = new QPlainTextEdit(this);
+  name(Logmemo, "Logmemo");
+  Logmemo->setReadOnly(true);
+  Logmemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Logmemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Logmemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  Datagb = new QGroupBox("Data setting", this);
+  name(Datagb, "Datagb");
+  exted = new LabeledEdit("Extension", Datagb);
+  name(exted, "exted");
+  Limited = new LabeledEdit("Maximum files", Datagb);
+  name(Limited, "Limited");
+  Ageed = new LabeledEdit("Age in minutes", Datagb);
+  name(Ageed, "Ageed");
+  Emailed = new LabeledEdit("Email", Datagb);
+  name(Emailed, "Emailed");
+  Lasted = new LabeledEdit("Last Updated in minutes", Datagb);
+  name(Lasted, "Lasted");
+  Varianted = new LabeledEdit("Variant", Datagb);
+  name(Varianted, "Varianted");
+  Maxsizeed = new LabeledEdit("Maximum Size", Datagb);
+  name(Maxsizeed, "Maxsizeed");
+  Updatebtn = new QPushButton("Update", Datagb);
+  name(Updatebtn, "Updatebtn");
+
+  Testlab = new ClickLabel("Test Email", this);
+  name(Testlab, "Testlab");
+  Testlab->setCursor(Qt::PointingHandCursor);
+  VersionLab = new QLabel(this);
+  name(VersionLab, "VersionLab");
+  VersionLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  Activegb = new QGroupBox("Active Times", this);
+  name(Activegb, "Activegb");
+  Activefromlab = new QLabel("From", Activegb);
+  name(Activefromlab, "Activefromlab");
+  Activetolab = new QLabel("To", Activegb);
+  name(Activetolab, "Activetolab");
+  Activefromed = new QLineEdit(Activegb);
+  name(Activefromed, "Activefromed");
+  Activetoed = new QLineEdit(Activegb);
+  name(Activetoed, "Activetoed");
+  for (QLineEdit* e : {Activefromed, Activetoed}) {
+    // Hours with an optional first digit, minutes required; "_" marks an empty place.
+    e->setInputMask("09:99;_");
+    e->setMaxLength(5);
+  }
+
+  SaveLogBtn = new QPushButton("Save Log", this);
+  name(SaveLogBtn, "SaveLogBtn");
+  CheckNowBtn = new QPushButton("Check Now", this);
+  name(CheckNowBtn, "CheckNowBtn");
+
+  LoadingPnl = new QLabel("Checking folders...", this);
+  name(LoadingPnl, "LoadingPnl");
+  LoadingPnl->setAlignment(Qt::AlignCenter);
+  LoadingPnl->setAutoFillBackground(true);
+  LoadingPnl->setStyleSheet("background-color: red; color: white;");
+  LoadingPnl->hide();
+
+  Timer1 = new QTimer(this);
+  name(Timer1, "Timer1");
+
+  Datagb->hide();
+  resize(784, 573);
+  layoutcontrols();
+
+  connect(Folderslab, &ClickLabel::clicked, this, &TDrenmorfm::FolderslabClick);
+  connect(Folderslb, &QListWidget::itemClicked, this, [this] { FolderslbClick(); });
+  connect(SpeedButton1, &QToolButton::clicked, this, &TDrenmorfm::SpeedButton1Click);
+  connect(SpeedButton2, &QToolButton::clicked, this, &TDrenmorfm::SpeedButton2Click);
+  connect(Updatebtn, &QPushButton::clicked, this, &TDrenmorfm::UpdatebtnClick);
+  connect(CheckNowBtn, &QPushButton::clicked, this, &TDrenmorfm::CheckNowBtnClick);
+  connect(SaveLogBtn, &QPushButton::clicked, this, &TDrenmorfm::SaveLogBtnClick);
+  connect(Timer1, &QTimer::timeout, this, &TDrenmorfm::Timer1Timer);
+}
+
+TDrenmorfm::~TDrenmorfm() = default;
+
+void TDrenmorfm::layoutcontrols() {
+  const int w = width();
+  const int h = height();
+  const int left = 320;
+  const int rx = 8 + left + 8;
+  const int rw = std::max(200, w - rx - 8);
+  const int bottom = h - 118;  // the bottom row: active hours or the busy panel
+
+  Folderslab->setGeometry(8, 6, 200, 20);
+  SpeedButton1->setGeometry(8 + left - 52, 4, 24, 22);
+  SpeedButton2->setGeometry(8 + left - 24, 4, 24, 22);
+  VersionLab->setGeometry(w - 108, 6, 100, 20);
+  Folderslb->setGeometry(8, 30, left, std::max(60, bottom - 38));
+  Activegb->setGeometry(8, bottom, left, 64);
+  Activefromlab->setGeometry(10, 26, 40, 22);
+  Activefromed->setGeometry(50, 24, 70, 24);
+  Activetolab->setGeometry(150, 26, 30, 22);
+  Activetoed->setGeometry(180, 24, 70, 24);
+  LoadingPnl->setGeometry(8, bottom, left, 64);
+  SaveLogBtn->setGeometry(8, h - 44, 100, 28);
+  CheckNowBtn->setGeometry(116, h - 44, 100, 28);
+  Testlab->setGeometry(8 + left - 80, h - 40, 80, 20);
+  Logmemo->setGeometry(rx, 30, rw, h - 38);
+
+  Datagb->setGeometry(rx, 30, rw, 236);
+  const int cw = (rw - 36) / 2;
+  exted->setGeometry(12, 24, cw, 44);
+  Limited->setGeometry(24 + cw, 24, cw, 44);
+  Ageed->setGeometry(12, 74, cw, 44);
+  Lasted->setGeometry(24 + cw, 74, cw, 44);
+  Emailed->setGeometry(12, 124, cw, 44);
+  Maxsizeed->setGeometry(24 + cw, 124, cw, 44);
+  Varianted->setGeometry(12, 174, cw, 44);
+  Updatebtn->setGeometry(24 + cw, 188, 100, 28);
+}
+
+void TDrenmorfm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutcontrols();
+}
+
+void TDrenmorfm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+}
+
+void TDrenmorfm::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    closed_ = true;
+    FormClose();
+  }
+  event->accept();
+}
+
+// ---- Log -------------------------------------------------------------------------------------
+
+void TDrenmorfm::log(const std::string& text) {
+  const auto& fs = platform::appformatsettings();
+  const platform::TDateTime t = platform::now();
+  logplain(platform::formatdatetime(fs.shortdateformat, t, fs) + " " +
+           platform::formatdatetime(fs.longtimeformat, t, fs) + " " + text);
+}
+
+void TDrenmorfm::logplain(const std::string& text) {
+  Logmemo->appendPlainText(q(text));
+  if (echostdout_) {
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  QCoreApplication::processEvents();
+}
+
+// ---- Busy state ------------------------------------------------------------------------------
+
+void TDrenmorfm::setbusy() {
+  if (!busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
+  busy_ = true;
+  LoadingPnl->move(8, 455);
+  LoadingPnl->show();
+  LoadingPnl->raise();
+  Datagb->hide();
+  Activegb->hide();
+  SpeedButton1->setEnabled(false);
+  SpeedButton2->setEnabled(false);
+  SaveLogBtn->setEnabled(false);
+}
+
+void TDrenmorfm::unsetbusy() {
+  if (busy_) QApplication::restoreOverrideCursor();
+  busy_ = false;
+  LoadingPnl->hide();
+  Activegb->show();
+  SpeedButton1->setEnabled(true);
+  SpeedButton2->setEnabled(true);
+  SaveLogBtn->setEnabled(true);
+  CheckNowBtn->setEnabled(true);
+}
+
+// ---- Start-up and shut-down ----------------------------------------------------------------
+
+void TDrenmorfm::FormShow() {
+  usedb = true;
+  ininame.clear();
+  LoadingPnl->hide();
+  if (switchpresent("NODATABASE")) usedb = false;
+  debugmode = switchpresent("DEBUG");
+  CheckNowBtn->setVisible(debugmode);
+  loadconfig();
+  VersionLab->setText(DrenmorVersion);
+  emailsettingsfound = false;
+  // The lab database is opened here once the database layer is part of the program.
+  runonce = switchpresent("ONCE");
+  Timer1->setInterval(runonce ? TimerOnce : TimerNormal);
+  recentlist = std::make_unique<platform::StringList>();
+  recentlist->SetSorted(true);
+  recentlist->SetDuplicates(platform::Duplicates::Ignore);
+  Timer1->start();
+}
+
+void TDrenmorfm::FormClose() {
+  Timer1->stop();
+  recentlist.reset();
+  saveconfig();
+  std::remove((tempfolder() + FreeSpaceFile).c_str());
+  logplain("Deleted Free Space");
+  std::remove((tempfolder() + HostnameFile).c_str());
+  logplain("Deleted Hostname");
+  std::remove((exefolder() + SizeBatchFile).c_str());
+  logplain("Deleted Batch File");
+}
+
+void TDrenmorfm::closedeferred() {
+  QTimer::singleShot(0, this, [this] { close(); });
+}
+
+// ---- Configuration file ----------------------------------------------------------------------
+
+std::string TDrenmorfm::masktext(const QLineEdit* edit) {
+  return s(edit->displayText().replace(QChar('_'), QChar(' ')));
+}
+
+void TDrenmorfm::loadconfig() {
+  if (iniloaded) return;
+  iniloaded = true;
+  if (ininame.empty()) ininame = findconfigname();
+  ini = std::make_unique<platform::IniFile>(ininame);
+  Activefromed->setText(q(ini->ReadString(ActiveSection, "Activefrom", DefaultActiveFrom)));
+  Activetoed->setText(q(ini->ReadString(ActiveSection, "Activeto", DefaultActiveTo)));
+  platform::StringList sections;
+  ini->ReadSections(sections);
+  Folderslb->clear();
+  for (const auto& section : sections) {
+    const std::string line = folderlistline(section, ini->ReadString(section, "Name", ""));
+    if (!line.empty()) addline(line);
+  }
+}
+
+void TDrenmorfm::saveconfig() {
+  if (!ini) return;
+  ini->WriteString(ActiveSection, "Activefrom", masktext(Activefromed));
+  ini->WriteString(ActiveSection, "Activeto", masktext(Activetoed));
+  if (!ini->UpdateFile()) logplain("Cannot write " + ininame + ": " + ini->LastError());
+  iniloaded = false;
+  ini.reset();
+}
+
+void TDrenmorfm::addline(const std::string& line) { Folderslb->addItem(q(line)); }
+
+std::string TDrenmorfm::selectedline() const {
+  const QListWidgetItem* item = Folderslb->currentItem();
+  return item && item->isSelected() ? s(item->text()) : std::string();
+}
+
+// ---- Handlers --------------------------------------------------------------------------------
+
+void TDrenmorfm::FolderslbClick() {
+  const std::string line = selectedline();
+  if (line.empty() || !ini) return;
+  std::string folder;
+  std::string variant;
+  splitfolderline(line, folder, variant);
+  Varianted->setText(q(variant));
+  const std::string section = foldersectionname(folder, variant);
+  const std::string caption = ini->ReadString(section, "Name", folder);
+  Datagb->setTitle(literaltitle(caption));
+  Datagb->setProperty("folder", q(caption));
+  exted->setText(q(ini->ReadString(section, "Extension", "")));
+  Limited->setText(q(ini->ReadString(section, "Limit", DefaultLimit)));
+  Ageed->setText(q(ini->ReadString(section, "Minutes", DefaultMinutes)));
+  Lasted->setText(q(ini->ReadString(section, "Last", DefaultLast)));
+  Emailed->setText(q(ini->ReadString(section, "Email", "")));
+  Maxsizeed->setText(q(ini->ReadString(section, "Size", "")));
+  Datagb->show();
+  Datagb->raise();
+}
+
+void TDrenmorfm::SpeedButton1Click() {
+  std::string folder;
+  if (!platform::userprompt().pickfolder("Folder to monitor", "", folder) || folder.empty()) return;
+  const QString line = q(folder);
+  int row = -1;
+  for (int i = 0; i < Folderslb->count(); ++i)
+    if (Folderslb->item(i)->text() == line) row = i;
+  if (row < 0) {
+    Folderslb->addItem(line);
+    row = Folderslb->count() - 1;
+  }
+  Folderslb->setCurrentRow(row);
+  FolderslbClick();
+}
+
+void TDrenmorfm::SpeedButton2Click() {
+  const std::string line = selectedline();
+  if (line.empty()) return;
+  if (ini && !ini->EraseSection(cleanfilename(line)))
+    logplain("Cannot write " + ininame + ": " + ini->LastError());
+  delete Folderslb->takeItem(Folderslb->currentRow());
+  Datagb->hide();
+}
+
+void TDrenmorfm::UpdatebtnClick() {
+  if (!ini) return;
+  const std::string caption = s(Datagb->property("folder").toString());
+  if (caption.empty()) return;
+  const std::string variant = s(Varianted->text());
+  const std::string section = foldersectionname(caption, variant);
+  bool written = ini->WriteString(section, "Name", caption);
+  written = ini->WriteString(section, "Extension", s(exted->text())) && written;
+  written = ini->WriteString(section, "Limit", s(Limited->text())) && written;
+  written = ini->WriteString(section, "Minutes", s(Ageed->text())) && written;
+  written = ini->WriteString(section, "Last", s(Lasted->text())) && written;
+  written = ini->WriteString(section, "Email", s(Emailed->text())) && written;
+  written = ini->UpdateFile() && written;
+  if (!written) {
+    platform::userprompt().showmessage(platform::MessageKind::Warning, "",
+                                       "An error occurred: " + ini->LastError());
+    return;
+  }
+  if (!variant.empty()) {
+    iniloaded = false;
+    loadconfig();
+  }
+  const std::string size = s(Maxsizeed->text());
+  if (!size.empty()) {
+    std::string stored;
+    std::string error;
+    if (!convertsizetext(size, stored, error)) {
+      platform::userprompt().showmessage(platform::MessageKind::Warning, "", error);
+      return;
+    }
+    if (!ini->WriteString(section, "Size", stored)) {
+      platform::userprompt().showmessage(platform::MessageKind::Warning, "",
+                                         "An error occurred: " + ini->LastError());
+      return;
+    }
+  }
+  Datagb->hide();
+}
+
+void TDrenmorfm::FolderslabClick() { Timer1Timer(); }
+
+void TDrenmorfm::CheckNowBtnClick() {
+  Timer1->setInterval(TimerCheckNow);
+  CheckNowBtn->setEnabled(false);
+}
+
+void TDrenmorfm::SaveLogBtnClick() {
+  const std::string path = localfolder() + "DrenmorExport.txt";
+  try {
+    platform::StringList lines;
+    lines.SetText(s(Logmemo->toPlainText()));
+    lines.SaveToFile(path);
+    platform::userprompt().showmessage(platform::MessageKind::Information, "", "File Saved: " + path);
+  } catch (const std::exception& e) {
+    platform::userprompt().showmessage(platform::MessageKind::Warning, "",
+                                       std::string("An error occurred: ") + e.what());
+  }
+}
+
+void TDrenmorfm::Timer1Timer() {
+  // A click on "Folders to monitor" during a pass would start a second pass inside the
+  // first one; it is ignored instead.
+  if (busy_) {
+    if (debugmode) log("Check already running: request ignored");
+    return;
+  }
+  checkpass_->run();
+}

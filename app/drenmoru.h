@@ -1,0 +1,119 @@
+// The monitor's one window: the list of watched folders, the limits of the selected folder,
+// the daily active hours and the on-screen log. All work happens in its handlers and timer.
+#pragma once
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/checkpass.h"
+#include "base/ui/labelededit.h"
+#include "platform/inifile.h"
+#include "platform/stringlist.h"
+
+inline constexpr const char* DrenmorVersion = "1.06";
+
+class TDrenmorfm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TDrenmorfm(QWidget* parent = nullptr);
+  ~TDrenmorfm() override;
+
+  // Controls, named as their objectName.
+  ClickLabel* Folderslab;
+  QListWidget* Folderslb;
+  QToolButton* SpeedButton1;
+  QGroupBox* Datagb;
+  LabeledEdit* exted;
+  LabeledEdit* Limited;
+  LabeledEdit* Ageed;
+  LabeledEdit* Emailed;
+  QPushButton* Updatebtn;
+  ClickLabel* Testlab;
+  QPlainTextEdit* Logmemo;
+  QToolButton* SpeedButton2;
+  LabeledEdit* Lasted;
+  QLabel* VersionLab;
+  LabeledEdit* Varianted;
+  QGroupBox* Activegb;
+  QLineEdit* Activefromed;
+  QLineEdit* Activetoed;
+  QLabel* Activefromlab;
+  QLabel* Activetolab;
+  QPushButton* SaveLogBtn;
+  QPushButton* CheckNowBtn;
+  LabeledEdit* Maxsizeed;
+  QTimer* Timer1;
+  QLabel* LoadingPnl;
+
+  // State of the run.
+  std::int64_t totalspace = 0;
+  std::string Hostname;
+  bool emailsettingsfound = false;
+  bool usedb = true;
+  bool iniloaded = false;
+  std::unique_ptr<platform::IniFile> ini;
+  std::string ininame;
+  bool runonce = false;
+  std::unique_ptr<platform::StringList> recentlist;
+  bool debugmode = false;
+
+  // On-screen log: a stamped line (local date and time, a blank, the text) or a plain line.
+  void log(const std::string& text);
+  void logplain(const std::string& text);
+  // Every log line is also written to standard output (set when running without a display).
+  void setechostdout(bool on) { echostdout_ = on; }
+
+  void setbusy();
+  void unsetbusy();
+  bool busy() const { return busy_; }
+
+  // Configuration file.
+  void loadconfig();
+  void saveconfig();
+
+  // The text of an active-hours edit as shown, blanks included ("  :  " when empty).
+  static std::string masktext(const QLineEdit* edit);
+
+  // Handlers.
+  void FormShow();
+  void FormClose();
+  void FolderslbClick();
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void UpdatebtnClick();
+  void FolderslabClick();
+  void CheckNowBtnClick();
+  void SaveLogBtnClick();
+  void Timer1Timer();
+
+  // Closes the window once the current handler has returned.
+  void closedeferred();
+
+  tcheckpass& checkpass() { return *checkpass_; }
+  void setcheckpass(std::unique_ptr<tcheckpass> pass) { checkpass_ = std::move(pass); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void layoutcontrols();
+  void addline(const std::string& line);
+  std::string selectedline() const;
+
+  std::unique_ptr<tcheckpass> checkpass_;
+  bool shown_ = false;
+  bool closed_ = false;
+  bool busy_ = false;
+  bool echostdout_ = false;
+};

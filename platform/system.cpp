@@ -1,0 +1,171 @@
+#include "system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string>& args() {
+  static std::vector<std::string> a = [] {
+    std::vector<std::string> v;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cur;
+    for (char c : all) {
+      if (c == '\0') {
+        v.push_back(cur);
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    if (!cur.empty()) v.push_back(cur);
+    return v;
+  }();
+  return a;
+}
+
+std::string& exeoverride() {
+  static std::string s;
+  return s;
+}
+
+int& debuggeranswer() {
+  static int a = -1;
+  return a;
+}
+
+std::string strip(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+bool isprivatefolder(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+void setcommandline(std::vector<std::string> a) { args() = std::move(a); }
+
+const std::vector<std::string>& commandline() { return args(); }
+
+int paramcount() {
+  const auto& a = args();
+  return a.empty() ? 0 : static_cast<int>(a.size()) - 1;
+}
+
+std::string paramstr(int index) {
+  const auto& a = args();
+  if (index < 0 || index >= static_cast<int>(a.size())) return {};
+  return a[static_cast<std::size_t>(index)];
+}
+
+std::string executablepath() {
+  if (!exeoverride().empty()) return exeoverride();
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return paramstr(0);
+  return p.string();
+}
+
+void setexecutablepath(std::string path) { exeoverride() = std::move(path); }
+
+int processid() { return static_cast<int>(::getpid()); }
+
+bool tracedbydebugger() {
+  if (debuggeranswer() >= 0) return debuggeranswer() == 1;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) {
+      std::istringstream v(line.substr(10));
+      long pid = 0;
+      v >> pid;
+      return pid != 0;
+    }
+  }
+  return false;
+}
+
+void setdebuggeranswer(int answer) { debuggeranswer() = answer; }
+
+std::string getenvironment(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v ? std::string(v) : std::string();
+}
+
+int setenvironment(const std::string& name, const std::string& value) {
+  if (name.empty() || name.find('=') != std::string::npos) return EINVAL;
+  return ::setenv(name.c_str(), value.c_str(), 1) == 0 ? 0 : errno;
+}
+
+std::string documentsfolder() {
+  const std::string xdg = getenvironment("XDG_DOCUMENTS_DIR");
+  if (!xdg.empty()) return strip(xdg);
+  const std::string home = getenvironment("HOME");
+  if (home.empty()) return {};
+  return strip(home) + "/Documents";
+}
+
+std::string publicdocumentsfolder() {
+  const std::string v = getenvironment("VANTORRA_PUBLIC_DOCUMENTS");
+  return v.empty() ? std::string("/srv/Documents") : strip(v);
+}
+
+std::string privatetempfolder() {
+  static std::string cached;
+  if (!cached.empty() && isprivatefolder(strip(cached))) return cached;
+  std::string base = getenvironment("TMPDIR");
+  if (base.empty() || !folderexists(base)) base = "/tmp";
+  base = strip(base);
+  const std::string mine = base + "/vantorra-" + std::to_string(::getuid());
+  ::mkdir(mine.c_str(), 0700);
+  if (isprivatefolder(mine)) {
+    cached = mine + "/";
+    return cached;
+  }
+  // The usual name is taken by something we cannot trust: use a fresh folder of our own.
+  std::string tmpl = base + "/vantorra-XXXXXX";
+  if (char* made = ::mkdtemp(tmpl.data())) {
+    cached = std::string(made) + "/";
+    return cached;
+  }
+  cached.clear();
+  return base + "/";
+}
+
+std::string hostname() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+  return buf;
+}
+
+bool folderexists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fileexists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool forcefolders(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return folderexists(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+// Text encodings: the library keeps text as UTF-8 in std::string. The few places that must
+// count 16-bit characters or write single-byte code pages convert here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// UTF-8 <-> UTF-16 / UTF-32. Invalid UTF-8 bytes are taken as Windows-1252 characters, so no
+// input is lost or rejected.
+std::u16string utf8to16(std::string_view s);
+std::string utf16to8(std::u16string_view s);
+std::u32string utf8to32(std::string_view s);
+std::string utf32to8(std::u32string_view s);
+void appendutf8(std::string& out, char32_t cp);
+
+// True when the bytes are well-formed UTF-8.
+bool isvalidutf8(std::string_view s);
+
+// Number of code points.
+std::size_t utf8length(std::string_view s);
+
+// Windows-1252 bytes <-> UTF-8. Bytes without a Windows-1252 character (0x81, 0x8D, 0x8F, 0x90,
+// 0x9D) map to the C1 control of the same value, so every byte survives a round trip.
+std::string cp1252to8(std::string_view bytes);
+// UTF-8 to Windows-1252; a character that has no byte becomes '?'.
+std::string utf8to1252(std::string_view s);
+
+// Latin-1 (one character per byte, code = byte) <-> UTF-8.
+std::string latin1to8(std::string_view bytes);
+
+// Bytes read from a file: a UTF-8 or UTF-16 byte-order mark is honoured and removed; otherwise
+// valid UTF-8 is kept and anything else is read as Windows-1252.
+std::string decodefiletext(std::string_view bytes);
+
+// Case mapping over the whole of Unicode (locale-independent simple case mapping).
+char32_t toupperchar(char32_t c);
+char32_t tolowerchar(char32_t c);
+std::string toupperutf8(std::string_view s);
+std::string tolowerutf8(std::string_view s);
+
+// Case-insensitive comparison of two UTF-8 texts (upper-cased code points); <0, 0, >0.
+int comparetext(std::string_view a, std::string_view b);
+bool sametext(std::string_view a, std::string_view b);
+
+// ASCII-only helpers.
+std::string asciiupper(std::string_view s);
+std::string trimmed(std::string_view s);        // removes characters <= ' ' at both ends
+std::string trimmedleft(std::string_view s);
+std::string trimmedright(std::string_view s);
+
+}  // namespace platform

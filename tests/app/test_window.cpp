@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <filesystem>
+
+#include "app/drenmoru.h"
+#include "base/QZRLib.h"
+#include "platform/system.h"
+#include "platform/userprompt.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+const char* kConfig =
+    "[_Active]\r\n"
+    "Activefrom=07:15\r\n"
+    "Activeto=18:45\r\n"
+    "[_srv_in]\r\n"
+    "Name=/srv/in\r\n"
+    "Extension=.txt|.csv\r\n"
+    "Limit=20\r\n"
+    "[_srv_in&night]\r\n"
+    "Name=/srv/in\r\n"
+    "Limit=5\r\n"
+    "[NoName]\r\n"
+    "Limit=3\r\n"
+    "[C__Lab_x]\r\n"
+    "Name=C:\\Lab:x\r\n";
+
+// A window on the offscreen platform with its own configuration file, local folder and
+// scripted dialogs.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = platform::commandline();
+    platform::setuserprompt(&prompt);
+    inipath = dir / "Drenmor.ini";
+  }
+  void TearDown() override {
+    if (window) window->close();
+    window.reset();
+    platform::setuserprompt(nullptr);
+    platform::setcommandline(saved_);
+  }
+
+  void start(std::vector<std::string> extra = {}, bool writeconfig = true) {
+    if (writeconfig) dir.write("Drenmor.ini", kConfig);
+    std::vector<std::string> args = {"drenmor", "INI=" + inipath, "LOCALFOLDER=" + dir.path(), "NODATABASE"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    platform::setcommandline(args);
+    window = std::make_unique<TDrenmorfm>();
+    window->show();
+  }
+
+  std::vector<std::string> listlines() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < window->Folderslb->count(); ++i) out.push_back(window->Folderslb->item(i)->text().toStdString());
+    return out;
+  }
+
+  void select(const std::string& line) {
+    const auto items = window->Folderslb->findItems(QString::fromStdString(line), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << line;
+    window->Folderslb->setCurrentItem(items[0]);
+    window->FolderslbClick();
+  }
+
+  std::string file() const { return TempDir::read(inipath); }
+  std::vector<std::string> loglines() const {
+    std::vector<std::string> out;
+    for (const auto& l : window->Logmemo->toPlainText().split('\n')) out.push_back(l.toStdString());
+    return out;
+  }
+
+  TempDir dir;
+  std::string inipath;
+  platform::ScriptedPrompt prompt;
+  std::unique_ptr<TDrenmorfm> window;
+
+ private:
+  std::vector<std::string> saved_;
+};
+
+TEST_F(WindowTest, StartsWithItsControlsAndConfiguration) {
+  start();
+  EXPECT_EQ(window->windowTitle(), "Drenmor");
+  EXPECT_EQ(window->size(), QSize(784, 573));
+  EXPECT_EQ(window->VersionLab->text(), "1.06");
+  EXPECT_FALSE(window->usedb);
+  EXPECT_FALSE(window->Datagb->isVisible());
+  EXPECT_FALSE(window->CheckNowBtn->isVisible());
+  EXPECT_FALSE(window->LoadingPnl->isVisible());
+  EXPECT_TRUE(window->iniloaded);
+  EXPECT_EQ(window->ininame, inipath);
+  EXPECT_EQ(listlines(), (std::vector<std::string>{"/srv/in", "/srv/in&night", "C:\\Lab:x"}));
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activefromed), "07:15");
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activetoed), "18:45");
+  ASSERT_NE(window->recentlist, nullptr);
+  EXPECT_TRUE(window->recentlist->Sorted());
+  for (const char* name : {"Folderslab", "Folderslb", "SpeedButton1", "SpeedButton2", "Datagb", "exted", "Limited",
+                           "Ageed", "Emailed", "Lasted", "Varianted", "Maxsizeed", "Updatebtn", "Testlab",
+                           "Logmemo", "VersionLab", "Activegb", "Activefromed", "Activetoed", "SaveLogBtn",
+                           "CheckNowBtn", "Timer1", "LoadingPnl"})
+    EXPECT_NE(window->findChild<QObject*>(name), nullptr) << name;
+
+  const QImage shot = window->grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(784, 573));
+  EXPECT_TRUE(shot.save(QString::fromStdString(dir / "window.png")));
+}
+
+TEST_F(WindowTest, TimerIntervalFollowsTheSwitches) {
+  struct Case {
+    std::vector<std::string> switches;
+    int interval;
+    bool checknow;
+  };
+  for (const Case& c : {Case{{}, 900000, false}, Case{{"ONCE"}, 1000, false}, Case{{"debug"}, 900000, true}}) {
+    start(c.switches);
+    EXPECT_EQ(window->Timer1->interval(), c.interval);
+    EXPECT_TRUE(window->Timer1->isActive());
+    EXPECT_EQ(window->CheckNowBtn->isVisible(), c.checknow);
+    EXPECT_EQ(window->runonce, c.interval == 1000);
+    window->close();
+  }
+  start({"DEBUG"});
+  window->CheckNowBtnClick();
+  EXPECT_EQ(window->Timer1->interval(), 60000);
+  EXPECT_FALSE(window->CheckNowBtn->isEnabled());
+  window->setbusy();
+  window->unsetbusy();
+  EXPECT_TRUE(window->CheckNowBtn->isEnabled());
+}
+
+TEST_F(WindowTest, MissingConfigurationFileReadsAsEmpty) {
+  start({}, false);
+  EXPECT_TRUE(listlines().empty());
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activefromed), "06:30");
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activetoed), "19:30");
+  EXPECT_FALSE(std::filesystem::exists(inipath));
+}
+
+TEST_F(WindowTest, SelectingAFolderFillsTheEditGroup) {
+  start();
+  select("/srv/in&night");
+  EXPECT_TRUE(window->Datagb->isVisible());
+  EXPECT_EQ(window->Varianted->text().toStdString(), "night");
+  EXPECT_EQ(window->Limited->text().toStdString(), "5");
+  EXPECT_EQ(window->exted->text().toStdString(), "");  // defaults for keys not written
+  EXPECT_EQ(window->Ageed->text().toStdString(), "-1");
+  EXPECT_EQ(window->Lasted->text().toStdString(), "-1");
+  EXPECT_EQ(window->Maxsizeed->text().toStdString(), "");
+
+  select("C:\\Lab:x");
+  EXPECT_EQ(window->Datagb->title().toStdString(), "C:\\Lab:x");
+  EXPECT_EQ(window->Limited->text().toStdString(), "100");
+  EXPECT_EQ(window->Varianted->text().toStdString(), "");
+}
+
+TEST_F(WindowTest, AddingAFolderAlreadyListedSelectsIt) {
+  start();
+  prompt.queue(true, "/srv/in");
+  window->SpeedButton1Click();
+  EXPECT_EQ(listlines().size(), 3u);
+  EXPECT_EQ(window->Folderslb->currentRow(), 0);
+  EXPECT_EQ(prompt.calls.back().title, "Folder to monitor");
+  EXPECT_TRUE(window->Datagb->isVisible());
+
+  prompt.queue(true, "/srv/new");
+  window->SpeedButton1Click();
+  EXPECT_EQ(listlines().back(), "/srv/new");
+  EXPECT_EQ(window->Folderslb->currentRow(), 3);
+  EXPECT_EQ(file(), kConfig);  // nothing written before Update
+
+  prompt.queue(false);
+  window->SpeedButton1Click();
+  EXPECT_EQ(listlines().size(), 4u);
+}
+
+TEST_F(WindowTest, RemovingAFolderErasesItsSectionAtOnce) {
+  start();
+  select("/srv/in&night");
+  window->SpeedButton2Click();
+  EXPECT_EQ(listlines(), (std::vector<std::string>{"/srv/in", "C:\\Lab:x"}));
+  EXPECT_FALSE(window->Datagb->isVisible());
+  EXPECT_EQ(file().find("[_srv_in&night]"), std::string::npos);
+  EXPECT_NE(file().find("[_srv_in]"), std::string::npos);
+}
+
+TEST_F(WindowTest, UpdateWritesTheSectionInOrder) {
+  start();
+  prompt.queue(true, "/data/lab/in");
+  window->SpeedButton1Click();
+  window->exted->setText("*.oma");
+  window->Limited->setText("50");
+  window->Ageed->setText("30");
+  window->Lasted->setText("60");
+  window->Emailed->setText("lab@example.com");
+  window->Maxsizeed->setText("1G");
+  window->UpdatebtnClick();
+  EXPECT_FALSE(window->Datagb->isVisible());
+  EXPECT_NE(file().find("[_data_lab_in]\r\nName=/data/lab/in\r\nExtension=*.oma\r\nLimit=50\r\nMinutes=30\r\n"
+                        "Last=60\r\nEmail=lab@example.com\r\nSize=1073741824\r\n"),
+            std::string::npos)
+      << file();
+}
+
+TEST_F(WindowTest, SizeThatDoesNotFitStopsTheUpdate) {
+  start();
+  select("/srv/in");
+  window->Limited->setText("7");
+  window->Maxsizeed->setText("2G");
+  window->UpdatebtnClick();
+  ASSERT_FALSE(prompt.calls.empty());
+  EXPECT_EQ(prompt.calls.back().kind, platform::MessageKind::Warning);
+  EXPECT_TRUE(window->Datagb->isVisible());
+  platform::IniFile check(inipath);
+  EXPECT_EQ(check.ReadString("_srv_in", "Limit", ""), "7");  // written before the size
+  EXPECT_EQ(check.ReadString("_srv_in", "Size", "none"), "none");
+
+  // An empty size leaves the stored one as it was.
+  platform::IniFile(inipath).WriteString("_srv_in", "Size", "5000");
+  window->iniloaded = false;
+  window->loadconfig();
+  select("/srv/in");
+  window->Maxsizeed->setText("");
+  window->UpdatebtnClick();
+  EXPECT_FALSE(window->Datagb->isVisible());
+  EXPECT_EQ(platform::IniFile(inipath).ReadString("_srv_in", "Size", ""), "5000");
+}
+
+TEST_F(WindowTest, UpdateWithAVariantReloadsTheList) {
+  start();
+  select("/srv/in");
+  window->Activefromed->setText("09:00");  // not saved yet: the reload replaces it
+  window->Varianted->setText("weekend");
+  window->UpdatebtnClick();
+  EXPECT_EQ(listlines(), (std::vector<std::string>{"/srv/in", "/srv/in&night", "C:\\Lab:x", "/srv/in&weekend"}));
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activefromed), "07:15");
+  EXPECT_NE(file().find("[_srv_in&weekend]\r\nName=/srv/in\r\n"), std::string::npos);
+}
+
+TEST_F(WindowTest, ActiveHoursAreWrittenOnlyAtClose) {
+  start();
+  window->Activefromed->setText("05:00");
+  window->Activetoed->clear();
+  EXPECT_EQ(file(), kConfig);
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activetoed), "  :  ");
+  window->close();
+  platform::IniFile check(inipath);
+  EXPECT_EQ(check.ReadString("_Active", "Activefrom", ""), "05:00");
+  EXPECT_NE(file().find("Activeto=  :  \r\n"), std::string::npos);
+  EXPECT_FALSE(window->iniloaded);
+  EXPECT_EQ(window->ini, nullptr);
+  EXPECT_EQ(window->recentlist, nullptr);
+  const auto lines = loglines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"Deleted Free Space", "Deleted Hostname", "Deleted Batch File"}));
+}
+
+TEST_F(WindowTest, SaveLogWritesTheExportFile) {
+  start();
+  window->logplain("first line");
+  window->log("second line");
+  window->SaveLogBtnClick();
+  const std::string path = dir / "Vantorra/DrenmorExport.txt";
+  ASSERT_FALSE(prompt.calls.empty());
+  EXPECT_EQ(prompt.calls.back().kind, platform::MessageKind::Information);
+  EXPECT_EQ(prompt.calls.back().text, "File Saved: " + path);
+  const std::string saved = TempDir::read(path);
+  EXPECT_EQ(saved.rfind("first line\r\n", 0), 0u);
+  EXPECT_NE(saved.find(" second line\r\n"), std::string::npos);
+
+  // A folder in the way of the file: the error is shown, nothing is claimed.
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path);
+  window->SaveLogBtnClick();
+  EXPECT_EQ(prompt.calls.back().kind, platform::MessageKind::Warning);
+  EXPECT_EQ(prompt.calls.back().text.rfind("An error occurred: ", 0), 0u);
+}
+
+TEST_F(WindowTest, StampedLogLinesCarryDateAndTime) {
+  start();
+  platform::setfixedlocaltime(platform::encodedatetime(2024, 1, 5, 6, 30, 0));
+  window->log("Check");
+  platform::resetclock();
+  const auto& fs = platform::appformatsettings();
+  const std::string expected = platform::formatdatetime(fs.shortdateformat, platform::encodedate(2024, 1, 5), fs) +
+                               " 06:30:00 Check";
+  EXPECT_EQ(loglines().back(), expected);
+}
+
+// A pass that clicks "Folders to monitor" while it runs, as a user may do.
+class ReentrantPass : public tcheckpass {
+ public:
+  using tcheckpass::tcheckpass;
+  void run() override {
+    ++runs;
+    window_.setbusy();
+    window_.FolderslabClick();
+    window_.closedeferred();
+    stillopen = window_.isVisible();
+    window_.unsetbusy();
+  }
+  int runs = 0;
+  bool stillopen = false;
+};
+
+TEST_F(WindowTest, ClickDuringAPassIsIgnoredAndCloseWaitsForThePassToEnd) {
+  start({"DEBUG"});
+  auto pass = std::make_unique<ReentrantPass>(*window);
+  ReentrantPass* p = pass.get();
+  window->setcheckpass(std::move(pass));
+  window->FolderslabClick();
+  EXPECT_EQ(p->runs, 1);
+  EXPECT_TRUE(p->stillopen);
+  EXPECT_NE(loglines().back().find("Check already running: request ignored"), std::string::npos);
+  EXPECT_TRUE(window->isVisible());
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowTest, BusyStateHidesAndDisablesTheEditingControls) {
+  start();
+  select("/srv/in");
+  window->setbusy();
+  EXPECT_TRUE(window->busy());
+  EXPECT_TRUE(window->LoadingPnl->isVisible());
+  EXPECT_EQ(window->LoadingPnl->pos(), QPoint(8, 455));
+  EXPECT_FALSE(window->Datagb->isVisible());
+  EXPECT_FALSE(window->Activegb->isVisible());
+  EXPECT_FALSE(window->SpeedButton1->isEnabled());
+  EXPECT_FALSE(window->SpeedButton2->isEnabled());
+  EXPECT_FALSE(window->SaveLogBtn->isEnabled());
+  EXPECT_TRUE(window->Folderslab->isEnabled());
+  EXPECT_TRUE(window->Testlab->isEnabled());
+  window->unsetbusy();
+  EXPECT_FALSE(window->LoadingPnl->isVisible());
+  EXPECT_TRUE(window->Activegb->isVisible());
+  EXPECT_FALSE(window->Datagb->isVisible());
+  EXPECT_TRUE(window->SpeedButton1->isEnabled());
+}
+
+}  // namespace
