@@ -1,5 +1,7 @@
 // The monitor program: one window, run until it is closed.
 #include <QApplication>
+#include <QTimer>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,14 @@
 #include "base/QZRLib.h"
 #include "base/ui/qtuserprompt.h"
 #include "platform/system.h"
+
+namespace {
+
+volatile std::sig_atomic_t stoprequested = 0;
+
+void onstopsignal(int) { stoprequested = 1; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   platform::setcommandline(std::vector<std::string>(argv, argv + argc));
@@ -23,6 +33,15 @@ int main(int argc, char** argv) {
     const QString platformname = QGuiApplication::platformName();
     window.setechostdout(platformname == "offscreen" || platformname == "minimal");
     window.show();
+    // Ctrl-C or a stop request closes the window the ordinary way, so the configuration is
+    // saved and the temporary files are removed.
+    std::signal(SIGINT, onstopsignal);
+    std::signal(SIGTERM, onstopsignal);
+    QTimer stopwatch;
+    QObject::connect(&stopwatch, &QTimer::timeout, &window, [&window] {
+      if (stoprequested) window.close();
+    });
+    stopwatch.start(250);
     rc = app.exec();
   }
   platform::setuserprompt(nullptr);
