@@ -1,0 +1,15 @@
+// File-name masks as lab devices and users write them: "*" for any run of characters, "?"
+// for one character, compared without regard to case (devices write .OMA and .oma alike).
+// Every other character, "[" included, stands for itself.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+bool matchesmask(std::string_view name, std::string_view mask);
+
+// True when the name matches one of several masks separated by ";" (empty masks are skipped).
+bool matchesanymask(std::string_view name, std::string_view masks);
+
+}  // namespace platform
