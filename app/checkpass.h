@@ -1,18 +1,49 @@
-// One check pass over the watched folders, run by the window on every timer tick and when
-// "Folders to monitor" is clicked.
+// One check pass over the watched folders, run on every timer tick and when "Folders to
+// monitor" is clicked. Inside the daily active hours it reads each folder's limits fresh
+// from the configuration and raises an alert for too many files, files older than the age
+// limit, a folder not modified for too long, and too little free disk space.
 #pragma once
 
-class TDrenmorfm;
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/folderlisting.h"
+#include "platform/stringlist.h"
+
+class tmonitorhost;
+class tsizebatch;
+
+// "06:30" -> "0630": the character at position 3 removed when it is ":".
+std::string activetimetext(const std::string& masktext);
 
 class tcheckpass {
  public:
-  explicit tcheckpass(TDrenmorfm& window) : window_(window) {}
+  tcheckpass(tmonitorhost& host, const tsizebatch& batch);
   virtual ~tcheckpass() = default;
 
-  // Runs one pass. The folder checks are added with the monitor's check step; until then a
-  // pass does nothing at all.
-  virtual void run() {}
+  // One pass (the timer's handler).
+  virtual void run();
+
+  // Free bytes last read, and the host name from the batch output.
+  std::int64_t totalspace = 0;
+  std::string Hostname;
+
+  // Starts the disk-space batch file; tests replace it.
+  std::function<void()> startbatch;
+  // Free bytes on the disk of a folder; tests replace it.
+  std::function<bool(const std::string&, std::int64_t&)> measurefreespace = platform::freespace;
 
  protected:
-  TDrenmorfm& window_;
+  tmonitorhost& host_;
+
+ private:
+  struct tfolderfiles;  // one read of a folder, shared by its patterns
+  void checkfolder(const std::string& line);
+  void diskspacestep(const std::string& folder, const std::string& section, int size, const std::string& email);
+
+  const tsizebatch& batch_;
+  bool freespaceknown_ = false;
 };

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "app/drenmorconfig.h"
-#include "app/sizefiles.h"
 #include "base/QZRLib.h"
 #include "platform/formatsettings.h"
 #include "platform/userprompt.h"
@@ -26,7 +25,11 @@ constexpr int TimerCheckNow = 60000;
 
 }  // namespace
 
-TDrenmorfm::TDrenmorfm(QWidget* parent) : QWidget(parent), checkpass_(std::make_unique<tcheckpass>(*this)) {
+TDrenmorfm::TDrenmorfm(QWidget* parent)
+    : QWidget(parent),
+      sizebatch_(std::make_unique<tsizebatch>()),
+      checkpass_(std::make_unique<tcheckpass>(*this, *sizebatch_)),
+      alertmail_(std::make_unique<tnoalertmail>()) {
   setObjectName("Drenmorfm");
   setWindowTitle("Drenmor");
 
@@ -119,10 +122,16 @@ TDrenmorfm::TDrenmorfm(QWidget* parent) : QWidget(parent), checkpass_(std::make_
   connect(Updatebtn, &QPushButton::clicked, this, &TDrenmorfm::UpdatebtnClick);
   connect(CheckNowBtn, &QPushButton::clicked, this, &TDrenmorfm::CheckNowBtnClick);
   connect(SaveLogBtn, &QPushButton::clicked, this, &TDrenmorfm::SaveLogBtnClick);
+  connect(Testlab, &ClickLabel::clicked, this, &TDrenmorfm::TestlabClick);
   connect(Timer1, &QTimer::timeout, this, &TDrenmorfm::Timer1Timer);
 }
 
 TDrenmorfm::~TDrenmorfm() = default;
+
+void TDrenmorfm::setsizebatch(std::unique_ptr<tsizebatch> batch) {
+  sizebatch_ = std::move(batch);
+  checkpass_ = std::make_unique<tcheckpass>(*this, *sizebatch_);
+}
 
 void TDrenmorfm::layoutcontrols() {
   const int w = width();
@@ -197,7 +206,27 @@ void TDrenmorfm::logplain(const std::string& text) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  QCoreApplication::processEvents();
+  processmessages();
+}
+
+void TDrenmorfm::processmessages() { QCoreApplication::processEvents(); }
+
+void TDrenmorfm::enabletimer(bool on) {
+  if (on)
+    Timer1->start();
+  else
+    Timer1->stop();
+}
+
+std::vector<std::string> TDrenmorfm::folderlines() const {
+  std::vector<std::string> lines;
+  for (int i = 0; i < Folderslb->count(); ++i) lines.push_back(s(Folderslb->item(i)->text()));
+  return lines;
+}
+
+void TDrenmorfm::sendalert(const std::string& subject, const std::string& historytag,
+                           const platform::StringList& bodylist, const std::string& toemail) {
+  if (dispatcher_) dispatcher_->sendalert(subject, historytag, bodylist, toemail);
 }
 
 // ---- Busy state ------------------------------------------------------------------------------
@@ -244,19 +273,18 @@ void TDrenmorfm::FormShow() {
   recentlist = std::make_unique<platform::StringList>();
   recentlist->SetSorted(true);
   recentlist->SetDuplicates(platform::Duplicates::Ignore);
+  dispatcher_ = std::make_unique<talertdispatcher>(*this, *recentlist, *alertmail_, usedb);
+  if (ini) dispatcher_->settestrecipient(ini->ReadString("_Alerts", "DebugRecipient", ""));
   Timer1->start();
+  if (ini) sizebatch_->createsizebatch(*ini, *this);
 }
 
 void TDrenmorfm::FormClose() {
   Timer1->stop();
+  dispatcher_.reset();
   recentlist.reset();
   saveconfig();
-  std::remove((tempfolder() + FreeSpaceFile).c_str());
-  logplain("Deleted Free Space");
-  std::remove((tempfolder() + HostnameFile).c_str());
-  logplain("Deleted Hostname");
-  std::remove((exefolder() + SizeBatchFile).c_str());
-  logplain("Deleted Batch File");
+  sizebatch_->deletefiles(*this);
 }
 
 void TDrenmorfm::closedeferred() {
@@ -405,6 +433,14 @@ void TDrenmorfm::SaveLogBtnClick() {
     platform::userprompt().showmessage(platform::MessageKind::Warning, "",
                                        std::string("An error occurred: ") + e.what());
   }
+}
+
+void TDrenmorfm::TestlabClick() {
+  std::string address;
+  if (!platform::userprompt().inputline("Email address", "Email address", address)) return;
+  platform::StringList body;
+  body.Add("List of files here...");
+  sendalert("Test alert", "Test alert", body, address);
 }
 
 void TDrenmorfm::Timer1Timer() {

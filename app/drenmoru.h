@@ -14,14 +14,17 @@
 #include <memory>
 #include <string>
 
+#include "app/alerts.h"
 #include "app/checkpass.h"
+#include "app/monitorhost.h"
+#include "app/sizebatch.h"
 #include "base/ui/labelededit.h"
 #include "platform/inifile.h"
 #include "platform/stringlist.h"
 
 inline constexpr const char* DrenmorVersion = "1.06";
 
-class TDrenmorfm : public QWidget {
+class TDrenmorfm : public QWidget, public tmonitorhost {
   Q_OBJECT
  public:
   explicit TDrenmorfm(QWidget* parent = nullptr);
@@ -54,9 +57,8 @@ class TDrenmorfm : public QWidget {
   QTimer* Timer1;
   QLabel* LoadingPnl;
 
-  // State of the run.
-  std::int64_t totalspace = 0;
-  std::string Hostname;
+  // State of the run (the free space and host name read for the disk-space check are kept by
+  // the check pass: checkpass().totalspace and checkpass().Hostname).
   bool emailsettingsfound = false;
   bool usedb = true;
   bool iniloaded = false;
@@ -67,14 +69,26 @@ class TDrenmorfm : public QWidget {
   bool debugmode = false;
 
   // On-screen log: a stamped line (local date and time, a blank, the text) or a plain line.
-  void log(const std::string& text);
-  void logplain(const std::string& text);
+  void log(const std::string& text) override;
+  void logplain(const std::string& text) override;
   // Every log line is also written to standard output (set when running without a display).
   void setechostdout(bool on) { echostdout_ = on; }
 
-  void setbusy();
-  void unsetbusy();
+  void setbusy() override;
+  void unsetbusy() override;
   bool busy() const { return busy_; }
+
+  // What the check pass uses of the window.
+  bool debugging() const override { return debugmode; }
+  platform::IniFile* configfile() override { return ini.get(); }
+  std::vector<std::string> folderlines() const override;
+  std::string activefromtext() const override { return masktext(Activefromed); }
+  std::string activetotext() const override { return masktext(Activetoed); }
+  void enabletimer(bool on) override;
+  bool runningonce() const override { return runonce; }
+  void processmessages() override;
+  void sendalert(const std::string& subject, const std::string& historytag, const platform::StringList& bodylist,
+                 const std::string& toemail) override;
 
   // Configuration file.
   void loadconfig();
@@ -93,13 +107,19 @@ class TDrenmorfm : public QWidget {
   void FolderslabClick();
   void CheckNowBtnClick();
   void SaveLogBtnClick();
+  void TestlabClick();
   void Timer1Timer();
 
   // Closes the window once the current handler has returned.
-  void closedeferred();
+  void closedeferred() override;
 
   tcheckpass& checkpass() { return *checkpass_; }
   void setcheckpass(std::unique_ptr<tcheckpass> pass) { checkpass_ = std::move(pass); }
+  const tsizebatch& sizebatch() const { return *sizebatch_; }
+  // The batch file and its output go elsewhere (tests).
+  void setsizebatch(std::unique_ptr<tsizebatch> batch);
+  // The mail road of the alerts (none until mail settings are available).
+  void setalertmail(std::unique_ptr<talertmail> mail) { alertmail_ = std::move(mail); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -111,7 +131,10 @@ class TDrenmorfm : public QWidget {
   void addline(const std::string& line);
   std::string selectedline() const;
 
+  std::unique_ptr<tsizebatch> sizebatch_;
   std::unique_ptr<tcheckpass> checkpass_;
+  std::unique_ptr<talertmail> alertmail_;
+  std::unique_ptr<talertdispatcher> dispatcher_;
   bool shown_ = false;
   bool closed_ = false;
   bool busy_ = false;

@@ -7,18 +7,21 @@ namespace platform {
 
 namespace {
 
+constexpr bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
 // Days from 0001-01-01 (day 1) to the given date, in the proleptic Gregorian calendar.
-std::int64_t dayssinceepoch(int y, int m, int d) {
-  static const int cum[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  std::int64_t yy = y - 1;
+constexpr std::int64_t dayssinceepoch(int y, int m, int d) {
+  constexpr int cum[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const std::int64_t yy = y - 1;
   std::int64_t days = yy * 365 + yy / 4 - yy / 100 + yy / 400;
   days += cum[m - 1] + d;
-  if (m > 2 && isleapyear(y)) ++days;
+  if (m > 2 && leap(y)) ++days;
   return days;
 }
 
-// Day number of 1899-12-30 on the scale above.
-const std::int64_t kBase = dayssinceepoch(1899, 12, 30);
+// Day number of 1899-12-30 on the scale above; a constant, so values made during static
+// initialisation elsewhere are right.
+constexpr std::int64_t kBase = dayssinceepoch(1899, 12, 30);
 
 ClockFunction& clockfn() {
   static ClockFunction fn;
@@ -35,7 +38,7 @@ TDateTime fromtm(const std::tm& t, long usec) {
 
 }  // namespace
 
-bool isleapyear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isleapyear(int year) { return leap(year); }
 
 int daysinmonth(int year, int month) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -38,10 +38,19 @@ std::u32string upper(std::string_view s) {
 
 }  // namespace
 
-bool matchesmask(std::string_view name, std::string_view mask) {
+WildcardMask::WildcardMask(std::string_view mask) : mask_(upper(mask)) {
   // "*.*" matches every name, with or without a dot, as on the systems the masks come from.
-  if (mask == "*.*" || mask == "*") return true;
-  return matchunits(upper(name), upper(mask));
+  all_ = mask == "*.*" || mask == "*";
+}
+
+std::u32string WildcardMask::prepare(std::string_view name) { return upper(name); }
+
+bool WildcardMask::matches(const std::u32string& preparedname) const {
+  return all_ || matchunits(preparedname, mask_);
+}
+
+bool matchesmask(std::string_view name, std::string_view mask) {
+  return WildcardMask(mask).matches(WildcardMask::prepare(name));
 }
 
 bool matchesanymask(std::string_view name, std::string_view masks) {

@@ -45,6 +45,7 @@ class WindowTest : public ::testing::Test {
     window.reset();
     platform::setuserprompt(nullptr);
     platform::setcommandline(saved_);
+    platform::setexecutablepath("");
   }
 
   void start(std::vector<std::string> extra = {}, bool writeconfig = true) {
@@ -52,6 +53,7 @@ class WindowTest : public ::testing::Test {
     std::vector<std::string> args = {"drenmor", "INI=" + inipath, "LOCALFOLDER=" + dir.path(), "NODATABASE"};
     args.insert(args.end(), extra.begin(), extra.end());
     platform::setcommandline(args);
+    platform::setexecutablepath(dir / "drenmor");  // the batch file goes next to it
     window = std::make_unique<TDrenmorfm>();
     window->show();
   }
@@ -294,10 +296,58 @@ TEST_F(WindowTest, StampedLogLinesCarryDateAndTime) {
   EXPECT_EQ(loglines().back(), expected);
 }
 
+TEST_F(WindowTest, TestEmailRaisesATestAlertHeldBackWithinTheHour) {
+  start();
+  prompt.queue(true, "me@example.com");
+  window->TestlabClick();
+  EXPECT_EQ(prompt.calls.back().title, "Email address");
+  EXPECT_EQ(loglines().back(), "Email not configured");
+  const auto count = loglines().size();
+  prompt.queue(true, "me@example.com");
+  window->TestlabClick();
+  EXPECT_EQ(loglines().size(), count);
+  EXPECT_EQ(window->recentlist->IndexOfName("Test alert"), 0);
+  prompt.queue(false);
+  window->TestlabClick();
+  EXPECT_EQ(loglines().size(), count);
+}
+
+TEST_F(WindowTest, BatchFileIsWrittenAtStartAndRemovedAtClose) {
+  dir.write("Drenmor.ini", std::string(kConfig) + "[_data_x]\r\nName=/data/x\r\nSize=2G\r\n[_data_y]\r\nName=/data/y\r\nSize=5000\r\n");
+  start({}, false);
+  const std::string batch = dir / "Maxsize.bat";
+  EXPECT_EQ(window->sizebatch().batchfile(), batch);
+  const std::string script = TempDir::read(batch);
+  EXPECT_EQ(script.find("/data/x"), std::string::npos);  // "2G" is not a number of bytes
+  EXPECT_NE(script.find("(cd -- '/data/y' &&"), std::string::npos);
+  EXPECT_EQ(loglines().back(), "Added folder to batch: /data/y, MaxSize: 5000");
+  window->close();
+  EXPECT_FALSE(std::filesystem::exists(batch));
+}
+
+TEST_F(WindowTest, FoldersToMonitorRunsAPass) {
+  const std::string watched = removeslash(dir.mkdir("in"));
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) dir.write(std::string("in/") + n, "x");
+  dir.write("Drenmor.ini", "[_Active]\r\nActivefrom=00:00\r\nActiveto=23:59\r\n[" + cleanfilename(watched) + "]\r\nName=" + watched +
+                               "\r\nExtension=.txt\r\nLimit=2\r\n");
+  start({"ONCE"}, false);
+  window->setsizebatch(std::make_unique<tsizebatch>(dir / "Maxsize.bat", dir.path()));
+  window->FolderslabClick();
+  const auto lines = loglines();
+  const auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+  EXPECT_TRUE(has("Check"));
+  EXPECT_TRUE(has("Total files found: 3"));
+  EXPECT_TRUE(has("Email not configured"));
+  EXPECT_FALSE(window->busy());
+  EXPECT_TRUE(window->isVisible());  // ONCE: closed once the pass has returned
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isVisible());
+}
+
 // A pass that clicks "Folders to monitor" while it runs, as a user may do.
 class ReentrantPass : public tcheckpass {
  public:
-  using tcheckpass::tcheckpass;
+  explicit ReentrantPass(TDrenmorfm& window) : tcheckpass(window, window.sizebatch()), window_(window) {}
   void run() override {
     ++runs;
     window_.setbusy();
@@ -306,6 +356,7 @@ class ReentrantPass : public tcheckpass {
     stillopen = window_.isVisible();
     window_.unsetbusy();
   }
+  TDrenmorfm& window_;
   int runs = 0;
   bool stillopen = false;
 };

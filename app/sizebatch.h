@@ -1,0 +1,76 @@
+// The disk-space batch file: a small sh script in the program's folder, written at start from
+// the folders that have a size limit, started at the beginning of every check pass. For each
+// such folder it writes the machine's host name to "hostname.txt" and the free bytes of the
+// folder's disk ("<n> bytes free") to "freespace.txt" in the temporary folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/inifile.h"
+#include "platform/stringlist.h"
+
+class tmonitorhost;
+
+// Settings of the disk-space alert, read from the section "_Alerts" of the configuration:
+// UrgentHosts (host names, separated by "," or ";", that get the urgent form; none by
+// default) and the texts of the urgent form.
+struct turgentsettings {
+  platform::StringList hosts;
+  std::string heading;    // UrgentHeading
+  std::string access;     // UrgentAccess
+  std::string company;    // UrgentCompany
+  std::string step1;      // UrgentStep1
+  std::string step2;      // UrgentStep2
+  void read(const platform::IniFile& ini);
+  bool isurgent(const std::string& host) const;
+};
+
+class tsizebatch {
+ public:
+  // The batch file in the program's folder, its output in the temporary folder.
+  tsizebatch();
+  tsizebatch(std::string batchfile, std::string outputfolder);
+
+  const std::string& batchfile() const { return batchfile_; }
+  const std::string& outputfolder() const { return outputfolder_; }
+  std::string hostnamefile() const;
+  std::string freespacefile() const;
+
+  // The script for the folders of the configuration whose Size is above 0, with the log line
+  // "Added folder to batch: ..." for each.
+  std::string script(const platform::IniFile& ini, tmonitorhost& host) const;
+  // Writes the batch file (also when no folder qualifies); false with a log line on failure.
+  bool createsizebatch(const platform::IniFile& ini, tmonitorhost& host) const;
+  // Starts the batch file without waiting for it.
+  bool start(std::string& error) const;
+
+  // Reads "freespace.txt": the first line holding "bytes free" gives the free bytes.
+  // totalspace is left as it was (with the log line "Cannot read textfile") when no number
+  // can be read.
+  void readfreespace(tmonitorhost& host, std::int64_t& totalspace) const;
+  // Reads "hostname.txt": its first line, trimmed and in lower case.
+  void ReadHostname(tmonitorhost& host, std::string& Hostname) const;
+
+  // Removes the batch file and its output, each followed by its log line.
+  void deletefiles(tmonitorhost& host) const;
+
+ private:
+  std::string batchfile_;
+  std::string outputfolder_;
+};
+
+// A byte count for the alert: "1.50 GB" from 1000000000 bytes up, "12.00 MB" from 1000000
+// up, otherwise "999999.00 Bytes" (decimal thresholds, binary divisors).
+std::string sizetext(std::int64_t bytes);
+
+// The text as one sh word: in single quotes, each ' written as '\''.
+std::string shellquote(const std::string& text);
+
+// The disk-space alert of a folder: heading, lines and subject for the host.
+struct tdiskalert {
+  std::string subject;
+  platform::StringList body;
+};
+tdiskalert makediskalert(const std::string& host, const std::string& folder, std::int64_t sizelimit,
+                         std::int64_t freebytes, const turgentsettings& urgent, const std::string& outputfolder);

@@ -1,0 +1,76 @@
+// A monitor host without widgets: it records log lines, busy and timer changes, and sends
+// alerts through the real dispatcher to a recording mail road.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/alerts.h"
+#include "app/monitorhost.h"
+
+namespace testsupport {
+
+// A mail road that is configured and records what it is asked to send.
+class RecordingMail : public talertmail {
+ public:
+  void findemailsettings() override { ++settingsreads; }
+  bool emailisconfigured() override { return configured; }
+  void sendalertmail(const talert& alert, const std::string& testrecipient) override {
+    sent.push_back(alert);
+    testrecipients.push_back(testrecipient);
+  }
+  bool configured = true;
+  int settingsreads = 0;
+  std::vector<talert> sent;
+  std::vector<std::string> testrecipients;
+};
+
+class FakeHost : public tmonitorhost {
+ public:
+  explicit FakeHost(bool usedb = true)
+      : dispatcher(*this, recentlist, mail, usedb) {
+    recentlist.SetSorted(true);
+  }
+
+  void log(const std::string& text) override { lines.push_back("* " + text); }
+  void logplain(const std::string& text) override { lines.push_back(text); }
+  bool debugging() const override { return debug; }
+  platform::IniFile* configfile() override { return ini.get(); }
+  std::vector<std::string> folderlines() const override { return folders; }
+  std::string activefromtext() const override { return from; }
+  std::string activetotext() const override { return to; }
+  void setbusy() override { busy = true; ++busycalls; }
+  void unsetbusy() override { busy = false; }
+  void enabletimer(bool on) override { timer = on; }
+  bool runningonce() const override { return once; }
+  void closedeferred() override { closed = true; }
+  void processmessages() override {}
+  void sendalert(const std::string& subject, const std::string& tag, const platform::StringList& body,
+                 const std::string& email) override {
+    dispatcher.sendalert(subject, tag, body, email);
+  }
+
+  bool haslines(const std::string& text) const {
+    for (const auto& l : lines)
+      if (l == text) return true;
+    return false;
+  }
+
+  bool debug = false;
+  bool once = false;
+  bool busy = false;
+  int busycalls = 0;
+  bool timer = true;
+  bool closed = false;
+  std::string from = "00:00";
+  std::string to = "23:59";
+  std::vector<std::string> folders;
+  std::unique_ptr<platform::IniFile> ini;
+  std::vector<std::string> lines;
+  platform::StringList recentlist;
+  RecordingMail mail;
+  talertdispatcher dispatcher;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "app/alerts.h"
+#include "base/QZRLib.h"
+#include "platform/system.h"
+#include "tests/app/fakehost.h"
+
+namespace {
+
+using testsupport::FakeHost;
+
+const platform::TDateTime kStart = platform::encodedatetime(2024, 3, 5, 10, 0, 0);
+
+void at(int minutes) { platform::setfixedlocaltime(kStart + minutes / platform::MinutesPerDay); }
+
+class AlertsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    platform::resetclock();
+    platform::setdebuggeranswer(-1);
+  }
+  platform::StringList body{"line 1", "line 2"};
+};
+
+TEST_F(AlertsTest, RepeatsWithinAnHourAreHeldBackSilently) {
+  FakeHost host;
+  struct Step {
+    int minute;
+    std::string tag;
+    bool sent;
+  };
+  const std::vector<Step> steps = {
+      {0, "A_Files3", true},   {59, "A_Files3", false}, {0, "B", true},          {61, "A_Files3", true},
+      {91, "A_Files3", false}, {122, "A_Files3", true}, {59, "B", false},     {60, "B", true},
+  };
+  std::size_t expected = 0;
+  for (const auto& s : steps) {
+    at(s.minute);
+    const auto lines = host.lines.size();
+    EXPECT_EQ(host.dispatcher.sendalert("subject", s.tag, body, "lab@example.com"), s.sent) << s.minute << " " << s.tag;
+    if (s.sent) ++expected;
+    EXPECT_EQ(host.mail.sent.size(), expected);
+    if (!s.sent) {
+      EXPECT_EQ(host.lines.size(), lines);  // nothing logged
+    }
+  }
+  // The record holds the time of the last sending as yymmddhhnnss.
+  EXPECT_EQ(host.recentlist.Values("A_Files3"), "240305120200");
+  EXPECT_EQ(host.recentlist.Values("B"), "240305110000");  // exactly an hour later is not a repeat
+}
+
+TEST_F(AlertsTest, WithoutDatabaseOrMailSettingsTheLogSaysSo) {
+  struct Case {
+    bool usedb, configured, debug;
+    std::vector<std::string> lines;
+    bool mailed;
+  };
+  const std::vector<Case> cases = {
+      {false, true, false, {"Email not configured"}, false},
+      {true, false, true, {"Low space", "Email not configured"}, false},
+      {true, true, true, {"* Email is configured, calling Sendemail"}, true},
+      {true, true, false, {}, true},
+  };
+  for (const auto& c : cases) {
+    FakeHost host(c.usedb);
+    host.debug = c.debug;
+    host.mail.configured = c.configured;
+    at(0);
+    EXPECT_TRUE(host.dispatcher.sendalert("Low space", "tag", body, "it@example.com"));
+    EXPECT_EQ(host.lines, c.lines);
+    EXPECT_EQ(host.mail.sent.size(), c.mailed ? 1u : 0u);
+    EXPECT_EQ(host.mail.settingsreads, 1);
+    if (c.mailed) {
+      EXPECT_EQ(host.mail.sent[0].subject, "Low space");
+      EXPECT_EQ(host.mail.sent[0].toemail, "it@example.com");
+      EXPECT_EQ(host.mail.sent[0].bodylist.Lines(), body.Lines());
+    }
+  }
+}
+
+TEST_F(AlertsTest, TestRecipientOnlyUnderADebugger) {
+  FakeHost host;
+  host.dispatcher.settestrecipient("me@example.com");
+  at(0);
+  platform::setdebuggeranswer(0);
+  host.dispatcher.sendalert("s", "one", body, "");
+  platform::setdebuggeranswer(1);
+  host.dispatcher.sendalert("s", "two", body, "");
+  ASSERT_EQ(host.mail.testrecipients.size(), 2u);
+  EXPECT_EQ(host.mail.testrecipients[0], "");
+  EXPECT_EQ(host.mail.testrecipients[1], "me@example.com");
+  EXPECT_EQ(host.mail.sent[1].toemail, "");  // an empty recipient is handed on unchanged
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "app/checkpass.h"
+#include "app/sizebatch.h"
+#include "base/QZRLib.h"
+#include "platform/formatsettings.h"
+#include "tests/app/fakehost.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using testsupport::FakeHost;
+using testsupport::TempDir;
+using Clock = std::chrono::system_clock;
+
+const platform::TDateTime kNow = platform::encodedatetime(2024, 3, 5, 10, 0, 0);
+
+// Sets the last write time of a file or folder to some minutes before the test clock.
+void age(const std::string& path, int minutes) {
+  const auto tp = platform::localtotimepoint(kNow) - std::chrono::minutes(minutes);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(tp.time_since_epoch()).count();
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
+  times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ns % 1000000000);
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::string stamp(int minutesbefore) {
+  const auto& fs = platform::appformatsettings();
+  const platform::TDateTime t = kNow - minutesbefore / platform::MinutesPerDay;
+  return platform::formatdatetime(fs.shortdateformat, t, fs) + " " + platform::formatdatetime(fs.longtimeformat, t, fs);
+}
+
+class CheckPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::setfixedlocaltime(kNow);
+    folder = removeslash(dir.mkdir("watched"));
+    host.ini = std::make_unique<platform::IniFile>(dir / "Drenmor.ini");
+    pass.startbatch = [this] { ++batchstarts; };
+    pass.measurefreespace = [this](const std::string& f, std::int64_t& bytes) {
+      measured.push_back(f);
+      bytes = freebytes;
+      return freeknown;
+    };
+  }
+  void TearDown() override { platform::resetclock(); }
+
+  // Writes the folder's section and lists it.
+  void configure(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& variant = "") {
+    const std::string section = cleanfilename(folder) + (variant.empty() ? "" : "&" + variant);
+    host.ini->WriteString(section, "Name", folder);
+    for (const auto& [k, v] : keys) host.ini->WriteString(section, k, v);
+    host.folders.push_back(folder + (variant.empty() ? "" : "&" + variant));
+  }
+  std::string file(const std::string& name, int minutesold) {
+    const std::string p = dir.write("watched/" + name, "x");
+    age(p, minutesold);
+    return p;
+  }
+  std::vector<std::string> subjects() const {
+    std::vector<std::string> out;
+    for (const auto& a : host.mail.sent) out.push_back(a.subject);
+    return out;
+  }
+  const talert* sent(const std::string& tag) const {
+    for (const auto& a : host.mail.sent)
+      if (a.historytag == tag) return &a;
+    return nullptr;
+  }
+  std::string section() const { return cleanfilename(folder); }
+
+  TempDir dir;
+  std::string folder;
+  FakeHost host;
+  tsizebatch batch{dir / "Maxsize.bat", dir.path()};
+  tcheckpass pass{host, batch};
+  int batchstarts = 0;
+  std::vector<std::string> measured;
+  std::int64_t freebytes = 5000000000;
+  bool freeknown = true;
+};
+
+TEST_F(CheckPassTest, ActiveHoursIncludeBothBounds) {
+  struct Case {
+    std::string from, to;
+    int hour, minute;
+    bool runs;
+  };
+  const std::vector<Case> cases = {
+      {"06:30", "19:30", 6, 30, true},   {"06:30", "19:30", 19, 30, true}, {"06:30", "19:30", 19, 31, false},
+      {"06:30", "19:30", 6, 29, false},  {"22:00", "06:00", 23, 0, false}, {"22:00", "06:00", 5, 0, false},
+      {"  :  ", "19:30", 12, 0, true},   {"06:30", "  :  ", 12, 0, false},
+  };
+  for (const auto& c : cases) {
+    FakeHost h;
+    h.ini = std::make_unique<platform::IniFile>(dir / "none.ini");
+    h.from = c.from;
+    h.to = c.to;
+    tcheckpass p(h, batch);
+    int starts = 0;
+    p.startbatch = [&] { ++starts; };
+    platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 5, c.hour, c.minute, 0));
+    p.run();
+    EXPECT_EQ(starts, 1);  // the batch runs on every tick, inside the hours or not
+    EXPECT_EQ(h.haslines("Check"), c.runs) << c.from << "-" << c.to << " at " << c.hour << ":" << c.minute;
+    EXPECT_EQ(h.haslines("Outside Active"), !c.runs);
+    EXPECT_EQ(h.busycalls, c.runs ? 1 : 0);
+    EXPECT_TRUE(h.timer);
+    EXPECT_FALSE(h.busy);
+  }
+  EXPECT_EQ(activetimetext("06:30"), "0630");
+  EXPECT_EQ(activetimetext("  :  "), "    ");
+  EXPECT_EQ(activetimetext("0630"), "0630");
+}
+
+TEST_F(CheckPassTest, OncePassClosesTheWindowInsteadOfRestartingTheTimer) {
+  host.once = true;
+  pass.run();
+  EXPECT_TRUE(host.closed);
+  EXPECT_FALSE(host.timer);
+  EXPECT_FALSE(host.busy);
+
+  FakeHost outside;
+  outside.once = true;
+  outside.from = "23:00";
+  tcheckpass p(outside, batch);
+  p.startbatch = [] {};
+  p.run();
+  EXPECT_FALSE(outside.closed);  // outside the active hours the window stays open
+}
+
+TEST_F(CheckPassTest, RaisesTheAlertsOfTheTable) {
+  configure({{"Extension", ".txt|csv"}, {"Limit", "2"}, {"Minutes", "16"}, {"Last", "16"}, {"Email", "lab@example.com"}});
+  file("a.txt", 30);
+  file("B.TXT", 17);
+  file("c.txt", 5);
+  file(".hidden.txt", 60);
+  file("notes.csv", 60);
+  file("plaincsv", 60);
+  dir.mkdir("watched/sub.txt");
+  age(folder, 20);
+
+  pass.run();
+
+  const std::string s = section();
+  const talert* agealert = sent(s + "_Age2");
+  ASSERT_NE(agealert, nullptr);
+  EXPECT_EQ(agealert->subject, "There are 2 files in folder before " + stamp(16) + " " + folder);
+  EXPECT_EQ(agealert->bodylist.Lines(), (std::vector<std::string>{"a.txt", "B.TXT"}));
+  EXPECT_EQ(agealert->toemail, "lab@example.com");
+
+  const talert* countalert = sent(s + "_Files3");
+  ASSERT_NE(countalert, nullptr);
+  EXPECT_EQ(countalert->subject, "There are 3 files in folder " + folder);
+  EXPECT_EQ(countalert->bodylist.Lines(), (std::vector<std::string>{"a.txt", "B.TXT", "c.txt"}));
+
+  // The modification check runs for both patterns; the second alert is a repeat.
+  const talert* timealert = sent(s + "_Time" + stamp(20));
+  ASSERT_NE(timealert, nullptr);
+  EXPECT_EQ(timealert->subject, "Folder " + folder + " has not been modified since " + stamp(20));
+  EXPECT_EQ(timealert->bodylist.Count(), 0);
+
+  // "csv" gives the mask *csv: notes.csv and plaincsv, both old, so its age alert has the tag
+  // of the first one and is held back; two files are not above the limit.
+  EXPECT_EQ(host.mail.sent.size(), 3u) << ::testing::PrintToString(subjects());
+  EXPECT_TRUE(host.haslines("Total files found: 3"));
+  EXPECT_TRUE(host.haslines("Total files found: 2"));
+  EXPECT_EQ(host.recentlist.Count(), 3);
+}
+
+TEST_F(CheckPassTest, ThresholdsTurnChecksOff) {
+  struct Case {
+    std::string limit, minutes, last;
+    bool age, count, time;
+  };
+  const std::vector<Case> cases = {
+      {"2", "16", "16", true, true, true},
+      {"1", "15", "15", false, false, false},
+      {"3", "-1", "-1", false, true, false},  // exactly the limit: no alert
+      {"abc", "x", "", false, false, false},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    const std::string f = removeslash(d.mkdir("w"));
+    for (const char* n : {"1.txt", "2.txt", "3.txt"}) age(d.write(std::string("w/") + n, "x"), 60);
+    age(f, 60);
+    FakeHost h;
+    h.ini = std::make_unique<platform::IniFile>(d / "c.ini");
+    const std::string sec = cleanfilename(f);
+    h.ini->WriteString(sec, "Name", f);
+    h.ini->WriteString(sec, "Extension", ".txt");
+    h.ini->WriteString(sec, "Limit", c.limit);
+    h.ini->WriteString(sec, "Minutes", c.minutes);
+    h.ini->WriteString(sec, "Last", c.last);
+    h.folders = {f};
+    tcheckpass p(h, batch);
+    p.startbatch = [] {};
+    p.run();
+    std::vector<std::string> tags;
+    for (const auto& a : h.mail.sent) tags.push_back(a.historytag.substr(sec.size(), 5));
+    const auto has = [&](const char* t) { return std::find(tags.begin(), tags.end(), t) != tags.end(); };
+    EXPECT_EQ(has("_Age3"), c.age) << c.limit << "/" << c.minutes << "/" << c.last;
+    EXPECT_EQ(has("_File"), c.count && c.limit == "2") << c.limit;
+    EXPECT_EQ(has("_Time"), c.time) << c.last;
+    bool counted = false;
+    for (const auto& l : h.lines) counted = counted || l.rfind("Total files found: ", 0) == 0;
+    EXPECT_EQ(counted, c.count) << c.limit;
+  }
+}
+
+TEST_F(CheckPassTest, MasksMatchWithoutCaseAndWithoutDotsWhenTheyHaveNone) {
+  configure({{"Extension", "txt|\"*.a;*.b\"|.OMA"}, {"Limit", "2"}});
+  for (const char* n : {"x.txt", "notestxt", "y.TXT", "1.a", "2.b", "3.c", "job.oma", "JOB2.Oma", "j3.oma", "k4.OMA"})
+    file(n, 1);
+  pass.run();
+  EXPECT_NE(sent(section() + "_Files3"), nullptr);  // *txt: x.txt, notestxt, y.TXT
+  const talert* semicolon = nullptr;
+  for (const auto& a : host.mail.sent)
+    if (a.bodylist.IndexOf("1.a") >= 0) semicolon = &a;
+  EXPECT_EQ(semicolon, nullptr);  // "*.a;*.b" counts two files, not above 2
+  EXPECT_TRUE(host.haslines("Total files found: 2"));
+  ASSERT_EQ(host.mail.sent.size(), 2u);
+  EXPECT_EQ(host.mail.sent[1].historytag, section() + "_Files4");
+  EXPECT_EQ(host.mail.sent[1].bodylist.Lines(), (std::vector<std::string>{"j3.oma", "job.oma", "JOB2.Oma", "k4.OMA"}));
+}
+
+TEST_F(CheckPassTest, MissingFolderGivesNoAlert) {
+  folder = dir / "nothere";
+  configure({{"Extension", ".txt"}, {"Limit", "2"}, {"Minutes", "20"}, {"Last", "20"}, {"Size", "1000"}});
+  freeknown = false;
+  pass.run();
+  EXPECT_TRUE(host.mail.sent.empty());
+  EXPECT_TRUE(host.haslines("Total files found: 0"));
+  EXPECT_TRUE(host.haslines("maxsize: 1000, totalspace: 0"));
+}
+
+TEST_F(CheckPassTest, VariantsKeepTheirOwnLimits) {
+  configure({{"Extension", ".txt"}, {"Limit", "5"}}, "a");
+  host.ini->WriteString(section() + "&b", "Name", folder);
+  host.ini->WriteString(section() + "&b", "Extension", ".txt");
+  host.ini->WriteString(section() + "&b", "Limit", "2");
+  host.folders.push_back(folder + "&b");
+  host.debug = true;
+  for (const char* n : {"1.txt", "2.txt", "3.txt"}) file(n, 1);
+  pass.run();
+  ASSERT_EQ(host.mail.sent.size(), 1u);
+  EXPECT_EQ(host.mail.sent[0].historytag, section() + "&b_Files3");
+  EXPECT_TRUE(host.haslines("* Variant detected: " + folder + " & a"));
+  EXPECT_TRUE(host.haslines("* Configurations: .txt, 5, -1, -1, "));
+}
+
+TEST_F(CheckPassTest, DiskSpaceAlertWhenFreeBytesFallBelowTheSize) {
+  configure({{"Size", "1073741824"}, {"Email", "it@example.com"}});
+  dir.write("hostname.txt", "LABPC7\n");
+  freebytes = 52613349;
+  pass.run();
+  ASSERT_EQ(host.mail.sent.size(), 1u);
+  const talert& a = host.mail.sent[0];
+  EXPECT_EQ(a.historytag, section());
+  EXPECT_EQ(a.subject, "Space is low on labpc7 is low");
+  EXPECT_EQ(a.toemail, "it@example.com");
+  EXPECT_NE(a.bodylist[0].find(">Space on labpc7 has exceeded 1.00 GB out of 50.18 MB</h1>"), std::string::npos);
+  EXPECT_EQ(measured, std::vector<std::string>{folder});
+  EXPECT_TRUE(host.haslines("maxsize: 1073741824, totalspace: 52613349"));
+
+  // Enough space, an unknown free space, or a size of 1: no alert.
+  for (auto [size, bytes, known] : {std::tuple{"1073741824", std::int64_t{2000000000}, true},
+                                    std::tuple{"1073741824", std::int64_t{10}, false},
+                                    std::tuple{"1", std::int64_t{0}, true}}) {
+    FakeHost h;
+    h.ini = std::make_unique<platform::IniFile>(dir / "Drenmor.ini");
+    h.ini->WriteString(section(), "Size", size);
+    h.folders = {folder};
+    tcheckpass p(h, batch);
+    p.startbatch = [] {};
+    p.measurefreespace = [=](const std::string&, std::int64_t& b) {
+      b = bytes;
+      return known;
+    };
+    p.run();
+    EXPECT_TRUE(h.mail.sent.empty()) << size << " " << bytes;
+  }
+}
+
+TEST_F(CheckPassTest, UrgentFormForConfiguredServers) {
+  configure({{"Size", "2000"}});
+  host.ini->WriteString("_Alerts", "UrgentHosts", "web1, LABSERVER");
+  dir.write("hostname.txt", " labserver \n");
+  freebytes = 1000;
+  pass.run();
+  ASSERT_EQ(host.mail.sent.size(), 1u);
+  const talert& a = host.mail.sent[0];
+  EXPECT_EQ(a.subject, "URGENT: Disk Space on labserver is low");
+  ASSERT_EQ(a.bodylist.Count(), 9);
+  EXPECT_EQ(a.bodylist[4], "<h3>Once Teamviewer access has been granted please follow these steps:</h3>");
+  EXPECT_EQ(a.bodylist[7], "For reference the batch file results can be found at <code>" + dir / "freespace.txt</code>");
+  EXPECT_EQ(a.bodylist[8], "<footer style=\"text-align: center;\"><hr> Drenmor monitoring " + folder + "</footer>");
+}
+
+}  // namespace
