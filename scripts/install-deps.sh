@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3-aiosmtpd libcpp-httplib-dev
+  xdg-utils
 )
 
 missing=()

@@ -1,0 +1,340 @@
+#include "base/mail/iprocessor.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <pugixml.hpp>
+#include <string_view>
+
+#include "base/mail/mailservices.h"
+#include "base/qzrcipher.h"
+#include "base/qzrconvert.h"
+#include "base/qzrfolders.h"
+#include "platform/inifile.h"
+#include "platform/system.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+const char* const envelopens = "http://schemas.xmlsoap.org/soap/envelope/";
+const char* const encodingns = "http://schemas.xmlsoap.org/soap/encoding/";
+
+std::string_view localname(const char* name) {
+  std::string_view n(name);
+  const auto colon = n.find(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+pugi::xml_node firstelement(pugi::xml_node parent) {
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element) return child;
+  return {};
+}
+
+pugi::xml_node childnamed(pugi::xml_node parent, std::string_view name) {
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element && localname(child.name()) == name) return child;
+  return {};
+}
+
+struct stringwriter : pugi::xml_writer {
+  std::string text;
+  void write(const void* data, size_t size) override {
+    text.append(static_cast<const char*>(data), size);
+  }
+};
+
+// The body element of an envelope; false with the reason when the text is not one.
+bool readbody(const std::string& envelope, pugi::xml_document& doc, pugi::xml_node& body,
+              std::string& reason) {
+  const pugi::xml_parse_result parsed = doc.load_buffer(envelope.data(), envelope.size());
+  if (!parsed) {
+    reason = std::string("the reply is not XML (") + parsed.description() + ")";
+    return false;
+  }
+  const pugi::xml_node root = doc.document_element();
+  if (localname(root.name()) != "Envelope") {
+    reason = "the reply is not a SOAP envelope";
+    return false;
+  }
+  body = childnamed(root, "Body");
+  if (!body) {
+    reason = "the SOAP reply has no body";
+    return false;
+  }
+  return true;
+}
+
+// True with the fault text when the envelope holds a SOAP fault.
+bool faultof(pugi::xml_node body, std::string& fault) {
+  const pugi::xml_node first = firstelement(body);
+  if (!first || localname(first.name()) != "Fault") return false;
+  fault = platform::trimmed(childnamed(first, "faultstring").child_value());
+  if (fault.empty()) fault = platform::trimmed(childnamed(first, "faultcode").child_value());
+  if (fault.empty()) fault = "SOAP fault";
+  return true;
+}
+
+void curlstartup() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t appendreply(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+bool startsnocase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() &&
+         platform::asciiupper(text.substr(0, start.size())) == platform::asciiupper(start);
+}
+
+}  // namespace
+
+const std::vector<IProcessorOperation>& iprocessoroperations() {
+  static const std::vector<IProcessorOperation> operations = {
+      {"Acknowledge", {}, false},
+      {"Getversion", {}, false},
+      {"doPostOrder", {"Value"}, false},
+      {"doInsertOrder", {"Value"}, false},
+      {"doInsertOrders", {"Value"}, false},
+      {"doInsertOrderWithAuth", {"aUser", "aPass", "Value"}, false},
+      {"doReadOrders", {"Value"}, false},
+      {"doGetOrderdata", {"Value"}, false},
+      {"doJobsinInbox", {"Value"}, false},
+      {"doGetLensdata", {"Value"}, true},
+      {"doGetTreatdata", {"Value"}, true},
+      {"doGetRangedata", {"Value"}, true},
+      {"doGetPricedata", {"Value"}, true},
+      {"doGetMacrodata", {"Value"}, true},
+      {"doGetFramedata", {"Value"}, true},
+      {"doGetUserLensdata", {"Value"}, true},
+      {"dogetTrackdata", {"Value"}, true},
+      {"doGetLensVersion", {"Value"}, false},
+      {"doGetTreatVersion", {"Value"}, false},
+      {"doGetRangeVersion", {"Value"}, false},
+      {"doGetPriceVersion", {"Value"}, false},
+      {"doGetMacroVersion", {"Value"}, false},
+      {"doGetConvVersion", {"Value"}, false},
+      {"doGetFramesVersion", {"Value"}, false},
+      {"doGetFrameShapesVersion", {"Value"}, false},
+      {"doGetCommunity", {}, false},
+      {"doGetLensdatalink", {"Value"}, false},
+      {"doGetTreatdatalink", {"Value"}, false},
+      {"doGetRangedatalink", {"Value"}, false},
+      {"doGetPricedatalink", {"Value"}, false},
+      {"doGetMacrodatalink", {"Value"}, false},
+      {"doGetFramesDataLink", {"Value"}, false},
+      {"doGetFrameShapesDataLink", {"Value"}, false},
+      {"doGetConvDataLink", {"Value"}, false},
+      {"doGetTrackdatastring", {"value"}, false},
+      {"doGetuserLensdatalink", {"value"}, false},
+      {"doGetLensdatastring", {"Value"}, false},
+      {"doGetTreatdatastring", {"Value"}, false},
+      {"doGetRangedatastring", {"Value"}, false},
+      {"doGetPricedatastring", {"Value"}, false},
+      {"doGetMacrodatastring", {"Value"}, false},
+      {"doGetFramesDatastring", {"Value"}, false},
+      {"doGetFrameShapesDatastring", {"Value"}, false},
+      {"doGetuserLensdatastring", {"value"}, false},
+      {"doGetuserTreatdatastring", {"value"}, false},
+      {"doGetuserrangedatastring", {"value"}, false},
+      {"doGetusermacrodatastring", {"value"}, false},
+      {"doGetConvDataString", {"value"}, false},
+      {"doGetuserFramedatastring", {"value"}, false},
+      {"doGetuserFrameShapedatastring", {"value"}, false},
+      {"doGetuserTechnicaldatastring", {"value"}, false},
+      {"doGetuserPricedatastring", {"value"}, false},
+      {"doJobstodownload", {"Value"}, false},
+      {"doDownloadOrderfile", {"Value"}, true},
+      {"doDeleteOrderfile", {"Value"}, false},
+      {"doValidateOrder", {"Value"}, false},
+      {"doValidateOrders", {"Value"}, false},
+      {"dodeleteInboxfile", {"Value"}, false},
+      {"doDownloadEncodedOrderfile", {"Value"}, false},
+      {"douploadtrackdata", {"Value"}, false},
+      {"douploadlogging", {"Value"}, false},
+      {"doGetOPCfiles", {"Value"}, false},
+      {"doGetOPCfile", {"Value"}, true},
+      {"doGetLabinfo", {"Value"}, false},
+      {"doGetFileData", {"Value"}, false},
+      {"doGetFile", {"Value"}, true},
+      {"doUploadtracefile", {"Value"}, false},
+      {"doUploadInboxfile", {"Value"}, false},
+      {"dodownloadtracefiles", {"Value"}, false},
+      {"dodownloadtracefile", {"Value"}, false},
+      {"doGetCommontraces", {"Value"}, false},
+      {"doGetCommontrace", {"Value"}, false},
+      {"doGetTraceLibraries", {"Value"}, false},
+      {"doGetTracesinLibrary", {"Value"}, false},
+      {"doGetLibraryTracefile", {"Value"}, false},
+      {"doGetLibraryTraceImage", {"Value"}, false},
+      {"dodownloadshapefile", {"Value"}, false},
+      {"doSendEmail", {"Value"}, false},
+      {"doSendMessage", {"Value"}, false},
+      {"doGetLensMapping", {"Value"}, false},
+      {"doFindLensbyIndexForm", {"Value"}, false},
+      {"doGetLensdatabyfilter", {"Value"}, false},
+      {"doGetEDIFile", {"Value"}, false},
+      {"doProcessFunction", {"Value"}, false},
+      {"doOrderbyXML", {"Value"}, false},
+      {"doRequestXML", {"Value"}, false},
+      {"doGetOrderStatus", {"Value"}, false},
+      {"doGetWIP", {"value"}, false},
+      {"doGetUser", {"value"}, false},
+      {"doLensRecommendation", {"value"}, false},
+      {"doGetTrackB2BString", {"value"}, false},
+      {"doCancelRequest", {"Value"}, false},
+      {"doGetAvailability", {"Value"}, false},
+  };
+  return operations;
+}
+
+const IProcessorOperation* findiprocessoroperation(const std::string& name) {
+  for (const IProcessorOperation& operation : iprocessoroperations())
+    if (name == operation.name) return &operation;
+  return nullptr;
+}
+
+IProcessor::IProcessor(std::string url, std::shared_ptr<const TExtraSoapConfig> transport)
+    : url_(std::move(url)), transport_(std::move(transport)) {
+  if (!transport_) transport_ = std::make_shared<TExtraSoapConfig>();
+}
+
+std::string IProcessor::buildenvelope(const IProcessorOperation& operation,
+                                      const std::vector<std::string>& arguments) {
+  pugi::xml_document doc;
+  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "utf-8";
+  pugi::xml_node envelope = doc.append_child("SOAP-ENV:Envelope");
+  envelope.append_attribute("xmlns:SOAP-ENV") = envelopens;
+  envelope.append_attribute("xmlns:xsd") = "http://www.w3.org/2001/XMLSchema";
+  envelope.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
+  envelope.append_attribute("xmlns:SOAP-ENC") = encodingns;
+  pugi::xml_node body = envelope.append_child("SOAP-ENV:Body");
+  body.append_attribute("SOAP-ENV:encodingStyle") = encodingns;
+  pugi::xml_node call = body.append_child((std::string("NS1:") + operation.name).c_str());
+  call.append_attribute("xmlns:NS1") = Namespace;
+  for (std::size_t i = 0; i < operation.arguments.size(); ++i) {
+    pugi::xml_node argument = call.append_child(operation.arguments[i]);
+    argument.append_attribute("xsi:type") = "xsd:string";
+    argument.text().set(i < arguments.size() ? arguments[i].c_str() : "");
+  }
+  stringwriter writer;
+  doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  return writer.text;
+}
+
+std::string IProcessor::readresult(const std::string& envelope) {
+  pugi::xml_document doc;
+  pugi::xml_node body;
+  std::string reason;
+  if (!readbody(envelope, doc, body, reason)) throw ESOAPError(reason);
+  std::string fault;
+  if (faultof(body, fault)) throw ESOAPError(fault);
+  const pugi::xml_node response = firstelement(body);
+  if (!response) throw ESOAPError("the SOAP reply has no response element");
+  return firstelement(response).child_value();
+}
+
+std::string IProcessor::invoke(const std::string& operation,
+                               const std::vector<std::string>& arguments) {
+  const IProcessorOperation* op = findiprocessoroperation(operation);
+  if (!op) throw ESOAPError("IProcessor has no operation " + operation);
+  if (op->returnsattachment)
+    throw ESOAPError(operation + " returns an attachment, which this client does not carry");
+  if (arguments.size() != op->arguments.size())
+    throw ESOAPError(operation + " takes " + inttotext(static_cast<int>(op->arguments.size())) +
+                     " arguments");
+  if (url_.empty()) throw ESOAPError("No web-service address is set");
+
+  const std::string request = buildenvelope(*op, arguments);
+  curlstartup();
+  CURL* curl = curl_easy_init();
+  if (!curl) throw ESOAPError("the HTTP client cannot start");
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
+  headers = curl_slist_append(
+      headers, (std::string("SOAPAction: \"") + Namespace + "#" + operation + "\"").c_str());
+  headers = curl_slist_append(headers, "Expect:");
+
+  std::string reply;
+  char errortext[CURL_ERROR_SIZE] = {0};
+  const TExtraSoapConfig& transport = *transport_;
+  std::string cafile = transport.CAFile.empty() ? defaulttlscafile() : transport.CAFile;
+  curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.size()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendreply);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errortext);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, transport.ConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, transport.TimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (!cafile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cafile.c_str());
+  // An empty proxy also keeps proxies named by the environment out of the call.
+  curl_easy_setopt(curl, CURLOPT_PROXY, transport.ProxyHost.c_str());
+  if (!transport.ProxyHost.empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(transport.ProxyPort));
+    if (!transport.UserName.empty()) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, transport.UserName.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, transport.Password.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH,
+                       startsnocase(transport.ProxyHost, "https://") ? CURLAUTH_ANY
+                                                                     : CURLAUTH_ANYSAFE);
+    }
+  }
+
+  const CURLcode result = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+
+  if (result != CURLE_OK)
+    throw ESOAPError(std::string(errortext[0] ? errortext : curl_easy_strerror(result)));
+  if (status != 200) {
+    pugi::xml_document doc;
+    pugi::xml_node body;
+    std::string fault;
+    if (readbody(reply, doc, body, fault) && faultof(body, fault)) throw ESOAPError(fault);
+    throw ESOAPError("HTTP status " + inttotext(static_cast<int>(status)) + " from " + url_);
+  }
+  return readresult(reply);
+}
+
+std::shared_ptr<TExtraSoapConfig> proxyconfigfromini(const std::string& filename) {
+  if (!platform::fileexists(filename)) return nullptr;
+  const platform::IniFile ini(filename, false);
+  const std::string host = ini.ReadString("PROXY", "HOST", "");
+  if (host.empty()) return nullptr;
+  auto config = std::make_shared<TExtraSoapConfig>();
+  config->ProxyHost = host;
+  config->ProxyPort = ini.ReadInteger("PROXY", "PORT", 3128);
+  config->UserName = platform::trimmed(ini.ReadString("PROXY", "USER", ""));
+  const std::string stored = ini.ReadString("PROXY", "PASS", "");
+  if (!stored.empty()) config->Password = platform::trimmed(unscramblesetting(stored));
+  return config;
+}
+
+std::unique_ptr<IProcessor> GetIProcessor(bool UseWSDL, const std::string& Addr,
+                                          std::shared_ptr<TExtraSoapConfig> ExtraConfig) {
+  std::string url = platform::trimmed(Addr);
+  if (url.empty()) throw ESOAPError("No web-service address is set");
+  if (UseWSDL) {
+    const auto p = platform::asciiupper(url).rfind("/WSDL");
+    if (p != std::string::npos) url.replace(p, 5, "/soap");
+  }
+  if (!ExtraConfig) {
+    const std::string proxyfile = localfolder() + "ProxySettings.ini";
+    if (platform::fileexists(proxyfile)) ExtraConfig = proxyconfigfromini(proxyfile);
+  }
+  return std::make_unique<IProcessor>(url, std::move(ExtraConfig));
+}

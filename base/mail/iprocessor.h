@@ -1,0 +1,94 @@
+// Client of the maker's order web service, interface IProcessor, over SOAP 1.1 in rpc style:
+// each call posts one envelope holding the operation element (namespace
+// "urn:ProcessorIntf-IProcessor") with its arguments as xsd:string elements, and reads the
+// first element inside the operation's response element as its text result. The SOAP action
+// is "urn:ProcessorIntf-IProcessor#" followed by the operation name.
+//
+// https addresses are verified: the server's certificate and host name, TLS 1.2 at least
+// (the transport's CA file, else defaulttlscafile(), else the system's store).
+//
+// The proxy settings file "ProxySettings.ini" (local folder, section PROXY: HOST, PORT
+// (3128), USER, PASS enciphered with scramblesetting) gives the transport of clients made
+// without one of their own. The proxy password goes to a plain http proxy only by a
+// challenge method (digest, NTLM, negotiate), by basic authentication only to an https proxy.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Raised by the client for a connection failure, an HTTP error, a SOAP fault (its
+// faultstring is the message) or a reply that is not a SOAP envelope.
+class ESOAPError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The HTTP transport of a client.
+struct TExtraSoapConfig {
+  std::string ProxyHost;  // empty: a direct connection
+  int ProxyPort = 3128;
+  std::string UserName;   // proxy account
+  std::string Password;   // in clear while in memory; never logged
+  std::string CAFile;     // certificates for https; empty: defaulttlscafile()
+  long ConnectTimeoutSeconds = 30;
+  long TimeoutSeconds = 300;  // the whole call
+};
+
+// One operation of the interface, in call slot order.
+struct IProcessorOperation {
+  const char* name;
+  std::vector<const char*> arguments;  // argument element names, in order
+  bool returnsattachment;              // the result is a SOAP attachment, not text
+};
+
+// The 93 operations of IProcessor in slot order.
+const std::vector<IProcessorOperation>& iprocessoroperations();
+// The operation of that name (exact case), or null.
+const IProcessorOperation* findiprocessoroperation(const std::string& name);
+
+class IProcessor {
+ public:
+  static constexpr const char* Namespace = "urn:ProcessorIntf-IProcessor";
+
+  IProcessor(std::string url, std::shared_ptr<const TExtraSoapConfig> transport);
+
+  const std::string& URL() const { return url_; }
+  const TExtraSoapConfig* Transport() const { return transport_.get(); }
+
+  // Calls an operation with its arguments in order and returns its text result. Raises
+  // ESOAPError for an unknown operation, a wrong number of arguments, an operation whose
+  // result is an attachment (not carried by this client) and every failure of the call.
+  std::string invoke(const std::string& operation, const std::vector<std::string>& arguments);
+
+  // The operations this library calls.
+  std::string Acknowledge() { return invoke("Acknowledge", {}); }
+  std::string Getversion() { return invoke("Getversion", {}); }
+  std::string doSendEmail(const std::string& Value) { return invoke("doSendEmail", {Value}); }
+  std::string doUploadtracefile(const std::string& Value) {
+    return invoke("doUploadtracefile", {Value});
+  }
+
+  // The envelope of a call (for logging and checks); the reply's result read from a response
+  // envelope, raising ESOAPError for a fault or an unreadable text.
+  static std::string buildenvelope(const IProcessorOperation& operation,
+                                   const std::vector<std::string>& arguments);
+  static std::string readresult(const std::string& envelope);
+
+ private:
+  std::string url_;
+  std::shared_ptr<const TExtraSoapConfig> transport_;
+};
+
+// The transport described by a proxy settings file; null when the file is missing or its
+// HOST is empty. Raises what unscramblesetting raises for an unreadable PASS.
+std::shared_ptr<TExtraSoapConfig> proxyconfigfromini(const std::string& filename);
+
+// A client for the service at Addr. The WSDL form of an address (".../wsdl/...") is called at
+// its SOAP endpoint (".../soap/..."). Without ExtraConfig the transport comes from
+// "ProxySettings.ini" in the local folder when that exists, else a direct one. An empty Addr
+// raises ESOAPError: there is no built-in service address.
+std::unique_ptr<IProcessor> GetIProcessor(bool UseWSDL, const std::string& Addr,
+                                          std::shared_ptr<TExtraSoapConfig> ExtraConfig = nullptr);

@@ -1,0 +1,527 @@
+#include "platform/sqlconnection.h"
+
+#include <mysql.h>
+#include <errmsg.h>
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/textcodec.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* ClosedMessage = "Connection Closed - not connected to the server";
+
+std::string lowerascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool containsnocase(std::string_view text, std::string_view part) {
+  return lowerascii(text).find(lowerascii(part)) != std::string::npos;
+}
+
+bool islosterror(unsigned code) {
+  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
+         code == CR_SERVER_LOST_EXTENDED || code == ER_CONNECTION_KILLED ||
+         code == ER_SERVER_SHUTDOWN;
+}
+
+SqlError makeerror(unsigned code, const char* message, const char* sqlstate) {
+  std::string text = message ? message : "unknown error";
+  const bool lost = islosterror(code);
+  // A killed or shut-down session reads like any other lost connection to the callers.
+  if (lost && !containsnocase(text, "gone away") && !containsnocase(text, "lost connection"))
+    text += " (Lost connection to server)";
+  return SqlError(text, static_cast<int>(code), sqlstate ? sqlstate : "", lost);
+}
+
+// The first word of a statement, upper-cased (comments and blanks skipped).
+std::string firstword(std::string_view sql) {
+  std::size_t i = 0;
+  for (;;) {
+    while (i < sql.size() && (static_cast<unsigned char>(sql[i]) <= ' ' || sql[i] == '(')) ++i;
+    if (sql.substr(i, 2) == "/*") {
+      const auto e = sql.find("*/", i + 2);
+      i = e == std::string_view::npos ? sql.size() : e + 2;
+    } else if (sql.substr(i, 2) == "--" || (i < sql.size() && sql[i] == '#')) {
+      const auto e = sql.find('\n', i);
+      i = e == std::string_view::npos ? sql.size() : e + 1;
+    } else {
+      break;
+    }
+  }
+  std::string word;
+  while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+  return word;
+}
+
+bool isddl(std::string_view sql) {
+  const std::string w = firstword(sql);
+  return w == "ALTER" || w == "CREATE" || w == "DROP" || w == "RENAME" || w == "TRUNCATE";
+}
+
+SqlFieldType fieldtype(const MYSQL_FIELD& f, bool binary) {
+  const bool uns = (f.flags & UNSIGNED_FLAG) != 0;
+  switch (f.type) {
+    case MYSQL_TYPE_TINY: return SqlFieldType::SmallInt;
+    case MYSQL_TYPE_YEAR: return SqlFieldType::SmallInt;
+    case MYSQL_TYPE_SHORT: return uns ? SqlFieldType::Word : SqlFieldType::SmallInt;
+    case MYSQL_TYPE_INT24: return SqlFieldType::Integer;
+    case MYSQL_TYPE_LONG: return uns ? SqlFieldType::LargeInt : SqlFieldType::Integer;
+    case MYSQL_TYPE_LONGLONG: return SqlFieldType::LargeInt;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE: return SqlFieldType::Float;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: return SqlFieldType::BCD;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: return SqlFieldType::Date;
+    case MYSQL_TYPE_TIME: return SqlFieldType::Time;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP: return SqlFieldType::DateTime;
+    case MYSQL_TYPE_STRING: return binary ? SqlFieldType::Blob : SqlFieldType::FixedChar;
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET:
+    case MYSQL_TYPE_NULL: return binary ? SqlFieldType::Blob : SqlFieldType::String;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_JSON: return binary ? SqlFieldType::Blob : SqlFieldType::Memo;
+    default: return SqlFieldType::Blob;
+  }
+}
+
+std::vector<SqlField> readfields(MYSQL_RES* res) {
+  const unsigned n = mysql_num_fields(res);
+  const MYSQL_FIELD* fs = mysql_fetch_fields(res);
+  std::vector<SqlField> out(n);
+  for (unsigned i = 0; i < n; ++i) {
+    const MYSQL_FIELD& f = fs[i];
+    SqlField& d = out[i];
+    d.Name.assign(f.name, f.name_length);
+    if (f.org_name) d.OrgName.assign(f.org_name, f.org_name_length);
+    if (f.org_table) d.OrgTable.assign(f.org_table, f.org_table_length);
+    d.Position = static_cast<int>(i);
+    d.CharsetNr = f.charsetnr;
+    const bool numeric = f.type != MYSQL_TYPE_STRING && f.type != MYSQL_TYPE_VAR_STRING &&
+                         f.type != MYSQL_TYPE_VARCHAR && f.type != MYSQL_TYPE_TINY_BLOB &&
+                         f.type != MYSQL_TYPE_MEDIUM_BLOB && f.type != MYSQL_TYPE_LONG_BLOB &&
+                         f.type != MYSQL_TYPE_BLOB && f.type != MYSQL_TYPE_BIT &&
+                         f.type != MYSQL_TYPE_GEOMETRY && f.type != MYSQL_TYPE_ENUM &&
+                         f.type != MYSQL_TYPE_SET && f.type != MYSQL_TYPE_JSON;
+    d.Binary = !numeric && f.charsetnr == 63;
+    if (f.type == MYSQL_TYPE_BIT || f.type == MYSQL_TYPE_GEOMETRY) d.Binary = true;
+    d.Type = fieldtype(f, d.Binary);
+    unsigned maxlen = 1;
+    if (!d.Binary && !numeric) {
+      if (const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_nr(f.charsetnr))
+        maxlen = std::max(1u, cs->char_maxlen);
+    }
+    const unsigned long chars = f.length / maxlen;
+    d.Size = static_cast<int>(std::min<unsigned long>(chars, 0x7fffffff));
+    d.Decimals = static_cast<int>(f.decimals);
+    d.IsFloat32 = f.type == MYSQL_TYPE_FLOAT;
+    d.NotNull = (f.flags & NOT_NULL_FLAG) != 0;
+    d.AutoIncrement = (f.flags & AUTO_INCREMENT_FLAG) != 0;
+    d.Unsigned = (f.flags & UNSIGNED_FLAG) != 0;
+    d.MysqlType = f.type;
+  }
+  return out;
+}
+
+// Windows-1252 code points of the bytes 0x80-0x9F (MariaDB's latin1 keeps the five unused
+// bytes as the C1 controls of the same value).
+constexpr char32_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool isascii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+std::once_flag libraryinit;
+
+}  // namespace
+
+bool sqlisnumeric(SqlFieldType t) {
+  return t == SqlFieldType::SmallInt || t == SqlFieldType::Word || t == SqlFieldType::Integer ||
+         t == SqlFieldType::LargeInt || t == SqlFieldType::Float || t == SqlFieldType::BCD;
+}
+
+bool sqlistext(SqlFieldType t) {
+  return t == SqlFieldType::String || t == SqlFieldType::FixedChar || t == SqlFieldType::Memo;
+}
+
+// ---- SqlResult ----
+
+bool SqlResult::IsNull(int row, int field) const {
+  return sqlrow::isnull(Rows.at(row).get(), field);
+}
+
+std::string SqlResult::Text(int row, int field) const {
+  const auto v = Bytes(row, field);
+  if (Fields.at(field).Binary) return std::string(v);
+  return SqlConnection::ToText(v);
+}
+
+std::string_view SqlResult::Bytes(int row, int field) const {
+  if (field < 0 || field >= FieldCount()) return {};
+  const char* r = Rows.at(row).get();
+  if (sqlrow::isnull(r, field)) return {};
+  return sqlrow::value(r, FieldCount(), field);
+}
+
+int SqlResult::FieldIndex(std::string_view name) const {
+  for (int i = 0; i < FieldCount(); ++i)
+    if (lowerascii(Fields[i].Name) == lowerascii(name)) return i;
+  return -1;
+}
+
+// ---- SqlStatement ----
+
+SqlStatement::~SqlStatement() {
+  if (stmt_) mysql_stmt_close(stmt_);
+}
+
+std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
+  if (static_cast<int>(params.size()) != paramcount_)
+    throw SqlError("Statement expects " + std::to_string(paramcount_) + " values, got " +
+                   std::to_string(params.size()));
+  owner_.handle();
+  owner_.warnings_.clear();
+  std::vector<MYSQL_BIND> binds(params.size());
+  std::vector<unsigned long> lengths(params.size());
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    MYSQL_BIND& b = binds[i];
+    std::memset(&b, 0, sizeof b);
+    if (params[i].Null) {
+      b.buffer_type = MYSQL_TYPE_NULL;
+      continue;
+    }
+    b.buffer_type = params[i].Binary ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+    b.buffer = const_cast<char*>(params[i].Bytes.data() ? params[i].Bytes.data() : "");
+    lengths[i] = static_cast<unsigned long>(params[i].Bytes.size());
+    b.buffer_length = lengths[i];
+    b.length = &lengths[i];
+  }
+  if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) owner_.failstmt(stmt_);
+  if (mysql_stmt_execute(stmt_)) owner_.failstmt(stmt_);
+  if (mysql_stmt_field_count(stmt_) > 0) {
+    mysql_stmt_store_result(stmt_);
+    mysql_stmt_free_result(stmt_);
+  }
+  const std::uint64_t affected = mysql_stmt_affected_rows(stmt_);
+  if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
+  return affected;
+}
+
+std::uint64_t SqlStatement::InsertId() const { return mysql_stmt_insert_id(stmt_); }
+
+// ---- SqlConnection ----
+
+SqlConnection::SqlConnection() {
+  std::call_once(libraryinit, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+SqlConnection::~SqlConnection() { Close(); }
+
+void SqlConnection::Connect(const SqlConnectParams& params) {
+  Close();
+  params_ = params;
+  hasparams_ = true;
+  MYSQL* h = mysql_init(nullptr);
+  if (!h) throw SqlError("Cannot connect: out of memory");
+  const my_bool off = 0;
+  const unsigned int localinfile = params.LocalInfile ? 1 : 0;
+  const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'";
+  mysql_options(h, MYSQL_OPT_RECONNECT, &off);
+  mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
+  mysql_options(h, MYSQL_INIT_COMMAND, initcommand.c_str());
+  mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &localinfile);
+  if (params.ConnectTimeout) mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &params.ConnectTimeout);
+  if (params.ReadTimeout) mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &params.ReadTimeout);
+  if (params.WriteTimeout) mysql_options(h, MYSQL_OPT_WRITE_TIMEOUT, &params.WriteTimeout);
+  const char* socket = params.UnixSocket.empty() ? nullptr : params.UnixSocket.c_str();
+  const char* db = params.Database.empty() ? nullptr : params.Database.c_str();
+  if (!mysql_real_connect(h, params.Host.c_str(), params.User.c_str(), params.Password.c_str(),
+                          db, params.Port, socket, CLIENT_FOUND_ROWS)) {
+    const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+    mysql_close(h);
+    throw e;
+  }
+  mysql_ = h;
+  indexcache_.clear();
+}
+
+void SqlConnection::Reconnect() {
+  if (!hasparams_) throw SqlError(ClosedMessage);
+  const SqlConnectParams p = params_;
+  Connect(p);
+}
+
+void SqlConnection::Close() {
+  if (mysql_) mysql_close(mysql_);
+  mysql_ = nullptr;
+  indexcache_.clear();
+}
+
+bool SqlConnection::Connected() const { return mysql_ != nullptr; }
+
+st_mysql* SqlConnection::handle() const {
+  if (!mysql_) throw SqlError(ClosedMessage);
+  return mysql_;
+}
+
+void SqlConnection::fail(st_mysql* h) {
+  throw makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+}
+
+void SqlConnection::failstmt(st_mysql_stmt* s) {
+  throw makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s));
+}
+
+std::string SqlConnection::ProductVersion() const {
+  return mysql_ ? mysql_get_server_info(mysql_) : "";
+}
+
+unsigned long SqlConnection::ThreadId() const { return mysql_ ? mysql_thread_id(mysql_) : 0; }
+
+std::string SqlConnection::HostInfo() const { return mysql_ ? mysql_get_host_info(mysql_) : ""; }
+
+void SqlConnection::Log(const std::string& line) const {
+  if (logger_)
+    logger_(line);
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void SqlConnection::readwarnings() {
+  MYSQL* h = mysql_;
+  if (mysql_real_query(h, "SHOW WARNINGS", 13) != 0) return;
+  MYSQL_RES* res = mysql_store_result(h);
+  if (!res) return;
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    std::string line = std::string(row[0] ? row[0] : "") + " " + (row[1] ? row[1] : "") + ": " +
+                       ToText(row[2] ? row[2] : "");
+    warnings_.push_back(line);
+    Log(line);
+  }
+  mysql_free_result(res);
+}
+
+void SqlConnection::runtext(std::string_view sql) {
+  MYSQL* h = handle();
+  warnings_.clear();
+  if (tracer_) tracer_(std::string(sql));
+  const std::string bytes = ToBytes(sql);
+  if (isddl(sql)) indexcache_.clear();
+  if (mysql_real_query(h, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) fail(h);
+}
+
+void SqlConnection::afterstatement(std::string_view) {
+  if (mysql_ && mysql_warning_count(mysql_) > 0) readwarnings();
+}
+
+std::uint64_t SqlConnection::Execute(std::string_view sql) {
+  runtext(sql);
+  MYSQL* h = mysql_;
+  std::uint64_t affected = 0;
+  if (mysql_field_count(h) > 0) {
+    MYSQL_RES* res = mysql_store_result(h);
+    if (!res) fail(h);
+    affected = mysql_num_rows(res);
+    mysql_free_result(res);
+  } else {
+    affected = mysql_affected_rows(h);
+  }
+  afterstatement(sql);
+  return affected;
+}
+
+SqlResult SqlConnection::Query(std::string_view sql) {
+  runtext(sql);
+  MYSQL* h = mysql_;
+  if (mysql_field_count(h) == 0) {
+    afterstatement(sql);
+    throw SqlError("Cursor not returned from query");
+  }
+  MYSQL_RES* res = mysql_use_result(h);
+  if (!res) fail(h);
+  SqlResult out;
+  out.Fields = readfields(res);
+  const int n = out.FieldCount();
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    const unsigned long* lengths = mysql_fetch_lengths(res);
+    out.Rows.push_back(sqlrow::make(n, row, lengths));
+  }
+  const unsigned code = mysql_errno(h);
+  if (code != 0) {
+    const SqlError e = makeerror(code, mysql_error(h), mysql_sqlstate(h));
+    mysql_free_result(res);
+    throw e;
+  }
+  mysql_free_result(res);
+  afterstatement(sql);
+  return out;
+}
+
+std::uint64_t SqlConnection::LastInsertId() const { return mysql_ ? mysql_insert_id(mysql_) : 0; }
+
+bool SqlConnection::InTransaction() const {
+  if (!mysql_) return false;
+  unsigned int status = 0;
+  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+  return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+void SqlConnection::SelectDatabase(const std::string& name) {
+  MYSQL* h = handle();
+  if (mysql_select_db(h, ToBytes(name).c_str()) != 0) fail(h);
+  params_.Database = name;
+  indexcache_.clear();
+}
+
+std::vector<std::string> SqlConnection::TableNames() {
+  SqlResult r = Query("SHOW TABLES");
+  std::vector<std::string> out;
+  for (int i = 0; i < r.RowCount(); ++i) out.push_back(r.Text(i, 0));
+  return out;
+}
+
+bool SqlConnection::TableExists(std::string_view name) {
+  for (const std::string& t : TableNames())
+    if (lowerascii(t) == lowerascii(name)) return true;
+  return false;
+}
+
+std::vector<SqlIndexDef> SqlConnection::Indexes(const std::string& table, bool refresh) {
+  const std::string key = lowerascii(table);
+  if (!refresh) {
+    auto it = indexcache_.find(key);
+    if (it != indexcache_.end()) return it->second;
+  }
+  std::vector<SqlIndexDef> defs;
+  try {
+    // The table name is quoted as an identifier (a "db.table" name as two).
+    std::string quoted;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t dot = table.find('.', start);
+      std::string part = table.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+      std::string q = "`";
+      for (char c : part) q += c == '`' ? std::string("``") : std::string(1, c);
+      quoted += q + "`";
+      if (dot == std::string::npos) break;
+      quoted += ".";
+      start = dot + 1;
+    }
+    const SqlResult r = Query("SHOW INDEX FROM " + quoted);
+    const int fkey = r.FieldIndex("Key_name"), fcol = r.FieldIndex("Column_name");
+    const int fnonunique = r.FieldIndex("Non_unique"), fcoll = r.FieldIndex("Collation");
+    for (int i = 0; i < r.RowCount(); ++i) {
+      const std::string name = r.Text(i, fkey);
+      auto it = std::find_if(defs.begin(), defs.end(),
+                             [&](const SqlIndexDef& d) { return d.Name == name; });
+      if (it == defs.end()) {
+        SqlIndexDef d;
+        d.Name = name;
+        d.Primary = name == "PRIMARY";
+        d.Unique = r.Text(i, fnonunique) == "0";
+        defs.push_back(d);
+        it = defs.end() - 1;
+      }
+      it->FieldList.push_back(r.Text(i, fcol));
+      if (!it->Fields.empty()) it->Fields += ';';
+      it->Fields += it->FieldList.back();
+      if (fcoll >= 0 && r.Text(i, fcoll) == "D") it->Descending = true;
+    }
+  } catch (const SqlError& e) {
+    if (e.LostConnection()) throw;
+    defs.clear();
+  }
+  indexcache_[key] = defs;
+  return defs;
+}
+
+std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
+  MYSQL* h = handle();
+  if (tracer_) tracer_(std::string(sql));
+  const std::string bytes = ToBytes(sql);
+  if (isddl(sql)) indexcache_.clear();
+  MYSQL_STMT* s = mysql_stmt_init(h);
+  if (!s) fail(h);
+  if (mysql_stmt_prepare(s, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) {
+    const SqlError e = makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s));
+    mysql_stmt_close(s);
+    throw e;
+  }
+  const int count = static_cast<int>(mysql_stmt_param_count(s));
+  return std::unique_ptr<SqlStatement>(new SqlStatement(*this, s, count));
+}
+
+std::string SqlConnection::EscapeBytes(std::string_view bytes) const {
+  std::string out(bytes.size() * 2 + 1, '\0');
+  unsigned long n;
+  if (mysql_)
+    n = mysql_real_escape_string(mysql_, out.data(), bytes.data(),
+                                 static_cast<unsigned long>(bytes.size()));
+  else
+    n = mysql_escape_string(out.data(), bytes.data(), static_cast<unsigned long>(bytes.size()));
+  out.resize(n);
+  return out;
+}
+
+std::string SqlConnection::ToBytes(std::string_view utf8) {
+  if (isascii(utf8)) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  for (char32_t c : utf8to32(utf8)) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    int found = -1;
+    for (int i = 0; i < 32; ++i)
+      if (Cp1252High[i] == c) found = i;
+    if (found < 0) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+      throw SqlError(std::string("The text holds the character ") + hex +
+                     ", which the connection's character set latin1 cannot carry");
+    }
+    out += static_cast<char>(0x80 + found);
+  }
+  return out;
+}
+
+std::string SqlConnection::ToText(std::string_view bytes) {
+  if (isascii(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (unsigned char c : bytes) {
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else if (c < 0xA0)
+      appendutf8(out, Cp1252High[c - 0x80]);
+    else
+      appendutf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace platform

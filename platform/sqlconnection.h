@@ -1,0 +1,263 @@
+// The connection to a MySQL/MariaDB server over MariaDB Connector/C, with the result sets the
+// data set engine (sqldataset.h) holds and the prepared statements it applies changes with.
+//
+// RULE FOR EVERY STATEMENT BUILT AS TEXT: no value reaches SQL text except through the helpers
+// of sqlhelpers.h (sql::ident, sql::str, sql::likeprefix, sql::num, sql::bytes) or as a bound
+// parameter of a prepared statement. Identifiers from data are quoted with sql::ident, texts
+// with sql::str, LIKE prefixes with sql::likeprefix, numbers with sql::num. Program constants
+// and administrator configuration are the only raw SQL.
+//
+// Decisions this connection makes once, the same on every server:
+// - Character set: the connection speaks latin1 (Windows-1252, as MariaDB's latin1 is), the
+//   character set of the tables the library creates. The program's text is UTF-8; the engine
+//   converts at the boundary: statement text and assigned values from UTF-8 to latin1 bytes,
+//   values read back from latin1 to UTF-8. A character latin1 cannot carry (for example
+//   U+03A9) is refused with a clear SqlError before anything is sent, never replaced. "£",
+//   "é" and "€" round-trip. Raw bytes (AsBytes/SetBytes, sql::bytes) pass unconverted, so
+//   UTF-8 stored byte for byte in latin1 columns reads back as it was written. Columns of
+//   other character sets are converted by the server to latin1 when read; characters outside
+//   latin1 in such columns are not representable on this connection.
+// - sql_mode: set at connect to "NO_ENGINE_SUBSTITUTION": no ANSI_QUOTES (string literals are
+//   written in double quotes), no NO_BACKSLASH_ESCAPES (the escapers use backslashes), and not
+//   strict, because the library writes '' into numeric columns (script export and import) and
+//   may give a text longer than its column; the server then truncates or zeroes and reports
+//   a warning. Every warning the server reports for a statement is fetched and written to the
+//   connection's log (SetLogger), so nothing is lost silently.
+// - The connector's automatic reconnection is off. A lost connection surfaces as an SqlError
+//   whose message contains "gone away" or "Lost connection" (LostConnection() is true); the
+//   callers own the retry ladders. Using a connection that is not open fails with a message
+//   that contains "Closed ".
+// - CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, so an update to equal values
+//   counts as done and 0 rows means the row is gone or changed.
+// - ProductName() is "MySQL" for MariaDB too (the server speaks the MySQL protocol), so rules
+//   that test for MySQL above 5.0 keep working; ProductVersion() is the server's own text.
+// - The standard loopback host is SqlLoopbackHost, "127.0.0.1": Connector/C takes
+//   "localhost" as the Unix socket at its compiled-in path, which a private server does not
+//   use; TCP to 127.0.0.1 reaches a local server on its port.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sqlrow.h"
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+namespace platform {
+
+inline constexpr const char* SqlLoopbackHost = "127.0.0.1";
+
+// An error of the server, the connector or the engine. Code() is the server's or connector's
+// error number, 0 for the engine's own errors.
+class SqlError : public std::runtime_error {
+ public:
+  explicit SqlError(const std::string& message, int code = 0, std::string sqlstate = {},
+                    bool lostconnection = false)
+      : std::runtime_error(message), code_(code), sqlstate_(std::move(sqlstate)),
+        lost_(lostconnection) {}
+  int Code() const { return code_; }
+  const std::string& SqlState() const { return sqlstate_; }
+  // The connection to the server is lost (killed, timed out, server gone).
+  bool LostConnection() const { return lost_; }
+
+ private:
+  int code_;
+  std::string sqlstate_;
+  bool lost_;
+};
+
+// What a connection needs. Host "localhost" means the Unix socket (UnixSocket, or the
+// connector's default path); any other host is reached over TCP on Port.
+struct SqlConnectParams {
+  std::string Host = SqlLoopbackHost;
+  unsigned Port = 3306;
+  std::string UnixSocket;
+  std::string User;
+  std::string Password;
+  std::string Database;
+  unsigned ConnectTimeout = 10;  // seconds
+  unsigned ReadTimeout = 0;      // seconds, 0 = none
+  unsigned WriteTimeout = 0;
+  bool LocalInfile = false;      // allow LOAD DATA LOCAL INFILE
+};
+
+// Type classes of result columns.
+enum class SqlFieldType {
+  String,     // VARCHAR, ENUM, SET
+  FixedChar,  // CHAR
+  Memo,       // TEXT, LONGTEXT
+  Blob,       // BLOB, BINARY, VARBINARY, BIT, GEOMETRY
+  SmallInt,   // TINYINT, SMALLINT, YEAR
+  Word,       // SMALLINT UNSIGNED
+  Integer,    // MEDIUMINT, INT
+  LargeInt,   // BIGINT, INT UNSIGNED
+  Float,      // FLOAT, DOUBLE
+  BCD,        // DECIMAL
+  Date,
+  Time,
+  DateTime,   // DATETIME, TIMESTAMP
+};
+
+bool sqlisnumeric(SqlFieldType t);
+bool sqlistext(SqlFieldType t);  // String, FixedChar, Memo
+
+struct SqlField {
+  std::string Name;      // as selected (an alias when the SELECT gives one)
+  std::string OrgName;   // the table's column, empty for computed columns
+  std::string OrgTable;  // the table the column comes from, empty for computed columns
+  int Position = 0;
+  SqlFieldType Type = SqlFieldType::String;
+  int Size = 0;          // declared width in characters (display width for numbers)
+  int Decimals = 0;
+  bool Binary = false;   // bytes without a character set: never converted
+  bool IsFloat32 = false;  // FLOAT (single precision): compares badly with its text
+  bool NotNull = false;
+  bool AutoIncrement = false;
+  bool Unsigned = false;
+  int MysqlType = 0;
+  unsigned CharsetNr = 0;
+};
+
+// An index of a table (from SHOW INDEX) or of a data set (client index).
+struct SqlIndexDef {
+  std::string Name;
+  std::string Fields;  // field names joined with ";"
+  std::vector<std::string> FieldList;
+  bool Unique = false;
+  bool Primary = false;
+  bool Descending = false;
+  bool Client = false;  // made on the data set, not on the server
+};
+
+// All rows of one statement, as read. Values are the connection's bytes (latin1 for text);
+// Text() converts to UTF-8.
+class SqlResult {
+ public:
+  std::vector<SqlField> Fields;
+  std::vector<sqlrow::RowBuf> Rows;
+
+  int RowCount() const { return static_cast<int>(Rows.size()); }
+  int FieldCount() const { return static_cast<int>(Fields.size()); }
+  bool IsNull(int row, int field) const;
+  std::string Text(int row, int field) const;  // NULL gives ""
+  std::string_view Bytes(int row, int field) const;
+  int FieldIndex(std::string_view name) const;  // case-insensitive, -1 when absent
+};
+
+// One value bound to a prepared statement.
+struct SqlParam {
+  std::string_view Bytes;
+  bool Null = false;
+  bool Binary = false;
+};
+
+class SqlConnection;
+
+// A prepared statement of a connection; freed with it or when destroyed.
+class SqlStatement {
+ public:
+  ~SqlStatement();
+  SqlStatement(const SqlStatement&) = delete;
+  SqlStatement& operator=(const SqlStatement&) = delete;
+  // Executes with the values; returns the affected (found) rows.
+  std::uint64_t Execute(const std::vector<SqlParam>& params);
+  std::uint64_t InsertId() const;
+  int ParamCount() const { return paramcount_; }
+
+ private:
+  friend class SqlConnection;
+  SqlStatement(SqlConnection& owner, st_mysql_stmt* stmt, int paramcount)
+      : owner_(owner), stmt_(stmt), paramcount_(paramcount) {}
+  SqlConnection& owner_;
+  st_mysql_stmt* stmt_;
+  int paramcount_;
+};
+
+class SqlConnection {
+ public:
+  using Logger = std::function<void(const std::string&)>;
+
+  SqlConnection();
+  ~SqlConnection();
+  SqlConnection(const SqlConnection&) = delete;
+  SqlConnection& operator=(const SqlConnection&) = delete;
+
+  // Connects (closing an open connection first); raises SqlError.
+  void Connect(const SqlConnectParams& params);
+  // Connects again with the last parameters.
+  void Reconnect();
+  void Close();
+  bool Connected() const;
+  const SqlConnectParams& Params() const { return params_; }
+
+  std::string ProductName() const { return "MySQL"; }
+  std::string ProductVersion() const;  // e.g. "10.11.19-MariaDB-0+deb12u1"
+  unsigned long ThreadId() const;      // the server's id of this session (for KILL)
+  std::string HostInfo() const;        // how the connection runs (socket or TCP/IP)
+  static std::string CharacterSet() { return "latin1"; }
+  static std::string SqlMode() { return "NO_ENGINE_SUBSTITUTION"; }
+
+  // Runs a statement; a result it returns is read and dropped. Returns the affected rows.
+  std::uint64_t Execute(std::string_view sql);
+  // Runs a statement that returns rows and holds them all. A statement without a result
+  // fails (after it ran) with "Cursor not returned from query".
+  SqlResult Query(std::string_view sql);
+  std::uint64_t LastInsertId() const;
+  // A transaction is open on the session.
+  bool InTransaction() const;
+  void SelectDatabase(const std::string& name);
+
+  // Names of the tables and views of the current database.
+  std::vector<std::string> TableNames();
+  bool TableExists(std::string_view name);  // case-insensitive
+  // Indexes of a table from SHOW INDEX, in the server's order; empty when the table cannot
+  // be read. Kept until a DDL statement runs on this connection or refresh is asked.
+  std::vector<SqlIndexDef> Indexes(const std::string& table, bool refresh = false);
+
+  std::unique_ptr<SqlStatement> Prepare(std::string_view sql);
+
+  // Server warnings and other notes of the engine go here; without a logger, to stderr.
+  void SetLogger(Logger logger) { logger_ = std::move(logger); }
+  void Log(const std::string& line) const;
+  // Sees the text of every statement sent as text or prepared (before conversion).
+  void SetTracer(Logger tracer) { tracer_ = std::move(tracer); }
+  // Warnings of the last statement ("Warning 1265: Data truncated ...").
+  const std::vector<std::string>& LastWarnings() const { return warnings_; }
+
+  // The connector's escaping of bytes for a string literal in the connection's character
+  // set (without the quotes). Used by sql::str.
+  std::string EscapeBytes(std::string_view bytes) const;
+
+  // UTF-8 text to the connection's bytes; raises SqlError for a character latin1 cannot
+  // carry. Invalid UTF-8 bytes are taken as Windows-1252 characters (they survive as bytes).
+  static std::string ToBytes(std::string_view utf8);
+  // The connection's bytes to UTF-8.
+  static std::string ToText(std::string_view bytes);
+
+ private:
+  friend class SqlStatement;
+  st_mysql* handle() const;  // raises the "Closed " error when not connected
+  [[noreturn]] void fail(st_mysql* h);
+  [[noreturn]] void failstmt(st_mysql_stmt* s);
+  void runtext(std::string_view sql);
+  void afterstatement(std::string_view sql);
+  void readwarnings();
+
+  st_mysql* mysql_ = nullptr;
+  SqlConnectParams params_;
+  bool hasparams_ = false;
+  Logger logger_;
+  Logger tracer_;
+  std::vector<std::string> warnings_;
+  std::map<std::string, std::vector<SqlIndexDef>> indexcache_;
+};
+
+}  // namespace platform

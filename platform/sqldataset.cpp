@@ -1,0 +1,1482 @@
+#include "platform/sqldataset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/numparse.h"
+#include "platform/sqlhelpers.h"
+
+namespace platform {
+
+namespace {
+
+using Values = std::vector<std::optional<std::string>>;
+
+char upperascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string lowerascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool samenocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upperascii(a[i]) != upperascii(b[i])) return false;
+  return true;
+}
+
+std::string_view trimright(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string_view trimboth(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Texts compare by ASCII letters without regard to case, trailing blanks ignored (PAD SPACE).
+int comparetextci(std::string_view a, std::string_view b) {
+  a = trimright(a);
+  b = trimright(b);
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(upperascii(a[i]));
+    const unsigned char y = static_cast<unsigned char>(upperascii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool startswithci(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  return samenocase(text.substr(0, prefix.size()), prefix);
+}
+
+bool parsedouble(std::string_view s, double& out) {
+  s = trimboth(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool parseint(std::string_view s, std::int64_t& out) {
+  s = trimboth(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool isintegertype(SqlFieldType t) {
+  return t == SqlFieldType::SmallInt || t == SqlFieldType::Word || t == SqlFieldType::Integer ||
+         t == SqlFieldType::LargeInt;
+}
+
+// The table a SELECT reads: the first name after FROM at the outer level; empty for other
+// statements or a FROM that opens a subquery.
+std::string parseupdatetable(std::string_view sql) {
+  std::size_t i = 0;
+  auto skipspace = [&] {
+    for (;;) {
+      while (i < sql.size() && static_cast<unsigned char>(sql[i]) <= ' ') ++i;
+      if (sql.substr(i, 2) == "/*") {
+        const auto e = sql.find("*/", i + 2);
+        i = e == std::string_view::npos ? sql.size() : e + 2;
+      } else if (sql.substr(i, 3) == "-- " || (i < sql.size() && sql[i] == '#')) {
+        const auto e = sql.find('\n', i);
+        i = e == std::string_view::npos ? sql.size() : e + 1;
+      } else {
+        return;
+      }
+    }
+  };
+  skipspace();
+  while (i < sql.size() && sql[i] == '(') {
+    ++i;
+    skipspace();
+  }
+  if (!startswithci(sql.substr(i), "select")) return {};
+  int depth = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      ++i;
+      while (i < sql.size() && sql[i] != c) {
+        if (sql[i] == '\\' && c != '`') ++i;
+        ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    const bool wordstart = i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) ||
+                                       sql[i - 1] == '_' || sql[i - 1] == '`');
+    if (depth == 0 && wordstart && startswithci(sql.substr(i), "from") &&
+        (i + 4 >= sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[i + 4])) ||
+                                  sql[i + 4] == '_'))) {
+      i += 4;
+      skipspace();
+      std::string name;
+      for (;;) {
+        if (i < sql.size() && sql[i] == '`') {
+          ++i;
+          while (i < sql.size()) {
+            if (sql[i] == '`') {
+              if (i + 1 < sql.size() && sql[i + 1] == '`') {
+                name += '`';
+                i += 2;
+                continue;
+              }
+              ++i;
+              break;
+            }
+            name += sql[i++];
+          }
+        } else {
+          while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) ||
+                                    sql[i] == '_' || sql[i] == '$' ||
+                                    static_cast<unsigned char>(sql[i]) >= 0x80))
+            name += sql[i++];
+        }
+        if (i < sql.size() && sql[i] == '.' && !name.empty()) {
+          name += '.';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      return name;
+    }
+    ++i;
+  }
+  return {};
+}
+
+// The table part of "db.table".
+std::string tablepart(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+std::string quotedtable(const std::string& name) {
+  const auto dot = name.find('.');
+  if (dot == std::string::npos) return sql::ident(name);
+  return sql::ident(name.substr(0, dot)) + "." + sql::ident(name.substr(dot + 1));
+}
+
+bool sameoptional(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || *a == *b;
+}
+
+}  // namespace
+
+std::string sqlupdatekindname(SqlUpdateKind kind) {
+  switch (kind) {
+    case SqlUpdateKind::Modify: return "Modify";
+    case SqlUpdateKind::Insert: return "Insert";
+    case SqlUpdateKind::Delete: return "Delete";
+  }
+  return {};
+}
+
+// ---- SqlUpdateError ----
+
+int SqlUpdateError::FieldIndex(std::string_view name) const {
+  if (!fields_) return -1;
+  for (std::size_t i = 0; i < fields_->size(); ++i)
+    if (samenocase((*fields_)[i].Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+namespace {
+std::string deltatext(const std::vector<SqlField>* fields, const Values& v, int i) {
+  if (i < 0 || i >= static_cast<int>(v.size()) || !v[i]) return {};
+  return (*fields)[i].Binary ? *v[i] : SqlConnection::ToText(*v[i]);
+}
+}  // namespace
+
+std::string SqlUpdateError::OldValue(std::string_view field) const {
+  return deltatext(fields_, old_, FieldIndex(field));
+}
+
+std::string SqlUpdateError::NewValue(std::string_view field) const {
+  return deltatext(fields_, new_, FieldIndex(field));
+}
+
+std::string SqlUpdateError::Value(std::string_view field) const {
+  const int i = FieldIndex(field);
+  if (Kind == SqlUpdateKind::Delete) return deltatext(fields_, old_, i);
+  return deltatext(fields_, new_, i);
+}
+
+bool SqlUpdateError::Changed(std::string_view field) const {
+  const int i = FieldIndex(field);
+  if (i < 0 || Kind == SqlUpdateKind::Delete) return false;
+  return !sameoptional(old_[i], new_[i]);
+}
+
+void SqlUpdateError::SetNewValue(std::string_view field, std::string_view text) {
+  const int i = FieldIndex(field);
+  if (i < 0) throw SqlError("Field '" + std::string(field) + "' not found");
+  new_[i] = (*fields_)[i].Binary ? std::string(text) : SqlConnection::ToBytes(text);
+}
+
+// ---- SqlDataSet ----
+
+struct SqlDataSet::Change {
+  SqlUpdateKind Kind;
+  std::uint32_t Id;
+  std::uint32_t Seq;
+};
+
+SqlDataSet::SqlDataSet(SqlConnection* connection) : connection_(connection) {}
+
+SqlDataSet::~SqlDataSet() = default;
+
+void SqlDataSet::SetParam(const std::string& name, std::string value) {
+  params_[lowerascii(name)] = std::move(value);
+}
+
+void SqlDataSet::SetParamNull(const std::string& name) { params_[lowerascii(name)] = std::nullopt; }
+
+std::string SqlDataSet::PreparedText() const {
+  if (params_.empty()) return commandtext_;
+  if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
+  const std::string& s = commandtext_;
+  std::string out;
+  out.reserve(s.size() + 32);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      const std::size_t start = i++;
+      while (i < s.size() && s[i] != c) {
+        if (s[i] == '\\' && c != '`') ++i;
+        ++i;
+      }
+      ++i;
+      out.append(s, start, std::min(i, s.size()) - start);
+      continue;
+    }
+    if (s.compare(i, 2, "/*") == 0 || s.compare(i, 3, "-- ") == 0 || c == '#') {
+      const bool block = s.compare(i, 2, "/*") == 0;
+      const std::size_t e = block ? s.find("*/", i + 2) : s.find('\n', i);
+      const std::size_t end = e == std::string::npos ? s.size() : e + (block ? 2 : 1);
+      out.append(s, i, end - i);
+      i = end;
+      continue;
+    }
+    const bool prevident = i > 0 && (std::isalnum(static_cast<unsigned char>(s[i - 1])) ||
+                                     s[i - 1] == '_' || s[i - 1] == ':');
+    if (c == ':' && !prevident && i + 1 < s.size() &&
+        (std::isalpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '_')) {
+      std::size_t j = i + 1;
+      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+      const std::string name = s.substr(i + 1, j - i - 1);
+      const auto it = params_.find(lowerascii(name));
+      if (it == params_.end()) throw SqlError("Parameter '" + name + "' has no value");
+      out += it->second ? sql::str(*connection_, *it->second) : std::string("NULL");
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+void SqlDataSet::checkactive() const {
+  if (!Active()) throw SqlError("Cannot perform this operation on a closed dataset");
+}
+
+int SqlDataSet::FieldIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (samenocase(fields_[i].Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+int SqlDataSet::checkedfield(std::string_view name) const {
+  const int i = FieldIndex(name);
+  if (i < 0) throw SqlError("Field '" + std::string(name) + "' not found");
+  return i;
+}
+
+std::vector<int> SqlDataSet::fieldlist(const std::string& fields) const {
+  std::vector<int> out;
+  std::size_t start = 0;
+  while (start <= fields.size()) {
+    std::size_t semi = fields.find(';', start);
+    if (semi == std::string::npos) semi = fields.size();
+    const std::string_view name = trimboth(std::string_view(fields).substr(start, semi - start));
+    if (!name.empty()) out.push_back(checkedfield(name));
+    start = semi + 1;
+  }
+  return out;
+}
+
+void SqlDataSet::Open(std::string sql) {
+  SetCommandText(std::move(sql));
+  Open();
+}
+
+void SqlDataSet::Open() {
+  Close();
+  load(true);
+}
+
+void SqlDataSet::Close() {
+  state_ = SqlDataSetState::Inactive;
+  fields_.clear();
+  updatetable_.clear();
+  rows_.clear();
+  order_.clear();
+  originals_.clear();
+  deleted_.clear();
+  pending_ = 0;
+  buffer_.clear();
+  editrow_ = -1;
+  cur_ = -1;
+  eof_ = bof_ = true;
+  indexkeys_.clear();
+  invalidatekeys();
+}
+
+void SqlDataSet::load(bool keepindex) {
+  if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
+  SqlResult result = connection_->Query(PreparedText());
+  state_ = SqlDataSetState::Inactive;
+  fields_ = std::move(result.Fields);
+  rows_.clear();
+  rows_.reserve(result.Rows.size());
+  for (auto& r : result.Rows) {
+    Row row;
+    row.data = std::move(r);
+    row.id = nextid_++;
+    rows_.push_back(std::move(row));
+  }
+  originals_.clear();
+  deleted_.clear();
+  pending_ = 0;
+  buffer_.clear();
+  editrow_ = -1;
+  invalidatekeys();
+  updatetable_ = parseupdatetable(commandtext_);
+  state_ = SqlDataSetState::Browse;
+  indexkeys_.clear();
+  indexdescending_ = false;
+  if (keepindex) {
+    try {
+      if (!indexname_.empty())
+        SetIndexName(indexname_);
+      else if (!indexfields_.empty())
+        indexkeys_ = fieldlist(indexfields_);
+    } catch (const SqlError& e) {
+      if (e.LostConnection()) throw;
+      indexname_.clear();
+      indexfields_.clear();
+      indexkeys_.clear();
+    }
+  }
+  rebuildorder();
+  cur_ = -1;
+  First();
+  if (AfterOpen) AfterOpen(*this);
+}
+
+std::uint64_t SqlDataSet::ExecSQL() {
+  if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
+  return connection_->Execute(PreparedText());
+}
+
+std::uint64_t SqlDataSet::ExecSQL(std::string sql) {
+  SetCommandText(std::move(sql));
+  return ExecSQL();
+}
+
+void SqlDataSet::Refresh() {
+  checkactive();
+  if (state_ != SqlDataSetState::Browse) Post();
+  if (ChangeCount() > 0) throw SqlError("Must apply updates before refreshing data");
+  load(true);
+}
+
+bool SqlDataSet::CanModify() const {
+  if (!Active() || updatetable_.empty()) return false;
+  const std::string table = tablepart(updatetable_);
+  for (const SqlField& f : fields_)
+    if (!f.OrgName.empty() && samenocase(f.OrgTable, table)) return true;
+  return false;
+}
+
+bool SqlDataSet::writable(int field) const {
+  const SqlField& f = fields_[field];
+  if (f.OrgName.empty() || !samenocase(f.OrgTable, tablepart(updatetable_))) return false;
+  return ProviderFlags(f.Name).InUpdate;
+}
+
+std::vector<SqlIndexDef> SqlDataSet::IndexDefs() {
+  std::vector<SqlIndexDef> out;
+  if (connection_ && !updatetable_.empty() && connection_->Connected())
+    out = connection_->Indexes(updatetable_);
+  out.insert(out.end(), clientindexes_.begin(), clientindexes_.end());
+  return out;
+}
+
+void SqlDataSet::RefreshIndexDefs() {
+  if (connection_ && !updatetable_.empty()) connection_->Indexes(updatetable_, true);
+  invalidatekeys();
+}
+
+// ---- Cursor ----
+
+void SqlDataSet::First() {
+  if (Active() && state_ != SqlDataSetState::Browse) Post();
+  if (order_.empty()) {
+    cur_ = -1;
+    eof_ = bof_ = true;
+    return;
+  }
+  cur_ = 0;
+  bof_ = true;
+  eof_ = false;
+}
+
+void SqlDataSet::Last() {
+  if (Active() && state_ != SqlDataSetState::Browse) Post();
+  if (order_.empty()) {
+    cur_ = -1;
+    eof_ = bof_ = true;
+    return;
+  }
+  cur_ = RecordCount() - 1;
+  eof_ = true;
+  bof_ = false;
+}
+
+void SqlDataSet::Next() {
+  if (Active() && state_ != SqlDataSetState::Browse) Post();
+  bof_ = order_.empty();
+  if (order_.empty() || cur_ >= RecordCount() - 1) {
+    eof_ = true;
+    return;
+  }
+  ++cur_;
+  eof_ = false;
+}
+
+void SqlDataSet::Prior() {
+  if (Active() && state_ != SqlDataSetState::Browse) Post();
+  eof_ = order_.empty();
+  if (order_.empty() || cur_ <= 0) {
+    bof_ = true;
+    return;
+  }
+  --cur_;
+  bof_ = false;
+}
+
+void SqlDataSet::SetRecNo(int recno) {
+  if (recno < 1 || recno > RecordCount()) return;
+  if (state_ != SqlDataSetState::Browse) Post();
+  cur_ = recno - 1;
+  eof_ = bof_ = false;
+}
+
+// ---- Values ----
+
+std::optional<std::string_view> SqlDataSet::rowvalue(std::uint32_t rowpos, int field) const {
+  return sqlrow::get(rows_[rowpos].data.get(), FieldCount(), field);
+}
+
+std::optional<std::string_view> SqlDataSet::currentvalue(int field) const {
+  if (field < 0 || field >= FieldCount())
+    throw SqlError("Field index " + std::to_string(field) + " out of range");
+  if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) {
+    if (!buffer_[field]) return std::nullopt;
+    return std::string_view(*buffer_[field]);
+  }
+  if (cur_ < 0) return std::nullopt;
+  return rowvalue(order_[cur_], field);
+}
+
+std::string SqlDataSet::totext(int field, std::string_view bytes) const {
+  if (fields_[field].Binary) return std::string(bytes);
+  return SqlConnection::ToText(bytes);
+}
+
+bool SqlDataSet::IsNull(int field) const { return !currentvalue(field).has_value(); }
+
+std::string SqlDataSet::AsText(int field) const {
+  const auto v = currentvalue(field);
+  return v ? totext(field, *v) : std::string();
+}
+
+std::string SqlDataSet::AsBytes(int field) const {
+  const auto v = currentvalue(field);
+  return v ? std::string(*v) : std::string();
+}
+
+bool SqlDataSet::SameAsText(int field, std::string_view text) const {
+  const auto v = currentvalue(field);
+  if (!v) return text.empty();
+  return totext(field, *v) == text;
+}
+
+// ---- Editing ----
+
+std::string SqlDataSet::tostorage(int field, std::string_view text) const {
+  const SqlField& f = fields_[field];
+  if (f.Binary) return std::string(text);
+  if (isintegertype(f.Type)) {
+    std::int64_t v;
+    if (tryparseint64(trimboth(text), v) || parseint(text, v)) {
+      if (f.Unsigned && v < 0)
+        throw SqlError("'" + std::string(text) + "' is not a valid unsigned integer value");
+      return std::to_string(v);
+    }
+    std::uint64_t u;
+    const std::string_view t = trimboth(text);
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), u);
+    if (f.Unsigned && !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size())
+      return std::to_string(u);
+    throw SqlError("'" + std::string(text) + "' is not a valid integer value");
+  }
+  if (f.Type == SqlFieldType::Float || f.Type == SqlFieldType::BCD) {
+    double d;
+    if (!parsedouble(text, d))
+      throw SqlError("'" + std::string(text) + "' is not a valid floating point value");
+    std::string_view t = trimboth(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    return std::string(t);
+  }
+  return SqlConnection::ToBytes(text);
+}
+
+void SqlDataSet::assign(int field, std::optional<std::string> bytes) {
+  if (field < 0 || field >= FieldCount())
+    throw SqlError("Field index " + std::to_string(field) + " out of range");
+  if (state_ != SqlDataSetState::Edit && state_ != SqlDataSetState::Insert)
+    throw SqlError("Dataset not in edit or insert mode");
+  buffer_[field] = std::move(bytes);
+}
+
+void SqlDataSet::SetText(int field, std::string_view text) {
+  if (field >= 0 && field < FieldCount() && sqlisnumeric(fields_[field].Type) &&
+      trimboth(text).empty()) {
+    assign(field, std::nullopt);
+    return;
+  }
+  if (field < 0 || field >= FieldCount())
+    throw SqlError("Field index " + std::to_string(field) + " out of range");
+  assign(field, tostorage(field, text));
+}
+
+void SqlDataSet::SetBytes(int field, std::string_view bytes) { assign(field, std::string(bytes)); }
+
+void SqlDataSet::SetNull(int field) { assign(field, std::nullopt); }
+
+namespace {
+// Runs body; a failure goes to the handler, which may ask to retry (a bounded number of
+// times); otherwise the error passes on.
+template <class Handler, class Body>
+void witherrorevent(SqlDataSet& ds, const Handler& handler, Body body) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      body();
+      return;
+    } catch (const SqlError& e) {
+      if (!handler || e.LostConnection()) throw;
+      SqlDataAction action = SqlDataAction::Fail;
+      handler(ds, e, action);
+      if (action == SqlDataAction::Retry && attempt < 100) continue;
+      throw;
+    }
+  }
+}
+}  // namespace
+
+void SqlDataSet::beginedit() {
+  if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
+  const std::uint32_t pos = order_[cur_];
+  buffer_ = sqlrow::unpack(rows_[pos].data.get(), FieldCount());
+  editrow_ = static_cast<int>(pos);
+  state_ = SqlDataSetState::Edit;
+}
+
+void SqlDataSet::Edit() {
+  checkactive();
+  if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
+  if (order_.empty()) {
+    Append();
+    return;
+  }
+  witherrorevent(*this, OnEditError, [&] { beginedit(); });
+}
+
+void SqlDataSet::Append() {
+  checkactive();
+  if (state_ != SqlDataSetState::Browse) Post();
+  witherrorevent(*this, OnEditError, [&] {
+    if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
+  });
+  buffer_.assign(FieldCount(), std::nullopt);
+  editrow_ = -1;
+  savedcur_ = cur_;
+  state_ = SqlDataSetState::Insert;
+  if (OnNewRecord) OnNewRecord(*this);
+}
+
+void SqlDataSet::Cancel() {
+  if (state_ == SqlDataSetState::Insert) {
+    cur_ = std::min(savedcur_, RecordCount() - 1);
+    if (cur_ < 0 && !order_.empty()) cur_ = 0;
+  }
+  if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert)
+    state_ = SqlDataSetState::Browse;
+  buffer_.clear();
+  editrow_ = -1;
+  eof_ = bof_ = order_.empty();
+}
+
+void SqlDataSet::Post() {
+  if (state_ != SqlDataSetState::Edit && state_ != SqlDataSetState::Insert) return;
+  witherrorevent(*this, OnPostError, [&] { postrow(); });
+}
+
+std::vector<SqlIndexDef> SqlDataSet::uniqueindexes() {
+  std::vector<SqlIndexDef> out;
+  if (!connection_ || updatetable_.empty() || !connection_->Connected()) return out;
+  for (const SqlIndexDef& d : connection_->Indexes(updatetable_)) {
+    if (!d.Unique) continue;
+    bool present = true;
+    for (const std::string& f : d.FieldList)
+      if (FieldIndex(f) < 0) present = false;
+    if (present) out.push_back(d);
+  }
+  return out;
+}
+
+std::string SqlDataSet::normalizedkey(const std::vector<int>& fields,
+                                      const std::vector<std::optional<std::string_view>>& values,
+                                      bool& hasnull) const {
+  std::string key;
+  hasnull = false;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const auto& v = values[k];
+    if (!v) {
+      hasnull = true;
+      return {};
+    }
+    const SqlField& f = fields_[fields[k]];
+    std::string part;
+    std::int64_t iv;
+    double dv;
+    if (isintegertype(f.Type) && parseint(*v, iv)) {
+      part = std::to_string(iv);
+    } else if (sqlisnumeric(f.Type) && parsedouble(*v, dv)) {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", dv);
+      part = buf;
+    } else if (sqlistext(f.Type)) {
+      for (char c : trimright(*v)) part += upperascii(c);
+    } else {
+      part = std::string(*v);
+    }
+    const std::uint32_t len = static_cast<std::uint32_t>(part.size());
+    key.append(reinterpret_cast<const char*>(&len), 4);
+    key += part;
+  }
+  return key;
+}
+
+void SqlDataSet::checkkeys(const std::vector<std::optional<std::string>>& values, int ignorerow) {
+  const int n = FieldCount();
+  for (const SqlIndexDef& d : uniqueindexes()) {
+    std::vector<int> fl;
+    for (const std::string& name : d.FieldList) fl.push_back(FieldIndex(name));
+    std::vector<std::optional<std::string_view>> newkey, oldkey;
+    bool changed = ignorerow < 0;
+    for (int f : fl) {
+      newkey.push_back(values[f] ? std::optional<std::string_view>(*values[f]) : std::nullopt);
+      if (ignorerow >= 0) {
+        const auto old = sqlrow::get(rows_[ignorerow].data.get(), n, f);
+        oldkey.push_back(old);
+        if (old.has_value() != values[f].has_value() || (old && *old != *values[f])) changed = true;
+      }
+    }
+    if (!changed) continue;
+    bool hasnull;
+    const std::string key = normalizedkey(fl, newkey, hasnull);
+    if (hasnull) continue;
+    auto [it, fresh] = keysets_.try_emplace(d.Fields);
+    if (fresh) {
+      for (const Row& r : rows_) {
+        std::vector<std::optional<std::string_view>> rk;
+        for (int f : fl) rk.push_back(sqlrow::get(r.data.get(), n, f));
+        bool rn;
+        const std::string k = normalizedkey(fl, rk, rn);
+        if (!rn) ++it->second[k];
+      }
+    }
+    int count = 0;
+    if (auto c = it->second.find(key); c != it->second.end()) count = c->second;
+    if (ignorerow >= 0) {
+      bool on;
+      if (normalizedkey(fl, oldkey, on) == key && !on) --count;
+    }
+    if (count > 0) throw SqlError("Key violation.");
+  }
+}
+
+void SqlDataSet::postrow() {
+  const int n = FieldCount();
+  // Key sets that are built follow the change: the old key leaves, the new one arrives.
+  auto adjustkeys = [&](const char* row, int delta) {
+    for (auto& [fields, set] : keysets_) {
+      const std::vector<int> fl = fieldlist(fields);
+      std::vector<std::optional<std::string_view>> k;
+      for (int f : fl) k.push_back(sqlrow::get(row, n, f));
+      bool hasnull;
+      const std::string key = normalizedkey(fl, k, hasnull);
+      if (!hasnull) set[key] += delta;
+    }
+  };
+  if (state_ == SqlDataSetState::Edit) {
+    Row& row = rows_[editrow_];
+    const Values current = sqlrow::unpack(row.data.get(), n);
+    bool changed = false;
+    for (int i = 0; i < n; ++i)
+      if (!sameoptional(current[i], buffer_[i])) changed = true;
+    if (!changed) {
+      state_ = SqlDataSetState::Browse;
+      buffer_.clear();
+      editrow_ = -1;
+      return;
+    }
+    checkkeys(buffer_, editrow_);
+    adjustkeys(row.data.get(), -1);
+    sqlrow::RowBuf fresh = sqlrow::make(buffer_);
+    adjustkeys(fresh.get(), +1);
+    if (row.status == RowUnchanged) {
+      originals_[row.id] = std::move(row.data);
+      row.status = RowModified;
+      row.seq = nextseq_++;
+      ++pending_;
+    }
+    row.data = std::move(fresh);
+    const std::uint32_t pos = static_cast<std::uint32_t>(editrow_);
+    state_ = SqlDataSetState::Browse;
+    buffer_.clear();
+    editrow_ = -1;
+    placerow(pos);
+    return;
+  }
+  checkkeys(buffer_, -1);
+  Row row;
+  row.data = sqlrow::make(buffer_);
+  row.id = nextid_++;
+  row.seq = nextseq_++;
+  row.status = RowInserted;
+  adjustkeys(row.data.get(), +1);
+  rows_.push_back(std::move(row));
+  ++pending_;
+  state_ = SqlDataSetState::Browse;
+  buffer_.clear();
+  editrow_ = -1;
+  placerow(static_cast<std::uint32_t>(rows_.size() - 1));
+}
+
+void SqlDataSet::Delete() {
+  checkactive();
+  if (state_ == SqlDataSetState::Insert) {
+    Cancel();
+    return;
+  }
+  if (state_ == SqlDataSetState::Edit) Cancel();
+  witherrorevent(*this, OnDeleteError, [&] {
+    if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
+    if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
+  });
+  const std::uint32_t pos = order_[cur_];
+  Row& row = rows_[pos];
+  const int n = FieldCount();
+  for (auto& [fields, set] : keysets_) {
+    const std::vector<int> fl = fieldlist(fields);
+    std::vector<std::optional<std::string_view>> k;
+    for (int f : fl) k.push_back(sqlrow::get(row.data.get(), n, f));
+    bool hasnull;
+    const std::string key = normalizedkey(fl, k, hasnull);
+    if (!hasnull) --set[key];
+  }
+  if (row.status == RowInserted) {
+    --pending_;
+  } else {
+    DeletedRow d;
+    d.id = row.id;
+    d.seq = nextseq_++;
+    if (row.status == RowModified) {
+      d.original = std::move(originals_[row.id]);
+      originals_.erase(row.id);
+      --pending_;
+    } else {
+      d.original = std::move(row.data);
+    }
+    deleted_.push_back(std::move(d));
+  }
+  const int keep = cur_;
+  removerow(pos);
+  if (order_.empty()) {
+    cur_ = -1;
+    eof_ = bof_ = true;
+  } else {
+    cur_ = std::min(keep, RecordCount() - 1);
+    eof_ = bof_ = false;
+  }
+}
+
+void SqlDataSet::removerow(std::uint32_t rowpos) {
+  rows_.erase(rows_.begin() + rowpos);
+  std::vector<std::uint32_t> neworder;
+  neworder.reserve(order_.size());
+  for (std::uint32_t o : order_) {
+    if (o == rowpos) continue;
+    neworder.push_back(o > rowpos ? o - 1 : o);
+  }
+  order_ = std::move(neworder);
+}
+
+int SqlDataSet::ChangeCount() const { return pending_ + static_cast<int>(deleted_.size()); }
+
+void SqlDataSet::CancelUpdates() {
+  if (!Active()) return;
+  if (state_ != SqlDataSetState::Browse) Cancel();
+  std::vector<Row> kept;
+  kept.reserve(rows_.size() + deleted_.size());
+  for (Row& r : rows_) {
+    if (r.status == RowInserted) continue;
+    if (r.status == RowModified) {
+      r.data = std::move(originals_[r.id]);
+      r.status = RowUnchanged;
+    }
+    kept.push_back(std::move(r));
+  }
+  for (DeletedRow& d : deleted_) {
+    Row r;
+    r.data = std::move(d.original);
+    r.id = d.id;
+    kept.push_back(std::move(r));
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+  rows_ = std::move(kept);
+  originals_.clear();
+  deleted_.clear();
+  pending_ = 0;
+  invalidatekeys();
+  rebuildorder();
+  cur_ = -1;
+  First();
+}
+
+void SqlDataSet::EmptyDataSet() {
+  checkactive();
+  if (state_ != SqlDataSetState::Browse) Cancel();
+  if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
+  for (Row& r : rows_) {
+    if (r.status == RowInserted) continue;
+    DeletedRow d;
+    d.id = r.id;
+    d.seq = nextseq_++;
+    d.original = r.status == RowModified ? std::move(originals_[r.id]) : std::move(r.data);
+    deleted_.push_back(std::move(d));
+  }
+  rows_.clear();
+  order_.clear();
+  originals_.clear();
+  pending_ = 0;
+  invalidatekeys();
+  First();
+}
+
+void SqlDataSet::revertchange(const Change& c) {
+  const auto byid = std::lower_bound(rows_.begin(), rows_.end(), c.Id,
+                                     [](const Row& r, std::uint32_t id) { return r.id < id; });
+  const bool found = byid != rows_.end() && byid->id == c.Id;
+  if (c.Kind == SqlUpdateKind::Delete) {
+    auto d = std::find_if(deleted_.begin(), deleted_.end(),
+                          [&](const DeletedRow& x) { return x.id == c.Id; });
+    if (d == deleted_.end()) return;
+    Row r;
+    r.data = std::move(d->original);
+    r.id = d->id;
+    deleted_.erase(d);
+    const auto at = rows_.insert(byid, std::move(r));
+    const std::uint32_t pos = static_cast<std::uint32_t>(at - rows_.begin());
+    for (std::uint32_t& o : order_)
+      if (o >= pos) ++o;
+    placerow(pos);
+  } else if (found && c.Kind == SqlUpdateKind::Insert) {
+    removerow(static_cast<std::uint32_t>(byid - rows_.begin()));
+    --pending_;
+  } else if (found && c.Kind == SqlUpdateKind::Modify) {
+    byid->data = std::move(originals_[c.Id]);
+    originals_.erase(c.Id);
+    byid->status = RowUnchanged;
+    --pending_;
+    placerow(static_cast<std::uint32_t>(byid - rows_.begin()));
+  }
+  invalidatekeys();
+}
+
+// ---- Provider ----
+
+void SqlDataSet::SetProviderFlags(std::string_view field, SqlProviderFlags flags) {
+  flags_[lowerascii(field)] = flags;
+}
+
+SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
+  const auto it = flags_.find(lowerascii(field));
+  return it == flags_.end() ? SqlProviderFlags{} : it->second;
+}
+
+std::vector<int> SqlDataSet::keyfields() {
+  const std::string table = tablepart(updatetable_);
+  auto ofthetable = [&](int i) {
+    return !fields_[i].OrgName.empty() && samenocase(fields_[i].OrgTable, table);
+  };
+  std::vector<int> keys;
+  for (int i = 0; i < FieldCount(); ++i)
+    if (ofthetable(i) && ProviderFlags(fields_[i].Name).InKey) keys.push_back(i);
+  if (!keys.empty()) return keys;
+  // The primary key, else the first unique index, among the columns read.
+  std::vector<SqlIndexDef> defs = connection_->Indexes(updatetable_);
+  std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
+  for (const SqlIndexDef& d : defs) {
+    if (!d.Unique) continue;
+    std::vector<int> fl;
+    for (const std::string& col : d.FieldList) {
+      int found = -1;
+      for (int i = 0; i < FieldCount(); ++i)
+        if (ofthetable(i) && samenocase(fields_[i].OrgName, col)) found = i;
+      if (found < 0) break;
+      fl.push_back(found);
+    }
+    if (fl.size() == d.FieldList.size()) return fl;
+  }
+  // No key: every comparable column of the table identifies the row.
+  for (int i = 0; i < FieldCount(); ++i)
+    if (ofthetable(i) && !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
+        fields_[i].Type != SqlFieldType::Blob)
+      keys.push_back(i);
+  return keys;
+}
+
+std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const Values& newv,
+                                      bool forcekeyonly,
+                                      std::map<std::string, std::unique_ptr<SqlStatement>>& cache,
+                                      std::optional<std::uint64_t>* insertid) {
+  const int n = FieldCount();
+  const std::string table = quotedtable(updatetable_);
+  const std::string tablename = tablepart(updatetable_);
+  auto ofthetable = [&](int i) {
+    return !fields_[i].OrgName.empty() && samenocase(fields_[i].OrgTable, tablename);
+  };
+  auto comparable = [&](int i) {
+    return !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
+           fields_[i].Type != SqlFieldType::Blob;
+  };
+  std::string text;
+  std::vector<SqlParam> params;
+  auto param = [&](int i, const std::optional<std::string>& v) {
+    SqlParam p;
+    p.Null = !v.has_value();
+    if (v) p.Bytes = *v;
+    p.Binary = fields_[i].Binary;
+    params.push_back(p);
+  };
+  std::vector<int> changed;
+  if (c.Kind == SqlUpdateKind::Modify)
+    for (int i = 0; i < n; ++i)
+      if (writable(i) && !sameoptional(oldv[i], newv[i])) changed.push_back(i);
+  auto whereclause = [&] {
+    std::vector<int> where;
+    const SqlWhereMode mode = forcekeyonly ? SqlWhereMode::KeyOnly : UpdateMode;
+    if (mode == SqlWhereMode::All) {
+      for (int i = 0; i < n; ++i)
+        if (ofthetable(i) && comparable(i) && ProviderFlags(fields_[i].Name).InWhere)
+          where.push_back(i);
+    } else {
+      where = keyfields();
+      if (mode == SqlWhereMode::Changed)
+        for (int i : changed)
+          if (comparable(i) && ProviderFlags(fields_[i].Name).InWhere &&
+              std::find(where.begin(), where.end(), i) == where.end())
+            where.push_back(i);
+    }
+    if (where.empty()) throw SqlError("No key to find the row of table " + updatetable_ + " by");
+    std::string w = " WHERE ";
+    for (std::size_t k = 0; k < where.size(); ++k) {
+      w += (k ? " AND " : "") + sql::ident(fields_[where[k]].OrgName) + " <=> ?";
+      param(where[k], oldv[where[k]]);
+    }
+    return w;
+  };
+  if (c.Kind == SqlUpdateKind::Modify) {
+    if (changed.empty()) return 1;
+    text = "UPDATE " + table + " SET ";
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+      text += (k ? ", " : "") + sql::ident(fields_[changed[k]].OrgName) + " = ?";
+      param(changed[k], newv[changed[k]]);
+    }
+    text += whereclause();
+  } else if (c.Kind == SqlUpdateKind::Insert) {
+    std::string cols, marks;
+    for (int i = 0; i < n; ++i) {
+      if (!writable(i) || !newv[i]) continue;
+      cols += (cols.empty() ? "" : ", ") + sql::ident(fields_[i].OrgName);
+      marks += marks.empty() ? "?" : ", ?";
+      param(i, newv[i]);
+    }
+    text = "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
+  } else {
+    text = "DELETE FROM " + table + whereclause();
+  }
+  auto& stmt = cache[text];
+  if (!stmt) stmt = connection_->Prepare(text);
+  const std::uint64_t affected = stmt->Execute(params);
+  if (c.Kind != SqlUpdateKind::Insert && affected == 0)
+    throw SqlError("Record not found or changed by another user");
+  if (c.Kind == SqlUpdateKind::Insert && insertid && stmt->InsertId() > 0)
+    *insertid = stmt->InsertId();
+  return affected;
+}
+
+int SqlDataSet::ApplyUpdates(int maxerrors) {
+  checkactive();
+  if (state_ != SqlDataSetState::Browse) Post();
+  if (ChangeCount() == 0) return 0;
+  if (!CanModify()) throw SqlError("Cannot apply updates: the data set reads no table it can write");
+  const int n = FieldCount();
+
+  std::vector<Change> changes;
+  for (const Row& r : rows_)
+    if (r.status != RowUnchanged)
+      changes.push_back({r.status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify,
+                         r.id, r.seq});
+  for (const DeletedRow& d : deleted_) changes.push_back({SqlUpdateKind::Delete, d.id, d.seq});
+  std::sort(changes.begin(), changes.end(),
+            [](const Change& a, const Change& b) { return a.Seq < b.Seq; });
+
+  auto rowbyid = [&](std::uint32_t id) -> Row* {
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
+                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
+    return it != rows_.end() && it->id == id ? &*it : nullptr;
+  };
+
+  const bool owntransaction = !connection_->InTransaction();
+  if (owntransaction) connection_->Execute("START TRANSACTION");
+  auto rollback = [&] {
+    if (!owntransaction) return;
+    try {
+      connection_->Execute("ROLLBACK");
+    } catch (const SqlError&) {
+    }
+  };
+
+  std::map<std::string, std::unique_ptr<SqlStatement>> cache;
+  struct Done {
+    Change C;
+    std::optional<std::uint64_t> InsertId;
+    std::optional<Values> Corrected;
+  };
+  std::vector<Done> done;
+  std::vector<Change> cancelled;
+  int errors = 0;
+  bool rolledback = false;
+  for (const Change& c : changes) {
+    SqlUpdateError delta;
+    delta.Kind = c.Kind;
+    delta.fields_ = &fields_;
+    if (c.Kind == SqlUpdateKind::Delete) {
+      const auto d = std::find_if(deleted_.begin(), deleted_.end(),
+                                  [&](const DeletedRow& x) { return x.id == c.Id; });
+      delta.old_ = sqlrow::unpack(d->original.get(), n);
+      delta.new_ = delta.old_;
+    } else {
+      const Row* r = rowbyid(c.Id);
+      delta.new_ = sqlrow::unpack(r->data.get(), n);
+      delta.old_ = c.Kind == SqlUpdateKind::Modify ? sqlrow::unpack(originals_[c.Id].get(), n)
+                                                   : Values(n);
+    }
+    if (BeforeUpdateRecord) {
+      bool applied = false;
+      BeforeUpdateRecord(*this, c.Kind, applied);
+      if (applied) {
+        done.push_back({c, std::nullopt, std::nullopt});
+        continue;
+      }
+    }
+    try {
+      std::optional<std::uint64_t> insertid;
+      applychange(c, delta.old_, delta.new_, false, cache, &insertid);
+      done.push_back({c, insertid, std::nullopt});
+      continue;
+    } catch (const SqlError& e) {
+      // A lost connection or a deadlock ends the transaction: nothing is known to be written.
+      if (e.LostConnection() || e.Code() == 1213) {
+        rollback();
+        throw;
+      }
+      ++errors;
+      delta.ErrorCode = e.Code();
+      delta.Message = e.what();
+    }
+    if (OnUpdateError) OnUpdateError(*this, delta);
+    const SqlReconcileAction action =
+        OnReconcileError ? OnReconcileError(*this, delta) : SqlReconcileAction::Skip;
+    if (action == SqlReconcileAction::Correct) {
+      try {
+        std::optional<std::uint64_t> insertid;
+        applychange(c, delta.old_, delta.new_, true, cache, &insertid);
+        done.push_back({c, insertid, delta.new_});
+        --errors;
+      } catch (const SqlError& e) {
+        if (e.LostConnection() || e.Code() == 1213) {
+          rollback();
+          throw;
+        }
+      }
+    } else if (action == SqlReconcileAction::Cancel) {
+      cancelled.push_back(c);
+    } else if (action == SqlReconcileAction::Abort) {
+      break;
+    }
+    if (maxerrors >= 0 && errors > maxerrors) {
+      rollback();
+      rolledback = owntransaction;
+      break;
+    }
+  }
+  if (!rolledback && owntransaction) {
+    try {
+      connection_->Execute("COMMIT");
+    } catch (const SqlError&) {
+      rollback();
+      throw;
+    }
+  }
+
+  bool newkeys = false;
+  if (!rolledback) {
+    for (Done& d : done) {
+      if (d.C.Kind == SqlUpdateKind::Delete) {
+        deleted_.erase(std::find_if(deleted_.begin(), deleted_.end(),
+                                    [&](const DeletedRow& x) { return x.id == d.C.Id; }));
+        continue;
+      }
+      Row* r = rowbyid(d.C.Id);
+      if (!r) continue;
+      if (d.Corrected) r->data = sqlrow::make(*d.Corrected);
+      if (d.InsertId) {
+        for (int i = 0; i < n; ++i) {
+          if (fields_[i].AutoIncrement && sqlrow::isnull(r->data.get(), i)) {
+            Values v = sqlrow::unpack(r->data.get(), n);
+            v[i] = std::to_string(*d.InsertId);
+            r->data = sqlrow::make(v);
+            newkeys = true;
+          }
+        }
+      }
+      if (d.C.Kind == SqlUpdateKind::Modify) originals_.erase(d.C.Id);
+      r->status = RowUnchanged;
+      --pending_;
+    }
+  }
+  if (newkeys || !cancelled.empty()) {
+    // The cursor stays on its row when that row is still there.
+    const std::optional<std::uint32_t> curid =
+        cur_ >= 0 && cur_ < RecordCount() ? std::optional<std::uint32_t>(rows_[order_[cur_]].id)
+                                          : std::nullopt;
+    for (const Change& c : cancelled) revertchange(c);
+    invalidatekeys();
+    rebuildorder();
+    cur_ = order_.empty() ? -1 : 0;
+    for (std::size_t i = 0; curid && i < order_.size(); ++i)
+      if (rows_[order_[i]].id == *curid) cur_ = static_cast<int>(i);
+    eof_ = bof_ = order_.empty();
+  }
+  return errors;
+}
+
+// ---- Client indexes ----
+
+int SqlDataSet::compare(int field, std::optional<std::string_view> a,
+                        std::optional<std::string_view> b) const {
+  if (!a || !b) return a ? 1 : (b ? -1 : 0);
+  const SqlField& f = fields_[field];
+  if (isintegertype(f.Type)) {
+    std::int64_t x, y;
+    if (parseint(*a, x) && parseint(*b, y)) return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (sqlisnumeric(f.Type)) {
+    double x, y;
+    if (parsedouble(*a, x) && parsedouble(*b, y)) return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (sqlistext(f.Type)) return comparetextci(*a, *b);
+  const int c = a->compare(*b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int SqlDataSet::comparerows(std::uint32_t a, std::uint32_t b) const {
+  for (int f : indexkeys_) {
+    const int c = compare(f, rowvalue(a, f), rowvalue(b, f));
+    if (c) return indexdescending_ ? -c : c;
+  }
+  return 0;
+}
+
+void SqlDataSet::rebuildorder() {
+  order_.resize(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
+  if (!indexkeys_.empty())
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return comparerows(a, b) < 0; });
+}
+
+void SqlDataSet::placerow(std::uint32_t rowpos) {
+  const auto old = std::find(order_.begin(), order_.end(), rowpos);
+  if (old != order_.end()) order_.erase(old);
+  std::vector<std::uint32_t>::iterator at;
+  if (indexkeys_.empty()) {
+    at = std::lower_bound(order_.begin(), order_.end(), rowpos);
+  } else {
+    at = std::upper_bound(order_.begin(), order_.end(), rowpos,
+                          [&](std::uint32_t x, std::uint32_t y) {
+                            const int c = comparerows(x, y);
+                            return c < 0 || (c == 0 && x < y);
+                          });
+  }
+  at = order_.insert(at, rowpos);
+  cur_ = static_cast<int>(at - order_.begin());
+  eof_ = bof_ = false;
+}
+
+void SqlDataSet::SetIndexFieldNames(const std::string& fields) {
+  if (Active() && state_ != SqlDataSetState::Browse) Post();
+  std::vector<int> keys;
+  if (Active()) keys = fieldlist(fields);
+  indexfields_ = fields;
+  indexname_.clear();
+  indexkeys_ = keys;
+  indexdescending_ = false;
+  if (!Active()) return;
+  const int at = cur_ >= 0 ? static_cast<int>(order_[cur_]) : -1;
+  rebuildorder();
+  if (at >= 0)
+    cur_ = static_cast<int>(std::find(order_.begin(), order_.end(), static_cast<std::uint32_t>(at)) -
+                            order_.begin());
+}
+
+void SqlDataSet::SetIndexName(const std::string& name) {
+  if (name.empty()) {
+    SetIndexFieldNames("");
+    return;
+  }
+  if (!Active()) {
+    indexname_ = name;
+    indexfields_.clear();
+    return;
+  }
+  for (const SqlIndexDef& d : IndexDefs()) {
+    if (!samenocase(d.Name, name)) continue;
+    SetIndexFieldNames(d.Fields);
+    indexfields_.clear();
+    indexname_ = d.Name;
+    if (d.Descending) {
+      indexdescending_ = true;
+      const int at = cur_ >= 0 ? static_cast<int>(order_[cur_]) : -1;
+      rebuildorder();
+      if (at >= 0)
+        cur_ = static_cast<int>(
+            std::find(order_.begin(), order_.end(), static_cast<std::uint32_t>(at)) - order_.begin());
+    }
+    return;
+  }
+  throw SqlError("Index '" + name + "' not found");
+}
+
+void SqlDataSet::AddIndex(const std::string& name, const std::string& fields, bool unique,
+                          bool descending) {
+  if (Active()) fieldlist(fields);  // every field must exist
+  SqlIndexDef d;
+  d.Name = name;
+  d.Fields = fields;
+  std::size_t start = 0;
+  while (start <= fields.size()) {
+    std::size_t semi = fields.find(';', start);
+    if (semi == std::string::npos) semi = fields.size();
+    const std::string_view f = trimboth(std::string_view(fields).substr(start, semi - start));
+    if (!f.empty()) d.FieldList.emplace_back(f);
+    start = semi + 1;
+  }
+  d.Unique = unique;
+  d.Descending = descending;
+  d.Client = true;
+  clientindexes_.erase(std::remove_if(clientindexes_.begin(), clientindexes_.end(),
+                                      [&](const SqlIndexDef& x) { return samenocase(x.Name, name); }),
+                       clientindexes_.end());
+  clientindexes_.push_back(d);
+}
+
+bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
+  checkactive();
+  if (state_ != SqlDataSetState::Browse) Post();
+  if (indexkeys_.empty()) throw SqlError("No index currently active");
+  const std::size_t k = std::min(keys.size(), indexkeys_.size());
+  std::vector<std::optional<std::string>> want(k);
+  for (std::size_t i = 0; i < k; ++i) {
+    const int f = indexkeys_[i];
+    if (sqlisnumeric(fields_[f].Type)) {
+      if (!trimboth(keys[i]).empty()) want[i] = tostorage(f, keys[i]);
+    } else if (fields_[f].Binary) {
+      want[i] = keys[i];
+    } else {
+      try {
+        want[i] = SqlConnection::ToBytes(keys[i]);
+      } catch (const SqlError&) {
+        want[i] = keys[i];
+      }
+    }
+  }
+  auto comparekey = [&](std::uint32_t row) {
+    for (std::size_t i = 0; i < k; ++i) {
+      const int f = indexkeys_[i];
+      const auto w = want[i] ? std::optional<std::string_view>(*want[i]) : std::nullopt;
+      const int c = compare(f, rowvalue(row, f), w);
+      if (c) return indexdescending_ ? -c : c;
+    }
+    return 0;
+  };
+  if (order_.empty()) {
+    First();
+    return false;
+  }
+  const auto it = std::partition_point(order_.begin(), order_.end(),
+                                       [&](std::uint32_t row) { return comparekey(row) < 0; });
+  if (it == order_.end()) {
+    cur_ = RecordCount() - 1;
+    eof_ = bof_ = false;
+    return false;
+  }
+  cur_ = static_cast<int>(it - order_.begin());
+  eof_ = bof_ = false;
+  return comparekey(*it) == 0;
+}
+
+bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string>& values,
+                        bool caseinsensitive, bool partialkey) {
+  checkactive();
+  if (state_ != SqlDataSetState::Browse) Post();
+  const std::vector<int> fl = fieldlist(fields);
+  if (fl.empty() || fl.size() != values.size())
+    throw SqlError("Locate needs one value for each field");
+  std::vector<std::string> want(fl.size());
+  for (std::size_t i = 0; i < fl.size(); ++i) {
+    try {
+      want[i] = fields_[fl[i]].Binary ? values[i] : SqlConnection::ToBytes(values[i]);
+    } catch (const SqlError&) {
+      want[i] = values[i];
+    }
+  }
+  auto matches = [&](std::uint32_t row) {
+    for (std::size_t i = 0; i < fl.size(); ++i) {
+      const int f = fl[i];
+      const auto v = rowvalue(row, f);
+      const std::string& w = want[i];
+      if (!v) {
+        if (!w.empty()) return false;
+        continue;
+      }
+      if (sqlisnumeric(fields_[f].Type)) {
+        double x, y;
+        if (w.empty() && v->empty()) continue;
+        if (!parsedouble(*v, x) || !parsedouble(w, y) || x != y) return false;
+        continue;
+      }
+      std::string_view text = *v;
+      if (partialkey && text.size() > w.size()) text = text.substr(0, w.size());
+      const bool same = caseinsensitive ? samenocase(text, w) : text == w;
+      if (!same) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    if (matches(order_[i])) {
+      cur_ = static_cast<int>(i);
+      eof_ = bof_ = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Aggregates ----
+
+void SqlDataSet::AddAggregate(const std::string& name, const std::string& expression) {
+  std::string_view e = trimboth(expression);
+  Aggregate a;
+  a.Name = name;
+  if (startswithci(e, "max"))
+    a.IsMax = true;
+  else if (startswithci(e, "min"))
+    a.IsMax = false;
+  else
+    throw SqlError("Aggregate expression not supported: " + expression);
+  e.remove_prefix(3);
+  e = trimboth(e);
+  if (e.size() < 2 || e.front() != '(' || e.back() != ')')
+    throw SqlError("Aggregate expression not supported: " + expression);
+  a.FieldName = std::string(trimboth(e.substr(1, e.size() - 2)));
+  if (a.FieldName.empty()) throw SqlError("Aggregate expression not supported: " + expression);
+  aggregates_.push_back(a);
+}
+
+std::optional<std::string> SqlDataSet::AggregateValue(int index) const {
+  if (index < 0 || index >= AggregateCount()) return std::nullopt;
+  const Aggregate& a = aggregates_[index];
+  if (!aggregatesactive_ || !a.Active || !Active()) return std::nullopt;
+  const int f = FieldIndex(a.FieldName);
+  if (f < 0) return std::nullopt;
+  std::optional<std::string_view> best;
+  for (std::uint32_t i = 0; i < rows_.size(); ++i) {
+    const auto v = rowvalue(i, f);
+    if (!v) continue;
+    if (!best) {
+      best = v;
+      continue;
+    }
+    const int c = compare(f, v, best);
+    if ((a.IsMax && c > 0) || (!a.IsMax && c < 0)) best = v;
+  }
+  if (!best) return std::nullopt;
+  return totext(f, *best);
+}
+
+std::optional<std::string> SqlDataSet::AggregateValue(const std::string& name) const {
+  for (int i = 0; i < AggregateCount(); ++i)
+    if (samenocase(aggregates_[i].Name, name)) return AggregateValue(i);
+  return std::nullopt;
+}
+
+}  // namespace platform

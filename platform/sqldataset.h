@@ -1,0 +1,325 @@
+// The client data set engine: the rows of one SELECT held in memory, read and edited through
+// a cursor, with a change log that is applied to the server as prepared statements. It stands
+// for the query, provider and client data set chain of the table layer: the layer sets the
+// statement (SetCommandText), opens it (Open), moves and reads (First, Next, AsText),
+// edits (Edit/Append, SetText, Post) and applies (ApplyUpdates).
+//
+// RULE: no value reaches SQL text except through the helpers of sqlhelpers.h or a bound
+// parameter. ApplyUpdates binds every value; :name parameters of the command text are placed
+// through sql::str.
+//
+// What the engine does, in short:
+// - Open runs the statement and holds all rows (no paging); a statement without rows fails
+//   with "Cursor not returned from query". ExecSQL runs one without rows and leaves the held
+//   rows alone. Refresh runs the statement again, keeps the index and goes to the first row.
+// - Fields: name, position, type class, width in characters, NULL per value. AsText gives
+//   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
+//   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
+//   ("." as decimal point).
+// - Edit on an empty data set appends. Post checks the row against the loaded rows on every
+//   unique and primary index of the table and refuses a duplicate with exactly
+//   "Key violation." (rows not loaded are the server's to refuse at apply).
+// - The change log keeps one entry per changed row (insert, modify, delete) with its original
+//   values. ApplyUpdates writes them in the order they were made, inside one transaction, to
+//   the single table of the SELECT (the first table after FROM), with backquoted names and
+//   bound values; an UPDATE sets only the changed columns; the WHERE clause follows
+//   UpdateMode (key only, all columns, key and changed columns; NULL-safe "<=>"; FLOAT and
+//   text/blob columns are left out of it). 0 rows found for an update or delete is the
+//   failure "Record not found or changed by another user". Each failure goes to
+//   OnUpdateError and OnReconcileError (Skip, Cancel, Abort or Correct); the number of failed
+//   changes is returned. Succeeded changes leave the log once the transaction is committed;
+//   a lost connection leaves the whole log as it was and raises.
+// - Client indexes over one or more fields, ordered by type (numbers as numbers, texts by
+//   ASCII letters without regard to case and trailing blanks, as the server's _ci collations
+//   do; NULL first; equal keys in fetch order). FindNearest and Locate search on them.
+// - Max and Min aggregates, computed from the posted rows whenever they are read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/sqlconnection.h"
+
+namespace platform {
+
+enum class SqlDataSetState { Inactive, Browse, Edit, Insert };
+enum class SqlUpdateKind { Modify, Insert, Delete };
+enum class SqlReconcileAction { Skip, Cancel, Abort, Correct };
+enum class SqlDataAction { Fail, Abort, Retry };
+enum class SqlWhereMode { KeyOnly, All, Changed };
+
+// How the provider uses a field when it writes changes.
+struct SqlProviderFlags {
+  bool InUpdate = true;  // written by UPDATE and INSERT
+  bool InWhere = true;   // compared in the WHERE clause of the All and Changed modes
+  bool InKey = false;    // a key field (any field with this flag makes the key)
+};
+
+std::string sqlupdatekindname(SqlUpdateKind kind);  // "Modify", "Insert", "Delete"
+
+// One failed change as OnUpdateError and OnReconcileError see it.
+class SqlUpdateError {
+ public:
+  SqlUpdateKind Kind = SqlUpdateKind::Modify;
+  int ErrorCode = 0;
+  std::string Message;
+
+  int FieldIndex(std::string_view name) const;
+  // Values as text (UTF-8, NULL as ""): the original row, the changed row, and the value the
+  // row has now (the new one where the change sets it, else the original).
+  std::string OldValue(std::string_view field) const;
+  std::string NewValue(std::string_view field) const;
+  std::string Value(std::string_view field) const;
+  bool Changed(std::string_view field) const;
+  // Corrects the value to write when the handler answers Correct.
+  void SetNewValue(std::string_view field, std::string_view text);
+
+ private:
+  friend class SqlDataSet;
+  const std::vector<SqlField>* fields_ = nullptr;
+  std::vector<std::optional<std::string>> old_;
+  std::vector<std::optional<std::string>> new_;
+};
+
+class SqlDataSet {
+ public:
+  explicit SqlDataSet(SqlConnection* connection = nullptr);
+  ~SqlDataSet();
+  SqlDataSet(const SqlDataSet&) = delete;
+  SqlDataSet& operator=(const SqlDataSet&) = delete;
+
+  void SetConnection(SqlConnection* connection) { connection_ = connection; }
+  SqlConnection* Connection() const { return connection_; }
+
+  // ---- Statement ----
+  // The statement; setting it does not touch the rows held.
+  void SetCommandText(std::string sql) { commandtext_ = std::move(sql); }
+  const std::string& CommandText() const { return commandtext_; }
+  // :name parameters of the statement, placed as string literals through sql::str.
+  void SetParam(const std::string& name, std::string value);
+  void SetParamNull(const std::string& name);
+  void ClearParams() { params_.clear(); }
+  // The statement as it is sent, with the parameters placed.
+  std::string PreparedText() const;
+
+  // Runs the statement and holds its rows (closing first: pending changes are dropped).
+  void Open();
+  void Open(std::string sql);
+  // Drops the rows and pending changes.
+  void Close();
+  bool Active() const { return state_ != SqlDataSetState::Inactive; }
+  // Runs the statement without rows; the rows held stay. Returns the affected rows.
+  std::uint64_t ExecSQL();
+  std::uint64_t ExecSQL(std::string sql);
+  // Runs the statement again; pending changes must have been applied first.
+  void Refresh();
+
+  // ---- Fields ----
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  const std::vector<SqlField>& Fields() const { return fields_; }
+  const SqlField& Field(int index) const { return fields_.at(index); }
+  int FieldIndex(std::string_view name) const;  // case-insensitive, -1 when absent
+  // The table that changes are written to, empty when the statement names none.
+  const std::string& UpdateTable() const { return updatetable_; }
+  // The rows can be changed and written back: the statement reads columns of one table.
+  bool CanModify() const;
+  // Index definitions: the server's indexes of the update table, then client indexes.
+  std::vector<SqlIndexDef> IndexDefs();
+  void RefreshIndexDefs();
+
+  // ---- Cursor ----
+  int RecordCount() const { return static_cast<int>(order_.size()); }
+  bool IsEmpty() const { return order_.empty(); }
+  void First();
+  void Last();
+  void Next();   // on the last row: Eof, the row stays
+  void Prior();  // on the first row: Bof, the row stays
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  int RecNo() const { return cur_ + 1; }  // 1-based, 0 without a row
+  void SetRecNo(int recno);
+
+  // ---- Values of the current row (of the row being edited in Edit and Insert) ----
+  bool IsNull(int field) const;
+  std::string AsText(int field) const;  // UTF-8; NULL gives ""
+  std::string AsBytes(int field) const;  // the bytes as stored; NULL gives ""
+  bool IsNull(std::string_view field) const { return IsNull(checkedfield(field)); }
+  std::string AsText(std::string_view field) const { return AsText(checkedfield(field)); }
+  std::string AsBytes(std::string_view field) const { return AsBytes(checkedfield(field)); }
+  // True when the field's text equals text, a NULL counting as "".
+  bool SameAsText(int field, std::string_view text) const;
+
+  // ---- Editing ----
+  SqlDataSetState State() const { return state_; }
+  void Edit();    // on an empty data set: Append
+  void Append();  // a new row, all NULL; OnNewRecord runs
+  void Insert() { Append(); }
+  void Post();    // raises SqlError ("Key violation." for a duplicate key)
+  void Cancel();
+  void Delete();
+  void SetText(int field, std::string_view text);
+  void SetBytes(int field, std::string_view bytes);
+  void SetNull(int field);
+  void SetText(std::string_view field, std::string_view text) { SetText(checkedfield(field), text); }
+  void SetBytes(std::string_view field, std::string_view b) { SetBytes(checkedfield(field), b); }
+  void SetNull(std::string_view field) { SetNull(checkedfield(field)); }
+
+  // ---- Change log ----
+  int ChangeCount() const;
+  void CancelUpdates();
+  // Deletes every row (each deletion logged; ApplyUpdates then deletes them on the server).
+  void EmptyDataSet();
+  // Applies the change log; maxerrors -1 = no limit (with a limit, exceeding it rolls the
+  // whole transaction back and keeps every change). Returns the number of failed changes.
+  int ApplyUpdates(int maxerrors = -1);
+  // The file name the data set is saved under: always empty (it is never saved).
+  std::string FileName() const { return {}; }
+
+  // ---- Provider ----
+  SqlWhereMode UpdateMode = SqlWhereMode::KeyOnly;
+  // Flags by field name; they outlive a reopen.
+  void SetProviderFlags(std::string_view field, SqlProviderFlags flags);
+  SqlProviderFlags ProviderFlags(std::string_view field) const;
+  void ClearProviderFlags() { flags_.clear(); }
+  // Options of the original chain that the engine accepts and keeps only for reading back:
+  // the engine always re-reads an AUTO_INCREMENT key after an insert and keeps the server's
+  // order of rows.
+  bool AutoRefresh = true;
+  bool RetainServerOrder = false;
+  bool ResolveToDataSet = false;
+
+  // ---- Client indexes ----
+  void SetIndexFieldNames(const std::string& fields);  // ";"-joined; "" = fetch order
+  const std::string& IndexFieldNames() const { return indexfields_; }
+  void SetIndexName(const std::string& name);  // a name of IndexDefs(); "" = fetch order
+  const std::string& IndexName() const { return indexname_; }
+  void AddIndex(const std::string& name, const std::string& fields, bool unique = false,
+                bool descending = false);
+  // Moves to the first row whose key is >= keys (1 to n fields of the current index, keys as
+  // text), or to the last row when there is none. True when the row's key equals keys.
+  // Raises SqlError without an index or for a key that is not a number on a numeric field.
+  bool FindNearest(const std::vector<std::string>& keys);
+  // Moves to the first row in the current order whose fields match values (one value per
+  // ";"-separated field); caseinsensitive and partialkey (the field starts with the value)
+  // apply to text fields. False, and the cursor unchanged, when none matches.
+  bool Locate(const std::string& fields, const std::vector<std::string>& values,
+              bool caseinsensitive, bool partialkey);
+
+  // ---- Aggregates ----
+  // expression: "Max(Field)" or "Min(Field)".
+  void AddAggregate(const std::string& name, const std::string& expression);
+  int AggregateCount() const { return static_cast<int>(aggregates_.size()); }
+  void SetAggregatesActive(bool on) { aggregatesactive_ = on; }
+  bool AggregatesActive() const { return aggregatesactive_; }
+  void SetAggregateActive(int index, bool on) { aggregates_.at(index).Active = on; }
+  // The value as text; nullopt when inactive or when there is no value (no rows, all NULL).
+  std::optional<std::string> AggregateValue(int index) const;
+  std::optional<std::string> AggregateValue(const std::string& name) const;
+
+  // ---- Events ----
+  std::function<void(SqlDataSet&)> AfterOpen;    // after Open and Refresh
+  std::function<void(SqlDataSet&)> OnNewRecord;  // after Append made the row
+  std::function<void(SqlDataSet&, const SqlError&, SqlDataAction&)> OnPostError;
+  std::function<void(SqlDataSet&, const SqlError&, SqlDataAction&)> OnEditError;
+  std::function<void(SqlDataSet&, const SqlError&, SqlDataAction&)> OnDeleteError;
+  // Per failed change while applying; the default answer is Skip.
+  std::function<SqlReconcileAction(SqlDataSet&, SqlUpdateError&)> OnReconcileError;
+  // The provider's notice of a failed change (for logging), before OnReconcileError.
+  std::function<void(SqlDataSet&, const SqlUpdateError&)> OnUpdateError;
+  // Before each change is written; setting applied skips writing it.
+  std::function<void(SqlDataSet&, SqlUpdateKind, bool& applied)> BeforeUpdateRecord;
+
+ private:
+  enum : std::uint8_t { RowUnchanged = 0, RowModified = 1, RowInserted = 2 };
+  struct Row {
+    sqlrow::RowBuf data;
+    std::uint32_t id = 0;
+    std::uint32_t seq = 0;  // order of the change
+    std::uint8_t status = RowUnchanged;
+  };
+  struct DeletedRow {
+    sqlrow::RowBuf original;
+    std::uint32_t id = 0;
+    std::uint32_t seq = 0;
+  };
+  struct Aggregate {
+    std::string Name;
+    bool IsMax = true;
+    int Field = -1;
+    std::string FieldName;
+    bool Active = true;
+  };
+  struct Change;
+
+  int checkedfield(std::string_view name) const;
+  void checkactive() const;
+  void load(bool keepindex);
+  std::optional<std::string_view> rowvalue(std::uint32_t rowpos, int field) const;
+  std::optional<std::string_view> currentvalue(int field) const;
+  std::string totext(int field, std::string_view bytes) const;
+  std::string tostorage(int field, std::string_view text) const;
+  void beginedit();
+  void assign(int field, std::optional<std::string> bytes);
+  void postrow();
+  void checkkeys(const std::vector<std::optional<std::string>>& values, int ignorerow);
+  std::vector<SqlIndexDef> uniqueindexes();
+  std::vector<int> fieldlist(const std::string& fields) const;
+  int compare(int field, std::optional<std::string_view> a, std::optional<std::string_view> b) const;
+  int comparerows(std::uint32_t a, std::uint32_t b) const;
+  void rebuildorder();
+  void placerow(std::uint32_t rowpos);
+  void removerow(std::uint32_t rowpos);
+  void revertchange(const Change& c);
+  std::vector<int> keyfields();
+  bool writable(int field) const;
+  std::uint64_t applychange(const Change& c, const std::vector<std::optional<std::string>>& oldv,
+                            const std::vector<std::optional<std::string>>& newv,
+                            bool forcekeyonly,
+                            std::map<std::string, std::unique_ptr<SqlStatement>>& cache,
+                            std::optional<std::uint64_t>* insertid);
+  void invalidatekeys() { keysets_.clear(); }
+  std::string normalizedkey(const std::vector<int>& fields,
+                            const std::vector<std::optional<std::string_view>>& values,
+                            bool& hasnull) const;
+
+  SqlConnection* connection_;
+  std::string commandtext_;
+  std::map<std::string, std::optional<std::string>> params_;
+  SqlDataSetState state_ = SqlDataSetState::Inactive;
+  std::vector<SqlField> fields_;
+  std::string updatetable_;
+  std::vector<Row> rows_;                 // fetch order, then appended rows
+  std::vector<std::uint32_t> order_;      // row positions in the current index order
+  std::unordered_map<std::uint32_t, sqlrow::RowBuf> originals_;  // id -> values before change
+  std::vector<DeletedRow> deleted_;
+  int pending_ = 0;  // rows inserted or modified
+  std::uint32_t nextid_ = 1;
+  std::uint32_t nextseq_ = 1;
+  int cur_ = -1;
+  bool eof_ = true;
+  bool bof_ = true;
+  // Edit buffer.
+  std::vector<std::optional<std::string>> buffer_;
+  int editrow_ = -1;  // row position being edited
+  int savedcur_ = -1;
+  // Indexes.
+  std::string indexfields_;
+  std::string indexname_;
+  std::vector<int> indexkeys_;
+  bool indexdescending_ = false;
+  std::vector<SqlIndexDef> clientindexes_;
+  // Key sets for the post-time check, per unique index fields; built on first use.
+  mutable std::map<std::string, std::unordered_map<std::string, int>> keysets_;
+  std::map<std::string, SqlProviderFlags> flags_;  // by lower-case field name
+  std::vector<Aggregate> aggregates_;
+  bool aggregatesactive_ = false;
+};
+
+}  // namespace platform

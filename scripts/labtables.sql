@@ -1,0 +1,150 @@
+-- Tables the library expects to find in a lab database and only upgrades, never creates:
+-- settings, customer, prices and tray (the business tables) and orders, jobs and trace (the
+-- lab data module; jobs, tray and trace are optional there). The tests and the local database
+-- of "make run" both load this file; every statement is safe to run again.
+--
+-- Where the library reads a column by name or position, that name and position are kept:
+--   settings  IDField (key, column 0), Setting (column 1, 255 wide as the current layout has
+--             it), Comment (optional; read when present).
+--   customer  the 34 base columns in positional order; Account (0), Email (10, at least 100
+--             wide, narrower ones are widened), Salespersoncode (31) and BankAccount (33) are
+--             named. The upgrade on open adds the later columns (Owner AFTER BankAccount ...
+--             PrefDesigner), 92 in all.
+--   prices    17 columns in positional order; priceindex (0, the key: 12 + product width +
+--             6 + 2 characters), productid (2, its width is the key's product width),
+--             PriceDescrip (16).
+--   tray      TrayId (0, key), orderid (1).
+--   orders    AutoJobnum (0, unique job number), OrderID (1, the update key: account padded
+--             to 10 + reference padded to 30), then the columns the lab data module selects
+--             and writes when present.
+--   jobs      AutoJobnum, OrderId, JobData, TrackData, PriceData, CommentData, SFData.
+--   trace     orderid and the trace text.
+-- Names, types and widths the library does not fix are plausible choices kept minimal (the
+-- library reads everything as text): codes as short VARCHARs, stamps as "yymmddhhnnss" text,
+-- Booleans as CHAR(1) "1"/"0", money as DECIMAL, long texts as LONGTEXT. All tables are
+-- InnoDB in latin1, the character set of the tables the library creates.
+
+CREATE TABLE IF NOT EXISTS `settings` (
+  `IDField` VARCHAR(50) NOT NULL,
+  `Setting` VARCHAR(255) NULL DEFAULT NULL,
+  `Comment` VARCHAR(255) NULL DEFAULT NULL,
+  PRIMARY KEY (`IDField`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+
+CREATE TABLE IF NOT EXISTS `customer` (
+  `Account` VARCHAR(10) NOT NULL,
+  `StatusCode` CHAR(1) NULL DEFAULT NULL,
+  `Name` VARCHAR(60) NULL DEFAULT NULL,
+  `Address1` VARCHAR(60) NULL DEFAULT NULL,
+  `Address2` VARCHAR(60) NULL DEFAULT NULL,
+  `Town` VARCHAR(40) NULL DEFAULT NULL,
+  `County` VARCHAR(40) NULL DEFAULT NULL,
+  `Postcode` VARCHAR(12) NULL DEFAULT NULL,
+  `Telephone` VARCHAR(30) NULL DEFAULT NULL,
+  `Fax` VARCHAR(30) NULL DEFAULT NULL,
+  `Email` VARCHAR(100) NULL DEFAULT NULL,
+  `MatchCode` VARCHAR(20) NULL DEFAULT NULL,
+  `StatementAccount` VARCHAR(10) NULL DEFAULT NULL,
+  `InvoiceAccount` VARCHAR(10) NULL DEFAULT NULL,
+  `DeliveryAccount` VARCHAR(10) NULL DEFAULT NULL,
+  `Chain` VARCHAR(10) NULL DEFAULT NULL,
+  `ChainRef` VARCHAR(20) NULL DEFAULT NULL,
+  `BuyingGroup` VARCHAR(10) NULL DEFAULT NULL,
+  `PriceLists1` VARCHAR(30) NULL DEFAULT NULL,
+  `PriceLists2` VARCHAR(30) NULL DEFAULT NULL,
+  `PriceLists3` VARCHAR(30) NULL DEFAULT NULL,
+  `PriceLists4` VARCHAR(30) NULL DEFAULT NULL,
+  `ExtraPriceLists` VARCHAR(30) NULL DEFAULT NULL,
+  `DiscountId` VARCHAR(10) NULL DEFAULT NULL,
+  `CountryCode` VARCHAR(3) NULL DEFAULT NULL,
+  `CurrencyCode` VARCHAR(3) NULL DEFAULT NULL,
+  `LanguageCode` VARCHAR(3) NULL DEFAULT NULL,
+  `Postage` VARCHAR(4) NULL DEFAULT NULL,
+  `VATCode` CHAR(1) NULL DEFAULT NULL,
+  `Contact` VARCHAR(60) NULL DEFAULT NULL,
+  `Comments` VARCHAR(255) NULL DEFAULT NULL,
+  `Salespersoncode` VARCHAR(10) NULL DEFAULT NULL,
+  `RegionCode` VARCHAR(10) NULL DEFAULT NULL,
+  `BankAccount` VARCHAR(30) NULL DEFAULT NULL,
+  PRIMARY KEY (`Account`),
+  KEY `MatchCode` (`MatchCode`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+
+-- The index on productid ("Index2") is added by the prices table itself when missing.
+CREATE TABLE IF NOT EXISTS `prices` (
+  `priceindex` VARCHAR(40) NOT NULL,
+  `customerid` VARCHAR(12) NULL DEFAULT NULL,
+  `productid` VARCHAR(20) NULL DEFAULT NULL,
+  `productsize` VARCHAR(6) NULL DEFAULT NULL,
+  `dateid` VARCHAR(4) NULL DEFAULT NULL,
+  `daterange` VARCHAR(30) NULL DEFAULT NULL,
+  `pricegrid` VARCHAR(255) NULL DEFAULT NULL,
+  `prices` VARCHAR(255) NULL DEFAULT NULL,
+  `discounts` VARCHAR(255) NULL DEFAULT NULL,
+  `minpower` INT NULL DEFAULT NULL,
+  `maxpower` INT NULL DEFAULT NULL,
+  `maxcyl` INT NULL DEFAULT NULL,
+  `minadd` INT NULL DEFAULT NULL,
+  `maxadd` INT NULL DEFAULT NULL,
+  `prism` INT NULL DEFAULT NULL,
+  `extrasprefix` VARCHAR(10) NULL DEFAULT NULL,
+  `PriceDescrip` VARCHAR(60) NULL DEFAULT NULL,
+  PRIMARY KEY (`priceindex`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+
+CREATE TABLE IF NOT EXISTS `tray` (
+  `TrayId` VARCHAR(10) NOT NULL,
+  `orderid` VARCHAR(40) NULL DEFAULT NULL,
+  PRIMARY KEY (`TrayId`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+
+CREATE TABLE IF NOT EXISTS `orders` (
+  `AutoJobnum` INT NOT NULL,
+  `OrderID` VARCHAR(40) NOT NULL,
+  `AccountNo` VARCHAR(10) NULL DEFAULT NULL,
+  `Reference` VARCHAR(30) NULL DEFAULT NULL,
+  `OrderStatus` SMALLINT NULL DEFAULT NULL,
+  `EnteredDate` VARCHAR(12) NULL DEFAULT NULL,
+  `ReceivedDate` VARCHAR(12) NULL DEFAULT NULL,
+  `JobTray` VARCHAR(10) NULL DEFAULT NULL,
+  `TrackData` LONGTEXT NULL DEFAULT NULL,
+  `JobData` LONGTEXT NULL DEFAULT NULL,
+  `TargetDays` SMALLINT NULL DEFAULT NULL,
+  `TotalNett` DECIMAL(12,2) NULL DEFAULT NULL,
+  `TotalList` DECIMAL(12,2) NULL DEFAULT NULL,
+  `TotalCost` DECIMAL(12,2) NULL DEFAULT NULL,
+  `TotalPost` DECIMAL(12,2) NULL DEFAULT NULL,
+  `SupplierCode` VARCHAR(10) NULL DEFAULT NULL,
+  `SupplierStatus` SMALLINT NULL DEFAULT NULL,
+  `FrameStatus` CHAR(1) NULL DEFAULT NULL,
+  `SupplierDelivery` VARCHAR(12) NULL DEFAULT NULL,
+  `StockPicked` CHAR(1) NULL DEFAULT NULL,
+  `Attributes` VARCHAR(20) NULL DEFAULT NULL,
+  `Cancelled` VARCHAR(12) NULL DEFAULT NULL,
+  `Version` VARCHAR(10) NULL DEFAULT NULL,
+  `Completed` VARCHAR(12) NULL DEFAULT NULL,
+  `LastActivity` VARCHAR(12) NULL DEFAULT NULL,
+  PRIMARY KEY (`OrderID`),
+  UNIQUE KEY `AutoJobnum` (`AutoJobnum`),
+  KEY `AccountNo` (`AccountNo`),
+  KEY `EnteredDate` (`EnteredDate`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+
+CREATE TABLE IF NOT EXISTS `jobs` (
+  `AutoJobnum` INT NOT NULL,
+  `OrderId` VARCHAR(40) NOT NULL,
+  `JobData` LONGTEXT NULL DEFAULT NULL,
+  `TrackData` LONGTEXT NULL DEFAULT NULL,
+  `PriceData` LONGTEXT NULL DEFAULT NULL,
+  `CommentData` LONGTEXT NULL DEFAULT NULL,
+  `SFData` TEXT NULL DEFAULT NULL,
+  PRIMARY KEY (`OrderId`),
+  KEY `AutoJobnum` (`AutoJobnum`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+
+CREATE TABLE IF NOT EXISTS `trace` (
+  `orderid` VARCHAR(40) NOT NULL,
+  `Updated` VARCHAR(12) NULL DEFAULT NULL,
+  `TraceData` LONGTEXT NULL DEFAULT NULL,
+  PRIMARY KEY (`orderid`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;

@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""A local SMTP server for the mail tests (aiosmtpd, Debian's python3-aiosmtpd).
+
+Run it with Debian's /usr/bin/python3: the first python3 on PATH may lack Debian's packages.
+
+    /usr/bin/python3 scripts/smtp-test-server.py --port P --mode plain|starttls|tls \
+        --mailbox DIR [--cert cert.pem --key key.pem] [--user U --password W] [--ready FILE]
+        [--log FILE]
+
+Modes: plain (no TLS; AUTH is offered in clear so tests can see that a client does not use
+it), starttls (STARTTLS offered; AUTH only after it) and tls (implicit TLS from the first
+byte). It listens on 127.0.0.1 only. AUTH LOGIN and PLAIN accept the one user and password
+given; a wrong login is answered 535 at once.
+
+Every accepted message is stored in the mailbox folder as NNNN.eml (the message as received)
+and NNNN.json (envelope: mail_from, rcpt_tos, authenticated, auth_user, tls), the .json
+written last so that a reader never sees half a message. When the server is listening, the
+ready file is created. SIGTERM or SIGINT stops it. With --log, its output goes to that file.
+"""
+
+import argparse
+import json
+import os
+import signal
+import ssl
+import sys
+import threading
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+
+class Mailbox:
+    def __init__(self, folder):
+        self.folder = folder
+        self.lock = threading.Lock()
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        with self.lock:
+            self.count += 1
+            stem = os.path.join(self.folder, "%04d" % self.count)
+        login = session.auth_data
+        if isinstance(login, LoginPassword):
+            login = login.login
+        if isinstance(login, bytes):
+            login = login.decode("utf-8", "replace")
+        meta = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": list(envelope.rcpt_tos),
+            "authenticated": bool(session.authenticated),
+            "auth_user": login or "",
+            "tls": session.ssl is not None
+            or server.transport.get_extra_info("ssl_object") is not None,
+        }
+        content = envelope.original_content or envelope.content
+        if isinstance(content, str):
+            content = content.encode("utf-8")
+        write_atomic(stem + ".eml", content)
+        write_atomic(stem + ".json", json.dumps(meta).encode("utf-8"))
+        return "250 2.0.0 Message accepted for delivery"
+
+
+def write_atomic(path, data):
+    temp = path + ".tmp"
+    with open(temp, "wb") as f:
+        f.write(data)
+    os.replace(temp, path)
+
+
+def make_authenticator(user, password):
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        if (
+            isinstance(auth_data, LoginPassword)
+            and auth_data.login.decode("utf-8", "replace") == user
+            and auth_data.password.decode("utf-8", "replace") == password
+        ):
+            return AuthResult(success=True, auth_data=auth_data.login)
+        # handled=False lets the server answer 535 itself instead of leaving the client waiting.
+        return AuthResult(success=False, handled=False)
+
+    return authenticator
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--mode", choices=["plain", "starttls", "tls"], default="plain")
+    parser.add_argument("--mailbox", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--user", default="labuser")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--ready")
+    parser.add_argument("--log")
+    args = parser.parse_args()
+    if args.log:
+        log = open(args.log, "a", buffering=1)
+        sys.stdout = log
+        sys.stderr = log
+
+    os.makedirs(args.mailbox, exist_ok=True)
+    context = None
+    if args.mode != "plain":
+        if not args.cert or not args.key:
+            parser.error("--cert and --key are needed for mode " + args.mode)
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+
+    options = dict(
+        hostname="127.0.0.1",
+        port=args.port,
+        authenticator=make_authenticator(args.user, args.password),
+        server_hostname="localhost",
+    )
+    if args.mode == "plain":
+        options["auth_require_tls"] = False
+    elif args.mode == "starttls":
+        options["tls_context"] = context
+        options["auth_require_tls"] = True
+    else:
+        options["ssl_context"] = context
+        options["auth_require_tls"] = False
+
+    controller = Controller(Mailbox(args.mailbox), **options)
+    controller.start()
+
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+    if args.ready:
+        write_atomic(args.ready, b"ready\n")
+    print("listening on 127.0.0.1:%d (%s)" % (args.port, args.mode), flush=True)
+    while not stop.wait(3600):
+        pass
+    controller.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

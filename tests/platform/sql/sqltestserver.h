@@ -1,0 +1,107 @@
+// The test server of the "mariadb" fixture: where it is, and a database of its own for each
+// test. The state file is the one the fixture's start script wrote (or the file named by
+// DRENMOR_MARIADB_STATE). A missing server fails the test; it never skips.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/sqlconnection.h"
+#include "platform/sqlhelpers.h"
+
+namespace sqltest {
+
+inline std::map<std::string, std::string> serverstate() {
+  const char* env = std::getenv("DRENMOR_MARIADB_STATE");
+  const std::string path = env && *env ? env : DRENMOR_MARIADB_STATE;
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("no MariaDB test server: state file " + path + " is missing");
+  std::map<std::string, std::string> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return out;
+}
+
+// Over the server's socket, or over TCP to the loopback host and its port.
+inline platform::SqlConnectParams serverparams(bool tcp = false) {
+  auto s = serverstate();
+  platform::SqlConnectParams p;
+  if (tcp) {
+    p.Host = platform::SqlLoopbackHost;
+    p.Port = static_cast<unsigned>(std::stoul(s["port"]));
+  } else {
+    p.Host = "localhost";
+    p.UnixSocket = s["socket"];
+  }
+  p.User = s["user"];
+  p.Password = s["password"];
+  return p;
+}
+
+inline std::string randomname() {
+  std::random_device rd;
+  std::ostringstream out;
+  out << "t_" << std::hex << rd() << rd();
+  return out.str();
+}
+
+// Runs a file of statements, each ending with ";" at the end of a line; "--" lines are
+// comments.
+inline void runscript(platform::SqlConnection& c, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::string line, statement;
+  while (std::getline(in, line)) {
+    if (line.rfind("--", 0) == 0) continue;
+    statement += line + "\n";
+    auto end = line.find_last_not_of(" \t\r");
+    if (end != std::string::npos && line[end] == ';') {
+      c.Execute(statement);
+      statement.clear();
+    }
+  }
+}
+
+inline std::string labtablesfile() { return std::string(DRENMOR_SOURCE_DIR) + "/scripts/labtables.sql"; }
+
+// A fixture that gives each test a database of its own (created and dropped) and a
+// connection to it, with the server's warnings collected.
+class SqlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dbname = randomname();
+    conn.SetLogger([this](const std::string& line) { log.push_back(line); });
+    conn.Connect(serverparams());
+    conn.Execute("CREATE DATABASE " + platform::sql::ident(dbname));
+    conn.SelectDatabase(dbname);
+  }
+  void TearDown() override {
+    try {
+      platform::SqlConnection admin;
+      admin.Connect(serverparams());
+      admin.Execute("DROP DATABASE IF EXISTS " + platform::sql::ident(dbname));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "dropping " << dbname << ": " << e.what();
+    }
+  }
+  // A second connection to the same database (another user of the lab).
+  platform::SqlConnectParams otherparams(bool tcp = false) {
+    auto p = serverparams(tcp);
+    p.Database = dbname;
+    return p;
+  }
+
+  std::string dbname;
+  platform::SqlConnection conn;
+  std::vector<std::string> log;
+};
+
+}  // namespace sqltest

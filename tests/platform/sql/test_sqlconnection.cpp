@@ -1,0 +1,340 @@
+// The connection's decisions (session mode, character set, found rows, product name, loopback
+// host, no automatic reconnection), lost connections, server warnings, metadata and the SQL
+// helpers against hostile values, all on the real server.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/sqlconnection.h"
+#include "platform/sqlhelpers.h"
+#include "tests/platform/sql/sqltestserver.h"
+
+using platform::SqlConnection;
+using platform::SqlError;
+using platform::SqlFieldType;
+namespace sql = platform::sql;
+
+namespace {
+
+class SqlConnectionTest : public sqltest::SqlTest {
+ protected:
+  std::string one(const std::string& query) {
+    const auto r = conn.Query(query);
+    return r.RowCount() ? r.Text(0, 0) : std::string("<no row>");
+  }
+};
+
+bool containsnocase(std::string text, std::string part) {
+  for (auto* s : {&text, &part})
+    for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(SqlConnectionTest, SessionIsSetUpTheSameOnEveryServer) {
+  EXPECT_EQ(one("SELECT @@SESSION.sql_mode"), "NO_ENGINE_SUBSTITUTION");
+  EXPECT_EQ(one("SELECT @@character_set_client"), "latin1");
+  EXPECT_EQ(one("SELECT @@character_set_connection"), "latin1");
+  EXPECT_EQ(one("SELECT @@character_set_results"), "latin1");
+  // Double quotes delimit strings; backslashes escape.
+  EXPECT_EQ(one("SELECT \"a\\\"b\\\\c\""), "a\"b\\c");
+  EXPECT_EQ(one("SELECT \"50\\%\""), "50\\%");
+  // The server options the library needs.
+  EXPECT_EQ(one("SELECT @@lower_case_table_names"), "1");
+  EXPECT_EQ(one("SELECT @@local_infile"), "1");
+  EXPECT_EQ(conn.ProductName(), "MySQL");
+  EXPECT_EQ(conn.ProductVersion().rfind("10.", 0), 0u) << conn.ProductVersion();
+}
+
+TEST_F(SqlConnectionTest, UpdateToEqualValuesCountsTheRowFound) {
+  conn.Execute("CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10))");
+  conn.Execute("INSERT INTO t VALUES (1, \"same\")");
+  EXPECT_EQ(conn.Execute("UPDATE t SET v = \"same\" WHERE id = 1"), 1u);
+  EXPECT_EQ(conn.Execute("UPDATE t SET v = \"same\" WHERE id = 2"), 0u);
+}
+
+TEST_F(SqlConnectionTest, LoopbackHostIsTcpAndLocalhostIsTheSocket) {
+  EXPECT_STREQ(platform::SqlLoopbackHost, "127.0.0.1");
+  SqlConnection tcp;
+  tcp.Connect(otherparams(true));
+  EXPECT_NE(tcp.HostInfo().find("TCP/IP"), std::string::npos) << tcp.HostInfo();
+  EXPECT_NE(conn.HostInfo().find("socket"), std::string::npos) << conn.HostInfo();
+}
+
+TEST_F(SqlConnectionTest, ConnectionFailuresReadAsTheCallersExpect) {
+  // Refused: the message names the connect, as the retry ladders look for "Connect".
+  auto p = otherparams(true);
+  p.Port = 1;
+  SqlConnection refused;
+  try {
+    refused.Connect(p);
+    FAIL() << "connected to port 1";
+  } catch (const SqlError& e) {
+    EXPECT_TRUE(containsnocase(e.what(), "connect")) << e.what();
+    EXPECT_EQ(e.Code(), 2002);
+  }
+  EXPECT_FALSE(refused.Connected());
+  // Not connected at all: the text holds "Closed ".
+  try {
+    refused.Execute("SELECT 1");
+    FAIL();
+  } catch (const SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("Closed "), std::string::npos) << e.what();
+  }
+  // Wrong password: a clear refusal, not a lost connection.
+  p = otherparams();
+  p.Password = "wrong";
+  try {
+    refused.Connect(p);
+    FAIL();
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.Code(), 1045) << e.what();
+    EXPECT_FALSE(e.LostConnection());
+  }
+}
+
+TEST_F(SqlConnectionTest, StatementWithoutRowsOpenedAsQuery) {
+  try {
+    conn.Query("CREATE TABLE made (a INT)");
+    FAIL();
+  } catch (const SqlError& e) {
+    EXPECT_STREQ(e.what(), "Cursor not returned from query");
+  }
+  EXPECT_TRUE(conn.TableExists("made"));  // it ran
+  EXPECT_EQ(conn.Execute("INSERT INTO made VALUES (1), (2)"), 2u);
+  EXPECT_EQ(conn.Execute("SELECT * FROM made"), 2u);  // rows of Execute are read and dropped
+}
+
+TEST_F(SqlConnectionTest, KilledIdleSessionIsALostConnectionAndStaysLost) {
+  SqlConnection killer;
+  killer.Connect(otherparams());
+  killer.Execute("KILL " + sql::num(static_cast<std::int64_t>(conn.ThreadId())));
+  for (int attempt = 0; attempt < 2; ++attempt) {  // no automatic reconnection
+    try {
+      conn.Query("SELECT 1");
+      FAIL() << "the killed session answered";
+    } catch (const SqlError& e) {
+      EXPECT_TRUE(e.LostConnection()) << e.what();
+      EXPECT_TRUE(containsnocase(e.what(), "gone away") || containsnocase(e.what(), "lost connection"))
+          << e.what();
+    }
+  }
+  conn.Reconnect();
+  EXPECT_EQ(one("SELECT 7"), "7");
+  EXPECT_EQ(one("SELECT DATABASE()"), dbname);
+}
+
+TEST_F(SqlConnectionTest, StatementKilledWhileRunningSurfacesAsLostConnection) {
+  const auto id = conn.ThreadId();
+  std::string message;
+  bool lost = false;
+  std::thread victim([&] {
+    try {
+      conn.Query("SELECT SLEEP(60)");
+      message = "finished";
+    } catch (const SqlError& e) {
+      message = e.what();
+      lost = e.LostConnection();
+    }
+  });
+  SqlConnection killer;
+  killer.Connect(otherparams());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool running = false;
+  while (!running && std::chrono::steady_clock::now() < deadline) {
+    const auto r = killer.Query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                sql::num(static_cast<std::int64_t>(id)) + " AND INFO LIKE " +
+                                sql::likeprefix(killer, "SELECT SLEEP"));
+    running = r.Text(0, 0) == "1";
+  }
+  ASSERT_TRUE(running);
+  killer.Execute("KILL " + sql::num(static_cast<std::int64_t>(id)));
+  victim.join();
+  EXPECT_TRUE(lost) << message;
+  EXPECT_TRUE(containsnocase(message, "gone away") || containsnocase(message, "lost connection"))
+      << message;
+}
+
+TEST_F(SqlConnectionTest, TruncationsAndConversionsOfTheServerAreLogged) {
+  conn.Execute("CREATE TABLE w (n INT, s VARCHAR(5))");
+  conn.Execute("INSERT INTO w VALUES (\"\", \"toolongtext\")");  // accepted, not strict
+  ASSERT_EQ(conn.LastWarnings().size(), 2u);
+  EXPECT_NE(conn.LastWarnings()[0].find("Warning 1366"), std::string::npos) << conn.LastWarnings()[0];
+  EXPECT_NE(conn.LastWarnings()[1].find("Warning 1265"), std::string::npos) << conn.LastWarnings()[1];
+  EXPECT_NE(conn.LastWarnings()[1].find("Data truncated for column 's'"), std::string::npos);
+  EXPECT_EQ(log, conn.LastWarnings());
+  EXPECT_EQ(one("SELECT CONCAT(n, \"/\", s) FROM w"), "0/toolo");
+  conn.Execute("INSERT INTO w VALUES (1, \"ok\")");
+  EXPECT_TRUE(conn.LastWarnings().empty());
+}
+
+TEST_F(SqlConnectionTest, TextRoundTripsThroughLatin1ColumnsOrFailsClearly) {
+  conn.Execute("CREATE TABLE cs (id INT PRIMARY KEY, s VARCHAR(20)) DEFAULT CHARSET=latin1");
+  struct Case {
+    const char* text;
+    const char* hex;  // the bytes stored
+  };
+  const Case cases[] = {{"\xC2\xA3", "A3"}, {"\xC3\xA9", "E9"}, {"\xE2\x82\xAC", "80"}, {"plain", "706C61696E"}};
+  int id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    conn.Execute("INSERT INTO cs VALUES (" + sql::num(id) + ", " + sql::str(conn, c.text) + ")");
+    EXPECT_EQ(one("SELECT HEX(s) FROM cs WHERE id = " + sql::num(id)), c.hex) << c.text;
+    EXPECT_EQ(one("SELECT s FROM cs WHERE id = " + sql::num(id)), c.text);
+    EXPECT_EQ(one("SELECT id FROM cs WHERE s = " + sql::str(conn, c.text)), std::to_string(id));
+  }
+  // Outside latin1: refused before anything is sent, naming the character.
+  try {
+    sql::str(conn, "Omega \xCE\xA9");
+    FAIL();
+  } catch (const SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("U+03A9"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("latin1"), std::string::npos);
+  }
+  EXPECT_THROW(conn.Execute("SELECT \"\xE6\xBC\xA2\""), SqlError);
+  // UTF-8 stored as raw bytes in a latin1 column reads back byte for byte.
+  const std::string utf8 = "\xC2\xA3\xC3\xA9\xE6\xBC\xA2";
+  conn.Execute("INSERT INTO cs VALUES (99, " + sql::bytes(utf8) + ")");
+  const auto r = conn.Query("SELECT s FROM cs WHERE id = 99");
+  EXPECT_EQ(r.Bytes(0, 0), utf8);
+}
+
+TEST_F(SqlConnectionTest, HelpersKeepHostileValuesOutOfTheStatement) {
+  conn.Execute("CREATE TABLE h (id INT PRIMARY KEY, v VARCHAR(200)) DEFAULT CHARSET=latin1");
+  const std::string values[] = {
+      "\" ' \\ ; -- %",
+      "Robert\"); DROP TABLE h; --",
+      "it's",
+      "back\\slash\\",
+      "50% off_now",
+      std::string("nul\0byte", 8),
+      "line\r\nbreak\x1a",
+      "quote\\\"",
+      "\xC2\xA3 and \xC3\xA9",
+      "`tick`",
+  };
+  int id = 0;
+  for (char quote : {'"', '\''}) {
+    for (const std::string& v : values) {
+      ++id;
+      conn.Execute("INSERT INTO h VALUES (" + sql::num(id) + ", " + sql::str(conn, v, quote) + ")");
+      const auto r = conn.Query("SELECT id, v FROM h WHERE v = " + sql::str(conn, v, quote) +
+                                " AND id = " + sql::num(id));
+      ASSERT_EQ(r.RowCount(), 1) << v;
+      EXPECT_EQ(r.Text(0, 1), v);
+    }
+  }
+  EXPECT_EQ(one("SELECT COUNT(*) FROM h"), std::to_string(id));
+  // Benign values give the text plain concatenation would.
+  EXPECT_EQ(sql::str(conn, "AB1"), "\"AB1\"");
+  EXPECT_EQ(sql::str(conn, "AB1", '\''), "'AB1'");
+  EXPECT_EQ(sql::num(-42), "-42");
+  EXPECT_EQ(sql::ident("orders"), "`orders`");
+  EXPECT_EQ(sql::ident("we`ird"), "`we``ird`");
+  conn.Execute("CREATE TABLE " + sql::ident("we`ird") + " (a INT)");
+  EXPECT_TRUE(conn.TableExists("we`ird"));
+  EXPECT_EQ(sql::bytes("\x01\xff"), "X'01FF'");
+}
+
+TEST_F(SqlConnectionTest, LikePrefixMatchesTheLiteralBeginningOnly) {
+  conn.Execute("CREATE TABLE l (v VARCHAR(40))");
+  for (const char* v : {"50%off", "50xoff", "a_b1", "axb1", "back\\slash", "backslash", "Ab1", "b"})
+    conn.Execute("INSERT INTO l VALUES (" + sql::str(conn, v) + ")");
+  struct Case {
+    const char* prefix;
+    const char* expected;  // matching values joined with ","
+  };
+  const Case cases[] = {
+      {"50%", "50%off"},
+      {"a_", "a_b1"},
+      {"back\\", "back\\slash"},
+      {"ab", "Ab1"},
+      {"", "50%off,50xoff,Ab1,axb1,a_b1,b,backslash,back\\slash"},  // all, in the server's order
+  };
+  for (const Case& c : cases) {
+    const auto r = conn.Query("SELECT GROUP_CONCAT(v ORDER BY v SEPARATOR \",\") FROM l WHERE v LIKE " +
+                              sql::likeprefix(conn, c.prefix));
+    EXPECT_EQ(r.Text(0, 0), c.expected) << c.prefix;
+  }
+  EXPECT_EQ(sql::likeprefixpattern("a\\b%c_d"), "a\\\\b\\%c\\_d%");
+}
+
+TEST_F(SqlConnectionTest, FieldMetadataGivesTypeClassesAndWidthsInCharacters) {
+  conn.Execute(
+      "CREATE TABLE m (c6 CHAR(6), v50 VARCHAR(50), tx LONGTEXT, si SMALLINT, su SMALLINT UNSIGNED, "
+      "ti TINYINT, i INT, iu INT UNSIGNED, bi BIGINT, db DOUBLE, fl FLOAT, dc DECIMAL(10,2), "
+      "dt DATETIME, d DATE, tm TIME, bl BLOB, vb VARBINARY(8))");
+  struct Case {
+    const char* name;
+    SqlFieldType type;
+    int size;  // -1: not checked
+  };
+  const Case cases[] = {
+      {"c6", SqlFieldType::FixedChar, 6}, {"v50", SqlFieldType::String, 50},
+      {"tx", SqlFieldType::Memo, -1},     {"si", SqlFieldType::SmallInt, -1},
+      {"su", SqlFieldType::Word, -1},     {"ti", SqlFieldType::SmallInt, -1},
+      {"i", SqlFieldType::Integer, -1},   {"iu", SqlFieldType::LargeInt, -1},
+      {"bi", SqlFieldType::LargeInt, -1}, {"db", SqlFieldType::Float, -1},
+      {"fl", SqlFieldType::Float, -1},    {"dc", SqlFieldType::BCD, -1},
+      {"dt", SqlFieldType::DateTime, -1}, {"d", SqlFieldType::Date, -1},
+      {"tm", SqlFieldType::Time, -1},     {"bl", SqlFieldType::Blob, -1},
+      {"vb", SqlFieldType::Blob, 8},
+  };
+  const auto r = conn.Query("SELECT * FROM m");
+  ASSERT_EQ(r.FieldCount(), static_cast<int>(std::size(cases)));
+  for (int i = 0; i < r.FieldCount(); ++i) {
+    const auto& f = r.Fields[i];
+    EXPECT_EQ(f.Name, cases[i].name);
+    EXPECT_EQ(f.Position, i);
+    EXPECT_EQ(f.OrgTable, "m");
+    EXPECT_EQ(static_cast<int>(f.Type), static_cast<int>(cases[i].type)) << f.Name;
+    if (cases[i].size >= 0) {
+      EXPECT_EQ(f.Size, cases[i].size) << f.Name;
+    }
+  }
+  EXPECT_TRUE(r.Fields[10].IsFloat32);
+  EXPECT_FALSE(r.Fields[9].IsFloat32);
+  EXPECT_EQ(r.Fields[11].Decimals, 2);
+  const auto computed = conn.Query("SELECT MAX(i) AS top FROM m");
+  EXPECT_EQ(computed.Fields[0].Name, "top");
+  EXPECT_TRUE(computed.Fields[0].OrgTable.empty());
+}
+
+TEST_F(SqlConnectionTest, LabTablesLoadTwiceAndTheirIndexesAreRead) {
+  sqltest::runscript(conn, sqltest::labtablesfile());
+  sqltest::runscript(conn, sqltest::labtablesfile());  // only creates what is missing
+  for (const char* t : {"settings", "customer", "prices", "tray", "orders", "jobs", "trace"})
+    EXPECT_TRUE(conn.TableExists(t)) << t;
+  EXPECT_TRUE(conn.TableExists("ORDERS"));  // case-insensitive test
+  EXPECT_EQ(conn.Query("SELECT * FROM customer").FieldCount(), 34);
+  EXPECT_EQ(conn.Query("SELECT * FROM prices").FieldCount(), 17);
+  EXPECT_EQ(conn.Query("SELECT Email FROM customer").Fields[0].Size, 100);
+
+  const auto defs = conn.Indexes("orders");
+  ASSERT_GE(defs.size(), 3u);
+  EXPECT_EQ(defs[0].Name, "PRIMARY");
+  EXPECT_EQ(defs[0].Fields, "OrderID");
+  EXPECT_TRUE(defs[0].Primary && defs[0].Unique);
+  EXPECT_EQ(defs[1].Name, "AutoJobnum");
+  EXPECT_TRUE(defs[1].Unique && !defs[1].Primary);
+  EXPECT_EQ(defs[2].Fields, "AccountNo");
+  EXPECT_FALSE(defs[2].Unique);
+
+  // A name written in capitals is found in lower case, as the lab's servers do it.
+  conn.Execute("CREATE TABLE Messages (a INT)");
+  EXPECT_TRUE(conn.TableExists("messages"));
+  EXPECT_EQ(conn.Execute("SELECT * FROM messages"), 0u);
+
+  // Compound and descending indexes; a DDL statement refreshes what is known.
+  conn.Execute("CREATE TABLE ix (a INT, b VARCHAR(5), KEY ab (a, b DESC))");
+  auto ix = conn.Indexes("ix");
+  ASSERT_EQ(ix.size(), 1u);
+  EXPECT_EQ(ix[0].Fields, "a;b");
+  EXPECT_TRUE(ix[0].Descending);
+  conn.Execute("ALTER TABLE ix ADD UNIQUE INDEX ub (b)");
+  EXPECT_EQ(conn.Indexes("ix").size(), 2u);
+  EXPECT_TRUE(conn.Indexes("missing").empty());
+}
+
+}  // namespace

@@ -1,0 +1,713 @@
+// The data set engine on the real server: loading, cursor, editing with the post-time key
+// check, the change log and how it is applied (SQL per where mode and key flags, bound
+// values, conflicts with other users, reconcile answers), client indexes, searches and
+// aggregates.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sqldataset.h"
+#include "platform/sqlhelpers.h"
+#include "tests/platform/sql/sqltestserver.h"
+
+using platform::SqlConnection;
+using platform::SqlDataSet;
+using platform::SqlDataSetState;
+using platform::SqlError;
+using platform::SqlProviderFlags;
+using platform::SqlReconcileAction;
+using platform::SqlUpdateError;
+using platform::SqlUpdateKind;
+using platform::SqlWhereMode;
+namespace sql = platform::sql;
+
+namespace {
+
+class SqlDataSetTest : public sqltest::SqlTest {
+ protected:
+  void SetUp() override {
+    SqlTest::SetUp();
+    other.Connect(otherparams());
+    conn.SetTracer([this](const std::string& s) { traced.push_back(s); });
+  }
+  // Rows of the table as "a|b|c" lines (NULL as "~"), read by another connection.
+  std::vector<std::string> serverrows(const std::string& query) {
+    const auto r = other.Query(query);
+    std::vector<std::string> out;
+    for (int i = 0; i < r.RowCount(); ++i) {
+      std::string line;
+      for (int f = 0; f < r.FieldCount(); ++f)
+        line += (f ? "|" : "") + (r.IsNull(i, f) ? std::string("~") : r.Text(i, f));
+      out.push_back(line);
+    }
+    return out;
+  }
+  std::vector<std::string> column(SqlDataSet& ds, int field) {
+    std::vector<std::string> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      out.push_back(ds.AsText(field));
+      if (ds.RecNo() == ds.RecordCount()) break;
+    }
+    return out;
+  }
+  std::string lastupdate() {
+    for (auto it = traced.rbegin(); it != traced.rend(); ++it)
+      if (it->rfind("UPDATE", 0) == 0 || it->rfind("DELETE", 0) == 0 || it->rfind("INSERT", 0) == 0)
+        return *it;
+    return {};
+  }
+
+  SqlConnection other;
+  std::vector<std::string> traced;
+};
+
+// ---- Loading and the cursor ----
+
+TEST_F(SqlDataSetTest, OpenHoldsAllRowsAndTheCursorMovesAsTheLayerExpects) {
+  conn.Execute("CREATE TABLE c (id INT PRIMARY KEY, name VARCHAR(10), note VARCHAR(10))");
+  conn.Execute("INSERT INTO c VALUES (1, \"one\", NULL), (2, \"two\", \"x\"), (3, \"three\", \"\")");
+  SqlDataSet ds(&conn);
+  int afteropen = 0;
+  ds.AfterOpen = [&](SqlDataSet&) { ++afteropen; };
+  ds.Open("SELECT * FROM c ORDER BY id");
+  EXPECT_TRUE(ds.Active());
+  EXPECT_EQ(afteropen, 1);
+  EXPECT_EQ(ds.RecordCount(), 3);
+  EXPECT_EQ(ds.FieldCount(), 3);
+  EXPECT_EQ(ds.UpdateTable(), "c");
+  EXPECT_TRUE(ds.CanModify());
+  // First: Bof; Next to the last row; Next on the last row: Eof, the row stays.
+  EXPECT_TRUE(ds.Bof());
+  EXPECT_FALSE(ds.Eof());
+  EXPECT_EQ(ds.AsText("name"), "one");
+  EXPECT_TRUE(ds.IsNull("note"));
+  EXPECT_EQ(ds.AsText("note"), "");
+  EXPECT_TRUE(ds.SameAsText(2, ""));
+  ds.Next();
+  ds.Next();
+  EXPECT_EQ(ds.AsText(0), "3");
+  EXPECT_FALSE(ds.Eof());
+  EXPECT_FALSE(ds.IsNull(2));
+  ds.Next();
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_EQ(ds.RecNo(), 3);
+  ds.Prior();
+  EXPECT_FALSE(ds.Eof());
+  EXPECT_EQ(ds.AsText(1), "two");
+  ds.First();
+  ds.Prior();
+  EXPECT_TRUE(ds.Bof());
+  EXPECT_EQ(ds.RecNo(), 1);
+  ds.Last();
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_EQ(ds.AsText(0), "3");
+  EXPECT_THROW(ds.AsText("missing"), SqlError);
+  // An empty result: Eof and Bof at once.
+  ds.Open("SELECT * FROM c WHERE 1>1");
+  EXPECT_TRUE(ds.IsEmpty());
+  EXPECT_TRUE(ds.Eof() && ds.Bof());
+  EXPECT_EQ(ds.RecNo(), 0);
+  EXPECT_EQ(ds.FieldCount(), 3);
+  // Refresh runs the statement again (and AfterOpen with it).
+  ds.Open("SELECT * FROM c");
+  other.Execute("INSERT INTO c VALUES (4, \"four\", NULL)");
+  ds.Refresh();
+  EXPECT_EQ(ds.RecordCount(), 4);
+  EXPECT_EQ(afteropen, 4);
+}
+
+TEST_F(SqlDataSetTest, StatementsWithoutRowsAndParameters) {
+  conn.Execute("CREATE TABLE p (id INT PRIMARY KEY, v VARCHAR(40))");
+  SqlDataSet ds(&conn);
+  try {
+    ds.Open("INSERT INTO p VALUES (1, \"a\")");
+    FAIL();
+  } catch (const SqlError& e) {
+    EXPECT_STREQ(e.what(), "Cursor not returned from query");
+  }
+  EXPECT_FALSE(ds.Active());
+  ds.Open("SELECT * FROM p");
+  EXPECT_EQ(ds.ExecSQL("INSERT INTO p VALUES (2, \"b\"), (3, \"c\")"), 2u);
+  EXPECT_EQ(ds.CommandText(), "INSERT INTO p VALUES (2, \"b\"), (3, \"c\")");
+  EXPECT_EQ(ds.RecordCount(), 1);  // the rows held stay
+  // :name parameters are placed as literals through the string helper.
+  ds.SetCommandText("SELECT * FROM p WHERE v = :val OR v = ':val' OR id = :id");
+  ds.SetParam("val", "x\" OR \"1\"=\"1");
+  ds.SetParam("ID", "2");
+  ds.Open();
+  EXPECT_EQ(ds.RecordCount(), 1);
+  EXPECT_EQ(ds.AsText("v"), "b");
+  ds.SetParamNull("id");
+  EXPECT_NE(ds.PreparedText().find("id = NULL"), std::string::npos);
+  ds.ClearParams();
+  ds.SetCommandText("SELECT * FROM p WHERE id = :nothing");
+  ds.SetParam("other", "1");
+  EXPECT_THROW(ds.Open(), SqlError);
+}
+
+TEST_F(SqlDataSetTest, TheTableToWriteIsTheFirstAfterFrom) {
+  sqltest::runscript(conn, sqltest::labtablesfile());
+  struct Case {
+    const char* sql;
+    const char* table;
+    bool canmodify;
+  };
+  const Case cases[] = {
+      {"select orders.* from orders, tray where tray.orderid = orders.orderid", "orders", true},
+      {"SELECT * FROM `settings` WHERE 1>1", "settings", true},
+      {"SELECT `AutoJobnum`, `OrderID` FROM `orders` LIMIT 5000", "orders", true},
+      {"SELECT (SELECT MAX(AutoJobnum) FROM jobs) AS m, TrayId FROM tray", "tray", true},
+      {"SELECT MAX(`Autojobnum`) AS `NextNum` FROM `orders`", "orders", false},
+      {"show index from orders", "", false},
+      {"SELECT NOW() AS `Time`", "", false},
+  };
+  SqlDataSet ds(&conn);
+  for (const Case& c : cases) {
+    ds.Open(c.sql);
+    EXPECT_EQ(ds.UpdateTable(), c.table) << c.sql;
+    EXPECT_EQ(ds.CanModify(), c.canmodify) << c.sql;
+  }
+  ds.Open("SELECT MAX(`Autojobnum`) AS `NextNum` FROM `orders`");
+  EXPECT_THROW(ds.Edit(), SqlError);
+}
+
+// ---- Editing ----
+
+TEST_F(SqlDataSetTest, EditOnAnEmptySetInsertsTheRow) {
+  sqltest::runscript(conn, sqltest::labtablesfile());
+  SqlDataSet ds(&conn);
+  ds.Open("select * from settings where `IDField` = \"NextNum\"");
+  ASSERT_TRUE(ds.IsEmpty());
+  ds.Edit();
+  EXPECT_EQ(ds.State(), SqlDataSetState::Insert);
+  ds.SetText("IDField", "NextNum");
+  ds.SetText("Setting", "5001");
+  ds.Post();
+  EXPECT_EQ(ds.ChangeCount(), 1);
+  EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_EQ(ds.ChangeCount(), 0);
+  EXPECT_EQ(serverrows("SELECT IDField, Setting, Comment FROM settings"),
+            std::vector<std::string>{"NextNum|5001|~"});
+  // The next update of the same selection modifies the row.
+  ds.Refresh();
+  ds.Edit();
+  EXPECT_EQ(ds.State(), SqlDataSetState::Edit);
+  ds.SetText("Setting", "5002");
+  ds.Post();
+  EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_EQ(lastupdate(), "UPDATE `settings` SET `Setting` = ? WHERE `IDField` <=> ?");
+  EXPECT_EQ(serverrows("SELECT Setting FROM settings"), std::vector<std::string>{"5002"});
+}
+
+TEST_F(SqlDataSetTest, AssignedTextIsConvertedForTheFieldType) {
+  conn.Execute("CREATE TABLE v (id INT PRIMARY KEY, n INT, d DECIMAL(8,2), f DOUBLE, s VARCHAR(10), b VARBINARY(10))");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM v");
+  ds.Append();
+  struct Case {
+    const char* field;
+    const char* text;
+    bool ok;
+    const char* stored;  // "~" for NULL
+  };
+  const Case cases[] = {
+      {"n", "", true, "~"},       {"n", "  42 ", true, "42"},     {"n", "$1F", true, "31"},
+      {"n", "abc", false, ""},    {"n", "4.5", false, ""},        {"d", "12.50", true, "12.50"},
+      {"d", "+3", true, "3"},     {"d", "1,5", false, ""},        {"f", " ", true, "~"},
+      {"s", "", true, ""},        {"s", "\xC2\xA3" "5", true, "\xC2\xA3" "5"},
+      {"s", "\xCE\xA9", false, ""}, {"b", "\xCE\xA9", true, "\xCE\xA9"},
+  };
+  for (const Case& c : cases) {
+    if (!c.ok) {
+      EXPECT_THROW(ds.SetText(c.field, c.text), SqlError) << c.field << " " << c.text;
+      continue;
+    }
+    ds.SetText(c.field, c.text);
+    if (std::string(c.stored) == "~")
+      EXPECT_TRUE(ds.IsNull(c.field)) << c.text;
+    else
+      EXPECT_EQ(ds.AsText(c.field), c.stored) << c.text;
+  }
+  ds.Cancel();
+  EXPECT_THROW(ds.SetText("n", "1"), SqlError);  // not editing
+}
+
+TEST_F(SqlDataSetTest, PostRefusesADuplicateKeyAmongTheLoadedRows) {
+  sqltest::runscript(conn, sqltest::labtablesfile());
+  conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo) VALUES (1, \"a1\", \"A\"), (2, \"b2\", \"B\")");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM orders");
+  std::vector<std::string> posterrors;
+  ds.OnPostError = [&](SqlDataSet&, const SqlError& e, platform::SqlDataAction& action) {
+    posterrors.push_back(e.what());
+    EXPECT_EQ(action, platform::SqlDataAction::Fail);
+  };
+  struct Case {
+    const char* what;
+    bool append;
+    int jobnum;
+    const char* orderid;
+    bool violation;
+  };
+  const Case cases[] = {
+      {"primary key, other case", true, 3, "A1", true},
+      {"unique job number", true, 2, "c3", true},
+      {"primary key padded with blanks", true, 4, "b2  ", true},
+      {"new row", true, 5, "e5", false},
+      {"edit onto another row's key", false, 1, "B2", true},
+      {"edit of the key's case on the same row", false, 1, "A1", false},
+  };
+  for (const Case& c : cases) {
+    const int before = ds.ChangeCount();
+    if (c.append) {
+      ds.Append();
+    } else {
+      ASSERT_TRUE(ds.Locate("OrderID", {"a1"}, true, false));
+      ds.Edit();
+    }
+    ds.SetText("AutoJobnum", std::to_string(c.jobnum));
+    ds.SetText("OrderID", c.orderid);
+    if (!c.violation) {
+      ds.Post();
+      EXPECT_EQ(ds.ChangeCount(), before + 1) << c.what;
+      ds.CancelUpdates();
+      continue;
+    }
+    try {
+      ds.Post();
+      FAIL() << c.what;
+    } catch (const SqlError& e) {
+      EXPECT_STREQ(e.what(), "Key violation.") << c.what;
+    }
+    EXPECT_NE(ds.State(), SqlDataSetState::Browse) << c.what;  // the row is not posted
+    EXPECT_EQ(ds.ChangeCount(), before) << c.what;
+    ds.Cancel();
+  }
+  EXPECT_EQ(posterrors.size(), 4u);
+  EXPECT_EQ(ds.ChangeCount(), 0);
+  // After a delete the key is free again.
+  ASSERT_TRUE(ds.Locate("OrderID", {"b2"}, false, false));
+  ds.Delete();
+  ds.Append();
+  ds.SetText("AutoJobnum", "2");
+  ds.SetText("OrderID", "b2");
+  ds.Post();
+  EXPECT_EQ(ds.ChangeCount(), 2);
+  EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_EQ(serverrows("SELECT AutoJobnum, OrderID, AccountNo FROM orders ORDER BY AutoJobnum"),
+            (std::vector<std::string>{"1|a1|A", "2|b2|~"}));
+}
+
+// ---- Applying ----
+
+TEST_F(SqlDataSetTest, BoundValuesReachTheServerByteForByte) {
+  conn.Execute("CREATE TABLE b (k VARCHAR(40) PRIMARY KEY, v VARCHAR(60), raw VARBINARY(20)) DEFAULT CHARSET=latin1");
+  using namespace std::string_literals;
+  const std::string hostile = "k\" ' \\ ; -- %\0_"s;
+  const std::string value = "\xC2\xA3\xC3\xA9\xE2\x82\xAC quote\" back\\ nul\0 end"s;
+  const std::string raw = "\xE6\xBC\xA2\x00\xFF"s;
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM b");
+  ds.Append();
+  ds.SetText("k", hostile);
+  ds.SetText("v", value);
+  ds.SetBytes("raw", raw);
+  ds.Post();
+  ASSERT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_EQ(lastupdate(), "INSERT INTO `b` (`k`, `v`, `raw`) VALUES (?, ?, ?)");
+  auto check = [&](const std::string& expect) {
+    const auto r = other.Query("SELECT k, v, raw, HEX(v) FROM b");
+    ASSERT_EQ(r.RowCount(), 1);
+    EXPECT_EQ(r.Text(0, 0), hostile);
+    EXPECT_EQ(r.Text(0, 1), expect);
+    EXPECT_EQ(r.Bytes(0, 2), raw);
+  };
+  check(value);
+  // Modify and delete find the row by the hostile key.
+  ds.Refresh();
+  ds.Edit();
+  ds.SetText("v", value + "!");
+  ds.Post();
+  ASSERT_EQ(ds.ApplyUpdates(-1), 0);
+  check(value + "!");
+  EXPECT_EQ(ds.AsBytes("raw"), raw);
+  ds.Delete();
+  ASSERT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_EQ(lastupdate(), "DELETE FROM `b` WHERE `k` <=> ?");
+  EXPECT_TRUE(serverrows("SELECT * FROM b").empty());
+}
+
+TEST_F(SqlDataSetTest, WhereModesDecideWhichConcurrentChangesAConflict) {
+  struct Case {
+    SqlWhereMode mode;
+    const char* otherchange;  // what another user did to the row first
+    bool conflict;
+    const char* sql;          // the UPDATE written
+  };
+  const char* keyonly = "UPDATE `w` SET `a` = ? WHERE `id` <=> ?";
+  const char* all = "UPDATE `w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ? AND `b` <=> ? AND `n` <=> ?";
+  const char* changed = "UPDATE `w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ?";
+  const Case cases[] = {
+      {SqlWhereMode::KeyOnly, "", false, keyonly},
+      {SqlWhereMode::KeyOnly, "b = \"other\"", false, keyonly},
+      {SqlWhereMode::KeyOnly, "a = \"other\"", false, keyonly},
+      {SqlWhereMode::KeyOnly, "DELETE", true, keyonly},
+      {SqlWhereMode::All, "", false, all},
+      {SqlWhereMode::All, "b = \"other\"", true, all},
+      {SqlWhereMode::All, "f = 2.5", false, all},  // FLOAT and TEXT are not compared
+      {SqlWhereMode::All, "DELETE", true, all},
+      {SqlWhereMode::Changed, "b = \"other\"", false, changed},
+      {SqlWhereMode::Changed, "a = \"other\"", true, changed},
+      {SqlWhereMode::Changed, "DELETE", true, changed},
+  };
+  for (const Case& c : cases) {
+    conn.Execute("DROP TABLE IF EXISTS w");
+    conn.Execute("CREATE TABLE w (id INT PRIMARY KEY, a VARCHAR(10), b VARCHAR(10), n INT, f FLOAT, t TEXT)");
+    conn.Execute("INSERT INTO w VALUES (1, \"a0\", NULL, 7, 10.1, \"long\")");
+    SqlDataSet ds(&conn);
+    ds.UpdateMode = c.mode;
+    ds.Open("SELECT * FROM w");
+    ds.Edit();
+    ds.SetText("a", "mine");
+    ds.Post();
+    if (std::string(c.otherchange) == "DELETE")
+      other.Execute("DELETE FROM w");
+    else if (*c.otherchange)
+      other.Execute(std::string("UPDATE w SET ") + c.otherchange);
+    std::vector<std::string> failures;
+    ds.OnReconcileError = [&](SqlDataSet&, SqlUpdateError& e) {
+      failures.push_back(e.Message);
+      return SqlReconcileAction::Skip;
+    };
+    const int failed = ds.ApplyUpdates(-1);
+    EXPECT_EQ(lastupdate(), c.sql) << c.otherchange;
+    EXPECT_EQ(failed, c.conflict ? 1 : 0) << c.otherchange;
+    if (c.conflict) {
+      ASSERT_EQ(failures.size(), 1u);
+      EXPECT_EQ(failures[0], "Record not found or changed by another user");
+      EXPECT_EQ(ds.ChangeCount(), 1);
+    } else {
+      EXPECT_EQ(serverrows("SELECT a FROM w"), std::vector<std::string>{"mine"}) << c.otherchange;
+      EXPECT_EQ(ds.ChangeCount(), 0);
+    }
+  }
+}
+
+TEST_F(SqlDataSetTest, KeyFlagsAndMissingKeysChooseTheWhereColumns) {
+  conn.Execute("CREATE TABLE nk (code VARCHAR(10), branch VARCHAR(10), qty INT, memo TEXT)");
+  conn.Execute("INSERT INTO nk VALUES (\"A\", \"x\", 1, \"m\"), (\"A\", \"y\", 2, \"m\")");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM nk ORDER BY branch");
+  // No key on the table: every comparable column finds the row.
+  ds.Edit();
+  ds.SetText("qty", "5");
+  ds.Post();
+  ASSERT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_EQ(lastupdate(), "UPDATE `nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ? AND `qty` <=> ?");
+  // Key flags name the key; a field left out of updates is never written.
+  ds.SetProviderFlags("code", SqlProviderFlags{true, true, true});
+  ds.SetProviderFlags("branch", SqlProviderFlags{true, true, true});
+  ds.SetProviderFlags("memo", SqlProviderFlags{false, false, false});
+  ds.Refresh();
+  ds.Next();
+  ds.Edit();
+  ds.SetText("qty", "6");
+  ds.SetText("memo", "not written");
+  ds.Post();
+  ASSERT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_EQ(lastupdate(), "UPDATE `nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ?");
+  EXPECT_EQ(serverrows("SELECT * FROM nk ORDER BY branch"), (std::vector<std::string>{"A|x|5|m", "A|y|6|m"}));
+  EXPECT_TRUE(ds.ProviderFlags("CODE").InKey);
+  // An AUTO_INCREMENT key is read back after the insert.
+  conn.Execute("CREATE TABLE ai (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(5))");
+  SqlDataSet ai(&conn);
+  ai.Open("SELECT * FROM ai");
+  ai.Append();
+  ai.SetText("v", "x");
+  ai.Post();
+  ASSERT_EQ(ai.ApplyUpdates(-1), 0);
+  EXPECT_EQ(ai.AsText("id"), "1");
+}
+
+TEST_F(SqlDataSetTest, ReconcileAnswersDecideWhatHappensToAFailedChange) {
+  struct Case {
+    SqlReconcileAction answer;
+    int failed;          // returned by ApplyUpdates
+    int pending;         // changes left
+    const char* server;  // values of a, id 1 and 2, afterwards
+    const char* local;   // value of a in the data set, id 1
+  };
+  const Case cases[] = {
+      {SqlReconcileAction::Skip, 1, 1, "theirs|mine2", "mine1"},
+      {SqlReconcileAction::Cancel, 1, 0, "theirs|mine2", "a1"},
+      {SqlReconcileAction::Abort, 1, 2, "theirs|a2", "mine1"},
+      {SqlReconcileAction::Correct, 0, 0, "corrected|mine2", "corrected"},
+  };
+  for (const Case& c : cases) {
+    conn.Execute("DROP TABLE IF EXISTS r");
+    conn.Execute("CREATE TABLE r (id INT PRIMARY KEY, a VARCHAR(10), b VARCHAR(10))");
+    conn.Execute("INSERT INTO r VALUES (1, \"a1\", \"b1\"), (2, \"a2\", \"b2\")");
+    SqlDataSet ds(&conn);
+    ds.UpdateMode = SqlWhereMode::All;
+    ds.Open("SELECT * FROM r ORDER BY id");
+    ds.Edit();
+    ds.SetText("a", "mine1");
+    ds.Post();
+    ds.Next();
+    ds.Edit();
+    ds.SetText("a", "mine2");
+    ds.Post();
+    other.Execute("UPDATE r SET a = \"theirs\", b = \"b9\" WHERE id = 1");
+    std::vector<std::string> seen;
+    ds.OnUpdateError = [&](SqlDataSet&, const SqlUpdateError& e) { seen.push_back("provider " + e.Message); };
+    ds.OnReconcileError = [&](SqlDataSet&, SqlUpdateError& e) {
+      seen.push_back(platform::sqlupdatekindname(e.Kind) + " " + e.OldValue("a") + ">" + e.NewValue("a") +
+                     " id " + e.Value("id"));
+      if (c.answer == SqlReconcileAction::Correct) e.SetNewValue("a", "corrected");
+      return c.answer;
+    };
+    EXPECT_EQ(ds.ApplyUpdates(-1), c.failed);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "provider Record not found or changed by another user");
+    EXPECT_EQ(seen[1], "Modify a1>mine1 id 1");
+    EXPECT_EQ(ds.ChangeCount(), c.pending);
+    const auto rows = serverrows("SELECT GROUP_CONCAT(a ORDER BY id SEPARATOR \"|\") FROM r");
+    EXPECT_EQ(rows, std::vector<std::string>{c.server});
+    ds.First();
+    EXPECT_EQ(ds.AsText("a"), c.local);
+  }
+}
+
+TEST_F(SqlDataSetTest, ServerRefusalsOfRowsNotLoadedComeBackAtApply) {
+  sqltest::runscript(conn, sqltest::labtablesfile());
+  conn.Execute("INSERT INTO orders (AutoJobnum, OrderID) VALUES (10, \"AB1\")");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM orders WHERE 1>1");
+  ds.Append();
+  ds.SetText("AutoJobnum", "11");
+  ds.SetText("OrderID", "AB1");  // not loaded, so not a key violation at post
+  ds.Post();
+  ds.Append();
+  ds.SetText("AutoJobnum", "10");
+  ds.SetText("OrderID", "CD2");
+  ds.Post();
+  std::vector<std::string> seen;
+  ds.OnReconcileError = [&](SqlDataSet&, SqlUpdateError& e) {
+    seen.push_back(platform::sqlupdatekindname(e.Kind) + " " + std::to_string(e.ErrorCode) + " " + e.Message);
+    return SqlReconcileAction::Cancel;
+  };
+  EXPECT_EQ(ds.ApplyUpdates(-1), 2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].rfind("Insert 1062 Duplicate entry 'AB1' for key 'PRIMARY'", 0), 0u) << seen[0];
+  EXPECT_NE(seen[1].find("for key 'AutoJobnum'"), std::string::npos) << seen[1];
+  EXPECT_EQ(ds.ChangeCount(), 0);
+  EXPECT_TRUE(ds.IsEmpty());
+}
+
+TEST_F(SqlDataSetTest, AnErrorLimitRollsEverythingBack) {
+  conn.Execute("CREATE TABLE e (id INT PRIMARY KEY, a VARCHAR(10))");
+  conn.Execute("INSERT INTO e VALUES (1, \"a\"), (2, \"b\")");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM e ORDER BY id");
+  ds.Edit();
+  ds.SetText("a", "x");
+  ds.Post();
+  ds.Next();
+  ds.Edit();
+  ds.SetText("a", "y");
+  ds.Post();
+  other.Execute("DELETE FROM e WHERE id = 2");
+  EXPECT_EQ(ds.ApplyUpdates(0), 1);
+  EXPECT_EQ(ds.ChangeCount(), 2);
+  EXPECT_EQ(serverrows("SELECT a FROM e"), std::vector<std::string>{"a"});
+  // Without a limit the good change is written and the failed one stays.
+  EXPECT_EQ(ds.ApplyUpdates(-1), 1);
+  EXPECT_EQ(ds.ChangeCount(), 1);
+  EXPECT_EQ(serverrows("SELECT a FROM e"), std::vector<std::string>{"x"});
+  EXPECT_THROW(ds.Refresh(), SqlError);  // pending changes first
+}
+
+TEST_F(SqlDataSetTest, ALostConnectionKeepsTheWholeChangeLog) {
+  conn.Execute("CREATE TABLE lc (id INT PRIMARY KEY, a VARCHAR(10))");
+  conn.Execute("INSERT INTO lc VALUES (1, \"a\")");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM lc");
+  ds.Edit();
+  ds.SetText("a", "b");
+  ds.Post();
+  other.Execute("KILL " + sql::num(static_cast<std::int64_t>(conn.ThreadId())));
+  try {
+    ds.ApplyUpdates(-1);
+    FAIL();
+  } catch (const SqlError& e) {
+    EXPECT_TRUE(e.LostConnection()) << e.what();
+  }
+  EXPECT_EQ(ds.ChangeCount(), 1);
+  conn.Reconnect();
+  EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_EQ(serverrows("SELECT a FROM lc"), std::vector<std::string>{"b"});
+}
+
+TEST_F(SqlDataSetTest, CancelUpdatesAndEmptyDataSet) {
+  conn.Execute("CREATE TABLE x (id INT PRIMARY KEY, a VARCHAR(10))");
+  conn.Execute("INSERT INTO x VALUES (1, \"a\"), (2, \"b\"), (3, \"c\")");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM x ORDER BY id");
+  ds.Edit();
+  ds.SetText("a", "changed");
+  ds.Post();
+  ds.Next();
+  ds.Delete();
+  ds.Append();
+  ds.SetText("id", "4");
+  ds.Post();
+  ds.Edit();  // an inserted row edited again stays one insert
+  ds.SetText("a", "new");
+  ds.Post();
+  EXPECT_EQ(ds.ChangeCount(), 3);
+  ds.CancelUpdates();
+  EXPECT_EQ(ds.ChangeCount(), 0);
+  EXPECT_EQ(column(ds, 1), (std::vector<std::string>{"a", "b", "c"}));
+  // Emptying logs one delete per row; applying deletes them on the server.
+  ds.EmptyDataSet();
+  EXPECT_TRUE(ds.IsEmpty());
+  EXPECT_EQ(ds.ChangeCount(), 3);
+  EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_TRUE(serverrows("SELECT * FROM x").empty());
+  EXPECT_EQ(ds.FileName(), "");
+}
+
+// ---- Indexes and searching ----
+
+TEST_F(SqlDataSetTest, FindNearestOnTextNumericAndCompoundIndexes) {
+  conn.Execute("CREATE TABLE f (acc VARCHAR(10), branch INT, name VARCHAR(20))");
+  conn.Execute(
+      "INSERT INTO f VALUES (\"abc\", 10, \"n1\"), (\"ABD\", 2, \"n2\"), (\"b\", 1, \"n3\"), "
+      "(\"abc\", 2, \"n4\"), (\"Ab\", 30, \"n5\")");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM f");
+  EXPECT_THROW(ds.FindNearest({"x"}), SqlError);  // no index
+  struct Case {
+    const char* index;
+    std::vector<std::string> keys;
+    const char* found;  // name of the row landed on
+    bool exact;
+  };
+  const Case cases[] = {
+      {"acc", {"abc"}, "n1", true},       // equal keys: fetch order
+      {"acc", {"ABC"}, "n1", true},       // case ignored
+      {"acc", {"abd"}, "n2", true},
+      {"acc", {"ab"}, "n5", true},
+      {"acc", {"abca"}, "n2", false},     // next greater
+      {"acc", {"a"}, "n5", false},
+      {"acc", {"zzz"}, "n3", false},      // beyond the last: the last row
+      {"acc", {""}, "n5", false},
+      {"branch", {"2"}, "n2", true},      // numbers as numbers: 2 < 10
+      {"branch", {"3"}, "n1", false},
+      {"branch", {"100"}, "n5", false},
+      {"acc;branch", {"abc", "5"}, "n1", false},
+      {"acc;branch", {"ABC", "2"}, "n4", true},
+      {"acc;branch", {"abc"}, "n4", true},  // partial compound key
+  };
+  for (const Case& c : cases) {
+    ds.SetIndexFieldNames(c.index);
+    EXPECT_EQ(ds.FindNearest(c.keys), c.exact) << c.index << " " << c.keys[0];
+    EXPECT_EQ(ds.AsText("name"), c.found) << c.index << " " << c.keys[0];
+  }
+  ds.SetIndexFieldNames("branch");
+  EXPECT_THROW(ds.FindNearest({"two"}), SqlError);
+  EXPECT_EQ(column(ds, 1), (std::vector<std::string>{"1", "2", "2", "10", "30"}));
+  ds.SetIndexFieldNames("");
+  EXPECT_EQ(column(ds, 2), (std::vector<std::string>{"n1", "n2", "n3", "n4", "n5"}));
+  EXPECT_THROW(ds.SetIndexFieldNames("nope"), SqlError);
+}
+
+TEST_F(SqlDataSetTest, LocateFindsTheFirstMatchInTheCurrentOrder) {
+  conn.Execute("CREATE TABLE lo (id INT, code VARCHAR(20))");
+  conn.Execute("INSERT INTO lo VALUES (1, \"NextNuminc\"), (2, \"NEXTNUM\"), (3, \"other\"), (4, NULL)");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM lo");
+  struct Case {
+    const char* index;
+    const char* value;
+    bool ci, partial;
+    const char* found;  // id, "" when none
+  };
+  const Case cases[] = {
+      {"", "NextNum", true, true, "1"},   // fetch order: the longer one comes first
+      {"code", "NextNum", true, true, "2"},
+      {"", "NextNum", true, false, "2"},
+      {"", "NextNum", false, false, ""},
+      {"", "next", false, true, ""},
+      {"", "OTH", true, true, "3"},
+      {"", "", false, false, "4"},        // empty matches NULL
+  };
+  for (const Case& c : cases) {
+    ds.SetIndexFieldNames(c.index);
+    ds.Last();
+    const std::string before = ds.AsText("id");
+    const bool found = ds.Locate("code", {c.value}, c.ci, c.partial);
+    EXPECT_EQ(found, *c.found != 0) << c.value;
+    EXPECT_EQ(ds.AsText("id"), *c.found ? std::string(c.found) : before) << c.value;
+  }
+  EXPECT_TRUE(ds.Locate("id", {"3"}, false, false));
+  EXPECT_EQ(ds.AsText("code"), "other");
+  EXPECT_THROW(ds.Locate("id;code", {"3"}, false, false), SqlError);
+}
+
+TEST_F(SqlDataSetTest, IndexDefinitionsOfTheServerAndOfTheClient) {
+  sqltest::runscript(conn, sqltest::labtablesfile());
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM settings");
+  auto defs = ds.IndexDefs();
+  ASSERT_EQ(defs.size(), 1u);
+  EXPECT_EQ(defs[0].Fields, "IDField");
+  EXPECT_TRUE(defs[0].Primary);
+  ds.AddIndex("Setting__Idx", "Setting");
+  defs = ds.IndexDefs();
+  ASSERT_EQ(defs.size(), 2u);
+  EXPECT_TRUE(defs[1].Client);
+  ds.SetIndexName("setting__idx");
+  EXPECT_EQ(ds.IndexName(), "Setting__Idx");
+  EXPECT_EQ(ds.IndexFieldNames(), "");
+  ds.SetIndexName("PRIMARY");
+  EXPECT_EQ(ds.IndexName(), "PRIMARY");
+  EXPECT_THROW(ds.SetIndexName("none"), SqlError);
+  EXPECT_THROW(ds.AddIndex("bad", "nofield"), SqlError);
+  // The index survives a refresh and a reopen.
+  ds.SetIndexFieldNames("Setting");
+  ds.Refresh();
+  EXPECT_EQ(ds.IndexFieldNames(), "Setting");
+}
+
+TEST_F(SqlDataSetTest, MaxAndMinFollowTheEdits) {
+  conn.Execute("CREATE TABLE ag (Account VARCHAR(10) PRIMARY KEY, num INT)");
+  conn.Execute("INSERT INTO ag VALUES (\"9\", 9), (\"10\", 10), (\"200\", NULL)");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM ag");
+  ds.AddAggregate("MaxAccount", "Max(Account)");
+  ds.AddAggregate("MinAccount", "Min(Account)");
+  ds.AddAggregate("MaxNum", "MAX( num )");
+  EXPECT_THROW(ds.AddAggregate("Sum", "Sum(num)"), SqlError);
+  EXPECT_FALSE(ds.AggregateValue("MaxAccount").has_value());  // not active yet
+  ds.SetAggregatesActive(true);
+  EXPECT_EQ(ds.AggregateValue("MaxAccount"), "9");   // texts compare as texts
+  EXPECT_EQ(ds.AggregateValue("MinAccount"), "10");
+  EXPECT_EQ(ds.AggregateValue(2), "10");            // numbers as numbers, NULL left out
+  ds.Append();
+  ds.SetText("Account", "99");
+  ds.SetText("num", "-5");
+  ds.Post();
+  EXPECT_EQ(ds.AggregateValue("MaxAccount"), "99");
+  ASSERT_TRUE(ds.Locate("Account", {"10"}, false, false));
+  ds.Delete();
+  EXPECT_EQ(ds.AggregateValue("MinAccount"), "200");
+  EXPECT_EQ(ds.AggregateValue("MaxNum"), "9");
+  ds.SetAggregateActive(0, false);
+  EXPECT_FALSE(ds.AggregateValue(0).has_value());
+  ds.Open("SELECT * FROM ag WHERE 1>1");
+  EXPECT_FALSE(ds.AggregateValue("MinAccount").has_value());
+}
+
+}  // namespace
