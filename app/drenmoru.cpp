@@ -437,7 +437,7 @@ void TDrenmorfm::SaveLogBtnClick() {
 
 void TDrenmorfm::TestlabClick() {
   std::string address;
-  if (!platform::userprompt().inputline("Email address", "Email address", address)) return;
+  if (!inputtextdialog(address, "Email address", "Email address", "")) return;
   platform::StringList body;
   body.Add("List of files here...");
   sendalert("Test alert", "Test alert", body, address);

@@ -7,7 +7,9 @@
 
 #include "app/drenmoru.h"
 #include "base/QZRLib.h"
-#include "base/ui/qtuserprompt.h"
+#include "base/mail/mailservices.h"
+#include "base/ui/blockfrm.h"
+#include "base/ui/dialogprompt.h"
 #include "platform/system.h"
 
 namespace {
@@ -23,12 +25,22 @@ int main(int argc, char** argv) {
   unitstartup();
 
   QApplication app(argc, argv);
-  QtUserPrompt prompt;
+  DialogPrompt prompt;
   platform::setuserprompt(&prompt);
+  registermailservices();
+  // Long waits of the library keep the window alive, and show the busy cursor.
+  setprocesseventshook([] { QCoreApplication::processEvents(); });
+  setcursorhook([](bool busy) {
+    if (busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  });
 
   int rc;
   {
     TDrenmorfm window;
+    setmainform(&window);
     // Without a display the log also goes to standard output, so the monitor can run on a server.
     const QString platformname = QGuiApplication::platformName();
     window.setechostdout(platformname == "offscreen" || platformname == "minimal");
@@ -39,11 +51,16 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onstopsignal);
     QTimer stopwatch;
     QObject::connect(&stopwatch, &QTimer::timeout, &window, [&window] {
-      if (stoprequested) window.close();
+      if (!stoprequested) return;
+      requestquit();  // a program the library waits for stops being waited for
+      window.close();
     });
     stopwatch.start(250);
     rc = app.exec();
+    setmainform(nullptr);
   }
+  setprocesseventshook(nullptr);
+  setcursorhook(nullptr);
   platform::setuserprompt(nullptr);
   return rc;
 }

@@ -1,0 +1,28 @@
+// Main of the dialog tests: Qt runs on its offscreen platform with a private runtime folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "base/QZRLib.h"
+
+int main(int argc, char** argv) {
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  ::setenv("TZ", "UTC", 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !std::filesystem::is_directory(runtime)) {
+    static std::string dir = std::filesystem::temp_directory_path().string() + "/drenmor-xdg-" +
+                             std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    ::chmod(dir.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  tzset();
+  unitstartup();
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
