@@ -1,4 +1,5 @@
-// Main of the dialog tests: Qt runs on its offscreen platform with a private runtime folder.
+// Main of the test programs with windows: Qt runs on its offscreen platform with a private
+// runtime folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
