@@ -45,8 +45,10 @@ struct tcheckpass::tfolderfiles {
       if (!e.regular || e.hidden) continue;
       files.push_back({std::move(e.name), {}, e.modified});
     }
-    std::sort(files.begin(), files.end(),
-              [](const file& a, const file& b) { return platform::comparetext(a.name, b.name) < 0; });
+    std::sort(files.begin(), files.end(), [](const file& a, const file& b) {
+      const int c = platform::comparetext(a.name, b.name);
+      return c != 0 ? c < 0 : a.name < b.name;
+    });
     for (auto& f : files) f.prepared = platform::WildcardMask::prepare(f.name);
   }
 

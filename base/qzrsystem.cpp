@@ -103,17 +103,10 @@ bool resolveentry(const std::string& prefix, const direntry& e, bool details, fo
   return true;
 }
 
+// Names without regard to case, as the monitor's check pass lists them.
 bool nameorder(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  const int c = platform::comparetext(a, b);
+  return c != 0 ? c < 0 : a < b;
 }
 
 // A path of folder and mask split into the folder part (ending with "/", or empty for the
@@ -438,22 +431,6 @@ bool fileisrecent(const std::string& name) {
 }
 
 // ---- Lists of files ------------------------------------------------------------------------
-
-bool listfolderfiles(const std::string& folder, const std::string& masks,
-                     std::vector<tfolderentry>& entries) {
-  entries.clear();
-  try {
-    folderreader reader;
-    std::vector<foundentry> found;
-    if (reader.find(addslash(folder), masks, true, 0, true, found) == 3) return false;
-    entries.reserve(found.size());
-    for (foundentry& f : found) entries.push_back({std::move(f.name), f.size, f.time});
-    return true;
-  } catch (...) {
-    entries.clear();
-    return false;
-  }
-}
 
 int findfileswithattr(const std::string& folder, const std::string& masks, StringList* list,
                       bool fullpath, int attributes, StringList* datelist, StringList* sizelist) {

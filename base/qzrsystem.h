@@ -66,19 +66,6 @@ constexpr int faDirectory = 0x10;
 constexpr int faArchive = 0x20;
 constexpr int faAnyFile = 0x3F;
 
-// One ordinary file of a folder.
-struct tfolderentry {
-  std::string name;
-  std::int64_t size = 0;
-  TDateTime time = 0;  // last-write time, local
-};
-
-// The ordinary files of a folder whose names match one of the masks (";"-separated), with
-// sizes and times, in name order ignoring case. For callers that test one listing several
-// ways. False when the folder cannot be read.
-bool listfolderfiles(const std::string& folder, const std::string& masks,
-                     std::vector<tfolderentry>& entries);
-
 // Clears the lists and, for each mask in turn, adds the names found (folder + name with
 // fullpath), with a date line (DateTimeToStr) and a size line when those lists are given.
 // 0 when names were found, 1 when none, -1 on an error or without a name list. lastioerror

@@ -250,14 +250,6 @@ TEST_F(SystemTest, FindFilesByMasks) {
   EXPECT_EQ(findfiles(dir / "missing", "*.txt", list), 1);
   EXPECT_EQ(lastioerror, 3);
 
-  std::vector<tfolderentry> entries;
-  EXPECT_TRUE(listfolderfiles(folder, "*.csv;a*", entries));
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].name, "A.TXT");
-  EXPECT_EQ(entries[1].name, "c.csv");
-  EXPECT_EQ(entries[1].size, 3);
-  EXPECT_NEAR(entries[1].time, noon - 3, 1e-9);
-  EXPECT_FALSE(listfolderfiles(dir / "missing", "*", entries));
 }
 
 TEST_F(SystemTest, FindFilesBeforeACutoff) {
