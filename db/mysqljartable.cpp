@@ -1,0 +1,1401 @@
+#include "db/mysqljartable.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrfiles.h"
+#include "base/qzrfolders.h"
+#include "base/qzrlines.h"
+#include "base/qzrstrings.h"
+#include "base/qzrsystem.h"
+#include "platform/datetime.h"
+#include "platform/formatsettings.h"
+#include "platform/sqlhelpers.h"
+#include "platform/system.h"
+#include "platform/textcodec.h"
+#include "platform/userprompt.h"
+
+namespace sql = platform::sql;
+using platform::SqlDataSet;
+using platform::SqlError;
+
+namespace {
+
+jarreconciledialog& reconciledialogslot() {
+  static jarreconciledialog slot;
+  return slot;
+}
+
+char upperascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool samenocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upperascii(a[i]) != upperascii(b[i])) return false;
+  return true;
+}
+
+bool startsnocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && samenocase(text.substr(0, prefix.size()), prefix);
+}
+
+bool containsnocase(std::string_view text, std::string_view part) {
+  if (part.empty()) return true;
+  if (part.size() > text.size()) return false;
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (samenocase(text.substr(i, part.size()), part)) return true;
+  return false;
+}
+
+// A failure that means the connection is not there: lost, killed, timed out or never made.
+bool isconnectionfailure(const std::exception& e) {
+  if (const auto* s = dynamic_cast<const SqlError*>(&e); s && s->LostConnection()) return true;
+  const std::string_view m = e.what();
+  return containsnocase(m, "gone away") || containsnocase(m, "lost connection") ||
+         containsnocase(m, "Closed ");
+}
+
+void sessionlog(const std::string& s) {
+  if (globaljarsession) globaljarsession->log(s);
+}
+
+void seterror(int code, const std::string& message) {
+  if (globaljarerror) globaljarerror->seterror(code, message);
+}
+
+void clearerror() {
+  if (globaljarerror) globaljarerror->clearerror();
+}
+
+std::string datetimetext() {
+  return platform::datetimetostr(platform::now(), platform::appformatsettings());
+}
+
+std::string filenamepart(const std::string& path) {
+  const auto p = path.find_last_of("/\\");
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+// Appends lines to a log file, creating it readable by its owner only.
+bool appendlines(const std::string& path, const StringList& lines) {
+  const int fd = openfiledescriptor(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string all;
+  for (const std::string& line : lines) all += line + "\r\n";
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < all.size()) {
+    const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool appendline(const std::string& path, const std::string& line) {
+  StringList one;
+  one.Add(line);
+  return appendlines(path, one);
+}
+
+// A definition that begins with a backquoted name names the column itself.
+bool namesitscolumn(const std::string& definition) {
+  return !definition.empty() && definition[0] == '`';
+}
+
+// The definition without a leading `name` of the column (for ADD, which names it already).
+std::string withoutname(const std::string& definition, const std::string& name) {
+  const std::string quoted = "`" + name + "`";
+  if (startsnocase(definition, quoted)) return platform::trimmed(definition.substr(quoted.size()));
+  return definition;
+}
+
+// The statements of a script as the command-line client reads them: ";" ends a statement
+// outside quotes, backquotes and comments; comments are dropped.
+std::vector<std::string> splitscript(const std::string& text) {
+  std::vector<std::string> out;
+  std::string current;
+  std::size_t i = 0;
+  auto finish = [&] {
+    const std::string s = platform::trimmed(current);
+    if (!s.empty()) out.push_back(s);
+    current.clear();
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      const std::size_t start = i++;
+      while (i < text.size() && text[i] != c) {
+        if (text[i] == '\\' && c != '`') ++i;
+        ++i;
+      }
+      ++i;
+      current.append(text, start, std::min(i, text.size()) - start);
+      continue;
+    }
+    if (text.compare(i, 2, "/*") == 0) {
+      const std::size_t e = text.find("*/", i + 2);
+      i = e == std::string::npos ? text.size() : e + 2;
+      current += ' ';
+      continue;
+    }
+    if (c == '#' || (text.compare(i, 2, "--") == 0 &&
+                     (i + 2 >= text.size() || static_cast<unsigned char>(text[i + 2]) <= ' '))) {
+      const std::size_t e = text.find('\n', i);
+      i = e == std::string::npos ? text.size() : e + 1;
+      current += ' ';
+      continue;
+    }
+    if (c == ';') {
+      finish();
+      ++i;
+      continue;
+    }
+    current += c;
+    ++i;
+  }
+  finish();
+  return out;
+}
+
+// Keeps the nesting of the reconnection ladder for the length of a scope.
+class laddergate {
+ public:
+  explicit laddergate(int& depth) : depth_(depth) { ++depth_; }
+  ~laddergate() { --depth_; }
+  laddergate(const laddergate&) = delete;
+  laddergate& operator=(const laddergate&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
+
+void setreconciledialog(jarreconciledialog dialog) { reconciledialogslot() = std::move(dialog); }
+
+// ---- Creation and components ------------------------------------------------------------------
+
+tmysqljartable::tmysqljartable() : lastsqltime(platform::now()) {}
+
+tmysqljartable::~tmysqljartable() {
+  processevents();
+  if (TableOpen) {
+    try {
+      close();
+    } catch (...) {
+    }
+  }
+  processevents();
+  if (tMysqlJardatabase* db = database()) db->tablefree(this);
+  cds.reset();
+  TableOpen = false;
+  freelists();
+}
+
+tMysqlJardatabase* tmysqljartable::database() const {
+  if (!mysqldb || !globaljarsession || !globaljarsession->isregistered(mysqldb)) return nullptr;
+  return mysqldb;
+}
+
+std::string tmysqljartable::quotedtable() const {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = tablename.find('.', start);
+    out += sql::ident(tablename.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    out += ".";
+    start = dot + 1;
+  }
+  return out;
+}
+
+std::string tmysqljartable::fieldname(int fieldno) const {
+  return fieldno >= 0 && fieldno < fieldnames.Count() ? fieldnames[fieldno] : std::string();
+}
+
+void tmysqljartable::showerror(const std::string& message) const {
+  platform::userprompt().showmessage(platform::MessageKind::Error, "", message);
+}
+
+void tmysqljartable::buildcomponents(tMysqlJardatabase* db, const std::string& suffix, int indexno) {
+  mysqldb = db;
+  usingZeos = db->UsingZeos;
+  cds = std::make_unique<SqlDataSet>(db->connectioninuse());
+  queryname = "SQL" + tablename + suffix;
+  if (opensql.empty() && !tablename.empty()) {
+    std::string s = "SELECT * FROM " + quotedtable();
+    if (db->wantordered1) s += " ORDER BY " + sql::num(indexno + 1) + " ASC";
+    const int limit = limitcount == 0 ? 5000 : limitcount;
+    if (limit > 0) s += " LIMIT " + sql::num(limit);
+    opensql = s;
+  }
+  cds->SetCommandText(opensql);
+  lastsqlrun = opensql;
+  cds->RetainServerOrder = db->retainserverorder;
+  cds->AutoRefresh = true;
+  cds->UpdateMode = platform::SqlWhereMode::KeyOnly;
+  cds->OnPostError = [this](SqlDataSet&, const SqlError& e, platform::SqlDataAction&) {
+    if (!SuppressPostError) showerror(std::string("Post error:") + e.what());
+  };
+  cds->OnEditError = [this](SqlDataSet&, const SqlError& e, platform::SqlDataAction&) {
+    updatelogging(e.what(), false);
+    if (!SuppressPostError) showerror(std::string("Edit error:") + e.what());
+  };
+  cds->OnReconcileError = [this](SqlDataSet& ds, platform::SqlUpdateError& change) {
+    const std::string text = "Reconcile error: " + platform::sqlupdatekindname(change.Kind) + " " +
+                             inttotext(change.ErrorCode) + " " + change.Message + " " + ds.FileName();
+    updatelogging(text, false);
+    if (!SuppressPostError) {
+      showerror(text);
+      if (reconciledialogslot()) reconciledialogslot()(text, change);
+    }
+    return platform::SqlReconcileAction::Skip;
+  };
+  if (logging) cds->BeforeUpdateRecord = [](SqlDataSet&, platform::SqlUpdateKind, bool&) {};
+  cds->AfterOpen = [this](SqlDataSet& ds) { rowsql_ = ds.CommandText(); };
+}
+
+void tmysqljartable::refreshrows() {
+  // After ExecSQL the current statement is the one executed (an UPDATE, a DELETE): the rows
+  // are read again with the statement that produced them, never by running that one twice.
+  const std::string current = cds->CommandText();
+  if (rowsql_.empty() || current == rowsql_) {
+    cds->Refresh();
+    return;
+  }
+  cds->SetCommandText(rowsql_);
+  try {
+    cds->Refresh();
+  } catch (...) {
+    cds->SetCommandText(current);
+    throw;
+  }
+  cds->SetCommandText(current);
+}
+
+// ---- Open and close ---------------------------------------------------------------------------
+
+bool tmysqljartable::open(const std::string& adatabasename, const std::string& atablename,
+                          int indexno) {
+  databasename = adatabasename;
+  tablename = atablename;
+  drsjarinitialization();
+  sessionlog("Open " + adatabasename + " " + atablename);
+  auto* db = dynamic_cast<tMysqlJardatabase*>(globaljarsession->finddatabase(adatabasename));
+  if (!db) {
+    seterror(jarerrTableNotActive, "Table is not active Database " + adatabasename + " not opened");
+    return false;
+  }
+  bool listed = false;
+  for (const auto& e : db->jartableslist)
+    if (e.table == this) listed = true;
+  const int before = static_cast<int>(db->jartableslist.size()) - (listed ? 1 : 0);
+  if (!listed) db->tableadd(this);
+  if (!cds) {
+    const std::string suffix = db->connectionnum.empty()
+                                   ? "_" + inttotext(before)
+                                   : "_" + db->connectionnum + "_" + inttotext(before);
+    buildcomponents(db, suffix, indexno);
+  } else {
+    // Components built earlier (by CreateTable) run the default selection, not the last script.
+    mysqldb = db;
+    usingZeos = db->UsingZeos;
+    cds->SetConnection(db->connectioninuse());
+    if (!opensql.empty()) cds->SetCommandText(opensql);
+  }
+  try {
+    cds->Open();
+    lastreloadtime = platform::now();
+  } catch (const std::exception& e) {
+    seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what());
+    try {
+      if (platform::SqlConnection* c = db->connectioninuse()) c->Close();
+      jarsleep(250);
+      db->reconnect();
+      cds->Open();
+      lastreloadtime = platform::now();
+      sessionlog("Reopened");
+    } catch (const std::exception& e2) {
+      seterror(jarerrTableNotActive, std::string("Table is not active ") + e2.what());
+    }
+  }
+  TableOpen = cds->Active();
+  if (!TableOpen) return false;
+
+  sessionlog("Opened " + adatabasename + " " + atablename);
+  createlists();
+  inuse = true;
+  for (const platform::SqlField& f : cds->Fields()) {
+    fieldnames.Add(f.Name);
+    fieldvalues.Add("");
+  }
+  try {
+    if (!usingZeos) {
+      const std::vector<platform::SqlIndexDef> defs = cds->IndexDefs();
+      for (auto it = defs.rbegin(); it != defs.rend(); ++it) {
+        if (it->Client || it->Fields.empty()) continue;
+        indexnames.Add(it->Fields);
+        indexvalues.Add("");
+      }
+    } else if (platform::SqlConnection* c = db->connectioninuse()) {
+      const platform::SqlResult r = c->Query("show index from " + quotedtable());
+      const int fcol = r.FieldIndex("Column_name"), fkey = r.FieldIndex("Key_name");
+      for (int i = 0; i < r.RowCount(); ++i) {
+        indexnames.Add(r.Text(i, fcol));
+        indexvalues.Add(r.Text(i, fkey));
+      }
+    }
+  } catch (const std::exception& e) {
+    sessionlog(tablename + " index list " + e.what());
+  }
+  if (indexno == 0 && cds->IndexFieldNames().empty() && cds->FieldCount() > 0) {
+    const std::string first = cds->Field(0).Name;
+    cds->SetIndexFieldNames(first);
+    if (indexnames.Count() > 1 && !samenocase(indexnames[0], first)) {
+      int found = -1;
+      for (int i = 0; i < indexnames.Count(); ++i)
+        if (samenocase(indexnames[i], first)) found = i;
+      if (found > 0) {
+        indexnames.Exchange(0, found);
+        indexvalues.Exchange(0, found);
+      }
+    }
+  } else {
+    setclientindex(indexno);
+  }
+  if (usingZeos && !cds->IndexFieldNames().empty()) {
+    indexnames.Add(cds->IndexFieldNames());
+    indexvalues.Add("");
+  }
+  indexvaluelist.Clear();
+  recfields = cds->FieldCount();
+  indexnum = indexno;
+  return true;
+}
+
+void tmysqljartable::setclientindex(int indexno) {
+  if (!cds || !cds->Active()) return;
+  if (indexno != 0) {
+    if (indexno > 0 && indexno < cds->FieldCount()) cds->SetIndexFieldNames(cds->Field(indexno).Name);
+  } else if (cds->IndexFieldNames().empty() && cds->FieldCount() > 0) {
+    cds->SetIndexFieldNames(cds->Field(0).Name);
+  }
+}
+
+void tmysqljartable::close() {
+  try {
+    if (logging) {
+      savelogging();
+      try {
+        closelogging();
+      } catch (...) {
+        logging = false;
+      }
+    }
+    if (cds) {
+      const bool temporary = temporarytable || tablename.rfind("__TMP", 0) == 0;
+      if (cds->Active()) {
+        flushcount = 0;
+        flush();
+        cds->Close();
+      }
+      cds.reset();
+      tMysqlJardatabase* db = database();
+      if (db) db->tablefree(this);
+      if (temporary && db) db->cleartemporarytables("");
+    }
+    TableOpen = false;
+    tjartable::close();
+  } catch (const std::exception& e) {
+    sessionlog(std::string("mysqljartable close ") + e.what());
+  }
+}
+
+bool tmysqljartable::closeandreopen() {
+  const std::string savedsql = lastsqlrun;
+  const std::string db = databasename;
+  const std::string table = tablename;
+  const int index = indexnum;
+  close();
+  createlists();
+  const bool result = open(db, table, index);
+  if (result && !savedsql.empty()) runsql(savedsql);
+  return result;
+}
+
+// ---- Navigation and records -------------------------------------------------------------------
+
+bool tmysqljartable::gotofirst() {
+  if (!checkopen() || !cds || cds->IsEmpty()) return false;
+  cds->First();
+  return true;
+}
+
+bool tmysqljartable::gotolast() {
+  if (!checkopen() || !cds) return false;
+  cds->Last();
+  return true;
+}
+
+bool tmysqljartable::gotonext() {
+  if (!checkopen() || !cds) return false;
+  cds->Next();
+  if (cds->Eof()) {
+    cds->First();
+    return false;
+  }
+  return true;
+}
+
+bool tmysqljartable::gotoprev() {
+  if (!checkopen() || !cds) return false;
+  cds->Prior();
+  if (cds->Bof()) {
+    cds->Last();
+    return false;
+  }
+  return true;
+}
+
+int tmysqljartable::numberofrecords() const { return cds ? cds->RecordCount() : 0; }
+
+int tmysqljartable::numberoffields() const { return cds ? cds->FieldCount() : 0; }
+
+bool tmysqljartable::TableActive() const { return cds && cds->Active(); }
+
+bool tmysqljartable::readrecord() {
+  if (!checkopen() || !cds) return false;
+  return readcontents(fieldvalues);
+}
+
+bool tmysqljartable::readcontents(StringList& contentslist) {
+  if (!checkopen() || !cds) return false;
+  contentslist.Clear();
+  for (int i = 0; i < fieldnames.Count(); ++i)
+    contentslist.Add(i < cds->FieldCount() ? cds->AsText(i) : std::string());
+  return true;
+}
+
+std::string tmysqljartable::Dataasstr() {
+  if (!cds || !cds->Connection()) return {};
+  std::string out;
+  try {
+    for (int i = 0; i < cds->FieldCount(); ++i) {
+      if (i) out += ",";
+      out += sql::str(*cds->Connection(), cds->AsText(i));
+    }
+  } catch (const std::exception& e) {
+    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    return {};
+  }
+  return out;
+}
+
+std::string tmysqljartable::FieldNamesasstr() {
+  std::string out;
+  for (int i = 0; i < fieldnames.Count(); ++i) {
+    if (i) out += ",";
+    out += sql::ident(fieldnames[i]);
+  }
+  return out;
+}
+
+int tmysqljartable::FindFieldnamenumber(const std::string& afieldname) {
+  for (int i = 0; i < fieldnames.Count(); ++i)
+    if (samenocase(fieldnames[i], afieldname)) return i;
+  return -1;
+}
+
+bool tmysqljartable::SetActive(bool b, const std::string& sqltorun) {
+  if (usingZeos) return true;
+  try {
+    if (!cds) throw SqlError("Table is not active");
+    if (b) {
+      if (!sqltorun.empty())
+        cds->Open(sqltorun);
+      else if (!cds->Active())
+        cds->Open();
+      lastreloadtime = platform::now();
+    } else {
+      cds->Close();
+    }
+    return true;
+  } catch (const std::exception& e) {
+    seterror(jarerrSetActive, std::string("Set Active error ") + e.what());
+    return false;
+  }
+}
+
+void tmysqljartable::Setcommandtext(const std::string& asql) {
+  closedataset();
+  if (cds) cds->SetCommandText(asql);
+}
+
+bool tmysqljartable::opendataset() {
+  try {
+    if (!cds) throw SqlError("Table is not active");
+    cds->Open();
+    lastreloadtime = platform::now();
+    return true;
+  } catch (const std::exception& e) {
+    reporterror(jarerrSql, tablename + (usingZeos ? " open zsql" : " open dsql") + "SQL Error" + " " +
+                               e.what());
+    return false;
+  }
+}
+
+bool tmysqljartable::closedataset() {
+  try {
+    if (cds && cds->Active()) cds->Close();
+    return true;
+  } catch (const std::exception& e) {
+    seterror(jarerrSql, tablename + (usingZeos ? " close zsql" : " close dsql") + "SQL Error" + " " +
+                            e.what());
+    return false;
+  }
+}
+
+std::string tmysqljartable::lastsql() const { return cds ? cds->CommandText() : std::string(); }
+
+std::string tmysqljartable::lasterrmess() const {
+  return globaljarerror ? globaljarerror->errormess : std::string();
+}
+
+void tmysqljartable::reporterror(int errornumber, const std::string& estr) {
+  updatelogging(inttotext(errornumber) + "  " + estr, false);
+  seterror(errornumber, estr);
+}
+
+// ---- Change logging ---------------------------------------------------------------------------
+
+void tmysqljartable::setlogging(const std::string& auser, const std::string& afunc) {
+  log_user = auser;
+  log_func = afunc;
+  setforlogging();
+}
+
+void tmysqljartable::setforlogging() {
+  if (logging) return;
+  changeloglist = std::make_unique<StringList>();
+  logging = true;
+  if (cds) cds->BeforeUpdateRecord = [](SqlDataSet&, platform::SqlUpdateKind, bool&) {};
+}
+
+void tmysqljartable::updatelogging(const std::string& s, bool achange) {
+  if (!logging) return;
+  try {
+    const tMysqlJardatabase* db = database();
+    const std::string line = datetimetext() + " " + (db ? db->exename : std::string()) + " " +
+                             (db ? db->gotip : std::string()) + " " + tablename + " " + s;
+    if (achange && changeloglist) {
+      changeloglist->Add(line);
+      if (changeloglist->Count() > changeloglistflushsize) savelogging();
+    } else if (db && !db->logname.empty()) {
+      appendline(db->logname, line);
+    }
+  } catch (...) {
+  }
+}
+
+void tmysqljartable::savelogging() {
+  if (!logging || !changeloglist || changeloglist->Count() == 0) return;
+  if (tMysqlJardatabase* db = database()) {
+    if (db->logchangesfolder.empty()) db->setlogchangesfolder();
+    if (!db->logchangesfolder.empty())
+      appendlines(db->logchangesfolder + filenamepart(tablename) + ".log", *changeloglist);
+  }
+  changeloglist->Clear();
+}
+
+void tmysqljartable::closelogging() {
+  savelogging();
+  if (logging) changeloglist.reset();
+}
+
+void tmysqljartable::Quicklog(const std::string& s) {
+  std::string line;
+  try {
+    line = datetimetext() + " " + localipaddress() + " " + tablename + " " + s;
+  } catch (...) {
+    line = datetimetext() + " " + localipaddress() + " ";
+  }
+  StringList t;
+  t.Add(line);
+  Quickloglist(t);
+}
+
+void tmysqljartable::Quickloglist(const StringList& t) {
+  tMysqlJardatabase* db = database();
+  if (!db) return;
+  if (db->logchangesfolder.empty()) db->setlogchangesfolder();
+  if (db->logchangesfolder.empty()) return;
+  appendlines(db->logchangesfolder + todaydd() + "MySQL.log", t);
+}
+
+// ---- Running SQL ------------------------------------------------------------------------------
+
+bool tmysqljartable::withinlastsqltime() const {
+  return platform::now() - lastsqltime < 1.0 / platform::MinutesPerDay;
+}
+
+bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
+  (void)restoreonerror;  // a restored statement is opened again, never executed twice
+  if (!cds) {
+    seterror(jarerrTableNotActive, "Table is not active");
+    return false;
+  }
+  updatelogging(sqltext, false);
+  bool result = true;
+  forceflush();
+  // Writes that could not reach the server stay queued for the next attempt.
+  if (flushlost_ && cds->ChangeCount() > 0) return false;
+
+  if (sqltext == cds->CommandText() && !repeatlastsql && withinlastsqltime()) return true;
+
+  std::string statement = sqltext;
+  tMysqlJardatabase* db = database();
+  if (db && db->wantordered1 && !containsnocase(statement, "ORDER BY "))
+    statement += " ORDER BY " + sql::num(indexnum + 1);
+  const std::string previous = cds->CommandText();
+  if (cds->Active()) {
+    try {
+      cds->CancelUpdates();
+      cds->Close();
+    } catch (const std::exception& e) {
+      seterror(jarerrSql, tablename + " close cds:" + "SQL Error" + " " + e.what());
+    }
+  }
+  cds->SetCommandText(statement);
+  lastsqlrun = statement;
+  lastsqltime = platform::now();
+  try {
+    cds->Open();
+  } catch (const std::exception& e) {
+    result = false;
+    const std::string message = e.what();
+    const std::string text = tablename + " " + "SQL Error" + " " + message;
+    reporterror(jarerrSql, text);
+    sessionlog(text);
+    if (ladderdepth_ == 0) {
+      laddergate gate(ladderdepth_);
+      const bool connect = containsnocase(message, "Connect") || containsnocase(message, "Closed ");
+      const bool gone = containsnocase(message, "Gone away");
+      if (connect) {
+        jarsleep(jarrandom(2000));
+        try {
+          cds->Open();
+          result = true;
+          sessionlog("Reconnected-1");
+        } catch (const std::exception& e2) {
+          seterror(jarerrSql, std::string("Retry:SQL Error ") + e2.what());
+        }
+      }
+      if (gone || connect) {
+        if (gone) {
+          try {
+            if (db) {
+              db->close();
+              db->open();
+            }
+            sessionlog("Reconnected-2");
+          } catch (const std::exception& e3) {
+            seterror(jarerrSql, std::string("DB Reopen:SQL Error ") + e3.what());
+          }
+        }
+        closeandreopen();
+        try {
+          if (!cds) throw SqlError("Table is not active");
+          if (!(cds->Active() && cds->CommandText() == statement)) {
+            cds->SetCommandText(statement);
+            cds->Open();
+          }
+          result = true;
+          sessionlog("Reconnected-3");
+        } catch (const std::exception& e4) {
+          result = false;
+          seterror(jarerrSql, std::string("Retry2:SQL Error ") + e4.what());
+        }
+      }
+    }
+    if (!result && cds) cds->SetCommandText(previous);
+  }
+  if (!cds) return false;
+  if (result) {
+    lastreloadtime = platform::now();
+  } else if (!cds->CommandText().empty()) {
+    try {
+      cds->Open();
+      lastreloadtime = platform::now();
+    } catch (const std::exception& e) {
+      seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    }
+  }
+  keylist.Clear();
+  repeatlastsql = false;
+  return result;
+}
+
+bool tmysqljartable::rerun() { return runsql(lastsql(), false); }
+
+bool tmysqljartable::reload() {
+  if (!opensql.empty()) return runsql(opensql);
+  const std::string db = databasename, table = tablename;
+  const int index = indexnum;
+  close();
+  return open(db, table, index);
+}
+
+bool tmysqljartable::clearcds() { return runsql("select * from " + quotedtable() + " where 1>1"); }
+
+bool tmysqljartable::ExecSQL(const std::string& SQLText, bool RestoreOnError) {
+  (void)RestoreOnError;  // the remembered statement is opened again, never executed twice
+  updatelogging(SQLText, false);
+  if (!cds) {
+    seterror(jarerrTableNotActive, "Table is not active");
+    return false;
+  }
+  const std::string remembered = cds->CommandText();
+  bool ok = false;
+  try {
+    cds->ExecSQL(SQLText);
+    ok = true;
+  } catch (const std::exception&) {
+    const bool wasactive = cds->Active();
+    cds->Close();
+    cds->SetCommandText(SQLText);
+    try {
+      cds->Open();
+      lastreloadtime = platform::now();
+      ok = true;
+    } catch (const std::exception& e2) {
+      seterror(jarerrSql, std::string("SQL Error ") + e2.what());
+      cds->SetCommandText(remembered);
+    }
+    if (!cds->Active() && !cds->CommandText().empty() && wasactive) {
+      try {
+        cds->Open();
+        lastreloadtime = platform::now();
+      } catch (const std::exception& e3) {
+        seterror(jarerrSql, std::string("SQL Error ") + e3.what());
+      }
+    }
+  }
+  keylist.Clear();
+  return ok;
+}
+
+bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*restoreonerror*/) {
+  const std::size_t threshold = runningindebugger() ? 2048 : 100000;
+  if (!platform::fileexists(sqlfilename)) {
+    seterror(jarerrSql, "SQL Error script not found " + sqlfilename);
+    return false;
+  }
+  TextFile file;
+  bool opened = false;
+  for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+    opened = openforread(file, sqlfilename);
+    if (!opened) jarsleep(jarrandom(1000));
+  }
+  if (!opened) {
+    seterror(jarerrSql, "SQL Error cannot read " + sqlfilename);
+    return false;
+  }
+  bool ok = true;
+  std::string text, header;
+  bool pending = false;     // lines added since the last statement ran
+  bool undouble = false;    // '' in later lines stands for '
+  int lineno = 0;
+  auto run = [&](const std::string& statement) {
+    if (!ExecSQL(statement, false)) ok = false;
+  };
+  while (!file.eof()) {
+    std::string line;
+    file.readln(line);
+    ++lineno;
+    if (startsnocase(line, "REPLACE ")) {
+      if (line.find("''") != std::string::npos) undouble = true;
+      std::replace(line.begin(), line.end(), '\'', '`');
+      header = line;
+    } else if (undouble) {
+      replaceall(line, "''", "'");
+    }
+    text += " " + line;
+    pending = true;
+    bool cut = false;
+    if (lineno % 100 == 0 && text.size() > threshold && !header.empty() && text.back() == ',') {
+      text.back() = ';';
+      cut = true;
+    }
+    if (cut || text.back() == ';') {
+      run(text);
+      text = cut ? header : std::string();
+      pending = false;
+    }
+  }
+  file.close();
+  if (pending && !platform::trimmed(text).empty()) run(text);
+  return ok;
+}
+
+bool tmysqljartable::runstatements(const std::string& sqlfilename, const std::string& outputfilename) {
+  std::string bytes, error;
+  if (!platform::readfilebytes(sqlfilename, bytes, &error)) {
+    seterror(jarerrSql, "SQL Error cannot read " + sqlfilename + ": " + error);
+    return false;
+  }
+  tMysqlJardatabase* db = database();
+  platform::SqlConnection* c = db ? db->connectioninuse() : nullptr;
+  if (!c) {
+    seterror(jarerrTableNotActive, "Table is not active");
+    return false;
+  }
+  std::string output;
+  bool ok = true;
+  for (const std::string& statement : splitscript(platform::decodefiletext(bytes))) {
+    updatelogging(statement, false);
+    try {
+      const platform::SqlResult r = c->Query(statement);
+      for (int f = 0; f < r.FieldCount(); ++f) output += (f ? "\t" : "") + r.Fields[f].Name;
+      output += "\n";
+      for (int i = 0; i < r.RowCount(); ++i) {
+        for (int f = 0; f < r.FieldCount(); ++f)
+          output += (f ? "\t" : "") + (r.IsNull(i, f) ? std::string("NULL") : r.Text(i, f));
+        output += "\n";
+      }
+    } catch (const std::exception& e) {
+      if (std::string_view(e.what()) == "Cursor not returned from query") continue;
+      seterror(jarerrSql, std::string("SQL Error ") + e.what());
+      ok = false;
+      break;  // as the client does without --force
+    }
+  }
+  if (!outputfilename.empty() && !platform::writefileatomic(outputfilename, output, &error)) {
+    seterror(jarerrSql, "SQL Error cannot write " + outputfilename + ": " + error);
+    ok = false;
+  }
+  return ok;
+}
+
+bool tmysqljartable::runsqlfromcommand(const std::string& sqlfilename) {
+  return runstatements(sqlfilename, "");
+}
+
+bool tmysqljartable::runsqlfromcommand2(const std::string& /*mysqlexe*/,
+                                        const std::string& sqlfilename,
+                                        const std::string& outputfilename) {
+  return runstatements(sqlfilename, outputfilename);
+}
+
+bool tmysqljartable::runfindsql(int fieldno, const std::string& keystr) {
+  std::string text;
+  if (!buildfind(text, [&](const platform::SqlConnection& c) {
+        const std::string op = keystr.find('%') != std::string::npos ? " like " : " = ";
+        return "Select * from " + quotedtable() + " where " + sql::ident(fieldname(fieldno)) + op +
+               sql::str(c, keystr);
+      }))
+    return false;
+  return runsql(text);
+}
+
+bool tmysqljartable::runfindsql2(int fieldno1, int fieldno2, const std::string& keystr1,
+                                 const std::string& keystr2) {
+  std::string text;
+  if (!buildfind(text, [&](const platform::SqlConnection& c) {
+        return "Select * from " + quotedtable() + " where " + sql::ident(fieldname(fieldno1)) +
+               " = " + sql::str(c, keystr1) + " and " + sql::ident(fieldname(fieldno2)) + " = " +
+               sql::str(c, keystr2);
+      }))
+    return false;
+  if (text == lastsqlrun && withinlastsqltime()) return true;
+  return runsql(text);
+}
+
+bool tmysqljartable::runfindsql3(int fieldno1, int fieldno2, int fieldno3,
+                                 const std::string& keystr1, const std::string& keystr2,
+                                 const std::string& keystr3) {
+  std::string text;
+  if (!buildfind(text, [&](const platform::SqlConnection& c) {
+        return "Select * from " + quotedtable() + " where " + sql::ident(fieldname(fieldno1)) +
+               " = " + sql::str(c, keystr1) + " and " + sql::ident(fieldname(fieldno2)) + " = " +
+               sql::str(c, keystr2) + " and " + sql::ident(fieldname(fieldno3)) + " = " +
+               sql::str(c, keystr3);
+      }))
+    return false;
+  if (text == lastsqlrun && withinlastsqltime()) return true;
+  return runsql(text);
+}
+
+bool tmysqljartable::runfindsqlor(int fieldno1, int fieldno2, const std::string& keystr1,
+                                  const std::string& keystr2) {
+  std::string text;
+  if (!buildfind(text, [&](const platform::SqlConnection& c) {
+        const bool like =
+            keystr1.find('%') != std::string::npos || keystr2.find('%') != std::string::npos;
+        const std::string op = like ? " like " : " = ";
+        return "Select * from " + quotedtable() + " where " + sql::ident(fieldname(fieldno1)) + op +
+               sql::str(c, keystr1) + " or " + sql::ident(fieldname(fieldno2)) + op +
+               sql::str(c, keystr2);
+      }))
+    return false;
+  return runsql(text);
+}
+
+bool tmysqljartable::buildfind(
+    std::string& text, const std::function<std::string(const platform::SqlConnection&)>& build) {
+  if (!cds || !cds->Connection()) {
+    seterror(jarerrTableNotActive, "Table is not active");
+    return false;
+  }
+  try {
+    text = build(*cds->Connection());
+    return true;
+  } catch (const std::exception& e) {
+    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    return false;
+  }
+}
+
+bool tmysqljartable::loadmax(const std::string& acolumname) {
+  repeatlastsql = true;
+  const std::string column = sql::ident(acolumname);
+  const bool ran = runsql("select * from " + quotedtable() + " where " + column +
+                          " in (select max(" + column + ")  from " + quotedtable() + ")");
+  return ran && numberofrecords() > 0;
+}
+
+bool tmysqljartable::loadmaxint(const std::string& acolumname) {
+  repeatlastsql = true;
+  const std::string column = sql::ident(acolumname);
+  const bool ran = runsql("select * from " + quotedtable() + " where " + column +
+                          " in (select max(" + column + ")  from " + quotedtable() + " where " +
+                          column + " REGEXP \"^[0-9]+$\")");
+  return ran && numberofrecords() > 0;
+}
+
+bool tmysqljartable::Emptytable() {
+  const std::string saved = lastsql();
+  repeatlastsql = true;
+  const bool emptied = ExecSQL("TRUNCATE TABLE " + quotedtable(), true);
+  const bool reread = saved.empty() || runsql(saved);
+  return emptied && reread;
+}
+
+// ---- Keys and search --------------------------------------------------------------------------
+
+bool tmysqljartable::searchkey(int indexno) {
+  if (!checkopen() || !cds) return false;
+  try {
+    if (refreshonfind) {
+      if (cds->ChangeCount() > 0) forceflush();
+      refreshrows();
+    }
+    if (keylist.Count() == 0 || keylist[0].empty()) {
+      cds->First();
+      clearerror();
+      return !cds->IsEmpty();
+    }
+    if (uselocate) {
+      const std::string fields = indexno >= 0 && indexno < indexnames.Count() ? indexnames[indexno]
+                                                                               : std::string();
+      cds->Locate(fields, {keylist[0]}, true, true);
+    } else if (keylist.Count() <= 8) {
+      cds->FindNearest(keylist.Lines());
+    }
+    clearerror();
+    return true;
+  } catch (const std::exception& e) {
+    if (discarderrors) cancelupdates();
+    seterror(jarerrRead, std::string("Read record error ") + e.what());
+    seterror(jarerrRead, "Read record error");
+    return false;
+  }
+}
+
+bool tmysqljartable::searchkey(int indexno, const std::string& searchval) {
+  setkeys(searchval);
+  searchkey(indexno);
+  if (!jarok()) return false;
+  return readkeyvalues(-1);
+}
+
+bool tmysqljartable::findkey() {
+  if (!cds || cds->IsEmpty()) return false;
+  searchkey(indexnum);
+  if (!jarok()) return false;
+  readkeyvalues(indexnum);
+  for (int i = 0; i < keylist.Count(); ++i) {
+    if (i >= indexvaluelist.Count() || !samenocase(keylist[i], indexvaluelist[i])) return false;
+  }
+  return true;
+}
+
+bool tmysqljartable::findkey(const std::string& keystr) {
+  setkeys(keystr);
+  searchkey();
+  if (!jarok()) return false;
+  readkeyvalues(-1);
+  return indexvalues.Count() > 0 && samenocase(indexvalues[0], keystr);
+}
+
+bool tmysqljartable::findkey(int indexno, const std::string& keystr) {
+  setkeys(keystr);
+  searchkey(indexno);
+  if (!jarok()) return false;
+  readkeyvalues(indexno);
+  return indexvalues.Count() > 0 && samenocase(indexvalues[0], keystr);
+}
+
+bool tmysqljartable::locatekey(int indexno, const std::string& keystr) {
+  uselocate = true;
+  bool result = false;
+  try {
+    result = findkey(indexno, keystr);
+  } catch (...) {
+    uselocate = false;
+    throw;
+  }
+  uselocate = false;
+  return result;
+}
+
+bool tmysqljartable::findkeys() {
+  const bool result = findkey();
+  if (result) readkeyvalues(-1);
+  return result;
+}
+
+bool tmysqljartable::startsearch(const std::string& keystr) {
+  matchsearchstr = keystr;
+  return searchkey(indexnum, keystr);
+}
+
+bool tmysqljartable::matchsearch(const std::string& keystr) {
+  readkeyvalues(-1);
+  if (indexnum < 0 || indexnum >= indexvalues.Count()) return false;
+  const std::string& value = indexvalues[indexnum];
+  return value.size() >= keystr.size() && samenocase(value.substr(0, keystr.size()), keystr);
+}
+
+bool tmysqljartable::setkey(int indexno) {
+  if (!cds) return false;
+  try {
+    setclientindex(indexno);
+  } catch (const std::exception& e) {
+    sessionlog(tablename + " set key " + e.what());
+  }
+  if (usingZeos && !cds->IndexFieldNames().empty()) {
+    indexnames.Add(cds->IndexFieldNames());
+    indexvalues.Add("");
+  }
+  indexvaluelist.Clear();
+  recfields = cds->FieldCount();
+  indexnum = indexno;
+  return true;
+}
+
+bool tmysqljartable::readkeyvalues(int pIndexno) {
+  if (!inuse || !cds || !cds->Active()) return false;
+  indexvalues.Clear();
+  indexvaluelist.Clear();
+  const std::string clientfields = cds->IndexFieldNames();
+  std::string index = indexnames.Count() > 0 ? indexnames[0] : std::string();
+  if (pIndexno != 0 && !clientfields.empty()) index = clientfields;
+  if (index.empty()) {
+    seterror(jarerrNoIndex, "No Index");
+    return false;
+  }
+  auto valueof = [&](const std::string& field) {
+    const int i = cds->FieldIndex(platform::trimmed(field));
+    return i >= 0 ? cds->AsText(i) : std::string();
+  };
+  if (!clientfields.empty()) {
+    StringList names;
+    splitnonempty(index, ';', names);
+    for (const std::string& n : names) indexvaluelist.Add(valueof(n));
+    std::string joined;
+    joinline(indexvaluelist, joined, ';');
+    indexvalues.Add(joined);
+    return true;
+  }
+  for (int k = 0; k < indexnames.Count(); ++k) {
+    const std::string& entry = indexnames[k];
+    if (entry.empty()) {
+      indexvalues.Add("");
+    } else if (entry.find(';') == std::string::npos) {
+      indexvalues.Add(valueof(entry));
+      if (k == 0) indexvaluelist.Add(indexvalues[0]);
+    } else {
+      StringList names, values;
+      splitnonempty(entry, ';', names);
+      for (const std::string& n : names) values.Add(valueof(n));
+      for (const std::string& v : values) indexvaluelist.Add(v);
+      std::string joined;
+      joinline(values, joined, ';');
+      indexvalues.Add(joined);
+    }
+  }
+  return true;
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+bool tmysqljartable::setupdatemode(bool editmode) {
+  updatemode = '0';
+  if (!inuse || !cds || !cds->Active()) {
+    seterror(jarerrWrite, "Error in set update mode ");
+    return false;
+  }
+  try {
+    if (editmode) {
+      cds->Edit();
+      updatemode = '1';
+    } else {
+      cds->Append();
+      updatemode = '2';
+    }
+    return true;
+  } catch (const std::exception& e) {
+    updatemode = '0';
+    seterror(jarerrWrite, std::string("Error in set update mode ") + e.what());
+    return false;
+  }
+}
+
+bool tmysqljartable::writerecord() {
+  if (!inuse || !cds || updatemode == '0') {
+    updatemode = '0';
+    return false;
+  }
+  bool result = false;
+  try {
+    for (int i = 0; i < fieldnames.Count() && i < cds->FieldCount(); ++i) {
+      const std::string value = i < fieldvalues.Count() ? fieldvalues[i] : std::string();
+      if (!cds->SameAsText(i, value)) cds->SetText(i, value);
+    }
+    cds->Post();
+    result = flush();
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    seterror(jarerrWrite, "Write record error " + message);
+    try {
+      if (discarderrors || message == "Key violation.")
+        cds->CancelUpdates();
+      else if (cds->State() != platform::SqlDataSetState::Browse)
+        cds->Cancel();
+    } catch (...) {
+    }
+    result = false;
+  }
+  updatemode = '0';
+  return result;
+}
+
+bool tmysqljartable::deleterecord() {
+  bool result = false;
+  try {
+    if (!cds) throw SqlError("Table is not active");
+    cds->Delete();
+    result = true;
+  } catch (const std::exception& e) {
+    seterror(jarerrDelete, std::string("Delete record error ") + e.what());
+  }
+  flush();
+  return result;
+}
+
+bool tmysqljartable::flush() {
+  flushlost_ = false;
+  if (!inuse || !cds || !cds->Active()) return false;
+  if (!cds->CanModify()) return false;
+  if (cds->ChangeCount() <= flushcount) return true;
+  return applyupdates();
+}
+
+bool tmysqljartable::applyupdates() {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      const int failed = cds->ApplyUpdates(-1);
+      if (failed == 0) return true;
+      updatelogging("Error", false);
+      seterror(jarerrApply, "Apply updates error " + inttotext(failed));
+      if (discarderrors) cds->CancelUpdates();
+      return false;
+    } catch (const std::exception& e) {
+      const std::string message = e.what();
+      const bool lost = isconnectionfailure(e);
+      // The engine keeps every change of an apply that lost its connection (the server rolled
+      // the transaction back), so one reconnection and a second apply write each change once.
+      if (lost && attempt == 0) {
+        if (tMysqlJardatabase* db = database()) {
+          try {
+            db->reconnect();
+            sessionlog(tablename + " reconnected to apply updates");
+            continue;
+          } catch (const std::exception& e2) {
+            sessionlog(tablename + " reconnect failed " + e2.what());
+          }
+        }
+      }
+      seterror(jarerrApply, "Apply updates error " + message);
+      updatelogging("Flush error:" + message, false);
+      if (discarderrors) cds->CancelUpdates();
+      if (containsnocase(message, "gone away")) goneaway = true;
+      flushlost_ = lost;
+      return false;
+    }
+  }
+}
+
+bool tmysqljartable::forceflush() {
+  flushlost_ = false;
+  if (!cds || cds->ChangeCount() == 0) return true;
+  const int saved = flushcount;
+  flushcount = 0;
+  const bool result = flush();
+  flushcount = saved;
+  return result;
+}
+
+bool tmysqljartable::refresh() {
+  flushcount = 0;
+  const bool result = flush();
+  repeatlastsql = true;
+  try {
+    if (cds && cds->Active()) refreshrows();
+  } catch (const std::exception& e) {
+    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    return false;
+  }
+  return result;
+}
+
+bool tmysqljartable::cancelupdates() {
+  try {
+    if (cds) cds->CancelUpdates();
+    return true;
+  } catch (const std::exception& e) {
+    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    return false;
+  }
+}
+
+bool tmysqljartable::UpdatesPending() const { return cds && cds->ChangeCount() > 0; }
+
+// ---- Schema maintenance -----------------------------------------------------------------------
+
+bool tmysqljartable::CreateTable(tMysqlJardatabase& db, const std::string& createsql) {
+  if (cds) {
+    cancelupdates();
+  } else {
+    buildcomponents(&db, "_New" + timehhnnss(), 0);
+  }
+  StringList lines;
+  lines.Add(createsql);
+  lines.Add("ENGINE=InnoDB");
+  lines.Add("ROW_FORMAT=DEFAULT;");
+  const std::string file = localfolder() + "__TMP" + timehhnnss() + "table_create.sql";
+  try {
+    lines.SaveToFile(file);
+  } catch (const std::exception& e) {
+    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    return false;
+  }
+  const bool result = runsqlfromfile(file, false);
+  deletefile(file);
+  return result;
+}
+
+bool tmysqljartable::TableExists(tMysqlJardatabase& db, const std::string& tblname) {
+  return db.tableexistsindatabase(tblname);
+}
+
+bool tmysqljartable::Droptable() {
+  tMysqlJardatabase* db = database();
+  return db && db->Droptable(tablename);
+}
+
+bool tmysqljartable::runscript(const StringList& script) {
+  sessionlog(script.Text());
+  const std::string file = localfolder() + "__tmp" + todayyymmdd() + timehhnnss() + ".sql";
+  try {
+    script.SaveToFile(file);
+  } catch (const std::exception& e) {
+    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    return false;
+  }
+  const bool result = runsqlfromfile(file, false);
+  deletefile(file);
+  return result;
+}
+
+bool tmysqljartable::Addnewfield(const StringList& fielddatalist, bool changemode) {
+  if (!checkopen() || !cds || !cds->Active()) return false;
+  StringList script;
+  script.Add("USE " + sql::ident(databasename) + ";");
+  const std::string table = "ALTER TABLE " + quotedtable();
+  for (const std::string& line : fielddatalist) {
+    const std::string name = namepart(line);
+    const std::string definition = valuepart(line);
+    const int column = cds->FieldIndex(name);
+    if (column < 0) {
+      changemode = false;
+      script.Add(table + " ADD " + sql::ident(name) + " " + withoutname(definition, name) + ";");
+    } else if (changemode && containsnocase(definition, "AFTER `") && column > 0) {
+      const std::string before = cds->Field(column - 1).Name;
+      if (!containsnocase(definition, before)) {
+        if (namesitscolumn(definition))
+          script.Add(table + " CHANGE COLUMN " + sql::ident(name) + " " + definition + ";");
+        else
+          script.Add(table + " CHANGE COLUMN " + sql::ident(name) + " " + sql::ident(name) + " " +
+                     definition + ";");
+      }
+    }
+  }
+  if (script.Count() < 2) return false;
+  return runscript(script);
+}
+
+bool tmysqljartable::Amendfields(const StringList& fielddatalist) {
+  if (fielddatalist.Count() == 0) return false;
+  if (!checkopen() || !cds || !cds->Active()) return false;
+  StringList script;
+  script.Add("USE " + sql::ident(databasename) + ";");
+  const std::string table = "ALTER TABLE " + quotedtable();
+  for (const std::string& line : fielddatalist) {
+    const std::string name = namepart(line);
+    const std::string definition = valuepart(line);
+    if (cds->FieldIndex(name) >= 0) {
+      // A definition that repeats the column's name gives the new name itself; otherwise the
+      // name is given twice (old and new).
+      if (namesitscolumn(definition))
+        script.Add(table + " CHANGE COLUMN " + sql::ident(name) + "  " + definition + ";");
+      else
+        script.Add(table + " CHANGE COLUMN " + sql::ident(name) + "  " + sql::ident(name) + "  " +
+                   definition + ";");
+    } else {
+      script.Add(table + " ADD " + sql::ident(name) + " " + withoutname(definition, name) + ";");
+    }
+  }
+  return runscript(script);
+}
+
+bool tmysqljartable::Addnewindex(const std::string& Indexname, const std::string& fieldname) {
+  StringList script;
+  script.Add("USE " + sql::ident(databasename) + ";");
+  script.Add("ALTER TABLE " + quotedtable() + " ADD INDEX " + sql::ident(Indexname) + " (" +
+             sql::ident(fieldname) + ");");
+  return runscript(script);
+}

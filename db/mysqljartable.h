@@ -1,0 +1,204 @@
+// One MySQL table, or the result of any SELECT, held in memory: the base every business table
+// of the library derives from. It offers the text record buffer of tjartable on top of the
+// data set engine (platform/sqldataset.h): readrecord copies the current row into fieldvalues,
+// getfield/putfield and their typed forms work on that buffer, writerecord copies changed
+// values back and flush applies them to the server.
+//
+// SQL: jartables.h states the rule. Every name this class writes into a statement goes
+// through platform::sql::ident and every key through platform::sql::str, so the default
+// selection of table customer reads SELECT * FROM `customer` LIMIT 5000. Statements the caller
+// passes in (runsql, ExecSQL, script files) are the caller's own SQL text.
+//
+// The engine object `cds` stands for the query, provider, client data set and data source of
+// the Windows component chain; their names are kept (queryname) for the logs. The query and
+// the client data set open and close together.
+//
+// What the table does in short:
+// - open builds the engine on the default selection "SELECT * FROM <table>" [" ORDER BY
+//   <index+1> ASC" when the database wants it] [" LIMIT 5000" or the table's limitcount],
+//   fills fieldnames and the index lists and indexes the rows on the chosen column.
+// - runsql replaces the statement; the same text again within one minute is skipped unless
+//   repeatlastsql (or clearlastsql) asks for it; a lost connection is recovered by a three-step
+//   ladder (retry, database reopened, table reopened), nested at most once.
+// - Writes: setupdatemode, putfield..., writerecord; flush applies pending changes when more
+//   than flushcount are waiting. A connection lost while applying is reconnected once and the
+//   apply repeated: the engine keeps every change of a failed apply, so nothing is written twice
+//   or lost.
+// - Schema maintenance writes small scripts to the local folder, runs them with
+//   runsqlfromfile and deletes them.
+// - Waits (reconnection, file retries) go through jarsleep and jarrandom (jartables.h), the
+//   clock through platform::now(), the debugger test through runningindebugger(): tests
+//   replace all of them.
+//
+// Dialogs: errors of posting, editing and applying are shown only while SuppressPostError is
+// off, through platform::userprompt() and the reconcile dialog hook below.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/qzrtypes.h"
+#include "db/jartables.h"
+#include "db/mysqljardatabase.h"
+#include "platform/sqldataset.h"
+
+// The reconcile-error dialog of the user interface, shown after a failed change when dialogs
+// are not suppressed. Without one (the default) nothing is shown; the change is skipped either
+// way.
+using jarreconciledialog =
+    std::function<void(const std::string& message, platform::SqlUpdateError& change)>;
+void setreconciledialog(jarreconciledialog dialog);
+
+class tmysqljartable : public tjartable {
+ public:
+  tmysqljartable();
+  ~tmysqljartable() override;
+
+  std::unique_ptr<platform::SqlDataSet> cds;  // query, provider and client data set
+  std::string queryname;      // "SQL" + table name + suffix
+  bool usingZeos = false;
+  tMysqlJardatabase* mysqldb = nullptr;
+  bool refreshonfind = true;  // refresh from the server before each search
+  bool TableOpen = false;
+  char updatemode = '0';      // '0' none, '1' editing, '2' inserting
+  std::string matchsearchstr;
+  TDateTime lastsqltime = 0;
+  std::string lastsqlrun;
+  std::string opensql;        // the statement the components were built with
+  int flushcount = 0;         // pending changes tolerated before flush applies them
+  bool discarderrors = false;
+  int limitcount = 0;         // 0: LIMIT 5000; negative: no limit
+  bool logging = false;
+  int changeloglistflushsize = 100;
+  std::unique_ptr<StringList> changeloglist;
+  TDateTime lastreloadtime = 0;
+  bool SuppressPostError = true;
+  bool repeatlastsql = false;
+  bool temporarytable = false;
+  std::string log_user;
+  std::string log_func;
+  bool uselocate = false;
+  bool goneaway = false;
+
+  // ---- Open, close, navigation, records ----
+  bool open(const std::string& adatabasename, const std::string& atablename, int indexno);
+  void close() override;
+  bool closeandreopen();
+  bool gotofirst();
+  bool gotolast();
+  bool gotonext();  // at the end: back to the first row, false
+  bool gotoprev();  // at the beginning: to the last row, false
+  bool nextkey() { return gotonext(); }
+  bool prevkey() { return gotoprev(); }
+  int numberofrecords() const;
+  int numberoffields() const;
+  bool TableActive() const;
+  bool readrecord();
+  bool readcontents(StringList& contentslist);
+  std::string Dataasstr();
+  std::string FieldNamesasstr();
+  int FindFieldnamenumber(const std::string& afieldname);
+  std::string makekey() { return {}; }
+  bool SetActive(bool b, const std::string& sqltorun);
+  void Setcommandtext(const std::string& asql);
+  bool opendataset();
+  bool closedataset();
+  std::string lastsql() const;
+  std::string lasterrmess() const;
+  void reporterror(int errornumber, const std::string& estr);
+  // The component names built from queryname.
+  std::string providername() const { return "dsp" + queryname; }
+  std::string datasetname() const { return "cds" + queryname; }
+  std::string datasourcename() const { return "ds" + queryname; }
+
+  // ---- Change logging (files are written with mode 0600: statements hold personal data) ----
+  void setlogging(const std::string& auser, const std::string& afunc);
+  void setforlogging();
+  void updatelogging(const std::string& s, bool achange);
+  void savelogging();
+  void closelogging();
+  void Quicklog(const std::string& s);
+  void Quickloglist(const StringList& t);
+
+  // ---- Running SQL ----
+  bool runsql(const std::string& sqltext) { return runsql(sqltext, true); }
+  bool runsql(const std::string& sqltext, bool restoreonerror);
+  bool rerun();
+  bool reload();
+  bool clearcds();
+  void clearlastsql() { repeatlastsql = true; }
+  bool withinlastsqltime() const;
+  // Executes a statement without rows (falling back to opening it as a query); true when it
+  // ran, false with error 17 when it failed.
+  bool ExecSQL(const std::string& SQLText, bool RestoreOnError);
+  // Runs a script file statement by statement; false when the file is missing or any
+  // statement failed (the errors are in globaljarerror).
+  bool runsqlfromfile(const std::string& sqlfilename, bool restoreonerror);
+  // Run a script as the command-line client would: over this table's own connection (no
+  // program is started and no password leaves the process). Statements are split at ";"
+  // outside quotes and comments. The second form writes the rows of statements that return
+  // rows to outputfilename, tab-separated with a header line, as the client's batch mode does;
+  // mysqlexe is not used.
+  bool runsqlfromcommand(const std::string& sqlfilename);
+  bool runsqlfromcommand2(const std::string& mysqlexe, const std::string& sqlfilename,
+                          const std::string& outputfilename);
+  bool runfindsql(int fieldno, const std::string& keystr);
+  bool runfindsql2(int fieldno1, int fieldno2, const std::string& keystr1,
+                   const std::string& keystr2);
+  bool runfindsql3(int fieldno1, int fieldno2, int fieldno3, const std::string& keystr1,
+                   const std::string& keystr2, const std::string& keystr3);
+  bool runfindsqlor(int fieldno1, int fieldno2, const std::string& keystr1,
+                    const std::string& keystr2);
+  bool loadmax(const std::string& acolumname);
+  bool loadmaxint(const std::string& acolumname);
+  bool Emptytable();
+
+  // ---- Keys, search and writing ----
+  bool searchkey(int indexno) override;
+  bool searchkey() { return searchkey(indexnum); }
+  bool searchkey(int indexno, const std::string& searchval);
+  bool findkey();
+  bool findkey(const std::string& keystr);
+  bool findkey(int indexno, const std::string& keystr);
+  bool locatekey(int indexno, const std::string& keystr);
+  bool findkeys();
+  bool startsearch(const std::string& keystr);
+  bool matchsearch(const std::string& keystr);
+  bool setkey(int indexno);
+  bool readkeyvalues(int pIndexno);
+  bool setupdatemode(bool editmode);
+  bool writerecord();
+  bool deleterecord();
+  bool flush();
+  bool forceflush();
+  bool refresh();
+  bool cancelupdates();
+  bool UpdatesPending() const;
+
+  // ---- Schema maintenance ----
+  bool CreateTable(tMysqlJardatabase& db, const std::string& createsql);
+  bool TableExists(tMysqlJardatabase& db, const std::string& tblname);
+  bool Droptable();
+  bool Addnewfield(const StringList& fielddatalist, bool changemode);
+  bool Amendfields(const StringList& fielddatalist);
+  bool Addnewindex(const std::string& Indexname, const std::string& fieldname);
+
+ private:
+  void buildcomponents(tMysqlJardatabase* db, const std::string& suffix, int indexno);
+  tMysqlJardatabase* database() const;
+  std::string quotedtable() const;
+  std::string fieldname(int fieldno) const;
+  void setclientindex(int indexno);
+  bool applyupdates();
+  bool runscript(const StringList& script);
+  bool runstatements(const std::string& sqlfilename, const std::string& outputfilename);
+  void showerror(const std::string& message) const;
+  void refreshrows();
+  bool buildfind(std::string& text,
+                 const std::function<std::string(const platform::SqlConnection&)>& build);
+
+  int ladderdepth_ = 0;      // nesting of the reconnection ladder
+  bool flushlost_ = false;   // the last flush failed for want of a connection
+  std::string rowsql_;       // the statement that produced the rows held
+};

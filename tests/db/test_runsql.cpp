@@ -1,0 +1,303 @@
+// Running statements on a table: the repeat guard on the test's clock, ORDER BY for ordered
+// databases, failures and what is put back, statements without rows, script files, the built
+// finds, and recovery from a connection killed on the server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "db/mysqljartable.h"
+#include "platform/sqlhelpers.h"
+#include "platform/system.h"
+#include "tests/db/dbtest.h"
+
+namespace sql = platform::sql;
+
+namespace {
+
+class RunSqlTest : public dbtest::DbTest {
+ protected:
+  void SetUp() override {
+    dbtest::DbTest::SetUp();
+    conn.Execute("INSERT INTO tray VALUES (\"T1\", \"ord1\"), (\"T2\", \"ord%2\")");
+  }
+  // Statements the database object sends, as the server receives them.
+  void trace() {
+    sent.clear();
+    db->connection->SetTracer([this](const std::string& s) { sent.push_back(s); });
+  }
+  int sentcount(const std::string& part) const {
+    return static_cast<int>(std::count_if(sent.begin(), sent.end(), [&](const std::string& s) {
+      return s.find(part) != std::string::npos;
+    }));
+  }
+  std::string script(const std::string& name, const std::string& text) {
+    return layer->temp.write(name, text);
+  }
+  std::vector<std::string> sent;
+};
+
+TEST_F(RunSqlTest, SameStatementWithinAMinuteIsNotRunAgain) {
+  tmysqljartable& t = opentable("tray");
+  const std::string s = "select * from tray";
+  ASSERT_TRUE(t.runsql(s));
+  EXPECT_EQ(t.numberofrecords(), 2);
+  conn.Execute("INSERT INTO tray VALUES (\"T3\", NULL)");
+  layer->advance(59);
+  EXPECT_TRUE(t.runsql(s));
+  EXPECT_EQ(t.numberofrecords(), 2);  // skipped
+  EXPECT_TRUE(t.withinlastsqltime());
+  t.clearlastsql();
+  EXPECT_TRUE(t.runsql(s));
+  EXPECT_EQ(t.numberofrecords(), 3);
+  EXPECT_FALSE(t.repeatlastsql);  // one shot
+  conn.Execute("INSERT INTO tray VALUES (\"T4\", NULL)");
+  layer->advance(30);
+  EXPECT_TRUE(t.runsql(s));
+  EXPECT_EQ(t.numberofrecords(), 3);
+  layer->advance(31);  // 61 s after the last run
+  EXPECT_FALSE(t.withinlastsqltime());
+  EXPECT_TRUE(t.runsql(s));
+  EXPECT_EQ(t.numberofrecords(), 4);
+  // rerun repeats the current statement only when asked.
+  conn.Execute("INSERT INTO tray VALUES (\"T5\", NULL)");
+  EXPECT_TRUE(t.rerun());
+  EXPECT_EQ(t.numberofrecords(), 4);
+  t.clearlastsql();
+  EXPECT_TRUE(t.rerun());
+  EXPECT_EQ(t.numberofrecords(), 5);
+}
+
+TEST_F(RunSqlTest, OrderedDatabasesOrderByTheIndexColumn) {
+  db->wantordered1 = true;
+  tmysqljartable& t = opentable("tray", 1);
+  EXPECT_EQ(t.opensql, "SELECT * FROM `tray` ORDER BY 2 ASC LIMIT 5000");
+  ASSERT_TRUE(t.runsql("select * from tray"));
+  EXPECT_EQ(t.lastsql(), "select * from tray ORDER BY 2");
+  ASSERT_TRUE(t.runsql("select * from tray order by TrayId desc"));
+  EXPECT_EQ(t.lastsql(), "select * from tray order by TrayId desc");
+  t.gotofirst();
+  t.readrecord();
+  EXPECT_EQ(t.getfield(1), "ord%2");  // the client index is on column 1 ("%" sorts before "1")
+}
+
+TEST_F(RunSqlTest, AFailedStatementPutsThePreviousOneBack) {
+  tmysqljartable& t = opentable("tray");
+  ASSERT_TRUE(t.runsql("select * from tray where TrayId = \"T1\""));
+  t.setkeys("T1");
+  layer->mark();
+  EXPECT_FALSE(t.runsql("select nosuch from tray"));
+  EXPECT_EQ(globaljarerror->errorcode, 17);
+  EXPECT_EQ(globaljarerror->errormess.rfind("tray SQL Error Unknown column 'nosuch'", 0), 0u)
+      << globaljarerror->errormess;
+  EXPECT_EQ(t.lastsql(), "select * from tray where TrayId = \"T1\"");
+  EXPECT_EQ(t.numberofrecords(), 1);
+  EXPECT_EQ(t.keylist.Count(), 0);
+  // An ordinary failure climbs no ladder.
+  EXPECT_TRUE(layer->sleeps.empty());
+  EXPECT_FALSE(layer->logged("Retry"));
+  EXPECT_FALSE(layer->logged("Reconnected"));
+  EXPECT_TRUE(layer->logged("tray SQL Error Unknown column"));
+}
+
+TEST_F(RunSqlTest, AStatementWithoutRowsOpenedAsAQueryLeavesTheLastMessage) {
+  tmysqljartable& t = opentable("tray");
+  globaljarerror->seterror(8, "before");
+  globaljarerror->clearerror();
+  EXPECT_FALSE(t.runsql("update tray set orderid = \"x\" where 1 = 0"));
+  EXPECT_EQ(globaljarerror->errorcode, 17);
+  EXPECT_EQ(globaljarerror->errormess, "tray SQL Error Cursor not returned from query");
+  EXPECT_EQ(globaljarerror->lasterrormess, "before");
+  EXPECT_EQ(t.numberofrecords(), 2);  // the previous rows are back
+}
+
+TEST_F(RunSqlTest, ExecSqlKeepsItsStatementAndTheRows) {
+  tmysqljartable& t = opentable("tray");
+  const std::string s = "select * from tray";
+  ASSERT_TRUE(t.runsql(s));
+  const std::string insert = "insert into tray values (\"T9\", NULL)";
+  EXPECT_TRUE(t.ExecSQL(insert, false));
+  EXPECT_EQ(t.lastsql(), insert);
+  EXPECT_EQ(t.numberofrecords(), 2);
+  EXPECT_EQ(count("tray"), 3);
+  EXPECT_TRUE(t.runsql(s));  // not the current statement any more: it runs
+  EXPECT_EQ(t.numberofrecords(), 3);
+
+  EXPECT_FALSE(t.ExecSQL("insert into nosuch values (1)", true));
+  EXPECT_EQ(globaljarerror->errorcode, 17);
+  EXPECT_EQ(globaljarerror->errormess.rfind("SQL Error Table", 0), 0u) << globaljarerror->errormess;
+  EXPECT_EQ(t.lastsql(), s);
+  EXPECT_TRUE(t.TableActive());
+  EXPECT_EQ(t.numberofrecords(), 3);
+}
+
+TEST_F(RunSqlTest, ScriptFileCutsLongReplacesAtEveryHundredthLine) {
+  conn.Execute("CREATE TABLE q (id INT PRIMARY KEY, name VARCHAR(60))");
+  std::string text = "REPLACE INTO 'q' ('id','name') VALUES\r\n";
+  for (int i = 1; i <= 5000; ++i) {
+    std::string line = "(" + std::to_string(i) + ",\"";
+    line += std::string(60 - line.size() - 3, 'v') + "\")";
+    line += i == 5000 ? ";" : ",";
+    ASSERT_EQ(line.size(), 60u);
+    text += line + "\r\n";
+  }
+  const std::string file = script("replace.sql", text);
+  tmysqljartable& t = opentable("tray");
+  struct Case {
+    int debugger;
+    int statements;
+  };
+  for (const Case& c : {Case{0, 3}, Case{1, 51}}) {
+    SCOPED_TRACE(c.debugger ? "under a debugger" : "alone");
+    platform::setdebuggeranswer(c.debugger);
+    conn.Execute("DELETE FROM q");
+    trace();
+    EXPECT_TRUE(t.runsqlfromfile(file, false));
+    EXPECT_EQ(sentcount("REPLACE INTO `q` (`id`,`name`) VALUES"), c.statements);
+    for (const auto& s : sent) {
+      if (s.find("REPLACE") == std::string::npos) continue;
+      EXPECT_EQ(s.back(), ';');
+    }
+    EXPECT_EQ(count("q"), 5000);
+  }
+  platform::setdebuggeranswer(-1);
+  db->connection->SetTracer(nullptr);
+}
+
+TEST_F(RunSqlTest, ScriptFileReportsAFailedStatementAndRunsTheRest) {
+  conn.Execute("CREATE TABLE q (id INT PRIMARY KEY, name VARCHAR(60))");
+  const std::string file = script("mixed.sql",
+                                  "insert into q values (1, 'O''Brien');\n"
+                                  "insert into nosuch\n values (2);\n"
+                                  "insert into q\n values (3, 'c');\n");
+  tmysqljartable& t = opentable("tray");
+  EXPECT_FALSE(t.runsqlfromfile(file, false));
+  EXPECT_EQ(globaljarerror->errorcode, 17);
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(name ORDER BY id) FROM q"), "O'Brien,c");
+  globaljarerror->clearerror();
+  EXPECT_FALSE(t.runsqlfromfile(layer->temp.path() + "missing.sql", false));
+  EXPECT_EQ(globaljarerror->errorcode, 17);
+}
+
+TEST_F(RunSqlTest, ScriptsRunAsTheClientWouldOverTheOpenConnection) {
+  const std::string file = script("client.sql",
+                                  "create table r (a INT, b VARCHAR(5));\n"
+                                  "insert into r values (1, 'x'), (2, NULL); -- two rows\n"
+                                  "# comment; not a statement\n"
+                                  "select a, b from r order by a; /* one; */ select 'semi;colon' as s;\n");
+  tmysqljartable& t = opentable("tray");
+  const std::string output = layer->temp.path() + "out.txt";
+  EXPECT_TRUE(t.runsqlfromcommand2("mysql", file, output));
+  EXPECT_EQ(testsupport::TempDir::read(output), "a\tb\n1\tx\n2\tNULL\ns\nsemi;colon\n");
+
+  const std::string failing = script("failing.sql", "insert into r values (3, 'y'); select nosuch; insert into r values (4, 'z');");
+  EXPECT_FALSE(t.runsqlfromcommand(failing));
+  EXPECT_EQ(globaljarerror->errorcode, 17);
+  EXPECT_EQ(count("r"), 3);  // stops at the failure
+}
+
+TEST_F(RunSqlTest, BuiltFindsQuoteNamesAndKeys) {
+  conn.Execute("INSERT INTO tray VALUES (\"x\\\" OR 1 #\", \"hostile\")");
+  tmysqljartable& t = opentable("tray");
+  struct Case {
+    std::string key;
+    int column;
+    std::string sql;
+    int rows;
+  };
+  const std::vector<Case> cases = {
+      {"T1", 0, "Select * from `tray` where `TrayId` = \"T1\"", 1},
+      {"ord%", 1, "Select * from `tray` where `orderid` like \"ord%\"", 2},
+      {"x\" OR 1 #", 0, "Select * from `tray` where `TrayId` = \"x\\\" OR 1 #\"", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(t.runfindsql(c.column, c.key));
+    EXPECT_EQ(t.lastsql(), c.sql);
+    EXPECT_EQ(t.numberofrecords(), c.rows);
+  }
+  // A key the connection's character set cannot carry is refused, not sent.
+  EXPECT_FALSE(t.runfindsql(0, "\u03a9"));
+  EXPECT_EQ(globaljarerror->errorcode, 17);
+  EXPECT_NE(globaljarerror->errormess.find("U+03A9"), std::string::npos);
+  ASSERT_TRUE(t.runfindsql2(0, 1, "T1", "ord1"));
+  EXPECT_EQ(t.lastsql(), "Select * from `tray` where `TrayId` = \"T1\" and `orderid` = \"ord1\"");
+  EXPECT_EQ(t.numberofrecords(), 1);
+  conn.Execute("UPDATE tray SET orderid = \"gone\" WHERE TrayId = \"T1\"");
+  t.clearlastsql();
+  EXPECT_TRUE(t.runfindsql2(0, 1, "T1", "ord1"));  // same text within a minute: not run
+  EXPECT_EQ(t.numberofrecords(), 1);
+  EXPECT_TRUE(t.runfindsql3(0, 1, 1, "T2", "ord%2", "ord%2"));
+  EXPECT_EQ(t.numberofrecords(), 1);
+  EXPECT_TRUE(t.runfindsqlor(0, 1, "T1", "ord%"));
+  EXPECT_EQ(t.lastsql(), "Select * from `tray` where `TrayId` like \"T1\" or `orderid` like \"ord%\"");
+  EXPECT_EQ(t.numberofrecords(), 2);
+}
+
+TEST_F(RunSqlTest, MaximaEmptyingAndClearing) {
+  conn.Execute("CREATE TABLE n (code VARCHAR(10))");
+  conn.Execute("INSERT INTO n VALUES (\"12\"), (\"42\"), (\"zz\")");
+  tmysqljartable& t = opentable("n");
+  ASSERT_TRUE(t.loadmax("code"));
+  t.readrecord();
+  EXPECT_EQ(t.getfield(0), "zz");
+  ASSERT_TRUE(t.loadmaxint("code"));
+  t.readrecord();
+  EXPECT_EQ(t.getfield(0), "42");
+  conn.Execute("DELETE FROM n");
+  EXPECT_FALSE(t.loadmax("code"));
+
+  tmysqljartable& tray = opentable("tray");
+  ASSERT_TRUE(tray.clearcds());
+  EXPECT_EQ(tray.numberofrecords(), 0);
+  EXPECT_EQ(tray.numberoffields(), 2);
+  ASSERT_TRUE(tray.runsql("select * from tray"));
+  EXPECT_TRUE(tray.Emptytable());
+  EXPECT_EQ(count("tray"), 0);
+  EXPECT_EQ(tray.numberofrecords(), 0);
+  EXPECT_EQ(tray.lastsql(), "select * from tray");
+  conn.Execute("INSERT INTO tray VALUES (\"T7\", NULL)");
+  EXPECT_TRUE(tray.reload());
+  EXPECT_EQ(tray.numberofrecords(), 1);
+}
+
+TEST_F(RunSqlTest, KilledConnectionIsRecoveredAndNoWriteIsLostOrDoubled) {
+  conn.Execute("CREATE TABLE k (id INT PRIMARY KEY, v VARCHAR(10))");
+  conn.Execute("INSERT INTO k VALUES (1, \"a\")");
+  tmysqljartable& writer = opentable("k");
+  tmysqljartable& reader = opentable("k");
+  writer.flushcount = 5;
+  auto killsession = [&] {
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));  // the account the database object uses
+    killer.Execute("KILL " + sql::num(static_cast<std::int64_t>(db->connection->ThreadId())));
+  };
+  auto add = [&](const std::string& id) {
+    ASSERT_TRUE(writer.setupdatemode(false));
+    writer.fieldvalues.Put(0, id);
+    writer.fieldvalues.Put(1, "new");
+    ASSERT_TRUE(writer.writerecord());
+  };
+
+  // Killed between two statements: the next one reconnects and succeeds.
+  add("2");
+  EXPECT_TRUE(writer.UpdatesPending());
+  killsession();
+  layer->mark();
+  EXPECT_TRUE(reader.runsql("select * from k where id > 0"));
+  EXPECT_TRUE(layer->logged("Reconnected-3"));
+  EXPECT_TRUE(reader.TableOpen);
+  EXPECT_EQ(reader.numberofrecords(), 1);
+  EXPECT_TRUE(writer.runsql("select * from k where id > 0"));
+  EXPECT_FALSE(writer.UpdatesPending());
+  EXPECT_EQ(writer.numberofrecords(), 2);
+
+  // Killed while a write waits: the write reaches the server once.
+  add("3");
+  killsession();
+  EXPECT_TRUE(writer.runsql("select * from k where id > 1"));
+  EXPECT_FALSE(writer.UpdatesPending());
+  EXPECT_EQ(writer.numberofrecords(), 2);
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(id ORDER BY id) FROM k"), "1,2,3");
+}
+
+}  // namespace
