@@ -2,6 +2,8 @@
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 CMAKE_FLAGS ?=
+# Extra switches for the monitor: make run ARGS="DEBUG ONCE"
+ARGS ?=
 
 .PHONY: all deps configure build test run bench clean
 
@@ -22,7 +24,7 @@ test: build
 	@./scripts/run-tests.sh $(BUILD_DIR)
 
 run: build
-	@./scripts/run-monitor.sh $(BUILD_DIR)
+	@./scripts/run-monitor.sh $(BUILD_DIR) $(ARGS)
 
 bench: deps
 	@if [ ! -f $(BENCH_DIR)/build.ninja ]; then \

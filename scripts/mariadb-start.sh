@@ -2,6 +2,7 @@
 # Starts a private MariaDB server for the tests, the benchmarks and "make run".
 #
 #   mariadb-start.sh --state FILE [--datadir DIR] [--database NAME] [--user NAME]
+#                    [--password-file FILE]
 #
 # --state FILE     where to write what a client needs (KEY=VALUE lines, mode 0600): socket,
 #                  port, host, user, password, datadir, pidfile, and whether the data folder
@@ -11,6 +12,9 @@
 #                  Unix socket paths are limited to 107 bytes, so keep DIR short.
 # --database NAME  also create this database for the user (the tests make their own t_...).
 # --user NAME      the account the clients use (default "drenmor").
+# --password-file FILE  the account's password is kept in FILE (made with a random password,
+#                  mode 0600, when missing), so it stays the same from one start to the next.
+#                  Without it every start gives the account a new random password.
 #
 # The server listens on its own socket and on a free port of 127.0.0.1, runs with the options
 # the library expects (lower-case table names, LOCAL INFILE, latin1, no binary log, a small
@@ -20,13 +24,14 @@
 set -euo pipefail
 export PATH="/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
 
-state="" datadir="" database="" user="drenmor"
+state="" datadir="" database="" user="drenmor" passwordfile=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --state) state="$2"; shift 2 ;;
     --datadir) datadir="$2"; shift 2 ;;
     --database) database="$2"; shift 2 ;;
     --user) user="$2"; shift 2 ;;
+    --password-file) passwordfile="$2"; shift 2 ;;
     *) echo "mariadb-start: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -100,6 +105,16 @@ done
 [ "$started" = 1 ] || fail "the server did not start"
 
 password="$(head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+if [ -n "$passwordfile" ]; then
+  if [ -s "$passwordfile" ]; then
+    password="$(head -n 1 "$passwordfile")"
+    case "$password" in
+      *[!A-Za-z0-9]*|"") fail "the password in $passwordfile must be letters and digits" ;;
+    esac
+  else
+    (umask 077; printf '%s\n' "$password" >"$passwordfile")
+  fi
+fi
 sqlfile="$datadir/setup.sql"
 {
   # Only root through the socket, no anonymous accounts.

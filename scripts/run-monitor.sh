@@ -1,13 +1,46 @@
 #!/usr/bin/env bash
-# Starts the monitor on the example configuration. The configuration is copied to var/ on the
-# first run, so what the window changes never touches the examples.
+# Starts the monitor on the example configuration. The configuration and the lab configuration
+# are copied to var/ on the first run, so what the window changes never touches the examples.
+# When the lab configuration names no other server, a local MariaDB server is started under
+# var/db with the lab tables, and stopped again when the monitor ends.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-build}"
+shift || true
 cd "$top"
 source scripts/qt-env.sh
-mkdir -p var
+mkdir -p var/files
 if [ ! -f var/Drenmor.ini ]; then
   cp examples/Drenmor.ini var/Drenmor.ini
 fi
-exec "$build/app/drenmor" "INI=$top/var/Drenmor.ini" "LOCALFOLDER=$top/var/" NODATABASE "$@"
+
+# The program's data folder is var/files (named by filesdir.txt next to the program).
+mkdir -p "$build/app/files"
+printf '%s\n' "$top/var/files" >"$build/app/files/filesdir.txt"
+
+labconfig=var/files/labconfig.data
+dbstate=var/db.state
+localserver=0
+if [ ! -f "$labconfig" ] || grep -q '@SOCKET@' "$labconfig"; then
+  localserver=1
+elif grep -qi "^socket=$top/var/db/sock" "$labconfig"; then
+  localserver=1
+fi
+
+if [ "$localserver" = 1 ]; then
+  scripts/mariadb-start.sh --state "$dbstate" --datadir var/db --database vantorra \
+    --password-file var/db.password >/dev/null
+  trap 'scripts/mariadb-stop.sh --state "$dbstate" >/dev/null' EXIT
+  socket="$(sed -n 's/^socket=//p' "$dbstate")"
+  password="$(head -n 1 var/db.password | "$build/app/scramblesetting")"
+  sed -e "s#@SOCKET@#$socket#" -e "s#@PASSWORD@#$password#" examples/labconfig.data >"$labconfig.tmp"
+  chmod 600 "$labconfig.tmp"
+  mv "$labconfig.tmp" "$labconfig"
+  # The client reads the account from an option file, never from its command line.
+  (umask 077; printf '[client]\nuser=drenmor\npassword=%s\nsocket=%s\n' \
+    "$(head -n 1 var/db.password)" "$socket" >var/db.client.cnf)
+  mariadb --defaults-file=var/db.client.cnf vantorra <scripts/labtables.sql
+  echo "Lab database: local MariaDB server on $socket"
+fi
+
+"$build/app/drenmor" "INI=$top/var/Drenmor.ini" "LOCALFOLDER=$top/var/" "$@"
