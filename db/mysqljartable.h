@@ -153,6 +153,16 @@ class tmysqljartable : public tjartable {
   bool loadmax(const std::string& acolumname);
   bool loadmaxint(const std::string& acolumname);
   bool Emptytable();
+  // The rows whose column acolumnname equals (loadfrompartlist: starts with) one of the
+  // values of olist, joined through a key table made for user (mysqltemptable.h); the filter
+  // is the caller's SQL condition. True when rows came back; otherwise the table is left
+  // empty (an empty list makes no key table).
+  bool loadfromlist(const std::string& acolumnname, const StringList& olist,
+                    const std::string& user);
+  bool loadfromlistwithfilter(const std::string& acolumnname, const StringList& olist,
+                              const std::string& user, const std::string& filtersql);
+  bool loadfrompartlist(const std::string& acolumnname, const StringList& olist,
+                        const std::string& user);
 
   // ---- Keys, search and writing ----
   bool searchkey(int indexno) override;

@@ -1,0 +1,303 @@
+#include "tables/zysettings.h"
+
+#include "base/qzrdates.h"
+#include "base/qzrfiles.h"
+#include "base/qzrfolders.h"
+#include "base/qzrsystem.h"
+#include "order/qzrdatadefn.h"
+#include "platform/datetime.h"
+#include "platform/formatsettings.h"
+#include "platform/textcodec.h"
+#include "services/zycommon.h"
+
+namespace {
+
+// Identifier comparison of the settings: the whole of Unicode, without regard to case.
+bool sameid(const std::string& a, const std::string& b) { return uppertext(a) == uppertext(b); }
+
+bool beginswith(const std::string& id, const std::string& prefix) {
+  return id.size() >= prefix.size() && sameid(id.substr(0, prefix.size()), prefix);
+}
+
+bool endswithseparator(const std::string& folder) {
+  return !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+}
+
+}  // namespace
+
+std::string loggedsettingvalue(const std::string& idstr, const std::string& value) {
+  return uppertext(idstr).find("PASSWORD") != std::string::npos ? "********" : value;
+}
+
+std::string findid(tzysettings* settings, const std::string& idstr, const std::string& defaultval) {
+  return settings ? settings->findid(idstr, defaultval) : defaultval;
+}
+
+bool findbool(tzysettings* settings, const std::string& idstr, bool defaultval) {
+  return settings ? settings->findbool(idstr, defaultval) : defaultval;
+}
+
+// ---- Creation, opening and closing --------------------------------------------------------------
+
+tzysettings::tzysettings() { makecache(); }
+
+tzysettings::~tzysettings() {
+  try {
+    if (logging) stoplocallogging();
+    logginglist.Clear();
+    lookedupnv.reset();
+  } catch (...) {
+    processevents();
+  }
+}
+
+void tzysettings::makecache() {
+  lookedupnv = std::make_unique<tnamevaluelist>();
+  lookedupnv->upcasename = true;
+  lookedupnv->Notpresentcode = notpresentcode;
+}
+
+bool tzysettings::openprimary(const std::string& dbname) {
+  limitcount = -1;
+  bool result = open(dbname, zytablename, 0);
+  if (result && cds && cds->FieldCount() > 1 && cds->Field(1).Size == 50) {
+    altertable();
+    close();
+    limitcount = -1;
+    result = open(dbname, zytablename, 0);
+  }
+  if (!lookedupnv) makecache();
+  return result;
+}
+
+bool tzysettings::opentemporary(const std::string& dbname, const std::string& tmpname) {
+  limitcount = -1;
+  const bool result = open(dbname, tmpname, 0);
+  temporarytable = true;
+  return result;
+}
+
+void tzysettings::altertable() { ExecSQL(widensetting, true); }
+
+void tzysettings::close() {
+  lookedupnv.reset();
+  tmysqljartable::close();
+}
+
+std::string tzysettings::clone(tMysqlJardatabase& database, const std::string& tmpid,
+                               const std::string& zyuser) {
+  forceflush();
+  const std::string name = "__TMP" + safename(tmpid, false) + todayyymmdd() + timehhnnss() + "_" +
+                           safename(zyuser, false);
+  if (globaljarerror) globaljarerror->clearerror();
+  if (!ExecSQL("CREATE TABLE " + platform::sql::ident(name) + " LIKE " +
+                   platform::sql::ident(tablename),
+               true)) {
+    const std::string message = globaljarerror ? globaljarerror->errormess : std::string();
+    Quicklog(message + "error in clone " + database.databasename + ":" + tmpid + ":" + name);
+    cancelupdates();
+  }
+  closeandreopen();
+  return TableExists(database, name) ? name : std::string();
+}
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+std::string tzysettings::findid2(const std::string& idstr, const std::string& defaultval,
+                                 bool& idexists) {
+  idexists = false;
+  setkeys(uppertext(idstr));
+  if (!findkey()) return defaultval;
+  idexists = true;
+  readdata();
+  return sameid(d.idfield, idstr) ? d.setting : defaultval;
+}
+
+std::string tzysettings::findid(const std::string& idstr, const std::string& defaultval) {
+  bool idexists = false;
+  return findid2(idstr, defaultval, idexists);
+}
+
+std::string tzysettings::findtrueid(const std::string& idstr, const std::string& defaultval) {
+  setkeys(idstr);
+  if (!findkey()) return defaultval;
+  readdata();
+  return sameid(d.idfield, idstr) ? d.setting : defaultval;
+}
+
+bool tzysettings::findbool2(const std::string& idstr, bool defaultval, bool& idexists) {
+  idexists = false;
+  setkeys(uppertext(idstr));
+  if (!findkey()) return defaultval;
+  idexists = true;
+  readdata();
+  if (!sameid(d.idfield, idstr)) return defaultval;
+  return platform::trimmed(d.setting) == "1";
+}
+
+bool tzysettings::findbool(const std::string& idstr, bool defaultval) {
+  bool idexists = false;
+  return findbool2(idstr, defaultval, idexists);
+}
+
+std::string tzysettings::findfolder(const std::string& idstr, const std::string& defaultval,
+                                    const std::string& replacefolder) {
+  std::string value = findid(idstr, defaultval);
+  if (endswithseparator(replacefolder)) {
+    replaceall(value, "{files}\\", replacefolder);
+    replaceall(value, "{files}/", replacefolder);
+  }
+  replaceall(value, "{files}", replacefolder);
+  return value;
+}
+
+std::string tzysettings::lookupid(const std::string& idstr, const std::string& defaultval) {
+  std::string value;
+  if (findlookedup(idstr, value)) return value;
+  bool idexists = false;
+  value = findid2(idstr, defaultval, idexists);
+  if (idexists && sameid(d.idfield, idstr)) addlookedup();
+  return value;
+}
+
+bool tzysettings::findlookedup(const std::string& idstr, std::string& avalue) {
+  if (!lookedupnv) return false;
+  const std::string v = lookedupnv->getvalue(idstr);
+  if (v == lookedupnv->Notpresentcode) return false;
+  avalue = v;
+  return true;
+}
+
+void tzysettings::addlookedup() {
+  if (!lookedupnv) makecache();
+  lookedupnv->setnamevalue(d.idfield, d.setting);
+}
+
+void tzysettings::clearlookedup() {
+  if (lookedupnv) lookedupnv->clear();
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+void tzysettings::logchange(const std::string& line) {
+  if (logging)
+    locallog(line);
+  else
+    addcurrentsessionlog(line);
+}
+
+bool tzysettings::setid(const std::string& idstr, const std::string& valstr) {
+  try {
+    const std::string id = uppertext(idstr);
+    const std::string old = findid(id, missingmarker);
+    if (old == missingmarker) {
+      logchange(zyusercode + " Add setting " + id + " as " + loggedsettingvalue(id, valstr));
+      d.idfield = id;
+      d.setting = valstr;
+      adddata();
+    } else if (old != valstr) {
+      logchange(zyusercode + " Update setting " + id + " from " + loggedsettingvalue(id, old) +
+                " to " + loggedsettingvalue(id, valstr));
+      d.idfield = id;
+      d.setting = valstr;
+      updatedata();
+    }
+    forceflush();
+    return true;
+  } catch (const std::exception& e) {
+    Quicklog(std::string("Set id ") + e.what());
+    if (logging) locallog(std::string("Set id ") + e.what());
+    return false;
+  }
+}
+
+bool tzysettings::setbool(const std::string& idstr, bool valstr) {
+  return setid(idstr, valstr ? "1" : "0");
+}
+
+bool tzysettings::deleteid(const std::string& idstr) {
+  setkeys(idstr);
+  if (!findkey()) return false;
+  readdata();
+  if (!sameid(d.idfield, idstr)) return false;
+  return deleterecord();
+}
+
+// ---- Families ---------------------------------------------------------------------------------
+
+bool tzysettings::matching(const std::string& tomatch, StringList* codematch,
+                           StringList* valuematch, bool namevalue) {
+  if (!codematch || !valuematch) return false;
+  codematch->Clear();
+  valuematch->Clear();
+  setkeys(tomatch);
+  if (!searchkey() || !jarok()) return false;
+  do {
+    readdata();
+    if (!beginswith(d.idfield, tomatch)) break;
+    const std::string code = d.idfield.substr(tomatch.size());
+    if (namevalue) {
+      codematch->Add(code + "=" + d.setting);
+      valuematch->Add(d.setting + "=" + code);
+    } else if (!platform::trimmed(d.setting).empty()) {
+      codematch->Add(code);
+      valuematch->Add(d.setting);
+    }
+  } while (gotonext());
+  return codematch->Count() > 0;
+}
+
+bool tzysettings::findmatchingid(const std::string& tomatch, StringList* codematch,
+                                 StringList* valuematch) {
+  return matching(tomatch, codematch, valuematch, false);
+}
+
+bool tzysettings::findmatchingnamevalue(const std::string& tomatch, StringList* codematch,
+                                        StringList* valuematch) {
+  return matching(tomatch, codematch, valuematch, true);
+}
+
+bool tzysettings::setmatchingid(const std::string& tomatch, StringList* codematch,
+                                StringList* valuematch) {
+  if (!codematch || !valuematch || tomatch.empty()) return false;
+  flushcount = codematch->Count();
+  for (;;) {
+    setkeys(tomatch);
+    if (!searchkey() || !jarok() || !readrecord()) break;
+    if (!beginswith(getfield(0), tomatch)) break;
+    if (!deleterecord()) break;
+  }
+  forceflush();
+  for (int i = 0; i < codematch->Count(); ++i) {
+    const std::string value = i < valuematch->Count() ? (*valuematch)[i] : std::string();
+    setid(tomatch + uppertext((*codematch)[i]), value);
+  }
+  flushcount = 0;
+  flush();
+  return true;
+}
+
+// ---- Local log --------------------------------------------------------------------------------
+
+void tzysettings::setlocallogging(const std::string& aname) {
+  logging = true;
+  logname = datafolder() + "logs/" + aname + ".log";
+}
+
+void tzysettings::locallog(const std::string& s) {
+  logginglist.Add(platform::datetimetostr(platform::now(), platform::appformatsettings()) + " " +
+                  localipaddress() + " " + s);
+}
+
+void tzysettings::flushlocallog() {
+  if (logginglist.Count() == 0 || logname.empty()) return;
+  appendlisttofile(logginglist, logname);
+  logginglist.Clear();
+}
+
+void tzysettings::stoplocallogging() {
+  if (!logging) return;
+  flushlocallog();
+  logging = false;
+  logname.clear();
+}

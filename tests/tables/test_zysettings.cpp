@@ -1,0 +1,286 @@
+// The settings table on the real server: readers, writes and their log, families, the
+// widening of an old layout, the lookup cache and the temporary copy.
+#include <gtest/gtest.h>
+
+#include "base/qzrcipher.h"
+#include "base/qzrdates.h"
+#include "order/qzrdatadefn.h"
+#include "tables/zysettings.h"
+#include "tests/tables/tablestest.h"
+
+namespace {
+
+class SettingsTest : public tablestest::TablesTest {
+ protected:
+  void SetUp() override {
+    tablestest::TablesTest::SetUp();
+    db->connection->SetTracer([this](const std::string& s) { sent.push_back(s); });
+  }
+  void TearDown() override {
+    settings.reset();
+    if (db) db->connection->SetTracer(nullptr);
+    tablestest::TablesTest::TearDown();
+  }
+  void rows(std::initializer_list<std::pair<std::string, std::string>> r) {
+    for (const auto& [id, value] : r)
+      conn.Execute("INSERT INTO settings (IDField, Setting) VALUES (" + platform::sql::str(conn, id) +
+                   ", " + platform::sql::str(conn, value) + ")");
+  }
+  tzysettings& open() {
+    settings = std::make_unique<tzysettings>();
+    EXPECT_TRUE(settings->openprimary(dbname)) << globaljarerror->errormess;
+    settings->refreshonfind = false;
+    return *settings;
+  }
+  std::string stored(const std::string& id) {
+    return one("SELECT Setting FROM settings WHERE IDField = " + platform::sql::str(conn, id));
+  }
+  int writes() const {
+    int n = 0;
+    for (const std::string& s : sent)
+      n += s.rfind("INSERT", 0) == 0 || s.rfind("UPDATE", 0) == 0 || s.rfind("DELETE", 0) == 0;
+    return n;
+  }
+  // The lines written to the local log so far.
+  std::vector<std::string> locallines() {
+    settings->flushlocallog();
+    StringList l;
+    l.LoadFromFile(layer->datafolder + "logs/settings.log");
+    return l.Lines();
+  }
+
+  std::unique_ptr<tzysettings> settings;
+  std::vector<std::string> sent;
+};
+
+TEST_F(SettingsTest, ReadersFollowTheKeyConventions) {
+  rows({{"SMTPSERVER", "mail.lab"}, {"EMPTYONE", ""}, {"FLAGSPACE", " 1 "}, {"FLAGTRUE", "True"},
+        {"FLAGZERO", "0"}, {"SPACED", " as stored "}});
+  tzysettings& s = open();
+  struct Case {
+    std::string id, def, value;
+    bool exists;
+  };
+  for (const Case& c : {Case{"smtpserver", "d", "mail.lab", true}, Case{"SmtpServer", "d", "mail.lab", true},
+                        Case{"EmptyOne", "d", "", true}, Case{"missing", "d", "d", false},
+                        Case{"spaced", "d", " as stored ", true}, Case{"SMTPSERV", "d", "d", false}}) {
+    SCOPED_TRACE(c.id);
+    bool exists = !c.exists;
+    EXPECT_EQ(s.findid2(c.id, c.def, exists), c.value);
+    EXPECT_EQ(exists, c.exists);
+    EXPECT_EQ(s.findid(c.id, c.def), c.value);
+  }
+  struct BoolCase {
+    std::string id;
+    bool def, value, exists;
+  };
+  for (const BoolCase& c : {BoolCase{"flagspace", false, true, true}, BoolCase{"FLAGTRUE", true, false, true},
+                            BoolCase{"FLAGZERO", true, false, true}, BoolCase{"EMPTYONE", true, false, true},
+                            BoolCase{"MISSING", true, true, false}, BoolCase{"MISSING", false, false, false}}) {
+    SCOPED_TRACE(c.id);
+    bool exists = !c.exists;
+    EXPECT_EQ(s.findbool2(c.id, c.def, exists), c.value);
+    EXPECT_EQ(exists, c.exists);
+    EXPECT_EQ(s.findbool(c.id, c.def), c.value);
+  }
+  EXPECT_EQ(s.findtrueid("SMTPSERVER", "d"), "mail.lab");
+  // No object (no database, or opened without settings): the defaults.
+  EXPECT_EQ(findid(nullptr, "SMTPSERVER", "d"), "d");
+  EXPECT_TRUE(findbool(nullptr, "FLAGSPACE", true));
+  tzysettings notopen;
+  EXPECT_EQ(notopen.findid("SMTPSERVER", "d"), "d");
+}
+
+TEST_F(SettingsTest, SetIdAddsUpdatesOrDoesNothingAndLogsTheChange) {
+  rows({{"LABNAME", "North Lab"}});
+  tzysettings& s = open();
+  layer->temp.mkdir("data/logs");
+  s.setlocallogging("settings");
+  sent.clear();
+
+  EXPECT_TRUE(s.setid("labEmail", "lab@example.com"));
+  EXPECT_EQ(stored("LABEMAIL"), "lab@example.com");
+  EXPECT_EQ(one("SELECT IDField FROM settings WHERE IDField = \"labemail\""), "LABEMAIL");
+  EXPECT_EQ(s.findid("LabEmail", "d"), "lab@example.com");
+
+  const int before = writes();
+  EXPECT_TRUE(s.setid("LABNAME", "North Lab"));  // equal: nothing written or logged
+  EXPECT_EQ(writes(), before);
+  EXPECT_TRUE(s.setid("labname", "north lab"));  // differs in case only: updated
+  EXPECT_EQ(stored("LABNAME"), "north lab");
+  EXPECT_TRUE(s.setbool("Flag", true));
+  EXPECT_EQ(stored("FLAG"), "1");
+  EXPECT_TRUE(s.setbool("flag", false));
+  EXPECT_EQ(stored("FLAG"), "0");
+
+  const auto lines = locallines();
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string stamp = platform::datetimetostr(layer->clock, platform::appformatsettings());
+  EXPECT_EQ(lines[0], stamp + " 10.1.2.3  Add setting LABEMAIL as lab@example.com");
+  EXPECT_EQ(lines[1], stamp + " 10.1.2.3  Update setting LABNAME from North Lab to north lab");
+  EXPECT_EQ(lines[3], stamp + " 10.1.2.3  Update setting FLAG from 1 to 0");
+}
+
+TEST_F(SettingsTest, PasswordValuesAreNeverLogged) {
+  rows({{"WSPASSWORD", scramblesetting("old secret")}});
+  tzysettings& s = open();
+  createglobalqzrdata();
+  zyusercode = "ANN";
+  const std::string enciphered = scramblesetting("new secret");
+  EXPECT_TRUE(s.setid("SMTPPassword", enciphered));
+  EXPECT_TRUE(s.setid("WSPassword", enciphered));
+  EXPECT_TRUE(s.setid("SMTPUser", "lab"));
+  EXPECT_EQ(stored("SMTPPASSWORD"), enciphered);
+  const std::string log = getcurrentdatadefn()->QZRLoglist->Text();
+  freeglobalqzrdata();
+  EXPECT_NE(log.find("ANN Add setting SMTPPASSWORD as ********"), std::string::npos) << log;
+  EXPECT_NE(log.find("ANN Update setting WSPASSWORD from ******** to ********"), std::string::npos);
+  EXPECT_NE(log.find("ANN Add setting SMTPUSER as lab"), std::string::npos);
+  EXPECT_EQ(log.find(enciphered), std::string::npos);
+  EXPECT_EQ(log.find(scramblesetting("old secret")), std::string::npos);
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(SettingsTest, DeleteIdDeletesOnlyTheEqualId) {
+  rows({{"LABEMAIL", "a"}, {"LABNAME", "b"}, {"LABTOWN", "c"}});
+  tzysettings& s = open();
+  EXPECT_FALSE(s.deleteid("LAB"));
+  EXPECT_FALSE(s.deleteid("LABNAMES"));
+  EXPECT_EQ(count("settings"), 3);
+  EXPECT_TRUE(s.deleteid("labname"));
+  EXPECT_EQ(count("settings"), 2);
+  EXPECT_EQ(count("settings", "IDField = \"LABNAME\""), 0);
+  EXPECT_FALSE(s.deleteid("LABNAME"));
+}
+
+TEST_F(SettingsTest, FamiliesByPrefix) {
+  rows({{"_DEP", "short"}, {"_DEPS", "before"}, {"_DEPT01", "Surfacing"}, {"_DEPT02", " "},
+        {"_DEPTX", "Glazing"}, {"_DEPU", "after"}, {"TARGETCOAT1", "Hard"}});
+  tzysettings& s = open();
+  StringList codes, values;
+  codes.Add("stale");
+  s.findmatchingid("_DEPT", &codes, &values);
+  EXPECT_EQ(codes.Lines(), (std::vector<std::string>{"01", "X"}));
+  EXPECT_EQ(values.Lines(), (std::vector<std::string>{"Surfacing", "Glazing"}));
+  s.findmatchingnamevalue("_DEPT", &codes, &values);
+  EXPECT_EQ(codes.Lines(), (std::vector<std::string>{"01=Surfacing", "02= ", "X=Glazing"}));
+  EXPECT_EQ(values.Lines(), (std::vector<std::string>{"Surfacing=01", " =02", "Glazing=X"}));
+  s.findmatchingid("Targetcoat", &codes, &values);  // mixed case as some callers write it
+  EXPECT_EQ(codes.Lines(), (std::vector<std::string>{"1"}));
+  EXPECT_FALSE(s.findmatchingid("_DEPT", nullptr, &values));
+
+  StringList newcodes{"a1", "b2"}, newvalues{"One", "Two"};
+  EXPECT_TRUE(s.setmatchingid("_DEPT", &newcodes, &newvalues));
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(IDField, \"=\", Setting) ORDER BY IDField SEPARATOR \",\") FROM settings"),
+            "TARGETCOAT1=Hard,_DEP=short,_DEPS=before,_DEPTA1=One,_DEPTB2=Two,_DEPU=after");
+
+  StringList none, nonevalues;
+  EXPECT_TRUE(s.setmatchingid("_DEPT", &none, &nonevalues));
+  EXPECT_EQ(count("settings", "IDField LIKE \"\\_DEPT%\""), 0);
+  EXPECT_EQ(count("settings"), 4);
+  // A prefix beyond every identifier lands on the last row, _DEPU, which is kept; an empty
+  // prefix (every setting) and a missing list change nothing.
+  EXPECT_TRUE(s.setmatchingid("_DEPUX", &none, &nonevalues));
+  EXPECT_FALSE(s.setmatchingid("", &none, &nonevalues));
+  EXPECT_FALSE(s.setmatchingid("_DEP", nullptr, &nonevalues));
+  EXPECT_EQ(count("settings"), 4);
+}
+
+TEST_F(SettingsTest, OpeningWidensAnOldSettingColumn) {
+  conn.Execute("ALTER TABLE settings MODIFY Setting VARCHAR(50) NULL DEFAULT NULL");
+  rows({{"LABNAME", "North Lab"}});
+  auto width = [&] {
+    return one("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = \"" +
+               dbname + "\" AND TABLE_NAME = \"settings\" AND COLUMN_NAME = \"Setting\"");
+  };
+  ASSERT_EQ(width(), "50");
+  sent.clear();
+  tzysettings& s = open();
+  EXPECT_EQ(width(), "255");
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(tzysettings::widensetting)), 1);
+  EXPECT_TRUE(s.TableOpen);
+  EXPECT_EQ(s.findid("LABNAME", ""), "North Lab");
+  const std::string longvalue(200, 'v');
+  EXPECT_TRUE(s.setid("LONGONE", longvalue));
+  EXPECT_EQ(stored("LONGONE"), longvalue);
+
+  sent.clear();
+  tzysettings second;
+  ASSERT_TRUE(second.openprimary(dbname));
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(tzysettings::widensetting)), 0);
+}
+
+TEST_F(SettingsTest, FindFolderReplacesTheFilesMark) {
+  rows({{"BACKSLASHED", "{files}\\orders"}, {"SLASHED", "{files}/orders"}, {"BARE", "{FILES}orders"},
+        {"FIXED", "/fixed/path"}});
+  tzysettings& s = open();
+  struct Case {
+    std::string id, replacefolder, folder;
+  };
+  for (const Case& c : {Case{"BACKSLASHED", "/srv/lab/", "/srv/lab/orders"},
+                        Case{"BACKSLASHED", "C:\\lab\\", "C:\\lab\\orders"},
+                        Case{"BACKSLASHED", "C:\\lab", "C:\\lab\\orders"},
+                        Case{"SLASHED", "/srv/lab/", "/srv/lab/orders"},
+                        Case{"SLASHED", "/srv/lab", "/srv/lab/orders"},
+                        Case{"BARE", "/srv/lab/", "/srv/lab/orders"},
+                        Case{"FIXED", "/srv/lab/", "/fixed/path"},
+                        Case{"MISSING", "/srv/lab/", "/srv/lab/default"}}) {
+    SCOPED_TRACE(c.id + " " + c.replacefolder);
+    EXPECT_EQ(s.findfolder(c.id, "{files}/default", c.replacefolder), c.folder);
+  }
+}
+
+TEST_F(SettingsTest, LookupCacheKeepsFoundValuesOnly) {
+  rows({{"A", "1"}});
+  tzysettings& s = open();
+  s.refreshonfind = true;
+  EXPECT_EQ(s.lookupid("a", "d"), "1");
+  conn.Execute("UPDATE settings SET Setting = \"2\" WHERE IDField = \"A\"");
+  EXPECT_EQ(s.lookupid("A", "d"), "1");
+  EXPECT_EQ(s.findid("A", "d"), "2");
+  EXPECT_EQ(s.lookupid("NOPE", "d"), "d");
+  rows({{"NOPE", "5"}});
+  EXPECT_EQ(s.lookupid("nope", "d"), "5");
+  std::string value;
+  EXPECT_TRUE(s.findlookedup("NOPE", value));
+  EXPECT_EQ(value, "5");
+  s.clearlookedup();
+  EXPECT_EQ(s.lookupid("A", "d"), "2");
+  s.close();
+  EXPECT_FALSE(s.findlookedup("A", value));
+  ASSERT_TRUE(s.openprimary(dbname));
+  EXPECT_EQ(s.lookupid("A", "d"), "2");
+}
+
+TEST_F(SettingsTest, CloneMakesAnEmptyCopyUnderASafeName) {
+  rows({{"LABNAME", "North Lab"}});
+  tzysettings& s = open();
+  const std::string name = s.clone(*db, "x1", "j.doe");
+  EXPECT_EQ(name, "__TMPx1250101120000_j_doe");
+  EXPECT_TRUE(db->tableexistsindatabase(name));
+  EXPECT_EQ(count(name), 0);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = \"" + dbname +
+                "\" AND TABLE_NAME = \"" + name + "\""),
+            "3");
+  EXPECT_EQ(s.findid("LABNAME", ""), "North Lab");  // the object is open on settings again
+
+  const std::string hostile = s.clone(*db, "a`b; DROP TABLE settings", "x`y");
+  EXPECT_EQ(hostile, "__TMPa_b__DROP_TABLE_settings250101120000_x_y");
+  EXPECT_EQ(count("settings"), 1);
+
+  tzysettings copy;
+  ASSERT_TRUE(copy.opentemporary(dbname, name));
+  EXPECT_TRUE(copy.temporarytable);
+  EXPECT_TRUE(copy.setid("ONLYHERE", "1"));
+  EXPECT_EQ(count(name), 1);
+  EXPECT_EQ(count("settings"), 1);
+
+  // A copy that cannot be made: logged, and no name.
+  conn.Execute("DROP TABLE settings");
+  EXPECT_EQ(s.clone(*db, "x2", "ann"), "");
+  const std::string quicklog = readfile(layer->datafolder + "logs/" + todaydd() + "MySQL.log");
+  EXPECT_NE(quicklog.find("error in clone " + dbname + ":x2:__TMPx2250101120000_ann"), std::string::npos)
+      << quicklog;
+}
+
+}  // namespace
