@@ -3,10 +3,15 @@
 #include <mysql.h>
 #include <errmsg.h>
 #include <mysqld_error.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -247,7 +252,7 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   MYSQL* h = mysql_init(nullptr);
   if (!h) throw SqlError("Cannot connect: out of memory");
   const my_bool off = 0;
-  const unsigned int localinfile = params.LocalInfile ? 1 : 0;
+  const unsigned int localinfile = 1;  // announced; refused below unless asked for
   const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'";
   mysql_options(h, MYSQL_OPT_RECONNECT, &off);
   mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
@@ -263,6 +268,10 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
     const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
     mysql_close(h);
     throw e;
+  }
+  if (!params.LocalInfile) {
+    const unsigned int off = 0;
+    mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &off);
   }
   mysql_ = h;
   indexcache_.clear();
@@ -351,6 +360,85 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
   }
   afterstatement(sql);
   return affected;
+}
+
+namespace {
+
+// The one file an ExecuteLocalInfile call lets the server read.
+struct infilerequest {
+  std::string allowed;  // real path
+  int fd = -1;
+  int error = 0;
+  std::string message;
+};
+
+int infileinit(void** ptr, const char* filename, void* userdata) {
+  auto* r = static_cast<infilerequest*>(userdata);
+  *ptr = r;
+  const std::string asked = SqlConnection::ToText(filename ? filename : "");
+  char resolved[PATH_MAX];
+  if (!::realpath(asked.c_str(), resolved) || r->allowed != resolved) {
+    r->error = CR_UNKNOWN_ERROR;
+    r->message = "Local infile refused: the server asked for " + asked + ", only " + r->allowed +
+                 " may be read";
+    return 1;
+  }
+  r->fd = ::open(resolved, O_RDONLY | O_CLOEXEC);
+  if (r->fd < 0) {
+    r->error = errno;
+    r->message = "Cannot read " + r->allowed + ": " + std::strerror(errno);
+    return 1;
+  }
+  return 0;
+}
+
+int infileread(void* ptr, char* buffer, unsigned int length) {
+  auto* r = static_cast<infilerequest*>(ptr);
+  for (;;) {
+    const ssize_t n = ::read(r->fd, buffer, length);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    r->error = errno;
+    r->message = "Cannot read " + r->allowed + ": " + std::strerror(errno);
+    return -1;
+  }
+}
+
+void infileend(void* ptr) {
+  auto* r = static_cast<infilerequest*>(ptr);
+  if (r && r->fd >= 0) ::close(r->fd);
+  if (r) r->fd = -1;
+}
+
+int infileerror(void* ptr, char* buffer, unsigned int length) {
+  const auto* r = static_cast<const infilerequest*>(ptr);
+  const std::string message = r ? r->message : std::string("Local infile failed");
+  std::snprintf(buffer, length, "%s", message.c_str());
+  return r && r->error ? r->error : CR_UNKNOWN_ERROR;
+}
+
+}  // namespace
+
+std::uint64_t SqlConnection::ExecuteLocalInfile(std::string_view sql, const std::string& path) {
+  MYSQL* h = handle();
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved))
+    throw SqlError("Cannot read " + path + ": " + std::strerror(errno));
+  infilerequest request;
+  request.allowed = resolved;
+  const unsigned int on = 1, off = 0;
+  mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &on);
+  mysql_set_local_infile_handler(h, infileinit, infileread, infileend, infileerror, &request);
+  struct restore {
+    MYSQL* h;
+    const unsigned int* value;
+    ~restore() {
+      // Without handlers the connector puts its own back, with its own data, when needed.
+      mysql_set_local_infile_handler(h, nullptr, nullptr, nullptr, nullptr, nullptr);
+      mysql_options(h, MYSQL_OPT_LOCAL_INFILE, value);
+    }
+  } guard{h, params_.LocalInfile ? &on : &off};
+  return Execute(sql);
 }
 
 SqlResult SqlConnection::Query(std::string_view sql) {

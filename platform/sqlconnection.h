@@ -86,7 +86,10 @@ struct SqlConnectParams {
   unsigned ConnectTimeout = 10;  // seconds
   unsigned ReadTimeout = 0;      // seconds, 0 = none
   unsigned WriteTimeout = 0;
-  bool LocalInfile = false;      // allow LOAD DATA LOCAL INFILE
+  // Let the server read any client file it asks for with LOAD DATA LOCAL INFILE. Off: the
+  // capability is announced at connect, but the connector refuses every file request except
+  // the one file of an ExecuteLocalInfile call.
+  bool LocalInfile = false;
 };
 
 // Type classes of result columns.
@@ -207,6 +210,11 @@ class SqlConnection {
 
   // Runs a statement; a result it returns is read and dropped. Returns the affected rows.
   std::uint64_t Execute(std::string_view sql);
+  // Runs a LOAD DATA LOCAL INFILE statement that reads the file at path. Local infile is
+  // switched on for this call only, and the connector's local-infile handler hands over that
+  // one file (compared by its real path): a request for any other file is refused. Returns
+  // the affected rows; raises SqlError.
+  std::uint64_t ExecuteLocalInfile(std::string_view sql, const std::string& path);
   // Runs a statement that returns rows and holds them all. A statement without a result
   // fails (after it ran) with "Cursor not returned from query".
   SqlResult Query(std::string_view sql);

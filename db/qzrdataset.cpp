@@ -1,0 +1,493 @@
+#include "db/qzrdataset.h"
+
+#include <mysqld_error.h>
+
+#include "base/qzrconvert.h"
+#include "base/qzrfiles.h"
+#include "base/qzrfolders.h"
+#include "base/qzrlines.h"
+#include "base/qzrstrings.h"
+#include "base/qzrsystem.h"
+#include "db/jartables.h"
+#include "platform/datetime.h"
+#include "platform/formatsettings.h"
+#include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
+
+namespace sql = platform::sql;
+using platform::SqlDataSet;
+using platform::SqlError;
+
+namespace {
+
+// Byte position of part in text, compared without regard to the case of A-Z; npos if absent.
+std::size_t findnocase(const std::string& text, const std::string& part) {
+  return platform::asciiupper(text).find(platform::asciiupper(part));
+}
+
+bool containsnocase(const std::string& text, const std::string& part) {
+  return findnocase(text, part) != std::string::npos;
+}
+
+bool mentionslostconnection(const std::string& text) {
+  return containsnocase(text, "Gone away") || containsnocase(text, "Connect") ||
+         containsnocase(text, "Closed ");
+}
+
+}  // namespace
+
+std::string quotedtablename(const std::string& name) {
+  std::string plain;
+  for (char c : name)
+    if (c != '`') plain += c;
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = plain.find('.', start);
+    out +=
+        sql::ident(plain.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) return out;
+    out += ".";
+    start = dot + 1;
+  }
+}
+
+// ---- QZRQuery -----------------------------------------------------------------------------------
+
+QZRQuery::QZRQuery(platform::SqlConnection* connection) : connection_(connection) {}
+
+void QZRQuery::SetConnection(platform::SqlConnection* connection) {
+  connection_ = connection;
+  active_ = prepared_ = false;
+}
+
+void QZRQuery::SetSQL(const std::string& text) {
+  sql_ = text;
+  active_ = prepared_ = false;
+}
+
+void QZRQuery::SetParam(const std::string& name, const std::string& value) {
+  params_[platform::asciiupper(name)] = value;
+}
+
+std::string QZRQuery::PreparedText() const {
+  if (params_.empty()) return sql_;
+  // The engine places the parameters; its data set is used for that alone.
+  SqlDataSet placer(connection_);
+  placer.SetCommandText(sql_);
+  for (const auto& [name, value] : params_) placer.SetParam(name, value);
+  return placer.PreparedText();
+}
+
+void QZRQuery::Open() {
+  if (active_) return;
+  if (!connection_) throw SqlError("Connection Closed - the query has no connection");
+  const std::string text = PreparedText();
+  if (platform::trimmed(text).empty()) throw SqlError("No SQL statement");
+  try {
+    connection_->Prepare(text);
+  } catch (const SqlError& e) {
+    // A statement the server cannot prepare is checked when the rows are read.
+    if (e.Code() != ER_UNSUPPORTED_PS) throw;
+  }
+  active_ = true;
+}
+
+void QZRQuery::SetActive(bool on) {
+  if (on)
+    Open();
+  else
+    Close();
+}
+
+void QZRQuery::Prepare() {
+  Close();
+  if (!connection_) throw SqlError("Connection Closed - the query has no connection");
+  connection_->Prepare(PreparedText());
+  prepared_ = true;
+}
+
+std::uint64_t QZRQuery::ExecSQL() {
+  if (!connection_) throw SqlError("Connection Closed - the query has no connection");
+  const std::string text = PreparedText();
+  if (platform::trimmed(text).empty()) throw SqlError("No SQL statement");
+  return connection_->Execute(text);
+}
+
+std::string QZRQuery::TableName() const {
+  const std::size_t from = findnocase(sql_, " FROM ");
+  if (from == std::string::npos) return {};
+  StringList parts;
+  splitline(firstword(sql_.substr(from + 6)), parts, ',');
+  std::string name;
+  for (char c : platform::trimmed(listitem(parts, 0)))
+    if (c != '`') name += c;
+  return name;
+}
+
+std::vector<platform::SqlIndexDef> QZRQuery::IndexDefs() const {
+  const std::string table = TableName();
+  if (table.empty() || !connection_ || !connection_->Connected()) return {};
+  return connection_->Indexes(table, true);
+}
+
+// ---- QZRDatasetdefn -----------------------------------------------------------------------------
+
+QZRDatasetdefn::QZRDatasetdefn() { init(); }
+
+void QZRDatasetdefn::init() {
+  ASQL = nullptr;
+  AZeos = nullptr;
+  exename = ::exename();
+}
+
+std::string QZRDatasetdefn::rewritten(const std::string& text) const {
+  if (!indescending || primaryindex.empty() || !containsnocase(text, "select ") ||
+      containsnocase(text, "ORDER BY "))
+    return text;
+  std::string prefix;
+  const std::size_t from = findnocase(text, " FROM ");
+  if (from != std::string::npos) {
+    StringList parts;
+    splitline(firstword(text.substr(from + 6)), parts, ',');
+    const std::string table = platform::trimmed(listitem(parts, 0));
+    if (!table.empty()) prefix = quotedtablename(table) + ".";
+  }
+  StringList fields;
+  splitnonempty(primaryindex, ';', fields);
+  std::string order = " ORDER BY ";
+  for (int i = 0; i < fields.Count(); ++i)
+    order += (i ? ", " : "") + prefix + sql::ident(fields[i]);
+  const std::size_t limit = findnocase(text, " LIMIT ");
+  if (limit == std::string::npos) return text + order;
+  return text.substr(0, limit) + order + text.substr(limit);
+}
+
+void QZRDatasetdefn::setsql(const std::string& asqlstr) {
+  Lastsql = asqlstr;
+  if (AZeos) AZeos->SetSQL(asqlstr);
+  if (ASQL) ASQL->SetSQL(rewritten(asqlstr));
+}
+
+std::string QZRDatasetdefn::currentsql() const {
+  if (ASQL) return ASQL->SQL();
+  if (!AZeos) return {};
+  StringList lines;
+  lines.SetText(AZeos->SQL());
+  return lines.Count() == 1 ? lines[0] : AZeos->SQL();
+}
+
+void QZRDatasetdefn::Opendb() {
+  if (AZeos) AZeos->Open();
+  if (ASQL) ASQL->Open();
+  openedtime = platform::now();
+}
+
+void QZRDatasetdefn::Closedb() {
+  try {
+    if (AZeos) AZeos->Close();
+  } catch (const std::exception& e) {
+    errmess = std::string("Closedb - Zeos ") + e.what();
+  }
+  try {
+    if (ASQL) ASQL->Close();
+  } catch (const std::exception& e) {
+    errmess = std::string("Closedb - SQL ") + e.what();
+  }
+}
+
+void QZRDatasetdefn::closedown() {
+  try {
+    Closedb();
+  } catch (const std::exception& e) {
+    errmess = e.what();
+  }
+}
+
+void QZRDatasetdefn::SetActive(bool b) {
+  if (AZeos) AZeos->SetActive(b);
+  if (ASQL) ASQL->SetActive(b);
+}
+
+void QZRDatasetdefn::log(const std::string& amess) {
+  loglist.Add(exename + " " +
+              platform::datetimetostr(platform::now(), platform::appformatsettings()) + " " +
+              localipaddress() + " " + amess);
+}
+
+void QZRDatasetdefn::steplog(const std::string& stage, const std::string& text) {
+  log("Opencds " + stage + " " + text);
+  if (mentionslostconnection(text)) goneaway = true;
+}
+
+void QZRDatasetdefn::stepfailed(const std::string& stage, const std::string& message) {
+  steplog(stage, message);
+  opencdserror = message;
+}
+
+// The client data set reads the rows of the query in use.
+void QZRDatasetdefn::openclient(SqlDataSet& cds) {
+  QZRQuery* q = inuse();
+  if (!q) throw SqlError("No query attached");
+  cds.SetConnection(q->Connection());
+  cds.ClearParams();
+  for (const auto& [name, value] : q->Params()) cds.SetParam(name, value);
+  cds.SetCommandText(q->SQL());
+  cds.Open();
+  q->FieldNames.clear();
+  for (const platform::SqlField& f : cds.Fields()) q->FieldNames.push_back(f.Name);
+}
+
+bool QZRDatasetdefn::resetquery(std::string& error) {
+  QZRQuery* q = inuse();
+  if (!q) {
+    error = "No query attached";
+    return false;
+  }
+  try {
+    q->Close();
+    if (platform::SqlConnection* c = q->Connection()) {
+      c->Close();
+      jarsleep(250);
+      c->Reconnect();
+    }
+    q->Open();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return q->Active();
+}
+
+bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
+  try {
+    cds.SetIndexName("");
+  } catch (const std::exception&) {
+  }
+  opencdserror.clear();
+  bool opened = false;
+  try {
+    Opendb();
+    opened = true;
+  } catch (const std::exception& e) {
+    const std::string first = e.what();
+    stepfailed("A", first);
+    const bool connect = containsnocase(first, "Connect") || containsnocase(first, "Closed ");
+    const bool gone = containsnocase(first, "Gone away");
+    if (connect) {
+      jarsleep(jarrandom(2000));
+      try {
+        Opendb();
+        opened = true;
+        steplog("B", "Reconnected-1");
+      } catch (const std::exception& e2) {
+        stepfailed("C", e2.what());
+      }
+    }
+    if (!opened && gone) {
+      Closedb();
+      try {
+        Opendb();
+        opened = true;
+        steplog("D", "Reconnected-2");
+      } catch (const std::exception& e3) {
+        stepfailed("E", e3.what());
+      }
+    }
+    if (!opened && (connect || gone)) {
+      std::string error;
+      if (!resetquery(error)) {
+        stepfailed("K", error);
+      } else {
+        try {
+          Opendb();
+          opened = true;
+          steplog("F", "Reconnected-3");
+        } catch (const std::exception& e4) {
+          stepfailed("G", e4.what());
+        }
+      }
+    }
+  }
+  if (!opened) return false;
+
+  try {
+    openclient(cds);
+  } catch (const std::exception& e) {
+    stepfailed("H", e.what());
+    jarsleep(jarrandom(2000));
+    errmess.clear();
+    Closedb();
+    if (!errmess.empty()) stepfailed("K", errmess);
+    const std::string route = IsZeos() ? "1" : "2";
+    std::string error;
+    if (!resetquery(error)) {
+      stepfailed("K" + route, error);
+    } else {
+      try {
+        Opendb();
+        steplog("F" + route, "Reconnected-3");
+      } catch (const std::exception& e2) {
+        stepfailed("G" + route, e2.what());
+      }
+    }
+    try {
+      openclient(cds);
+    } catch (const std::exception& e3) {
+      stepfailed("M", e3.what());
+    }
+  }
+  return cds.Active();
+}
+
+void QZRDatasetdefn::closecds(SqlDataSet& cds) {
+  if (loglist.Count() > 0 && !logname.empty()) appendlisttofile(loglist, logname);
+  loglist.Clear();
+  try {
+    cds.Close();
+  } catch (const std::exception&) {
+  }
+  errmess.clear();
+  Closedb();
+  if (!errmess.empty()) log("closecds:" + errmess);
+}
+
+std::string QZRDatasetdefn::RunSQLstr(SqlDataSet& cds, const std::string& asqlstr) {
+  if (asqlstr.empty()) return {};
+  try {
+    closecds(cds);
+    log(asqlstr);
+    setsql(asqlstr);
+    if (opencds(cds)) return {};
+    return opencdserror;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+std::string QZRDatasetdefn::ExecSQLstr(SqlDataSet& cds, const std::string& asqlstr) {
+  const bool zeos = IsZeos();
+  QZRQuery* q = inuse();
+  const std::string noted = currentsql();
+  std::string result;
+  try {
+    if (cds.Active() && cds.ChangeCount() > 0) cds.ApplyUpdates(-1);
+    cds.Close();
+    Closedb();
+    setsql(asqlstr);
+    if (!q) throw SqlError("No query attached");
+  } catch (const std::exception& e) {
+    if (zeos) throw;
+    return std::string("Error  in ExecSql") + e.what() + "  running " + currentsql();
+  }
+  try {
+    const std::uint64_t rows = q->ExecSQL();
+    result = zeos ? "Success " + asqlstr
+                  : int64totext(static_cast<std::int64_t>(rows)) + " rows affected " + currentsql();
+  } catch (const std::exception& e) {
+    result = std::string("Error in ExecSql") + e.what() + " trying to run " + currentsql();
+  }
+  // The previous statement is put back as it was (not rewritten again) and reopened.
+  if (AZeos) AZeos->SetSQL(noted);
+  if (ASQL) ASQL->SetSQL(noted);
+  if (platform::trimmed(noted).empty()) return result;
+  try {
+    Opendb();
+    openclient(cds);
+  } catch (const std::exception& e) {
+    if (zeos) throw;
+    return std::string("Error  in ExecSql") + e.what() + "  running " + currentsql();
+  }
+  return result;
+}
+
+bool QZRDatasetdefn::Empty_table(const std::string& tablename, SqlDataSet& cds) {
+  if (IsZeos()) {
+    try {
+      cds.EmptyDataSet();
+      return cds.ApplyUpdates(-1) == 0;
+    } catch (const std::exception& e) {
+      errmess = e.what();
+      return false;
+    }
+  }
+  errmess.clear();
+  try {
+    const std::string result = ExecSQLstr(cds, "TRUNCATE TABLE " + quotedtablename(tablename));
+    if (result.rfind("Error", 0) == 0) {
+      errmess = result;
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    errmess = e.what();
+    return false;
+  }
+}
+
+bool QZRDatasetdefn::Checkindex() {
+  if (!ASQL) return false;
+  primaryindex.clear();
+  bool descending = false;
+  for (const platform::SqlIndexDef& d : ASQL->IndexDefs()) {
+    if (d.Primary) primaryindex = d.Fields;
+    if (d.Descending) descending = true;
+  }
+  if (descending) indescending = true;
+  return descending;
+}
+
+void QZRDatasetdefn::SetParam(const std::string& aParamName, const std::string& aParamVal) {
+  if (AZeos) AZeos->SetParam(aParamName, aParamVal);
+  if (ASQL) ASQL->SetParam(aParamName, aParamVal);
+}
+
+void QZRDatasetdefn::AddParam(const std::string& aParamsName, const std::string& aValue) {
+  if (QZRQuery* q = AZeos ? AZeos : ASQL) q->SetParam(aParamsName, aValue);
+}
+
+bool QZRDatasetdefn::Prepare() {
+  for (QZRQuery* q : {AZeos, ASQL}) {
+    if (!q) continue;
+    q->Prepare();
+    q->Open();
+  }
+  if (ASQL) return ASQL->Prepared();
+  return AZeos && AZeos->Prepared();
+}
+
+void QZRDatasetdefn::Getfieldnames(StringList& fldlist) const {
+  fldlist.Clear();
+  if (const QZRQuery* q = inuse())
+    for (const std::string& name : q->FieldNames) fldlist.Add(name);
+}
+
+std::string QZRDatasetdefn::fieldnamesasstr(const SqlDataSet& cds) const {
+  std::string line;
+  for (const platform::SqlField& f : cds.Fields()) addfield(line, sql::ident(f.Name), ',');
+  return line;
+}
+
+std::string QZRDatasetdefn::dataasstr(const SqlDataSet& cds) const {
+  const platform::SqlConnection* c = cds.Connection();
+  if (!c && inuse()) c = inuse()->Connection();
+  if (!c || !cds.Active()) return {};
+  std::string line;
+  for (int i = 0; i < cds.FieldCount(); ++i) addquotedfield(line, sql::str(*c, cds.AsText(i)), ',');
+  return line;
+}
+
+bool QZRDatasetdefn::resetconnection() {
+  std::string error;
+  if (!resetquery(error)) {
+    log("reset connection K " + error);
+    return false;
+  }
+  try {
+    Opendb();
+    log("reset connection F Reconnected-3");
+    return true;
+  } catch (const std::exception& e) {
+    log(std::string("reset connection G ") + e.what());
+    return false;
+  }
+}

@@ -1,0 +1,74 @@
+// A MySQL table written out and read in: the table (or the rows it holds) as a script another
+// installation can run, delimited text lines turned into such a script, a script file run
+// against the database, a CSV file bulk-loaded into the table, and the held rows saved as a
+// CSV file. The operations work on an open tmysqljartable.
+//
+// Scripts share one header:
+//
+//   (empty line)
+//   -- Corvell Design SQL Export File
+//   -- ********************************
+//   (empty line)
+//   -- Database: `<database>` <date and time of now>
+//   (empty line)
+//   SET SQL_MODE="NO_AUTO_VALUE_ON_ZERO";
+//   (empty line)
+//   USE `<database>`;
+//   (empty line)
+//
+// followed by a data section: "-- ", "-- Dumping data for table `<table>`", "-- ", an empty
+// line, the statement header "INSERT INTO `<table>` (`a`,`b`) VALUES" and one line per row
+// "('x','y')," with the last line ending in ";". Scripts are UTF-8 with CR LF line breaks.
+//
+// Values in scripts are string literals escaped by the connector (platform::sql::str with
+// single quotes): a quote becomes \' and a backslash \\, so no value can end its literal early.
+// The header's SET SQL_MODE leaves NO_BACKSLASH_ESCAPES off, so these escapes hold wherever the
+// script runs. NULL is written as an empty text; binary columns as hexadecimal literals.
+//
+// CSV files are Windows-1252 with CR LF line breaks, as the spreadsheet programs of the lab
+// read them and as the server's bulk loader reads a latin1 table's file.
+#pragma once
+
+#include <string>
+
+#include "base/qzrtypes.h"
+#include "db/mysqljartable.h"
+
+// The ten header lines for a database.
+void addsqlexportheader(StringList& list, const std::string& databasename);
+
+// Writes the table's definition and its rows (all of them, or those whose text columns
+// contain aMatchStr) to the file; the table is left holding the exported rows. A failed
+// SHOW COLUMNS leaves the definition out, a failed selection the rows; the file is written in
+// every case. False when the file cannot be written.
+bool ExportSQL(tmysqljartable& table, const std::string& aMatchStr, const std::string& aFileName);
+// Writes the rows the table holds as one statement. ActionWord replaces "INSERT INTO " (for
+// instance "REPLACE INTO "). A row whose values cannot be read is left out and noted in a file
+// of the same name with the extension ".log".
+bool MakeSyncSQL(tmysqljartable& table, const std::string& aFileName,
+                 const std::string& ActionWord);
+// Turns delimited lines (values in column order, quote-aware) into statements for the table's
+// columns, at most 1001 rows per statement.
+bool MakeImportSQL(tmysqljartable& table, const StringList& adatalist, char delim,
+                   const std::string& afilename, const std::string& ActionWord);
+// Runs every statement of a script file over the table's connection and reopens the table's
+// selection. A failing statement raises to the caller (platform::SqlError). Afterwards the
+// session is back on the engine's sql_mode and the table's database, whatever the script set.
+// Tables of the second driver route are left alone (false).
+bool ImportSQL(tmysqljartable& table, const std::string& aFilename);
+// ImportSQL of a copy of the file without its "USE ...;" lines; every other line is kept as
+// it is (a value escaped by the connector must not be touched). The copy is made in the local
+// folder and deleted afterwards; it stays when a statement fails.
+bool ImportSQLwithoutUses(tmysqljartable& table, const std::string& aFilename);
+// Bulk-loads a CSV file whose first line is a heading. aInsertMode 'G' keeps existing rows
+// (IGNORE), 'R' replaces them (REPLACE), anything else inserts plainly. The delimiter is
+// worked out from the first line, the line break from the file; empty lines after the first
+// are removed from the file first. The server reads this one file through the connector's
+// local-infile handler, allowed on this connection for this call only. False with error 17
+// when the server refuses; false for an empty or missing file.
+bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInsertMode);
+// Writes the held rows (optionally after a line of column names): numeric columns bare, all
+// others between Delimiter characters with an embedded Delimiter doubled, separated by
+// Separator. False when the file cannot be written.
+bool SaveToCsv(tmysqljartable& table, const std::string& AsciiFilePath, char Delimiter,
+               char Separator, bool WriteHeader);

@@ -1,0 +1,363 @@
+// Scripts and CSV files of a table against the test server: the export file byte for byte,
+// selections by a match text, statements of at most 1001 rows, export and import of awkward
+// values, sync scripts, CSV loads through the connector's local-infile handler, and CSV files
+// written for spreadsheet programs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/qzrfiles.h"
+#include "db/sqlexport.h"
+#include "platform/datetime.h"
+#include "platform/formatsettings.h"
+#include "platform/sqlhelpers.h"
+#include "platform/stringlist.h"
+#include "tests/db/dbtest.h"
+
+namespace sql = platform::sql;
+
+namespace {
+
+class SqlExportTest : public dbtest::DbTest {
+ protected:
+  void SetUp() override {
+    dbtest::DbTest::SetUp();
+    conn.Execute(
+        "CREATE TABLE lenses (id INT NOT NULL DEFAULT 0, code VARCHAR(5) NOT NULL, name "
+        "VARCHAR(30) NULL, qty INT NULL, PRIMARY KEY (id), KEY (code)) DEFAULT CHARSET=latin1");
+  }
+  std::string header() const {
+    const std::string date =
+        platform::datetimetostr(dbtest::startclock(), platform::appformatsettings());
+    return "\r\n-- Corvell Design SQL Export File\r\n-- ********************************\r\n\r\n"
+           "-- Database: `" +
+           dbname + "` " + date +
+           "\r\n\r\nSET SQL_MODE=\"NO_AUTO_VALUE_ON_ZERO\";\r\n"
+           "\r\nUSE `" +
+           dbname + "`;\r\n\r\n";
+  }
+  static std::string read(const std::string& file) { return testsupport::TempDir::read(file); }
+  static std::vector<std::string> lines(const std::string& file) {
+    platform::StringList l;
+    l.LoadFromFile(file);
+    return l.Lines();
+  }
+  std::vector<std::string> rows(const std::string& query) {
+    const platform::SqlResult r = conn.Query(query);
+    std::vector<std::string> out;
+    for (int i = 0; i < r.RowCount(); ++i) {
+      std::string line;
+      for (int f = 0; f < r.FieldCount(); ++f)
+        line += (f ? "|" : "") + (r.IsNull(i, f) ? std::string("NULL") : r.Text(i, f));
+      out.push_back(line);
+    }
+    return out;
+  }
+  void trace() {
+    sent.clear();
+    db->connection->SetTracer([this](const std::string& s) { sent.push_back(s); });
+  }
+  std::string sentwith(const std::string& part) const {
+    for (const std::string& s : sent)
+      if (s.find(part) != std::string::npos) return s;
+    return "<not sent>";
+  }
+  std::vector<std::string> sent;
+};
+
+TEST_F(SqlExportTest, ExportFileByteForByte) {
+  conn.Execute(
+      "INSERT INTO lenses VALUES (1, \"A1\", \"Plain\", 5), (2, \"B'2\", \"Back\\\\slash\", NULL)");
+  tmysqljartable& t = opentable("lenses");
+  const std::string file = layer->temp / "lenses.sql";
+  ASSERT_TRUE(ExportSQL(t, "", file));
+  EXPECT_EQ(read(file), header() +
+                            "CREATE TABLE IF NOT EXISTS `lenses` (\r\n"
+                            "  `id` int(11) NOT NULL default '0',\r\n"
+                            "  `code` varchar(5) NOT NULL,\r\n"
+                            "  `name` varchar(30) default NULL,\r\n"
+                            "  `qty` int(11) default NULL,\r\n"
+                            "  PRIMARY KEY  (`id`),\r\n"
+                            "  KEY `code` (`code`)\r\n"
+                            ") ENGINE=InnoDB DEFAULT CHARSET=latin1;\r\n"
+                            "\r\n"
+                            "-- \r\n"
+                            "-- Dumping data for table `lenses`\r\n"
+                            "-- \r\n"
+                            "\r\n"
+                            "INSERT INTO `lenses` (`id`,`code`,`name`,`qty`) VALUES\r\n"
+                            "('1','A1','Plain','5'),\r\n"
+                            "('2','B\\'2','Back\\\\slash','');\r\n");
+  EXPECT_EQ(t.lastsql(), "SELECT * FROM `lenses`");
+  EXPECT_EQ(t.numberofrecords(), 2);
+}
+
+TEST_F(SqlExportTest, EmptyTableHasNoInsertHeader) {
+  tmysqljartable& t = opentable("lenses");
+  const std::string file = layer->temp / "empty.sql";
+  ASSERT_TRUE(ExportSQL(t, "", file));
+  const std::string text = read(file);
+  const std::string tail =
+      "latin1;\r\n\r\n-- \r\n-- Dumping data for table `lenses`\r\n-- \r\n\r\n";
+  ASSERT_GT(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_EQ(text.find("INSERT"), std::string::npos);
+  EXPECT_NE(text.find("CREATE TABLE IF NOT EXISTS `lenses`"), std::string::npos);
+}
+
+TEST_F(SqlExportTest, MatchTextSelectsRowsWhoseTextContainsIt) {
+  conn.Execute(
+      "INSERT INTO lenses VALUES (1, \"A\", \"O'Brien\", 1), (2, \"B\", \"50% off\", 2),"
+      " (3, \"C\", \"500 units\", 3), (4, \"O'B\", \"x\", 4), (5, \"D\", \"a_b\", 5),"
+      " (6, \"E\", \"axb\", 6)");
+  tmysqljartable& t = opentable("lenses");
+  struct Case {
+    std::string match;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"O'B", {"1", "4"}},                     // either text column
+      {"50%", {"2"}},                          // "%" stands for itself
+      {"a_b", {"5"}},                          // and so does "_"
+      {"  ", {"1", "2", "3", "4", "5", "6"}},  // a blank match text: every row
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ExportSQL(t, c.match, layer->temp / "match.sql"));
+    std::vector<std::string> ids;
+    for (t.gotofirst(); t.TableActive() && !t.cds->Eof(); t.cds->Next())
+      ids.push_back(t.cds->AsText(0));
+    EXPECT_EQ(ids, c.ids) << c.match;
+  }
+  ASSERT_TRUE(ExportSQL(t, "O'B", layer->temp / "match.sql"));
+  EXPECT_EQ(t.lastsql(),
+            "SELECT * FROM `lenses` WHERE 1>1 OR `code` LIKE '%O\\'B%' OR `name` LIKE '%O\\'B%'");
+}
+
+TEST_F(SqlExportTest, ImportScriptsHoldAtMost1001RowsPerStatement) {
+  tmysqljartable& t = opentable("settings");
+  StringList data;
+  for (int i = 0; i < 2500; ++i) data.Add("K" + std::to_string(i) + ";V" + std::to_string(i));
+  const std::string file = layer->temp / "import.sql";
+  ASSERT_TRUE(MakeImportSQL(t, data, ';', file, ""));
+  const std::vector<std::string> l = lines(file);
+  std::vector<int> statements;
+  for (const std::string& line : l) {
+    if (line == "INSERT INTO `settings` (`IDField`,`Setting`,`Comment`) VALUES")
+      statements.push_back(0);
+    else if (!line.empty() && line[0] == '(')
+      ++statements.back();
+  }
+  EXPECT_EQ(statements, (std::vector<int>{1001, 1001, 498}));
+  EXPECT_EQ(l[14], "INSERT INTO `settings` (`IDField`,`Setting`,`Comment`) VALUES");
+  EXPECT_EQ(l[15], "('K0','V0',''),");  // two values for three columns
+  EXPECT_EQ(l[15 + 1000], "('K1000','V1000','');");
+  EXPECT_EQ(l.back(), "('K2499','V2499','');");
+  ASSERT_TRUE(ImportSQL(t, file));
+  EXPECT_EQ(count("settings"), 2500);
+  EXPECT_EQ(one("SELECT Comment FROM settings WHERE IDField = \"K7\""), "");
+
+  // A statement ended at exactly 1001 rows is not ended twice; quoted values keep their
+  // delimiter; another action word is used as given.
+  StringList exact;
+  for (int i = 0; i < 1001; ++i) exact.Add("\"A;" + std::to_string(i) + "\";x");
+  ASSERT_TRUE(MakeImportSQL(t, exact, ';', file, "REPLACE INTO "));
+  const std::vector<std::string> e = lines(file);
+  EXPECT_EQ(e[14], "REPLACE INTO `settings` (`IDField`,`Setting`,`Comment`) VALUES");
+  EXPECT_EQ(e[15], "('A;0','x',''),");
+  EXPECT_EQ(e.back(), "('A;1000','x','');");
+}
+
+TEST_F(SqlExportTest, AwkwardValuesSurviveExportAndImport) {
+  conn.Execute(
+      "CREATE TABLE rt (id INT NOT NULL, t VARCHAR(40) NULL, m TEXT NULL, PRIMARY KEY (id))"
+      " DEFAULT CHARSET=latin1");
+  const std::vector<std::string> values = {
+      "O'Brien",      "ends with \\", "back\\slash \"dq\"", "'",           "\\'",     "''",
+      ";semi;colon;", "é £ € ü",      "-- not a comment",   "line\nbreak", "50% _x_",
+  };
+  for (std::size_t i = 0; i < values.size(); ++i)
+    conn.Execute("INSERT INTO rt VALUES (" + sql::num(static_cast<std::int64_t>(i)) + ", " +
+                 sql::str(conn, values[i]) + ", " + sql::str(conn, values[values.size() - 1 - i]) +
+                 ")");
+  conn.Execute("INSERT INTO rt VALUES (99, NULL, NULL)");
+  const std::vector<std::string> before = rows("SELECT id, t, m FROM rt ORDER BY id");
+  tmysqljartable& t = opentable("rt");
+  const std::string file = layer->temp / "rt.sql";
+  ASSERT_TRUE(ExportSQL(t, "", file));
+  t.close();
+  conn.Execute("DROP TABLE rt");
+
+  tmysqljartable& settings = opentable("settings");
+  ASSERT_TRUE(ImportSQL(settings, file));
+  std::vector<std::string> expected = before;
+  expected.back() = "99||";  // NULL is written as an empty text
+  EXPECT_EQ(rows("SELECT id, t, m FROM rt ORDER BY id"), expected);
+  // The session is back on the engine's sql_mode and the table's selection is open again.
+  EXPECT_EQ(db->connection->Query("SELECT @@SESSION.sql_mode").Text(0, 0),
+            "NO_ENGINE_SUBSTITUTION");
+  EXPECT_TRUE(settings.TableActive());
+  EXPECT_EQ(settings.lastsql(), "SELECT * FROM `settings` LIMIT 5000");
+}
+
+TEST_F(SqlExportTest, ScriptsWithoutTheirUseLines) {
+  conn.Execute("INSERT INTO lenses VALUES (1, \"A1\", \"Plain\", 5)");
+  tmysqljartable& t = opentable("lenses");
+  const std::string file = layer->temp / "lenses.sql";
+  ASSERT_TRUE(ExportSQL(t, "", file));
+  std::string text = read(file);
+  const std::string use = "USE `" + dbname + "`;";
+  text.replace(text.find(use), use.size(), "Use `t_elsewhere`;");
+  layer->temp.write("lenses.sql", text);
+  conn.Execute("DELETE FROM lenses");
+
+  EXPECT_THROW(ImportSQL(t, file), platform::SqlError);
+  EXPECT_EQ(count("lenses"), 0);
+  // The session stays in the table's database after the failure.
+  EXPECT_EQ(db->connection->Query("SELECT DATABASE()").Text(0, 0), dbname);
+
+  ASSERT_TRUE(ImportSQLwithoutUses(t, file));
+  EXPECT_EQ(rows("SELECT * FROM lenses"), (std::vector<std::string>{"1|A1|Plain|5"}));
+  for (const auto& entry : std::filesystem::directory_iterator(layer->localfolderpath))
+    ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+TEST_F(SqlExportTest, SyncScriptOfTheHeldRows) {
+  conn.Execute(
+      "INSERT INTO lenses VALUES (1, \"A1\", \"One\", 5), (2, \"B2\", \"Two\", 6), (3, \"C3\", "
+      "\"Three\", 7)");
+  tmysqljartable& t = opentable("lenses");
+  ASSERT_TRUE(t.runsql("select * from lenses where id <= 2"));
+  const std::string file = layer->temp / "sync.sql";
+  ASSERT_TRUE(MakeSyncSQL(t, file, "REPLACE INTO "));
+  EXPECT_EQ(read(file), header() +
+                            "-- \r\n"
+                            "-- Dumping data for table `lenses`\r\n"
+                            "-- \r\n"
+                            "\r\n"
+                            "REPLACE INTO `lenses` (`id`,`code`,`name`,`qty`) VALUES\r\n"
+                            "('1','A1','One','5'),\r\n"
+                            "('2','B2','Two','6');\r\n");
+  EXPECT_FALSE(std::filesystem::exists(layer->temp / "sync.log"));
+  conn.Execute("UPDATE lenses SET name = \"changed\"");
+  ASSERT_TRUE(ImportSQL(t, file));
+  EXPECT_EQ(rows("SELECT name FROM lenses ORDER BY id"),
+            (std::vector<std::string>{"One", "Two", "changed"}));
+}
+
+class CsvLoadTest : public SqlExportTest {
+ protected:
+  void SetUp() override {
+    SqlExportTest::SetUp();
+    conn.Execute("INSERT INTO lenses VALUES (1, \"A1\", \"Old\", 1)");
+  }
+};
+
+TEST_F(CsvLoadTest, ModesAndTheStatementSent) {
+  struct Case {
+    char mode;
+    std::string word;        // what stands between the file name and INTO
+    std::string nameofrow1;  // after the load
+  } cases[] = {
+      {'R', " REPLACE ", "New"},
+      {'G', " IGNORE ", "Old"},
+      {'I', "  ", "Old"},  // a plain LOAD DATA LOCAL keeps existing rows too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.mode));
+    conn.Execute("DELETE FROM lenses WHERE id > 1");
+    conn.Execute("UPDATE lenses SET name = \"Old\"");
+    const std::string file =
+        layer->temp.write("in\\box/lenses.csv",
+                          "id;code;name;qty\r\n1;A1;New;1\r\n\r\n3;C3;\"Semi;colon\";7\r\n\r\n");
+    tmysqljartable& t = opentable("lenses");
+    trace();
+    const bool savedwritetolog = globaljarsession->writetolog;
+    ASSERT_TRUE(LoadfromCSV(t, file, c.mode)) << globaljarerror->errormess;
+    EXPECT_EQ(globaljarsession->writetolog, savedwritetolog);
+    std::string quoted = file;
+    const std::size_t slash = quoted.find('\\');
+    quoted.insert(slash, "\\");
+    EXPECT_EQ(sentwith("LOAD DATA"), "LOAD DATA LOCAL INFILE '" + quoted + "'" + c.word +
+                                         "INTO TABLE `lenses` FIELDS TERMINATED BY ';' ENCLOSED BY "
+                                         "'\"' LINES TERMINATED BY '\\r\\n' IGNORE 1 ROWS");
+    EXPECT_EQ(read(file), "id;code;name;qty\r\n1;A1;New;1\r\n3;C3;\"Semi;colon\";7\r\n");
+    EXPECT_EQ(rows("SELECT * FROM lenses ORDER BY id"),
+              (std::vector<std::string>{"1|A1|" + c.nameofrow1 + "|1", "3|C3|Semi;colon|7"}));
+  }
+}
+
+TEST_F(CsvLoadTest, LineBreakCharacterSetAndFileName) {
+  tmysqljartable& t = opentable("lenses");
+  trace();
+  const std::string file = layer->temp.write("it's here.csv", "id,code,name,qty\n5,E5,Zoë €,2\n");
+  ASSERT_TRUE(LoadfromCSV(t, file, 'I')) << globaljarerror->errormess;
+  EXPECT_NE(sentwith("LOAD DATA")
+                .find("it\\'s here.csv'  INTO TABLE `lenses` CHARACTER SET utf8mb4 "
+                      "FIELDS TERMINATED BY ',' ENCLOSED BY '\"' LINES TERMINATED "
+                      "BY '\\n' IGNORE 1 ROWS"),
+            std::string::npos)
+      << sentwith("LOAD DATA");
+  EXPECT_EQ(rows("SELECT name FROM lenses WHERE id = 5"), (std::vector<std::string>{"Zoë €"}));
+
+  EXPECT_FALSE(LoadfromCSV(t, layer->temp.write("empty.csv", ""), 'I'));
+  EXPECT_FALSE(LoadfromCSV(t, layer->temp / "missing.csv", 'I'));
+}
+
+TEST_F(CsvLoadTest, LocalInfileIsForTheOneFileOfTheCall) {
+  const std::string wanted = layer->temp.write("wanted.csv", "id;code;name;qty\r\n8;H8;x;1\r\n");
+  const std::string other = layer->temp.write("other.csv", "id;code;name;qty\r\n9;I9;x;1\r\n");
+  platform::SqlConnection& c = *db->connection;
+  const std::string load = "LOAD DATA LOCAL INFILE " + sql::str(c, other, '\'') +
+                           " INTO TABLE lenses FIELDS TERMINATED BY ';' IGNORE 1 ROWS";
+  // The server asks for another file than the one allowed: refused.
+  try {
+    c.ExecuteLocalInfile(load, wanted);
+    ADD_FAILURE() << "another file was read";
+  } catch (const platform::SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("Local infile refused"), std::string::npos) << e.what();
+  }
+  // Outside a call nothing may be read.
+  EXPECT_THROW(c.Execute(load), platform::SqlError);
+  EXPECT_EQ(count("lenses"), 1);
+  // The connection is still usable, and the allowed file loads.
+  EXPECT_EQ(c.ExecuteLocalInfile(load, other), 1u);
+  EXPECT_EQ(count("lenses"), 2);
+}
+
+TEST_F(CsvLoadTest, ServerRefusalIsError17) {
+  tmysqljartable& t = opentable("lenses");
+  conn.Execute("DROP TABLE lenses");
+  globaljarerror->clearerror();
+  EXPECT_FALSE(LoadfromCSV(t, layer->temp.write("l.csv", "a;b\r\n1;2\r\n"), 'R'));
+  EXPECT_EQ(globaljarerror->errorcode, 17);
+  EXPECT_NE(globaljarerror->errormess.find("doesn't exist"), std::string::npos)
+      << globaljarerror->errormess;
+}
+
+TEST_F(CsvLoadTest, SavedCsvLoadsBack) {
+  conn.Execute(
+      "CREATE TABLE pricelist (id INT NOT NULL, price DOUBLE, name VARCHAR(30), big BIGINT,"
+      " PRIMARY KEY (id)) DEFAULT CHARSET=latin1");
+  conn.Execute(
+      "INSERT INTO pricelist VALUES (1, 2.5, \"Say \\\"hi\\\", café\", 7), (2, NULL, NULL, NULL)");
+  conn.Execute("CREATE TABLE pricelist2 LIKE pricelist");
+  tmysqljartable& t = opentable("pricelist");
+  const std::string file = layer->temp / "pricelist.csv";
+  ASSERT_TRUE(SaveToCsv(t, file, '"', ',', true));
+  EXPECT_EQ(read(file),
+            "\"id\",\"price\",\"name\",\"big\"\r\n"
+            "1,2.5,\"Say \"\"hi\"\", caf\xE9\",\"7\"\r\n"
+            "2,,\"\",\"\"\r\n");
+  ASSERT_TRUE(SaveToCsv(t, layer->temp / "bare.csv", '\'', ';', false));
+  EXPECT_EQ(read(layer->temp / "bare.csv"), "1;2.5;'Say \"hi\", caf\xE9';'7'\r\n2;;'';''\r\n");
+
+  tmysqljartable& copy = opentable("pricelist2");
+  ASSERT_TRUE(LoadfromCSV(copy, file, 'I')) << globaljarerror->errormess;
+  EXPECT_EQ(rows("SELECT id, name FROM pricelist2 ORDER BY id"),
+            (std::vector<std::string>{"1|Say \"hi\", café", "2|"}));
+  EXPECT_EQ(one("SELECT price FROM pricelist2 WHERE id = 1"), "2.5");
+}
+
+}  // namespace
