@@ -5,10 +5,14 @@
 #include <QShowEvent>
 #include <cstdio>
 
+#include "app/alertmail.h"
 #include "app/drenmorconfig.h"
 #include "base/QZRLib.h"
 #include "platform/formatsettings.h"
 #include "platform/userprompt.h"
+#include "services/zycommon.h"
+#include "tables/settingsmailsource.h"
+#include "tables/zydataapp.h"
 
 namespace {
 
@@ -267,7 +271,11 @@ void TDrenmorfm::FormShow() {
   loadconfig();
   VersionLab->setText(DrenmorVersion);
   emailsettingsfound = false;
-  // The lab database is opened here once the database layer is part of the program.
+  if (usedb) {
+    // A database that does not open shows later, when the mail settings are read.
+    openzydataapp();
+    alertmail_ = std::make_unique<tdbalertmail>(*this, zysettingssource(), zycommondata, emailsettingsfound);
+  }
   runonce = switchpresent("ONCE");
   Timer1->setInterval(runonce ? TimerOnce : TimerNormal);
   recentlist = std::make_unique<platform::StringList>();
@@ -285,6 +293,10 @@ void TDrenmorfm::FormClose() {
   recentlist.reset();
   saveconfig();
   sizebatch_->deletefiles(*this);
+  if (usedb) {
+    alertmail_ = std::make_unique<tnoalertmail>();
+    closezydataapp();
+  }
 }
 
 void TDrenmorfm::closedeferred() {

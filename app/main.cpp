@@ -8,6 +8,10 @@
 #include "app/drenmoru.h"
 #include "base/QZRLib.h"
 #include "base/mail/mailservices.h"
+#include "base/mail/settingssource.h"
+#include "db/jartables.h"
+#include "services/zycommon.h"
+#include "tables/settingsmailsource.h"
 #include "base/ui/blockfrm.h"
 #include "base/ui/dialogprompt.h"
 #include "platform/system.h"
@@ -23,6 +27,10 @@ void onstopsignal(int) { stoprequested = 1; }
 int main(int argc, char** argv) {
   platform::setcommandline(std::vector<std::string>(argv, argv + argc));
   unitstartup();
+  tdrsjarruntime tablelayer;  // closes every database still open at the end
+  initcommon();
+  // The mail object reads its settings from the lab's settings table.
+  setsettingssource(&zysettingssource());
 
   QApplication app(argc, argv);
   DialogPrompt prompt;
@@ -30,6 +38,7 @@ int main(int argc, char** argv) {
   registermailservices();
   // Long waits of the library keep the window alive, and show the busy cursor.
   setprocesseventshook([] { QCoreApplication::processEvents(); });
+  commonmessagepump = [] { QCoreApplication::processEvents(); };
   setcursorhook([](bool busy) {
     if (busy)
       QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -60,7 +69,10 @@ int main(int argc, char** argv) {
     setmainform(nullptr);
   }
   setprocesseventshook(nullptr);
+  commonmessagepump = nullptr;
   setcursorhook(nullptr);
   platform::setuserprompt(nullptr);
+  shutdowncommon();
+  setsettingssource(nullptr);
   return rc;
 }

@@ -95,9 +95,14 @@ def main():
     parser.add_argument("--log")
     args = parser.parse_args()
     if args.log:
+        # The log takes the place of the inherited output, so nothing of the test program's
+        # output stays open in this process.
         log = open(args.log, "a", buffering=1)
+        os.dup2(log.fileno(), 1)
+        os.dup2(log.fileno(), 2)
         sys.stdout = log
         sys.stderr = log
+    parent = os.getppid()
 
     os.makedirs(args.mailbox, exist_ok=True)
     context = None
@@ -131,8 +136,10 @@ def main():
     if args.ready:
         write_atomic(args.ready, b"ready\n")
     print("listening on 127.0.0.1:%d (%s)" % (args.port, args.mode), flush=True)
-    while not stop.wait(3600):
-        pass
+    # Ends with the test program, also when that program is killed or crashes.
+    while not stop.wait(1):
+        if os.getppid() != parent:
+            break
     controller.stop()
     return 0
 

@@ -1,0 +1,120 @@
+// The road of one alert from the window's check pass to a delivered mail: the lab database on
+// the real MariaDB server with the mail settings in its settings table, the real SMTP server,
+// and the check pass driven at a fixed time.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/drenmoru.h"
+#include "base/mail/settingssource.h"
+#include "platform/userprompt.h"
+#include "services/zycommon.h"
+#include "tables/settingsmailsource.h"
+#include "tests/support/smtpserver.h"
+#include "tests/tables/tablestest.h"
+
+namespace {
+
+using testsupport::SmtpServer;
+
+class EndToEndTest : public tablestest::TablesTest {
+ protected:
+  void SetUp() override {
+    tablestest::TablesTest::SetUp();
+    db.reset();  // the window opens its own
+    writeconfig(layer->datafolder, labconfig());
+    initcommon();
+    setsettingssource(&zysettingssource());
+    platform::setuserprompt(&prompt);
+    watched = layer->temp.mkdir("watched");
+    watched.pop_back();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) layer->temp.write(std::string("watched/") + name, "x");
+    inipath = layer->temp.write("Drenmor.ini", "[_Active]\r\nActivefrom=00:00\r\nActiveto=23:59\r\n[" +
+                                                   cleanfilename(watched) + "]\r\nName=" + watched +
+                                                   "\r\nExtension=.txt\r\nLimit=2\r\nEmail=ops@example.com\r\n");
+  }
+  void TearDown() override {
+    if (window) window->close();
+    window.reset();
+    platform::setuserprompt(nullptr);
+    setsettingssource(nullptr);
+    shutdowncommon();
+    tablestest::TablesTest::TearDown();
+  }
+
+  void mailsettings(const SmtpServer& server) {
+    for (const auto& [id, value] : std::vector<std::pair<std::string, std::string>>{
+             {"SMTPSERVER", server.host()},
+             {"SMTPPORT", std::to_string(server.port())},
+             {"SMTPTLS", "0"},
+             {"LABEMAIL", "lab@example.com"}})
+      conn.Execute("INSERT INTO settings (IDField, Setting) VALUES (" + platform::sql::str(conn, id) + ", " +
+                   platform::sql::str(conn, value) + ")");
+  }
+
+  void start(const std::vector<std::string>& switches) {
+    std::vector<std::string> args = {"drenmor", "INI=" + inipath, "LOCALFOLDER=" + layer->temp.path()};
+    args.insert(args.end(), switches.begin(), switches.end());
+    platform::setcommandline(args);
+    window = std::make_unique<TDrenmorfm>();
+    window->show();
+    window->setsizebatch(std::make_unique<tsizebatch>(layer->temp.path() + "Maxsize.bat", layer->temp.path()));
+  }
+
+  bool logged(const std::string& line) const {
+    for (const auto& l : window->Logmemo->toPlainText().split('\n'))
+      if (l.toStdString() == line) return true;
+    return false;
+  }
+
+  platform::ScriptedPrompt prompt;
+  std::unique_ptr<TDrenmorfm> window;
+  std::string watched;
+  std::string inipath;
+};
+
+TEST_F(EndToEndTest, AFolderOverItsLimitSendsOneMail) {
+  SmtpServer server(SmtpServer::Mode::Plain);
+  mailsettings(server);
+  start({});
+  ASSERT_TRUE(zydataappassigned());
+  EXPECT_TRUE(globalzydataapp->databaseopened) << globalzydataapp->Openlog.Text();
+
+  window->FolderslabClick();
+  EXPECT_TRUE(logged("Total files found: 3"));
+  EXPECT_TRUE(window->emailsettingsfound);
+  EXPECT_EQ(zycommondata.Emailsettings.smtpserver, server.host());
+
+  auto mails = server.messages();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].header("Subject"), "There are 3 files in folder " + watched);
+  EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"ops@example.com"});
+  // The body is the list of the files, one per line (plain lines go as text/plain).
+  const auto parts = mails[0].parts();
+  ASSERT_EQ(parts.size(), 1u);
+  const auto& body = parts[0];
+  EXPECT_NE(body.contenttype.find("text/plain"), std::string::npos) << body.contenttype;
+  EXPECT_NE(body.body.find("a.txt\r\nb.txt\r\nc.txt"), std::string::npos) << body.body;
+
+  // The same condition again within the hour: nothing more is sent. The settings are not read again.
+  conn.Execute("UPDATE settings SET Setting = 'other.example.com' WHERE IDField = 'SMTPSERVER'");
+  layer->advance(30 * 60);
+  window->FolderslabClick();
+  EXPECT_EQ(server.messages().size(), 1u);
+  EXPECT_EQ(zycommondata.Emailsettings.smtpserver, server.host());
+
+  window->close();
+  EXPECT_FALSE(zydataappassigned());
+}
+
+TEST_F(EndToEndTest, WithoutTheDatabaseNothingIsSent) {
+  SmtpServer server(SmtpServer::Mode::Plain);
+  mailsettings(server);
+  start({"NODATABASE"});
+  EXPECT_FALSE(zydataappassigned());
+  window->FolderslabClick();
+  EXPECT_TRUE(logged("Email not configured"));
+  EXPECT_TRUE(server.messages().empty());
+}
+
+}  // namespace
