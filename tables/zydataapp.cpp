@@ -43,14 +43,11 @@ bool zydataapp::openzydatabase(bool pricesonly, tdb_sharedconnection* PassSQLCon
 
     if (!pricesonly) {
       opensettingstable();
-      // The customer objects open here, after the settings they read: customerobj
-      // (openprimary) and customermatchobj (opensecondary), refreshonfind off, both with
-      // mincustomerlength from "MinAccountLength".
+      opencustomertables();
     }
     if (!statisticsonly) {
-      // The price objects open here when pricetableswanted(): pricesobj and discountsobj
-      // (openprimary), productpricesobj (opensecondary), refreshonfind off, the power-range
-      // defaults from "PricingDefaults", "PricingDefaultsMaxcyl" and "PricingDefaultsMaxPrism".
+      if (pricetableswanted()) openpricetables();
+      openworkingdaytable();
       // Then the working-day table (created when missing) and its calculator; an exception
       // there is shown to the user and opening goes on. With the price objects open, a set
       // "AxisOutFolder" gives both price objects their external change log.
@@ -58,6 +55,7 @@ bool zydataapp::openzydatabase(bool pricesonly, tdb_sharedconnection* PassSQLCon
     readmappingsettings();
     // With mappingconfigured, TintUVMappingConfigured or EDIMappingconfigured the mapping
     // tables open here (OpenMapping).
+    if (mappingconfigured || TintUVMappingConfigured || EDIMappingconfigured) OpenMapping();
     return true;
   } catch (const std::exception& e) {
     addopenlog(std::string("Openzydatabase:") + e.what());
@@ -120,7 +118,28 @@ void zydataapp::closezydatabase() {
     // invoice, hotel, location, tracker, tray, trace data, stock, back orders, allocations,
     // cycle counts, consignment, send-out, ERP, patient register, purchase-order sales,
     // deliveries, purchase invoices, safety); CourierSettingsobj last.
+    closecustomertables();
     closeone(settingsobj);
+    closepricetables();
+    closetraystables();
+    CloseAdvtables();
+    CloseVouchertables();
+    CloseChase();
+    CloseCourier();
+    CloseMessage();
+    CloseReturntable();
+    CloseMeasure();
+    CloseInvoice();
+    CloseHotel();
+    CloseLocation();
+    CloseTracker();
+    CloseTray();
+    CloseVCA();
+    CloseSendOut();
+    CloseERP();
+    ClosePatientRegisterTables();
+    CloseSafetytable();
+    closehoteltables();
     closeone(CourierSettingsobj);
   } catch (const std::exception& e) {
     if (dbobj && !dbobj->logname.empty()) {

@@ -24,12 +24,36 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "base/qzrtypes.h"
 #include "db/dbsharedconnection.h"
 #include "db/mysqljardatabase.h"
 #include "platform/sqlconnection.h"
 #include "tables/zysettings.h"
+#include "tables/zycustomer.h"
+#include "tables/zyprices.h"
+#include "tables/zysales.h"
+#include "tables/zyadv.h"
+#include "tables/zypatients.h"
+#include "tables/zyvouchers.h"
+#include "tables/zytray.h"
+#include "tables/zyworkday.h"
+#include "tables/zymapping.h"
+#include "tables/zyreturns.h"
+#include "tables/zydash.h"
+#include "tables/zyinvoice.h"
+#include "tables/zysendout.h"
+#include "tables/zylocation.h"
+#include "tables/zysafety.h"
+#include "tables/zykpi.h"
+#include "tables/zytrends.h"
+#include "tables/zyerp.h"
+#include "tables/zyhotel.h"
+#include "tables/zychase.h"
+#include "tables/zymessages.h"
+#include "tables/zymeasure.h"
+#include "tables/zycourier.h"
 
 // Options a program may set before openzydataapp; none counts as the defaults. closezydataapp
 // frees them.
@@ -51,6 +75,53 @@ class zydataapp {
   std::unique_ptr<tMysqlJardatabase> dbobj;  // first: it goes after every table object
   std::unique_ptr<tzysettings> settingsobj;
   std::unique_ptr<tzysettings> CourierSettingsobj;  // courier settings, on request
+  // Customers by account and in match-code order; the price objects (discounts and prices on
+  // the key, product prices on the product; inddiscountsobj is only closed); sales and
+  // products, never opened here (zydataapp_customers.cpp).
+  std::unique_ptr<tzycustomer> customerobj, customermatchobj;
+  std::unique_ptr<tzyprices> discountsobj, inddiscountsobj, pricesobj, productpricesobj;
+  std::unique_ptr<tzysales> salesobj;
+  std::unique_ptr<tzyproducts> productsobj;
+  // Promotion, voucher and patient register tables (zydataapp_promos.cpp).
+  std::unique_ptr<tzyadvname> advnameobj;
+  std::unique_ptr<tzyadvbasket> advbasketobj;
+  std::unique_ptr<tzyadvcustomer> advcustomerobj;
+  std::unique_ptr<tzyadvtrail> advtrailobj;
+  std::unique_ptr<tzyvoucher> vouchertableobj;
+  std::unique_ptr<tzyvouchproducts> vouchprodobj;
+  std::unique_ptr<tzypatientreg> PatientRegisterObj;
+  std::unique_ptr<tzypatientorder> PatientOrderObj;
+  // Trays, trace data, working days, code mappings (internal and external order), returns,
+  // dashboard, invoices, send-outs and locations (zydataapp_trays.cpp).
+  std::unique_ptr<tzytray> trayobj;
+  std::unique_ptr<tzyvca> vcaobj;
+  std::unique_ptr<tzyworkingday> workingdayobj;
+  std::unique_ptr<tzymapping> ext_mappingobj, int_mappingobj;
+  std::unique_ptr<tzyreturn> Returnobj;
+  std::unique_ptr<tzydash> dashobj;
+  std::unique_ptr<tzyinvoice> invoiceobj;
+  std::unique_ptr<tzysendout> Sendoutobj;
+  std::unique_ptr<tzylocation> locationobj;
+  bool TrayOpened = false, VCAOpened = false, returnopened = false, InvoiceOpened = false,
+       SendoutOpened = false, LocationOpened = false;
+  // Safety, KPI, trends, ERP links and log, hotel and checkout, chases, messages, measures,
+  // trackers and couriers (zydataapp_hotel.cpp). kpiobj and Trendsobj are not opened here; the
+  // safety table opens with the safety group (OpenSafetytable).
+  std::unique_ptr<tzysafety> SafetytableObj;
+  std::unique_ptr<tzykpi> kpiobj;
+  std::unique_ptr<tzytrends> Trendsobj;
+  std::unique_ptr<tzyerplog> ERPlogobj;
+  std::unique_ptr<tzyerp> ERPobj;
+  std::unique_ptr<tzyhotel> hotelobj;
+  std::unique_ptr<tzycheckout> checkoutobj;
+  std::unique_ptr<tzychaser> chaseobj;
+  std::unique_ptr<tzymessage> messageobj;
+  std::unique_ptr<tzyMeasure> measureobj;
+  std::unique_ptr<tzytracker> trackerobj;
+  std::unique_ptr<tzycourier> courierobj;
+  bool ERPOpened = false, HotelOpened = false, CheckOutOpened = false, ChaseOpened = false,
+       MessageOpened = false, MeasureOpened = false, TrackerOpened = false,
+       CourierOpened = false;
 
   bool lockedopen = false;
   bool statisticsonly = false;
@@ -61,6 +132,15 @@ class zydataapp {
   bool InventoryAllocationused = false;
   bool databaseopened = false;
   bool ShellOnly = false;
+  bool Advopened = false;             // the four promotion tables are open
+  bool Voucheropened = false;         // the voucher tables (or the voucher table alone) are open
+  bool PatientRegisterOpened = false;  // follows the sales table of the register
+  bool safetyopened = false;           // the safety table is open (zydataapp_promos.cpp)
+  // Inventory and purchasing groups: not available yet, they stay false.
+  bool poopened = false, inventoryopened = false, BackOrderOpened = false,
+       InvAllocOpened = false, INVSnapOpened = false, Cyclecountopened = false,
+       ConsignmentOpened = false, POSalesOpened = false, PODeliveryOpened = false,
+       PurchaseInvoiceopened = false;
   std::string Configpath;
   StringList Openlog;
 
@@ -76,6 +156,143 @@ class zydataapp {
   // The second settings object, for the courier settings (refreshed from the server on each
   // search, as they are edited elsewhere).
   void OpenCouriersettings(const std::string& userid);
+
+  // ---- Customers and prices (zydataapp_customers.cpp) ----
+  // Both customer objects, refreshonfind off, with mincustomerlength from "MinAccountLength".
+  void opencustomertables();
+  // The three price objects, refreshonfind off, the power-range defaults ("PricingDefaults",
+  // "PricingDefaultsMaxcyl", "PricingDefaultsMaxPrism"; off when both are 0) and, with
+  // "AxisOutFolder" set, the external change file "Price_change.txt" in it (written every 10 lines).
+  void openpricetables();
+  // Closing, in the order of closezydatabase.
+  void closecustomertables();
+  void closepricetables();
+
+  // ---- Promotions, vouchers and the patient register (zydataapp_promos.cpp) ----
+  // Promotions: adv_name first and, only when it opened, adv_basket, adv_customer and
+  // adv_trail, each made (its table created when missing) only when its field is empty; a
+  // table that raises is reported to the user and left empty. Advopened when all four are
+  // open. Check opens when not open and returns Advopened; Close closes all four.
+  void OpenAdvtables(const std::string& userid);
+  bool CheckAdvopen(const std::string& userid);
+  void CloseAdvtables();
+  // Vouchers: as the promotions, for vouchers and then voucher_products.
+  void OpenVouchertables(const std::string& userid);
+  bool CheckVoucheropen(const std::string& userid);
+  void CloseVouchertables();
+  // The voucher table alone; Voucheropened follows it.
+  void OpenVoucherRecord();
+  bool CheckVoucherRecordOpen(const std::string& userid);
+  // The patient register and its sales, both created when missing and opened with opentable;
+  // the flag follows the sales table.
+  void OpenPatientRegistertables(const std::string& userid);
+  bool CheckPatientRegisterOpen(const std::string& userid);
+  void ClosePatientRegisterTables();
+  // The safety table, made and opened when SafetytableObj is empty (created when missing; an
+  // exception is shown to the user and leaves it empty). Check lets exceptions through; Close
+  // writes pending changes first.
+  void OpenSafetytable(const std::string& userid);
+  bool CheckSafetyOpen(const std::string& userid);
+  void CloseSafetytable();
+
+  // ---- Inventory and purchasing: not available yet ----
+  // Their tables come with the inventory and purchasing subsystem. Open writes
+  // "<group> tables are not available" to Openlog once, Check is false, Close clears the flag.
+  void OpenPOtables(const std::string& userid);
+  bool CheckPOOpen(const std::string& userid);
+  void ClosePOtables();
+  void OpenInventorytables(const std::string& userid);
+  bool CheckInventoryOpen(const std::string& userid);
+  void CloseInventorytables();
+  void OpenBackOrdertable(const std::string& userid);
+  bool CheckBackOrderOpen(const std::string& userid);
+  void CloseBackOrder();
+  void OpenInvAlloctable(const std::string& userid);
+  bool CheckInvAllocOpen(const std::string& userid);
+  void CloseInvAlloc();
+  void OpenInvSnaptable(const std::string& userid);
+  bool CheckInvSnapopen(const std::string& userid);
+  void CloseInvSnap();
+  void OpenCycleCounttable(const std::string& userid);
+  bool CheckCycleCountOpen(const std::string& userid);
+  void CloseCycleCount();
+  void OpenConsignmenttable(const std::string& userid);
+  bool CheckConsignmentOpen(const std::string& userid);
+  void CloseConsignment();
+  void OpenPOSalestable(const std::string& userid);
+  bool CheckPOSalesOpen(const std::string& userid);
+  void ClosePOSales();
+  void OpenPODeliverytable(const std::string& userid);
+  bool CheckPODeliveryOpen(const std::string& userid);
+  void ClosePODelivery();
+  void OpenPurchaseInvoicetable(const std::string& userid);
+  bool CheckPurchaseInvoiceOpen(const std::string& userid);
+  void ClosePurchaseInvoice();
+  // The groups above, by the name the opening log gives them.
+  static const std::vector<std::string>& unavailablegroups();
+
+  // ---- Trays, working days, mappings and the tables beside them (zydataapp_trays.cpp) ----
+  // The working-day table of openzydatabase (created when missing); an exception is shown to
+  // the user and opening goes on. The working-day calculator of the lab services is not made
+  // here yet.
+  void openworkingdaytable();
+  // Both mapping objects, the table created when missing: int_mappingobj on the internal
+  // code, ext_mappingobj on the external code.
+  void OpenMapping();
+  // The dashboard (created when missing) with the cells of the 62 days up to adate ("yymmdd";
+  // today when empty) as its rows.
+  void OpenDash(const std::string& adate);
+  void Opentraytable(const std::string& userid);  // the tray table must exist
+  bool CheckTrayOpen(const std::string& userid);
+  void CloseTray();
+  void OpenVCAtable(const std::string& userid);
+  bool CheckVCAOpen(const std::string& userid);
+  void CloseVCA();
+  // The returns table, made and opened when Returnobj is empty (the returns service's operator
+  // and code lists come with the lab services). Check lets exceptions through; Close writes
+  // pending changes first.
+  void OpenReturntable(const std::string& userid);
+  bool CheckReturnOpen(const std::string& userid);
+  void CloseReturntable();
+  void OpenInvoicetable(const std::string& userid);
+  bool CheckInvoiceOpen(const std::string& userid);
+  void CloseInvoice();
+  void OpenSendOuttable(const std::string& userid);
+  bool CheckSendOutOpen(const std::string& userid);
+  void CloseSendOut();
+  void OpenLocationtable(const std::string& userid);
+  bool CheckLocationOpen(const std::string& userid);
+  void CloseLocation();
+  // Closing, in the order of closezydatabase: working days, both mappings, dashboard, invoices.
+  void closetraystables();
+
+  // ---- Hotel, ERP, chases, messages, measures, trackers, couriers (zydataapp_hotel.cpp) ----
+  // Hotel and checkout open together, each with its own flag and discarderrors; Check is true
+  // only when both are open.
+  void OpenHoteltable(const std::string& userid);
+  bool CheckHotelOpen(const std::string& userid);
+  void CloseHotel();
+  // The ERP log is made once and handed to the ERP object; the flag follows the ERP table.
+  void OpenERPtable(const std::string& userid);
+  bool CheckERPOpen(const std::string& userid);
+  void CloseERP();
+  void OpenChasetable(const std::string& userid);
+  bool CheckChaseOpen(const std::string& userid);
+  void CloseChase();
+  void OpenMessagetable(const std::string& userid);
+  bool CheckMessageOpen(const std::string& userid);
+  void CloseMessage();
+  void OpenMeasuretable(const std::string& userid);
+  bool CheckMeasureOpen(const std::string& userid);
+  void CloseMeasure();
+  void OpenTrackertable(const std::string& userid);
+  bool CheckTrackerOpen(const std::string& userid);
+  void CloseTracker();
+  void OpenCouriertable(const std::string& userid);
+  bool CheckCourierOpen(const std::string& userid);
+  void CloseCourier();
+  // The KPI and trend tables when a caller opened them: closed before the database goes.
+  void closehoteltables();
 
   // ---- Table families ----
   // Open: nothing when the flag is set; otherwise a new object in obj, its table created when
@@ -129,6 +346,21 @@ std::string getzydatabasename();
 
 // The global object's table objects; nullptr when the global object or the table is missing.
 tzysettings* getsettingsobj();
+tzycustomer* getcustomerobj();
+tzyprices* getpricesobj();
+// The promotion and voucher tables of the global object (zydataapp_promos.cpp).
+tzyadvname* getadvnameobj();
+tzyadvbasket* getadvbasketobj();
+tzyadvcustomer* getadvcustomerobj();
+tzyadvtrail* getadvtrailobj();
+tzyvoucher* getvouchertableobj();
+tzyvouchproducts* getvouchprodobj();
+// The working-day, returns and send-out tables of the global object (zydataapp_trays.cpp).
+tzyworkingday* getworkingdayobj();
+tzyreturn* getreturnobj();
+tzysendout* getsendoutobj();
+// The safety table of the global object (zydataapp_hotel.cpp).
+tzysafety* getsafetytableobj();
 
 // The dashboard's statement for the 62 days up to adate ("yymmdd"; today when empty): both
 // bounds are formatted from the parsed date, never taken from the caller's text.

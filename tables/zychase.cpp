@@ -1,0 +1,58 @@
+#include "tables/zychase.h"
+
+#include "base/qzrdates.h"
+#include "platform/sqlhelpers.h"
+#include "tables/zysqltext.h"
+
+namespace sql = platform::sql;
+
+bool tzychaser::createChasetable(tMysqlJardatabase& db) {
+  return createtablewith(db, zytablename, [] {
+    std::string s = createtablehead(zytablename);
+    addvarcharnullcolumn(s, "OrderID", 40);
+    addintcolumn(s, "Jobnum", 10);
+    addvarcharnullcolumn(s, "User", 10);
+    addvarcharnullcolumn(s, "Added", 6);
+    addlongtextcolumn(s, "Problem");
+    addlongtextcolumn(s, "Action");
+    addintcolumn(s, "LastStatus", 4);
+    addcharnullcolumn(s, "HasChanged", 1);
+    addcharnullcolumn(s, "Monitor", 1);
+    addcharnullcolumn(s, "DespEmail", 1);
+    addvarcharnullcolumn(s, "Laststatusyymmddhhmm", 10);
+    closecreatetable(s, primarykeyclause("OrderID"));
+    return s;
+  });
+}
+
+bool tzychaser::openprimary(const std::string& dbname) {
+  if (opencolumn(dbname, 0) && numberoffields() < currentcolumns) {
+    altertable();
+    close();
+    opencolumn(dbname, 0);
+  }
+  return TableOpen;
+}
+
+bool tzychaser::altertable() {
+  StringList columns;
+  columns.Add("DespEmail=CHAR(1) NULL");
+  columns.Add("Laststatusyymmddhhmm=VARCHAR(10) NULL");
+  return Addnewfield(columns, false);
+}
+
+bool tzychaser::deleteinactivechases(int jssent, int jscancelled) {
+  std::string text;
+  if (!zybuildsql(*this, text, [&](const platform::SqlConnection& c) {
+        const std::string chase = sql::ident(tablename);
+        const std::string orders = sql::ident("orders");
+        return "delete " + chase + " from " + chase + " JOIN " + orders + " ON " + orders +
+               ".`OrderID` = " + chase + ".`OrderID` where (" + orders +
+               ".`OrderStatus` = " + sql::num(jscancelled) + ") or ((" + chase +
+               ".`Laststatusyymmddhhmm` < " + sql::str(c, todayyymmdd() + "0000") + ") and (" +
+               orders + ".`OrderStatus` >= " + sql::num(jssent) + "))";
+      }))
+    return false;
+  // A statement without rows: executed, not opened as a query.
+  return ExecSQL(text, true);
+}

@@ -1,0 +1,282 @@
+// The data application object's promotion, voucher, patient register and safety groups, and
+// the inventory and purchasing groups that this version does not offer yet.
+#include <exception>
+
+#include "platform/userprompt.h"
+#include "tables/zydataapp.h"
+
+namespace {
+
+// Makes obj when it is empty and opens it on the database (its table created when missing);
+// refreshonfind off. An exception is shown to the user and leaves obj empty.
+template <class T>
+void opengrouptable(zydataapp& app, std::unique_ptr<T>& obj,
+                    bool (T::*createtable)(tMysqlJardatabase&),
+                    bool (T::*openop)(const std::string&)) {
+  if (obj || !app.dbobj) return;
+  try {
+    obj = std::make_unique<T>();
+    if (!obj->TableExists(*app.dbobj, T::zytablename)) ((*obj).*createtable)(*app.dbobj);
+    ((*obj).*openop)(app.dbobj->databasename);
+    obj->refreshonfind = false;
+  } catch (const std::exception& e) {
+    obj.reset();
+    platform::userprompt().showmessage(platform::MessageKind::Error, "", e.what());
+  }
+}
+
+template <class T>
+bool isopen(const std::unique_ptr<T>& obj) {
+  return obj && obj->TableOpen;
+}
+
+template <class T>
+void closegrouptable(std::unique_ptr<T>& obj) {
+  if (!obj) return;
+  obj->close();
+  obj.reset();
+}
+
+}  // namespace
+
+// ---- Promotions -------------------------------------------------------------------------------
+
+void zydataapp::OpenAdvtables(const std::string& /*userid*/) {
+  if (Advopened) return;
+  opengrouptable(*this, advnameobj, &tzyadvname::createadvnametable, &tzyadvname::openprimary);
+  if (isopen(advnameobj)) {
+    opengrouptable(*this, advbasketobj, &tzyadvbasket::createadvbaskettable,
+                   &tzyadvbasket::openprimary);
+    opengrouptable(*this, advcustomerobj, &tzyadvcustomer::createadvcustomertable,
+                   &tzyadvcustomer::openprimary);
+    opengrouptable(*this, advtrailobj, &tzyadvtrail::createadvtrailtable,
+                   &tzyadvtrail::openprimary);
+  }
+  Advopened =
+      isopen(advnameobj) && isopen(advbasketobj) && isopen(advcustomerobj) && isopen(advtrailobj);
+}
+
+bool zydataapp::CheckAdvopen(const std::string& userid) {
+  if (!Advopened) OpenAdvtables(userid);
+  return Advopened;
+}
+
+void zydataapp::CloseAdvtables() {
+  closegrouptable(advnameobj);
+  closegrouptable(advbasketobj);
+  closegrouptable(advcustomerobj);
+  closegrouptable(advtrailobj);
+  Advopened = false;
+}
+
+// ---- Vouchers ---------------------------------------------------------------------------------
+
+void zydataapp::OpenVouchertables(const std::string& /*userid*/) {
+  if (Voucheropened) return;
+  opengrouptable(*this, vouchertableobj, &tzyvoucher::createvouchertable, &tzyvoucher::openprimary);
+  if (isopen(vouchertableobj))
+    opengrouptable(*this, vouchprodobj, &tzyvouchproducts::createvouchproductstable,
+                   &tzyvouchproducts::opentable);
+  Voucheropened = isopen(vouchertableobj) && isopen(vouchprodobj);
+}
+
+bool zydataapp::CheckVoucheropen(const std::string& userid) {
+  if (!Voucheropened) OpenVouchertables(userid);
+  return Voucheropened;
+}
+
+void zydataapp::CloseVouchertables() {
+  closegrouptable(vouchertableobj);
+  closegrouptable(vouchprodobj);
+  Voucheropened = false;
+}
+
+void zydataapp::OpenVoucherRecord() {
+  if (vouchertableobj || !dbobj) return;
+  try {
+    vouchertableobj = std::make_unique<tzyvoucher>();
+    if (!vouchertableobj->TableExists(*dbobj, tzyvoucher::zytablename) &&
+        vouchertableobj->createvouchertable(*dbobj))
+      vouchertableobj->close();
+    vouchertableobj->openprimary(dbobj->databasename);
+    Voucheropened = vouchertableobj->TableOpen;
+    vouchertableobj->refreshonfind = false;
+  } catch (const std::exception& e) {
+    platform::userprompt().showmessage(platform::MessageKind::Error, "", e.what());
+    vouchertableobj.reset();
+  }
+}
+
+bool zydataapp::CheckVoucherRecordOpen(const std::string& /*userid*/) {
+  if (!Voucheropened) OpenVoucherRecord();
+  return Voucheropened;
+}
+
+// ---- Patient register -------------------------------------------------------------------------
+
+void zydataapp::OpenPatientRegistertables(const std::string& /*userid*/) {
+  if (PatientRegisterOpened) return;
+  PatientRegisterObj = std::make_unique<tzypatientreg>();
+  PatientOrderObj = std::make_unique<tzypatientorder>();
+  if (!dbobj) return;
+  if (!PatientRegisterObj->TableExists(*dbobj, tzypatientreg::zytablename))
+    PatientRegisterObj->createpatientregtable(*dbobj);
+  PatientRegisterObj->opentable(dbobj->databasename);
+  PatientRegisterObj->refreshonfind = false;
+  if (!PatientOrderObj->TableExists(*dbobj, tzypatientorder::zytablename))
+    PatientOrderObj->createpatientordertable(*dbobj);
+  PatientOrderObj->opentable(dbobj->databasename);
+  PatientOrderObj->refreshonfind = false;
+  PatientRegisterOpened = PatientOrderObj->TableOpen;
+}
+
+bool zydataapp::CheckPatientRegisterOpen(const std::string& userid) {
+  return checktablefamily(PatientRegisterOpened, [&] { OpenPatientRegistertables(userid); });
+}
+
+void zydataapp::ClosePatientRegisterTables() {
+  closegrouptable(PatientRegisterObj);
+  closegrouptable(PatientOrderObj);
+  PatientRegisterOpened = false;
+}
+
+// ---- Safety ----------------------------------------------------------------------------------
+
+void zydataapp::OpenSafetytable(const std::string& /*userid*/) {
+  if (!SafetytableObj)
+    opengrouptable(*this, SafetytableObj, &tzysafety::createsafetytable, &tzysafety::openprimary);
+  safetyopened = isopen(SafetytableObj);
+}
+
+bool zydataapp::CheckSafetyOpen(const std::string& userid) {
+  if (!safetyopened) OpenSafetytable(userid);
+  return safetyopened;
+}
+
+void zydataapp::CloseSafetytable() {
+  if (SafetytableObj) SafetytableObj->forceflush();
+  closegrouptable(SafetytableObj);
+  safetyopened = false;
+}
+
+// ---- Inventory and purchasing: not available yet ---------------------------------------------
+
+namespace {
+
+const char* const purchaseorders = "Purchase order";
+const char* const stock = "Stock";
+const char* const backorders = "Back order";
+const char* const allocations = "Allocation";
+const char* const snapshots = "Stock snapshot";
+const char* const cyclecounts = "Cycle count";
+const char* const consignment = "Consignment";
+const char* const posales = "Purchase-order sales";
+const char* const deliveries = "Delivery";
+const char* const purchaseinvoices = "Purchase invoice";
+
+void notavailable(zydataapp& app, const char* group) {
+  const std::string line = std::string(group) + " tables are not available";
+  if (app.Openlog.IndexOf(line) < 0) app.addopenlog(line);
+}
+
+}  // namespace
+
+const std::vector<std::string>& zydataapp::unavailablegroups() {
+  static const std::vector<std::string> groups = {
+      purchaseorders, stock,       backorders, allocations, snapshots,
+      cyclecounts,    consignment, posales,    deliveries,  purchaseinvoices};
+  return groups;
+}
+
+void zydataapp::OpenPOtables(const std::string&) { notavailable(*this, purchaseorders); }
+bool zydataapp::CheckPOOpen(const std::string& userid) {
+  OpenPOtables(userid);
+  return poopened;
+}
+void zydataapp::ClosePOtables() { poopened = false; }
+
+void zydataapp::OpenInventorytables(const std::string&) { notavailable(*this, stock); }
+bool zydataapp::CheckInventoryOpen(const std::string& userid) {
+  OpenInventorytables(userid);
+  return inventoryopened;
+}
+void zydataapp::CloseInventorytables() { inventoryopened = false; }
+
+void zydataapp::OpenBackOrdertable(const std::string&) { notavailable(*this, backorders); }
+bool zydataapp::CheckBackOrderOpen(const std::string& userid) {
+  OpenBackOrdertable(userid);
+  return BackOrderOpened;
+}
+void zydataapp::CloseBackOrder() { BackOrderOpened = false; }
+
+void zydataapp::OpenInvAlloctable(const std::string&) { notavailable(*this, allocations); }
+bool zydataapp::CheckInvAllocOpen(const std::string& userid) {
+  OpenInvAlloctable(userid);
+  return InvAllocOpened;
+}
+void zydataapp::CloseInvAlloc() { InvAllocOpened = false; }
+
+void zydataapp::OpenInvSnaptable(const std::string&) { notavailable(*this, snapshots); }
+bool zydataapp::CheckInvSnapopen(const std::string& userid) {
+  OpenInvSnaptable(userid);
+  return INVSnapOpened;
+}
+void zydataapp::CloseInvSnap() { INVSnapOpened = false; }
+
+void zydataapp::OpenCycleCounttable(const std::string&) { notavailable(*this, cyclecounts); }
+bool zydataapp::CheckCycleCountOpen(const std::string& userid) {
+  OpenCycleCounttable(userid);
+  return Cyclecountopened;
+}
+void zydataapp::CloseCycleCount() { Cyclecountopened = false; }
+
+void zydataapp::OpenConsignmenttable(const std::string&) { notavailable(*this, consignment); }
+bool zydataapp::CheckConsignmentOpen(const std::string& userid) {
+  OpenConsignmenttable(userid);
+  return ConsignmentOpened;
+}
+void zydataapp::CloseConsignment() { ConsignmentOpened = false; }
+
+void zydataapp::OpenPOSalestable(const std::string&) { notavailable(*this, posales); }
+bool zydataapp::CheckPOSalesOpen(const std::string& userid) {
+  OpenPOSalestable(userid);
+  return POSalesOpened;
+}
+void zydataapp::ClosePOSales() { POSalesOpened = false; }
+
+void zydataapp::OpenPODeliverytable(const std::string&) { notavailable(*this, deliveries); }
+bool zydataapp::CheckPODeliveryOpen(const std::string& userid) {
+  OpenPODeliverytable(userid);
+  return PODeliveryOpened;
+}
+void zydataapp::ClosePODelivery() { PODeliveryOpened = false; }
+
+void zydataapp::OpenPurchaseInvoicetable(const std::string&) {
+  notavailable(*this, purchaseinvoices);
+}
+bool zydataapp::CheckPurchaseInvoiceOpen(const std::string& userid) {
+  OpenPurchaseInvoicetable(userid);
+  return PurchaseInvoiceopened;
+}
+void zydataapp::ClosePurchaseInvoice() { PurchaseInvoiceopened = false; }
+
+// ---- Accessors --------------------------------------------------------------------------------
+
+tzyadvname* getadvnameobj() {
+  return globalzydataapp ? globalzydataapp->advnameobj.get() : nullptr;
+}
+tzyadvbasket* getadvbasketobj() {
+  return globalzydataapp ? globalzydataapp->advbasketobj.get() : nullptr;
+}
+tzyadvcustomer* getadvcustomerobj() {
+  return globalzydataapp ? globalzydataapp->advcustomerobj.get() : nullptr;
+}
+tzyadvtrail* getadvtrailobj() {
+  return globalzydataapp ? globalzydataapp->advtrailobj.get() : nullptr;
+}
+tzyvoucher* getvouchertableobj() {
+  return globalzydataapp ? globalzydataapp->vouchertableobj.get() : nullptr;
+}
+tzyvouchproducts* getvouchprodobj() {
+  return globalzydataapp ? globalzydataapp->vouchprodobj.get() : nullptr;
+}

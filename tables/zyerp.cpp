@@ -1,0 +1,296 @@
+#include "tables/zyerp.h"
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrlines.h"
+#include "base/qzrstrings.h"
+#include "db/jartables.h"
+#include "platform/datetime.h"
+#include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
+#include "tables/zysqltext.h"
+
+namespace sql = platform::sql;
+
+namespace {
+
+std::string lasterror() { return globaljarerror ? globaljarerror->lasterror() : std::string(); }
+
+void clearerror() {
+  if (globaljarerror) globaljarerror->clearerror();
+}
+
+bool iskeyviolation(const std::string& message) { return posnocase("Key violation", message) > 0; }
+
+// A row of the table with exactly this key on the server (rows the object has not loaded
+// included); the object's own rows are left as they are.
+bool rowonserver(tmysqljartable& table, const std::string& column, const std::string& key) {
+  platform::SqlConnection* c = table.cds ? table.cds->Connection() : nullptr;
+  if (!c) return false;
+  try {
+    return c->Query("select 1 from " + sql::ident(table.tablename) + " where " +
+                    sql::ident(column) + " = " + sql::str(*c, key))
+               .RowCount() > 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+// ---- The ERP log --------------------------------------------------------------------------------
+
+bool tzyerplog::createerplogtable(tMysqlJardatabase& db) {
+  return createtablewith(db, zytablename, [] {
+    std::string s = createtablehead(zytablename);
+    addvarcharnotnullcolumn(s, "Keyval", 30);
+    addcharnullcolumn(s, "ProcessCode", 2);
+    addvarcharnullcolumn(s, "UniqueID", 16);
+    addvarcharnullcolumn(s, "Request", 200);
+    addvarcharnullcolumn(s, "StatusCode", 6);
+    addvarcharnullcolumn(s, "Response", 200);
+    closecreatetable(s, primarykeyclause("Keyval") + "," + "INDEX " + sql::ident("Index 2") +
+                            " (" + sql::ident("UniqueId") + ")");
+    return s;
+  });
+}
+
+bool tzyerplog::opentable(const std::string& dbname) {
+  opencolumn(dbname, 0);
+  return TableOpen;
+}
+
+std::string tzyerplog::makekey() {
+  return zeropad(d.datetime, 10) + upperfixed(d.processcode, 2, ' ') + uppertext(d.uniqueid);
+}
+
+bool tzyerplog::getself() {
+  setkeys(platform::trimmed(makekey()));
+  return findkey();
+}
+
+void tzyerplog::loadfields() {
+  d.keyval = platform::trimmed(makekey());
+  putfield(0, d.keyval);
+  putfield(1, d.processcode);
+  putfield(2, d.uniqueid);
+  putfield(3, d.request);
+  putfield(4, d.statuscode);
+  putfield(5, d.response);
+}
+
+void tzyerplog::mapfields() {
+  d.keyval = getfield(0);
+  d.datetime = utf8mid(d.keyval, 0, 12);
+  d.processcode = getfield(1);
+  d.uniqueid = getfield(2);
+  d.request = getfield(3);
+  d.statuscode = getfield(4);
+  d.response = getfield(5);
+}
+
+bool tzyerplog::readdata() {
+  readrecord();
+  mapfields();
+  return true;
+}
+
+bool tzyerplog::keytaken(const std::string& key) {
+  setkeys(key);
+  return findkey() || rowonserver(*this, "Keyval", key);
+}
+
+bool tzyerplog::adderplog(const std::string& aunique, const std::string& processcode,
+                          const std::string& arequest, const std::string& astatus,
+                          const std::string& aresponse) {
+  cleardata();
+  d.datetime = datetimetostamp(platform::now());
+  d.processcode = processcode;
+  d.uniqueid = aunique;
+  d.request = arequest;
+  d.statuscode = astatus;
+  d.response = aresponse;
+  const erplogdefn wanted = d;
+  clearerror();
+  const bool result = adddata();
+  if (result) return true;
+  const std::string firstkey = platform::trimmed(makekey());
+  if (!iskeyviolation(lasterror()) && !rowonserver(*this, "Keyval", firstkey)) return false;
+
+  // The key is taken: a second later, under the first stamp after it that is free.
+  jarsleep(1000);
+  cancelupdates();
+  TDateTime stamp = stamptodatetime(wanted.datetime) + 1.0 / platform::SecondsPerDay;
+  if (platform::now() > stamp) stamp = platform::now();
+  d = wanted;
+  d.datetime = datetimetostamp(stamp);
+  for (int step = 0; step < 60 && keytaken(platform::trimmed(makekey())); ++step) {
+    stamp += 1.0 / platform::SecondsPerDay;
+    d.datetime = datetimetostamp(stamp);
+  }
+  clearerror();
+  return adddata();
+}
+
+// ---- The ERP links ------------------------------------------------------------------------------
+
+bool tzyerp::createerptable(tMysqlJardatabase& db) {
+  return createtablewith(db, zytablename, [] {
+    std::string s = createtablehead(zytablename);
+    addvarcharnotnullcolumn(s, "Jobnumver", 13);
+    addcharnullcolumn(s, "erptype", 1);
+    addvarcharnullcolumn(s, "erpnum", 10);
+    addcharnullcolumn(s, "erpdate", 6);
+    addcharnullcolumn(s, "erptime", 6);
+    addvarcharnullcolumn(s, "erpkey", 80);
+    closecreatetable(s, primarykeyclause("Jobnumver"));
+    return s;
+  });
+}
+
+bool tzyerp::opentable(const std::string& dbname) {
+  if (opencolumn(dbname, 0) && numberoffields() < currentcolumns) {
+    altertable();
+    close();
+    opencolumn(dbname, 0);
+  }
+  discarderrors = true;
+  erpnumaddedlist = std::make_unique<StringList>();
+  erpnumaddedlist->SetSorted(true);
+  erpnumaddedlist->SetDuplicates(platform::Duplicates::Ignore);
+  return TableOpen;
+}
+
+bool tzyerp::altertable() {
+  StringList columns;
+  columns.Add("erpkey=VARCHAR(80) Null");
+  return Addnewfield(columns, false);
+}
+
+void tzyerp::close() {
+  erpnumaddedlist.reset();
+  tzytableprotocol::close();
+}
+
+std::string tzyerp::makekey() {
+  return zeropad(d.jobnum, 10) + zeropad(d.version, 2) + chartext(d.erptype);
+}
+
+bool tzyerp::getself() {
+  setkeys(platform::trimmed(makekey()));
+  return findkey();
+}
+
+void tzyerp::loadfields() {
+  putfield(0, platform::trimmed(makekey()));
+  putfieldaschar(1, d.erptype);
+  putfield(2, d.erpnum);
+  if (d.erpdate.empty()) d.erpdate = todayyymmdd();
+  if (d.erptime.empty()) d.erptime = timehhnnss();
+  putfield(3, d.erpdate);
+  putfield(4, d.erptime);
+  putfield(5, d.erpkey);
+}
+
+void tzyerp::mapfields() {
+  const std::string key = getfield(0);
+  d.jobnum = stripleadingzeros(utf8mid(key, 0, 10), 1);
+  d.version = stripleadingzeros(utf8mid(key, 10, 2), 0);
+  d.erptype = getfieldaschar(1);
+  d.erpnum = getfield(2);
+  d.erpdate = getfield(3);
+  d.erptime = getfield(4);
+  d.erpkey = getfield(5);
+}
+
+bool tzyerp::readdata() {
+  readrecord();
+  mapfields();
+  return true;
+}
+
+bool tzyerp::linkonserver(const std::string& key) {
+  if (!zyrunsql(*this, [&](const platform::SqlConnection& c) {
+        return "select * from " + sql::ident(tablename) + " where `Jobnumver` = " +
+               sql::str(c, key);
+      }))
+    return false;
+  return numberofrecords() > 0;
+}
+
+bool tzyerp::adderp(std::int64_t ajobnum, const std::string& aversion, const std::string& aerpnum,
+                    const std::string& aerpkey, char16_t aerptype) {
+  if (erpnumaddedlist && indexoftext(*erpnumaddedlist, aerpnum) >= 0) return false;
+  cleardata();
+  d.jobnum = int64totext(ajobnum);
+  d.version = aversion;
+  d.erptype = aerptype;
+  d.erpnum = aerpnum;
+  d.erpkey = aerpkey;
+  flushcount = 0;
+  clearerror();
+  const bool result = adddata();
+  std::string message;
+  if (result) {
+    if (erpnumaddedlist) erpnumaddedlist->Add(aerpnum);
+  } else {
+    message = lasterror();
+    // The link of this job, version and type exists (among the loaded rows, or written by
+    // another workstation since they were loaded): it takes the new number.
+    const std::string key = platform::trimmed(makekey());
+    if (iskeyviolation(message) || linkonserver(key)) {
+      if (getself()) {
+        readdata();
+        if (d.erpnum != aerpnum) {
+          d.erpnum = aerpnum;
+          updatedata();
+        }
+      }
+    }
+  }
+  if (erplog) {
+    std::string unique = int64totext(ajobnum);
+    if (!aversion.empty()) unique += "-" + aversion;
+    erplog->adderplog(unique, "X" + chartext(aerptype), aerpnum, "", message);
+  }
+  return result;
+}
+
+std::string tzyerp::findtesmaranum(const std::string& aerpnum) {
+  if (!zyrunsql(*this, [&](const platform::SqlConnection& c) {
+        return "select * from " + sql::ident(tablename) + " where `erpnum` = " +
+               sql::str(c, aerpnum);
+      }))
+    return {};
+  if (numberofrecords() == 0 || !gotofirst()) return {};
+  readdata();
+  return d.erpnum == aerpnum ? d.jobnum : std::string();
+}
+
+std::string tzyerp::finderpnum(std::int64_t ajobnum, const std::string& aversion, char16_t atype) {
+  cleardata();
+  d.jobnum = int64totext(ajobnum);
+  d.version = aversion;
+  d.erptype = atype;
+  const std::string key = makekey();
+  if (!zyrunsql(*this, [&](const platform::SqlConnection& c) {
+        return "select * from " + sql::ident(tablename) + " where `Jobnumver` = " +
+               sql::str(c, key);
+      }))
+    return {};
+  if (numberofrecords() == 0 || !gotofirst()) return {};
+  readrecord();
+  return getfield(0) == key ? getfield(2) : std::string();
+}
+
+std::string tzyerp::findloadederpnum(std::int64_t ajobnum, const std::string& aversion,
+                                     char16_t atype) {
+  cleardata();
+  d.jobnum = int64totext(ajobnum);
+  d.version = aversion;
+  d.erptype = atype;
+  loadederpnumfound = getself();
+  if (!loadederpnumfound) return {};
+  readdata();
+  return d.erpnum;
+}

@@ -1,0 +1,184 @@
+#include "tables/zylocation.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrlines.h"
+#include "base/qzrstrings.h"
+#include "base/qzrsystem.h"
+#include "platform/datetime.h"
+#include "platform/sqlhelpers.h"
+#include "services/zycommon.h"
+#include "tables/zysqltext.h"
+#include "tables/zytablehelpers.h"
+
+namespace sql = platform::sql;
+
+namespace {
+
+tzytrackingrecorder defaultrecorder;
+tzytrackinghandoff* installedhandoff = nullptr;
+
+constexpr int maxsequence = 99;  // further events of one job within one second
+
+}  // namespace
+
+tzytrackinghandoff& trackinghandoff() {
+  return installedhandoff ? *installedhandoff : defaultrecorder;
+}
+
+void settrackinghandoff(tzytrackinghandoff* handoff) { installedhandoff = handoff; }
+
+tzytrackingrecorder& trackingrecorder() { return defaultrecorder; }
+
+std::string locationdefn::makecsvline() const {
+  std::string line = locationkey;
+  for (const std::string& field :
+       {inttotext(jobnum), datetime, inttotext(orderstatus), machine, Area, user, Failstr})
+    addfield(line, field, localelistsep);
+  return line;
+}
+
+bool tzylocation::createlocationtable(tMysqlJardatabase& db) {
+  return createtablewith(db, zytablename, [] {
+    std::string s = createtablehead(zytablename);
+    addvarcharnotnullcolumn(s, "LocationKey", keywidth);
+    addintcolumn(s, "Jobnum", 10);
+    addvarcharnullcolumn(s, "DateTime", 12);
+    addintcolumn(s, "OrderStatus", 5);
+    addvarcharnullcolumn(s, "Machine", 40);
+    addvarcharnullcolumn(s, "Area", 20);
+    addvarcharnullcolumn(s, "User", 12);
+    addvarcharnullcolumn(s, "Fail", 50);
+    closecreatetable(s, primarykeyclause("LocationKey"));
+    return s;
+  });
+}
+
+bool tzylocation::openprimary(const std::string& dbname) {
+  bool opened = opencolumn(dbname, 0);
+  if (opened && numberoffields() < currentcolumns) {
+    altertable();
+    close();
+    opened = opencolumn(dbname, 0);
+  }
+  if (opened && cds->Field(0).Size < keywidth)
+    ExecSQL("ALTER TABLE " + sql::ident(tablename) + " MODIFY `LocationKey` VARCHAR(" +
+                sql::num(keywidth) + ") NOT NULL",
+            true);
+  if (opened && !hasindexon(*this, "DateTime")) Addnewindex("Index2", "DateTime");
+  ext_track = trackingsettingsloaded;
+  url.clear();
+  urluser.clear();
+  urlpass.clear();
+  locationip = localipaddress();
+  return opened;
+}
+
+bool tzylocation::altertable() { return Addnewfield({"Failstr=VARCHAR(50) NULL"}, false); }
+
+std::string tzylocation::makekey() {
+  return zeropad(inttotext(d.jobnum), 12) + upperfixed(d.datetime, 12, ' ');
+}
+
+void tzylocation::loadfields() {
+  const std::string base = makekey();
+  const bool sequenced = d.locationkey.size() == base.size() + 3 &&
+                         d.locationkey.compare(0, base.size(), base) == 0 &&
+                         d.locationkey[base.size()] == '-';
+  if (!sequenced) d.locationkey = base;
+  tzytableprotocol::loadfields();
+}
+
+bool tzylocation::keytaken(const std::string& key) {
+  if (!cds || !cds->Connection()) return false;
+  try {
+    platform::SqlConnection& c = *cds->Connection();
+    return c.Query("select 1 from " + sql::ident(tablename) +
+                   " where `LocationKey` = " + sql::str(c, key))
+               .RowCount() > 0;
+  } catch (const std::exception& e) {
+    if (globaljarerror) globaljarerror->seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    return false;
+  }
+}
+
+bool tzylocation::adddata() {
+  const std::string base = makekey();
+  for (int sequence = 0; sequence <= maxsequence; ++sequence) {
+    d.locationkey = sequence == 0 ? base : base + "-" + twodigits(sequence);
+    if (tzytableprotocol::adddata() && forceflush()) {
+      if (ext_track) trackinghandoff().trackjobstatus(d.orderstatus, d.user, d.jobnum);
+      return true;
+    }
+    // A refused row is dropped; when its key was taken the next sequence is tried.
+    cancelupdates();
+    if (!TableOpen || !keytaken(d.locationkey)) return false;
+  }
+  return false;
+}
+
+bool tzylocation::addlocation(std::int64_t jobnum, int status, std::string machine,
+                              std::string area, std::string user, std::string failmess) {
+  if (!TableOpen) return false;
+  cleardata();
+  if (jobnum < std::numeric_limits<int>::min() || jobnum > std::numeric_limits<int>::max())
+    throw std::out_of_range("Job number " + int64totext(jobnum) + " is out of range");
+  d.jobnum = static_cast<int>(jobnum);
+  d.datetime = todayyymmdd() + timehhnnss();
+  d.orderstatus = status;
+  d.machine = machine.empty() ? locationip : machine;
+  d.Area = area;
+  d.user = user;
+  d.Failstr = failmess;
+  return adddata();
+}
+
+bool tzylocation::select(const std::function<std::string(const platform::SqlConnection&)>& build) {
+  std::string text;
+  if (!zybuildsql(*this, text, build)) return false;
+  return runsql(text);
+}
+
+int tzylocation::loadforaday(const std::string& ayymmdd) {
+  const std::string day = yymmddparam(ayymmdd);
+  if (!select([&](const platform::SqlConnection& c) {
+        return "select * from " + sql::ident(tablename) +
+               " where `DateTime` >= " + sql::str(c, day + "000000") +
+               " and `DateTime` <= " + sql::str(c, day + "235959");
+      }))
+    return 0;
+  return numberofrecords();
+}
+
+bool tzylocation::readafter2(const std::string& ayymmddhhmmss) {
+  savesqlstr = ayymmddhhmmss;
+  if (ayymmddhhmmss.empty()) return false;
+  if (!(yymmddtodate(ayymmddhhmmss.substr(0, 6)) > platform::now() - 30)) return false;
+  if (!validstamp(ayymmddhhmmss)) return false;
+  std::string text;
+  if (!zybuildsql(*this, text, [&](const platform::SqlConnection& c) {
+        return "select * from " + sql::ident(tablename) + " where `datetime` > " +
+               sql::str(c, ayymmddhhmmss);
+      }))
+    return false;
+  savesqlstr = text;
+  // The rows are wanted, so the statement is opened (a statement run without rows would
+  // leave the rows held before).
+  repeatlastsql = true;
+  return runsql(text) && numberofrecords() > 0;
+}
+
+void tzylocation::removebefore(const std::string& ayymmdd) {
+  if (ayymmdd.empty()) return;
+  const platform::TDateTime date = yymmddtodate(ayymmdd.substr(0, 6));
+  if (!(date < platform::now() - 365)) return;
+  std::string text;
+  if (zybuildsql(*this, text, [&](const platform::SqlConnection& c) {
+        return "delete from " + sql::ident(tablename) + " where `datetime` < " +
+               sql::str(c, datetoyymmdd(date) + "000000");
+      }))
+    ExecSQL(text, true);
+}

@@ -1,0 +1,192 @@
+#include "tables/zymeasure.h"
+
+#include <stdexcept>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrstrings.h"
+#include "platform/datetime.h"
+#include "platform/sqlhelpers.h"
+#include "tables/zysqltext.h"
+
+namespace sql = platform::sql;
+
+namespace {
+
+std::string nowstamp() { return datetimetostamp(platform::now()); }
+
+}  // namespace
+
+// ---- Measurements -------------------------------------------------------------------------------
+
+std::string measuredefn::makekey() const {
+  return zerofill(inttotext(Jobnum), 10) + upperfixed(Added, 12, ' ') + chartext(Dtype);
+}
+
+bool tzyMeasure::createmeasuretable(tMysqlJardatabase& db) {
+  return createtablewith(db, zytablename, [] {
+    std::string s = createtablehead(zytablename);
+    addvarcharnotnullcolumn(s, "Key", 24);
+    addintcolumn(s, "Jobnum", 10);
+    addvarcharnullcolumn(s, "Added", 12);
+    addvarcharnullcolumn(s, "Dtype", 1);
+    addvarcharnullcolumn(s, "Measuredata", 255);
+    closecreatetable(s, primarykeyclause("Key"));
+    return s;
+  });
+}
+
+void tzyMeasure::loadfields() {
+  d.Key = makekey();
+  tzytableprotocol::loadfields();
+}
+
+bool tzyMeasure::addmeasure(std::int64_t jobnum, char16_t dtype, const std::string& measurement) {
+  if (!TableOpen) return false;
+  if (jobnum < INT32_MIN || jobnum > INT32_MAX)
+    throw std::out_of_range("Range check error: job number " + int64totext(jobnum));
+  cleardata();
+  d.Jobnum = static_cast<int>(jobnum);
+  d.Added = nowstamp();
+  d.Dtype = dtype;
+  d.Measuredata = measurement;
+  return adddata();
+}
+
+int tzyMeasure::readmeasurementsforajob(int pjobnum, StringList& reslist) {
+  reslist.Clear();
+  if (!zyrunsql(*this, [&](const platform::SqlConnection& c) {
+        return "select * from " + sql::ident(tablename) + " where `key` like " +
+               sql::likeprefix(c, zerofill(inttotext(pjobnum), 10));
+      }))
+    return 0;
+  WhileNotEOF([&] {
+    mapfields();
+    reslist.Add(d.Added + "=" + d.Measuredata);
+  });
+  return numberofrecords();
+}
+
+// ---- Tracker ------------------------------------------------------------------------------------
+
+bool tzytracker::createtrackertable(tMysqlJardatabase& db) {
+  return createtablewith(db, zytablename, [] {
+    std::string s = createtablehead(zytablename);
+    addvarcharnotnullcolumn(s, "Inkey", 24);
+    addvarcharnullcolumn(s, "MachineKey", 32);
+    addintcolumn(s, "Jobnum", 12);
+    addvarcharnullcolumn(s, "Machine", 20);
+    addvarcharnullcolumn(s, "Area", 20);
+    addvarcharnullcolumn(s, "User", 12);
+    addvarcharnullcolumn(s, "Notes", 50);
+    addvarcharnullcolumn(s, "Attime", 12);
+    addvarcharnullcolumn(s, "Lefttime", 12);
+    addvarcharnullcolumn(s, "ToMachine", 20);
+    addvarcharnullcolumn(s, "ToArea", 20);
+    closecreatetable(s, "UNIQUE KEY (" + sql::ident("InKey") + ")," +
+                            indexclause("Machine", "MachineKey") +
+                            indexclause("JobIndex", "Jobnum") +
+                            indexclause("AttimeIndex", "Attime") + "INDEX " +
+                            sql::ident("LeftTimeIndex") + " (" + sql::ident("Lefttime") + ")");
+    return s;
+  });
+}
+
+bool tzytracker::altertable() { return Addnewfield(StringList(), false); }
+
+std::string tzytracker::makeInkey() {
+  return zeropad(int64totext(d.jobnum), 12) + upperfixed(d.Attime, 12, ' ');
+}
+
+std::string tzytracker::makeMachinekey() {
+  return zeropad(int64totext(d.jobnum), 20) + upperfixed(d.Attime, 12, ' ');
+}
+
+void tzytracker::mapfields() {
+  d.InKey = getfield(0);
+  d.MachineKey = getfield(1);
+  d.jobnum = getfieldasint64(2);
+  d.Machine = getfield(3);
+  d.Area = getfield(4);
+  d.User = getfield(5);
+  d.Notes = getfield(6);
+  d.Attime = getfield(7);
+  d.Lefttime = getfield(8);
+  d.ToMachine = getfield(9);
+  d.ToArea = getfield(10);
+}
+
+void tzytracker::loadfields() {
+  d.InKey = makeInkey();
+  d.MachineKey = makeMachinekey();
+  putfield(0, d.InKey);
+  putfield(1, d.MachineKey);
+  putfieldasint64(2, d.jobnum);
+  putfield(3, d.Machine);
+  putfield(4, d.Area);
+  putfield(5, d.User);
+  putfield(6, d.Notes);
+  putfield(7, d.Attime);
+  putfield(8, d.Lefttime);
+  putfield(9, d.ToMachine);
+  putfield(10, d.ToArea);
+}
+
+bool tzytracker::addtracker(std::int64_t jobnum, int /*status*/, const std::string& machine,
+                            const std::string& area, const std::string& user,
+                            const std::string& notemess) {
+  if (!TableOpen) return false;
+  cleardata();
+  d.jobnum = jobnum;
+  d.Machine = machine;
+  d.Area = area;
+  d.User = user;
+  d.Attime = nowstamp();
+  d.Notes = notemess;
+  return adddata();
+}
+
+bool tzytracker::exittracker(std::int64_t /*jobnum*/, const std::string& /*machine*/,
+                             const std::string& /*area*/, const std::string& /*user*/) {
+  return false;
+}
+
+int tzytracker::readcurrentjobs(const StringList& jobnumlist, const std::string& auser) {
+  loadfromlistwithfilter("Jobnum", jobnumlist, auser,
+                         "(`Lefttime` = \"\" or `Lefttime` IS NULL)");
+  return numberofrecords();
+}
+
+int tzytracker::getjobsatmachine(const std::string& pmachine, const std::string& /*auser*/) {
+  return zyrunsql(*this,
+                  [&](const platform::SqlConnection& c) {
+                    return "select * from " + sql::ident(tablename) + " where " +
+                           zytextequals(c, "`Lefttime`", "") + " and " +
+                           zytextequals(c, "`Machine`", pmachine);
+                  })
+             ? numberofrecords()
+             : 0;
+}
+
+int tzytracker::machinetimes(const char* column, const std::string& fromdate,
+                             const std::string& todate, const std::string& pmachine) {
+  return zyrunsql(*this,
+                  [&](const platform::SqlConnection& c) {
+                    const std::string time = sql::ident(column);
+                    return "select * from " + sql::ident(tablename) + " where " +
+                           zytextequals(c, "`Machine`", pmachine) + " and " + time + " >= " +
+                           sql::str(c, fromdate) + " and " + time + " < " + sql::str(c, todate);
+                  })
+             ? numberofrecords()
+             : 0;
+}
+
+int tzytracker::getmatchinein(const std::string& fromdate, const std::string& todate,
+                              const std::string& pmachine, const std::string& /*auser*/) {
+  return machinetimes("Attime", fromdate, todate, pmachine);
+}
+
+int tzytracker::getmatchineout(const std::string& fromdate, const std::string& todate,
+                               const std::string& pmachine, const std::string& /*auser*/) {
+  return machinetimes("Lefttime", fromdate, todate, pmachine);
+}

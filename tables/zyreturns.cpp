@@ -1,0 +1,96 @@
+#include "tables/zyreturns.h"
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "platform/sqlhelpers.h"
+#include "tables/zysqltext.h"
+#include "tables/zytablehelpers.h"
+
+namespace sql = platform::sql;
+
+const char* const tzyreturn::createstatement =
+    "CREATE TABLE `returns` (`Key1` CHAR(16) NOT NULL,`JobNum` INT(12) NULL DEFAULT NULL,"
+    "`LineId` INT(5) NULL DEFAULT NULL,`Rejected` CHAR(12) NULL DEFAULT NULL,"
+    "`ProcessType` CHAR(1) NULL DEFAULT NULL,`Department` VARCHAR(20) NULL DEFAULT NULL,"
+    "`Reason` VARCHAR(20) NULL DEFAULT NULL,`Customer` VARCHAR(20) NULL DEFAULT NULL,"
+    "`ProductType` CHAR(1) NULL DEFAULT NULL,`ProductCode` VARCHAR(32) NULL DEFAULT NULL,"
+    "`LensIndex` INT(5) NULL DEFAULT NULL,`OrgMin` CHAR(1) NULL DEFAULT NULL,"
+    "`LensForm` CHAR(1) NULL DEFAULT NULL,`LensSource` VARCHAR(30) NULL DEFAULT NULL,"
+    "`LensProcessCode` CHAR(1) NULL DEFAULT NULL,`FrameTypeCode` CHAR(1) NULL DEFAULT NULL,"
+    "`OrderTypeCode` INT(5) NULL DEFAULT NULL,`InventoryCode` VARCHAR(30) NULL DEFAULT NULL,"
+    "`InventoryAction` CHAR(1) NULL DEFAULT NULL,`CommercialAction` CHAR(1) NULL DEFAULT NULL,"
+    "`Qty` INT(5) NULL DEFAULT NULL,`Sph` INT(5) NULL DEFAULT NULL,`Cyl` INT(5) NULL DEFAULT "
+    "NULL,`Base` INT(5) NULL DEFAULT NULL,`Add` INT(5) NULL DEFAULT NULL,`Eye` CHAR(1) NULL "
+    "DEFAULT NULL,`Nett` FLOAT NULL DEFAULT NULL,`Cost` FLOAT NULL DEFAULT NULL,`Operator` "
+    "VARCHAR(12) NULL DEFAULT NULL,`Machine` VARCHAR(20) NULL DEFAULT NULL,`Comment` "
+    "VARCHAR(250) NULL DEFAULT NULL,`Glazer` VARCHAR(20) NULL DEFAULT NULL,`QC` VARCHAR(20) "
+    "NULL DEFAULT NULL,`Nontolcodes` VARCHAR(6) NULL DEFAULT NULL,`Edger` VARCHAR(20) NULL "
+    "DEFAULT NULL,`Tracer` VARCHAR(20) NULL DEFAULT NULL,`Completed` VARCHAR(6) NULL DEFAULT "
+    "NULL,`EntryOperator` VARCHAR(20) NULL DEFAULT NULL, PRIMARY KEY (`Key1`))";
+
+bool tzyreturn::createreturntable(tMysqlJardatabase& db) {
+  return createtablewith(db, zytablename, [] { return std::string(createstatement); });
+}
+
+bool tzyreturn::openprimary(const std::string& dbname) {
+  bool result = opencolumn(dbname, 0);
+  bool altered = false;
+  if (result && numberoffields() > 28 && cds->Field(28).Size == 1) altered |= AlterTable(true);
+  if (result && numberoffields() < currentcolumns) altered |= AlterTable(false);
+  if (result && altered) {
+    close();
+    result = opencolumn(dbname, 0);
+  }
+  if (cds) cds->UpdateMode = platform::SqlWhereMode::KeyOnly;
+  return result;
+}
+
+bool tzyreturn::AlterTable(bool changemode) {
+  bool result = true;
+  if (changemode) {
+    ExecSQL(
+        "ALTER TABLE `returns` CHANGE COLUMN `Operator` `Operator` VARCHAR(12) NULL "
+        "DEFAULT NULL AFTER `Cost`",
+        true);
+  } else {
+    result = Addnewfield(
+        {"Machine=VARCHAR(20) Null", "Comment=VARCHAR(250) Null", "Glazer=VARCHAR(20) NULL",
+         "QC=VARCHAR(20) NULL", "Nontolcodes=VARCHAR(6) NULL", "Edger=VARCHAR(20) NULL",
+         "Tracer=VARCHAR(20) NULL", "Completed=VARCHAR(6) NULL", "EntryOperator=VARCHAR(20) NULL"},
+        false);
+  }
+  if (TableOpen && !hasindexon(*this, "Rejected")) Addnewindex("Rejected", "Rejected");
+  return result;
+}
+
+std::string tzyreturn::makekey() { return inttotext(d.jobnum) + "-" + fourdigits(d.lineno); }
+
+void tzyreturn::loadfields() {
+  d.Key1 = makekey();
+  if (d.Rejected.empty()) d.Rejected = todayyymmdd() + timehhnnss();
+  tzytableprotocol::loadfields();
+}
+
+void tzyreturn::mapfields() {
+  tzytableprotocol::mapfields();
+  d.Key1 = makekey();
+}
+
+bool tzyreturn::readdata() {
+  const bool result = readrecord();
+  mapfields();
+  return result;
+}
+
+int tzyreturn::readreturnsforajob(const std::string& ajob) {
+  // The job is read as a number, so that the pattern holds nothing but its digits.
+  const std::string job = int64totext(texttoint64(ajob));
+  std::string text;
+  if (!zybuildsql(*this, text, [&](const platform::SqlConnection& c) {
+        return "select * from " + sql::ident(tablename) + " where `Key1` like " +
+               sql::likeprefix(c, job + "-");
+      }))
+    return 0;
+  if (!runsql(text)) return 0;
+  return numberofrecords();
+}
