@@ -11,6 +11,7 @@
 #include "base/mail/settingssource.h"
 #include "db/jartables.h"
 #include "services/zycommon.h"
+#include "tables/customermailsource.h"
 #include "tables/settingsmailsource.h"
 #include "base/ui/blockfrm.h"
 #include "base/ui/dialogprompt.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   initcommon();
   // The mail object reads its settings from the lab's settings table.
   setsettingssource(&zysettingssource());
+  setemailcustomersource(&zycustomermailsource());
 
   QApplication app(argc, argv);
   DialogPrompt prompt;
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
   setcursorhook(nullptr);
   platform::setuserprompt(nullptr);
   shutdowncommon();
+  setemailcustomersource(nullptr);
   setsettingssource(nullptr);
   return rc;
 }
