@@ -98,6 +98,16 @@ class tzytableprotocol : public tmysqljartable {
   bool opencolumn(const std::string& dbname, int column) {
     return open(dbname, Derived::zytablename, column);
   }
+  // Opens the table on a column; when it holds fewer than the layout's columns, runs the
+  // class's altertable() and opens it again, so the added columns can be used at once.
+  bool openandupgrade(const std::string& dbname, int column, int columns) {
+    if (opencolumn(dbname, column) && numberoffields() < columns) {
+      self().altertable();
+      close();
+      opencolumn(dbname, column);
+    }
+    return TableOpen;
+  }
 
   // The current row's field buffer into d, field by field in column order.
   void mapfields() {

@@ -40,13 +40,7 @@ bool tzyadvname::createadvnametable(tMysqlJardatabase& db) {
 }
 
 bool tzyadvname::openprimary(const std::string& dbname) {
-  if (!opencolumn(dbname, 0)) return TableOpen;
-  if (numberoffields() < currentcolumns) {
-    altertable();
-    close();
-    opencolumn(dbname, 0);
-  }
-  return TableOpen;
+  return openandupgrade(dbname, 0, currentcolumns);
 }
 
 bool tzyadvname::altertable() {

@@ -26,12 +26,7 @@ bool tzychaser::createChasetable(tMysqlJardatabase& db) {
 }
 
 bool tzychaser::openprimary(const std::string& dbname) {
-  if (opencolumn(dbname, 0) && numberoffields() < currentcolumns) {
-    altertable();
-    close();
-    opencolumn(dbname, 0);
-  }
-  return TableOpen;
+  return openandupgrade(dbname, 0, currentcolumns);
 }
 
 bool tzychaser::altertable() {

@@ -149,11 +149,7 @@ bool tzyerp::createerptable(tMysqlJardatabase& db) {
 }
 
 bool tzyerp::opentable(const std::string& dbname) {
-  if (opencolumn(dbname, 0) && numberoffields() < currentcolumns) {
-    altertable();
-    close();
-    opencolumn(dbname, 0);
-  }
+  openandupgrade(dbname, 0, currentcolumns);
   discarderrors = true;
   erpnumaddedlist = std::make_unique<StringList>();
   erpnumaddedlist->SetSorted(true);

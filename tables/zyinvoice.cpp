@@ -61,12 +61,7 @@ bool tzyinvoice::createinvoicetable(tMysqlJardatabase& db) {
 }
 
 bool tzyinvoice::openprimary(const std::string& dbname) {
-  bool opened = opencolumn(dbname, 3);
-  if (opened && numberoffields() < currentcolumns) {
-    altertable();
-    close();
-    opened = opencolumn(dbname, 3);
-  }
+  openandupgrade(dbname, 3, currentcolumns);
   ensureinvoiceindex();
   secondaryopened = false;
   return TableOpen;

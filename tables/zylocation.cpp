@@ -58,12 +58,7 @@ bool tzylocation::createlocationtable(tMysqlJardatabase& db) {
 }
 
 bool tzylocation::openprimary(const std::string& dbname) {
-  bool opened = opencolumn(dbname, 0);
-  if (opened && numberoffields() < currentcolumns) {
-    altertable();
-    close();
-    opened = opencolumn(dbname, 0);
-  }
+  const bool opened = openandupgrade(dbname, 0, currentcolumns);
   if (opened && cds->Field(0).Size < keywidth)
     ExecSQL("ALTER TABLE " + sql::ident(tablename) + " MODIFY `LocationKey` VARCHAR(" +
                 sql::num(keywidth) + ") NOT NULL",

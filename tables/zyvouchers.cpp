@@ -49,13 +49,7 @@ bool tzyvoucher::createvouchertable(tMysqlJardatabase& db) {
 }
 
 bool tzyvoucher::openprimary(const std::string& dbname) {
-  if (!opencolumn(dbname, 0)) return TableOpen;
-  if (numberoffields() < currentcolumns) {
-    altertable();
-    close();
-    opencolumn(dbname, 0);
-  }
-  return TableOpen;
+  return openandupgrade(dbname, 0, currentcolumns);
 }
 
 bool tzyvoucher::altertable() {
