@@ -376,6 +376,11 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
   } else {
     setclientindex(indexno);
   }
+  noteindex(indexno);
+  return true;
+}
+
+void tmysqljartable::noteindex(int indexno) {
   if (usingZeos && !cds->IndexFieldNames().empty()) {
     indexnames.Add(cds->IndexFieldNames());
     indexvalues.Add("");
@@ -383,7 +388,6 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
   indexvaluelist.Clear();
   recfields = cds->FieldCount();
   indexnum = indexno;
-  return true;
 }
 
 void tmysqljartable::setclientindex(int indexno) {
@@ -1096,13 +1100,7 @@ bool tmysqljartable::setkey(int indexno) {
   } catch (const std::exception& e) {
     sessionlog(tablename + " set key " + e.what());
   }
-  if (usingZeos && !cds->IndexFieldNames().empty()) {
-    indexnames.Add(cds->IndexFieldNames());
-    indexvalues.Add("");
-  }
-  indexvaluelist.Clear();
-  recfields = cds->FieldCount();
-  indexnum = indexno;
+  noteindex(indexno);
   return true;
 }
 

@@ -200,6 +200,8 @@ class tmysqljartable : public tjartable {
   std::string quotedtable() const;
   std::string fieldname(int fieldno) const;
   void setclientindex(int indexno);
+  // Records the index now in use: the key lists of the second route, the field count.
+  void noteindex(int indexno);
   bool applyupdates();
   bool runscript(const StringList& script);
   bool runstatements(const std::string& sqlfilename, const std::string& outputfilename);
