@@ -175,12 +175,21 @@ std::uint8_t rangedefn::finddata(int row, int col) const {
   return data[static_cast<std::size_t>(cellindex(row, col))];
 }
 
-void rangedefn::SetValueData(int Row, int Col, const std::string& Value) {
+namespace {
+bool insidegrid(int row, int col) {
+  return row >= rangeminrow && row <= rangemaxrow && col >= 0 && col <= rangemaxcol;
+}
+}  // namespace
+
+bool rangedefn::SetValueData(int Row, int Col, const std::string& Value) {
+  if (!insidegrid(Row, Col)) return false;
   ValueData[static_cast<std::size_t>(cellindex(Row, Col))] = Value;
+  return true;
 }
 
 std::string rangedefn::findvaluedata(int Row, int Col) const {
-  return ValueData[static_cast<std::size_t>(cellindex(Row, Col))];
+  return insidegrid(Row, Col) ? ValueData[static_cast<std::size_t>(cellindex(Row, Col))]
+                              : std::string();
 }
 
 std::uint8_t rangedefn::findsphcyldata(int sph, int cyl) const {

@@ -78,10 +78,12 @@ class rangedefn {
   void datatorules(std::uint8_t b);
   void setelements(char ruletype, int atop, int aleft, int abottom, int aright,
                    rangedataarray& workdata, std::uint8_t b);
+  // One cell; rows and columns outside the grid are folded onto its edges.
   void setworkdata(int row, int col, std::uint8_t b, rangedataarray& workdata);
   void setdata(int row, int col, std::uint8_t b) { setworkdata(row, col, b, data); }
   std::uint8_t finddata(int row, int col) const;
-  void SetValueData(int Row, int Col, const std::string& Value);
+  // A value string of a cell; a position outside the grid is refused (false, empty).
+  [[nodiscard]] bool SetValueData(int Row, int Col, const std::string& Value);
   std::string findvaluedata(int Row, int Col) const;
   std::uint8_t findsphcyldata(int sph, int cyl) const;
   bool withinsetrange(int asph, int acyl) const;

@@ -231,8 +231,16 @@ TEST_P(RangeGrid, ValueIds) {
   EXPECT_EQ(g.findvaluedata(2, 2), "V2");
   g.rulestodata(1);  // ids are kept and not listed twice
   EXPECT_EQ(g.findvaluedata(1, 1), "V1:V2");
-  g.SetValueData(500, -3, "edge");  // folded onto the corner cell
+  EXPECT_TRUE(g.SetValueData(120, 0, "edge"));
   EXPECT_EQ(g.findvaluedata(120, 0), "edge");
+  EXPECT_FALSE(g.SetValueData(121, 0, "past"));  // refused, not folded
+  EXPECT_FALSE(g.SetValueData(0, 33, "past"));
+  EXPECT_EQ(g.findvaluedata(120, 0), "edge");
+  EXPECT_EQ(g.findvaluedata(120, 32), "");
+  EXPECT_EQ(g.findvaluedata(-121, 0), "");
+  g.setdata(500, -3, 7);  // cells fold onto the edge
+  EXPECT_EQ(g.finddata(120, 0), 7);
+  EXPECT_EQ(g.finddata(900, -9), 7);
   g.clearvaluedata();
   EXPECT_EQ(g.findvaluedata(1, 1), "");
   g.clearrules();
