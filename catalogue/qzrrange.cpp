@@ -349,6 +349,7 @@ void rangedefn::rulesasblocks(StringList& blocklist) const {
     transposeplus(p.startsph, p.startcyl);
     transposeplus(p.endsph, p.endcyl);
     const int ss = p.startsph, es = p.endsph, sc = p.startcyl, ec = p.endcyl;
+    // A rule wider than the grid could ever show is cut to 400 lines.
     const int rows = std::min((ec - sc) / 25 + 1, 400);
     switch (p.type) {
       case 'B':
@@ -357,7 +358,7 @@ void rangedefn::rulesasblocks(StringList& blocklist) const {
       case 'C': {
         const int d = ec - sc;
         blocklist.Add(block(ss, es - d, sc, ec));
-        for (int s = 25; ec - s >= sc; s += 25)
+        for (int s = 25, k = 1; ec - s >= sc && k < rows; s += 25, ++k)
           blocklist.Add(block(es - d + s, es - d + s, sc, ec - s));
         break;
       }

@@ -112,6 +112,22 @@ TEST_P(RangeGrid, BoxRuleAndLookups) {
   EXPECT_EQ(high.findcylfromcol(4), 100);  // the reverse is not shifted
 }
 
+TEST_P(RangeGrid, HugePowersFoldAndStayShort) {
+  rangedefn g;
+  g.rules.Add("-99999:-99999:99999:99999:C");
+  g.rules.Add("1:0:99999:99999:3");
+  g.rulestodata(1);
+  EXPECT_EQ(g.finddata(120, 32), 1);  // folded onto the corner
+  EXPECT_EQ(g.finddata(4, 0), 1);
+  StringList blocks;
+  g.rulesasblocks(blocks);
+  EXPECT_LE(blocks.Count(), 800);
+  g.selectmethod = 30;
+  g.setselection(-99999999, 99999999, -99999999, 99999999);
+  EXPECT_EQ(g.finddata(120, 32), 0);
+  EXPECT_EQ(g.finddata(4, 0), 0);
+}
+
 TEST_P(RangeGrid, MakeRule) {
   EXPECT_EQ(rangedefn::makerule(0, 100, 0, 200, 'C'), n("0.00:0.00:2.00:2.00:C"));
   EXPECT_EQ(rangedefn::makerule(100, 0, 200, 0, 'B'), n("0.00:0.00:1.00:2.00:B"));
