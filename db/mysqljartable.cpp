@@ -667,12 +667,15 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
   // Writes that could not reach the server stay queued for the next attempt.
   if (flushlost_ && cds->ChangeCount() > 0) return false;
 
-  if (sqltext == cds->CommandText() && !repeatlastsql && withinlastsqltime()) return true;
-
   std::string statement = sqltext;
   tMysqlJardatabase* db = database();
-  if (db && db->wantordered1 && !containsnocase(statement, "ORDER BY "))
-    statement += " ORDER BY " + sql::num(indexnum + 1);
+  // Ordered selections: the clause goes where the server takes it, into SELECT statements
+  // only (never into SHOW, never after a LIMIT or a final ";").
+  if (db && db->wantordered1) statement = sql::addorderby(statement, sql::num(indexnum + 1));
+
+  if ((sqltext == cds->CommandText() || statement == cds->CommandText()) && !repeatlastsql &&
+      withinlastsqltime())
+    return true;
   const std::string previous = cds->CommandText();
   if (cds->Active()) {
     try {

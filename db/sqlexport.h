@@ -51,10 +51,14 @@ bool MakeSyncSQL(tmysqljartable& table, const std::string& aFileName,
 // columns, at most 1001 rows per statement.
 bool MakeImportSQL(tmysqljartable& table, const StringList& adatalist, char delim,
                    const std::string& afilename, const std::string& ActionWord);
-// Runs every statement of a script file over the table's connection and reopens the table's
-// selection. A failing statement raises to the caller (platform::SqlError). Afterwards the
-// session is back on the engine's sql_mode and the table's database, whatever the script set.
-// Tables of the second driver route are left alone (false).
+// Runs every statement of a script file and reopens the table's selection. The script runs
+// on a session of its own (same server, account and current database), so nothing it sets
+// (autocommit, table locks, sql_mode, USE, session variables) reaches the table's session; a
+// transaction it leaves open is committed. Statements that set the session's character set
+// ("SET NAMES ...") are left out: the file's text is read as UTF-8 (or Windows-1252) and the
+// connection converts it. A failing statement rolls back what the script left open and raises
+// to the caller (platform::SqlError). False, with nothing run, when pending writes of the
+// table cannot be written first; tables of the second driver route are left alone (false).
 bool ImportSQL(tmysqljartable& table, const std::string& aFilename);
 // ImportSQL of a copy of the file without its "USE ...;" lines; every other line is kept as
 // it is (a value escaped by the connector must not be touched). The copy is made in the local
@@ -63,7 +67,9 @@ bool ImportSQLwithoutUses(tmysqljartable& table, const std::string& aFilename);
 // Bulk-loads a CSV file whose first line is a heading. aInsertMode 'G' keeps existing rows
 // (IGNORE), 'R' replaces them (REPLACE), anything else inserts plainly. The delimiter is
 // worked out from the first line, the line break from the file; empty lines after the first
-// are removed from the file first. The server reads this one file through the connector's
+// are removed from the file first. Values are read as the writer below and spreadsheets write
+// them: a quote inside a quoted value is doubled, a backslash is an ordinary character (so
+// "C:\new" and "\N" stay texts), a line break inside a quoted value belongs to the value. The server reads this one file through the connector's
 // local-infile handler, allowed on this connection for this call only. False with error 17
 // when the server refuses; false for an empty or missing file.
 bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInsertMode);
