@@ -340,7 +340,9 @@ bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
 }
 
 void QZRDatasetdefn::closecds(SqlDataSet& cds) {
-  if (loglist.Count() > 0 && !logname.empty()) appendlisttofile(loglist, logname);
+  if (loglist.Count() > 0 && !logname.empty() && !appendlogfile(logname, loglist) &&
+      globaljarsession)
+    globaljarsession->log("Cannot write the log " + logname);
   loglist.Clear();
   try {
     cds.Close();

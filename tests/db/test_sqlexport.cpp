@@ -212,7 +212,7 @@ TEST_F(SqlExportTest, ScriptsWithoutTheirUseLines) {
   layer->temp.write("lenses.sql", text);
   conn.Execute("DELETE FROM lenses");
 
-  EXPECT_THROW(ImportSQL(t, file), platform::SqlError);
+  EXPECT_THROW((void)ImportSQL(t, file), platform::SqlError);
   EXPECT_EQ(count("lenses"), 0);
   // The session stays in the table's database after the failure.
   EXPECT_EQ(db->connection->Query("SELECT DATABASE()").Text(0, 0), dbname);
