@@ -16,7 +16,7 @@ ctest --test-dir "$build" --output-on-failure --test-output-size-failed 4194304 
   -j "$(nproc)" --timeout 600 || status=$?
 if [ "$status" -ne 0 ]; then
   echo
-  echo "Some tests failed (see their output above). To run one again on its own:"
-  echo "  ctest --test-dir $build -R 'mariadb_|<test name>' --output-on-failure"
+  echo "Some tests failed (see their output above). To run one again on its own (its servers start with it):"
+  echo "  ctest --test-dir $build -R '<test name>' --output-on-failure"
 fi
 exit "$status"
