@@ -421,8 +421,8 @@ bool tmysqljartable::closeandreopen() {
   close();
   createlists();
   const bool result = open(db, table, index);
-  if (result && !savedsql.empty()) runsql(savedsql);
-  return result;
+  // Reopened on its default selection but not on the statement it held is no success.
+  return result && (savedsql.empty() || runsql(savedsql));
 }
 
 // ---- Navigation and records -------------------------------------------------------------------
