@@ -21,9 +21,11 @@
 //   repeatlastsql (or clearlastsql) asks for it; a lost connection is recovered by a three-step
 //   ladder (retry, database reopened, table reopened), nested at most once.
 // - Writes: setupdatemode, putfield..., writerecord; flush applies pending changes when more
-//   than flushcount are waiting. A connection lost while applying is reconnected once and the
-//   apply repeated: the engine keeps every change of a failed apply, so nothing is written twice
-//   or lost.
+//   than flushcount are waiting. A connection lost while applying (also after the COMMIT was
+//   sent but before its answer came) is reconnected once and the apply repeated: the engine
+//   keeps every change of the interrupted apply and first asks the server, by the apply's
+//   marker row, whether it stored them (platform/sqldataset.h), so a stored write is reported
+//   stored and an unstored one is written once more: never twice, never lost.
 // - Schema maintenance writes small scripts to the local folder, runs them with
 //   runsqlfromfile and deletes them.
 // - Waits (reconnection, file retries) go through jarsleep and jarrandom (jartables.h), the
