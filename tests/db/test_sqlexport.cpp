@@ -437,6 +437,21 @@ TEST_F(SqlExportTest, ImportLeavesTheSessionAsFound) {
   }
 }
 
+TEST_F(SqlExportTest, AFailedImportLeavesNothingOpen) {
+  tmysqljartable& t = opentable("lenses");
+  const std::string dump =
+      "SET AUTOCOMMIT = 0;\r\nLOCK TABLES `lenses` WRITE;\r\n"
+      "INSERT INTO `lenses` VALUES (1,'A1','x',1);\r\nINSERT INTO `nosuch` VALUES (1);\r\n";
+  EXPECT_THROW((void)ImportSQL(t, layer->temp.write("bad.sql", dump)), platform::SqlError);
+  EXPECT_EQ(count("lenses"), 0);  // what the script left open is rolled back
+  // No lock stays behind: the table's own writes go through at once.
+  ASSERT_TRUE(t.setupdatemode(false));
+  t.putfield(0, "2");
+  t.putfield(1, "B2");
+  ASSERT_TRUE(t.writerecord()) << globaljarerror->errormess;
+  EXPECT_EQ(count("lenses"), 1);
+}
+
 TEST_F(SqlExportTest, OrderedDatabaseExportsTheSame) {
   conn.Execute("INSERT INTO lenses VALUES (2, \"B2\", \"Two\", 5), (1, \"A1\", \"One\", NULL)");
   tmysqljartable& plain = opentable("lenses");
