@@ -1,7 +1,7 @@
 // One check pass over a folder of many files with three patterns (age, count and
 // modification checks on), next to what a user would run instead: one `find` for one pattern.
-// Reports both times, their ratio, the time per file at several sizes and the pass's peak
-// memory.
+// Each side runs five times; the medians, their ratio, the time per file at several sizes and
+// the pass's peak memory are reported.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,6 +56,8 @@ class BenchHost : public tmonitorhost {
   tnoalertmail mail;
   talertdispatcher dispatcher;
 };
+
+constexpr int Repetitions = 5;
 
 struct Fixture {
   std::string root;
@@ -157,37 +159,55 @@ void BM_FindOnePattern(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(state.range(0));
 }
 
-// Prints the ratio of the pass to find at each size after the usual table.
+// Prints the medians of the pass and of find at each size, and their ratio, after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
+      if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
       const std::string name = r.benchmark_name();
       const double t = r.GetAdjustedRealTime();
       const std::string size = name.substr(name.find('/') + 1, name.find('/', name.find('/') + 1) - name.find('/') - 1);
-      if (name.rfind("BM_CheckPass", 0) == 0) pass_[size] = t;
-      if (name.rfind("BM_FindOnePattern", 0) == 0) find_[size] = t;
+      if (name.rfind("BM_CheckPass", 0) == 0) pass_[std::stol(size)] = t;
+      if (name.rfind("BM_FindOnePattern", 0) == 0) find_[std::stol(size)] = t;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-10s %14s %14s %8s\n", "files", "pass (ms)", "find (ms)", "ratio");
+    std::printf("\nMedians of %d runs each\n%-10s %14s %14s %8s\n", Repetitions, "files", "pass (ms)", "find (ms)",
+                "ratio");
     for (const auto& [size, p] : pass_) {
       const auto f = find_.find(size);
       if (f == find_.end()) continue;
-      std::printf("%-10s %14.1f %14.1f %8.2f\n", size.c_str(), p, f->second, p / f->second);
+      std::printf("%-10ld %14.1f %14.1f %8.2f\n", size, p, f->second, p / f->second);
     }
   }
 
  private:
-  std::map<std::string, double> pass_, find_;
+  std::map<long, double> pass_, find_;
 };
 
 }  // namespace
 
-BENCHMARK(BM_CheckPass)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_FindOnePattern)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CheckPass)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindOnePattern)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   unitstartup();

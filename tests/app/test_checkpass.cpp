@@ -236,7 +236,9 @@ TEST_F(CheckPassTest, MissingFolderGivesNoAlert) {
   freeknown = false;
   pass.run();
   EXPECT_TRUE(host.mail.sent.empty());
-  EXPECT_TRUE(host.haslines("Total files found: 0"));
+  // Said so once, never counted as an empty folder.
+  EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), "Folder not found: " + folder), 1);
+  EXPECT_FALSE(host.haslines("Total files found: 0"));
   EXPECT_TRUE(host.haslines("maxsize: 1000, totalspace: 0"));
 }
 
