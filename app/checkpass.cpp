@@ -102,7 +102,8 @@ struct tcheckpass::tfolderfiles {
     std::string upper;                  // the ASCII name upper-cased
     mutable std::u32string prepared;    // other names: upper-cased characters, made when needed
   };
-  std::vector<file> files;
+  std::vector<file> files;         // in the order the folder gave them
+  std::vector<const file*> order;  // sorted by name
   bool readable = false;
   bool notfound = false;
   std::string error;
@@ -123,22 +124,47 @@ struct tcheckpass::tfolderfiles {
     }
     // The order of comparetext: upper-cased ASCII compares as bytes, the rest by characters;
     // equal names in that sense keep the order of their bytes.
-    std::sort(files.begin(), files.end(), [](const file& a, const file& b) {
+    const auto less = [](const file* a, const file* b) {
       int c;
-      if (a.ascii && b.ascii)
-        c = a.upper.compare(b.upper);
+      if (a->ascii && b->ascii)
+        c = a->upper.compare(b->upper);
       else
-        c = platform::comparetext(a.name, b.name);
-      return c != 0 ? c < 0 : a.name < b.name;
+        c = platform::comparetext(a->name, b->name);
+      return c != 0 ? c < 0 : a->name < b->name;
+    };
+    order.reserve(files.size());
+    const bool allascii = std::all_of(files.begin(), files.end(), [](const file& f) { return f.ascii; });
+    if (!allascii) {
+      for (const auto& f : files) order.push_back(&f);
+      std::sort(order.begin(), order.end(), less);
+      return;
+    }
+    // All names ASCII: sorted first by their first eight upper-cased bytes as one number, the
+    // full comparison only deciding between equal beginnings. The order is the same.
+    struct keyed {
+      std::uint64_t key;
+      const file* f;
+    };
+    std::vector<keyed> keys;
+    keys.reserve(files.size());
+    for (const auto& f : files) {
+      std::uint64_t key = 0;
+      for (std::size_t i = 0; i < 8; ++i)
+        key = (key << 8) | (i < f.upper.size() ? static_cast<unsigned char>(f.upper[i]) : 0u);
+      keys.push_back({key, &f});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const keyed& a, const keyed& b) {
+      return a.key != b.key ? a.key < b.key : less(a.f, b.f);
     });
+    for (const auto& k : keys) order.push_back(k.f);
   }
 
   // Names matching one mask, last written at or before the cutoff.
   void before(const std::string& mask, FileTime cutoff, platform::StringList& out) const {
     const tmask m(mask);
     out.Clear();
-    for (const auto& f : files)
-      if (f.modified <= cutoff && m.matches(f)) out.Add(f.name);
+    for (const file* f : order)
+      if (f->modified <= cutoff && m.matches(*f)) out.Add(f->name);
   }
 
   // Names matching any of the masks separated by ";", mask by mask.
@@ -149,8 +175,8 @@ struct tcheckpass::tfolderfiles {
     for (const auto& one : parts) {
       if (one.empty()) continue;
       const tmask m(one);
-      for (const auto& f : files)
-        if (m.matches(f)) out.Add(f.name);
+      for (const file* f : order)
+        if (m.matches(*f)) out.Add(f->name);
     }
   }
 };
