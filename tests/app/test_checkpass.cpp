@@ -367,8 +367,11 @@ TEST_F(CheckPassTest, UnreadableFolderIsSaidSo) {
 TEST_F(CheckPassTest, ExtremeTimesAndLimits) {
   const std::string past = file("past.txt", 0);
   const std::string future = file("future.txt", 0);
+  // The year asked for, or the furthest a 32-bit file system keeps when it refuses that.
   const auto settime = [](const std::string& path, std::int64_t sec) {
     struct timespec times[2] = {{static_cast<time_t>(sec), 0}, {static_cast<time_t>(sec), 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0) return true;
+    times[0].tv_sec = times[1].tv_sec = sec < 0 ? INT32_MIN : INT32_MAX;
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
   };
   ASSERT_TRUE(settime(past, -30610224000));   // the year 1000, or the oldest the disk keeps

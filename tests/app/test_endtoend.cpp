@@ -131,6 +131,23 @@ TEST_F(EndToEndTest, WithoutTheDatabaseNothingIsSent) {
   EXPECT_TRUE(server.messages().empty());
 }
 
+// The mail server is down for a pass: the next pass after it is back sends the alert, once.
+TEST_F(EndToEndTest, MailServerDownThenUp) {
+  SmtpServer server(SmtpServer::Mode::Plain);
+  mailsettings(server);
+  server.stop();
+  start({});
+  window->FolderslabClick();
+  EXPECT_TRUE(loggedstart("Email not sent to ops@example.com: ")) << log();
+  server.restart();
+  layer->advance(15 * 60);
+  window->FolderslabClick();
+  EXPECT_EQ(server.messages().size(), 1u) << log();
+  layer->advance(15 * 60);
+  window->FolderslabClick();
+  EXPECT_EQ(server.messages().size(), 1u);
+}
+
 // A port on the loopback address where nothing listens.
 std::string deadport() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
