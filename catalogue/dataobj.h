@@ -254,6 +254,9 @@ class tdataobj {
   // (an index that no longer fits its file) is never returned.
   void keyedrows(const thashedlist& index, const StringList& lines, const std::string& acode,
                  int keycolumn, char delimiter, StringList& result) const;
+  // The first of those lines, or null.
+  const std::string* firstkeyedrow(const thashedlist& index, const StringList& lines,
+                                   const std::string& acode, int keycolumn, char delimiter) const;
 
  private:
   struct sideindex {

@@ -53,11 +53,23 @@ void tdataobj::keyedrows(const thashedlist& index, const StringList& lines,
   }
 }
 
+const std::string* tdataobj::firstkeyedrow(const thashedlist& index, const StringList& lines,
+                                           const std::string& acode, int keycolumn,
+                                           char delimiter) const {
+  const std::string_view code = trimview(acode);
+  for (const int row : index.rowsof(code)) {
+    if (row <= 0 || row >= lines.Count()) continue;
+    const std::string& line = lines.Strings(row);
+    if (sameascii(trimview(keyof(line, delimiter, keycolumn)), code)) return &line;
+  }
+  return nullptr;
+}
+
 bool tdataobj::Readlensdata(const std::string& acode, lens_detaildefn& lensdetail,
                             bool simplemethod) {
   // An empty code is no lens: the cleared record and False.
   if (acode.empty()) {
-    lensdetail.lensdecode("");
+    lensdetail.clear();
     return false;
   }
   if (acode == RLensData->incode) {
@@ -69,13 +81,12 @@ bool tdataobj::Readlensdata(const std::string& acode, lens_detaildefn& lensdetai
     return true;
   }
   if (CurrentLensDatafilename.empty()) (void)Loadlenslist();
-  StringList rows;
-  keyedrows(LensHashedlist, Lensdatalist, acode, 0, lensdelimiter, rows);
-  if (rows.Empty()) return false;
+  const std::string* row = firstkeyedrow(LensHashedlist, Lensdatalist, acode, 0, lensdelimiter);
+  if (!row) return false;
   if (simplemethod)
-    lensdetail.simplelensdecode(rows.Strings(0));
+    lensdetail.simplelensdecode(*row);
   else
-    lensdetail.lensdecode(rows.Strings(0));
+    lensdetail.lensdecode(*row);
   return true;
 }
 
@@ -85,10 +96,9 @@ bool tdataobj::Readtreatdata(const std::string& acode, treatdetaildefn& treatdet
     return false;
   }
   if (CurrentTreatDatafilename.empty()) (void)LoadTreatlist();
-  StringList rows;
-  keyedrows(TreatHashedlist, TreatDatalist, acode, 0, treatdelimiter, rows);
-  if (rows.Empty()) return false;
-  treatdetail.treatdecode(rows.Strings(0));
+  const std::string* row = firstkeyedrow(TreatHashedlist, TreatDatalist, acode, 0, treatdelimiter);
+  if (!row) return false;
+  treatdetail.treatdecode(*row);
   return true;
 }
 
@@ -103,10 +113,9 @@ bool tdataobj::Readtintfamilydata(const std::string& acode, tintfamilydefn& tint
 
 bool tdataobj::Readframedata(const std::string& acode, framedetaildefn& framedetail) {
   if (CurrentFramesDatafilename.empty()) (void)LoadFramelist();
-  StringList rows;
-  keyedrows(framehashedlist, Framedatalist, acode, 0, framedelimiter, rows);
-  if (rows.Empty()) return false;
-  framedetail.framedecode(rows.Strings(0));
+  const std::string* row = firstkeyedrow(framehashedlist, Framedatalist, acode, 0, framedelimiter);
+  if (!row) return false;
+  framedetail.framedecode(*row);
   return true;
 }
 

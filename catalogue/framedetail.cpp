@@ -2,12 +2,14 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "base/qzrconvert.h"
 #include "base/qzrfolders.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
 #include "catalogue/dataobjrecords.h"
+#include "catalogue/hashedlist.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -127,54 +129,59 @@ framedetaildefn::~framedetaildefn() = default;
 void framedetaildefn::clear() { framedecode(""); }
 
 void framedetaildefn::framedecode(const std::string& s) {
-  StringList f;
-  splitpadded(s, framedelimiter, f);
-  incode = f[0];
-  indescrip = f[1];
-  ineye = f[2];
-  indbl = f[3];
-  incolourcode = f[4];
-  incolourdescrip = f[5];
-  inorigframetype = f[6];
-  const std::string type = upper(f[6]);
+  std::vector<std::string_view> v;
+  splitfieldviews(s, framedelimiter, v);
+  const auto f = [&](std::size_t i) {
+    return i < v.size() ? std::string(v[i]) : std::string();
+  };
+  const auto is = [&](std::size_t i, std::string_view text) {
+    return i < v.size() ? v[i] == text : text.empty();
+  };
+  incode = f(0);
+  indescrip = f(1);
+  ineye = f(2);
+  indbl = f(3);
+  incolourcode = f(4);
+  incolourdescrip = f(5);
+  inorigframetype = f(6);
+  const std::string type = upper(inorigframetype);
   if (const std::string name = frametypecodetoname(type); !name.empty())
     inframetype = name;
   else if (isnumeric(type))
     inframetype = frametypetext(texttoint(type));
   else
     inframetype = type;
-  instdshape = listitem(f, 7);
-  indepth = listitem(f, 8);
-  insupplied = listitem(f, 9) != "0";
-  const std::string re = listitem(f, 10);
-  inremoteedged = re.empty() ? type != "RL" : re != "0";
-  infamily = listitem(f, 11);
-  inside = listitem(f, 12);
-  insupplier = listitem(f, 13);
-  instatus = listitem(f, 14);
-  insetbrand = listitem(f, 15);
-  ingroup = listitem(f, 16);
-  inpackqty = texttoint(listitem(f, 17));
-  inOPC = dequote(listitem(f, 18));
-  infcase = listitem(f, 19);
-  incommercialtype = listitem(f, 20);
-  inmaterial = listitem(f, 21);
-  inretail = listitem(f, 22);
-  inmarketing = listitem(f, 23);
-  ingender = listitem(f, 24);
-  insunglasses = trueorT(listitem(f, 25));
-  intobetraced = listitem(f, 26) == "1";
-  inglazeable = listitem(f, 27) != "0";
-  inPMSCode = listitem(f, 28);
-  intarget = listitem(f, 29);
-  incloth = listitem(f, 30);
-  inclean = listitem(f, 31);
-  inpanto = listitem(f, 32);
-  inwrap = listitem(f, 33);
-  inlenspl = listitem(f, 34);
-  insupplyglazed = trueorT(listitem(f, 35));
-  incatalogues = listitem(f, 36);
-  insupplierproductcode = listitem(f, 37);
+  instdshape = f(7);
+  indepth = f(8);
+  insupplied = !is(9, "0");
+  inremoteedged = is(10, "") ? type != "RL" : !is(10, "0");
+  infamily = f(11);
+  inside = f(12);
+  insupplier = f(13);
+  instatus = f(14);
+  insetbrand = f(15);
+  ingroup = f(16);
+  inpackqty = is(17, "") ? 0 : texttoint(f(17));
+  inOPC = dequote(f(18));
+  infcase = f(19);
+  incommercialtype = f(20);
+  inmaterial = f(21);
+  inretail = f(22);
+  inmarketing = f(23);
+  ingender = f(24);
+  insunglasses = trueorT(f(25));
+  intobetraced = is(26, "1");
+  inglazeable = !is(27, "0");
+  inPMSCode = f(28);
+  intarget = f(29);
+  incloth = f(30);
+  inclean = f(31);
+  inpanto = f(32);
+  inwrap = f(33);
+  inlenspl = f(34);
+  insupplyglazed = trueorT(f(35));
+  incatalogues = f(36);
+  insupplierproductcode = f(37);
   inbrand = findbrand();
 }
 
@@ -210,15 +217,18 @@ std::string framedetaildefn::frameencode() {
 }
 
 void framedetaildefn::basicframedecode(const std::string& s) {
-  StringList f;
-  splitpadded(s, framedelimiter, f);
-  incode = f[0];
-  indescrip = f[1];
-  ineye = f[2];
-  indbl = f[3];
-  incolourcode = f[4];
-  incolourdescrip = f[5];
-  incatalogues = listitem(f, 36);
+  std::vector<std::string_view> v;
+  splitfieldviews(s, framedelimiter, v);
+  const auto f = [&](std::size_t i) {
+    return i < v.size() ? std::string(v[i]) : std::string();
+  };
+  incode = f(0);
+  indescrip = f(1);
+  ineye = f(2);
+  indbl = f(3);
+  incolourcode = f(4);
+  incolourdescrip = f(5);
+  incatalogues = f(36);
 }
 
 void framedetaildefn::copyover(framedetaildefn& source) { framedecode(source.frameencode()); }

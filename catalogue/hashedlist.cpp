@@ -147,6 +147,29 @@ void thashedlist::AssignFrom(const StringList& list) {
   for (const std::string& s : list) Add(s);
 }
 
+void splitfieldviews(std::string_view line, char delimiter, std::vector<std::string_view>& fields) {
+  fields.clear();
+  const std::size_t n = line.size();
+  std::size_t start = 0;
+  bool inside = false;
+  const auto add = [&](std::size_t end) {
+    std::string_view f = line.substr(start, end - start);
+    if (!f.empty() && f.front() == '"' && f.back() == '"') f = f.size() == 1 ? std::string_view() : f.substr(1, f.size() - 2);
+    fields.push_back(f);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = line[i];
+    if (c == delimiter && !inside) {
+      add(i);
+      start = i + 1;
+      continue;
+    }
+    // A quote opens a quoted field only at its start; any later quote closes it.
+    if (c == '"') inside = i == start;
+  }
+  if (start < n) add(n);
+}
+
 std::string catalogfield(std::string_view line, char delimiter, int column) {
   int col = 0;
   std::size_t i = 0;

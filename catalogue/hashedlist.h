@@ -64,6 +64,11 @@ void buildhashedindex(const StringList& lines, thashedlist& index, int column, c
 void rowsforkey(const thashedlist& index, const StringList& rows, std::string_view key,
                 char delimiter, StringList& result);
 
+// The fields of a delimited line as views into it, split exactly as splitline splits: a field
+// that starts with a double quote runs to the next one, one pair of surrounding quotes is
+// removed, a trailing empty field is dropped.
+void splitfieldviews(std::string_view line, char delimiter, std::vector<std::string_view>& fields);
+
 // Field number column of a delimited line, split as splitline does (a field that starts with a
 // double quote runs to the next one and loses its quotes); empty when the line is shorter.
 std::string catalogfield(std::string_view line, char delimiter, int column);
