@@ -138,8 +138,10 @@ tdataobj::tdataobj()
       ExcludeCombodata(std::make_unique<excludecombodefn>()) {
   Retracelist.SetSorted(true);
   Retracelist.SetDuplicates(platform::Duplicates::Ignore);
-  UserShapelist = makeshapelist();
-  Currentshapelist = makeshapelist();
+  UserShapelist = std::make_unique<tradiilist>();
+  UserShapelist->init();
+  Currentshapelist = std::make_unique<tradiilist>();
+  Currentshapelist->init();
   NotesNV = std::make_unique<tnamevaluelist>();
 }
 

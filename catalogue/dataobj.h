@@ -24,13 +24,13 @@ class IniFile;
 }
 class lens_detaildefn;
 class treatdetaildefn;
-class tintfamilydefn;
+struct tintfamilydefn;
 class contactlensdefn;
 class lens_techdefn;
 class glazesettingdefn;
-class restrictdatadefn;
-class excludecombodefn;
-class rxproductdefn;
+struct restrictdatadefn;
+struct excludecombodefn;
+struct rxproductdefn;
 class pricedetaildefn;
 class framedetaildefn;
 class frameshapedetaildefn;

@@ -507,7 +507,7 @@ bool tdataobj::LoadshapelistfromOMA(int x) {
   const std::string file = StandardShapefolder + "shape" + std::to_string(x) + ".oma";
   if (!catalogfileexists(file)) return false;
   // Only a shape that was read counts as loaded.
-  if (!readstandardshape(*Currentshapelist, file)) return false;
+  if (!extractradiilistfromomafile(*Currentshapelist, file, true)) return false;
   Currentloaded = x;
   return true;
 }

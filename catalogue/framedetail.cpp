@@ -30,11 +30,6 @@ constexpr std::array<const char*, 9> kNumbered{"Plastic",     "Metal",          
                                                "Rimless",     "Thick Supra",    "Plastic Cold",
                                                "Plastic Safety", "Metal Safety", "Thick Rimless"};
 
-frametypetextfunction& typehook() {
-  static frametypetextfunction f;
-  return f;
-}
-
 // The fields of a line split with the delimiter and padded to ten.
 void splitpadded(const std::string& s, char delimiter, StringList& fields) {
   splitline(s, fields, delimiter);
@@ -101,10 +96,8 @@ std::string joinids(const StringList& ids) {
 
 }  // namespace
 
-void setframetypetext(frametypetextfunction f) { typehook() = std::move(f); }
-
 std::string frametypetext(int type) {
-  if (typehook()) return typehook()(type);
+  if (glazeframetypetext) return glazeframetypetext(type, {});
   if (type >= 0 && type < static_cast<int>(kNumbered.size())) return kNumbered[static_cast<std::size_t>(type)];
   return {};
 }
@@ -411,7 +404,9 @@ void framedetaildefn::setcatalogues(StringList& includedlist, StringList& exclud
 
 // ---- frameshapedetaildefn --------------------------------------------------------------------
 
-frameshapedetaildefn::frameshapedetaildefn() : inradiilist(makeshapelist()) {}
+frameshapedetaildefn::frameshapedetaildefn() : inradiilist(std::make_unique<tradiilist>()) {
+  inradiilist->init();
+}
 frameshapedetaildefn::~frameshapedetaildefn() = default;
 
 void frameshapedetaildefn::clear() {
@@ -421,7 +416,7 @@ void frameshapedetaildefn::clear() {
   inactdbl.clear();
   inradiistr.clear();
   inoma.clear();
-  clearshape(*inradiilist);
+  inradiilist->clear();
 }
 
 void frameshapedetaildefn::frameshapedecode(const std::string& s) {
@@ -435,8 +430,8 @@ void frameshapedetaildefn::frameshapedecode(const std::string& s) {
     inradiistr.clear();
   } else {
     inradiistr = f[4];
-    loadradiitext(*inradiilist, inradiistr);
-    setshapedbl(*inradiilist, texttohundredths(inactdbl));
+    inradiilist->loadfromradiistr(inradiistr);
+    inradiilist->dbl = texttohundredths(inactdbl);
   }
   inoma = f[5];
   if (samestart(inoma, "ABED") && inradiistr.empty() && !simpledecode) {
@@ -447,9 +442,9 @@ void frameshapedetaildefn::frameshapedecode(const std::string& s) {
     const int b = half(6);
     const int ed = half(8);
     const int dbl = half(10);
-    setshapedbl(*inradiilist, dbl * 2);
-    buildboxshape(*inradiilist, a, b, ed, dbl, 128);
-    inradiistr = radiitext(*inradiilist);
+    inradiilist->dbl = dbl * 2;
+    inradiilist->makeabed(a, b, ed, dbl, 128);
+    inradiistr = inradiilist->makeradiistr(true);
   }
 }
 
@@ -460,7 +455,7 @@ std::string frameshapedetaildefn::frameshapeencode() {
   addfield(line, platform::trimmed(ineye), d);
   addfield(line, platform::trimmed(indbl), d);
   addfield(line, platform::trimmed(inactdbl), d);
-  inradiistr = radiitext(*inradiilist);
+  inradiistr = inradiilist->makeradiistr(true);
   addfield(line, inradiistr, d);
   if (!inoma.empty()) addfield(line, inoma, d);
   return line;

@@ -16,10 +16,9 @@
 class tradiilist;
 
 // The name of a numeric frame type (0 "Plastic", 1 "Metal", ... 8 "Thick Rimless"; from 100 on
-// the lab's own glazing types). The order model installs the full vocabulary; until then the
-// nine fixed names are used and other numbers give an empty text.
-using frametypetextfunction = std::function<std::string(int)>;
-void setframetypetext(frametypetextfunction f);  // an empty function restores the fixed names
+// the lab's own glazing types) through the frame type texts the order model installs
+// (glazeframetypetext); until they are installed the nine fixed names are used and other
+// numbers give an empty text.
 std::string frametypetext(int type);
 
 class framedetaildefn {

@@ -266,7 +266,7 @@ TEST_F(Loading, ReloadForAnotherUser) {
   const std::string user2 = t.root + "/User_files/user2/";
   std::filesystem::create_directories(user2);
   tcatalogfolders::write(user2 + "Lenses.1", {kLensHead, lensline("U2")});
-  tcatalogfolders::write(user2 + "Technical.1", {"Code,Freeform", "U2,1"});
+  tcatalogfolders::write(user2 + "Technical.1", {"Code,Freeform,Freeformdesign,Aspheric", "U2,1,0,0"});
 
   d.Userfilesfolder = t.user;
   d.LoadData();

@@ -170,7 +170,7 @@ TEST_F(Lookups, SunglassChain) {
 }
 
 TEST_F(Lookups, TechnicalAndGlazing) {
-  tcatalogfolders::write(t.shared + "Technical.1", {"Code,Freeform", "T1,1", "T2,0"});
+  tcatalogfolders::write(t.shared + "Technical.1", {"Code,Freeform,Freeformdesign,Aspheric", "T1,1,0,0", "T2,0,0,1"});
   lens_techdefn tech;
   ASSERT_TRUE(d.ReadTechnicaldata("T2", tech));
   EXPECT_EQ(tech.d.incode, "T2");
@@ -187,6 +187,38 @@ TEST_F(Lookups, TintFamilies) {
   ASSERT_TRUE(d.Readtintfamilydata("tf1", tf));
   EXPECT_EQ(tf.informs, "S");
   EXPECT_FALSE(d.Readtintfamilydata("TF2", tf));
+}
+
+TEST_F(Lookups, Shapes) {
+  tcatalogfolders::write(t.shared + "Frameshapes.1",
+                         {"Code,Eye,DBL,ActDBL,Radii", "F1,50,18,18,,ABED50404818",
+                          "F1,52,18,18,,ABED52404818", "F1,52,20,20,,ABED52404820"});
+  frameshapedetaildefn s;
+  ASSERT_TRUE(d.ReadShapedata("f1", "52", "20", s));
+  EXPECT_EQ(s.inradiilist->dbl, 2000);
+  EXPECT_EQ(s.inradiilist->readcount(), 128);
+  ASSERT_TRUE(d.ReadShapedata("F1", "0", "99", s));  // no eye size: the first line
+  EXPECT_EQ(s.ineye, "50");
+  EXPECT_FALSE(d.ReadShapedata("F1", "54", "18", s));
+  EXPECT_FALSE(d.ReadShapedata("F2", "0", "", s));
+}
+
+TEST_F(Lookups, StandardShapes) {
+  std::filesystem::create_directories(t.shared + "StandardShapes");
+  tcatalogfolders::write(t.shared + "StandardShapes/shape7.oma",
+                         {"TRCFMT=1;8;E;R;F", "R=2500;2400;2300;2400;2500;2400;2300;2400"});
+  tcatalogfolders::write(t.shared + "StandardShapes/shape9.oma", {"JOB=1"});
+  EXPECT_TRUE(d.LoadshapelistfromOMA(7));
+  EXPECT_EQ(d.Currentloaded, 7);
+  EXPECT_EQ(d.Currentshapelist->readcount(), 8);
+  EXPECT_FALSE(d.LoadshapelistfromOMA(7));  // already loaded
+  EXPECT_FALSE(d.LoadshapelistfromOMA(8));  // no such file
+  EXPECT_FALSE(d.LoadshapelistfromOMA(9));  // no trace in it: not counted as loaded
+  EXPECT_EQ(d.Currentloaded, 7);
+  d.UserShapelist->makeabed(2000, 1500, 2100, 0, 32);
+  EXPECT_FALSE(d.LoadshapelistfromOMA(99));
+  EXPECT_EQ(d.Currentloaded, -1);
+  EXPECT_EQ(d.Currentshapelist->readcount(), 32);
 }
 
 }  // namespace

@@ -39,11 +39,13 @@ TEST_F(FrameLines, TypeCodesAndNumbers) {
 }
 
 TEST_F(FrameLines, InstalledTypeNames) {
-  setframetypetext([](int n) { return n == 100 ? std::string("Nylor") : std::string("?"); });
+  glazeframetypetext = [](int n, const std::string&) {
+    return n == 100 ? std::string("Nylor") : std::string("?");
+  };
   framedetaildefn f;
   f.framedecode(typed("100"));
   EXPECT_EQ(f.inframetype, "Nylor");
-  setframetypetext(nullptr);
+  glazeframetypetext = nullptr;
   f.framedecode(typed("1"));
   EXPECT_EQ(f.inframetype, "Metal");
 }
@@ -169,6 +171,45 @@ TEST_F(FrameLines, MakeFullOma) {
   EXPECT_EQ(s.makefulloma("/data/trace_files", ".oma"), "C:\\traces\\s.OMA");
   s.inoma = "/srv/traces/s.oma";
   EXPECT_EQ(s.makefulloma("/data/trace_files", ".oma"), "/srv/traces/s.oma");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShapeLines, BoxAndRadii) {
+  frameshapedelimiter = ',';
+  frameshapedetaildefn s;
+  s.frameshapedecode("F1,52,18,18.0,,ABED52404818");
+  EXPECT_EQ(s.inradiilist->readcount(), 128);
+  EXPECT_EQ(s.inradiilist->a, 5200);
+  EXPECT_EQ(s.inradiilist->findradiusforangle(0), 2600);
+  EXPECT_EQ(s.inradiilist->findradiusforangle(90), 2000);
+  EXPECT_EQ(s.inradiilist->dbl, 1800);
+  EXPECT_FALSE(s.inradiistr.empty());
+  EXPECT_EQ(s.inoma, "ABED52404818");
+  EXPECT_EQ(s.makeuniquekey(), "F15218");
+
+  // With a radii column the trace is read from it and no box is built.
+  tradiilist other;
+  other.makeabed(2000, 1500, 2100, 0, 64);
+  const std::string radii = other.makeradiistr(true);
+  frameshapedetaildefn r;
+  r.frameshapedecode("F2,50,20,19.5," + radii + ",ABED52404818");
+  EXPECT_EQ(r.inradiilist->readcount(), 64);
+  EXPECT_EQ(r.inradiilist->dbl, 1950);
+  EXPECT_EQ(r.inradiistr, radii);
+  EXPECT_EQ(r.frameshapeencode(), "F2,50,20,19.5," + radii + ",ABED52404818");
+
+  frameshapedetaildefn plain;
+  plain.simpledecode = true;
+  plain.frameshapedecode("F1,52,18,18.0,,ABED52404818");
+  EXPECT_EQ(plain.inradiilist->readcount(), 0);
+  EXPECT_EQ(plain.inradiistr, "");
+  plain.inoma.clear();
+  EXPECT_EQ(plain.frameshapeencode(), "F1,52,18,18.0,");  // no OMA text: five columns
+  plain.clear();
+  EXPECT_EQ(plain.incode, "");
 }
 
 }  // namespace
