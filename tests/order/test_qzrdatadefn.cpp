@@ -65,7 +65,7 @@ TEST_F(DatadefnTest, BootstrapMakesOneObjectWithItsLogsFolder) {
   ASSERT_NE(first, nullptr);
   createglobalqzrdata();
   EXPECT_EQ(getcurrentdatadefn(), first);
-  EXPECT_EQ(first->logfolder, logs());
+  EXPECT_EQ(first->logfolder(), logs());
   EXPECT_TRUE(platform::folderexists(logs()));
   EXPECT_TRUE(first->initrun);
   EXPECT_TRUE(first->QZRLoglist && first->QZRLoglist->Empty());
@@ -158,8 +158,13 @@ TEST_F(DatadefnTest, LangSwitchCollectsUntranslatedMessages) {
     EXPECT_TRUE(langwritemode);
     EXPECT_EQ(data.getmess("Session time expired"), "Session time expired");
   }
-  EXPECT_EQ(TempDir::read(dir.path() + "files/lang_files/Default_Shared.lang"),
-            Bom + "message_Session_time_expired=Session time expired\r\n");
+  // Every message text of the object is recorded, with the texts asked for since.
+  const std::string file = TempDir::read(dir.path() + "files/lang_files/Default_Shared.lang");
+  EXPECT_EQ(file.substr(0, 3), Bom);
+  for (const char* line : {"message_Session_time_expired=Session time expired\r\n",
+                           "message_Must_be_numeric=Must be numeric\r\n", "message_None=None\r\n",
+                           "message_No_treatment=No treatment\r\n"})
+    EXPECT_NE(file.find(line), std::string::npos) << line;
 }
 
 }  // namespace
