@@ -192,10 +192,10 @@ bool tInputdefn::RxOrder() const {
 }
 
 bool tInputdefn::FinishedUncut() const {
+  // A left eye alone is not enough: the right eye is always entered and finished.
   if (texttoint(ordertypecode) != 0) return false;
-  if (rightentered() && !finright) return false;
-  if (leftentered()) return finleft;
-  return rightentered();
+  if (!rightentered() || !finright) return false;
+  return !leftentered() || finleft;
 }
 
 bool tInputdefn::FCasePresent() const {
