@@ -59,6 +59,9 @@ TEST(CsvFormat, PrecalFileOfATrace) {
   EXPECT_EQ(lines[2], "DO=B");
   EXPECT_GE(lines.IndexOf("DBL=18.50"), 0);
   EXPECT_GE(lines.IndexOfName("TRCFMT"), 0);
+  // A file that cannot be written is not reported as made.
+  csv.PrecalName = dir / "missing/precal.oma";
+  EXPECT_FALSE(csv.CreatePrecalfile(trace, "J1"));
 }
 
 TEST(PopularLists, LiteralValues) {
