@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -293,11 +294,17 @@ void tomafileobj::setomatag(std::string_view tagstr, std::string_view valstr) {
 }
 
 void tomafileobj::removealltags(std::string_view tag, bool exact) {
-  for (int i = omalist.Count() - 1; i >= 0; --i) {
-    const std::string label = omalabel(omalist[i]);
-    if (exact ? label == tag : samelabel(label, tag))
-      omalist.Delete(i);
+  std::vector<std::string> kept;
+  kept.reserve(static_cast<std::size_t>(omalist.Count()));
+  for (const auto& line : omalist) {
+    const auto eq = line.find('=');
+    const std::string_view label =
+        eq == std::string::npos ? std::string_view(line) : std::string_view(line).substr(0, eq);
+    if (!(exact ? label == tag : samelabel(label, tag))) kept.push_back(line);
   }
+  if (static_cast<int>(kept.size()) == omalist.Count()) return;
+  omalist.Clear();
+  for (const auto& line : kept) omalist.Add(line);
 }
 
 void tomafileobj::ValidateSeparators() {
