@@ -320,4 +320,23 @@ TEST_F(Loading, GeneratedCatalogue) {
   }
 }
 
+TEST_F(Loading, GeneratedWithSemicolons) {
+  ASSERT_TRUE(t.generate({"--tier", "tiny", "--delim", ";", "--side", "fresh", "--seed", "3"}));
+  d.LoadData();
+  EXPECT_EQ(lensdelimiter, ';');
+  EXPECT_EQ(framedelimiter, ';');
+  lens_detaildefn l;
+  for (int row = 1; row < d.Lensdatalist.Count(); ++row) {
+    const std::string& line = d.Lensdatalist.Strings(row);
+    const std::string code = line.substr(0, line.find(';'));
+    ASSERT_TRUE(d.Readlensdata(code, l, false)) << code;
+    EXPECT_EQ(l.incode, code);
+  }
+  framedetaildefn f;
+  ASSERT_TRUE(d.Readframedata("FR000001", f));
+  EXPECT_EQ(f.inOPC.substr(0, 9), "OPC000002");
+  restrictdatadefn r;
+  EXPECT_TRUE(d.ReadRestrictdata("FR000001", r));  // restrictions always use ","
+}
+
 }  // namespace
