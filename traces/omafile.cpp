@@ -1,15 +1,20 @@
 #include "traces/omafile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
 #include "platform/formatsettings.h"
-#include "traces/trcfmt.h"
 #include "traces/trcfmt.h"
 
 int omalastfileerror = 0;
@@ -177,10 +182,33 @@ bool tomafileobj::readomafile(const std::string& datafilename) {
 bool tomafileobj::writeomafile(const std::string& datafilename) {
   omalastfileerror = 0;
   if (datafilename.empty()) return false;
-  // Written through a temporary file and renamed, so a failed write keeps the old file.
-  std::string error;
-  if (!platform::writefileatomic(datafilename, omastr, &error)) {
+  // Written to a temporary file beside the target and renamed over it, so that a failed
+  // write leaves the old file as it was.
+  const std::string tmp = datafilename + ".~" + std::to_string(::getpid()) + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    omalastfileerror = errno;
+    return false;
+  }
+  struct stat st {};
+  if (::stat(datafilename.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  constexpr std::size_t chunk = 16384;
+  std::size_t done = 0;
+  while (done < omastr.size()) {
+    const std::size_t n = std::min(chunk, omastr.size() - done);
+    const ssize_t w = ::write(fd, omastr.data() + done, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      omalastfileerror = errno ? errno : EIO;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  if (::close(fd) != 0 || ::rename(tmp.c_str(), datafilename.c_str()) != 0) {
     omalastfileerror = errno ? errno : EIO;
+    ::unlink(tmp.c_str());
     return false;
   }
   return true;
@@ -266,11 +294,17 @@ void tomafileobj::setomatag(std::string_view tagstr, std::string_view valstr) {
 }
 
 void tomafileobj::removealltags(std::string_view tag, bool exact) {
-  for (int i = omalist.Count() - 1; i >= 0; --i) {
-    const std::string label = omalabel(omalist[i]);
-    if (exact ? label == tag : samelabel(label, tag))
-      omalist.Delete(i);
+  std::vector<std::string> kept;
+  kept.reserve(static_cast<std::size_t>(omalist.Count()));
+  for (const auto& line : omalist) {
+    const auto eq = line.find('=');
+    const std::string_view label =
+        eq == std::string::npos ? std::string_view(line) : std::string_view(line).substr(0, eq);
+    if (!(exact ? label == tag : samelabel(label, tag))) kept.push_back(line);
   }
+  if (static_cast<int>(kept.size()) == omalist.Count()) return;
+  omalist.Clear();
+  for (const auto& line : kept) omalist.Add(line);
 }
 
 void tomafileobj::ValidateSeparators() {

@@ -100,6 +100,13 @@ std::string eyeformat(const std::string& own, const ttrcfmtsetting& target, char
   return s;
 }
 
+// The target becomes the mirror image of the source, with its curve and tilt.
+void mirrorinto(tradiilist& target, const tradiilist& source) {
+  target.mirrorshape(source);
+  target.fcrv = source.fcrv;
+  target.ztilt = source.ztilt;
+}
+
 // A refractive index as a whole number times 1000: a value below 2 is a decimal index.
 int indexvalue(const std::string& text) {
   const double v = texttofloat(text);
@@ -187,17 +194,17 @@ void tomafileobj::createoutputfile(tomaoutputobj& o, StringList& out) {
       for (tradiilist* t : {&right, &left})
         if (t->readcount() > 10) t->explode(o.radiicompensation);
     if (o.MirrorGlazing) {
-      if (right.readcount() > 10 && left.readcount() > 10) left.mirrorshape(right);
-      if (zright.readcount() > 10 && zleft.readcount() > 10) zleft.mirrorshape(zright);
+      if (right.readcount() > 10 && left.readcount() > 10) mirrorinto(left, right);
+      if (zright.readcount() > 10 && zleft.readcount() > 10) mirrorinto(zleft, zright);
     } else {
       if (right.readcount() < 10 && left.readcount() > 10)
-        right.mirrorshape(left);
+        mirrorinto(right, left);
       else if (left.readcount() < 10 && right.readcount() > 10)
-        left.mirrorshape(right);
+        mirrorinto(left, right);
     }
     if (o.Mirrorlargest && right.readcount() > 10 && left.readcount() > 10) {
-      if (left.circ() < right.circ()) left.mirrorshape(right);
-      if (right.circ() < left.circ()) right.mirrorshape(left);
+      if (left.circ() < right.circ()) mirrorinto(left, right);
+      if (right.circ() < left.circ()) mirrorinto(right, left);
     }
     const int n = right.readcount() > 0 ? right.readcount() : std::max(left.readcount(), 0);
     jobhastrace = n != 0;

@@ -46,6 +46,13 @@ void copyeyevalues(tomafileobj& o, bool fromright) {
   }
 }
 
+// The target becomes the mirror image of the source, with its curve and tilt.
+void mirrorinto(tradiilist& target, const tradiilist& source) {
+  target.mirrorshape(source);
+  target.fcrv = source.fcrv;
+  target.ztilt = source.ztilt;
+}
+
 bool parsetraces(StringList& list, tradiilist& right, tradiilist& left, bool trcfmt) {
   tradiilist t;
   return extractradiilistfromomalist2(t, list, &right, &left, trcfmt);
@@ -60,21 +67,21 @@ void tomafileobj::MakeMirror() {
   bool changed = false;
   // A trace of exactly 10 points counts as neither present nor missing.
   if (right.readcount() > 10 && left.readcount() < 10) {
-    left.mirrorshape(right);
+    mirrorinto(left, right);
     copyeyevalues(*this, true);
     changed = true;
   }
   if (zright.readcount() > 10 && zleft.readcount() < 10) {
-    zleft.mirrorshape(zright);
+    mirrorinto(zleft, zright);
     changed = true;
   }
   if (right.readcount() < 10 && left.readcount() > 10) {
-    right.mirrorshape(left);
+    mirrorinto(right, left);
     copyeyevalues(*this, false);
     changed = true;
   }
   if (zright.readcount() < 10 && zleft.readcount() > 10) {
-    zright.mirrorshape(zleft);
+    mirrorinto(zright, zleft);
     changed = true;
   }
   if (changed) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <tuple>
+#include <vector>
 
 #include "base/qzrconvert.h"
 #include "traces/lensoptics.h"
@@ -355,9 +356,14 @@ bool passradiilisttoomalist2(StringList& omalist, tradiilist* rightlist, tradiil
   static constexpr std::string_view tracelabels[] = {"TRCFMT", "R",    "A",      "HBOX",
                                                      "VBOX",   "CIRC", "CIRC3D", "INSERTTRCFMT"};
   static constexpr std::string_view zlabels[] = {"ZFMT", "Z", "ZA", "INSERTZFMT"};
+  // One pass over the list: the old trace records are dropped, the rest kept in order.
   int pos = -1;
-  for (int i = omalist.Count() - 1; i >= 0; --i) {
-    const std::string label = omalabel(omalist[i]);
+  std::vector<std::string> kept;
+  kept.reserve(static_cast<std::size_t>(omalist.Count()));
+  for (const auto& line : omalist) {
+    const auto eq = line.find('=');
+    const std::string_view label =
+        eq == std::string::npos ? std::string_view(line) : std::string_view(line).substr(0, eq);
     bool remove = false;
     if (trcfmt) {
       for (const auto l : tracelabels)
@@ -366,10 +372,14 @@ bool passradiilisttoomalist2(StringList& omalist, tradiilist* rightlist, tradiil
       for (const auto l : zlabels)
         if (samelabel(label, l)) remove = true;
     }
-    if (remove) {
-      omalist.Delete(i);
-      pos = i;
-    }
+    if (!remove)
+      kept.push_back(line);
+    else if (pos < 0)
+      pos = static_cast<int>(kept.size());
+  }
+  if (static_cast<int>(kept.size()) != omalist.Count()) {
+    omalist.Clear();
+    for (auto& line : kept) omalist.Add(line);
   }
   if (pos < 0) pos = 3;
   auto insert = [&omalist, &pos](const std::string& line) {

@@ -139,6 +139,11 @@ TEST(Decode, PackedNibbleBoundaries) {
   // Units: [C4 09] 2500, [00 80] switch, [80] switch, nib 8 switch,
   // 8-bit from low nibble: 0x8 0x1 = -127 switch, 16-bit from the next low nibble.
   EXPECT_EQ(decode(bytes({196, 9, 0, 128, 128, 0x88, 0x10, 0x7D, 0x00}), f), (V{2500, 2000}));
+  // Switches off the boundary: 4-bit -8 in a high nibble, 8-bit -127 from a low nibble, then
+  // a 16-bit -32768 from a low nibble and an 8-bit increment of 5 from a low nibble.
+  EXPECT_EQ(decode(bytes({196, 9, 0, 128, 128, 0x88, 0x18, 0x00, 0x00, 0x50}), f), (V{2500, 2505}));
+  // 8-bit -128 from a low nibble back to 4-bit differences: +1 from the next low nibble.
+  EXPECT_EQ(decode(bytes({196, 9, 0, 128, 128, 0x88, 0x01}), f), (V{2500, 2501}));
   // The same 16-bit unit cut off by the end adds nothing.
   EXPECT_EQ(decode(bytes({196, 9, 0, 128, 128, 0x88, 0x10, 0x7D}), f), (V{2500}));
   // 4-bit differential from the start: +1 gives 2501. The padding nibble 0 after it would
