@@ -34,6 +34,12 @@ bool readall(const std::string& path, StringList& list) {
 bool tdataobj::loadorbuildindex(const sideindex& s, bool write) {
   if (s.hashfile->empty()) *s.hashfile = FindHashFilename(s.datafile);
   const std::string& hash = *s.hashfile;
+  if (hash == s.datafile) {
+    // A data file without an extension has no side file name: the index stays in memory, and
+    // the data file itself is never read or written as an index.
+    buildhashedindex(*s.lines, *s.index, s.column, indexdelimiter(*s.lines), s.joiner);
+    return false;
+  }
   if (catalogfileexists(hash) && !fileolderthan(hash, s.datafile)) {
     std::string error;
     // A side file that reads as empty for a file with data lines is built again.

@@ -71,6 +71,13 @@ TEST_F(Loading, SideFileWrittenWithJoiners) {
   EXPECT_EQ(tcatalogfolders::read(t.shared + "Rangeshash.1"), "L1=1;2\r\nL2=3\r\n");
 }
 
+TEST_F(Loading, BareNameHasNoSideFile) {
+  tcatalogfolders::write(t.shared + "Lenses", {kLensHead, lensline("L1")});
+  ASSERT_TRUE(d.Loadlenslist());
+  EXPECT_EQ(d.LensHashedlist.Values("L1"), "1");
+  EXPECT_EQ(tcatalogfolders::read(t.shared + "Lenses"), kLensHead + "\r\n" + lensline("L1") + "\r\n");
+}
+
 TEST_F(Loading, FreshSideFileIsRead) {
   tcatalogfolders::write(t.shared + "Lenses.1", {kLensHead, lensline("L1"), lensline("L2")}, -10);
   tcatalogfolders::write(t.shared + "Lenseshash.1", {"L1=1"});
