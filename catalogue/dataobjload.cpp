@@ -2,6 +2,7 @@
 // delimiter from its first kept line, and the key index from the hash side file or built
 // afresh.
 #include <unordered_map>
+#include <vector>
 
 #include "base/qzrconvert.h"
 #include "base/qzrfiles.h"
@@ -33,6 +34,12 @@ bool readall(const std::string& path, StringList& list) {
 bool tdataobj::loadorbuildindex(const sideindex& s, bool write) {
   if (s.hashfile->empty()) *s.hashfile = FindHashFilename(s.datafile);
   const std::string& hash = *s.hashfile;
+  if (hash == s.datafile) {
+    // A data file without an extension has no side file name: the index stays in memory, and
+    // the data file itself is never read or written as an index.
+    buildhashedindex(*s.lines, *s.index, s.column, indexdelimiter(*s.lines), s.joiner);
+    return false;
+  }
   if (catalogfileexists(hash) && !fileolderthan(hash, s.datafile)) {
     std::string error;
     // A side file that reads as empty for a file with data lines is built again.
@@ -203,12 +210,17 @@ bool tdataobj::LoadFramelist() {
   // The brand index, rebuilt when it is not newer than the frame file.
   const std::string brandfile = addslash(filesfolder) + "brands.txt";
   if (!catalogfileexists(brandfile) || !fileolderthan(CurrentFramesDatafilename, brandfile)) {
-    StringList work;
-    std::unordered_map<std::string, int> where;  // brand (upper case) -> line of work
+    std::vector<std::string> brands;  // brand=rows, in the order the brands first appear
+    std::unordered_map<std::string, std::size_t> where;  // brand (upper case) -> its line
+    // A frame's brand depends on its description and set brand alone (findbrand), so only
+    // those two columns are decoded.
     framedetaildefn frame;
+    std::vector<std::string_view> fields;
     for (int row = 1; row < Framedatalist.Count(); ++row) {
-      frame.framedecode(Framedatalist.Strings(row));
-      std::string brand = frame.inbrand;
+      splitfieldviews(Framedatalist.Strings(row), framedelimiter, fields, 16);
+      frame.indescrip.assign(fields.size() > 1 ? fields[1] : std::string_view());
+      frame.insetbrand.assign(fields.size() > 15 ? fields[15] : std::string_view());
+      std::string brand = frame.findbrand();
       if (brand.empty()) {
         StringList words;
         splitnonempty(platform::trimmed(frame.indescrip), ' ', words);
@@ -217,12 +229,14 @@ bool tdataobj::LoadFramelist() {
       const std::string key = platform::asciiupper(brand);
       const auto it = where.find(key);
       if (it == where.end()) {
-        where.emplace(key, work.Count());
-        work.Add(brand + "=" + std::to_string(row));
+        where.emplace(key, brands.size());
+        brands.push_back(brand + "=" + std::to_string(row));
       } else {
-        work.Put(it->second, work.Strings(it->second) + ":" + std::to_string(row));
+        brands[it->second].append(":").append(std::to_string(row));
       }
     }
+    StringList work;
+    for (const std::string& b : brands) work.Add(b);
     savelist(work, brandfile);
   }
   loadlist(FrameBrandslist, brandfile);

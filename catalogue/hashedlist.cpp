@@ -147,7 +147,8 @@ void thashedlist::AssignFrom(const StringList& list) {
   for (const std::string& s : list) Add(s);
 }
 
-void splitfieldviews(std::string_view line, char delimiter, std::vector<std::string_view>& fields) {
+void splitfieldviews(std::string_view line, char delimiter, std::vector<std::string_view>& fields,
+                     std::size_t maxfields) {
   fields.clear();
   const std::size_t n = line.size();
   std::size_t start = 0;
@@ -162,6 +163,7 @@ void splitfieldviews(std::string_view line, char delimiter, std::vector<std::str
     if (c == delimiter && !inside) {
       add(i);
       start = i + 1;
+      if (fields.size() >= maxfields) return;
       continue;
     }
     // A quote opens a quoted field only at its start; any later quote closes it.

@@ -67,7 +67,9 @@ void rowsforkey(const thashedlist& index, const StringList& rows, std::string_vi
 // The fields of a delimited line as views into it, split exactly as splitline splits: a field
 // that starts with a double quote runs to the next one, one pair of surrounding quotes is
 // removed, a trailing empty field is dropped.
-void splitfieldviews(std::string_view line, char delimiter, std::vector<std::string_view>& fields);
+// At most maxfields fields are split off (the rest of the line is then left unread).
+void splitfieldviews(std::string_view line, char delimiter, std::vector<std::string_view>& fields,
+                     std::size_t maxfields = static_cast<std::size_t>(-1));
 
 // Field number column of a delimited line, split as splitline does (a field that starts with a
 // double quote runs to the next one and loses its quotes); empty when the line is shorter.

@@ -71,6 +71,13 @@ TEST_F(Loading, SideFileWrittenWithJoiners) {
   EXPECT_EQ(tcatalogfolders::read(t.shared + "Rangeshash.1"), "L1=1;2\r\nL2=3\r\n");
 }
 
+TEST_F(Loading, BareNameHasNoSideFile) {
+  tcatalogfolders::write(t.shared + "Lenses", {kLensHead, lensline("L1")});
+  ASSERT_TRUE(d.Loadlenslist());
+  EXPECT_EQ(d.LensHashedlist.Values("L1"), "1");
+  EXPECT_EQ(tcatalogfolders::read(t.shared + "Lenses"), kLensHead + "\r\n" + lensline("L1") + "\r\n");
+}
+
 TEST_F(Loading, FreshSideFileIsRead) {
   tcatalogfolders::write(t.shared + "Lenses.1", {kLensHead, lensline("L1"), lensline("L2")}, -10);
   tcatalogfolders::write(t.shared + "Lenseshash.1", {"L1=1"});
@@ -318,6 +325,25 @@ TEST_F(Loading, GeneratedCatalogue) {
     ASSERT_TRUE(d.ReadRangedata(code, rows));
     for (const auto& r : rows) EXPECT_EQ(r.substr(0, code.size() + 1), code + ",");
   }
+}
+
+TEST_F(Loading, GeneratedWithSemicolons) {
+  ASSERT_TRUE(t.generate({"--tier", "tiny", "--delim", ";", "--side", "fresh", "--seed", "3"}));
+  d.LoadData();
+  EXPECT_EQ(lensdelimiter, ';');
+  EXPECT_EQ(framedelimiter, ';');
+  lens_detaildefn l;
+  for (int row = 1; row < d.Lensdatalist.Count(); ++row) {
+    const std::string& line = d.Lensdatalist.Strings(row);
+    const std::string code = line.substr(0, line.find(';'));
+    ASSERT_TRUE(d.Readlensdata(code, l, false)) << code;
+    EXPECT_EQ(l.incode, code);
+  }
+  framedetaildefn f;
+  ASSERT_TRUE(d.Readframedata("FR000001", f));
+  EXPECT_EQ(f.inOPC.substr(0, 9), "OPC000002");
+  restrictdatadefn r;
+  EXPECT_TRUE(d.ReadRestrictdata("FR000001", r));  // restrictions always use ","
 }
 
 }  // namespace
