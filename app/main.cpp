@@ -10,6 +10,8 @@
 #include "base/mail/mailservices.h"
 #include "base/mail/settingssource.h"
 #include "db/jartables.h"
+#include "jobs/jobslistobj.h"
+#include "supplier/ediobj.h"
 #include "services/zycommon.h"
 #include "tables/customermailsource.h"
 #include "tables/settingsmailsource.h"
@@ -33,6 +35,9 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onstopsignal);
   platform::setcommandline(std::vector<std::string>(argv, argv + argc));
   unitstartup();
+  // The order-and-session object makes its job list and supplier file object through these.
+  installjobslisthooks();
+  installediobjhooks();
   tdrsjarruntime tablelayer;  // closes every database still open at the end
   initcommon();
   // The mail object reads its settings from the lab's settings table.
