@@ -174,7 +174,8 @@ bool tdataobj::isFreeForm(const std::string& aLensCode) const {
 }
 
 bool tdataobj::LoadNotes() {
-  CurrentNoteFilename = addslash(filesfolder) + "notes.data";
+  // Without a files folder there is no notes file (never one in the working folder).
+  CurrentNoteFilename = filesfolder.empty() ? std::string() : addslash(filesfolder) + "notes.data";
   if (!catalogfileexists(CurrentNoteFilename)) return false;
   if (!NotesNV) NotesNV = std::make_unique<tnamevaluelist>();
   NotesNV->loadfromfile(CurrentNoteFilename);
@@ -195,7 +196,8 @@ void tdataobj::LoadMapping(const std::string& Mappingname) {
 void tdataobj::LoadAltmessages(const std::string& Altmessagesname) {
   if (Altmessagelist) return;
   Altmessagelist = std::make_unique<StringList>();
-  loadlist(*Altmessagelist, addslash(filesfolder) + Altmessagesname);
+  if (!filesfolder.empty() && !Altmessagesname.empty())
+    loadlist(*Altmessagelist, addslash(filesfolder) + Altmessagesname);
 }
 
 void tdataobj::LoadLensesNeedingAuthorisation() {
