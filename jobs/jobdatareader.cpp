@@ -446,7 +446,9 @@ std::string safetracefile(const std::string& folder, const std::string& sub, con
   if (folder.empty() || !onecomponent(sub) || !onecomponent(name)) return {};
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path base = fs::weakly_canonical(fs::path(folder), ec);
+  std::string root = folder;
+  while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+  const fs::path base = fs::weakly_canonical(fs::path(root), ec);
   if (ec) return {};
   const fs::path full = fs::weakly_canonical(base / sub / name, ec);
   if (ec) return {};

@@ -65,6 +65,7 @@ inline void fillorder(tQZRDatadefn& q) {
   i.frameb = "30";
   i.framedbl = "18";
   i.shapesource = "2";
+  i.Shapeselected = 99;
   i.frameactioncode = "1";
   i.frametype = "Metal";
   i.frametypecode = 1;

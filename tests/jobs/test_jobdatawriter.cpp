@@ -63,7 +63,7 @@ TEST(JobDataWriter, FullOrderInKeyOrder) {
   const std::vector<std::string> expected = {
       "USER=C100", "LAB=North Lab", "CustAccount=A9", "refer=R1", "Custreference=Mrs Smith", "Contract=K1",
       "tray=T5", "OT=1", "OP=op", "VN=V2", "SAL=S1", "Discount=5",
-      "FrameA=52", "FrameB=30", "FrameDBL=18", "Shapesource=2", "FrameAction=1", "Frametype=Metal",
+      "FrameA=52", "FrameB=30", "FrameDBL=18", "Shapesource=2", "Shapeno=99", "FrameAction=1", "Frametype=Metal",
       "Ftypecode=1", "Radii=" + deltaform(ellipse(36, 2617, 1506)), "Polish=1", "Bevel=1", "BZ=1", "BI=13",
       "URG=1", "XP=2", "Sendinframe=Aviator", "Lens=SV15;SV15", "Lensdesc=SV 1.5;SV 1.5", "Lensform=1;1",
       "Lensindex=1500;1500", "Lensmat=P;", "Coat=HC;HC", "Coatdesc=Hard coat;Hard coat", "Tint=BR;BR",
