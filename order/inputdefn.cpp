@@ -150,7 +150,7 @@ void tInputdefn::checkvalue(std::string& errstr, const std::string& tocheck, dou
     long long step = thousandths(incval);
     const bool eighths = std::llabs(step - 120) < 1;
     if (eighths) step = 125;
-    if (step > 0) {
+    if (step > 0 && std::fabs(v) < 1e12) {
       const long long value = thousandths(v);
       long long off = offstep(value, step);
       if (100 * off > step && eighths) off = std::llabs(off - 5);  // a tolerance of 0.005 on eighths

@@ -139,9 +139,10 @@ void tQZRDatadefn::initlabdata() {
 }
 
 void tQZRDatadefn::clearinputrec() {
-  // What the lab set for order entry survives the new order.
-  tDefaultsdefn defaults;
-  defaults.copyover(inp.Inpdefaults);
+  // What the lab set for order entry survives the new order: all of its limits, the prism
+  // limit and corridor allowance too (a copy made with copyover would drop those two, and the
+  // lab's values would be lost at the first order after the lab configuration was read).
+  const tDefaultsdefn defaults = inp.Inpdefaults;
   const bool allow0axis = inp.inpallow0axis;
   const double pdstep = inp.pdstep;
   const bool needsasign = inp.inprxNeedsaSign;
@@ -153,7 +154,7 @@ void tQZRDatadefn::clearinputrec() {
   inp.doneextraitems();
   inp.clear();
 
-  inp.Inpdefaults.copyover(defaults);
+  inp.Inpdefaults = defaults;
   inp.inpallow0axis = allow0axis;
   inp.pdstep = pdstep;
   inp.inprxNeedsaSign = needsasign;

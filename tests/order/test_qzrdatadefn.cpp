@@ -344,9 +344,9 @@ TEST_F(DatadefnTest, ClearInputRecKeepsTheLabsEntryRules) {
 
   EXPECT_EQ(inp.Inpdefaults.MaxDBl, 28);
   EXPECT_TRUE(inp.Inpdefaults.ForceMono);
-  // The entry defaults are copied over without these two.
-  EXPECT_EQ(inp.Inpdefaults.MaxPrism, 0);
-  EXPECT_EQ(inp.Inpdefaults.LabCorridorAllowance, 0);
+  // The lab's prism limit and corridor allowance are kept with the other limits.
+  EXPECT_EQ(inp.Inpdefaults.MaxPrism, 600);
+  EXPECT_EQ(inp.Inpdefaults.LabCorridorAllowance, 150);
   EXPECT_TRUE(inp.inpallow0axis && inp.inprxNeedsaSign && inp.inpcheckformatdecpts && inp.inpaddisneeded &&
               inp.inprxminuscyl);
   EXPECT_EQ(inp.pdstep, 0.5);
