@@ -7,6 +7,7 @@
 
 #include "base/qzrconvert.h"
 #include "base/qzrfolders.h"
+#include "base/qzrstrings.h"
 #include "base/qzrsystem.h"
 #include "platform/system.h"
 
@@ -42,7 +43,7 @@ TQZRBackup::TQZRBackup(const std::string& Folder, const std::string& FileName, i
 
 std::string TQZRBackup::withext(const std::string& ext) const { return pFolder + stem(pFileName) + ext; }
 
-std::string TQZRBackup::copyname(int n) const { return withext("." + padint(n, 3)); }
+std::string TQZRBackup::copyname(int n) const { return withext("." + zerofill(inttotext(n), 3)); }
 
 bool TQZRBackup::Backup() {
   if (copyfilebyblock(pFolder + pFileName, withext(".000")) != 0) return false;
@@ -63,7 +64,7 @@ bool TQZRBackup::Backup() {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
   for (int i = static_cast<int>(copies.size()) - 1; i >= 0; --i) {
-    const std::string target = base + "." + padint(i + 1, 3);
+    const std::string target = base + "." + zerofill(inttotext(i + 1), 3);
     if (copies[static_cast<std::size_t>(i)] != target)
       (void)renamefile(pFolder + copies[static_cast<std::size_t>(i)], pFolder + target);
     copies[static_cast<std::size_t>(i)] = target;
@@ -80,7 +81,8 @@ bool TQZRBackup::Restore(int Revision) {
   if (!platform::fileexists(source)) return false;
   const std::string restoring = withext(".$$$");
   if (copyfilebyblock(source, restoring) != 0) return false;
-  if (!Backup()) {
+  // The file as it is becomes copy 1 first; a file that is gone is simply put back.
+  if (platform::fileexists(pFolder + pFileName) && !Backup()) {
     (void)deletefile(restoring);
     return false;
   }
