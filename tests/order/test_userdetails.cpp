@@ -242,3 +242,31 @@ TEST(Bootstrap, ReadsTheLabConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UserLanguage, LoginSwitchesTheSharedMessages) {
+  TempDir dir;
+  const std::vector<std::string> args = platform::commandline();
+  platform::setcommandline({"prog"});
+  platform::setexecutablepath(dir / "prog");
+  datafoldercache.clear();
+  dir.write("files/lang_files/FR_Shared.lang", "message_None=Aucun\r\nmessage_Must_be_numeric=Doit etre numerique\r\n");
+  dir.write("files/Users.data", "[shop]\r\nPassword=" + scramblesetting("pw") + "\r\nLang=FR\r\n");
+  {
+    tQZRDatadefn d;
+    d.dataobj->filesfolder = datafolder();
+    EXPECT_EQ(d.getmess("None"), "None");
+    ASSERT_TRUE(d.CorrectUser("shop", "pw"));
+    EXPECT_EQ(d.Userlang, "FR");
+    ASSERT_TRUE(d.UserLangMess);
+    EXPECT_EQ(d.UserLangMess->alangcode, "FR");
+    EXPECT_EQ(d.getmess("None"), "Aucun");
+    EXPECT_EQ(d.messdata.inpmess.mustbenumericmess, "Doit etre numerique");
+  }
+  platform::setcommandline(args);
+  platform::setexecutablepath("");
+  datafoldercache.clear();
+}
+
+}  // namespace
