@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -321,6 +325,28 @@ TEST(ValidNewAccountName, Rules) {
   EXPECT_TRUE(validnewaccountname(std::string(64, 'a'), "MuRoK"));
   EXPECT_FALSE(validnewaccountname("x\ny", "MuRoK"));
   EXPECT_FALSE(validnewaccountname("theMUROKshop", "MuRoK"));
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(FileLock, ExclusiveWhileHeld) {
+  TempDir dir;
+  const std::string users = dir.write("Users.data", "");
+  auto trylock = [&] {
+    const int fd = ::open((users + ".lock").c_str(), O_RDWR);
+    const bool got = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return got;
+  };
+  {
+    const tfilelock lock(users);
+    ASSERT_TRUE(lock.locked());
+    EXPECT_FALSE(trylock());
+  }
+  EXPECT_TRUE(trylock());
 }
 
 }  // namespace
