@@ -252,7 +252,8 @@ TEST(UserLanguage, LoginSwitchesTheSharedMessages) {
   platform::setexecutablepath(dir / "prog");
   datafoldercache.clear();
   dir.write("files/lang_files/FR_Shared.lang", "message_None=Aucun\r\nmessage_Must_be_numeric=Doit etre numerique\r\n");
-  dir.write("files/Users.data", "[shop]\r\nPassword=" + scramblesetting("pw") + "\r\nLang=FR\r\n");
+  dir.write("files/Users.data", "[shop]\r\nPassword=" + scramblesetting("pw") + "\r\nLang=FR\r\n[far]\r\nPassword=" +
+                                    scramblesetting("pw") + "\r\nLang=../../FR\r\n");
   {
     tQZRDatadefn d;
     d.dataobj->filesfolder = datafolder();
@@ -263,6 +264,9 @@ TEST(UserLanguage, LoginSwitchesTheSharedMessages) {
     EXPECT_EQ(d.UserLangMess->alangcode, "FR");
     EXPECT_EQ(d.getmess("None"), "Aucun");
     EXPECT_EQ(d.messdata.inpmess.mustbenumericmess, "Doit etre numerique");
+    ASSERT_TRUE(d.CorrectUser("far", "pw"));
+    EXPECT_EQ(d.Userlang, ".._.._FR");  // one file name in the language folder
+    EXPECT_EQ(d.getmess("None"), "None");
   }
   platform::setcommandline(args);
   platform::setexecutablepath("");
