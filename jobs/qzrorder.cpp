@@ -791,13 +791,7 @@ void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
     posted = false;
     (void)startrow();
     clearerror();
-    dm->NextNuminc = 1;
-    const int steps[][2] = {{80, 256}, {70, 128}, {60, 64}, {50, 32}, {40, 16}, {30, 8}, {20, 4}, {10, 2}};
-    for (const auto& s : steps)
-      if (duplicatecount > s[0]) {
-        dm->NextNuminc = s[1];
-        break;
-      }
+    dm->NextNuminc = duplicatestep(duplicatecount);
     errlist.Add(padint6(duplicatecount) + padint6(dm->NextNuminc));
     if (duplicatecount == 2) {
       const tdborderrec copy = dm->DBOrder ? dm->DBOrder->orderrec : orderrec;
@@ -824,6 +818,12 @@ void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
     duplicatefound = false;
     duplicateprimary = false;
   }
+}
+
+int TDBorder::duplicatestep(int duplicatecount) {
+  int step = 1;
+  for (int limit = 10; limit <= 80 && duplicatecount > limit; limit += 10) step *= 2;
+  return step;
 }
 
 void TDBorder::updaterecord() {

@@ -185,6 +185,9 @@ class TDBorder {
   void deleterecord();
   bool flush();
   bool forceflush();
+  // The step of the job-number counter after duplicatecount duplicates in one insert: 1, and
+  // 2, 4, ... 256 above 10, 20, ... 80.
+  static int duplicatestep(int duplicatecount);
 
   // ---- Queries (the rows of the attached selection) ----
   void selectordersfromalist(const StringList& jobnumlist, const std::string& userid,
