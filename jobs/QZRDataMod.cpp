@@ -142,8 +142,9 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
   }
   if (orders) {
     const auto& f = cdsVantorra.Fields();
-    DBOrder->Jobnum64 = !f.empty() && f[0].Name == "AutoJobnum" &&
-                        f[0].Type == platform::SqlFieldType::LargeInt;
+    // BIGINT only: an INT UNSIGNED column is held to the 32-bit range.
+    constexpr int longlongtype = 8;
+    DBOrder->Jobnum64 = !f.empty() && f[0].Name == "AutoJobnum" && f[0].MysqlType == longlongtype;
   }
   dbconnected = orders && settings;
   if (dbconnected)
@@ -213,10 +214,21 @@ std::string TQZRDataModule::MakeSQLStr(bool fullmode) const {
          ", `EnteredDate`, `ReceivedDate`, `JobTray`" " FROM " + Orderstablename;
 }
 
+// Changes waiting in the orders data set are applied before its selection is replaced, so
+// that replacing it never drops them.
+void TQZRDataModule::flushpending() {
+  if (!DBOrder || !cdsVantorra.Active() || cdsVantorra.ChangeCount() == 0) return;
+  const int keep = DBOrder->flushcount;
+  DBOrder->flushcount = 0;
+  if (!DBOrder->flush()) reporterror("Pending order changes not applied: " + DBOrder->perrmess);
+  DBOrder->flushcount = keep;
+}
+
 std::string TQZRDataModule::ReadCurrentOrders() {
   if (!dbconnected) return "";
   const std::string D = datetoyymmdd(platform::now() - 365);
   try {
+    flushpending();
     QZROrderds.closecds(cdsVantorra);
     JobDetailsread = false;
     const std::string sql = MakeSQLStr(true) +
@@ -243,6 +255,7 @@ double TQZRDataModule::RunSQLRequest(const std::string& SQL) {
   const std::string sql = platform::trimmed(SQL);
   if (sql.empty()) return 0;
   try {
+    flushpending();
     QZROrderds.closecds(cdsVantorra);
     QZROrderds.setsql(sql);
     if (QZROrderds.opencds(cdsVantorra)) {
@@ -265,6 +278,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   std::string text = platform::trimmed(SQL);
   if (text.empty()) return 0;
   const std::string remembered = QZROrderds.currentsql();
+  flushpending();
   QZROrderds.closecds(cdsVantorra);
   replaceall(text, "\r\n", " ");
   replaceall(text, "\n", " ");

@@ -95,6 +95,7 @@ class TQZRDataModule {
   void VantorradbAfterOpen(platform::SqlDataSet& ds);
 
  private:
+  void flushpending();
   bool counterstep(bool forcemaximum, std::int64_t& result);
   std::string lasterrorjob_, lasterrororder_;
   bool haveerrorjob_ = false;
