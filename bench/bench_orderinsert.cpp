@@ -140,7 +140,9 @@ int workstation(int station) {
       o.orderrec.Job_Data = "USER=WS\r\nLens=PRG" + std::to_string(i % 90);
       o.orderrec.OrderId = o.makeorderid();
       o.addrecord();
-      if (!o.pp) ++failures;
+      if (!o.pp && failures++ < 3)
+        std::fprintf(stderr, "workstation %d, order %d: error %d %s\n", station, i, o.pperr,
+                     o.perrmess.c_str());
     }
     return failures ? 1 : 0;
   } catch (...) {

@@ -310,6 +310,24 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
 bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
   platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
   if (!c) return false;
+  const std::string idcolumn =
+      platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
+  if (!forcemaximum && NextNuminc > 0) {
+    // The usual step in one statement: the row lock of the UPDATE makes read, step and write
+    // one atomic change, and LAST_INSERT_ID hands the new value back to this session only.
+    try {
+      const std::uint64_t found = c->Execute(
+          "UPDATE `settings` SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + " +
+          platform::sql::num(NextNuminc) + ") WHERE " + idcolumn + " = 'NextNum'");
+      if (found == 1) {
+        result = static_cast<std::int64_t>(c->LastInsertId());
+        return true;
+      }
+    } catch (const std::exception& e) {
+      reporterror(std::string(e.what()) + " setting next num");
+      return false;
+    }
+  }
   const bool owntransaction = !c->InTransaction();
   try {
     if (owntransaction) c->Execute("START TRANSACTION");
