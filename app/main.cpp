@@ -26,6 +26,11 @@ void onstopsignal(int) { stoprequested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ctrl-C or a stop request closes the window the ordinary way, so the configuration is
+  // saved and the temporary files are removed; one that comes before the window shows
+  // waits for it.
+  std::signal(SIGINT, onstopsignal);
+  std::signal(SIGTERM, onstopsignal);
   platform::setcommandline(std::vector<std::string>(argv, argv + argc));
   unitstartup();
   tdrsjarruntime tablelayer;  // closes every database still open at the end
@@ -56,10 +61,6 @@ int main(int argc, char** argv) {
     const QString platformname = QGuiApplication::platformName();
     window.setechostdout(platformname == "offscreen" || platformname == "minimal");
     window.show();
-    // Ctrl-C or a stop request closes the window the ordinary way, so the configuration is
-    // saved and the temporary files are removed.
-    std::signal(SIGINT, onstopsignal);
-    std::signal(SIGTERM, onstopsignal);
     QTimer stopwatch;
     QObject::connect(&stopwatch, &QTimer::timeout, &window, [&window] {
       if (!stoprequested) return;
