@@ -57,9 +57,12 @@ bool catalogfileexists(const std::string& path) {
 }
 
 double catalogfiledate(const std::string& path) {
-  std::chrono::system_clock::time_point when;
+  platform::FileTime when;
   if (path.empty() || !platform::modifiedtime(path, when)) return 0;
-  return platform::timepointtolocal(when);
+  const auto tp = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(when.sec) + std::chrono::nanoseconds(when.nsec)));
+  return platform::timepointtolocal(tp);
 }
 
 bool fileolderthan(const std::string& path, const std::string& other) {
