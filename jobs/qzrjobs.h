@@ -22,6 +22,7 @@
 #include "platform/sqldataset.h"
 
 class tnamevaluelist;
+struct extractdefn;
 class tMysqlJardatabase;
 
 // One jobs row in memory.
@@ -73,6 +74,8 @@ class TDBJobs {
   std::function<void(const std::string&)> ExecSQLRequest;
   // The database the temporary key tables are made on; without it the data application's.
   tMysqlJardatabase* keytabledb = nullptr;
+  // The key of a send-out extract; without it the extract's own send-out code.
+  std::function<std::string(const extractdefn&)> keypointkey;
 
   // ---- Life cycle and state ----
   void setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs);

@@ -86,7 +86,7 @@ void TDBJobs::createkeypoints(tnamevaluelist& keypointsnv, StringList& jobnumlis
     e.version = twodigits(version);
   };
   auto emit = [&] {
-    const std::string key = e.makesendoutcode();
+    const std::string key = keypointkey ? keypointkey(e) : e.makesendoutcode();
     const std::string data = e.makeextdata();
     keypointsnv.setnamevalue(key, data);
     jobnumlist.Add(key);
