@@ -13,7 +13,7 @@
 --   prices    17 columns in positional order; priceindex (0, the key: 12 + product width +
 --             6 + 2 characters), productid (2, its width is the key's product width),
 --             PriceDescrip (16).
---   tray      TrayId (0, key), orderid (1).
+--   tray      TrayId (0, key, 8 wide), OrderId (1).
 --   orders    AutoJobnum (0, unique job number), OrderID (1, the update key: account padded
 --             to 10 + reference padded to 30), then the columns the lab data module selects
 --             and writes when present.
@@ -94,11 +94,14 @@ CREATE TABLE IF NOT EXISTS `prices` (
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 CREATE TABLE IF NOT EXISTS `tray` (
-  `TrayId` VARCHAR(10) NOT NULL,
-  `orderid` VARCHAR(40) NULL DEFAULT NULL,
+  `TrayId` VARCHAR(8) NOT NULL,
+  `OrderId` VARCHAR(40) NULL DEFAULT NULL,
   PRIMARY KEY (`TrayId`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
+-- orders: the six columns every orders table has, then the job data, tracking text and tray,
+-- then the optional columns in the order and with the definitions the order table object's
+-- upgrade script adds them. The job number is unique.
 CREATE TABLE IF NOT EXISTS `orders` (
   `AutoJobnum` INT NOT NULL,
   `OrderID` VARCHAR(40) NOT NULL,
@@ -107,24 +110,24 @@ CREATE TABLE IF NOT EXISTS `orders` (
   `OrderStatus` SMALLINT NULL DEFAULT NULL,
   `EnteredDate` VARCHAR(12) NULL DEFAULT NULL,
   `ReceivedDate` VARCHAR(12) NULL DEFAULT NULL,
-  `JobTray` VARCHAR(10) NULL DEFAULT NULL,
-  `TrackData` LONGTEXT NULL DEFAULT NULL,
   `JobData` LONGTEXT NULL DEFAULT NULL,
-  `TargetDays` SMALLINT NULL DEFAULT NULL,
-  `TotalNett` DECIMAL(12,2) NULL DEFAULT NULL,
-  `TotalList` DECIMAL(12,2) NULL DEFAULT NULL,
-  `TotalCost` DECIMAL(12,2) NULL DEFAULT NULL,
-  `TotalPost` DECIMAL(12,2) NULL DEFAULT NULL,
-  `SupplierCode` VARCHAR(10) NULL DEFAULT NULL,
-  `SupplierStatus` SMALLINT NULL DEFAULT NULL,
-  `FrameStatus` CHAR(1) NULL DEFAULT NULL,
-  `SupplierDelivery` VARCHAR(12) NULL DEFAULT NULL,
-  `StockPicked` CHAR(1) NULL DEFAULT NULL,
-  `Attributes` VARCHAR(20) NULL DEFAULT NULL,
-  `Cancelled` VARCHAR(12) NULL DEFAULT NULL,
-  `Version` VARCHAR(10) NULL DEFAULT NULL,
-  `Completed` VARCHAR(12) NULL DEFAULT NULL,
-  `LastActivity` VARCHAR(12) NULL DEFAULT NULL,
+  `TrackData` LONGTEXT NULL DEFAULT NULL,
+  `JobTray` VARCHAR(10) NULL DEFAULT NULL,
+  `TargetDays` SMALLINT(5) UNSIGNED NULL,
+  `TotalList` FLOAT UNSIGNED,
+  `TotalNett` FLOAT UNSIGNED,
+  `TotalCost` FLOAT UNSIGNED,
+  `SupplierCode` VARCHAR(8) NULL,
+  `SupplierStatus` SMALLINT(5) UNSIGNED NULL,
+  `TotalPost` FLOAT UNSIGNED,
+  `FrameStatus` CHAR(1) NULL,
+  `StockPicked` CHAR(1) NULL,
+  `SupplierDelivery` CHAR(6) NULL,
+  `Attributes` VARCHAR(10) NULL,
+  `Cancelled` VARCHAR(10) NULL,
+  `Version` VARCHAR(2) NULL,
+  `Completed` VARCHAR(10) NULL,
+  `LastActivity` VARCHAR(10) NULL,
   PRIMARY KEY (`OrderID`),
   UNIQUE KEY `AutoJobnum` (`AutoJobnum`),
   KEY `AccountNo` (`AccountNo`),
