@@ -7,7 +7,9 @@
 #include "base/qzrdates.h"
 #include "base/qzrstrings.h"
 #include "db/mysqljardatabase.h"
+#include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
@@ -52,6 +54,17 @@ TQZRDataModule::TQZRDataModule() {
   QZROrderds.ASQL = &SQLVantorradb;
   QZRSettingds.ASQL = &SQLSettingsdb;
   QZRTrayds.ASQL = &SQLTraydb;
+  QZRJobsds.init();
+  QZRTraceds.init();
+  QZRJobsds.ASQL = &SQLJobsdb;
+  QZRTraceds.ASQL = &SQLTracedb;
+  cdsJobs.OnReconcileError = [this](platform::SqlDataSet& ds, platform::SqlUpdateError& e) {
+    return cdsJobsReconcileError(ds, e);
+  };
+  cdsJobs.AfterOpen = [this](platform::SqlDataSet& ds) {
+    if (DBJobs && ds.FieldIndex("OrderId") >= 0 && ds.FieldIndex("AutoJobnum") >= 0)
+      DBJobs->SFdatainsql = ds.FieldIndex("SFData") >= 0;
+  };
   cdsVantorra.OnPostError = [this](platform::SqlDataSet& ds, const platform::SqlError& e,
                                    platform::SqlDataAction& a) { cdsVantorraPostError(ds, e, a); };
   cdsVantorra.OnEditError = [](platform::SqlDataSet&, const platform::SqlError& e,
@@ -75,6 +88,8 @@ TQZRDataModule::TQZRDataModule() {
 TQZRDataModule::~TQZRDataModule() {
   closingdown = true;
   try {
+    DBTrace.reset();
+    DBJobs.reset();
     DBTray.reset();
     DBOrder.reset();
     DBSetting.reset();
@@ -136,6 +151,7 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
   if (!orders) reporterror("Vantorra not connected " + QZROrderds.opencdserror);
   const bool settings = QZRSettingds.opencds(cdsSettings);
   if (!settings) reporterror("Settings not connected " + QZRSettingds.opencdserror);
+  bindjobchains(c);
   if (UseTrayTable) {
     QZRTrayds.setsql("SELECT * FROM `tray`");
     if (!QZRTrayds.opencds(cdsTray)) reporterror("Tray not connected " + QZRTrayds.opencdserror);
@@ -147,6 +163,7 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
     DBOrder->Jobnum64 = !f.empty() && f[0].Name == "AutoJobnum" && f[0].MysqlType == longlongtype;
   }
   dbconnected = orders && settings;
+  sqlinitialised = true;
   if (dbconnected)
     Setcdsetc(loglist);
   else
@@ -181,6 +198,7 @@ void TQZRDataModule::Setcdsetc(StringList* loglist) {
     if (uppertext(refreshonfindmode) == "FALSE") DBTray->refreshonfind = false;
     DBTray->setclientdataset(cdsTray, QZRTrayds);
   }
+  setjobtables(loglist);
   message("Close sttcds");
 }
 

@@ -22,6 +22,8 @@
 
 class TDBorder;
 class TDBTray;
+class TDBJobs;
+class TDBTrace;
 class tMysqlJardatabase;
 
 class TQZRDataModule {
@@ -39,6 +41,15 @@ class TQZRDataModule {
   std::unique_ptr<TDBorder> DBOrder;
   std::unique_ptr<TDBSetting> DBSetting;
   std::unique_ptr<TDBTray> DBTray;
+
+  // The jobs and trace chains, bound when the database has the table.
+  QZRQuery SQLJobsdb, SQLTracedb;
+  platform::SqlDataSet cdsJobs, cdsTrace;
+  QZRDatasetdefn QZRJobsds, QZRTraceds;
+  std::unique_ptr<TDBJobs> DBJobs;
+  std::unique_ptr<TDBTrace> DBTrace;
+  bool ReadAllmode = false;  // the jobs object's rows are all loaded
+  bool sqlinitialised = false;  // the chains are bound over an open connection
 
   std::string InitialCommandtext;
   std::string refreshonfindmode;
@@ -86,6 +97,30 @@ class TQZRDataModule {
                                bool forcemaximum);
   bool Updatenextautonum(std::int64_t x);
 
+  // ---- Reads of the order, job, tray and trace tables ----
+  // The order whose OrderID is the trimmed Jobid; false when the open failed.
+  bool Readjob(const std::string& Jobid, const std::string& asource);
+  // Every column of the orders of the account (all accounts for ""), at most alimit rows.
+  void Readfirstjob(const std::string& useraccount, int alimit);
+  // The orders of the account (every order for "").
+  void Readjobheaders(const std::string& useraccount);
+  // The orders whose account number is any of the listed accounts.
+  void ReadjobheadersforAccounts(const StringList& Accountlist);
+  // The account's orders entered in the last days days, not yet received, or received since.
+  void Readrecentordersforaccount(const std::string& UserAccount, int days, bool selectall);
+
+  // ---- Connection ----
+  // Flushes and closes the table objects and chains, then the connection.
+  void closesql();
+  // closesql; true when the connection is closed afterwards.
+  bool DropConnection();
+  // True when the connection is open. (Bringing a closed one back needs the start-up.)
+  bool RestoreConnection();
+  bool Getdbconnected() const { return dbconnected; }
+
+  // Events of the jobs client data set.
+  platform::SqlReconcileAction cdsJobsReconcileError(platform::SqlDataSet& ds, platform::SqlUpdateError& e);
+
   // Events of the orders client data set.
   void cdsVantorraPostError(platform::SqlDataSet& ds, const platform::SqlError& e,
                             platform::SqlDataAction& action);
@@ -97,6 +132,11 @@ class TQZRDataModule {
  private:
   void flushpending();
   bool counterstep(bool forcemaximum, std::int64_t& result);
+  // The common pattern of the order reads: closes, sets and reports the selection and opens it.
+  bool readorders(const std::string& sql, const std::string& prefix, const std::string& context,
+                  const std::string& openerror, const std::string& exceptionending);
+  void bindjobchains(platform::SqlConnection* c);
+  void setjobtables(StringList* loglist);
   std::string lasterrorjob_, lasterrororder_;
   bool haveerrorjob_ = false;
 };

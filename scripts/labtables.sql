@@ -17,8 +17,9 @@
 --   orders    AutoJobnum (0, unique job number), OrderID (1, the update key: account padded
 --             to 10 + reference padded to 30), then the columns the lab data module selects
 --             and writes when present.
---   jobs      AutoJobnum, OrderId, JobData, TrackData, PriceData, CommentData, SFData.
---   trace     orderid and the trace text.
+--   jobs      AutoJobnum (64-bit), OrderId, JobData, TrackData, PriceData, CommentData, SFData
+--             (the jobs table object's column list).
+--   trace     OrderId, Jobnum, Updated, Tracedata (the trace table object's column list).
 -- Names, types and widths the library does not fix are plausible choices kept minimal (the
 -- library reads everything as text): codes as short VARCHARs, stamps as "yymmddhhnnss" text,
 -- Booleans as CHAR(1) "1"/"0", money as DECIMAL, long texts as LONGTEXT. All tables are
@@ -134,20 +135,25 @@ CREATE TABLE IF NOT EXISTS `orders` (
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 CREATE TABLE IF NOT EXISTS `jobs` (
-  `AutoJobnum` INT NOT NULL,
+  `AutoJobnum` BIGINT NOT NULL,
   `OrderId` VARCHAR(40) NOT NULL,
   `JobData` LONGTEXT NULL DEFAULT NULL,
   `TrackData` LONGTEXT NULL DEFAULT NULL,
   `PriceData` LONGTEXT NULL DEFAULT NULL,
   `CommentData` LONGTEXT NULL DEFAULT NULL,
-  `SFData` TEXT NULL DEFAULT NULL,
+  `SFData` LONGTEXT NULL DEFAULT NULL,
   PRIMARY KEY (`OrderId`),
   KEY `AutoJobnum` (`AutoJobnum`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+ALTER TABLE `jobs` MODIFY `AutoJobnum` BIGINT NOT NULL;
 
 CREATE TABLE IF NOT EXISTS `trace` (
-  `orderid` VARCHAR(40) NOT NULL,
+  `OrderId` VARCHAR(40) NOT NULL,
+  `Jobnum` BIGINT NULL DEFAULT NULL,
   `Updated` VARCHAR(12) NULL DEFAULT NULL,
-  `TraceData` LONGTEXT NULL DEFAULT NULL,
-  PRIMARY KEY (`orderid`)
+  `Tracedata` LONGTEXT NULL DEFAULT NULL,
+  PRIMARY KEY (`OrderId`),
+  KEY `Jobnum` (`Jobnum`),
+  KEY `Updated` (`Updated`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+ALTER TABLE `trace` ADD COLUMN IF NOT EXISTS `Jobnum` BIGINT NULL DEFAULT NULL AFTER `OrderId`;
