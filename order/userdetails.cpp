@@ -255,6 +255,7 @@ bool tQZRDatadefn::CorrectUser(const std::string& aUserName, const std::string& 
   UserDetails->Assign(store.Settings());
   if (auto mess = store.TakeUserLangMess()) UserLangMess = std::move(mess);
   Userlang = store.UserLang;
+  trimlog();
   return result;
 }
 

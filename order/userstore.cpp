@@ -275,6 +275,9 @@ bool TQZRUserObj::CorrectUser(const std::string& aUserName, const std::string& a
       }
       std::string lang = ini.ReadString(aUserName, "Lang", "");
       if (lang.empty()) lang = ini.ReadString(aUserName, "Language", "");
+      // The code names a language file: one safe name, never a way out of the language folder.
+      lang = cleanfilename(lang);
+      if (lang == "." || lang == "..") lang.clear();
       if (!lang.empty()) {
         UserLang = lang;
         if (!UserLangMess || UserLangMess->alangcode != lang) {
