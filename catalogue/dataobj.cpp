@@ -143,6 +143,10 @@ tdataobj::tdataobj()
   Currentshapelist = std::make_unique<tradiilist>();
   Currentshapelist->init();
   NotesNV = std::make_unique<tnamevaluelist>();
+  // The loads reach the derived lists, the macro file and the notes through these.
+  hooks.Makealllists = [](tdataobj& d) { d.Makealllists(); };
+  hooks.LoadMacro = [](tdataobj& d, StringList& log) { (void)d.LoadMacro(&log); };
+  hooks.LoadNotes = [](tdataobj& d) { (void)d.LoadNotes(); };
 }
 
 tdataobj::~tdataobj() = default;

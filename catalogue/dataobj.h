@@ -36,8 +36,8 @@ class framedetaildefn;
 class frameshapedetaildefn;
 class tradiilist;
 
-// Parts of the catalogue that other units provide: derived value lists, macros and notes. The
-// catalogue object calls them where its loads need them; empty hooks do nothing.
+// Where the loads call the derived value lists, the macro file and the notes. The object
+// installs its own operations; a caller (a test) may replace them; empty hooks do nothing.
 struct tdataobjhooks {
   std::function<void(class tdataobj&)> Makealllists;
   std::function<void(class tdataobj&, StringList& log)> LoadMacro;
@@ -164,7 +164,7 @@ class tdataobj {
   std::string ClearColourDescrip;
   bool Twolevelclassification = false;
 
-  // Installed by the units that own these operations; see tdataobjhooks.
+  // See tdataobjhooks.
   tdataobjhooks hooks;
   // The random source of the range index spot check (seeded; tests and programs may reseed).
   std::mt19937 random{20240601u};
@@ -249,6 +249,80 @@ class tdataobj {
   bool ReadSunglassCheck(const std::string& aFrameCode, StringList& aAllowedLensList);
   std::string FindExtended(const std::string& aLens);
 
+  // ---- derived lists ----------------------------------------------------------------------
+  // The value lists of the lens catalogue (materials, colours, styles, designs, makers and
+  // treatment brands); rebuilt whenever both the lens and the treatment lines are loaded.
+  void Makealllists();
+  // One line per prefixed product code: "L", "T" or "F", the upper-case code, "=" and the
+  // description; of several lines of one code the one that sorts first is kept.
+  void MakeAllproductlist();
+  // The lens codes, designs and styles allowed for each addition, kept in "AllowedAdds.txt"
+  // beside the range file and read from it while it is not older than the range file.
+  void MakeAllowedAddlist();
+  // The finished and semi-finished lenses with their classes, and the range substitutions.
+  void MakeFinishedlenslist();
+  void MakeDisallowedRemoteEdgelenslist();
+  // The range code to use for acode, and whether acode is to be supplied finished only.
+  std::string checkrangesubstcode(const std::string& acode, bool& finonly) const;
+
+  // ---- macros, notes, mappings and lens authorisation -------------------------------------
+  // Log lists may be null.
+  std::string FindCurrentMacroname();
+  bool LoadMacro(StringList* loglist);
+  bool LoadMacroforsupplier(const std::string& SupplierSel, StringList* loglist);
+  // questionlist receives description=field lines (fields of one description joined by "|").
+  bool loadquestionsforsupplier(const std::string& SupplierSel, StringList* loglist,
+                                StringList* questionlist);
+  bool isFreeForm(const std::string& aLensCode) const;
+  bool LoadNotes();
+  std::string FindNotes(const std::string& aOPC) const;
+  void LoadMapping(const std::string& Mappingname);
+  void LoadAltmessages(const std::string& Altmessagesname);
+  void LoadLensesNeedingAuthorisation();
+  // True when the code, or else the manufacturer, is an entry of the authorisation list
+  // (whole entries, letter case ignored).
+  bool LensNeedAuthorisation(const std::string& acode, const std::string& amanuf) const;
+  // The values of an order that decide whether it needs an authorisation.
+  struct tauthorisationorder {
+    std::string rsph, rcyl, rlenscode, rmanuf, lsph, lcyl, llenscode, lmanuf, Authorisation;
+  };
+  // True when a lens of an eye with a power entered needs an authorisation and the order
+  // carries none. The left eye is asked whenever the right one did not answer True.
+  bool AuthorisationNeeded(const tauthorisationorder& order) const;
+  // The same for an order input record (any record with the fields named above).
+  template <class Input>
+  bool AuthorisationNeeded(const Input& inp) const {
+    return AuthorisationNeeded(tauthorisationorder{inp.rsph, inp.rcyl, inp.rlenscode, inp.rmanuf,
+                                                   inp.lsph, inp.lcyl, inp.llenscode, inp.lmanuf,
+                                                   inp.Authorisation});
+  }
+
+  // ---- new versions and saving ------------------------------------------------------------
+  // The name of the next numbered version of a kind, in the folder of its current file (the
+  // shared files folder when there is none); empty when no free name is found.
+  std::string IncCurrentLensdatafile();
+  std::string IncCurrentTreatDatafile();
+  std::string IncCurrentTintFamilyDatafile();
+  std::string incCurrentFrameDatafile();
+  std::string IncCurrentFrameShapeDatafile();
+  std::string IncCurrentPriceDatafile();
+  // Write the lines, header included, to the file; false when the write failed.
+  [[nodiscard]] bool Savelenslist(const std::string& CurrentLensdatafilename);
+  [[nodiscard]] bool Savetreatlist(const std::string& Currenttreatdatafilename);
+  [[nodiscard]] bool SaveTintfamilylist(const std::string& Currenttintfamilydatafilename);
+  [[nodiscard]] bool Saveframelist(const std::string& CurrentFramesdatafilename);
+  [[nodiscard]] bool Saverangelist(const std::string& Currentrangedatafilename);
+  // The lens and technical records of a worked-out order become the current ones; fdata
+  // receives the current frame record.
+  void savedata(lens_detaildefn& rlens, lens_detaildefn& llens, const lens_techdefn& rtech,
+                const lens_techdefn& ltech, framedetaildefn& fdata);
+
+  // ---- catalogue code lists of the lab's customers ----------------------------------------
+  // catalogues: ids, the first the base catalogue in basefolder, the others in
+  // basefolder/User_files/<id>/.
+  void CreateFrameCatalogueList(const StringList& catalogues, const std::string& basefolder);
+  void CreateLensCatalogueList(const StringList& catalogues, const std::string& basefolder);
+
   // The data lines of a code through a key index: the rows the index names whose key column
   // (trimmed, letter case ignored) is the code itself, in file order. A row whose key differs
   // (an index that no longer fits its file) is never returned.
@@ -274,5 +348,8 @@ class tdataobj {
   std::string findkind(const tcatalogkind& kind, bool frames, bool createinshared,
                        std::string* hashname);
   std::string findoptional(const std::string& base);
+  std::string findmacroin(const std::string& supplier);
+  std::string nextversion(const std::string& base, const std::string& current) const;
+  [[nodiscard]] bool openmacro(StringList* loglist, std::string& error);
   void logline(const std::string& line);
 };

@@ -596,5 +596,9 @@ void tdataobj::ReloadData() {
   GlazeSettingDatalist.Clear();
   GlazesettingHashedlist.Clear();
   GlzSettdata.reset();
+  // The derived lists follow the reloaded lens and range lines.
+  AllowedAddlistmade = false;
+  Finishedlenslistmade = false;
+  DisallowedRemoteEdgeLenslistmade = false;
   LoadData();
 }
