@@ -77,6 +77,11 @@ bool IniFile::changed() {
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  // One name or value never opens another line or section.
+  if (section.find_first_of("\r\n[]") != std::string_view::npos || value.find_first_of("\r\n") != std::string_view::npos) {
+    lasterror_ = "A section name holding a line break or bracket, or a value holding a line break, is not stored";
+    return false;
+  }
   Section* s = findsection(section);
   if (!s) {
     sections_.push_back(Section{std::string(section), "[" + std::string(section) + "]", {}});

@@ -27,7 +27,8 @@ class IniFile {
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
   // Writers return false when the change could not be written to the file (LastError tells
-  // why); the change is kept in memory either way.
+  // why); the change is kept in memory either way. A section name holding CR, LF, "[" or "]"
+  // and a value holding CR or LF are refused (false, nothing changed).
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   bool WriteInteger(std::string_view section, std::string_view key, int value);
   bool WriteBool(std::string_view section, std::string_view key, bool value);
