@@ -13,6 +13,8 @@
 #include "order/orderrecords.h"
 #include "order/userconst.h"
 
+class usersessiondefn;
+
 // Finished-lens substitution results.
 struct finsubsresultsdefn {
   bool recorded = false;
@@ -204,4 +206,61 @@ struct tInputdefn {
   // manufacturer "STOP" is accepted but stops the order from being sent.
   [[nodiscard]] bool CheckLensRoute(const std::string& aLensCode, const std::string& aLensManuf,
                                     const std::string& aLensRoute);
+
+  // ---- Prescription and prism (rxchecks.cpp) ---------------------------------------------------
+  // Sphere, cylinder, axis, second meridian and addition of both eyes into rrxerrlab/lrxerrlab.
+  void inpcheckrx(const std::string& R1lab, const std::string& L1Lab, const std::string& Sphlab,
+                  const std::string& cyllab, const std::string& Axislab, const std::string& Addlab,
+                  const userconstdefn& amess, double aStep);
+  // raxisint, laxisint: the whole degrees of raxis, laxis.
+  void SetAxisint();
+  // Keeps the single prism and the horizontal and vertical components of each eye in step.
+  void checksingleprism();
+  // Prism amounts, base angle and decentration of both eyes into rprismerrlab/lprismerrlab.
+  void inpcheckprism(const std::string& R2Lab, const std::string& L2Lab, const std::string& Horizlab,
+                     const std::string& Vertlab, const std::string& decentrationlab, bool RHPDirselected,
+                     bool RVPDirselected, bool LHPDirselected, bool LVPDirselected, const userconstdefn& amess);
+  [[nodiscard]] static std::string Makeprismstr(const std::string& aprism, const std::string& aprismdir);
+  // The single prism of the eye (0 right, else left) in hundredths, after checksingleprism.
+  [[nodiscard]] int findorderedprism(int eyecode);
+
+  // ---- Centration, heights and diameters (centration.cpp) --------------------------------------
+  void InpCheckPD(const std::string& R4Lab, const std::string& L4Lab, const std::string& PDlab,
+                  const std::string& NearPDlab, const std::string& Htlab, const std::string& Htdirlab,
+                  double pdstep, const userconstdefn& amess);
+  // Optical-centre heights; a finding of InpCheckPD stays when the height passes.
+  void InpCheckOCHT(bool Checkr, bool Checkl, const std::string& R4Lab, const std::string& L4Lab,
+                    const std::string& OChtlab, double pdstep, const userconstdefn& amess);
+  void CheckOrderPD();
+  // The largest fitting height in mm; framebi2 receives the frame depth in hundredths (0 without).
+  [[nodiscard]] int calcmaxht(int& framebi2) const;
+  [[nodiscard]] static std::string Makehtstr(const std::string& aht, int ahtdircode);
+  void calculateOpticaldia(const std::string& roptdiaset, const std::string& loptdiaset);
+  void InpCheckDia(const std::string& R3lab, const std::string& L3lab, const std::string& DiaLab, bool checkright,
+                   bool checkleft, const userconstdefn& amess);
+  // The required edge thickness of each eye from the lab's standard edge for the frame type.
+  void setreqedges(std::string& aRedge, std::string& aLedge, bool& setright, bool& setleft,
+                   usersessiondefn& usersessiondata, bool autoset);
+  void extractcorridordata();
+
+  // ---- Frame, shape, lens family, remote edging, thickness (framechecks.cpp) -------------------
+  void InpCheckFrame(bool Submitcheck, bool frameaentered, bool framebentered, bool framedblentered,
+                     const std::string& LabRemindepth, bool checksmallframe, const std::string& FrameAlab,
+                     const std::string& Frameblab, const std::string& Framedbllab, const userconstdefn& Amess);
+  void InpCheckShapeSource(const std::string& Ordertypelab, const std::string& Sourcelab, const userconstdefn& amess);
+  [[nodiscard]] bool CheckOTandShapeSource(bool edgedneedsashape, bool omaloaded);
+  void inpchecklensframefamily(const std::string& arlensfamily, const std::string& allensfamily,
+                               const std::string& framefamily, StringList& errorlist, const userconstdefn& amess,
+                               const std::string& arimlessbanstr, const std::string& asuprabanstr, bool amendmode);
+  void inpcheckremoteedge(StringList& ADisallowedRemoteEdgelenslist, StringList& ARemoteEdgeonlylenslist,
+                          const userconstdefn& amess, StringList& errorlist);
+  // Centre, edge and base instructions of both eyes; the finding is also kept in Specinserrlab.
+  std::string Inpcheckspecins(bool submitcheck, const std::string& rsplab, const std::string& lsplab,
+                              const std::string& centrelab, const std::string& edgelab, const std::string& baselab,
+                              const userconstdefn& amess, bool relaxed);
+  [[nodiscard]] bool check_exclusions(const std::string& exclusions, const std::string& hasexclusions,
+                                      const std::string& nullcode) const;
+  // The right (eyecode 0) or left (1) part of a free-form answer.
+  [[nodiscard]] std::string findfreeform(const std::string& field, int eyecode) const;
+  [[nodiscard]] std::string gettintdescrip(int eyecode) const;
 };

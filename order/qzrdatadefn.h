@@ -31,6 +31,8 @@ class TJobslistobj;
 class TEDIobj;
 class Tcalcsi;
 class TMObj;
+class lens_detaildefn;
+class lens_techdefn;
 
 // How the object makes and frees what the later folders own.
 struct tQZRlaterhooks {
@@ -174,6 +176,47 @@ class tQZRDatadefn {
   // "VantorraServer.log" or "Printing.log".
   static std::string sessionlogname();
   static std::string printlogname();
+
+  // ---- Entry queries and frame PD (orderqueries.cpp) -------------------------------------------
+  // An eye is entered when its lens code is set or its power is specified (sphere or cylinder).
+  [[nodiscard]] bool rightentered() const;
+  [[nodiscard]] bool leftentered() const;
+  [[nodiscard]] bool rightpowerspecified() const;
+  [[nodiscard]] bool leftpowerspecified() const;
+  // The frame PD of the order in whole mm by its shape source; 0 when it cannot be told.
+  [[nodiscard]] int calcframepd() const;
+
+  // ---- Sunglass and package lists of the order's library frame (orderqueries.cpp) --------------
+  void loadsunglass();
+  void loadpackage();
+  // True when the catalogue has package data; the coatings allowed with the frame and lens go to
+  // the catalogue's PackagedataCoatlist.
+  bool Loadpackagedataforlens(const std::string& alens);
+
+  // ---- Product data for checking (productdata.cpp) ---------------------------------------------
+  // The lens, coating, tint and UV records of both eyes brought in line with the order's codes,
+  // reading only what changed.
+  void EnsureProductDataloadedforchecking();
+
+  // ---- Product rules (productrules.cpp) --------------------------------------------------------
+  // True for an empty code or the code of no treatment (genNotWantedCode), compared exactly.
+  [[nodiscard]] bool nullcode(const std::string& acode) const;
+  void checkexclusioncombos(StringList& errorlist);
+  [[nodiscard]] bool considerexclusions(const std::string& exclstr);
+  void checksunglass(StringList& errorlist);
+  void checkpackage(StringList& errorlist);
+  void checkpackagebylenscode(const std::string& lenscode, std::string& result);
+  [[nodiscard]] bool checkmirror();
+  [[nodiscard]] bool docheckmirror(lens_detaildefn& ld, lens_techdefn& td, const std::string& atint);
+  [[nodiscard]] bool CheckPolish() const;
+  [[nodiscard]] bool CheckForBothEyes();
+  [[nodiscard]] bool MatchingPair();
+  // One value of Labconfig.data in the files folder; "" without the file.
+  void getlabconfigdata(const std::string& asect, const std::string& atag, std::string& result);
+
+  // ---- Lens and treatment checks (framechecks.cpp) ---------------------------------------------
+  void inpchecklens();
+  bool checkvalidtreatments(StringList* errorlist, bool simplecheck);
 
  private:
   void done();
