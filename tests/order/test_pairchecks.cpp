@@ -8,6 +8,7 @@
 #include "base/QZRLib.h"
 #include "base/qzrdates.h"
 #include "base/qzrfolders.h"
+#include "base/tnamevaluelist.h"
 #include "catalogue/dataobj.h"
 #include "catalogue/lensdetail.h"
 #include "db/jartables.h"
@@ -109,6 +110,36 @@ TEST_F(PairTest, Treatments) {
     q.Usersessiondata->AllowDifferentDesigns = true;
     InpCheckColours(q, m(), true);
     EXPECT_EQ(q.inp.rlenserrlab, c.odd ? m().Oddtreatmess : "") << c.r << " " << c.l;
+  }
+}
+
+TEST_F(PairTest, ExtendedColoursAndCorridors) {
+  struct C {
+    const char* name;
+    std::string colourcode, corridor;
+    std::string colourlab, corrlab, corridorafter;
+  };
+  const std::string nocolour = "Colour is not specified", nocorridor = "Corridor is not specified";
+  for (const C& c : std::vector<C>{{"listed", "red", "14", "", "", "14"},
+                                   {"mapped corridor", "RED", "Long", "", "", "16"},
+                                   {"unknown colour", "PINK", "14", nocolour, "", "14"},
+                                   {"no colour", "", "14", nocolour, "", "14"},
+                                   {"no corridor", "RED", "", "", nocorridor, ""},
+                                   {"unknown corridor", "RED", "20", "", nocorridor, "20"}}) {
+    SetUp();
+    pair(lens("E1", "W", "D", "x"), lens("E1", "W", "D", "x"));
+    q.dataobj->Extendedexists = true;
+    q.dataobj->CurrentExtendedDatafilename = "extended.csv";
+    q.dataobj->Extendednv = std::make_unique<tnamevaluelist>();
+    q.dataobj->Extendednv->dict["E1"] = "BLUE:RED|14:16|Short:Long";
+    q.inp.RExtendedColourcode = c.colourcode;
+    q.inp.rcorridor = q.inp.lcorridor = c.corridor;
+    InpCheckColours(q, m(), false);
+    EXPECT_EQ(q.inp.rcolourerrlab, c.colourlab) << c.name;
+    EXPECT_EQ(q.inp.lcolourerrlab, c.colourlab) << c.name;
+    EXPECT_EQ(q.inp.rcorrerrlab, c.corrlab) << c.name;
+    EXPECT_EQ(q.inp.rcorridor, c.corridorafter) << c.name;
+    EXPECT_EQ(q.inp.LExtendedColourcode, c.colourcode) << c.name;
   }
 }
 
