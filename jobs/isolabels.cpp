@@ -92,7 +92,7 @@ bool makeisofile(tQZRDatadefn& q, StringList* isolist) {
   w.pair("PRVA", prva);
 
   // 4-6. Monocular PDs and insets.
-  const int framepd = ordercalcframepd(q) * 100;
+  const int framepd = q.calcframepd() * 100;
   const int depth = texttohundredths(i.frameb);
   std::array<int, 2> farm{}, farinset{}, nearm{}, nearinset{};
   const std::array<const std::string*, 2> pds = {&i.rpd, &i.lpd}, nearpds = {&i.rnearpd, &i.lnearpd};

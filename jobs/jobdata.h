@@ -39,16 +39,3 @@ void makenewinprec(tQZRDatadefn& q, const std::string& datalist);
 // and the OC heights are replaced by the heights used for the vertical positions.
 bool makeisofile(tQZRDatadefn& q, StringList* isolist);
 
-// ---- Order queries the job data needs ------------------------------------------------------
-
-// An eye takes part when it has a lens code or a sphere or cylinder text.
-[[nodiscard]] bool orderrightentered(const tQZRDatadefn& q);
-[[nodiscard]] bool orderleftentered(const tQZRDatadefn& q);
-// True for an empty code or the not-wanted code of the user's language.
-[[nodiscard]] bool ordernullcode(const tQZRDatadefn& q, const std::string& code);
-// The frame PD in whole millimetres: box width plus DBL, by shape source.
-[[nodiscard]] int ordercalcframepd(const tQZRDatadefn& q);
-// The whole degrees of each axis into raxisint and laxisint.
-void inpsetaxisint(tInputdefn& inp);
-// Reconciles each eye's single prism with its horizontal and vertical components.
-void inpchecksingleprism(tInputdefn& inp);

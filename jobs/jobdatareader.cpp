@@ -266,11 +266,11 @@ void jobdatareader::gradandar() {
   i_.rgradtint = i_.lgradtint = r == "1";
   items("AR", r, l);
   i_.rinclusivearcoat = i_.linclusivearcoat = r == "1";
-  i_.rinclusivearcoat = i_.rinclusivearcoat && ordernullcode(q_, i_.rcoatcode);
+  i_.rinclusivearcoat = i_.rinclusivearcoat && q_.nullcode(i_.rcoatcode);
   if (i_.lcoatcode == i_.rcoatcode)
     i_.linclusivearcoat = i_.rinclusivearcoat;
   else
-    i_.linclusivearcoat = i_.linclusivearcoat && ordernullcode(q_, i_.lcoatcode);
+    i_.linclusivearcoat = i_.linclusivearcoat && q_.nullcode(i_.lcoatcode);
 }
 
 void jobdatareader::diameters() {
@@ -317,7 +317,7 @@ void jobdatareader::prescription() {
   pair("Cyl", i_.rcyl, i_.lcyl);
   pair("Axis", i_.raxis, i_.laxis);
   pair("Add", i_.radd, i_.ladd);
-  inpsetaxisint(i_);
+  i_.SetAxisint();
   pair("HPrism", i_.rhprism, i_.lhprism);
   pair("HPrismdir", i_.rhprismdir, i_.lhprismdir);
   pair("VPrism", i_.rvprism, i_.lvprism);
@@ -339,7 +339,7 @@ void jobdatareader::ocheight(std::string& ocht, std::string& dir) const {
 void jobdatareader::heightsandthickness() {
   pair("SPrism", i_.rsprism, i_.lsprism);
   pair("SPbase", i_.rsprismbase, i_.lsprismbase);
-  inpchecksingleprism(i_);
+  i_.checksingleprism();
   pair("decbypsm", i_.rdecbyprism, i_.ldecbyprism);
   pair("pd", i_.rpd, i_.lpd);
   pair("Nearpd", i_.rnearpd, i_.lnearpd);
@@ -731,14 +731,14 @@ void jobdatareader::readbasic(bool rxmode) {
     pair("Cyl", i_.rcyl, i_.lcyl);
     pair("Axis", i_.raxis, i_.laxis);
     pair("Add", i_.radd, i_.ladd);
-    inpsetaxisint(i_);
+    i_.SetAxisint();
     pair("HPrism", i_.rhprism, i_.lhprism);
     pair("HPrismdir", i_.rhprismdir, i_.lhprismdir);
     pair("VPrism", i_.rvprism, i_.lvprism);
     pair("VPrismdir", i_.rvprismdir, i_.lvprismdir);
     pair("SPrism", i_.rsprism, i_.lsprism);
     pair("SPbase", i_.rsprismbase, i_.lsprismbase);
-    inpchecksingleprism(i_);
+    i_.checksingleprism();
     pair("decbypsm", i_.rdecbyprism, i_.ldecbyprism);
     pair("pd", i_.rpd, i_.lpd);
     pair("Nearpd", i_.rnearpd, i_.lnearpd);

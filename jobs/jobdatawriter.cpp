@@ -32,8 +32,8 @@ std::string oneline(const std::string& value) {
 class jobdatawriter {
  public:
   jobdatawriter(tQZRDatadefn& q, StringList& t) : q_(q), inp_(q.inp), t_(t) {
-    right_ = orderrightentered(q);
-    left_ = orderleftentered(q);
+    right_ = q.rightentered();
+    left_ = q.leftentered();
   }
 
   void text(const char* key, const std::string& value) {

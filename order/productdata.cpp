@@ -20,6 +20,8 @@ void bringinline(const std::string& rcode, const std::string& lcode, Record& rig
       left.clear();
     else if (left.incode != lcode)
       read(lcode, left);
+  } else if (absent(lcode)) {
+    left.clear();  // no product on either eye
   } else if (left.incode != lcode) {
     copy(left, right);
   }
