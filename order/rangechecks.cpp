@@ -9,6 +9,7 @@
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "base/qzrsystem.h"
 #include "catalogue/dataobj.h"
 #include "catalogue/detaillines.h"
 #include "catalogue/lensdetail.h"
@@ -35,9 +36,14 @@ std::string calctext(const std::string& s) {
   return h ? h(s) : s;
 }
 
+// The check's own hook when one is set, else the program's event pump (a windowed program
+// installs its processEvents there; a headless one has none).
 void processmessages() {
   auto& h = rangecheckhooks().processmessages;
-  if (h) h();
+  if (h)
+    h();
+  else
+    processevents();
 }
 
 // Round half to even, as the platform's rounding does.

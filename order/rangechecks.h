@@ -11,10 +11,11 @@
 class tQZRDatadefn;
 
 // What the range checks need of the program around them. Both hooks are optional: without
-// them the checks let no window messages through and leave calculation texts untranslated.
+// the first the checks use the program's event pump (processevents, which a windowed program
+// points at its event loop's processEvents); without the second calculation texts stay as
+// they are.
 struct trangecheckhooks {
-  // Lets the platform process pending window messages (a windowed program installs its
-  // event loop's processEvents).
+  // Lets the platform process pending window messages.
   std::function<void()> processmessages;
   // The calculation's translation of one of its message texts.
   std::function<std::string(const std::string&)> calcmessage;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/QZRLib.h"
+#include "base/qzrsystem.h"
 #include "catalogue/dataobj.h"
 #include "catalogue/lensdetail.h"
 #include "catalogue/techdetail.h"
@@ -398,6 +399,21 @@ TEST(SafetyAllowance, Values) {
   EXPECT_EQ(labsafetyallowance("3.50", 0, false), 50);
   EXPECT_EQ(labsafetyallowance("1.20", 80, false), 120);
   EXPECT_EQ(labsafetyallowance("1.20", 80, true), 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RangeTest, ProgramEventPumpWithoutOwnHook) {
+  lines("D", {rl("D", "65", "V", "-6:0:6:2:B", "", "", "4.00", "1")});
+  decentrationorder(q, "70");
+  int pumped = 0;
+  setprocesseventshook([&pumped] { ++pumped; });
+  run();
+  setprocesseventshook(nullptr);
+  EXPECT_EQ(pumped, 1);
+  EXPECT_EQ(q.inp.rdecbyprism, "3.50");
 }
 
 }  // namespace
