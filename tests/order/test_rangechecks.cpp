@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,28 @@ TEST_F(RangeTest, ProgramEventPumpWithoutOwnHook) {
   setprocesseventshook(nullptr);
   EXPECT_EQ(pumped, 1);
   EXPECT_EQ(q.inp.rdecbyprism, "3.50");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RangeTest, SupraLimitsRestoredWhenTheCheckIsLeftByAnException) {
+  lines("D", {rl("D", "65", "V", "-6:0:6:2:B", "", "", "4.00", "1")});
+  decentrationorder(q, "70");
+  q.inp.frametypecode = 3;
+  q.inp.rlabsupplyformcode = 2;
+  supralimitmin = -400;
+  supralimitmax = 400;
+  rangecheckhooks().processmessages = [] {
+    EXPECT_EQ(supralimitmax, 9999);  // widened while the check runs
+    throw std::runtime_error("window closed");
+  };
+  StringList errors;
+  EXPECT_THROW(checkranges(q, errors), std::runtime_error);
+  rangecheckhooks().processmessages = nullptr;
+  EXPECT_EQ(supralimitmin, -400);
+  EXPECT_EQ(supralimitmax, 400);
 }
 
 }  // namespace
