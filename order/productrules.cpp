@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/qzrconvert.h"
+#include "base/qzrfolders.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
 #include "catalogue/dataobj.h"
@@ -222,7 +223,7 @@ bool tQZRDatadefn::MatchingPair() {
 }
 
 void tQZRDatadefn::getlabconfigdata(const std::string& asect, const std::string& atag, std::string& result) {
-  const std::string folder = dataobj->filesfolder;
+  const std::string folder = addslash(dataobj->filesfolder);
   if (!labfileexists(folder, labconfigfilename)) {
     result.clear();
     return;

@@ -81,6 +81,7 @@ class CheckTest : public ::testing::TestWithParam<bool> {
     }
     q = std::make_unique<tQZRDatadefn>();
     q->dataobj->filesfolder = dir.path() + "files/";
+    q->dataobj->logfolder = dir.mkdir("files/logs");
     q->Usersessiondata->Labname = "Test Lab";
   }
   void TearDown() override {
