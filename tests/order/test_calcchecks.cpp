@@ -298,3 +298,44 @@ TEST_F(RestrictTest, BaseNeededAndModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CalcTest, ShapesHandedToTheCalculation) {
+  simpleright();
+  // A standard shape is fitted to the order's box.
+  q.dataobj->Currentshapelist = std::make_unique<tradiilist>();
+  for (int i = 0; i < 360; i += 5) q.dataobj->Currentshapelist->addradiilist(i, 2000);
+  q.dataobj->Currentshapelist->makexylists();
+  q.inp.shapesource = "1";
+  q.inp.Shapeselected = 4;
+  q.inp.framea = "50.00";
+  q.inp.frameb = "36.00";
+  int points = 0;
+  bool hadleft = true;
+  calculateorderlenseshook() = [&](tInputdefn&, tradiilist& shape, StringList&, tQZRDatadefn&, tcalcresults& r,
+                                   bool) {
+    points = shape.readcount();
+    hadleft = r.leftradiilist != nullptr;
+  };
+  StringList errors, advise;
+  calculatedia(q, errors, advise, 0, true);
+  EXPECT_EQ(points, 72);
+  EXPECT_FALSE(hadleft);
+  q.inpshapelist->findabed();
+  EXPECT_NEAR(q.inpshapelist->a, 5000, 2);
+  EXPECT_NEAR(q.inpshapelist->b, 3600, 2);
+
+  // A separate left trace of as many points goes with the results.
+  q.inp.shapesource = "2";
+  q.leftshapelist = std::make_unique<tradiilist>();
+  for (int i = 0; i < 360; i += 5) q.leftshapelist->addradiilist(i, 1900);
+  q.leftshapelist->makexylists();
+  tcalcresults results;
+  calculatediafull(q, errors, advise, 0, true, &results);
+  EXPECT_TRUE(hadleft);
+  ASSERT_TRUE(results.leftradiilist);
+  EXPECT_EQ(results.leftradiilist->readcount(), 72);
+}
+
+}  // namespace
