@@ -158,8 +158,9 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
   }
   if (orders) {
     const auto& f = cdsVantorra.Fields();
-    DBOrder->Jobnum64 = !f.empty() && f[0].Name == "AutoJobnum" &&
-                        f[0].Type == platform::SqlFieldType::LargeInt;
+    // BIGINT only: an INT UNSIGNED column is held to the 32-bit range.
+    constexpr int longlongtype = 8;
+    DBOrder->Jobnum64 = !f.empty() && f[0].Name == "AutoJobnum" && f[0].MysqlType == longlongtype;
   }
   dbconnected = orders && settings;
   sqlinitialised = true;
@@ -231,10 +232,21 @@ std::string TQZRDataModule::MakeSQLStr(bool fullmode) const {
          ", `EnteredDate`, `ReceivedDate`, `JobTray`" " FROM " + Orderstablename;
 }
 
+// Changes waiting in the orders data set are applied before its selection is replaced, so
+// that replacing it never drops them.
+void TQZRDataModule::flushpending() {
+  if (!DBOrder || !cdsVantorra.Active() || cdsVantorra.ChangeCount() == 0) return;
+  const int keep = DBOrder->flushcount;
+  DBOrder->flushcount = 0;
+  if (!DBOrder->flush()) reporterror("Pending order changes not applied: " + DBOrder->perrmess);
+  DBOrder->flushcount = keep;
+}
+
 std::string TQZRDataModule::ReadCurrentOrders() {
   if (!dbconnected) return "";
   const std::string D = datetoyymmdd(platform::now() - 365);
   try {
+    flushpending();
     QZROrderds.closecds(cdsVantorra);
     JobDetailsread = false;
     const std::string sql = MakeSQLStr(true) +
@@ -261,6 +273,7 @@ double TQZRDataModule::RunSQLRequest(const std::string& SQL) {
   const std::string sql = platform::trimmed(SQL);
   if (sql.empty()) return 0;
   try {
+    flushpending();
     QZROrderds.closecds(cdsVantorra);
     QZROrderds.setsql(sql);
     if (QZROrderds.opencds(cdsVantorra)) {
@@ -283,6 +296,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   std::string text = platform::trimmed(SQL);
   if (text.empty()) return 0;
   const std::string remembered = QZROrderds.currentsql();
+  flushpending();
   QZROrderds.closecds(cdsVantorra);
   replaceall(text, "\r\n", " ");
   replaceall(text, "\n", " ");
@@ -314,6 +328,24 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
 bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
   platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
   if (!c) return false;
+  const std::string idcolumn =
+      platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
+  if (!forcemaximum && NextNuminc > 0) {
+    // The usual step in one statement: the row lock of the UPDATE makes read, step and write
+    // one atomic change, and LAST_INSERT_ID hands the new value back to this session only.
+    try {
+      const std::uint64_t found = c->Execute(
+          "UPDATE `settings` SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + " +
+          platform::sql::num(NextNuminc) + ") WHERE " + idcolumn + " = 'NextNum'");
+      if (found == 1) {
+        result = static_cast<std::int64_t>(c->LastInsertId());
+        return true;
+      }
+    } catch (const std::exception& e) {
+      reporterror(std::string(e.what()) + " setting next num");
+      return false;
+    }
+  }
   const bool owntransaction = !c->InTransaction();
   try {
     if (owntransaction) c->Execute("START TRANSACTION");

@@ -130,6 +130,7 @@ class TQZRDataModule {
   void VantorradbAfterOpen(platform::SqlDataSet& ds);
 
  private:
+  void flushpending();
   bool counterstep(bool forcemaximum, std::int64_t& result);
   // The common pattern of the order reads: closes, sets and reports the selection and opens it.
   bool readorders(const std::string& sql, const std::string& prefix, const std::string& context,

@@ -887,7 +887,17 @@ bool TDBorder::flush() {
     }
     if ((sqlds && sqlds->IsZeos()) || cds->ChangeCount() > flushcount) {
       if (cds->ChangeCount() > 0) {
-        const int n = cds->ApplyUpdates(-1);
+        int n = 0;
+        // A deadlock writes nothing and leaves every change pending: apply again.
+        for (int attempt = 1;; ++attempt) {
+          try {
+            n = cds->ApplyUpdates(-1);
+            break;
+          } catch (const platform::SqlError& e) {
+            if (e.Code() != 1213 || attempt >= 3) throw;
+            log(std::string("Deadlock, applying again:") + e.what());
+          }
+        }
         if (n > 0) {
           reporterror("Apply update error:" + inttotext(n));
           if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();

@@ -199,3 +199,42 @@ TEST_F(OrderStoreTest, TrayAltertable) {
   dm->DBTray->Altertable();  // nothing to do at 8
   EXPECT_EQ(one("SELECT COUNT(*) FROM tray"), sizenow);
 }
+
+TEST_F(OrderStoreTest, TrayBatchRejectedChangeStaysPending) {
+  TDBTray& t = *dm->DBTray;
+  conn.Execute("INSERT INTO tray VALUES ('T2', 'taken elsewhere')");
+  t.flushcount = 100;
+  for (const char* id : {"T1", "T2", "T3"}) {
+    t.trayrec.TrayID = id;
+    t.trayrec.OrderId = std::string("O") + id;
+    t.addrecord();
+  }
+  EXPECT_EQ(count("tray"), 1);
+  t.flushcount = 0;
+  EXPECT_FALSE(t.flush());
+  EXPECT_EQ(t.pperr, 11);
+  EXPECT_EQ(count("tray"), 3);
+  EXPECT_EQ(one("SELECT OrderId FROM tray WHERE TrayId = 'T2'"), "taken elsewhere");
+  EXPECT_EQ(dm->cdsTray.ChangeCount(), 1);  // the rejected row waits, nothing is dropped
+  bool reported = false;
+  for (int i = 0; i < t.loglist.Count(); ++i)
+    if (t.loglist[i] == "Apply update error:1") reported = true;
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(OrderStoreTest, UtfTable) {
+  dm->UsingUTF = true;
+  dm->Setcdsetc(nullptr);
+  EXPECT_TRUE(o().UTFTable);
+  setcounter("1");
+  neworder("A1", "Müller");
+  o().orderrec.OrderId = upperfixedid("A1", "MULLER");
+  o().orderrec.Job_Data = "Note=Grüße";
+  o().addrecord();
+  ASSERT_TRUE(o().pp) << o().perrmess;
+  EXPECT_EQ(one("SELECT HEX(Reference) FROM orders"), "4DC3BC6C6C6572");  // UTF-8 bytes
+  ASSERT_TRUE(o().readOrderdataviaSQL(upperfixedid("A1", "MULLER")));
+  o().readrecord();
+  EXPECT_EQ(o().orderrec.Reference, "Müller");
+  EXPECT_EQ(o().orderrec.Job_Data, "Note=Grüße");
+}
