@@ -288,6 +288,7 @@ void createglobalqzrdata() {
   catalogue.logfolder = addslash(logs);
   globalqzrdata->inituserdata();
   globalqzrdata->initlabdata();
+  globalqzrdata->findlabdata();
   globalqzrdata->clearinputrec();
 }
 
