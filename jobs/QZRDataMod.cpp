@@ -86,16 +86,7 @@ TQZRDataModule::TQZRDataModule() {
 }
 
 TQZRDataModule::~TQZRDataModule() {
-  closingdown = true;
-  try {
-    DBTrace.reset();
-    DBJobs.reset();
-    DBTray.reset();
-    DBOrder.reset();
-    DBSetting.reset();
-  } catch (const std::exception& e) {
-    addcurrentsessionlog(std::string("Data module close:") + e.what());
-  }
+  DataModuleDestroy();
   if (QZRDataModule == this) QZRDataModule = nullptr;
 }
 
@@ -163,6 +154,7 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
     DBOrder->Jobnum64 = !f.empty() && f[0].Name == "AutoJobnum" && f[0].MysqlType == longlongtype;
   }
   dbconnected = orders && settings;
+  dbconnecttries = 99;  // no automatic reconnection before a read has worked once
   sqlinitialised = true;
   if (dbconnected)
     Setcdsetc(loglist);
