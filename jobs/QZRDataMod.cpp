@@ -1,5 +1,6 @@
 #include "jobs/QZRDataMod.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -11,6 +12,7 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
+#include "order/labconfig.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
@@ -20,6 +22,10 @@
 TQZRDataModule* QZRDataModule = nullptr;
 
 namespace {
+const TQZRDataModule* labdatabasekeysowner = nullptr;
+}  // namespace
+
+namespace {
 
 using clock_type = std::chrono::steady_clock;
 
@@ -27,21 +33,42 @@ double secondssince(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// The parts of a script between ";" outside double-quoted texts.
+// The statements of a script: ";" ends one outside quoted texts, backquoted names and comments.
 std::vector<std::string> splitstatements(const std::string& text) {
   std::vector<std::string> out;
-  std::string cur;
-  bool inquote = false;
-  for (char c : text) {
-    if (c == '"') inquote = !inquote;
-    if (c == ';' && !inquote) {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
+  std::string current;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    const bool linecomment =
+        c == '#' || (text.compare(i, 2, "--") == 0 &&
+                     (i + 2 >= text.size() || static_cast<unsigned char>(text[i + 2]) <= ' '));
+    if (linecomment || text.compare(i, 2, "/*") == 0) {
+      const std::size_t e = linecomment ? text.find('\n', i) : text.find("*/", i + 2);
+      const std::size_t end = e == std::string::npos ? text.size() : e + (linecomment ? 1 : 2);
+      current.append(text, i, end - i);
+      i = end;
+      continue;
     }
+    if (c == '\'' || c == '"' || c == '`') {
+      const std::size_t start = i++;
+      while (i < text.size() && text[i] != c) {
+        if (text[i] == '\\' && c != '`') ++i;
+        ++i;
+      }
+      i = std::min(i + 1, text.size());
+      current.append(text, start, i - start);
+      continue;
+    }
+    if (c == ';') {
+      out.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+    ++i;
   }
-  out.push_back(cur);
+  out.push_back(current);
   return out;
 }
 
@@ -83,9 +110,21 @@ TQZRDataModule::TQZRDataModule() {
                          inttotext(e.ErrorCode) + " " + e.Message + " " + ds.FileName());
   };
   cdsVantorra.AfterOpen = [this](platform::SqlDataSet& ds) { VantorradbAfterOpen(ds); };
+  // The lab configuration reader hands its DATABASE keys to the newest module.
+  labdatabasekeysowner = this;
+  labdatabasekeyshook = [this](const tlabdatabasekeys& k) {
+    DatabaseConnection = k.connection;
+    Drivername = k.drivername;
+    Libraryname = k.libraryname;
+    Portnum = k.port;
+  };
 }
 
 TQZRDataModule::~TQZRDataModule() {
+  if (labdatabasekeysowner == this) {
+    labdatabasekeyshook = nullptr;
+    labdatabasekeysowner = nullptr;
+  }
   DataModuleDestroy();
   if (QZRDataModule == this) QZRDataModule = nullptr;
 }
@@ -290,8 +329,6 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   const std::string remembered = QZROrderds.currentsql();
   flushpending();
   QZROrderds.closecds(cdsVantorra);
-  replaceall(text, "\r\n", " ");
-  replaceall(text, "\n", " ");
   for (const std::string& piece : splitstatements(text)) {
     const std::string statement = platform::trimmed(piece);
     if (statement.empty()) continue;

@@ -186,6 +186,9 @@ void TQZRDataModule::configureconnection(StringList* loglist) {
   DBHost = host;
   owndatabase_ = std::make_unique<tMysqlJardatabase>(Databasename, nullptr, inttotext(Portnum));
   owndatabase_->connectionname = DatabaseConnection;
+  // A port parameter only for a port other than 3306 and 0.
+  for (int i = owndatabase_->params.Count() - 1; i >= 0; --i)
+    if (uppertext(owndatabase_->params[i].substr(0, 5)) == "PORT=") owndatabase_->params.Delete(i);
   owndatabase_->setdrivers(Libraryname, vendorlib);
   database = owndatabase_.get();
   if (!DatabaseConnection.empty()) return;  // a named connection sets nothing by hand
