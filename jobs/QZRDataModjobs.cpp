@@ -260,8 +260,9 @@ void TQZRDataModule::closesql() {
       letter = "M";
       QZRSettingds.Closedb();
       letter = "N";
+      // Changes a table object batches are written before its data set closes.
       if (DBJobs) {
-        (void)DBJobs->flush();
+        (void)DBJobs->forceflush();
         letter = "P";
         cdsJobs.Close();
         DBJobs.reset();
@@ -270,6 +271,7 @@ void TQZRDataModule::closesql() {
       }
       letter = "T";
       if (DBTray) {
+        DBTray->flushcount = 0;
         (void)DBTray->flush();
         cdsTray.Close();
         DBTray.reset();
@@ -278,6 +280,7 @@ void TQZRDataModule::closesql() {
       }
       letter = "T1";
       if (DBTrace) {
+        DBTrace->flushcount = 0;
         DBTrace->flush();
         cdsTrace.Close();
         DBTrace.reset();

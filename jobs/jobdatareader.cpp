@@ -759,6 +759,12 @@ void jobdatareader::readbasic(bool rxmode) {
 
 void prepare(tQZRDatadefn& q) {
   q.clearinputrec();
+  // Clearing an address keeps its delivery note and telephone; nothing of an earlier order
+  // may survive a read.
+  for (Addressdefn* a : {&q.DelAddress, &q.InvAddress}) {
+    a->DelInstructions.clear();
+    a->Telephone.clear();
+  }
   if (!q.inpshapelist) q.inpshapelist = std::make_unique<tradiilist>();
   if (!q.omafile) q.omafile = std::make_unique<tomafileobj>();
 }

@@ -8,13 +8,11 @@
 #include "base/qzrdates.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "jobs/jobstatus.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
-
-std::function<std::string(int)> TJobslistobj::statustext;
-std::function<int(const std::string&)> TJobslistobj::statusnumber;
 
 tjoblistdatabase& joblistdatabase() {
   static tjoblistdatabase hooks;
@@ -239,9 +237,9 @@ void TJobslistobj::addjobdata(const std::string& jobdata) {
   }
 }
 
-std::string TJobslistobj::findstatusmess(int status) const { return statustext ? statustext(status) : inttotext(status); }
+std::string TJobslistobj::findstatusmess(int status) const { return jobstatustext(status); }
 
-int TJobslistobj::FindStatusNum(const std::string& mess) const { return statusnumber ? statusnumber(mess) : -1; }
+int TJobslistobj::FindStatusNum(const std::string& mess) const { return jobstatusnumber(mess); }
 
 void installjobslisthooks() {
   qzrlaterobjects().newjobslist = [] { return new TJobslistobj(); };

@@ -72,12 +72,9 @@ class TJobslistobj {
   int removeoldjobs(const std::string& Account, bool Adminuser, int LabCutoffdays);
   void updateusedlenscodelist(const std::string& lenscode);
   void addjobdata(const std::string& jobdata);
+  // The status names.
   std::string findstatusmess(int status) const;
   int FindStatusNum(const std::string& mess) const;
-
-  // Status names, for findstatusmess and FindStatusNum; set by the status names unit.
-  static std::function<std::string(int)> statustext;
-  static std::function<int(const std::string&)> statusnumber;
 
  private:
   bool delimited() const { return UseEntereddateMode || ForceDelimMode; }

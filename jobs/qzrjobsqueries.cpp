@@ -150,7 +150,7 @@ bool TDBJobs::readjobsforcustomer(const std::string& cusno, std::int64_t startno
     } else if (range) {
       sql = "SELECT * FROM `jobs` WHERE" + rangetext;
     } else {
-      sql = "SELECT * FROM `jobs`";
+      sql = "SELECT * FROM `jobs` WHERE (`orderid` LIKE " + platform::sql::likeprefix(*conn, "") + ")";
     }
     sql += ByReference ? " ORDER BY `orderid` ASC" : " ORDER BY `autojobnum` ASC";
     const bool opened = openwith(sql);

@@ -13,7 +13,7 @@
 --   prices    17 columns in positional order; priceindex (0, the key: 12 + product width +
 --             6 + 2 characters), productid (2, its width is the key's product width),
 --             PriceDescrip (16).
---   tray      TrayId (0, key, 8 wide), OrderId (1).
+--   tray      TrayId (0, key), orderid (1).
 --   orders    AutoJobnum (0, unique job number), OrderID (1, the update key: account padded
 --             to 10 + reference padded to 30), then the columns the lab data module selects
 --             and writes when present.
@@ -94,8 +94,8 @@ CREATE TABLE IF NOT EXISTS `prices` (
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 CREATE TABLE IF NOT EXISTS `tray` (
-  `TrayId` VARCHAR(8) NOT NULL,
-  `OrderId` VARCHAR(40) NULL DEFAULT NULL,
+  `TrayId` VARCHAR(10) NOT NULL,
+  `orderid` VARCHAR(40) NULL DEFAULT NULL,
   PRIMARY KEY (`TrayId`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 

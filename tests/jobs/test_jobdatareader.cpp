@@ -304,12 +304,16 @@ TEST(JobDataReader, Wholesale) {
 TEST(JobDataReader, ReportMode) {
   const std::string record = omatrace(ellipse(36, 2617, 1506), {"DBL=18.00"});
   tQZRDatadefn q;
+  q.DelAddress.DelInstructions = "Back door";
+  q.InvAddress.Telephone = "0113";
   q.reportmode = true;
   readjobdatalist(q, listof({"Shapesource=2", "Radii=2500;2500;2500", "Tracedata=" + base64of(record),
                              "DelTown=Leeds", "Comment=Hello", "Sph=-1;-2", "Lens=A;B"}));
   EXPECT_EQ(q.inpshapelist->readcount(), 0);
   EXPECT_TRUE(q.omafile->omalist.Empty());
   EXPECT_EQ(q.DelAddress.Town, "");
+  EXPECT_EQ(q.DelAddress.DelInstructions, "");
+  EXPECT_EQ(q.InvAddress.Telephone, "");
   EXPECT_EQ(q.inp.specins, "");
   EXPECT_EQ(q.inp.rsph, "-1");
   EXPECT_EQ(q.inp.llenscode, "B");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/jobslistobj.h"
+#include "jobs/jobstatus.h"
 #include "platform/datetime.h"
 
 namespace {
@@ -145,6 +146,8 @@ TEST_F(JobListItems, LensCodes) {
   EXPECT_EQ(list.lenscodeslist->Values("XYZ"), "2");
   EXPECT_EQ(list.lenscodeslist->Values("ABC"), "1");
   EXPECT_EQ(list.lenscodeslist->IndexOfName("DEF"), -1);
+  EXPECT_EQ(list.findstatusmess(5), jobstatustext(5));
+  EXPECT_EQ(list.FindStatusNum(jobstatustext(5)), jobstatusnumber(jobstatustext(5)));
 }
 
 TEST_F(JobListItems, WithoutDatabaseNothingIsPruned) {

@@ -72,6 +72,25 @@ TEST_F(JobLists, JobsReconcileError) {
   EXPECT_EQ(dm->cdsJobs.ChangeCount(), 0);
 }
 
+TEST_F(JobLists, DropConnectionWritesWhatWaits) {
+  TDBJobs& j = *dm->DBJobs;
+  j.flushcount = 5;
+  j.jobsrec.OrderId = "W1";
+  j.addrecord(9);
+  o().flushcount = 5;
+  neworder("ACC9", "N1");
+  o().addrecord();
+  EXPECT_EQ(count("jobs"), 0);
+  EXPECT_TRUE(dm->DropConnection());
+  EXPECT_EQ(count("jobs"), 1);
+  EXPECT_EQ(count("orders", "AccountNo = 'ACC9'"), 1);
+  EXPECT_FALSE(dm->DBJobs);
+  EXPECT_FALSE(dm->DBTrace);
+  EXPECT_FALSE(dm->sqlinitialised);
+  EXPECT_FALSE(dm->dbconnected);
+  EXPECT_TRUE(dm->DropConnection());  // once more: nothing left to close
+}
+
 TEST_F(JobLists, OrderReads) {
   EXPECT_TRUE(dm->Readjob(" " + upperfixedid("ACC1", "R2") + " ", "test"));
   EXPECT_EQ(o().numberofrecords(), 1);

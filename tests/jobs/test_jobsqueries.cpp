@@ -40,6 +40,8 @@ TEST_F(JobsQueries, StatementsForOrdinaryValues) {
        2},
       {[&] { j.readjobsforcustomer("", 2, 3, false); },
        "SELECT * FROM `jobs` WHERE(`AutoJobnum` >= 2) AND (`AutoJobNum` <= 3) ORDER BY `autojobnum` ASC", 2},
+      {[&] { j.readjobsforcustomer("", 2, 0, false); },
+       "SELECT * FROM `jobs` WHERE (`orderid` LIKE \"%\") ORDER BY `autojobnum` ASC", 4},
       {[&] { j.readjobsforcustomer("ACC2", 2, 0, false); },
        "SELECT * FROM `jobs` WHERE (`orderid` LIKE \"ACC2%\") ORDER BY `autojobnum` ASC", 1},
       {[&] { EXPECT_TRUE(j.readjobdataviaSQL(" ACC1      REF2 ")); },

@@ -372,3 +372,53 @@ TEST_F(OrderStoreTest, ColumnFlagsAndUpgradeScript) {
             "3");
   EXPECT_TRUE(o().LastActivityinSQL);  // the selection reopened with the new columns
 }
+
+// The three writers side by side on the same record.
+TEST_F(OrderStoreTest, WritersRules) {
+  addrow(1, "A1", "R1", 0, "2501010900");
+  o().runsql("select * from orders");
+  o().CheckReceived = true;
+  struct Case {
+    const char* writer;
+    int status;
+    const char* received;
+    const char* attributes;
+    const char* storedstatus;
+    const char* storedattributes;
+  } cases[] = {
+      {"load", 38, "", "", "38", "8"},
+      {"load", 47, "", "", "47", "9"},
+      {"load", 62, "", "", "62", ""},
+      {"update", 62, "", "", "62", "p"},
+      {"update", 4, "", "p", "4", "p9"},
+      {"update", 50, "2501011000", "", "99", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.writer) + " " + std::to_string(c.status));
+    o().findjobnum(1);
+    o().readrecord();
+    o().orderrec.OrderStatus = c.status;
+    o().orderrec.ReceivedDate = c.received;
+    o().orderrec.Attributes = c.attributes;
+    if (std::string(c.writer) == "load") {
+      int debugcode = 7;
+      o().cds->Edit();
+      o().loadfields(debugcode);
+      o().cds->Post();
+      EXPECT_EQ(debugcode, 7);
+      ASSERT_TRUE(o().flush());
+    } else {
+      o().updaterecord();
+      ASSERT_TRUE(o().pp) << o().perrmess;
+    }
+    EXPECT_EQ(one("SELECT OrderStatus FROM orders"), c.storedstatus);
+    EXPECT_EQ(one("SELECT Attributes FROM orders"), c.storedattributes);
+  }
+  EXPECT_EQ(one("SELECT Completed FROM orders"), "2501011000");
+  // The insert writer with CheckReceived stores a completed job as sent too.
+  setcounter("10");
+  neworder("A1", "DONE", 50);
+  o().orderrec.ReceivedDate = "2501011000";
+  o().addrecord();
+  EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 11"), "99");
+}
