@@ -87,7 +87,7 @@ TEST_F(JobLists, DropConnectionWritesWhatWaits) {
   EXPECT_FALSE(dm->DBJobs);
   EXPECT_FALSE(dm->DBTrace);
   EXPECT_FALSE(dm->sqlinitialised);
-  EXPECT_FALSE(dm->dbconnected);
+  EXPECT_FALSE(dm->fDBConnected);
   EXPECT_TRUE(dm->DropConnection());  // once more: nothing left to close
 }
 
