@@ -730,6 +730,27 @@ void TDBorder::addrecord(StringList& errlist) {
     errlist.Clear();
   };
   const std::string keptsql = sqlds ? sqlds->Lastsql : std::string();
+  // An insert applied at once runs in one transaction with its counter step, as a client
+  // would run them: one commit per order, the counter row locked until the row is stored.
+  platform::SqlConnection* connection = cds->Connection();
+  bool owntransaction = flushcount == 0 && connection && connection->Connected() &&
+                        !connection->InTransaction() && cds->Active() && cds->ChangeCount() == 0;
+  if (owntransaction) {
+    try {
+      connection->Execute("START TRANSACTION");
+    } catch (const std::exception& e) {
+      log(std::string("Start transaction:") + e.what());
+      owntransaction = false;
+    }
+  }
+  struct Ender {
+    TDBorder& o;
+    platform::SqlConnection* c;
+    bool on;
+    ~Ender() {
+      if (on) o.commitinsert(*c);
+    }
+  } ender{*this, connection, owntransaction};
   if (KeepJobNo && orderrec.AutoJobnum > 0) {
     errlist.Add("Retain Job No:" + int64totext(orderrec.AutoJobnum) + " " + orderrec.Accountno +
                 " " + orderrec.Reference);
@@ -776,11 +797,41 @@ void TDBorder::addrecord(StringList& errlist) {
     }
     flushlog();
   } while (!posted);
+  if (owntransaction) {
+    ender.on = false;
+    commitinsert(*connection);
+  }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   if (sqlds && sqlds->Lastsql != keptsql) {
     log("SQL difference:" + sqlds->Lastsql + "   " + keptsql);
     if (QZRDataModule) QZRDataModule->RunSQLRequest(keptsql);
   }
+}
+
+// Ends the transaction of an insert. When the COMMIT fails, whether the row was stored is
+// asked of the server (after a reconnection when the connection went); a row that is not
+// there fails the insert with error 4.
+void TDBorder::commitinsert(platform::SqlConnection& connection) {
+  if (!connection.InTransaction()) return;  // a deadlock already ended it
+  try {
+    connection.Execute("COMMIT");
+    return;
+  } catch (const std::exception& e) {
+    log(std::string("Commit error:") + e.what());
+  }
+  try {
+    if (!connection.Connected() || connection.InTransaction()) {
+      if (connection.Connected()) connection.Execute("ROLLBACK");
+      else connection.Reconnect();
+    }
+    const auto r = connection.Query(
+        "SELECT COUNT(*) FROM `orders` WHERE `AutoJobnum` = " + platform::sql::num(orderrec.AutoJobnum) +
+        " AND `OrderID` = " + platform::sql::str(connection, orderrec.OrderId));
+    if (r.RowCount() && r.Text(0, 0) != "0") return;
+  } catch (const std::exception& e) {
+    log(std::string("Commit check:") + e.what());
+  }
+  seterror(4, "Order not stored: " + orderrec.OrderId);
 }
 
 void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {

@@ -226,6 +226,7 @@ class TDBorder {
   void writerecord(Writer w, StringList* errlist);
   bool setautojobnum(StringList& errlist);
   void duplicaterecovery(StringList& errlist, bool& posted);
+  void commitinsert(platform::SqlConnection& connection);
   bool startrow();
   bool openselection(const std::string& sql, const std::string& suffix);
   void listselection(const StringList& values, bool numeric, const std::string& inlist,
