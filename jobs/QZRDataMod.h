@@ -166,6 +166,17 @@ class TQZRDataModule {
   bool OpenVantorraTables() const { return !fConnectionOnly; }
   void SetOpenVantorraTables(bool value) { fConnectionOnly = !value; }
 
+  // ---- Job transfer files (jobtransfer.cpp) ----
+  // Appends the transfer block of the current order and job records.
+  void Addcurrentjobtojoblist(StringList& joblist);
+  // Reads transfer blocks into the current records only (the last block stays in them).
+  void ReadImportfile(StringList& joblist);
+  // Imports a transfer file: new orders and job rows are added; existing ones are changed
+  // only when allowupdate.
+  void ReadfromImportfile(const std::string& Importfilename, bool allowupdate);
+  // The orders of the listed order ids and their job rows; true when job rows came back.
+  bool ReadOrderIDsandJobsfromalist(StringList& olist, const std::string& userstr);
+
   // ---- Connection upkeep (QZRDataModupkeep.cpp) ----
   [[nodiscard]] bool OpenSQLConnection();
   void CloseSQLConnection();  // raises what the connection raises
@@ -231,6 +242,14 @@ class TQZRDataModule {
   std::string lasterrorjob_, lasterrororder_;
   bool haveerrorjob_ = false;
 };
+
+// The totals of an order from its price data: entries separated by "|", fields by ":"
+// (2 quantity, 3 price, 5 nett, 7 kind, 8 cost; kind "P", or empty with "Post" in field 1,
+// is postage).
+struct tjobtransfertotals {
+  double list = 0, nett = 0, cost = 0, post = 0;
+};
+tjobtransfertotals jobtransfertotals(const std::string& pricedata);
 
 // The program's one data module (null until the program makes it).
 extern TQZRDataModule* QZRDataModule;
