@@ -166,6 +166,48 @@ class TQZRDataModule {
   bool OpenVantorraTables() const { return !fConnectionOnly; }
   void SetOpenVantorraTables(bool value) { fConnectionOnly = !value; }
 
+  // ---- More order reads (QZRDataModreads.cpp) ----
+  void ReadCurrentOrdersPastStatus(int JobStatus);
+  void ReadCurrentOrderstatus();
+  void ReadCurrentOrdersinatray(int Maxlength);
+  void ReadRecentOrders(int days);
+  // Received (or cancelled) from enddate ("yymmdd") minus xdays to enddate; cusnolist limits the
+  // accounts; filterstr is a condition of the program's own.
+  void ReadCompletedOrders(bool fullmode, const std::string& enddate, int xdays, const StringList& cusnolist,
+                           const std::string& filterstr);
+  void ReadCancelledOrders(bool fullmode, const std::string& enddate, int xdays, const StringList& cusnolist);
+  // The orders entered on the day ("ddmmyy"), in job-number order; at most alimit when above 0.
+  void ReadOrdersenteredonaday(const std::string& addmmyy, int alimit);
+  void Readjobsforaccount(const std::string& useraccount);
+  void ReadReferences(const std::string& useraccount, const StringList& referencelist);
+  void ReadOrders(const StringList& orderidlist);
+  void ReadJobnums(const StringList& Jobnumslist);
+  void ReadAlljobs(int aLimit);
+  void Reload();
+  void ReadFirstJob();
+  void Readfirstjob(const std::string& useraccount);
+  void Readfirstjob(const std::string& useraccount, const std::string& afterdate);
+  void Readfirstjobafter(const std::string& useraccount, std::int64_t firstjobnum);
+  bool ReadJobnum(const std::string& Jobnum);
+  void ReadOrdersandJobs(const std::string& sqlstr, const std::string& userstr);
+  void Readrelevantorders(const std::string& fromyymmdd, const std::string& toyymmdd, const std::string& UserAccount,
+                          const std::string& Userstr);
+  void ReadCompletedordersandjobs(const std::string& ayymmdd, const std::string& UserAccount,
+                                  const std::string& CurrentOrderId, const std::string& Userstr);
+  bool ReadOrdersandJobsfromalist(const StringList& olist, const std::string& userstr);
+  bool ReadOrdersandJobsByJobNumFromalist(const StringList& olist, const std::string& userstr);
+  // Jobs (or traces) of the loaded orders: keys inline below SmallSearchlimit orders, else as a list.
+  void Readjobsforloadedorders(const std::string& userstr, bool usejobnum);
+  void Readjobnumbersforloadedorders(const std::string& userstr);
+  void Readtracesforloadedorders(const std::string& userstr);
+  void Readtracesfortoday(const std::string& userstr);
+  void readordersinatray();
+  void findsuppliers();
+  std::string FindOrdernumberrange(const std::string& fromddmmyy, const std::string& toddmmyy, std::int64_t& startno,
+                                   std::int64_t& endno);
+  // The server's time; raises when it cannot be read.
+  TDateTime GetDBTime();
+
   // ---- Job transfer files (jobtransfer.cpp) ----
   // Appends the transfer block of the current order and job records.
   void Addcurrentjobtojoblist(StringList& joblist);
@@ -221,6 +263,11 @@ class TQZRDataModule {
   std::string Programname;
 
  private:
+  platform::SqlConnection& connectionforsql() const;  // raises without a connection
+  bool guardedread(const std::string& where, const std::string& prefix, const std::string& context);
+  void completedread(const std::string& where, const StringList& cusnolist);
+  int walkloadedorders(StringList& ids, StringList& nums, bool quoted, const std::string& onlyday);
+  void tracesforloadedorders(const std::string& userstr, const std::string& onlyday);
   void stepline(StringList* loglist, const std::string& s) const;
   void message(StringList* loglist, const std::string& s);
   void readconfiguration(const std::string& inifile, StringList* loglist);
