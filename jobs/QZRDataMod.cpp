@@ -17,6 +17,7 @@
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
+#include "platform/userprompt.h"
 #include "tables/zydataapp.h"
 
 TQZRDataModule* QZRDataModule = nullptr;
@@ -110,6 +111,7 @@ TQZRDataModule::TQZRDataModule() {
                          inttotext(e.ErrorCode) + " " + e.Message + " " + ds.FileName());
   };
   cdsVantorra.AfterOpen = [this](platform::SqlDataSet& ds) { VantorradbAfterOpen(ds); };
+  cdsVantorra.OnNewRecord = [](platform::SqlDataSet&) { addcurrentsessionlog("New Record"); };
   // The lab configuration reader hands its DATABASE keys to the newest module.
   labdatabasekeysowner = this;
   labdatabasekeyshook = [this](const tlabdatabasekeys& k) {
@@ -475,7 +477,8 @@ platform::SqlReconcileAction TQZRDataModule::cdsVantorraReconcileError(platform:
     DBOrder->duplicatefound = true;
     DBOrder->duplicateprimary = primary;
     ++DBOrder->duplicatecount;
-    return platform::SqlReconcileAction::Cancel;
+    if (DBOrder->duplicatecount <= 100) return platform::SqlReconcileAction::Cancel;
+    return reconciledialog(kind, message);
   }
   if (e.Kind == platform::SqlUpdateKind::Modify) {
     if (duplicate && DBOrder) {
@@ -484,6 +487,19 @@ platform::SqlReconcileAction TQZRDataModule::cdsVantorraReconcileError(platform:
     }
     if (LastWins) return platform::SqlReconcileAction::Correct;
   }
-  // No one to ask: the change stays pending and the flush reports it.
+  return reconciledialog(kind, message);
+}
+
+// The user decides what becomes of a change the server refused. Without a user (or without an
+// answer) the change stays pending and the flush reports it, so nothing is dropped silently.
+platform::SqlReconcileAction TQZRDataModule::reconciledialog(const std::string& kind, const std::string& message) {
+  std::string answer = "Skip";
+  const bool answered = platform::userprompt().inputline(
+      "Update error", kind + ": " + message + "\nSkip, Cancel, Correct or Abort?", answer);
+  const std::string a = uppertext(platform::trimmed(answer));
+  if (answered && a == "CANCEL") return platform::SqlReconcileAction::Cancel;
+  if (answered && a == "CORRECT") return platform::SqlReconcileAction::Correct;
+  if (answered && a == "ABORT") return platform::SqlReconcileAction::Abort;
+  addcurrentsessionlog("Reconcile: the change is kept pending (" + kind + ")");
   return platform::SqlReconcileAction::Skip;
 }

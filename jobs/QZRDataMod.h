@@ -263,6 +263,7 @@ class TQZRDataModule {
   std::string Programname;
 
  private:
+  platform::SqlReconcileAction reconciledialog(const std::string& kind, const std::string& message);
   platform::SqlConnection& connectionforsql() const;  // raises without a connection
   bool guardedread(const std::string& where, const std::string& prefix, const std::string& context);
   void completedread(const std::string& where, const StringList& cusnolist);

@@ -10,6 +10,7 @@
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "platform/userprompt.h"
 #include "tests/jobs/orderstoretest.h"
 
 namespace {
@@ -131,6 +132,37 @@ TEST_F(DataModReads, SmallReads) {
   EXPECT_EQ(to, 7);
   const platform::TDateTime t = dm->GetDBTime();
   EXPECT_GT(t, 40000);  // the server's clock, not the test's fixed one
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataModReads, RefusedChangeAsksTheUser) {
+  platform::ScriptedPrompt prompt;
+  platform::setuserprompt(&prompt);
+  struct Case {
+    bool answer;
+    std::string value;
+    int pending;
+  } cases[] = {{false, "", 1}, {true, "Cancel", 0}};
+  for (const Case& c : cases) {
+    prompt.calls.clear();
+    if (c.answer) prompt.queue(true, c.value);
+    dm->ReadAlljobs(0);
+    ASSERT_TRUE(o().findrecord(upperfixedid("A1", "open")));
+    o().readrecord();
+    conn.Execute("DELETE FROM orders WHERE AutoJobnum = 1");
+    o().orderrec.JobTray = "T9";
+    o().updaterecord();
+    (void)o().flush();
+    ASSERT_GE(prompt.calls.size(), 1u) << c.value;
+    EXPECT_NE(prompt.calls[0].text.find("Modify"), std::string::npos);
+    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), c.pending) << c.value;
+    dm->cdsVantorra.CancelUpdates();
+    addrow(1, "A1", "open", 5, "2412201000");
+  }
+  platform::setuserprompt(nullptr);
 }
 
 }  // namespace
