@@ -79,7 +79,7 @@ class TQZRDataModule {
   bool fDBConnected = false;
   int dbconnecttries = 0;
   std::string Databasename;
-  StringList sqlerrorlist;
+  StringList sqlerrorlist;  // the last 2,000 lines given to reporterror
   StringList TableNameslist;
   bool UseTrayTable = false, UseJobsTable = false, UseTraceTable = false;
   bool JobDetailsread = false, JobHeadersread = false;
@@ -96,7 +96,7 @@ class TQZRDataModule {
 
   // Binds the chains over an open database: the table names, the orders selection (no rows),
   // the settings and tray tables, then Setcdsetc. True when the orders and settings chains
-  // opened.
+  // opened. The database must outlive the module (its table objects flush when freed).
   [[nodiscard]] bool opendatabase(tMysqlJardatabase& db, StringList* loglist = nullptr);
   void Setcdsetc(StringList* loglist);
   void reporterror(const std::string& S);
