@@ -184,7 +184,11 @@ void TQZRDataModule::setconnectionparam(const std::string& name, const std::stri
 void TQZRDataModule::configureconnection(StringList* loglist) {
   std::string host = DBHost.empty() ? hostfromdatabasename(Databasename) : DBHost;
   DBHost = host;
+  // The chains never point at a connection that is gone.
+  bindconnection(nullptr);
+  database = nullptr;
   owndatabase_ = std::make_unique<tMysqlJardatabase>(Databasename, nullptr, inttotext(Portnum));
+  bindconnection(owndatabase_->connectioninuse());
   owndatabase_->connectionname = DatabaseConnection;
   // A port parameter only for a port other than 3306 and 0.
   for (int i = owndatabase_->params.Count() - 1; i >= 0; --i)
@@ -216,6 +220,7 @@ void TQZRDataModule::bindconnection(platform::SqlConnection* c) {
 }
 
 bool TQZRDataModule::connectroutine(StringList* loglist) {
+  TableNameslist.Clear();
   if (UsingZeos && !DBPath.empty()) {
     message(loglist, "Connection error:the local database file " + DBPath + Databasename +
                          " cannot be opened: only a database server is supported");
