@@ -224,6 +224,7 @@ void TQZRDataModule::Setcdsetc(StringList* loglist) {
   DBSetting->UTFTable = UsingUTF;
   DBSetting->setclientdataset(cdsSettings, QZRSettingds);
   DBSetting->checkfields();
+  LabConfigrec.readsetting(*DBSetting);
   if (UseTrayTable) {
     message("Tray");
     if (!DBTray) DBTray = std::make_unique<TDBTray>();

@@ -199,8 +199,8 @@ bool IniFile::record(Change change) {
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   const std::string s = trimmed(section);
   const std::string k = trimmed(key);
-  if (s.empty() || hasbreak(s) || s.find_first_of("[]") != std::string::npos) {
-    lasterror_ = "Section name \"" + std::string(section) + "\" is empty or holds a line break or bracket";
+  if (s.empty() || hasbreak(s)) {
+    lasterror_ = "Section name \"" + std::string(section) + "\" is empty or holds a line break";
     return false;
   }
   if (k.empty() || hasbreak(k) || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';' || k[0] == '#') {

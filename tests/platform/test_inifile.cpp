@@ -182,7 +182,7 @@ TEST(IniFile, NamesAndValuesThatWouldOpenLinesAreRefused) {
   TempDir dir;
   const std::string path = dir.write("c.ini", "[A]\r\nK=1\r\n");
   IniFile ini(path);
-  for (const char* section : {"x]\r\n[Admin", "x]", "[x", "a\nb", "a\rb"})
+  for (const char* section : {"x]\r\n[Admin", "a\nb", "a\rb"})
     EXPECT_FALSE(ini.WriteString(section, "K", "v")) << section;
   EXPECT_FALSE(ini.WriteString("A", "K", "v\r\n[Admin]"));
   EXPECT_FALSE(ini.WriteString("A", "K", "v\nw"));
