@@ -167,6 +167,15 @@ TEST_F(DataModStart, PortRuleAndHost) {
   EXPECT_EQ(dm->DBHost, "127.0.0.1");
   EXPECT_EQ(dm->Databasename, "\\\\127.0.0.1\\" + dbname);
   EXPECT_TRUE(dm->fDBConnected) << dm->sqlerrorlist.Text();
+  // A DATABASENAME without a folder: the local machine.
+  dm = std::make_unique<TQZRDataModule>();
+  QZRDataModule = dm.get();
+  text = config();
+  text.erase(text.find("HOSTNAME=127.0.0.1\r\n"), 20);
+  writeconfig(text);
+  start();
+  EXPECT_EQ(dm->DBHost, platform::SqlLoopbackHost);
+  EXPECT_TRUE(dm->fDBConnected) << dm->sqlerrorlist.Text();
 }
 
 TEST_F(DataModStart, ForceValuesAndConnectionLines) {
