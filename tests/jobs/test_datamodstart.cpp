@@ -397,3 +397,46 @@ TEST_F(DataModStart, ExecScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two programs started from the same configuration take turns adding orders: each number is
+// handed out once, and an order given a number the other program stored meanwhile gets the next.
+TEST_F(DataModStart, TwoProgramsShareTheJobNumbers) {
+  writeconfig(config());
+  conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '100')");
+  start();
+  ASSERT_TRUE(dm->fDBConnected);
+  auto other = std::make_unique<TQZRDataModule>();
+  StringList otherlog;
+  other->initialisesql(files, "", &otherlog);
+  ASSERT_TRUE(other->fDBConnected) << other->sqlerrorlist.Text();
+  auto add = [&](TQZRDataModule& m, const std::string& ref, long long keep) {
+    QZRDataModule = &m;
+    TDBorder& o = *m.DBOrder;
+    o.cleardborder();
+    o.orderrec.Accountno = "A1";
+    o.orderrec.Reference = ref;
+    o.orderrec.EnteredDate = "250101120000";
+    o.orderrec.OrderId = o.makeorderid();
+    if (keep > 0) {
+      o.orderrec.AutoJobnum = keep;
+      o.KeepJobNo = true;
+    }
+    StringList errs;
+    o.addrecord(errs);
+    EXPECT_TRUE(o.pp) << ref << " " << o.perrmess;
+  };
+  add(*dm, "first", 0);
+  add(*other, "second", 0);
+  add(*dm, "third", 0);
+  // The other program stores 104 by hand; the next number drawn here is taken and skipped.
+  add(*other, "kept", 104);
+  add(*dm, "fourth", 0);
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(AutoJobnum ORDER BY AutoJobnum) FROM orders"), "101,102,103,104,105");
+  EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE Reference = 'fourth'"), "105");
+  QZRDataModule = dm.get();
+  other.reset();
+}
+
+}  // namespace
