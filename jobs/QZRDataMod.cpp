@@ -73,6 +73,27 @@ std::vector<std::string> splitstatements(const std::string& text) {
   return out;
 }
 
+// A piece holding nothing but blanks and comments (the server would call it an empty query).
+bool onlycomments(const std::string& piece) {
+  std::size_t i = 0;
+  while (i < piece.size()) {
+    const char c = piece[i];
+    if (static_cast<unsigned char>(c) <= ' ') {
+      ++i;
+    } else if (c == '#' || (piece.compare(i, 2, "--") == 0 &&
+                            (i + 2 >= piece.size() || static_cast<unsigned char>(piece[i + 2]) <= ' '))) {
+      const auto e = piece.find('\n', i);
+      i = e == std::string::npos ? piece.size() : e + 1;
+    } else if (piece.compare(i, 2, "/*") == 0 && piece.compare(i, 3, "/*!") != 0) {
+      const auto e = piece.find("*/", i + 2);
+      i = e == std::string::npos ? piece.size() : e + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TQZRDataModule::TQZRDataModule() {
@@ -334,7 +355,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   QZROrderds.closecds(cdsVantorra);
   for (const std::string& piece : splitstatements(text)) {
     const std::string statement = platform::trimmed(piece);
-    if (statement.empty()) continue;
+    if (onlycomments(statement)) continue;
     try {
       SQLVantorradb.SetSQL(statement);
       (void)SQLVantorradb.ExecSQL();

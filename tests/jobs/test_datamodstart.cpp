@@ -387,9 +387,11 @@ TEST_F(DataModStart, ExecScripts) {
       "INSERT INTO nosuchtable VALUES (1);\r\n"
       "INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference) VALUES (7, 'K;1', \"A;\", 'it''s;');\n"
       "-- a comment; with a semicolon\n"
-      "UPDATE orders SET `Reference` = CONCAT(`Reference`, '/*;*/') WHERE AutoJobnum = 7",
+      "UPDATE orders SET `Reference` = CONCAT(`Reference`, '/*;*/') WHERE AutoJobnum = 7;\n"
+      "-- nothing after this\n",
       true);
   EXPECT_TRUE(hasline(dm->sqlerrorlist, "trying to run INSERT INTO nosuchtable VALUES (1)"));
+  EXPECT_EQ(countlines(dm->sqlerrorlist, "trying to run"), 1);  // a piece of comments is not run
   EXPECT_EQ(one("SELECT CONCAT(OrderID, '|', AccountNo, '|', Reference) FROM orders WHERE AutoJobnum = 7"),
             "K;1|A;|it's;/*;*/");
   EXPECT_EQ(dm->QZROrderds.currentsql(), before);
