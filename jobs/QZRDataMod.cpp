@@ -1,5 +1,6 @@
 #include "jobs/QZRDataMod.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -11,13 +12,19 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
+#include "order/labconfig.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
+#include "platform/userprompt.h"
 #include "tables/zydataapp.h"
 
 TQZRDataModule* QZRDataModule = nullptr;
+
+namespace {
+const TQZRDataModule* labdatabasekeysowner = nullptr;
+}  // namespace
 
 namespace {
 
@@ -27,22 +34,64 @@ double secondssince(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// The parts of a script between ";" outside double-quoted texts.
+// The statements of a script: ";" ends one outside quoted texts, backquoted names and comments.
 std::vector<std::string> splitstatements(const std::string& text) {
   std::vector<std::string> out;
-  std::string cur;
-  bool inquote = false;
-  for (char c : text) {
-    if (c == '"') inquote = !inquote;
-    if (c == ';' && !inquote) {
-      out.push_back(cur);
-      cur.clear();
+  std::string current;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    const bool linecomment =
+        c == '#' || (text.compare(i, 2, "--") == 0 &&
+                     (i + 2 >= text.size() || static_cast<unsigned char>(text[i + 2]) <= ' '));
+    if (linecomment || text.compare(i, 2, "/*") == 0) {
+      const std::size_t e = linecomment ? text.find('\n', i) : text.find("*/", i + 2);
+      const std::size_t end = e == std::string::npos ? text.size() : e + (linecomment ? 1 : 2);
+      current.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+      const std::size_t start = i++;
+      while (i < text.size() && text[i] != c) {
+        if (text[i] == '\\' && c != '`') ++i;
+        ++i;
+      }
+      i = std::min(i + 1, text.size());
+      current.append(text, start, i - start);
+      continue;
+    }
+    if (c == ';') {
+      out.push_back(current);
+      current.clear();
     } else {
-      cur += c;
+      current += c;
+    }
+    ++i;
+  }
+  out.push_back(current);
+  return out;
+}
+
+// A piece holding nothing but blanks and comments (the server would call it an empty query).
+bool onlycomments(const std::string& piece) {
+  std::size_t i = 0;
+  while (i < piece.size()) {
+    const char c = piece[i];
+    if (static_cast<unsigned char>(c) <= ' ') {
+      ++i;
+    } else if (c == '#' || (piece.compare(i, 2, "--") == 0 &&
+                            (i + 2 >= piece.size() || static_cast<unsigned char>(piece[i + 2]) <= ' '))) {
+      const auto e = piece.find('\n', i);
+      i = e == std::string::npos ? piece.size() : e + 1;
+    } else if (piece.compare(i, 2, "/*") == 0 && piece.compare(i, 3, "/*!") != 0) {
+      const auto e = piece.find("*/", i + 2);
+      i = e == std::string::npos ? piece.size() : e + 2;
+    } else {
+      return false;
     }
   }
-  out.push_back(cur);
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -83,19 +132,23 @@ TQZRDataModule::TQZRDataModule() {
                          inttotext(e.ErrorCode) + " " + e.Message + " " + ds.FileName());
   };
   cdsVantorra.AfterOpen = [this](platform::SqlDataSet& ds) { VantorradbAfterOpen(ds); };
+  cdsVantorra.OnNewRecord = [](platform::SqlDataSet&) { addcurrentsessionlog("New Record"); };
+  // The lab configuration reader hands its DATABASE keys to the newest module.
+  labdatabasekeysowner = this;
+  labdatabasekeyshook = [this](const tlabdatabasekeys& k) {
+    DatabaseConnection = k.connection;
+    Drivername = k.drivername;
+    Libraryname = k.libraryname;
+    Portnum = k.port;
+  };
 }
 
 TQZRDataModule::~TQZRDataModule() {
-  closingdown = true;
-  try {
-    DBTrace.reset();
-    DBJobs.reset();
-    DBTray.reset();
-    DBOrder.reset();
-    DBSetting.reset();
-  } catch (const std::exception& e) {
-    addcurrentsessionlog(std::string("Data module close:") + e.what());
+  if (labdatabasekeysowner == this) {
+    labdatabasekeyshook = nullptr;
+    labdatabasekeysowner = nullptr;
   }
+  DataModuleDestroy();
   if (QZRDataModule == this) QZRDataModule = nullptr;
 }
 
@@ -163,6 +216,7 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
     DBOrder->Jobnum64 = !f.empty() && f[0].Name == "AutoJobnum" && f[0].MysqlType == longlongtype;
   }
   dbconnected = orders && settings;
+  dbconnecttries = 99;  // no automatic reconnection before a read has worked once
   sqlinitialised = true;
   if (dbconnected)
     Setcdsetc(loglist);
@@ -191,6 +245,7 @@ void TQZRDataModule::Setcdsetc(StringList* loglist) {
   DBSetting->UTFTable = UsingUTF;
   DBSetting->setclientdataset(cdsSettings, QZRSettingds);
   DBSetting->checkfields();
+  LabConfigrec.readsetting(*DBSetting);
   if (UseTrayTable) {
     message("Tray");
     if (!DBTray) DBTray = std::make_unique<TDBTray>();
@@ -298,11 +353,9 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   const std::string remembered = QZROrderds.currentsql();
   flushpending();
   QZROrderds.closecds(cdsVantorra);
-  replaceall(text, "\r\n", " ");
-  replaceall(text, "\n", " ");
   for (const std::string& piece : splitstatements(text)) {
     const std::string statement = platform::trimmed(piece);
-    if (statement.empty()) continue;
+    if (onlycomments(statement)) continue;
     try {
       SQLVantorradb.SetSQL(statement);
       (void)SQLVantorradb.ExecSQL();
@@ -446,7 +499,8 @@ platform::SqlReconcileAction TQZRDataModule::cdsVantorraReconcileError(platform:
     DBOrder->duplicatefound = true;
     DBOrder->duplicateprimary = primary;
     ++DBOrder->duplicatecount;
-    return platform::SqlReconcileAction::Cancel;
+    if (DBOrder->duplicatecount <= 100) return platform::SqlReconcileAction::Cancel;
+    return reconciledialog(kind, message);
   }
   if (e.Kind == platform::SqlUpdateKind::Modify) {
     if (duplicate && DBOrder) {
@@ -455,6 +509,19 @@ platform::SqlReconcileAction TQZRDataModule::cdsVantorraReconcileError(platform:
     }
     if (LastWins) return platform::SqlReconcileAction::Correct;
   }
-  // No one to ask: the change stays pending and the flush reports it.
+  return reconciledialog(kind, message);
+}
+
+// The user decides what becomes of a change the server refused. Without a user (or without an
+// answer) the change stays pending and the flush reports it, so nothing is dropped silently.
+platform::SqlReconcileAction TQZRDataModule::reconciledialog(const std::string& kind, const std::string& message) {
+  std::string answer = "Skip";
+  const bool answered = platform::userprompt().inputline(
+      "Update error", kind + ": " + message + "\nSkip, Cancel, Correct or Abort?", answer);
+  const std::string a = uppertext(platform::trimmed(answer));
+  if (answered && a == "CANCEL") return platform::SqlReconcileAction::Cancel;
+  if (answered && a == "CORRECT") return platform::SqlReconcileAction::Correct;
+  if (answered && a == "ABORT") return platform::SqlReconcileAction::Abort;
+  addcurrentsessionlog("Reconcile: the change is kept pending (" + kind + ")");
   return platform::SqlReconcileAction::Skip;
 }

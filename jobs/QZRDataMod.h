@@ -17,6 +17,7 @@
 
 #include "base/qzrtypes.h"
 #include "db/dbsetting.h"
+#include "db/labconfigrec.h"
 #include "db/qzrdataset.h"
 #include "platform/sqldataset.h"
 
@@ -25,6 +26,22 @@ class TDBTray;
 class TDBJobs;
 class TDBTrace;
 class tMysqlJardatabase;
+
+class TQZRDataModule;
+
+// The property dbconnected: reading it while it is false may close and reopen the connection
+// (see Getdbconnected); writing true renews the reconnection budget.
+class tdbconnectedproperty {
+ public:
+  explicit tdbconnectedproperty(TQZRDataModule& owner) : owner_(owner) {}
+  tdbconnectedproperty(const tdbconnectedproperty&) = delete;
+  tdbconnectedproperty& operator=(const tdbconnectedproperty&) = delete;
+  operator bool() const;
+  tdbconnectedproperty& operator=(bool value);
+
+ private:
+  TQZRDataModule& owner_;
+};
 
 class TQZRDataModule {
  public:
@@ -56,7 +73,11 @@ class TQZRDataModule {
   bool closingdown = false;
   bool UsingUTF = false;
   bool OrderIdBasedonentereddate = false;
-  bool dbconnected = false;  // plain flag: the orders and settings chains are open
+  // The orders and settings chains are open (reading retries a lost connection, within the
+  // budget dbconnecttries).
+  tdbconnectedproperty dbconnected{*this};
+  bool fDBConnected = false;
+  int dbconnecttries = 0;
   std::string Databasename;
   StringList sqlerrorlist;  // the last 2,000 lines given to reporterror
   StringList TableNameslist;
@@ -65,7 +86,7 @@ class TQZRDataModule {
   std::string JobheadersAccount;
   std::string Orderstablename = "`orders`";
   std::string RestoreSQL;
-  int NextNuminc = 0;
+  int NextNuminc = 1;  // never 0, so the counter cannot hand out a number twice
   TDateTime Lastorderreloadtime = 0;
   bool LastWins = false;
   bool RunSQLSuccess = true;
@@ -116,7 +137,11 @@ class TQZRDataModule {
   bool DropConnection();
   // True when the connection is open. (Bringing a closed one back needs the start-up.)
   bool RestoreConnection();
-  bool Getdbconnected() const { return dbconnected; }
+  // The stored flag; while it is false (and the module is not closing down) the 1st to 4th
+  // read since the budget was renewed closes and reopens the connection and answers whether
+  // that worked.
+  bool Getdbconnected();
+  void Setdbconnected(bool value);
 
   // Events of the jobs client data set.
   platform::SqlReconcileAction cdsJobsReconcileError(platform::SqlDataSet& ds, platform::SqlUpdateError& e);
@@ -129,7 +154,132 @@ class TQZRDataModule {
   // Column detection when the orders selection opens.
   void VantorradbAfterOpen(platform::SqlDataSet& ds);
 
+  // ---- Start-up from the lab configuration (QZRDataModstart.cpp) ----
+  // Reads the lab configuration of the files folder (or ForceIniname), connects and binds the
+  // chains; useraccount limits the first orders selection to one account. Nothing when
+  // already initialised. Never raises: failures are log lines and leave it uninitialised.
+  void initialisesql(const std::string& pFilesfolder, const std::string& useraccount, StringList* loglist);
+  [[nodiscard]] bool connectcdsVantorra(StringList* loglist);
+  [[nodiscard]] bool connectcdsSettings();
+  [[nodiscard]] bool UsingLivedb() const;
+  bool AddEnteredIndex() { return false; }
+  bool OpenVantorraTables() const { return !fConnectionOnly; }
+  void SetOpenVantorraTables(bool value) { fConnectionOnly = !value; }
+
+  // ---- More order reads (QZRDataModreads.cpp) ----
+  void ReadCurrentOrdersPastStatus(int JobStatus);
+  void ReadCurrentOrderstatus();
+  void ReadCurrentOrdersinatray(int Maxlength);
+  void ReadRecentOrders(int days);
+  // Received (or cancelled) from enddate ("yymmdd") minus xdays to enddate; cusnolist limits the
+  // accounts; filterstr is a condition of the program's own.
+  void ReadCompletedOrders(bool fullmode, const std::string& enddate, int xdays, const StringList& cusnolist,
+                           const std::string& filterstr);
+  void ReadCancelledOrders(bool fullmode, const std::string& enddate, int xdays, const StringList& cusnolist);
+  // The orders entered on the day ("ddmmyy"), in job-number order; at most alimit when above 0.
+  void ReadOrdersenteredonaday(const std::string& addmmyy, int alimit);
+  void Readjobsforaccount(const std::string& useraccount);
+  void ReadReferences(const std::string& useraccount, const StringList& referencelist);
+  void ReadOrders(const StringList& orderidlist);
+  void ReadJobnums(const StringList& Jobnumslist);
+  void ReadAlljobs(int aLimit);
+  void Reload();
+  void ReadFirstJob();
+  void Readfirstjob(const std::string& useraccount);
+  void Readfirstjob(const std::string& useraccount, const std::string& afterdate);
+  void Readfirstjobafter(const std::string& useraccount, std::int64_t firstjobnum);
+  bool ReadJobnum(const std::string& Jobnum);
+  void ReadOrdersandJobs(const std::string& sqlstr, const std::string& userstr);
+  void Readrelevantorders(const std::string& fromyymmdd, const std::string& toyymmdd, const std::string& UserAccount,
+                          const std::string& Userstr);
+  void ReadCompletedordersandjobs(const std::string& ayymmdd, const std::string& UserAccount,
+                                  const std::string& CurrentOrderId, const std::string& Userstr);
+  bool ReadOrdersandJobsfromalist(const StringList& olist, const std::string& userstr);
+  bool ReadOrdersandJobsByJobNumFromalist(const StringList& olist, const std::string& userstr);
+  // Jobs (or traces) of the loaded orders: keys inline below SmallSearchlimit orders, else as a list.
+  void Readjobsforloadedorders(const std::string& userstr, bool usejobnum);
+  void Readjobnumbersforloadedorders(const std::string& userstr);
+  void Readtracesforloadedorders(const std::string& userstr);
+  void Readtracesfortoday(const std::string& userstr);
+  void readordersinatray();
+  void findsuppliers();
+  std::string FindOrdernumberrange(const std::string& fromddmmyy, const std::string& toddmmyy, std::int64_t& startno,
+                                   std::int64_t& endno);
+  // The server's time; raises when it cannot be read.
+  TDateTime GetDBTime();
+
+  // ---- Job transfer files (jobtransfer.cpp) ----
+  // Appends the transfer block of the current order and job records.
+  void Addcurrentjobtojoblist(StringList& joblist);
+  // Reads transfer blocks into the current records only (the last block stays in them).
+  void ReadImportfile(StringList& joblist);
+  // Imports a transfer file: new orders and job rows are added; existing ones are changed
+  // only when allowupdate.
+  void ReadfromImportfile(const std::string& Importfilename, bool allowupdate);
+  // The orders of the listed order ids and their job rows; true when job rows came back.
+  bool ReadOrderIDsandJobsfromalist(StringList& olist, const std::string& userstr);
+
+  // ---- Connection upkeep (QZRDataModupkeep.cpp) ----
+  [[nodiscard]] bool OpenSQLConnection();
+  void CloseSQLConnection();  // raises what the connection raises
+  [[nodiscard]] bool canconnect();
+  void Checkconnection();
+  void ResetSQL();
+  [[nodiscard]] bool opencds();
+  void closecds();
+  // Closes and frees everything; a second call does nothing.
+  void DataModuleDestroy();
+
+  // Configuration values (the keys of the lab configuration's DATABASE, Vantorra, orders and
+  // Connection sections).
+  bool Alljobsmode = false;
+  bool Simulatefailure = false;  // the next connectcdsVantorra fails once with "Connection failure"
+  std::string Drivername, Libraryname, vendorlib, DatabaseConnection;
+  int Portnum = 0;
+  bool fConnectionOnly = false;
+  bool NoDatabase = false;
+  tlabconfigrec LabConfigrec;
+  int Recordlimit = 0;
+  std::string AdminSql;
+  std::string ForceDatabasename, ForceHostName, ForceUserName, ForceUserPassword, ForceIniname;
+  std::string ArchiveName, LiveDatabasename, ArchiveHost;
+  std::string DBHost, DBUsername, DBUserpassword;
+  std::string DBProductversion, DBProductname;
+  int ver1 = 0, ver2 = 0;
+  std::string ResetSQLFilesfolder, ResetSQLUserAccount;
+  bool UsingZeos = false, UsingSQLite = false, SQLiteMemory = false;
+  std::string DBPath;
+  int SmallSearchlimit = 200;
+  TDateTime Lastjobsreloadtime = 0;
+  bool Uselogging = true;
+  bool Suppliersfound = false;
+  StringList Suppliersused;
+  std::string ProviderUpdatemode, Refreshmode = "Auto", Resolvetodataset = "Auto", Keepconnection = "Auto";
+  std::string Configfilename;  // the configuration file of the last start-up
+  std::string Databaselogname; // the day's database log of the last start-up
+  StringList Connectionparams; // the connection's parameter lines (as a lab configuration writes them)
+  // The program's file name, for the configuration choice ("ZUDIDI" programs read
+  // Labconfig.data); the running program's by default.
+  std::string Programname;
+
  private:
+  platform::SqlReconcileAction reconciledialog(const std::string& kind, const std::string& message);
+  platform::SqlConnection& connectionforsql() const;  // raises without a connection
+  bool guardedread(const std::string& where, const std::string& prefix, const std::string& context);
+  void completedread(const std::string& where, const StringList& cusnolist);
+  int walkloadedorders(StringList& ids, StringList& nums, bool quoted, const std::string& onlyday);
+  void tracesforloadedorders(const std::string& userstr, const std::string& onlyday);
+  void stepline(StringList* loglist, const std::string& s) const;
+  void message(StringList* loglist, const std::string& s);
+  void readconfiguration(const std::string& inifile, StringList* loglist);
+  void configureconnection(StringList* loglist);
+  void setconnectionparam(const std::string& name, const std::string& value, StringList* loglist);
+  [[nodiscard]] bool connectroutine(StringList* loglist);
+  void bindconnection(platform::SqlConnection* c);
+  void opentables(StringList* loglist);
+  void reconnecttables();
+  void waitrandom(int below);  // a wait of jarrandom(below) ms through jarsleep
+  std::unique_ptr<tMysqlJardatabase> owndatabase_;
   void flushpending();
   bool counterstep(bool forcemaximum, std::int64_t& result);
   // The common pattern of the order reads: closes, sets and reports the selection and opens it.
@@ -140,6 +290,14 @@ class TQZRDataModule {
   std::string lasterrorjob_, lasterrororder_;
   bool haveerrorjob_ = false;
 };
+
+// The totals of an order from its price data: entries separated by "|", fields by ":"
+// (2 quantity, 3 price, 5 nett, 7 kind, 8 cost; kind "P", or empty with "Post" in field 1,
+// is postage).
+struct tjobtransfertotals {
+  double list = 0, nett = 0, cost = 0, post = 0;
+};
+tjobtransfertotals jobtransfertotals(const std::string& pricedata);
 
 // The program's one data module (null until the program makes it).
 extern TQZRDataModule* QZRDataModule;

@@ -301,8 +301,9 @@ void TQZRDataModule::closesql() {
   }
   sqlinitialised = false;
   dbconnected = false;
+  Suppliersused.Clear();
   try {
-    if (SQLConnected()) database->connectioninuse()->Close();
+    if (SQLConnected()) CloseSQLConnection();
   } catch (const std::exception& e) {
     reporterror(std::string("Close SQL error:") + e.what());
   }
@@ -313,8 +314,3 @@ bool TQZRDataModule::DropConnection() {
   return !SQLConnected();
 }
 
-bool TQZRDataModule::RestoreConnection() {
-  if (SQLConnected()) return true;
-  reporterror(std::string("Restore ") + truefalse(dbconnected));
-  return false;
-}

@@ -163,6 +163,14 @@ void readlabkeys(tQZRDatadefn& d, const platform::IniFile& ini, const std::strin
   const labreader r{ini};
   marker = "LC-B";
   u.Labhasdatabase = r.B("DATABASE", "CONFIGURED", true);
+  if (labdatabasekeyshook) {
+    tlabdatabasekeys k;
+    k.connection = r.T("DATABASE", "CONNECTION", "");
+    k.drivername = r.T("DATABASE", "DRIVERNAME", "MYSQL");
+    k.libraryname = r.T("DATABASE", "LIBRARYNAME", "dbxmys.dll");
+    k.port = r.I("DATABASE", "PORT", "3306");
+    labdatabasekeyshook(k);
+  }
   u.Labname = r.T("DATA", "NAME", "");
   u.LabAddress1 = r.T("DATA", "Address1", "");
   u.LabAddress2 = r.T("DATA", "Address2", "");
@@ -610,6 +618,8 @@ void readlabkeys(tQZRDatadefn& d, const platform::IniFile& ini, const std::strin
   }}
 
 }  // namespace
+
+std::function<void(const tlabdatabasekeys&)> labdatabasekeyshook;
 
 void tQZRDatadefn::findlabdata() {
   usersessiondefn& u = *Usersessiondata;

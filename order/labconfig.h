@@ -7,6 +7,7 @@
 // the case of their names, as they come from Windows machines; a read never rewrites a file.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/inifile.h"
@@ -42,3 +43,13 @@ struct tloginsettings {
 // DATA keys GUESTPASSWORD, ADMINACCOUNT and LOGINHASHFORM of the Labconfig.data in the folder;
 // the defaults when there is none.
 [[nodiscard]] tloginsettings readloginsettings(const std::string& folder);
+
+// The DATABASE keys of Labconfig.data that belong to the lab data module. The module installs
+// the hook while it exists; the lab configuration reader hands the keys over through it.
+struct tlabdatabasekeys {
+  std::string connection;              // CONNECTION
+  std::string drivername = "MYSQL";    // DRIVERNAME
+  std::string libraryname = "dbxmys.dll";  // LIBRARYNAME
+  int port = 3306;                     // PORT
+};
+extern std::function<void(const tlabdatabasekeys&)> labdatabasekeyshook;

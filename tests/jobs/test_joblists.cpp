@@ -87,7 +87,7 @@ TEST_F(JobLists, DropConnectionWritesWhatWaits) {
   EXPECT_FALSE(dm->DBJobs);
   EXPECT_FALSE(dm->DBTrace);
   EXPECT_FALSE(dm->sqlinitialised);
-  EXPECT_FALSE(dm->dbconnected);
+  EXPECT_FALSE(dm->fDBConnected);
   EXPECT_TRUE(dm->DropConnection());  // once more: nothing left to close
 }
 
@@ -153,6 +153,7 @@ TEST_F(JobLists, MakeJobList) {
   EXPECT_TRUE(dm->DropConnection());
   EXPECT_FALSE(dm->SQLConnected());
   EXPECT_FALSE(dm->DBOrder);
+  dm->dbconnecttries = 99;  // no reconnection left, and no lab configuration to start from
   EXPECT_EQ(makejoblist(q, "ACC1", -1, false), -1);
   EXPECT_EQ(makejoblist(q, accounts), -1);
   EXPECT_EQ(refs(q), "T1 S1 ");

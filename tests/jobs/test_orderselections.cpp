@@ -61,6 +61,7 @@ TEST_F(OrderStoreTest, WorkInProgress) {
   EXPECT_EQ(jobs(o()), (std::vector<long long>{1, 2, 6, 9}));  // 2 and 9 completed today
   // Not connected: nothing is opened.
   dm->dbconnected = false;
+  dm->dbconnecttries = 99;  // and no reconnection left
   EXPECT_FALSE(o().ReadWIP("250101", "", "u1", none, "", ""));
 }
 
@@ -121,7 +122,7 @@ TEST_F(OrderStoreTest, Runners) {
   EXPECT_TRUE(dm->RunSQLSuccess);
   dm->RunSQLRequest("select * from nosuchtable");
   EXPECT_FALSE(dm->RunSQLSuccess);
-  EXPECT_FALSE(dm->dbconnected);
+  EXPECT_FALSE(dm->fDBConnected);
   dm->RunSQLRequest("select * from orders");
   EXPECT_TRUE(dm->dbconnected);
   const std::string before = dm->QZROrderds.currentsql();

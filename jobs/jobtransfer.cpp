@@ -1,0 +1,276 @@
+// Job transfer files: one order with its job row as a block of lines, written from the current
+// records and read back into them, or imported into the database from a file.
+//
+// The block: "<NEWJOB>", the job number, order id, account, reference, order status, entered
+// date, received date and tray; the job data, tracking data, price data and comment texts, each
+// followed by the separator line "-)(-"; then fifteen tail lines: target days, list, nett and
+// cost totals (two decimals), supplier code, supplier status, SF data, frame status and stock
+// picked ("TRUE"/"FALSE"), supplier delivery, attributes, version, completed date, last
+// activity and cancelled date.
+//
+// Job numbers are 64-bit; a block whose job number is not a number is skipped with an error
+// line. Import files are read from local files only: a web address is refused.
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "base/qzrconvert.h"
+#include "base/qzrfiles.h"
+#include "base/qzrstrings.h"
+#include "jobs/QZRDataMod.h"
+#include "jobs/qzrjobs.h"
+#include "jobs/qzrorder.h"
+#include "platform/system.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+constexpr const char* newjob = "<NEWJOB>";
+constexpr const char* separator = "-)(-";
+
+const char* truefalse(bool b) { return b ? "TRUE" : "FALSE"; }
+
+// A line of the list; past the end an empty text.
+std::string lineat(const StringList& list, int i) { return i >= 0 && i < list.Count() ? list[i] : std::string(); }
+
+// A whole number as a job number is written; false when the text is not one.
+bool parsejobnumber(const std::string& text, std::int64_t& value) {
+  const std::string t = platform::trimmed(text);
+  if (t.empty()) return false;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+// One text block from pos up to its separator (which is passed); each line ends with CR LF.
+std::string readblock(const StringList& list, int& pos) {
+  std::string text;
+  while (pos < list.Count() && list[pos] != separator) text += list[pos++] + "\r\n";
+  ++pos;
+  return text;
+}
+
+std::vector<std::string> splitat(const std::string& text, char c) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const auto p = text.find(c, start);
+    out.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos) return out;
+    start = p + 1;
+  }
+}
+
+}  // namespace
+
+tjobtransfertotals jobtransfertotals(const std::string& pricedata) {
+  tjobtransfertotals t;
+  for (const std::string& entry : splitat(pricedata, '|')) {
+    const std::vector<std::string> f = splitat(entry, ':');
+    if (f.size() < 2) continue;
+    auto field = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
+    const int quantity = std::abs(texttoint(field(2)));
+    const double price = texttofloat(field(3));
+    const double nett = texttofloat(field(5));
+    const double cost = texttofloat(field(8));
+    std::string kind = field(7);
+    if (kind.empty() && uppertext(field(1)).find("POST") != std::string::npos) kind = "P";
+    t.list += quantity * price;
+    t.nett += nett;
+    if (kind == "P")
+      t.post += nett;
+    else
+      t.cost += cost;
+  }
+  if (t.nett < 0 && t.list > 0) t.list = -t.list;
+  return t;
+}
+
+void TQZRDataModule::Addcurrentjobtojoblist(StringList& joblist) {
+  if (!DBOrder || !DBJobs) return;
+  const tdborderrec& o = DBOrder->orderrec;
+  const tdbjobsrec& j = DBJobs->jobsrec;
+  joblist.Add(newjob);
+  joblist.Add(int64totext(o.AutoJobnum));
+  joblist.Add(o.OrderId);
+  joblist.Add(o.Accountno);
+  joblist.Add(o.Reference);
+  joblist.Add(inttotext(o.OrderStatus));
+  joblist.Add(o.EnteredDate);
+  joblist.Add(o.ReceivedDate);
+  joblist.Add(o.JobTray);
+  for (const std::string* text : {&j.JobData, &j.TrackData, &j.PriceData, &j.CommentData}) {
+    joblist.Add(*text);
+    joblist.Add(separator);
+  }
+  joblist.Add(inttotext(o.TargetDays));
+  joblist.Add(floattotext(o.Totallist));
+  joblist.Add(floattotext(o.TotalNett));
+  joblist.Add(floattotext(o.Totalcost));
+  joblist.Add(o.Suppliercode);
+  joblist.Add(inttotext(o.SupplierStatus));
+  joblist.Add(j.SFData);
+  joblist.Add(truefalse(o.FrameStatus));
+  joblist.Add(truefalse(o.StockPicked));
+  joblist.Add(o.SupplierDelivery);
+  joblist.Add(o.Attributes);
+  joblist.Add(o.Version);
+  joblist.Add(o.CompletedDate);
+  joblist.Add(o.LastActivity);
+  joblist.Add(o.Cancelleddate);
+}
+
+void TQZRDataModule::ReadImportfile(StringList& joblist) {
+  if (!DBOrder || !DBJobs) return;
+  tdborderrec& o = DBOrder->orderrec;
+  tdbjobsrec& j = DBJobs->jobsrec;
+  // A list given as texts of several lines reads as its lines.
+  StringList lines;
+  lines.SetText(joblist.Text());
+  int pos = 0;
+  while (pos < lines.Count()) {
+    if (lines[pos] == newjob) {
+      std::int64_t number = 0;
+      if (!parsejobnumber(lineat(lines, pos + 1), number)) {
+        reporterror("Import: block skipped, job number not a number:" + lineat(lines, pos + 1));
+        ++pos;
+        while (pos < lines.Count() && lines[pos] != newjob) ++pos;
+        continue;
+      }
+      o.AutoJobnum = number;
+      o.OrderId = lineat(lines, pos + 2);
+      o.Accountno = lineat(lines, pos + 3);
+      o.Reference = lineat(lines, pos + 4);
+      o.OrderStatus = texttoint(lineat(lines, pos + 5));
+      o.EnteredDate = lineat(lines, pos + 6);
+      o.ReceivedDate = lineat(lines, pos + 7);
+      o.JobTray = lineat(lines, pos + 8);
+      pos += 8;
+    }
+    DBJobs->cleardbjobs();
+    ++pos;
+    j.JobData = readblock(lines, pos);
+    j.TrackData = readblock(lines, pos);
+    j.PriceData = readblock(lines, pos);
+    j.CommentData = readblock(lines, pos);
+    j.AutoJobnum = o.AutoJobnum;
+    j.OrderId = o.OrderId;
+    o.TargetDays = texttoint(lineat(lines, pos));
+    o.Totallist = texttofloat(lineat(lines, pos + 1));
+    o.TotalNett = texttofloat(lineat(lines, pos + 2));
+    o.Totalcost = texttofloat(lineat(lines, pos + 3));
+    o.Suppliercode = lineat(lines, pos + 4);
+    o.SupplierStatus = texttoint(lineat(lines, pos + 5));
+    j.SFData = lineat(lines, pos + 6);
+    o.FrameStatus = lineat(lines, pos + 7).substr(0, 1) == "T";
+    o.StockPicked = lineat(lines, pos + 8).substr(0, 1) == "T";
+    o.SupplierDelivery = lineat(lines, pos + 9);
+    o.Attributes = lineat(lines, pos + 10);
+    o.Version = lineat(lines, pos + 11);
+    o.CompletedDate = lineat(lines, pos + 12);
+    o.LastActivity = lineat(lines, pos + 13);
+    o.Cancelleddate = lineat(lines, pos + 14);
+    pos += 15;
+  }
+}
+
+bool TQZRDataModule::ReadOrderIDsandJobsfromalist(StringList& olist, const std::string& userstr) {
+  if (!DBOrder) return false;
+  DBOrder->selectorderidsfromalist(olist, userstr);
+  if (DBOrder->numberofrecords() == 0 || !DBJobs) return false;
+  DBJobs->readjoborderidsfromalist(olist, userstr);
+  return DBJobs->numberofrecords() > 0;
+}
+
+void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool allowupdate) {
+  if (!DBOrder || !DBJobs) {
+    reporterror("Import needs the jobs table:" + Importfilename);
+    return;
+  }
+  StringList lines;
+  if (isdownloadaddress(Importfilename)) {
+    reporterror("Import refused, only local files are read:" + Importfilename);
+  } else if (platform::fileexists(Importfilename)) {
+    try {
+      lines.LoadFromFile(Importfilename);
+    } catch (const std::exception& e) {
+      reporterror("Import " + Importfilename + " not read:" + e.what());
+      lines.Clear();
+    }
+  }
+  StringList ids;
+  for (int i = 0; i < lines.Count(); ++i)
+    if (lines[i] == newjob) ids.Add(lineat(lines, i + 2));
+  if (ids.Count() > 0) (void)ReadOrderIDsandJobsfromalist(ids, "Import");
+  tdborderrec& o = DBOrder->orderrec;
+  tdbjobsrec& j = DBJobs->jobsrec;
+  for (int i = 0; i < lines.Count(); ++i) {
+    if (lines[i] != newjob) continue;
+    std::int64_t number = 0;
+    if (!parsejobnumber(lineat(lines, i + 1), number)) {
+      reporterror("Import: block skipped, job number not a number:" + lineat(lines, i + 1));
+      continue;
+    }
+    DBOrder->cleardborder();
+    const std::string orderid = lineat(lines, i + 2);
+    const bool found = DBOrder->findrecord(orderid);
+    if (found) DBOrder->readrecord();
+    o.setjobnum(int64totext(number));
+    o.OrderId = orderid;
+    o.Accountno = lineat(lines, i + 3);
+    o.Reference = lineat(lines, i + 4);
+    o.OrderStatus = texttoint(lineat(lines, i + 5));
+    o.EnteredDate = lineat(lines, i + 6);
+    o.ReceivedDate = lineat(lines, i + 7);
+    o.JobTray = lineat(lines, i + 8);
+    DBOrder->KeepJobNo = true;
+    DBJobs->cleardbjobs();
+    int pos = i + 9;
+    const std::string jobdata = readblock(lines, pos);
+    const std::string trackdata = readblock(lines, pos);
+    const std::string pricedata = readblock(lines, pos);
+    const std::string commentdata = readblock(lines, pos);
+    std::vector<std::string> tail;
+    while (pos < lines.Count() && lines[pos] != newjob && lines[pos] != separator) tail.push_back(lines[pos++]);
+    auto t = [&](std::size_t k) { return k < tail.size() ? tail[k] : std::string(); };
+    // The job row.
+    bool jobfound = DBJobs->findrecord(orderid);
+    if (!jobfound) jobfound = DBJobs->readjobdataviaSQL(orderid) && DBJobs->findrecord(orderid);
+    if (jobfound) DBJobs->readrecord();
+    j.AutoJobnum = o.AutoJobnum;
+    j.OrderId = orderid;
+    j.JobData = jobdata;
+    j.TrackData = trackdata;
+    j.PriceData = pricedata;
+    j.CommentData = commentdata;
+    j.SFData = t(6);
+    if (!jobfound)
+      DBJobs->addrecord(o.AutoJobnum);
+    else if (allowupdate)
+      DBJobs->updaterecord();
+    (void)DBJobs->flush();
+    // The order: totals from the price data, the rest from the tail.
+    const tjobtransfertotals totals = jobtransfertotals(pricedata);
+    o.Totallist = totals.list;
+    o.TotalNett = totals.nett;
+    o.Totalcost = totals.cost;
+    o.Totalpost = totals.post;
+    o.TargetDays = texttoint(t(0));
+    o.Suppliercode = t(4);
+    o.SupplierStatus = texttoint(t(5));
+    o.SupplierDelivery = t(9);
+    o.Attributes = t(10);
+    o.Version = t(11);
+    o.FrameStatus = uppertext(t(7)) == "TRUE" || t(7) == "1";
+    o.StockPicked = uppertext(t(8)) == "TRUE" || t(8) == "1";
+    if (!found)
+      DBOrder->addrecord();
+    else if (allowupdate)
+      DBOrder->updaterecord();
+    DBOrder->KeepJobNo = false;
+    (void)DBOrder->flush();
+  }
+  DBOrder->flushcount = 0;
+  (void)DBOrder->flush();
+}
