@@ -13,6 +13,7 @@
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
 #include "order/labconfig.h"
+#include "order/pairchecks.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
@@ -24,6 +25,8 @@ TQZRDataModule* QZRDataModule = nullptr;
 
 namespace {
 const TQZRDataModule* labdatabasekeysowner = nullptr;
+// The module whose database the reference check reads.
+const TQZRDataModule* referenceowner = nullptr;
 }  // namespace
 
 namespace {
@@ -141,12 +144,21 @@ TQZRDataModule::TQZRDataModule() {
     Libraryname = k.libraryname;
     Portnum = k.port;
   };
+  // The order-entry check of a reference reads the orders table of the newest module.
+  referencehooks().database = [this]() -> tMysqlJardatabase* {
+    return fDBConnected && database && database->opened() ? database : nullptr;
+  };
+  referenceowner = this;
 }
 
 TQZRDataModule::~TQZRDataModule() {
   if (labdatabasekeysowner == this) {
     labdatabasekeyshook = nullptr;
     labdatabasekeysowner = nullptr;
+  }
+  if (referenceowner == this) {
+    referencehooks().database = nullptr;
+    referenceowner = nullptr;
   }
   DataModuleDestroy();
   if (QZRDataModule == this) QZRDataModule = nullptr;

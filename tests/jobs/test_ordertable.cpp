@@ -7,6 +7,8 @@
 #include <set>
 
 #include "base/qzrconvert.h"
+#include "order/pairchecks.h"
+#include "order/qzrdatadefn.h"
 #include "tests/jobs/orderstoretest.h"
 
 using orderstoretest::OrderStoreTest;
@@ -421,4 +423,23 @@ TEST_F(OrderStoreTest, WritersRules) {
   o().orderrec.ReceivedDate = "2501011000";
   o().addrecord();
   EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 11"), "99");
+}
+
+// The order-entry check of a reference reads the orders table of the open module, and stops
+// reading it when the module goes.
+TEST_F(OrderStoreTest, ReferenceCheckReadsTheModulesOrders) {
+  addrow(5, "ACC1", "JOB7", 1, "2301010900");
+  tQZRDatadefn q;
+  q.init();  // freed by its destructor
+  q.Usersessiondata->UserAccount = "ACC1";
+  const auto check = [&q](const std::string& ref) {
+    q.inp.jobreference = ref;
+    inpcheckreference(q, false, false, "Reference", "Order type", "Source", "", q.messdata.inpmess);
+    return q.inp.refererrlab;
+  };
+  EXPECT_EQ(check("job7"), q.messdata.inpmess.orderonfilemess);
+  EXPECT_EQ(check("JOB8"), "");
+  dm.reset();
+  QZRDataModule = nullptr;
+  EXPECT_EQ(check("JOB7"), "");  // no module: the in-use test is skipped
 }
