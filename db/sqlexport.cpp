@@ -97,44 +97,6 @@ bool runfresh(tmysqljartable& table, const std::string& statement) {
   return table.runsql(statement);
 }
 
-// The statements of a script: ";" ends one outside quotes, backquotes and comments.
-std::vector<std::string> splitstatements(const std::string& text) {
-  std::vector<std::string> out;
-  std::string current;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    const bool linecomment =
-        c == '#' || (text.compare(i, 2, "--") == 0 &&
-                     (i + 2 >= text.size() || static_cast<unsigned char>(text[i + 2]) <= ' '));
-    if (linecomment || text.compare(i, 2, "/*") == 0) {
-      const std::size_t e = linecomment ? text.find('\n', i) : text.find("*/", i + 2);
-      const std::size_t end = e == std::string::npos ? text.size() : e + (linecomment ? 1 : 2);
-      current.append(text, i, end - i);
-      i = end;
-      continue;
-    }
-    if (c == '\'' || c == '"' || c == '`') {
-      const std::size_t start = i++;
-      while (i < text.size() && text[i] != c) {
-        if (text[i] == '\\' && c != '`') ++i;
-        ++i;
-      }
-      i = std::min(i + 1, text.size());
-      current.append(text, start, i - start);
-      continue;
-    }
-    if (c == ';') {
-      out.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-    ++i;
-  }
-  out.push_back(current);
-  return out;
-}
 
 // The statement's text without the comments and blanks before it; a versioned comment
 // ("/*!40101 SET NAMES utf8 */"), which the server runs, gives the statement inside it.
@@ -348,7 +310,7 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   SqlConnection* c = connectionof(table);
   if (!c) throw SqlError("Table is not active");
   const std::string text = platform::decodefiletext(readfileansi(aFilename));
-  const std::vector<std::string> statements = splitstatements(text);
+  const std::vector<std::string> statements = platform::sql::splitstatements(text);
 
   // Pending writes go first; when they cannot be written nothing is imported over them.
   if (!table.forceflush()) return false;

@@ -37,44 +37,6 @@ double secondssince(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// The statements of a script: ";" ends one outside quoted texts, backquoted names and comments.
-std::vector<std::string> splitstatements(const std::string& text) {
-  std::vector<std::string> out;
-  std::string current;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    const bool linecomment =
-        c == '#' || (text.compare(i, 2, "--") == 0 &&
-                     (i + 2 >= text.size() || static_cast<unsigned char>(text[i + 2]) <= ' '));
-    if (linecomment || text.compare(i, 2, "/*") == 0) {
-      const std::size_t e = linecomment ? text.find('\n', i) : text.find("*/", i + 2);
-      const std::size_t end = e == std::string::npos ? text.size() : e + (linecomment ? 1 : 2);
-      current.append(text, i, end - i);
-      i = end;
-      continue;
-    }
-    if (c == '\'' || c == '"' || c == '`') {
-      const std::size_t start = i++;
-      while (i < text.size() && text[i] != c) {
-        if (text[i] == '\\' && c != '`') ++i;
-        ++i;
-      }
-      i = std::min(i + 1, text.size());
-      current.append(text, start, i - start);
-      continue;
-    }
-    if (c == ';') {
-      out.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-    ++i;
-  }
-  out.push_back(current);
-  return out;
-}
 
 // A piece holding nothing but blanks and comments (the server would call it an empty query).
 bool onlycomments(const std::string& piece) {
@@ -365,7 +327,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   const std::string remembered = QZROrderds.currentsql();
   flushpending();
   QZROrderds.closecds(cdsVantorra);
-  for (const std::string& piece : splitstatements(text)) {
+  for (const std::string& piece : platform::sql::splitstatements(text)) {
     const std::string statement = platform::trimmed(piece);
     if (onlycomments(statement)) continue;
     try {

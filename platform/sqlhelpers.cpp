@@ -1,5 +1,6 @@
 #include "platform/sqlhelpers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -133,6 +134,44 @@ std::string bytes(std::string_view raw) {
     out += digits[c & 15];
   }
   out += '\'';
+  return out;
+}
+
+std::vector<std::string> splitstatements(std::string_view text) {
+  std::vector<std::string> out;
+  std::string current;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    const bool linecomment =
+        c == '#' || (text.compare(i, 2, "--") == 0 &&
+                     (i + 2 >= text.size() || static_cast<unsigned char>(text[i + 2]) <= ' '));
+    if (linecomment || text.compare(i, 2, "/*") == 0) {
+      const std::size_t e = linecomment ? text.find('\n', i) : text.find("*/", i + 2);
+      const std::size_t end = e == std::string_view::npos ? text.size() : e + (linecomment ? 1 : 2);
+      current.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+      const std::size_t start = i++;
+      while (i < text.size() && text[i] != c) {
+        if (text[i] == '\\' && c != '`') ++i;
+        ++i;
+      }
+      i = std::min(i + 1, text.size());
+      current.append(text, start, i - start);
+      continue;
+    }
+    if (c == ';') {
+      out.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+    ++i;
+  }
+  out.push_back(current);
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -50,6 +51,11 @@ std::string bytes(std::string_view raw);
 // Any other statement (SHOW, INSERT, ...) and a statement that orders already (ORDER BY
 // anywhere outside quotes and comments) come back unchanged.
 std::string addorderby(std::string_view statement, std::string_view order);
+
+// The statements of a script: ";" ends one outside quoted texts, backquoted names and
+// comments. Comments stay with the statement they stand before; the last piece is what
+// follows the last ";" (blank for a script that ends with one).
+std::vector<std::string> splitstatements(std::string_view text);
 
 }  // namespace sql
 }  // namespace platform
