@@ -47,20 +47,7 @@ tzycourier::~tzycourier() {
 }
 
 bool tzycourier::createcouriertable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnotnullcolumn(s, "OrderID", 40);
-    addcharnullcolumn(s, "Sent", 6);
-    addvarcharnullcolumn(s, "Customer", 10);
-    addintcolumn(s, "Jobnum", 10);
-    addvarcharnullcolumn(s, "Postcode", 10);
-    addvarcharnullcolumn(s, "CourierID", 3);
-    addvarcharnullcolumn(s, "CourierNum", 20);
-    addvarcharnullcolumn(s, "CourierService", 12);
-    addvarcharnullcolumn(s, "CourierStatus", 4);
-    closecreatetable(s, primarykeyclause("OrderID"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzycourier::openprimary(const std::string& dbname) {

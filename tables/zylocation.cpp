@@ -42,19 +42,7 @@ std::string locationdefn::makecsvline() const {
 }
 
 bool tzylocation::createlocationtable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnotnullcolumn(s, "LocationKey", keywidth);
-    addintcolumn(s, "Jobnum", 10);
-    addvarcharnullcolumn(s, "DateTime", 12);
-    addintcolumn(s, "OrderStatus", 5);
-    addvarcharnullcolumn(s, "Machine", 40);
-    addvarcharnullcolumn(s, "Area", 20);
-    addvarcharnullcolumn(s, "User", 12);
-    addvarcharnullcolumn(s, "Fail", 50);
-    closecreatetable(s, primarykeyclause("LocationKey"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzylocation::openprimary(const std::string& dbname) {
@@ -78,13 +66,12 @@ std::string tzylocation::makekey() {
   return zeropad(inttotext(d.jobnum), 12) + upperfixed(d.datetime, 12, ' ');
 }
 
-void tzylocation::loadfields() {
+void tzylocation::beforestore() {
   const std::string base = makekey();
   const bool sequenced = d.locationkey.size() == base.size() + 3 &&
                          d.locationkey.compare(0, base.size(), base) == 0 &&
                          d.locationkey[base.size()] == '-';
   if (!sequenced) d.locationkey = base;
-  tzytableprotocol::loadfields();
 }
 
 bool tzylocation::keytaken(const std::string& key) {

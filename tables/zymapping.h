@@ -25,9 +25,14 @@ struct zymappingdefn {
 class tzymapping : public tzytableprotocol<tzymapping, zymappingdefn> {
  public:
   static constexpr const char* zytablename = "mappings";
-  static constexpr auto columns =
-      std::make_tuple(&zymappingdefn::internalcode, &zymappingdefn::externalcode,
-                      &zymappingdefn::mappingtype, &zymappingdefn::notes);
+  static inline const zytabledesc<zymappingdefn> description{
+      "mappings",
+      {{"internalcode", sqlvarcharnull(50), &zymappingdefn::internalcode},
+       {"externalcode", sqltype("VARCHAR(50) NOT NULL DEFAULT \"\""),
+        &zymappingdefn::externalcode, zykey},
+       {"mappingtype", sqlcharnull(1), &zymappingdefn::mappingtype},
+       {"notes", sqlvarcharnull(255), &zymappingdefn::notes}},
+      {zyindex("Index 2", {"internalcode"})}};
 
   bool primaryopened = false;
 

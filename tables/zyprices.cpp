@@ -459,21 +459,7 @@ bool tzyprices::importsql1(const std::string& aname) { return ImportSQLwithoutUs
 // ---- Products -----------------------------------------------------------------------------------
 
 bool tzyproducts::createproductstable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnotnullcolumn(s, "ProductCode", 20);
-    addvarcharnullcolumn(s, "Description", 60);
-    addvarcharnullcolumn(s, "Material", 30);
-    addvarcharnullcolumn(s, "Colour", 30);
-    addvarcharnullcolumn(s, "Style", 30);
-    addvarcharnullcolumn(s, "Design", 30);
-    addvarcharnullcolumn(s, "LensForm", 4);
-    addvarcharnullcolumn(s, "Org_Min", 4);
-    addvarcharnullcolumn(s, "RefIndex", 4);
-    addvarcharnullcolumn(s, "Supplier", 30);
-    closecreatetable(s, primarykeyclause("ProductCode"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyproducts::openprimary(const std::string& dbname) {

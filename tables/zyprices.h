@@ -207,10 +207,18 @@ struct productsdefn {
 class tzyproducts : public tzytableprotocol<tzyproducts, productsdefn> {
  public:
   static constexpr const char* zytablename = "products";
-  static constexpr auto columns = std::make_tuple(
-      &productsdefn::productcode, &productsdefn::description, &productsdefn::material,
-      &productsdefn::colour, &productsdefn::style, &productsdefn::design, &productsdefn::lensform,
-      &productsdefn::org_min, &productsdefn::refindex, &productsdefn::supplier);
+  static inline const zytabledesc<productsdefn> description{
+      "products",
+      {{"ProductCode", sqlcharnotnull(20), &productsdefn::productcode, zykey},
+       {"Description", sqlvarcharnull(60), &productsdefn::description},
+       {"Material", sqlvarcharnull(30), &productsdefn::material},
+       {"Colour", sqlvarcharnull(30), &productsdefn::colour},
+       {"Style", sqlvarcharnull(30), &productsdefn::style},
+       {"Design", sqlvarcharnull(30), &productsdefn::design},
+       {"LensForm", sqlvarcharnull(4), &productsdefn::lensform},
+       {"Org_Min", sqlvarcharnull(4), &productsdefn::org_min},
+       {"RefIndex", sqlvarcharnull(4), &productsdefn::refindex},
+       {"Supplier", sqlvarcharnull(30), &productsdefn::supplier}}};
 
   bool createproductstable(tMysqlJardatabase& db);
   // On ProductCode (LIMIT of the base); changes are written by key only.

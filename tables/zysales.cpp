@@ -72,7 +72,7 @@ bool salesdefn::addsalesdata(const std::string& s) {
 // ---- The table ----------------------------------------------------------------------------------
 
 bool tzysales::createsalestable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] { return std::string(createsql); });
+  return createdescribed(db);
 }
 
 bool tzysales::opencolumn(const std::string& dbname, int colno) {
