@@ -130,39 +130,17 @@ void tzyprices::findproductfieldlen() {
 
 // ---- Rows ---------------------------------------------------------------------------------------
 
-void tzyprices::mapfields() {
-  d.customerid = getfield(1);
-  d.productid = uppertext(getfield(2));
-  d.productsize = getfield(3);
-  d.dateid = getfield(4);
+void tzyprices::aftermap() {
+  d.productid = uppertext(d.productid);
   d.keyval = makekey();
-  d.daterange = getfield(5);
-  d.pricegrid = getfield(colpricegrid);
-  d.prices = withoutcurrency(getfield(colprices));
-  d.discounts = getfield(coldiscounts);
+  d.prices = withoutcurrency(d.prices);
   if (d.discounts == "-1") d.discounts = "NETT";
-  int* powers[] = {&d.minpower, &d.maxpower, &d.maxcyl, &d.minadd, &d.maxadd, &d.prism};
-  for (int i = 0; i < 6; ++i) *powers[i] = getfieldasint(9 + i);
-  d.extrasprefix = getfield(15);
-  d.pricedescrip = fieldvalues.Count() > 16 ? getfield(16) : std::string();
   if (usepowerrangedefaults) applydefaults();
 }
 
-void tzyprices::loadfields() {
+void tzyprices::beforestore() {
   d.keyval = makekey();
-  putfield(0, d.keyval);
-  putfield(1, d.customerid);
-  putfield(2, d.productid);
-  putfield(3, d.productsize);
-  putfield(4, d.dateid);
-  putfield(5, d.daterange);
-  putfield(colpricegrid, d.pricegrid);
-  putfield(colprices, d.prices);
-  putfield(coldiscounts, d.discounts);
-  const int powers[] = {d.minpower, d.maxpower, d.maxcyl, d.minadd, d.maxadd, d.prism};
-  for (int i = 0; i < 6; ++i) putfieldasint(9 + i, powers[i]);
-  putfield(15, d.extrasprefix == std::string(1, '\0') ? std::string() : d.extrasprefix);
-  if (fieldvalues.Count() > 16) putfield(16, d.pricedescrip);
+  if (d.extrasprefix == std::string(1, '\0')) d.extrasprefix.clear();
 }
 
 bool tzyprices::simplereaddata() {

@@ -57,6 +57,27 @@ struct pricesdefn {
 class tzyprices : public tzytableprotocol<tzyprices, pricesdefn> {
  public:
   static constexpr const char* zytablename = "prices";
+  // Read and written by position (the lab's tables name only three of the columns alike).
+  static constexpr bool zypositional = true;
+  static inline const zytabledesc<pricesdefn> description{
+      "prices",
+      {{"priceindex", sqlvarcharnotnull(40), &pricesdefn::keyval, zykey | zystoreonly},
+       {"customerid", sqlvarcharnull(12), &pricesdefn::customerid},
+       {"productid", sqlvarcharnull(20), &pricesdefn::productid},
+       {"productsize", sqlvarcharnull(6), &pricesdefn::productsize},
+       {"dateid", sqlvarcharnull(4), &pricesdefn::dateid},
+       {"daterange", sqlvarcharnull(30), &pricesdefn::daterange},
+       {"pricegrid", sqlvarcharnull(255), &pricesdefn::pricegrid},
+       {"prices", sqlvarcharnull(255), &pricesdefn::prices},
+       {"discounts", sqlvarcharnull(255), &pricesdefn::discounts},
+       {"minpower", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::minpower},
+       {"maxpower", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxpower},
+       {"maxcyl", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxcyl},
+       {"minadd", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::minadd},
+       {"maxadd", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxadd},
+       {"prism", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::prism},
+       {"extrasprefix", sqlvarcharnull(10), &pricesdefn::extrasprefix},
+       {"PriceDescrip", sqlvarcharnull(60), &pricesdefn::pricedescrip}}};
   static constexpr int customerpartlen = 12;
   static constexpr int sizepartlen = 6;
   static constexpr int deletebatch = 250;     // products per DELETE
@@ -90,8 +111,11 @@ class tzyprices : public tzytableprotocol<tzyprices, pricesdefn> {
 
   // ---- The protocol ----
   void cleardata() { d.clear(); }
-  void mapfields();
-  void loadfields();
+  // The product upper-cased, the key made, a leading currency sign dropped from the prices,
+  // a stored discount of "-1" read as "NETT", and the power-range defaults where wanted.
+  void aftermap();
+  // The key made; an extras prefix of one null character is stored empty.
+  void beforestore();
   // Only customer, product, size, grid, prices and the computed key.
   bool simplereaddata();
   // The write's result; a written row is logged ("Added") and sent to the external file.
