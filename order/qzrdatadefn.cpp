@@ -6,6 +6,7 @@
 #include "base/qzrdates.h"
 #include "base/qzrfiles.h"
 #include "base/qzrfolders.h"
+#include "base/sessionhook.h"
 #include "platform/formatsettings.h"
 #include "platform/system.h"
 
@@ -122,9 +123,17 @@ void createglobalqzrdata() {
   if (!platform::folderexists(logs)) platform::forcefolders(logs);
   if (!platform::folderexists(logs)) logs = filesfolder;
   globalqzrdata->logfolder = addslash(logs);
+  // The layers below reach the session log and the shared messages through these hooks.
+  setsessionloghook(addcurrentsessionlog);
+  setsessionmesshook([](const std::string& s) {
+    tQZRDatadefn* d = getcurrentdatadefn();
+    return d ? d->getmess(s) : s;
+  });
 }
 
 void freeglobalqzrdata() {
+  setsessionloghook(nullptr);
+  setsessionmesshook(nullptr);
   delete globalqzrdata;
   globalqzrdata = nullptr;
 }

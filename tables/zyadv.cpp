@@ -98,11 +98,11 @@ bool tzyadvcustomer::openprimary(const std::string& dbname) {
       do {
         readdata();
         d.advpaid = d.paidfor ? std::max(d.allowed - d.used, 0) : 0;
-        updatedata();
+        if (!updatedata()) Quicklog("Paid-for balance not written for " + d.keystr);
       } while (gotonext());
     }
     flushcount = savedflush;
-    forceflush();
+    if (!forceflush()) Quicklog("Paid-for balances not stored " + lasterrmess());
   }
   return TableOpen;
 }
@@ -219,7 +219,7 @@ void tzyadvtrail::updateused(std::int64_t promonum, int aqty) {
   readdata();
   if (samestart(d.trailkey, "M" + int64totext(promonum))) {
     d.used += aqty;
-    updatedata();
+    if (!updatedata() || !flush()) Quicklog("Update used not written on " + d.trailkey);
   } else {
     Quicklog("Update used failed on " + lastsqlrun + " " + d.trailkey);
   }

@@ -145,7 +145,7 @@ class tzyadvcustomer : public tzytableprotocol<tzyadvcustomer, advcustomerdefn> 
   // Records qty more used on the row of (promocode, pcustomer, pproduct) and takes it from a
   // positive AdvPaid (which may fall below 0). False for qty 0 (nothing asked), when the row
   // does not exist (nothing is recorded) or when the write failed.
-  bool updatecustomerdata(const std::string& pcustomer, const std::string& promocode,
+  [[nodiscard]] bool updatecustomerdata(const std::string& pcustomer, const std::string& promocode,
                           const std::string& pproduct, int qty);
 };
 

@@ -50,5 +50,5 @@ class tzychaser : public tzytableprotocol<tzychaser, Chasedefn> {
   // Deletes the chases of finished orders (orders table `orders`): every chase of a cancelled
   // order (status jscancelled), and the chases of orders sent (status jssent or above) whose
   // last status is from before today. True when the statement ran.
-  bool deleteinactivechases(int jssent, int jscancelled);
+  [[nodiscard]] bool deleteinactivechases(int jssent, int jscancelled);
 };

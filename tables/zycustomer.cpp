@@ -695,7 +695,7 @@ bool tzycustomer::readdata() {
   if (d.Monthlycredit != 0 && d.CreditReset != credityymm && !credityymm.empty()) {
     d.creditlimit = d.Monthlycredit;
     d.CreditReset = credityymm;
-    updatedata();
+    if (!updatedata()) Quicklog("Monthly credit not reset for " + d.account);
   }
   return true;
 }

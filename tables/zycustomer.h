@@ -339,8 +339,8 @@ class tzycustomer : public tzytable {
   // Only account, name, the address lines, town, county, postcode, telephone, match and CRM.
   bool simpleread();
   // Insert / update d; the write's result.
-  bool adddata();
-  bool updatedata();
+  [[nodiscard]] bool adddata();
+  [[nodiscard]] bool updatedata();
   // d emptied except CreditReset and FloatStatuscodes; creditallowed True.
   void cleardata();
   // Tidies d before it is stored: an engraving "TRUE"/"FALSE" emptied, control characters

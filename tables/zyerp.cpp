@@ -189,7 +189,7 @@ bool tzyerp::adderp(std::int64_t ajobnum, const std::string& aversion, const std
         readdata();
         if (d.erpnum != aerpnum) {
           d.erpnum = aerpnum;
-          updatedata();
+          if (!updatedata()) message = lasterror();
         }
       }
     }
@@ -197,7 +197,8 @@ bool tzyerp::adderp(std::int64_t ajobnum, const std::string& aversion, const std
   if (erplog) {
     std::string unique = int64totext(ajobnum);
     if (!aversion.empty()) unique += "-" + aversion;
-    erplog->adderplog(unique, "X" + chartext(aerptype), aerpnum, "", message);
+    if (!erplog->adderplog(unique, "X" + chartext(aerptype), aerpnum, "", message))
+      Quicklog("ERP log not written for " + unique);
   }
   return result;
 }

@@ -55,7 +55,7 @@ class tzyerplog : public tzytableprotocol<tzyerplog, erplogdefn> {
   // Logs one exchange, stamped now. When the key is taken (two exchanges of one id and process
   // in the same second), waits a second and writes the row once more under the next free
   // stamp, so the row is not lost. The write's result.
-  bool adderplog(const std::string& aunique, const std::string& processcode,
+  [[nodiscard]] bool adderplog(const std::string& aunique, const std::string& processcode,
                  const std::string& arequest, const std::string& astatus,
                  const std::string& aresponse);
 
@@ -110,7 +110,7 @@ class tzyerp : public tzytableprotocol<tzyerp, erpdefn> {
   // is open. When the link of that job, version and type exists, its number is changed to
   // aerpnum and the result is false. Every call that writes is logged (process code "X" and the
   // type). The insert's result.
-  bool adderp(std::int64_t ajobnum, const std::string& aversion, const std::string& aerpnum,
+  [[nodiscard]] bool adderp(std::int64_t ajobnum, const std::string& aversion, const std::string& aerpnum,
               const std::string& aerpkey, char16_t aerptype);
   // The lab's job number of an ERP number (server query); empty when there is none.
   std::string findtesmaranum(const std::string& aerpnum);

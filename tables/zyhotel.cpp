@@ -178,11 +178,12 @@ bool tzyhotel::CreateRoom(const std::string& pRoomid, const std::string& pPickSe
     readdata();
     if (d.Shelf > "E") {
       d.Blockmess = "Out of reach";
-      updatedata();
+      if (!updatedata()) Quicklog("Block not written for " + d.Roomkey);
     }
     return false;
   }
-  Clearroom();
+  // A new room starts empty and usable: nothing of the row read before carries over.
+  cleardata();
   d.DecodeRoomkey(pRoomid);
   d.PickSeq = pPickSeq;
   return adddata();

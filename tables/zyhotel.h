@@ -117,8 +117,8 @@ class tzyhotel : public tzytableprotocol<tzyhotel, Hoteldefn> {
   std::string makekey() { return d.EncodeRoomkey(); }
   // The room key is made from the place parts before every write.
   void beforestore();
-  bool adddata();
-  bool updatedata();
+  [[nodiscard]] bool adddata();
+  [[nodiscard]] bool updatedata();
   bool getself();
 
   // A hook of the hotel operations; it records nothing.

@@ -100,7 +100,7 @@ class tzyinvoice : public tzytableprotocol<tzyinvoice, invoicedefn> {
   void aftermap();
   void beforestore();
   // Inserts d; false when the row was not written.
-  bool add_data() { return adddata(); }
+  [[nodiscard]] bool add_data() { return adddata(); }
 
   // The next invoice number after currno, reserved for porderid by storing the order's row
   // with it (only OrderId and Invoice set). currno + 1 unless that number is taken, else the

@@ -10,7 +10,7 @@
 #include "base/qzrsystem.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/zysqltext.h"
 #include "tables/zytablehelpers.h"
 

@@ -103,12 +103,12 @@ class tzylocation : public tzytableprotocol<tzylocation, locationdefn> {
   void beforestore();
   // Stores d (with the next free sequence when its key is taken) and hands it off. False when
   // it was not stored; nothing is handed off then.
-  bool adddata();
+  [[nodiscard]] bool adddata();
 
   // Records one event at the current time; the machine is the workstation's address when
   // empty. False when the table is not open or the row was not stored. A job number outside
   // the 32-bit range raises std::out_of_range.
-  bool addlocation(std::int64_t jobnum, int status, std::string machine, std::string area,
+  [[nodiscard]] bool addlocation(std::int64_t jobnum, int status, std::string machine, std::string area,
                    std::string user, std::string failmess);
   // The rows of the day; their number.
   int loadforaday(const std::string& ayymmdd);

@@ -60,5 +60,5 @@ class tzymapping : public tzytableprotocol<tzymapping, zymappingdefn> {
   bool recordopcmapping(std::string internallens, std::string externallens, std::string pnotes);
 
  private:
-  bool store();
+  [[nodiscard]] bool store();
 };

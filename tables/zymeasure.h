@@ -49,7 +49,7 @@ class tzyMeasure : public tzytableprotocol<tzyMeasure, measuredefn> {
 
   // Records one measurement stamped now; false on a closed table or a refused insert. A job
   // number outside the signed 32-bit range raises std::out_of_range.
-  bool addmeasure(std::int64_t jobnum, char16_t dtype, const std::string& measurement);
+  [[nodiscard]] bool addmeasure(std::int64_t jobnum, char16_t dtype, const std::string& measurement);
   // "time=measurement" lines of one job's readings, in key order (never those of a job whose
   // number merely starts the same); the row count.
   int readmeasurementsforajob(int pjobnum, StringList& reslist);
@@ -105,7 +105,7 @@ class tzytracker : public tzytableprotocol<tzytracker, trackerdefn> {
 
   // Records an arrival stamped now (status is not stored); false on a closed table or a
   // refused insert (a second arrival of the job in the same second).
-  bool addtracker(std::int64_t jobnum, int status, const std::string& machine,
+  [[nodiscard]] bool addtracker(std::int64_t jobnum, int status, const std::string& machine,
                   const std::string& area, const std::string& user, const std::string& notemess);
   // Leaving is not recorded: false, nothing changes.
   bool exittracker(std::int64_t jobnum, const std::string& machine, const std::string& area,

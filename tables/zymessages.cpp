@@ -5,7 +5,7 @@
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/zysqltext.h"
 
 namespace sql = platform::sql;

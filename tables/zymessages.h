@@ -61,12 +61,12 @@ class tzymessage : public tzytableprotocol<tzymessage, Messagedefn> {
   void aftermap();
 
   // Queues an e-mail as a job message (state 3): data "to|subject|body".
-  bool addemailmessage(const std::string& jobnum, const std::string& tosection,
+  [[nodiscard]] bool addemailmessage(const std::string& jobnum, const std::string& tosection,
                        const std::string& toemail, const std::string& subject,
                        const std::string& body);
   // Puts the text at the front of the customer's readback list (once: an equal text moves
   // to the front); the customer's first readback makes its row.
-  bool addreadback(const std::string& pcusno, const std::string& preadback);
+  [[nodiscard]] bool addreadback(const std::string& pcusno, const std::string& preadback);
   // The customer's readback texts, newest first; empty without a readback row. Nothing
   // without a list.
   void getreadback(const std::string& pcusno, StringList* readbacklist);

@@ -360,10 +360,10 @@ void tzyprices::setdiscount(const std::string& acustid, const std::string& aprod
     if (!discount.empty() && discount.back() == '%') discount.pop_back();
     d.discounts = discount;
     if (!discount.empty()) {
-      updatedata();
+      if (!updatedata()) Quicklog("Set discount not written " + acustid + " " + aprodid);
     } else {
       logchanges("Set discount delete " + acustid + " " + aprodid);
-      deleterecord();
+      if (!deleterecord()) Quicklog("Set discount not deleted " + acustid + " " + aprodid);
     }
   } else if (!adiscount.empty()) {
     // No row to clear when the discount is empty.
@@ -371,7 +371,7 @@ void tzyprices::setdiscount(const std::string& acustid, const std::string& aprod
     d.customerid = customer;
     d.productid = product;
     d.discounts = adiscount;
-    adddata();
+    if (!adddata()) Quicklog("Set discount not added " + acustid + " " + aprodid);
   }
   discarderrors = keepdiscard;
 }

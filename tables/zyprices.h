@@ -119,11 +119,11 @@ class tzyprices : public tzytableprotocol<tzyprices, pricesdefn> {
   // Only customer, product, size, grid, prices and the computed key.
   bool simplereaddata();
   // The write's result; a written row is logged ("Added") and sent to the external file.
-  bool adddata();
+  [[nodiscard]] bool adddata();
   // Writes d over the current row, logging the grid, prices and discount changes.
-  bool updatedata();
+  [[nodiscard]] bool updatedata();
   // Logs the row, then deletes it.
-  bool deleterecord();
+  [[nodiscard]] bool deleterecord();
   std::string makekey() const { return d.makekey(productfieldlen); }
   std::string makepartkey() const { return makepartkey(d.customerid, d.productid); }
   std::string makepartkey(const std::string& acustomerid, const std::string& aproductid) const {
@@ -146,9 +146,9 @@ class tzyprices : public tzytableprotocol<tzyprices, pricesdefn> {
   // ---- Deleting ----
   // The customer's rows for exactly these products, 250 products per statement; false for an
   // empty list or a failed statement.
-  bool deletepricesforcustomerproductlist(const std::string& acustid, const StringList& aprodlist);
+  [[nodiscard]] bool deletepricesforcustomerproductlist(const std::string& acustid, const StringList& aprodlist);
   // The rows of these keys, 75 per statement, pausing after every fifth statement.
-  bool deletepricesforkeylist(const StringList& akeylist);
+  [[nodiscard]] bool deletepricesforkeylist(const StringList& akeylist);
 
   // ---- Discounts ----
   std::string getdiscount(const std::string& acustid, const std::string& aprodid, bool preloaded);

@@ -6,7 +6,7 @@
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
 #include "platform/sqlhelpers.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/zysqltext.h"
 #include "tables/zytablehelpers.h"
 
@@ -119,7 +119,7 @@ void tzysendout::RecordSentback(std::int64_t Jobnum) {
     if (d.datesentback.empty()) {
       d.datesentback = todayyymmdd();
       d.timesentback = timehhnnss();
-      updatedata();
+      if (!updatedata()) Quicklog("Sent back not written for " + d.sendoutkey);
       return;
     }
   } while (gotonext());
@@ -183,12 +183,10 @@ void tzysendout::ApplySendOutExtract(tnamevaluelist& datanv, StringList& jobnuml
     stamp(d.datesentout, d.timesentout, sentout);
     stamp(d.datesentback, d.timesentback, sentback);
 
-    if (!found)
-      adddata();
-    else if (changed)
-      updatedata();
+    if (!found ? !adddata() : changed && !updatedata())
+      Quicklog("Send-out not written for " + d.sendoutkey);
   }
-  forceflush();
+  if (!forceflush()) Quicklog("Send-outs not stored " + lasterrmess());
   flushcount = savedflushcount;
   discarderrors = saveddiscard;
 }

@@ -85,7 +85,7 @@ class tzysendout : public tzytableprotocol<tzysendout, sendoutdefn> {
   // Adds the row of a job version sent out; the stamp is yymmddhhnnss (any other length
   // leaves the sent-out date empty). A version ending in a letter is stored without it. Write
   // errors are discarded from then on. False when the row was not stored.
-  bool AddSendout(std::int64_t Jobnum, std::string version, std::string pOTstr,
+  [[nodiscard]] bool AddSendout(std::int64_t Jobnum, std::string version, std::string pOTstr,
                   std::string PSuppliercode, std::string sendoutyymmddhhmmss);
   // The first version of the job (in the rows held) not yet back is marked back now.
   void RecordSentback(std::int64_t Jobnum);
@@ -109,7 +109,7 @@ class tzysendout : public tzytableprotocol<tzysendout, sendoutdefn> {
   bool ReadSendout(std::int64_t Jobnum);
   // Deletes the rows sent out on the date. Only a real six-digit date deletes anything; false
   // for any other text.
-  bool RemoveSendout(const std::string& ayymmdd);
+  [[nodiscard]] bool RemoveSendout(const std::string& ayymmdd);
 
  private:
   bool select(const std::function<std::string(const platform::SqlConnection&)>& build);

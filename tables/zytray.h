@@ -46,7 +46,7 @@ class tzytray : public tzytableprotocol<tzytray, traydefn> {
                                  std::string lasttray);
   // The tray's order becomes pOrderID (a new row when the tray has none). False when it could
   // not be written.
-  bool updatetray(std::string pTray, std::string pOrderID);
+  [[nodiscard]] bool updatetray(std::string pTray, std::string pOrderID);
 
  private:
   // Probes from i (wrapping within from..to) up to, but not including, a return to stop; true

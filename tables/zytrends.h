@@ -41,6 +41,8 @@ class tzytrends : public tzytableprotocol<tzytrends, Trendsdefn> {
   // Opens `trends` on its key; whether it is open.
   bool openprimary(const std::string& dbname);
   bool altertable() { return true; }
+  // The whole table as the result set; the number of rows (0 when the query failed).
+  int loadall() { return tzytableprotocol::loadall() ? numberofrecords() : 0; }
 
   std::string makekey();
   std::string partkey();
@@ -52,5 +54,5 @@ class tzytrends : public tzytableprotocol<tzytrends, Trendsdefn> {
 
   // Writes d: a new row when its key is absent, otherwise the found row takes every value of
   // d. The write's result.
-  bool savedata();
+  [[nodiscard]] bool savedata();
 };

@@ -57,6 +57,8 @@ bool tzyvouchproducts::createvouchproductstable(tMysqlJardatabase& db) {
 
 bool tzyvouchproducts::opentable(const std::string& dbname) {
   if (!opencolumn(dbname, 0)) return TableOpen;
+  // Without a key a row is found for a change by every one of its columns.
+  if (cds) cds->UpdateMode = platform::SqlWhereMode::All;
   if (numberoffields() < currentcolumns) {
     StringList lines;
     lines.Add("Treatment=VARCHAR(30) Null");

@@ -57,7 +57,7 @@ class tzyworkingday : public tzytableprotocol<tzyworkingday, workingdaydefn> {
   std::string findworkingdayfor(const std::string& ayymmdd);
   // The date's number becomes adayno (a new row when the date has none). False when it could
   // not be written.
-  bool setworkingday(std::string ayymmdd, int adayno);
+  [[nodiscard]] bool setworkingday(std::string ayymmdd, int adayno);
   bool WorkingListOK(const StringList& /*wrkList*/) { return true; }
 
  private:

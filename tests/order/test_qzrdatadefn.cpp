@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/QZRLib.h"
+#include "base/sessionhook.h"
 #include "order/qzrdatadefn.h"
 #include "platform/formatsettings.h"
 #include "platform/system.h"
@@ -90,6 +91,20 @@ TEST_F(DatadefnTest, SessionLinesCarryDateTimeAndProcessId) {
             (std::vector<std::string>{sessionline("Update setting EMAIL")}));
   EXPECT_EQ(lines(logs() + "03VantorraServer.log"),
             (std::vector<std::string>{"a line of last month", sessionline("Update setting EMAIL")}));
+}
+
+TEST_F(DatadefnTest, LowerLayersReachTheSessionLogThroughTheHook) {
+  zysessionlog("before the object");  // no object yet: nowhere
+  EXPECT_EQ(zysessionmess("Customer"), "Customer");
+  createglobalqzrdata();
+  zysessionlog("Add setting EMAIL");
+  EXPECT_EQ(getcurrentdatadefn()->QZRLoglist->Lines(),
+            (std::vector<std::string>{sessionline("Add setting EMAIL")}));
+  EXPECT_EQ(zysessionmess("Customer"), getcurrentdatadefn()->getmess("Customer"));
+  freeglobalqzrdata();
+  EXPECT_NO_THROW(zysessionlog("after the object"));
+  EXPECT_EQ(lines(logs() + tQZRDatadefn::sessionlogname()),
+            (std::vector<std::string>{sessionline("Add setting EMAIL")}));
 }
 
 TEST_F(DatadefnTest, InMemoryLogKeepsTheNewest500Lines) {

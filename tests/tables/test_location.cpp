@@ -9,7 +9,7 @@
 
 #include "base/qzrconvert.h"
 #include "platform/datetime.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tests/tables/apptablestest.h"
 
 namespace {
