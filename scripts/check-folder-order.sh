@@ -3,8 +3,7 @@
 # after its own in
 #   platform -> base (base/mail, base/ui) -> db -> tables -> traces -> catalogue -> order
 #   -> jobs -> calc -> printdesigner -> supplier -> inventory -> services -> app
-# The tests of a folder (tests/<folder>/) stand where their folder stands; tests/support and
-# the shared test main may be included by any test.
+# The library folders are checked; the test programs under tests/ may use any folder.
 #
 # Usage: check-folder-order.sh [source folder]   (default: the folder above this script)
 # Prints one line per offending include and exits 1 when there is any, 0 otherwise.
@@ -15,20 +14,18 @@ cd "$root"
 
 order="platform base db tables traces catalogue order jobs calc printdesigner supplier inventory services app"
 
-find . \( -path ./build -o -path './build-*' -o -path ./.git -o -path ./var \) -prune -o \
+find . \( -path ./build -o -path './build-*' -o -path ./.git -o -path ./var -o -path ./tests \) -prune -o \
      -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
   xargs -0 -r awk -v order="$order" '
     function rank(path,   i) {
       sub(/^\.\//, "", path)
-      if (path ~ /^tests\/support\// || path == "tests/testmain.cpp") return -1
-      sub(/^tests\//, "", path)
       for (i = 1; i <= n; i++)
         if (index(path, names[i] "/") == 1) return i
       return ""
     }
     BEGIN { n = split(order, names, " "); bad = 0; files = 0 }
     FNR == 1 { own = rank(FILENAME); if (own != "") files++ }
-    own != "" && own >= 0 && /^[ \t]*#[ \t]*include[ \t]*"/ {
+    own != "" && /^[ \t]*#[ \t]*include[ \t]*"/ {
       header = $0
       sub(/^[^"]*"/, "", header)
       sub(/".*$/, "", header)

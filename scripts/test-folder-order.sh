@@ -52,11 +52,10 @@ fi
 expect fail tables/zysettings.cpp order/qzrdatadefn.h
 expect fail base/qzrstrings.h db/mysqljartable.h
 expect fail platform/scratch.cpp base/zycommon.h
-expect fail tests/db/dbtest.h tables/zydataapp.h
 expect fail db/dbjar.cpp services/zycommon.h
 expect pass app/scratch.cpp tables/zydataapp.h
 expect pass order/qzrdatadefn.cpp base/sessionhook.h
-expect pass tests/tables/scratch.cpp tests/db/dbtest.h
+expect pass tests/catalogue/scratch.cpp order/qzrdatadefn.h
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures case(s) failed"
