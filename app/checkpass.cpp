@@ -1,8 +1,10 @@
 #include "app/checkpass.h"
 
 #include <algorithm>
+#include <ctime>
 #include <stdexcept>
 
+#include "app/drenmorconfig.h"
 #include "app/monitorhost.h"
 #include "app/sizebatch.h"
 #include "base/QZRLib.h"
@@ -12,18 +14,81 @@
 
 namespace {
 
-using Clock = std::chrono::system_clock;
+using platform::FileTime;
 
-// Date and time as the user reads them: short date, a blank, long time.
-std::string datetimetext(Clock::time_point tp) {
+// Seconds since 1970 of the injected clock.
+std::int64_t nowseconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(platform::clocknow().time_since_epoch()).count();
+}
+
+// Date and time as the user reads them: short date, a blank, long time. Times beyond the
+// clock's range (about the years 1684 to 2255) show as its first or last second.
+std::string datetimetext(std::int64_t sec) {
+  constexpr std::int64_t Limit = 9'000'000'000;
   const auto& fs = platform::appformatsettings();
-  const platform::TDateTime t = platform::timepointtolocal(tp);
+  const platform::TDateTime t = platform::unixtolocal(static_cast<std::time_t>(std::clamp(sec, -Limit, Limit)));
   return platform::formatdatetime(fs.shortdateformat, t, fs) + " " + platform::formatdatetime(fs.longtimeformat, t, fs);
 }
 
-Clock::time_point minutesbefore(Clock::time_point now, int minutes) {
-  return now - std::chrono::minutes(minutes);
+// The cutoff a number of minutes before now, in whole seconds (no limit can overflow it).
+FileTime minutesbefore(std::int64_t now, int minutes) { return FileTime{now - std::int64_t{minutes} * 60, 0}; }
+
+bool isascii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
 }
+
+std::string asciiupper(const std::string& s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+
+// "*" and "?" matching over upper-cased bytes (ASCII names and masks).
+bool matchbytes(const std::string& name, const std::string& mask) {
+  std::size_t n = 0, m = 0;
+  std::size_t star = std::string::npos, resume = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+      ++n;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      resume = n;
+    } else if (star != std::string::npos) {
+      m = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+// One mask over prepared names: plain bytes when mask and name are ASCII, else the general
+// matcher with full case folding.
+class tmask {
+ public:
+  explicit tmask(const std::string& mask)
+      : ascii_(isascii(mask)), upper_(asciiupper(mask)), general_(mask), all_(mask == "*" || mask == "*.*") {}
+  template <class File>
+  bool matches(const File& f) const {
+    if (all_) return true;
+    if (ascii_ && f.ascii) return matchbytes(f.upper, upper_);
+    if (f.prepared.empty()) f.prepared = platform::WildcardMask::prepare(f.name);
+    return general_.matches(f.prepared);
+  }
+
+ private:
+  bool ascii_;
+  std::string upper_;
+  platform::WildcardMask general_;
+  bool all_;
+};
 
 }  // namespace
 
@@ -32,32 +97,74 @@ Clock::time_point minutesbefore(Clock::time_point now, int minutes) {
 struct tcheckpass::tfolderfiles {
   struct file {
     std::string name;
-    std::u32string prepared;
-    Clock::time_point modified;
+    FileTime modified;
+    bool ascii = true;
+    std::string upper;                  // the ASCII name upper-cased
+    mutable std::u32string prepared;    // other names: upper-cased characters, made when needed
   };
-  std::vector<file> files;
+  std::vector<file> files;         // in the order the folder gave them
+  std::vector<const file*> order;  // sorted by name
+  bool readable = false;
+  bool notfound = false;
+  std::string error;
 
   explicit tfolderfiles(const std::string& folder) {
     std::vector<platform::FolderEntry> entries;
-    if (!platform::listfolder(folder, entries)) return;
+    readable = platform::listfolder(folder, entries, &error, &notfound);
+    if (!readable) return;
     files.reserve(entries.size());
     for (auto& e : entries) {
       if (!e.regular || e.hidden) continue;
-      files.push_back({std::move(e.name), {}, e.modified});
+      file f;
+      f.ascii = isascii(e.name);
+      if (f.ascii) f.upper = asciiupper(e.name);
+      f.name = std::move(e.name);
+      f.modified = e.modified;
+      files.push_back(std::move(f));
     }
-    std::sort(files.begin(), files.end(), [](const file& a, const file& b) {
-      const int c = platform::comparetext(a.name, b.name);
-      return c != 0 ? c < 0 : a.name < b.name;
+    // The order of comparetext: upper-cased ASCII compares as bytes, the rest by characters;
+    // equal names in that sense keep the order of their bytes.
+    const auto less = [](const file* a, const file* b) {
+      int c;
+      if (a->ascii && b->ascii)
+        c = a->upper.compare(b->upper);
+      else
+        c = platform::comparetext(a->name, b->name);
+      return c != 0 ? c < 0 : a->name < b->name;
+    };
+    order.reserve(files.size());
+    const bool allascii = std::all_of(files.begin(), files.end(), [](const file& f) { return f.ascii; });
+    if (!allascii) {
+      for (const auto& f : files) order.push_back(&f);
+      std::sort(order.begin(), order.end(), less);
+      return;
+    }
+    // All names ASCII: sorted first by their first eight upper-cased bytes as one number, the
+    // full comparison only deciding between equal beginnings. The order is the same.
+    struct keyed {
+      std::uint64_t key;
+      const file* f;
+    };
+    std::vector<keyed> keys;
+    keys.reserve(files.size());
+    for (const auto& f : files) {
+      std::uint64_t key = 0;
+      for (std::size_t i = 0; i < 8; ++i)
+        key = (key << 8) | (i < f.upper.size() ? static_cast<unsigned char>(f.upper[i]) : 0u);
+      keys.push_back({key, &f});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const keyed& a, const keyed& b) {
+      return a.key != b.key ? a.key < b.key : less(a.f, b.f);
     });
-    for (auto& f : files) f.prepared = platform::WildcardMask::prepare(f.name);
+    for (const auto& k : keys) order.push_back(k.f);
   }
 
   // Names matching one mask, last written at or before the cutoff.
-  void before(const std::string& mask, Clock::time_point cutoff, platform::StringList& out) const {
-    const platform::WildcardMask m(mask);
+  void before(const std::string& mask, FileTime cutoff, platform::StringList& out) const {
+    const tmask m(mask);
     out.Clear();
-    for (const auto& f : files)
-      if (f.modified <= cutoff && m.matches(f.prepared)) out.Add(f.name);
+    for (const file* f : order)
+      if (f->modified <= cutoff && m.matches(*f)) out.Add(f->name);
   }
 
   // Names matching any of the masks separated by ";", mask by mask.
@@ -67,9 +174,9 @@ struct tcheckpass::tfolderfiles {
     splitline(masks, parts, ';');
     for (const auto& one : parts) {
       if (one.empty()) continue;
-      const platform::WildcardMask m(one);
-      for (const auto& f : files)
-        if (m.matches(f.prepared)) out.Add(f.name);
+      const tmask m(one);
+      for (const file* f : order)
+        if (m.matches(*f)) out.Add(f->name);
     }
   }
 };
@@ -77,6 +184,12 @@ struct tcheckpass::tfolderfiles {
 std::string activetimetext(const std::string& masktext) {
   if (masktext.size() >= 3 && masktext[2] == ':') return masktext.substr(0, 2) + masktext.substr(3);
   return masktext;
+}
+
+bool insideactivehours(int nowminutes, const std::string& fromtext, const std::string& totext) {
+  const int from = activetimeminutes(fromtext);
+  const int to = activetimeminutes(totext);
+  return nowminutes >= from && nowminutes <= to;
 }
 
 tcheckpass::tcheckpass(tmonitorhost& host, const tsizebatch& batch) : host_(host), batch_(batch) {
@@ -90,9 +203,8 @@ void tcheckpass::run() {
   if (startbatch) startbatch();
 
   const std::string now = timehhnn();
-  const std::string from = activetimetext(host_.activefromtext());
-  const std::string to = activetimetext(host_.activetotext());
-  if (now < from || now > to) {
+  const int nowminutes = texttoint(now.substr(0, 2)) * 60 + texttoint(now.substr(2, 2));
+  if (!insideactivehours(nowminutes, host_.activefromtext(), host_.activetotext())) {
     host_.logplain("Outside Active");
     return;
   }
@@ -101,6 +213,7 @@ void tcheckpass::run() {
   host_.setbusy();
   host_.enabletimer(false);
   host_.processmessages();
+  host_.checkdatabase();
 
   std::string error;
   try {
@@ -123,21 +236,17 @@ void tcheckpass::checkfolder(const std::string& line) {
   const bool debug = host_.debugging();
   if (debug) host_.log("Processing folder: " + line);
 
-  std::string folder;
-  std::string section;
-  const auto amp = line.find('&');
-  if (amp != std::string::npos) {
-    folder = line.substr(0, amp);
-    section = cleanfilename(folder) + line.substr(amp);
-    if (debug) host_.log("Variant detected: " + folder + " & " + line.substr(amp + 1));
-  } else {
-    folder = line;
-    section = cleanfilename(line);
-    if (debug) host_.log("No variant: " + folder);
-  }
-
   platform::IniFile* ini = host_.configfile();
   if (!ini) throw std::runtime_error("the configuration file is not open");
+  const tfolderline parts = parsefolderline(line, ini);
+  std::string folder = parts.folder;
+  const std::string& section = parts.section;
+  if (debug) {
+    if (!parts.variant.empty())
+      host_.log("Variant detected: " + folder + " & " + parts.variant);
+    else
+      host_.log("No variant: " + folder);
+  }
   const std::string extension = ini->ReadString(section, "Extension", "");
   const int limit = texttoint(ini->ReadString(section, "Limit", "100"));
   const int minutes = texttoint(ini->ReadString(section, "Minutes", "-1"));
@@ -161,57 +270,70 @@ void tcheckpass::checkfolder(const std::string& line) {
   splitline(extension, patterns, '|');
   host_.logplain("maxsize: " + inttotext(size) + ", totalspace: " + int64totext(totalspace));
 
-  if (patterns.Count() > 0) {
-    const Clock::time_point now = platform::clocknow();
-    const tfolderfiles files(folder);
-    Clock::time_point folderwritten;
-    const bool folderfound = platform::modifiedtime(folder, folderwritten);
-    StringList names;
-    for (const auto& pattern : patterns) {
-      const std::string mask = (!pattern.empty() && pattern[0] == '*') ? pattern : "*" + pattern;
-      if (debug) host_.log("Checking extension: " + mask);
-
-      if (minutes > 15) {
-        const Clock::time_point cutoff = minutesbefore(now, minutes);
-        files.before(mask, cutoff, names);
-        if (debug) host_.log("Files found before cutoff: " + inttotext(names.Count()));
-        if (names.Count() > 0) {
-          if (debug) host_.log("Sending age alert for " + section);
-          host_.sendalert("There are " + inttotext(names.Count()) + " files in folder before " +
-                              datetimetext(cutoff) + " " + folder,
-                          section + "_Age" + inttotext(names.Count()), names, email);
-        }
-      }
-
-      if (last > 15) {
-        const Clock::time_point cutoff = minutesbefore(now, last);
-        if (debug)
-          host_.log("Checking modification of " + folder + " for " + pattern + ", cutoff " + datetimetext(cutoff) +
-                    (folderfound ? ", folder found" : ", folder not found"));
-        if (folderfound) {
-          const std::string written = datetimetext(folderwritten);
-          if (debug) host_.log("Folder last modified: " + written);
-          if (cutoff > folderwritten) {
-            names.Clear();
-            if (debug) host_.log("Sending last modification alert for " + section);
-            host_.sendalert("Folder " + folder + " has not been modified since " + written, section + "_Time" + written,
-                            names, email);
-          }
-        }
-      }
-
-      if (limit < 2) continue;
-      files.matching(mask, names);
-      host_.logplain("Total files found: " + inttotext(names.Count()));
-      if (names.Count() > limit) {
-        if (debug) host_.log("Sending file count alert for " + section);
-        host_.sendalert("There are " + inttotext(names.Count()) + " files in folder " + folder,
-                        section + "_Files" + inttotext(names.Count()), names, email);
-      }
-    }
-  }
+  if (patterns.Count() > 0) checkpatterns(folder, section, extension, limit, minutes, last, email);
 
   if (size > 1) diskspacestep(folder, section, size, email);
+}
+
+void tcheckpass::checkpatterns(const std::string& folder, const std::string& section, const std::string& extension,
+                               int limit, int minutes, int last, const std::string& email) {
+  const bool debug = host_.debugging();
+  StringList patterns;
+  splitline(extension, patterns, '|');
+  const std::int64_t now = nowseconds();
+  const tfolderfiles files(folder);
+  // A folder that is missing or cannot be read is said so, never counted as empty.
+  if (!files.readable) {
+    if (files.notfound)
+      host_.logplain("Folder not found: " + folder);
+    else
+      host_.logplain("Cannot read folder " + folder + ": " + files.error);
+  }
+  FileTime folderwritten;
+  const bool folderfound = platform::modifiedtime(folder, folderwritten);
+  StringList names;
+  for (const auto& pattern : patterns) {
+    const std::string mask = (!pattern.empty() && pattern[0] == '*') ? pattern : "*" + pattern;
+    if (debug) host_.log("Checking extension: " + mask);
+
+    if (minutes > 15 && files.readable) {
+      const FileTime cutoff = minutesbefore(now, minutes);
+      files.before(mask, cutoff, names);
+      if (debug) host_.log("Files found before cutoff: " + inttotext(names.Count()));
+      if (names.Count() > 0) {
+        if (debug) host_.log("Sending age alert for " + section);
+        host_.sendalert("There are " + inttotext(names.Count()) + " files in folder before " +
+                            datetimetext(cutoff.sec) + " " + folder,
+                        section + "_Age" + inttotext(names.Count()), names, email);
+      }
+    }
+
+    if (last > 15) {
+      const FileTime cutoff = minutesbefore(now, last);
+      if (debug)
+        host_.log("Checking modification of " + folder + " for " + pattern + ", cutoff " + datetimetext(cutoff.sec) +
+                  (folderfound ? ", folder found" : ", folder not found"));
+      if (folderfound) {
+        const std::string written = datetimetext(folderwritten.sec);
+        if (debug) host_.log("Folder last modified: " + written);
+        if (cutoff > folderwritten) {
+          names.Clear();
+          if (debug) host_.log("Sending last modification alert for " + section);
+          host_.sendalert("Folder " + folder + " has not been modified since " + written, section + "_Time" + written,
+                          names, email);
+        }
+      }
+    }
+
+    if (limit < 2 || !files.readable) continue;
+    files.matching(mask, names);
+    host_.logplain("Total files found: " + inttotext(names.Count()));
+    if (names.Count() > limit) {
+      if (debug) host_.log("Sending file count alert for " + section);
+      host_.sendalert("There are " + inttotext(names.Count()) + " files in folder " + folder,
+                      section + "_Files" + inttotext(names.Count()), names, email);
+    }
+  }
 }
 
 void tcheckpass::diskspacestep(const std::string& folder, const std::string& section, int size,
@@ -222,5 +344,5 @@ void tcheckpass::diskspacestep(const std::string& folder, const std::string& sec
   turgentsettings urgent;
   if (const platform::IniFile* ini = host_.configfile()) urgent.read(*ini);
   const tdiskalert alert = makediskalert(Hostname, folder, size, totalspace, urgent, batch_.outputfolder());
-  host_.sendalert(alert.subject, section, alert.body, email);
+  host_.sendalert(alert.subject, section, alert.body, email, true);
 }

@@ -19,6 +19,11 @@ class tsizebatch;
 // "06:30" -> "0630": the character at position 3 removed when it is ":".
 std::string activetimetext(const std::string& masktext);
 
+// Whether a time of day (minutes after midnight) lies inside the active hours given as the
+// edits show them; the bounds count as inside. A bound that is no time ("  :  ") lets no
+// pass run when it is the end, and does not limit when it is the start.
+bool insideactivehours(int nowminutes, const std::string& fromtext, const std::string& totext);
+
 class tcheckpass {
  public:
   tcheckpass(tmonitorhost& host, const tsizebatch& batch);
@@ -42,6 +47,8 @@ class tcheckpass {
  private:
   struct tfolderfiles;  // one read of a folder, shared by its patterns
   void checkfolder(const std::string& line);
+  void checkpatterns(const std::string& folder, const std::string& section, const std::string& extension,
+                     int limit, int minutes, int last, const std::string& email);
   void diskspacestep(const std::string& folder, const std::string& section, int size, const std::string& email);
 
   const tsizebatch& batch_;

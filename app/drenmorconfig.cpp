@@ -1,9 +1,11 @@
 #include "app/drenmorconfig.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "base/QZRLib.h"
+#include "platform/inifile.h"
 #include "platform/numparse.h"
 #include "platform/textcodec.h"
 
@@ -31,20 +33,66 @@ std::string foldersectionname(const std::string& folder, const std::string& vari
 
 std::string folderlistline(const std::string& section, const std::string& name) {
   if (name.empty()) return {};
-  const auto amp = section.find('&');
+  const std::string cleaned = cleanfilename(name);
+  std::size_t amp = std::string::npos;
+  if (section.size() > cleaned.size() && platform::sametext(section.substr(0, cleaned.size()), cleaned) &&
+      section[cleaned.size()] == '&')
+    amp = cleaned.size();
+  else if (!platform::sametext(section, cleaned))
+    amp = section.find('&');
   if (amp == std::string::npos) return name;
   return name + firstchars(section.substr(amp), 30);
 }
 
-void splitfolderline(const std::string& line, std::string& folder, std::string& variant) {
-  const auto amp = line.find('&');
-  if (amp == std::string::npos) {
-    folder = line;
-    variant.clear();
-    return;
+tfolderline parsefolderline(const std::string& line, const platform::IniFile* ini) {
+  if (ini) {
+    const auto holds = [&](const std::string& folder, const std::string& section) {
+      return ini->SectionExists(section) && ini->ReadString(section, "Name", "") == folder;
+    };
+    if (holds(line, cleanfilename(line))) return {line, {}, cleanfilename(line)};
+    for (auto amp = line.find('&'); amp != std::string::npos; amp = line.find('&', amp + 1)) {
+      const std::string folder = line.substr(0, amp);
+      const std::string section = cleanfilename(folder) + line.substr(amp);
+      if (holds(folder, section)) return {folder, line.substr(amp + 1), section};
+    }
   }
-  folder = line.substr(0, amp);
-  variant = firstchars(line.substr(amp + 1), 30);
+  return {line, {}, cleanfilename(line)};
+}
+
+void splitfolderline(const std::string& line, std::string& folder, std::string& variant,
+                     const platform::IniFile* ini) {
+  const tfolderline parts = parsefolderline(line, ini);
+  folder = parts.folder;
+  variant = firstchars(parts.variant, 30);
+}
+
+int activetimeminutes(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return -1;
+  const auto figures = [](const std::string& part, std::size_t most) {
+    const std::string t = platform::trimmed(part);
+    if (t.empty() || t.size() > most) return -1;
+    int n = 0;
+    for (char c : t) {
+      if (c < '0' || c > '9') return -1;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  };
+  const int h = figures(text.substr(0, colon), 2);
+  const std::string rest = text.substr(colon + 1);
+  // Minutes take both places, as the edit's mask asks.
+  const int m = platform::trimmed(rest).size() == 2 ? figures(rest, 2) : -1;
+  if (h < 0 || m < 0 || m > 59) return -1;
+  return h * 60 + m;
+}
+
+std::string normalactivetime(const std::string& text) {
+  const int minutes = activetimeminutes(text);
+  if (minutes < 0) return text;
+  char out[8];
+  std::snprintf(out, sizeof out, "%02d:%02d", minutes / 60 % 100, minutes % 60);
+  return out;
 }
 
 bool convertsizetext(const std::string& typed, std::string& stored, std::string& error) {

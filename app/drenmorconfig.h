@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace platform {
+class IniFile;
+}
+
 // Name of the configuration file: the INI= switch, else "config_files/Drenmor.ini" in the
 // data folder. The folder is not created.
 std::string findconfigname();
@@ -11,13 +15,37 @@ std::string findconfigname();
 // Section of a folder: the cleaned path, then "&" and the variant when there is one.
 std::string foldersectionname(const std::string& folder, const std::string& variant);
 
-// The folder-list line of a section: its Name, followed by the section name's text from its
-// first "&" (at most 30 characters, the "&" included). Empty for a section without Name.
+// The folder-list line of a section: its Name, followed by the section's variant: the text
+// after the cleaned Name when the section name starts with it followed by "&", else (a
+// section named by hand) the text from the section name's first "&"; at most 30 characters,
+// the "&" included. A path's own "&" ("R&D") is thus no variant. Empty without Name.
 std::string folderlistline(const std::string& section, const std::string& name);
 
-// Splits a folder-list line at its first "&" into the folder and the variant (at most 30
-// characters after the "&").
-void splitfolderline(const std::string& line, std::string& folder, std::string& variant);
+// One folder-list line taken apart: the folder path, its variant (empty when none) and the
+// configuration section that holds its limits.
+struct tfolderline {
+  std::string folder;
+  std::string variant;
+  std::string section;
+};
+
+// Takes a folder-list line apart. The "&" that starts the variant is the one after which the
+// configuration has the section whose Name is the text before it; the whole line is tried
+// first, then each "&" from the left. Without such a section the line is a folder without
+// variant (a path just added with "+"). ini may be null (then the same last rule).
+tfolderline parsefolderline(const std::string& line, const platform::IniFile* ini);
+
+// Splits a folder-list line as parsefolderline does, the variant cut to 30 characters.
+void splitfolderline(const std::string& line, std::string& folder, std::string& variant,
+                     const platform::IniFile* ini);
+
+// An active-hours time as minutes after midnight: "hh:mm" with blanks allowed around the
+// figures and one or two hour digits ("9:00", " 9:00" and "09:00" are all 540). -1 when the
+// text is no time of day written that way (an emptied edit "  :  ").
+int activetimeminutes(const std::string& text);
+
+// The time written as "hh:mm" ("9:00" becomes "09:00"); a text that is no time stays as it is.
+std::string normalactivetime(const std::string& text);
 
 // Converts a typed size to the text stored as Size: with "M" (either case) the rest times
 // 1048576, with "G" times 1073741824, otherwise the text as typed. False with a message when

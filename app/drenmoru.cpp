@@ -9,6 +9,7 @@
 #include "app/drenmorconfig.h"
 #include "base/QZRLib.h"
 #include "platform/formatsettings.h"
+#include "platform/textcodec.h"
 #include "platform/userprompt.h"
 #include "services/zycommon.h"
 #include "tables/settingsmailsource.h"
@@ -98,6 +99,11 @@ TDrenmorfm::TDrenmorfm(QWidget* parent)
     // Hours with an optional first digit, minutes required; "_" marks an empty place.
     e->setInputMask("09:99;_");
     e->setMaxLength(5);
+    // A time typed with one hour digit (" 9:00") reads as 09:00.
+    connect(e, &QLineEdit::editingFinished, this, [e] {
+      const std::string normal = normalactivetime(masktext(e));
+      if (normal != masktext(e)) e->setText(q(normal));
+    });
   }
 
   SaveLogBtn = new QPushButton("Save Log", this);
@@ -229,8 +235,54 @@ std::vector<std::string> TDrenmorfm::folderlines() const {
 }
 
 void TDrenmorfm::sendalert(const std::string& subject, const std::string& historytag,
-                           const platform::StringList& bodylist, const std::string& toemail) {
-  if (dispatcher_) dispatcher_->sendalert(subject, historytag, bodylist, toemail);
+                           const platform::StringList& bodylist, const std::string& toemail, bool html) {
+  if (dispatcher_) dispatcher_->sendalert(subject, historytag, bodylist, toemail, html);
+}
+
+// ---- Lab database ----------------------------------------------------------------------------
+
+namespace {
+
+// Why the lab database did not open: the error lines of the opening log, else its last line.
+std::string openfailure() {
+  if (!globalzydataapp) return "not opened";
+  const StringList& lines = globalzydataapp->Openlog;
+  std::string out;
+  for (const auto& line : lines) {
+    const std::string t = platform::trimmed(line);
+    if (posnocase("error", t) == 0 && posnocase("fail", t) == 0 && posnocase("denied", t) == 0 &&
+        posnocase("can't", t) == 0 && posnocase("cannot", t) == 0)
+      continue;
+    if (out.find(t) == std::string::npos) out += (out.empty() ? "" : "; ") + t;
+  }
+  if (out.empty() && lines.Count() > 0) out = platform::trimmed(lines[lines.Count() - 1]);
+  return out.empty() ? "not opened" : out;
+}
+
+}  // namespace
+
+bool TDrenmorfm::opendatabase() {
+  if (zydataappassigned() && globalzydataapp->databaseopened) return true;
+  // A data application object whose database did not open is made again.
+  if (zydataappassigned()) closezydataapp();
+  if (openzydataapp()) {
+    if (!dbfailure_.empty()) logplain("Lab database available");
+    dbfailure_.clear();
+    return true;
+  }
+  dbfailure_ = openfailure();
+  logplain("Lab database not available: " + dbfailure_);
+  return false;
+}
+
+bool TDrenmorfm::databaseopen(std::string& reason) const {
+  if (zydataappassigned() && globalzydataapp->databaseopened) return true;
+  reason = "Lab database not available: " + (dbfailure_.empty() ? std::string("not opened") : dbfailure_);
+  return false;
+}
+
+void TDrenmorfm::checkdatabase() {
+  if (usedb) opendatabase();
 }
 
 // ---- Busy state ------------------------------------------------------------------------------
@@ -272,9 +324,11 @@ void TDrenmorfm::FormShow() {
   VersionLab->setText(DrenmorVersion);
   emailsettingsfound = false;
   if (usedb) {
-    // A database that does not open shows later, when the mail settings are read.
-    openzydataapp();
-    alertmail_ = std::make_unique<tdbalertmail>(*this, zysettingssource(), zycommondata, emailsettingsfound);
+    // A database that does not open is said so and tried again by every pass.
+    opendatabase();
+    auto mail = std::make_unique<tdbalertmail>(*this, zysettingssource(), zycommondata, emailsettingsfound);
+    mail->database = [this](std::string& reason) { return databaseopen(reason); };
+    alertmail_ = std::move(mail);
   }
   runonce = switchpresent("ONCE");
   Timer1->setInterval(runonce ? TimerOnce : TimerNormal);
@@ -314,8 +368,8 @@ void TDrenmorfm::loadconfig() {
   iniloaded = true;
   if (ininame.empty()) ininame = findconfigname();
   ini = std::make_unique<platform::IniFile>(ininame);
-  Activefromed->setText(q(ini->ReadString(ActiveSection, "Activefrom", DefaultActiveFrom)));
-  Activetoed->setText(q(ini->ReadString(ActiveSection, "Activeto", DefaultActiveTo)));
+  Activefromed->setText(q(normalactivetime(ini->ReadString(ActiveSection, "Activefrom", DefaultActiveFrom))));
+  Activetoed->setText(q(normalactivetime(ini->ReadString(ActiveSection, "Activeto", DefaultActiveTo))));
   platform::StringList sections;
   ini->ReadSections(sections);
   Folderslb->clear();
@@ -327,9 +381,10 @@ void TDrenmorfm::loadconfig() {
 
 void TDrenmorfm::saveconfig() {
   if (!ini) return;
-  ini->WriteString(ActiveSection, "Activefrom", masktext(Activefromed));
-  ini->WriteString(ActiveSection, "Activeto", masktext(Activetoed));
-  if (!ini->UpdateFile()) logplain("Cannot write " + ininame + ": " + ini->LastError());
+  // Only these two keys are written: whatever else was added to the file meanwhile stays.
+  bool written = ini->WriteString(ActiveSection, "Activefrom", normalactivetime(masktext(Activefromed)));
+  written = ini->WriteString(ActiveSection, "Activeto", normalactivetime(masktext(Activetoed))) && written;
+  if (!written || !ini->UpdateFile()) logplain("Cannot write " + ininame + ": " + ini->LastError());
   iniloaded = false;
   ini.reset();
 }
@@ -348,7 +403,7 @@ void TDrenmorfm::FolderslbClick() {
   if (line.empty() || !ini) return;
   std::string folder;
   std::string variant;
-  splitfolderline(line, folder, variant);
+  splitfolderline(line, folder, variant, ini.get());
   Varianted->setText(q(variant));
   const std::string section = foldersectionname(folder, variant);
   const std::string caption = ini->ReadString(section, "Name", folder);
@@ -366,7 +421,7 @@ void TDrenmorfm::FolderslbClick() {
 
 void TDrenmorfm::SpeedButton1Click() {
   std::string folder;
-  if (!platform::userprompt().pickfolder("Folder to monitor", "", folder) || folder.empty()) return;
+  if (!selectfolder("Folder to monitor", "", 0, folder) || folder.empty()) return;
   const QString line = q(folder);
   int row = -1;
   for (int i = 0; i < Folderslb->count(); ++i)
@@ -382,7 +437,7 @@ void TDrenmorfm::SpeedButton1Click() {
 void TDrenmorfm::SpeedButton2Click() {
   const std::string line = selectedline();
   if (line.empty()) return;
-  if (ini && !ini->EraseSection(cleanfilename(line)))
+  if (ini && !ini->EraseSection(parsefolderline(line, ini.get()).section))
     logplain("Cannot write " + ininame + ": " + ini->LastError());
   delete Folderslb->takeItem(Folderslb->currentRow());
   Datagb->hide();
@@ -394,13 +449,13 @@ void TDrenmorfm::UpdatebtnClick() {
   if (caption.empty()) return;
   const std::string variant = s(Varianted->text());
   const std::string section = foldersectionname(caption, variant);
-  bool written = ini->WriteString(section, "Name", caption);
-  written = ini->WriteString(section, "Extension", s(exted->text())) && written;
-  written = ini->WriteString(section, "Limit", s(Limited->text())) && written;
-  written = ini->WriteString(section, "Minutes", s(Ageed->text())) && written;
-  written = ini->WriteString(section, "Last", s(Lasted->text())) && written;
-  written = ini->WriteString(section, "Email", s(Emailed->text())) && written;
-  written = ini->UpdateFile() && written;
+  // Written in order; the first key refused or not written stops the update.
+  bool written = ini->WriteString(section, "Name", caption) &&
+                 ini->WriteString(section, "Extension", s(exted->text())) &&
+                 ini->WriteString(section, "Limit", s(Limited->text())) &&
+                 ini->WriteString(section, "Minutes", s(Ageed->text())) &&
+                 ini->WriteString(section, "Last", s(Lasted->text())) &&
+                 ini->WriteString(section, "Email", s(Emailed->text())) && ini->UpdateFile();
   if (!written) {
     platform::userprompt().showmessage(platform::MessageKind::Warning, "",
                                        "An error occurred: " + ini->LastError());
@@ -450,6 +505,7 @@ void TDrenmorfm::SaveLogBtnClick() {
 void TDrenmorfm::TestlabClick() {
   std::string address;
   if (!inputtextdialog(address, "Email address", "Email address", "")) return;
+  checkdatabase();
   platform::StringList body;
   body.Add("List of files here...");
   sendalert("Test alert", "Test alert", body, address);

@@ -88,7 +88,11 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   bool runningonce() const override { return runonce; }
   void processmessages() override;
   void sendalert(const std::string& subject, const std::string& historytag, const platform::StringList& bodylist,
-                 const std::string& toemail) override;
+                 const std::string& toemail, bool html = false) override;
+  // With usedb, a lab database that is not open is tried again; a failure is logged.
+  void checkdatabase() override;
+  // Whether the lab database is open; reason says why not (the last failure).
+  bool databaseopen(std::string& reason) const;
 
   // Configuration file.
   void loadconfig();
@@ -139,4 +143,6 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   bool closed_ = false;
   bool busy_ = false;
   bool echostdout_ = false;
+  std::string dbfailure_;  // why the lab database did not open, the last time it was tried
+  bool opendatabase();
 };

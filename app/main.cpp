@@ -10,6 +10,8 @@
 #include "base/mail/mailservices.h"
 #include "base/mail/settingssource.h"
 #include "db/jartables.h"
+#include "jobs/jobslistobj.h"
+#include "supplier/ediobj.h"
 #include "services/zycommon.h"
 #include "tables/customermailsource.h"
 #include "tables/settingsmailsource.h"
@@ -26,8 +28,16 @@ void onstopsignal(int) { stoprequested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ctrl-C or a stop request closes the window the ordinary way, so the configuration is
+  // saved and the temporary files are removed; one that comes before the window shows
+  // waits for it.
+  std::signal(SIGINT, onstopsignal);
+  std::signal(SIGTERM, onstopsignal);
   platform::setcommandline(std::vector<std::string>(argv, argv + argc));
   unitstartup();
+  // The order-and-session object makes its job list and supplier file object through these.
+  installjobslisthooks();
+  installediobjhooks();
   tdrsjarruntime tablelayer;  // closes every database still open at the end
   initcommon();
   // The mail object reads its settings from the lab's settings table.
@@ -56,10 +66,6 @@ int main(int argc, char** argv) {
     const QString platformname = QGuiApplication::platformName();
     window.setechostdout(platformname == "offscreen" || platformname == "minimal");
     window.show();
-    // Ctrl-C or a stop request closes the window the ordinary way, so the configuration is
-    // saved and the temporary files are removed.
-    std::signal(SIGINT, onstopsignal);
-    std::signal(SIGTERM, onstopsignal);
     QTimer stopwatch;
     QObject::connect(&stopwatch, &QTimer::timeout, &window, [&window] {
       if (!stoprequested) return;

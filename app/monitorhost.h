@@ -33,7 +33,13 @@ class tmonitorhost {
   // Lets pending window messages run.
   virtual void processmessages() = 0;
 
-  // Raises one alert (repeat suppression and mailing are the host's).
+  // Raises one alert (repeat suppression and mailing are the host's). html: the body is HTML;
+  // otherwise it goes as plain text.
   virtual void sendalert(const std::string& subject, const std::string& historytag,
-                         const platform::StringList& bodylist, const std::string& toemail) = 0;
+                         const platform::StringList& bodylist, const std::string& toemail,
+                         bool html = false) = 0;
+
+  // Called once at the start of every pass inside the active hours: a lab database that is
+  // not open is tried again.
+  virtual void checkdatabase() {}
 };

@@ -713,8 +713,11 @@ void normalcursor() {
 
 bool selectfolder(const std::string& caption, const std::string& startfolder, int style,
                   std::string& folder) {
-  if (!browsefoldervista(caption, startfolder, folder)) return false;
-  folder = addslash(folder, "/");
+  // Style 0 is the modern picker here (style 2); only the classic browser (style 1) ends its
+  // folder with a separator.
+  if (style != 1) return browsefoldervista(caption, startfolder, folder);
+  if (!browsefolderxp(caption, startfolder, folder)) return false;
+  folder = addslash(platform::trimmed(folder), "/");
   return true;
 }
 

@@ -164,8 +164,9 @@ void normalcursor();  // default cursor, then pending events processed
 
 // ---- Folder picker -------------------------------------------------------------------------
 
-// folder := start folder; when the user chooses one, folder := it with a trailing "/" and the
-// result is true. Every style uses the same picker.
+// folder := start folder; when the user chooses one, folder := it and the result is true.
+// Style 1 (the classic browser) gives the folder trimmed and with a trailing "/"; styles 0
+// and 2 (the modern picker) give it as chosen. Every style shows the same picker here.
 bool selectfolder(const std::string& caption, const std::string& startfolder, int style,
                   std::string& folder);
 // folder := start folder, then the folder chosen (as the picker gives it); true when chosen.

@@ -1,12 +1,15 @@
 // One check pass over a folder of many files with three patterns (age, count and
 // modification checks on), next to what a user would run instead: one `find` for one pattern.
-// Reports both times, their ratio, the time per file at several sizes and the pass's peak
-// memory.
+// Each side runs five times; the medians, their ratio, the time per file at several sizes and
+// the pass's peak memory are reported. Then both run in turns, nine times each, so that a
+// busy machine weighs on both alike, and the medians and ratio of those runs are reported.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -45,9 +48,9 @@ class BenchHost : public tmonitorhost {
   void closedeferred() override {}
   void processmessages() override {}
   void sendalert(const std::string& s, const std::string& t, const platform::StringList& b,
-                 const std::string& e) override {
+                 const std::string& e, bool html = false) override {
     recent.Clear();  // every pass raises its alerts afresh
-    dispatcher.sendalert(s, t, b, e);
+    dispatcher.sendalert(s, t, b, e, html);
   }
 
   std::unique_ptr<platform::IniFile> ini;
@@ -56,6 +59,8 @@ class BenchHost : public tmonitorhost {
   tnoalertmail mail;
   talertdispatcher dispatcher;
 };
+
+constexpr int Repetitions = 5;
 
 struct Fixture {
   std::string root;
@@ -139,55 +144,113 @@ void BM_CheckPass(benchmark::State& state) {
   state.counters["peak_extra_kB"] = static_cast<double>(peak);
 }
 
+// find over the folder for one pattern and the age test, as a user would run it.
+bool runfind(const Fixture& f, std::string& error) {
+  platform::ProcessHandle h;
+  if (!platform::startprocess("find",
+                              {"find", f.folder, "-maxdepth", "1", "-type", "f", "-iname", "*.txt", "-mmin", "+60",
+                               "-fprint", "/dev/null"},
+                              "", h, error))
+    return false;
+  int code = 0;
+  platform::waitforprocess(h, -1, code);
+  return true;
+}
+
 void BM_FindOnePattern(benchmark::State& state) {
   Fixture& f = fixture(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    platform::ProcessHandle h;
     std::string error;
-    if (!platform::startprocess("find",
-                                {"find", f.folder, "-maxdepth", "1", "-type", "f", "-iname", "*.txt", "-mmin", "+60",
-                                 "-fprint", "/dev/null"},
-                                "", h, error)) {
+    if (!runfind(f, error)) {
       state.SkipWithError(error.c_str());
       return;
     }
-    int code = 0;
-    platform::waitforprocess(h, -1, code);
   }
   state.counters["files"] = static_cast<double>(state.range(0));
 }
 
-// Prints the ratio of the pass to find at each size after the usual table.
+// The pass and find taken in turns, so that both see the same load of the machine; the
+// medians of each side and their ratio.
+void comparewithfind(const std::vector<int>& sizes, int rounds) {
+  using Steady = std::chrono::steady_clock;
+  std::printf("\nIn turns, %d runs each (medians)\n%-10s %14s %14s %8s\n", rounds, "files", "pass (ms)", "find (ms)",
+              "ratio");
+  for (const int n : sizes) {
+    Fixture& f = fixture(n);
+    f.pass->run();
+    std::string error;
+    if (!runfind(f, error)) {
+      std::printf("%-10d find did not run: %s\n", n, error.c_str());
+      continue;
+    }
+    std::vector<double> pass, find;
+    for (int i = 0; i < rounds; ++i) {
+      auto t0 = Steady::now();
+      f.pass->run();
+      auto t1 = Steady::now();
+      runfind(f, error);
+      auto t2 = Steady::now();
+      pass.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      find.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    const auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double p = median(pass), q = median(find);
+    std::printf("%-10d %14.1f %14.1f %8.2f\n", n, p, q, p / q);
+  }
+}
+
+// Prints the medians of the pass and of find at each size, and their ratio, after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
+      if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
       const std::string name = r.benchmark_name();
       const double t = r.GetAdjustedRealTime();
       const std::string size = name.substr(name.find('/') + 1, name.find('/', name.find('/') + 1) - name.find('/') - 1);
-      if (name.rfind("BM_CheckPass", 0) == 0) pass_[size] = t;
-      if (name.rfind("BM_FindOnePattern", 0) == 0) find_[size] = t;
+      if (name.rfind("BM_CheckPass", 0) == 0) pass_[std::stol(size)] = t;
+      if (name.rfind("BM_FindOnePattern", 0) == 0) find_[std::stol(size)] = t;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-10s %14s %14s %8s\n", "files", "pass (ms)", "find (ms)", "ratio");
+    std::printf("\nMedians of %d runs each\n%-10s %14s %14s %8s\n", Repetitions, "files", "pass (ms)", "find (ms)",
+                "ratio");
     for (const auto& [size, p] : pass_) {
       const auto f = find_.find(size);
       if (f == find_.end()) continue;
-      std::printf("%-10s %14.1f %14.1f %8.2f\n", size.c_str(), p, f->second, p / f->second);
+      std::printf("%-10ld %14.1f %14.1f %8.2f\n", size, p, f->second, p / f->second);
     }
   }
 
  private:
-  std::map<std::string, double> pass_, find_;
+  std::map<long, double> pass_, find_;
 };
 
 }  // namespace
 
-BENCHMARK(BM_CheckPass)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_FindOnePattern)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CheckPass)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindOnePattern)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   unitstartup();
@@ -195,6 +258,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  comparewithfind({25000, 50000, 100000}, 9);
   for (auto& [n, f] : fixtures()) {
     std::error_code ec;
     std::filesystem::remove_all(f.root, ec);

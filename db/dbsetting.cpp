@@ -141,7 +141,6 @@ void TDBSetting::addrecord() {
     refresh();
     try {
       cds->CancelUpdates();
-      cds->ApplyUpdates(-1);
     } catch (const std::exception&) {
     }
     bool found = false;

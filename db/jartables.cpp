@@ -1,5 +1,10 @@
 #include "db/jartables.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <chrono>
 #include <limits>
 #include <mutex>
@@ -8,6 +13,7 @@
 #include <thread>
 
 #include "base/qzrconvert.h"
+#include "base/qzrfiles.h"
 #include "base/qzrfolders.h"
 #include "base/qzrstrings.h"
 #include "db/mysqljardatabase.h"
@@ -83,6 +89,26 @@ void tjarerror::seterror(int aerrorcode, const std::string& aerrormess) {
 }
 
 bool jarok() { return globaljarerror == nullptr || globaljarerror->errorcode == 0; }
+
+bool appendlogfile(const std::string& path, const StringList& lines) {
+  const int fd = openfiledescriptor(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string all;
+  for (const std::string& line : lines) all += line + "\r\n";
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < all.size()) {
+    const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
 
 // ---- tjarsession ------------------------------------------------------------------------------
 

@@ -117,6 +117,11 @@ extern tjarerror* globaljarerror;
 // True when no error is pending (or there is no error object).
 bool jarok();
 
+// Appends lines (each ended by CR LF) to one of the layer's log files. A new file is created
+// readable and writable by its owner only (mode 0600): the logs hold statements with personal
+// data. False when the file cannot be opened or written.
+[[nodiscard]] bool appendlogfile(const std::string& path, const StringList& lines);
+
 // Start-up and shut-down of the layer: creates globaljarsession (and globaljarerror) once;
 // the shut-down closes every database still connected, records a failure as error -1001
 // "Finalization error" and frees the session. Database and table objects start the layer

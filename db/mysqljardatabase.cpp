@@ -124,7 +124,8 @@ tMysqlJardatabase::~tMysqlJardatabase() {
 void tMysqlJardatabase::closeall() {
   // Each temporary table once (a successful drop also takes the name off the list).
   const StringList names = temptablelist;
-  for (const std::string& name : names) Droptable(name);
+  for (const std::string& name : names)
+    if (!Droptable(name)) droplogged(name);
   closeactivetables();
   if (!useexternalconnection && opened()) close();
 }
@@ -289,6 +290,12 @@ bool tMysqlJardatabase::tableexistsindatabase(const std::string& tablename) {
   return false;
 }
 
+void tMysqlJardatabase::droplogged(const std::string& atablename) const {
+  if (globaljarsession)
+    globaljarsession->log("Could not drop " + atablename + ": " +
+                          (globaljarerror ? globaljarerror->errormess : std::string()));
+}
+
 bool tMysqlJardatabase::Droptable(const std::string& atablename) {
   if (!tableexistsindatabase(atablename)) return true;
   try {
@@ -320,13 +327,14 @@ void tMysqlJardatabase::cleartemporarytables(const std::string& matchid) {
     if (!temporary && !match) continue;
     const std::string created = name.size() > 5 ? name.substr(5, 12) : std::string();
     const std::string day = name.size() > 13 ? name.substr(13, 6) : std::string();
-    if (isnumeric(created)) {
-      if (created <= stampA) Droptable(name);
-    } else if (temporary && isnumeric(day)) {
-      if (day <= stampB) Droptable(name);
-    } else if (match) {
-      Droptable(name);
-    }
+    bool drop = false;
+    if (isnumeric(created))
+      drop = created <= stampA;
+    else if (temporary && isnumeric(day))
+      drop = day <= stampB;
+    else
+      drop = match;
+    if (drop && !Droptable(name)) droplogged(name);
   }
 }
 

@@ -85,7 +85,10 @@ class tMysqlJardatabase : public tjardatabase {
   bool tableexistsindatabase(const std::string& tablename);
   // True when the table is gone afterwards (also when it never existed); a failed drop is
   // false with error 17.
-  bool Droptable(const std::string& atablename);
+  // Notes in the session log that a table could not be dropped (the reason is in
+  // globaljarerror); for clean-ups that go on with the next table.
+  void droplogged(const std::string& atablename) const;
+  [[nodiscard]] bool Droptable(const std::string& atablename);
   // Drops temporary tables ("__TMP" + yymmddhhnnss...) older than five minutes, at most one
   // pass every five minutes.
   void cleartemporarytables(const std::string& matchid);
@@ -96,7 +99,7 @@ class tMysqlJardatabase : public tjardatabase {
   bool ShowVariables(const std::string& sqlstr, StringList& outputlist);
   // SET name=value: the name must be a plain identifier (letters, digits, "_"); the value is
   // a number, ON/OFF/DEFAULT/TRUE/FALSE/NULL, or a string literal.
-  bool SetVariable(const std::string& varname, const std::string& varvalue);
+  [[nodiscard]] bool SetVariable(const std::string& varname, const std::string& varvalue);
   int RowsAsDelimitedList(const std::string& aSQL, StringList& aResult, char aDelim);
 
   // What the destructor does before it unregisters: drops the temporary tables, closes the

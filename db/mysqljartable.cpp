@@ -82,25 +82,8 @@ std::string filenamepart(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-// Appends lines to a log file, creating it readable by its owner only.
 bool appendlines(const std::string& path, const StringList& lines) {
-  const int fd = openfiledescriptor(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::string all;
-  for (const std::string& line : lines) all += line + "\r\n";
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < all.size()) {
-    const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return ok;
+  return appendlogfile(path, lines);
 }
 
 bool appendline(const std::string& path, const std::string& line) {
@@ -413,7 +396,9 @@ void tmysqljartable::close() {
       const bool temporary = temporarytable || tablename.rfind("__TMP", 0) == 0;
       if (cds->Active()) {
         flushcount = 0;
-        flush();
+        if (!flush() && cds->ChangeCount() > 0)
+          sessionlog(tablename + " closed with " + inttotext(cds->ChangeCount()) +
+                     " changes not written: " + lasterrmess());
         cds->Close();
       }
       cds.reset();
@@ -436,8 +421,8 @@ bool tmysqljartable::closeandreopen() {
   close();
   createlists();
   const bool result = open(db, table, index);
-  if (result && !savedsql.empty()) runsql(savedsql);
-  return result;
+  // Reopened on its default selection but not on the statement it held is no success.
+  return result && (savedsql.empty() || runsql(savedsql));
 }
 
 // ---- Navigation and records -------------------------------------------------------------------
@@ -663,16 +648,18 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
   }
   updatelogging(sqltext, false);
   bool result = true;
-  forceflush();
   // Writes that could not reach the server stay queued for the next attempt.
-  if (flushlost_ && cds->ChangeCount() > 0) return false;
-
-  if (sqltext == cds->CommandText() && !repeatlastsql && withinlastsqltime()) return true;
+  if (!forceflush() && flushlost_ && cds->ChangeCount() > 0) return false;
 
   std::string statement = sqltext;
   tMysqlJardatabase* db = database();
-  if (db && db->wantordered1 && !containsnocase(statement, "ORDER BY "))
-    statement += " ORDER BY " + sql::num(indexnum + 1);
+  // Ordered selections: the clause goes where the server takes it, into SELECT statements
+  // only (never into SHOW, never after a LIMIT or a final ";").
+  if (db && db->wantordered1) statement = sql::addorderby(statement, sql::num(indexnum + 1));
+
+  if ((sqltext == cds->CommandText() || statement == cds->CommandText()) && !repeatlastsql &&
+      withinlastsqltime())
+    return true;
   const std::string previous = cds->CommandText();
   if (cds->Active()) {
     try {
@@ -1003,7 +990,8 @@ bool tmysqljartable::searchkey(int indexno) {
   if (!checkopen() || !cds) return false;
   try {
     if (refreshonfind) {
-      if (cds->ChangeCount() > 0) forceflush();
+      // Changes that cannot be written first keep the search from reading past them.
+      if (cds->ChangeCount() > 0 && !forceflush()) return false;
       refreshrows();
     }
     if (keylist.Count() == 0 || keylist[0].empty()) {
@@ -1210,8 +1198,9 @@ bool tmysqljartable::deleterecord() {
   } catch (const std::exception& e) {
     seterror(jarerrDelete, std::string("Delete record error ") + e.what());
   }
-  flush();
-  return result;
+  // A deletion the server did not take is no success.
+  const bool flushed = flush();
+  return result && flushed;
 }
 
 bool tmysqljartable::flush() {

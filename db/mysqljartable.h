@@ -21,9 +21,11 @@
 //   repeatlastsql (or clearlastsql) asks for it; a lost connection is recovered by a three-step
 //   ladder (retry, database reopened, table reopened), nested at most once.
 // - Writes: setupdatemode, putfield..., writerecord; flush applies pending changes when more
-//   than flushcount are waiting. A connection lost while applying is reconnected once and the
-//   apply repeated: the engine keeps every change of a failed apply, so nothing is written twice
-//   or lost.
+//   than flushcount are waiting. A connection lost while applying (also after the COMMIT was
+//   sent but before its answer came) is reconnected once and the apply repeated: the engine
+//   keeps every change of the interrupted apply and first asks the server, by the apply's
+//   marker row, whether it stored them (platform/sqldataset.h), so a stored write is reported
+//   stored and an unstored one is written once more: never twice, never lost.
 // - Schema maintenance writes small scripts to the local folder, runs them with
 //   runsqlfromfile and deletes them.
 // - Waits (reconnection, file retries) go through jarsleep and jarrandom (jartables.h), the
@@ -131,17 +133,17 @@ class tmysqljartable : public tjartable {
   bool withinlastsqltime() const;
   // Executes a statement without rows (falling back to opening it as a query); true when it
   // ran, false with error 17 when it failed.
-  bool ExecSQL(const std::string& SQLText, bool RestoreOnError);
+  [[nodiscard]] bool ExecSQL(const std::string& SQLText, bool RestoreOnError);
   // Runs a script file statement by statement; false when the file is missing or any
   // statement failed (the errors are in globaljarerror).
-  bool runsqlfromfile(const std::string& sqlfilename, bool restoreonerror);
+  [[nodiscard]] bool runsqlfromfile(const std::string& sqlfilename, bool restoreonerror);
   // Run a script as the command-line client would: over this table's own connection (no
   // program is started and no password leaves the process). Statements are split at ";"
   // outside quotes and comments. The second form writes the rows of statements that return
   // rows to outputfilename, tab-separated with a header line, as the client's batch mode does;
   // mysqlexe is not used.
-  bool runsqlfromcommand(const std::string& sqlfilename);
-  bool runsqlfromcommand2(const std::string& mysqlexe, const std::string& sqlfilename,
+  [[nodiscard]] bool runsqlfromcommand(const std::string& sqlfilename);
+  [[nodiscard]] bool runsqlfromcommand2(const std::string& mysqlexe, const std::string& sqlfilename,
                           const std::string& outputfilename);
   bool runfindsql(int fieldno, const std::string& keystr);
   bool runfindsql2(int fieldno1, int fieldno2, const std::string& keystr1,
@@ -152,7 +154,7 @@ class tmysqljartable : public tjartable {
                     const std::string& keystr2);
   bool loadmax(const std::string& acolumname);
   bool loadmaxint(const std::string& acolumname);
-  bool Emptytable();
+  [[nodiscard]] bool Emptytable();
   // The rows whose column acolumnname equals (loadfrompartlist: starts with) one of the
   // values of olist, joined through a key table made for user (mysqltemptable.h); the filter
   // is the caller's SQL condition. True when rows came back; otherwise the table is left
@@ -177,22 +179,22 @@ class tmysqljartable : public tjartable {
   bool matchsearch(const std::string& keystr);
   bool setkey(int indexno);
   bool readkeyvalues(int pIndexno);
-  bool setupdatemode(bool editmode);
-  bool writerecord();
-  bool deleterecord();
-  bool flush();
-  bool forceflush();
-  bool refresh();
+  [[nodiscard]] bool setupdatemode(bool editmode);
+  [[nodiscard]] bool writerecord();
+  [[nodiscard]] bool deleterecord();
+  [[nodiscard]] bool flush();
+  [[nodiscard]] bool forceflush();
+  [[nodiscard]] bool refresh();
   bool cancelupdates();
   bool UpdatesPending() const;
 
   // ---- Schema maintenance ----
-  bool CreateTable(tMysqlJardatabase& db, const std::string& createsql);
+  [[nodiscard]] bool CreateTable(tMysqlJardatabase& db, const std::string& createsql);
   bool TableExists(tMysqlJardatabase& db, const std::string& tblname);
-  bool Droptable();
-  bool Addnewfield(const StringList& fielddatalist, bool changemode);
-  bool Amendfields(const StringList& fielddatalist);
-  bool Addnewindex(const std::string& Indexname, const std::string& fieldname);
+  [[nodiscard]] bool Droptable();
+  [[nodiscard]] bool Addnewfield(const StringList& fielddatalist, bool changemode);
+  [[nodiscard]] bool Amendfields(const StringList& fielddatalist);
+  [[nodiscard]] bool Addnewindex(const std::string& Indexname, const std::string& fieldname);
 
  private:
   void buildcomponents(tMysqlJardatabase* db, const std::string& suffix, int indexno);

@@ -248,7 +248,8 @@ void tmysqltemptable::cleartemptables(tMysqlJardatabase& db) {
   StringList names;
   if (db.gettablenamelist(names)) {
     for (const std::string& name : names)
-      if (startsnocase(name, "__TMP") && name.substr(5, 6) <= yesterday) db.Droptable(name);
+      if (startsnocase(name, "__TMP") && name.substr(5, 6) <= yesterday && !db.Droptable(name))
+        db.droplogged(name);
   }
   db.lasttmpchecktime = now;
 }

@@ -51,7 +51,7 @@ class tmysqltemptable {
 
   // Inserts the values as keys; false when a statement failed (error 17) or the script could
   // not be written.
-  bool loadvalues(const StringList& valuelist);
+  [[nodiscard]] bool loadvalues(const StringList& valuelist);
 
   // "select S.* from  S JOIN K ON S.F = K.LookID" for column fieldno of the source table.
   std::string makesql(tmysqljartable& sourcetable, int fieldno) const;
@@ -65,7 +65,7 @@ class tmysqltemptable {
   // case); defval when there is none.
   std::string findid(const std::string& aid, const std::string& defval);
   // Adds the row (aid, aval) or changes the value of the row aid, and applies it at once.
-  bool setid(const std::string& aid, const std::string& aval);
+  [[nodiscard]] bool setid(const std::string& aid, const std::string& aval);
 
   // Drops every "__TMP" table dated yesterday or earlier, at most once in 12 hours.
   static void cleartemptables(tMysqlJardatabase& db);

@@ -340,7 +340,9 @@ bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
 }
 
 void QZRDatasetdefn::closecds(SqlDataSet& cds) {
-  if (loglist.Count() > 0 && !logname.empty()) appendlisttofile(loglist, logname);
+  if (loglist.Count() > 0 && !logname.empty() && !appendlogfile(logname, loglist) &&
+      globaljarsession)
+    globaljarsession->log("Cannot write the log " + logname);
   loglist.Clear();
   try {
     cds.Close();
@@ -370,7 +372,12 @@ std::string QZRDatasetdefn::ExecSQLstr(SqlDataSet& cds, const std::string& asqls
   const std::string noted = currentsql();
   std::string result;
   try {
-    if (cds.Active() && cds.ChangeCount() > 0) cds.ApplyUpdates(-1);
+    // Pending changes are written first; closing drops whatever could not be written.
+    if (cds.Active() && cds.ChangeCount() > 0) {
+      const int failed = cds.ApplyUpdates(-1);
+      if (failed > 0)
+        throw SqlError("Apply updates error " + inttotext(failed) + " changes not written");
+    }
     cds.Close();
     Closedb();
     setsql(asqlstr);

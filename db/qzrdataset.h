@@ -133,7 +133,7 @@ class QZRDatasetdefn {
   // route); "Error in ExecSql" + message + " trying to run " + statement when it fails.
   std::string ExecSQLstr(platform::SqlDataSet& cds, const std::string& asqlstr);
   // Empties the table: second route through the client data set, first route by TRUNCATE.
-  bool Empty_table(const std::string& tablename, platform::SqlDataSet& cds);
+  [[nodiscard]] bool Empty_table(const std::string& tablename, platform::SqlDataSet& cds);
   // First route only: primaryindex from the table's indexes; true (and indescending) when
   // any index is descending.
   bool Checkindex();

@@ -1,5 +1,6 @@
 #include "db/sqlexport.h"
 
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -135,11 +136,45 @@ std::vector<std::string> splitstatements(const std::string& text) {
   return out;
 }
 
-// Puts the session back on the engine's sql_mode and the database it was in: a script may set
-// either ("SET SQL_MODE", "USE").
-void restoresession(SqlConnection& c, const std::string& database) {
-  c.Execute("SET SESSION sql_mode=" + sql::str(c, SqlConnection::SqlMode(), '\''));
-  if (!database.empty()) c.SelectDatabase(database);
+// The statement's text without the comments and blanks before it; a versioned comment
+// ("/*!40101 SET NAMES utf8 */"), which the server runs, gives the statement inside it.
+std::string leadingcode(const std::string& statement) {
+  std::size_t i = 0;
+  for (;;) {
+    while (i < statement.size() && static_cast<unsigned char>(statement[i]) <= ' ') ++i;
+    if (statement.compare(i, 3, "/*!") == 0) {
+      i += 3;
+      while (i < statement.size() && std::isdigit(static_cast<unsigned char>(statement[i]))) ++i;
+      std::string inner = statement.substr(i);
+      const std::size_t close = inner.rfind("*/");
+      if (close != std::string::npos) inner.erase(close);
+      return platform::trimmed(inner);
+    }
+    if (statement.compare(i, 2, "/*") == 0) {
+      const std::size_t e = statement.find("*/", i + 2);
+      i = e == std::string::npos ? statement.size() : e + 2;
+    } else if (statement.compare(i, 1, "#") == 0 || statement.compare(i, 2, "--") == 0) {
+      const std::size_t e = statement.find('\n', i);
+      i = e == std::string::npos ? statement.size() : e + 1;
+    } else {
+      return platform::trimmed(statement.substr(i));
+    }
+  }
+}
+
+// A statement that sets the character set the session speaks ("SET NAMES utf8mb4",
+// "SET CHARACTER SET ...", "SET character_set_client = ..."). The script's text has been read
+// into the program's own text already and the connection converts it to what the session
+// speaks, so such a statement would only garble the statements after it.
+bool setscharacterset(const std::string& statement) {
+  const std::string code = platform::asciiupper(leadingcode(statement));
+  if (code.rfind("SET ", 0) != 0) return false;
+  const std::string rest = platform::trimmed(code.substr(4));
+  return rest.rfind("NAMES", 0) == 0 || rest.rfind("CHARACTER SET", 0) == 0 ||
+         rest.rfind("CHARSET", 0) == 0 || rest.find("CHARACTER_SET_CLIENT") != std::string::npos ||
+         rest.find("CHARACTER_SET_CONNECTION") != std::string::npos ||
+         rest.find("CHARACTER_SET_RESULTS") != std::string::npos ||
+         rest.find("COLLATION_CONNECTION") != std::string::npos;
 }
 
 std::string withextension(const std::string& path, const std::string& extension) {
@@ -315,29 +350,47 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   const std::string text = platform::decodefiletext(readfileansi(aFilename));
   const std::vector<std::string> statements = splitstatements(text);
 
-  table.forceflush();
+  // Pending writes go first; when they cannot be written nothing is imported over them.
+  if (!table.forceflush()) return false;
   SqlDataSet& ds = *table.cds;
   const std::string remembered = ds.CommandText();
-  ds.Close();
+
+  // The script runs on a session of its own, so whatever it sets (autocommit, locks, sql_mode,
+  // the database, session variables) ends with that session and the table's session stays as
+  // it was. A transaction the script leaves open is committed when every statement ran and
+  // rolled back when one failed.
+  platform::SqlConnectParams params = c->Params();
+  params.LocalInfile = false;
   const platform::SqlResult current = c->Query("SELECT DATABASE()");
-  const std::string database = current.RowCount() ? current.Text(0, 0) : std::string();
-  auto reopen = [&] {
-    restoresession(*c, database);
-    ds.SetCommandText(remembered);
-    if (!platform::trimmed(remembered).empty()) ds.Open();
-    table.lastreloadtime = platform::now();
-  };
+  if (current.RowCount() && !current.IsNull(0, 0)) params.Database = current.Text(0, 0);
+  SqlConnection script;
+  script.SetLogger(c->GetLogger());
+  script.SetTracer(c->GetTracer());
+  script.Connect(params);
   try {
-    for (const std::string& statement : statements)
-      if (!platform::trimmed(statement).empty()) c->Execute(statement);
+    for (const std::string& statement : statements) {
+      if (platform::trimmed(statement).empty()) continue;
+      if (setscharacterset(statement)) {
+        script.Log("Import " + aFilename + ": left out " + leadingcode(statement));
+        continue;
+      }
+      script.Execute(statement);
+    }
+    script.Execute("COMMIT");
   } catch (...) {
     try {
-      reopen();
+      script.Execute("ROLLBACK");
     } catch (const std::exception&) {
     }
     throw;
   }
-  reopen();
+  script.Close();
+
+  // The table shows what the script wrote.
+  ds.Close();
+  ds.SetCommandText(remembered);
+  if (!platform::trimmed(remembered).empty()) ds.Open();
+  table.lastreloadtime = platform::now();
   return true;
 }
 
@@ -361,20 +414,22 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   std::string bytes;
   if (!platform::readfilebytes(aFilename, bytes) || bytes.empty()) return false;
 
-  // The lines as they are in the file, and the line break after the first one.
+  // The lines as they are in the file, and the line break after the first one. A line
+  // break inside a quoted value belongs to the value (as spreadsheets write it).
   std::vector<std::string> lines;
   std::string terminator = "\r\n";
   const std::size_t firstbreak = bytes.find('\n');
   if (firstbreak != std::string::npos && (firstbreak == 0 || bytes[firstbreak - 1] != '\r'))
     terminator = "\n";
   std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
+  bool quoted = false;
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && bytes[i] == '"') quoted = !quoted;
+    if (i < bytes.size() && (bytes[i] != '\n' || quoted)) continue;
+    std::string line = bytes.substr(start, i - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
+    if (i < bytes.size() || !line.empty()) lines.push_back(line);
+    start = i + 1;
   }
   if (lines.empty()) return false;
 
@@ -420,7 +475,7 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
     statement = "LOAD DATA LOCAL INFILE " + sql::str(*c, aFilename, '\'') + " " + word +
                 " INTO TABLE " + quotedtablename(table.tablename) + charset +
                 " FIELDS TERMINATED BY " + sql::str(*c, std::string(1, delimiter), '\'') +
-                " ENCLOSED BY '\"' LINES TERMINATED BY '" +
+                " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '" +
                 (terminator == "\r\n" ? "\\r\\n" : "\\n") + "' IGNORE 1 ROWS";
     table.updatelogging(statement, false);
     c->ExecuteLocalInfile(statement, aFilename);

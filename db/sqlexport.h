@@ -41,34 +41,40 @@ void addsqlexportheader(StringList& list, const std::string& databasename);
 // contain aMatchStr) to the file; the table is left holding the exported rows. A failed
 // SHOW COLUMNS leaves the definition out, a failed selection the rows; the file is written in
 // every case. False when the file cannot be written.
-bool ExportSQL(tmysqljartable& table, const std::string& aMatchStr, const std::string& aFileName);
+[[nodiscard]] bool ExportSQL(tmysqljartable& table, const std::string& aMatchStr, const std::string& aFileName);
 // Writes the rows the table holds as one statement. ActionWord replaces "INSERT INTO " (for
 // instance "REPLACE INTO "). A row whose values cannot be read is left out and noted in a file
 // of the same name with the extension ".log".
-bool MakeSyncSQL(tmysqljartable& table, const std::string& aFileName,
+[[nodiscard]] bool MakeSyncSQL(tmysqljartable& table, const std::string& aFileName,
                  const std::string& ActionWord);
 // Turns delimited lines (values in column order, quote-aware) into statements for the table's
 // columns, at most 1001 rows per statement.
-bool MakeImportSQL(tmysqljartable& table, const StringList& adatalist, char delim,
+[[nodiscard]] bool MakeImportSQL(tmysqljartable& table, const StringList& adatalist, char delim,
                    const std::string& afilename, const std::string& ActionWord);
-// Runs every statement of a script file over the table's connection and reopens the table's
-// selection. A failing statement raises to the caller (platform::SqlError). Afterwards the
-// session is back on the engine's sql_mode and the table's database, whatever the script set.
-// Tables of the second driver route are left alone (false).
-bool ImportSQL(tmysqljartable& table, const std::string& aFilename);
+// Runs every statement of a script file and reopens the table's selection. The script runs
+// on a session of its own (same server, account and current database), so nothing it sets
+// (autocommit, table locks, sql_mode, USE, session variables) reaches the table's session; a
+// transaction it leaves open is committed. Statements that set the session's character set
+// ("SET NAMES ...") are left out: the file's text is read as UTF-8 (or Windows-1252) and the
+// connection converts it. A failing statement rolls back what the script left open and raises
+// to the caller (platform::SqlError). False, with nothing run, when pending writes of the
+// table cannot be written first; tables of the second driver route are left alone (false).
+[[nodiscard]] bool ImportSQL(tmysqljartable& table, const std::string& aFilename);
 // ImportSQL of a copy of the file without its "USE ...;" lines; every other line is kept as
 // it is (a value escaped by the connector must not be touched). The copy is made in the local
 // folder and deleted afterwards; it stays when a statement fails.
-bool ImportSQLwithoutUses(tmysqljartable& table, const std::string& aFilename);
+[[nodiscard]] bool ImportSQLwithoutUses(tmysqljartable& table, const std::string& aFilename);
 // Bulk-loads a CSV file whose first line is a heading. aInsertMode 'G' keeps existing rows
 // (IGNORE), 'R' replaces them (REPLACE), anything else inserts plainly. The delimiter is
 // worked out from the first line, the line break from the file; empty lines after the first
-// are removed from the file first. The server reads this one file through the connector's
+// are removed from the file first. Values are read as the writer below and spreadsheets write
+// them: a quote inside a quoted value is doubled, a backslash is an ordinary character (so
+// "C:\new" and "\N" stay texts), a line break inside a quoted value belongs to the value. The server reads this one file through the connector's
 // local-infile handler, allowed on this connection for this call only. False with error 17
 // when the server refuses; false for an empty or missing file.
-bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInsertMode);
+[[nodiscard]] bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInsertMode);
 // Writes the held rows (optionally after a line of column names): numeric columns bare, all
 // others between Delimiter characters with an embedded Delimiter doubled, separated by
 // Separator. False when the file cannot be written.
-bool SaveToCsv(tmysqljartable& table, const std::string& AsciiFilePath, char Delimiter,
+[[nodiscard]] bool SaveToCsv(tmysqljartable& table, const std::string& AsciiFilePath, char Delimiter,
                char Separator, bool WriteHeader);

@@ -9,6 +9,15 @@
 #include "base/sessionhook.h"
 #include "platform/formatsettings.h"
 #include "platform/system.h"
+#include "platform/userprompt.h"
+#include "catalogue/dataobj.h"
+#include "catalogue/framedetail.h"
+#include "catalogue/lensdetail.h"
+#include "catalogue/techdetail.h"
+#include "catalogue/treatdetail.h"
+#include "traces/macrodefn.h"
+#include "traces/omafile.h"
+#include "traces/radiilist.h"
 
 tQZRDatadefn* globalqzrdata = nullptr;
 
@@ -29,21 +38,168 @@ tQZRDatadefn::tQZRDatadefn() {
   initrun = true;
 }
 
-tQZRDatadefn::~tQZRDatadefn() {
-  UserLangMess.reset();
-  QZRLoglist.reset();
+tQZRDatadefn::~tQZRDatadefn() { done(); }
+
+tQZRlaterhooks& qzrlaterobjects() {
+  static tQZRlaterhooks hooks;
+  return hooks;
 }
 
 void tQZRDatadefn::init() {
   if (initrun) return;
   testingmode = false;
-  reportmode = false;
+  inp.setdefaults();
+  Usersessiondata = std::make_unique<usersessiondefn>();
+  dataobj = std::make_unique<tdataobj>();
+  inpshapelist = std::make_unique<tradiilist>();
+  inpshapelist->init();
+  inprangedatalist = std::make_unique<StringList>();
+  layoutdefnlist = std::make_unique<StringList>();
+  wholesalelist = std::make_unique<StringList>();
+  omafile = std::make_unique<tomafileobj>();
+  omafile->init();
+  if (qzrlaterobjects().newjobslist) JobsEnteredlist = qzrlaterobjects().newjobslist();
+  Usersessiondata->UserParams = std::make_unique<StringList>();
+  macrodata = std::make_unique<tmacrodefn>();
+  if (qzrlaterobjects().newediobj) ediobj = qzrlaterobjects().newediobj();
+  csvformat = std::make_unique<tcsvformatdefn>();
+  populardata.init();
+  Addframedata = std::make_unique<tAddframedefn>();
+  Labtarget.clear();
+  clearinputrec();
   // The shared messages: the application is the component, which has no name of its own.
   langwritemode = switchpresent("LANG");
   UserLangMess = std::make_unique<langmessdefn>("", datafolder(), "Shared", "", langwritemode);
   UserLangMess->langrec->readlangfile("Shared", "");
+  readmessages(*UserLangMess);
   QZRLoglist = std::make_unique<StringList>();
+  genNotWantedCode = getmess("None");
+  genNotWantedmess = getmess("No treatment");
+  Subs_Saving = 0;
+  reportmode = false;
+  SupraData.IntelligentSupra = false;
+  SupraData.IntelligentSupraAllow = 0;
+  Heartbeattime = platform::now();
+  Heartbeatcheck = 1.0 / 6;
+  Heartbeatexpired = false;
+  Validated = false;
+  ConsiderOrderingRange = false;
+  Makedebugfolder.clear();
+  SICalc = nullptr;
+  Externalloglist = std::make_unique<StringList>();
+  UserDetails = std::make_unique<StringList>();
+  TMLoaded = false;
 }
+
+void tQZRDatadefn::done() {
+  UserLangMess.reset();  // saves the translation records in write mode
+  dataobj.reset();
+  UserDetails.reset();
+  Externalloglist.reset();
+  if (Usersessiondata) Usersessiondata->UserParams.reset();
+  Usersessiondata.reset();
+  if (JobsEnteredlist && qzrlaterobjects().donejobslist) qzrlaterobjects().donejobslist(JobsEnteredlist);
+  JobsEnteredlist = nullptr;
+  omafile.reset();
+  inpshapelist.reset();
+  leftshapelist.reset();
+  inprangedatalist.reset();
+  layoutdefnlist.reset();
+  wholesalelist.reset();
+  if (ediobj && qzrlaterobjects().doneediobj) qzrlaterobjects().doneediobj(ediobj);
+  ediobj = nullptr;
+  macrodata.reset();
+  csvformat.reset();
+  populardata.done();
+  Addframedata.reset();
+  if (SICalc && qzrlaterobjects().freecalcsi) qzrlaterobjects().freecalcsi(SICalc);
+  SICalc = nullptr;
+  QZRLoglist.reset();
+}
+
+void tQZRDatadefn::inituserdata() {
+  usersessiondefn& u = *Usersessiondata;
+  for (std::string* s : {&u.UserName, &u.UserAddress1, &u.UserAddress2, &u.UserAddress3, &u.UserAddress4,
+                         &u.UserTelephone, &u.UserEmail})
+    s->clear();
+  u.UniqueWorkfileid = "__TMP" + todayyymmdd() + timehhnnss();
+  u.GuestUser = false;
+  u.Adminuser = false;
+  u.ViewUser = false;
+  u.Userlangcode.clear();
+  u.Localformatsettings = platform::appformatsettings();
+}
+
+void tQZRDatadefn::initlabdata() {
+  usersessiondefn& u = *Usersessiondata;
+  for (std::string* s : {&u.Labname, &u.Labtele, &u.Labsmtp, &u.Labemail, &u.Labregmessage}) s->clear();
+  u.AllowLocalLogin = true;
+  u.LabDataread = false;
+  u.LabAllowReduceddia = true;
+  Unicode = false;
+}
+
+void tQZRDatadefn::clearinputrec() {
+  // What the lab set for order entry survives the new order: all of its limits, the prism
+  // limit and corridor allowance too (a copy made with copyover would drop those two, and the
+  // lab's values would be lost at the first order after the lab configuration was read).
+  const tDefaultsdefn defaults = inp.Inpdefaults;
+  const bool allow0axis = inp.inpallow0axis;
+  const double pdstep = inp.pdstep;
+  const bool needsasign = inp.inprxNeedsaSign;
+  const bool checkformatdecpts = inp.inpcheckformatdecpts;
+  const bool addisneeded = inp.inpaddisneeded;
+  const bool minuscyl = inp.inprxminuscyl;
+  const int minminusedge = inp.MinMinusEdge;
+
+  inp.doneextraitems();
+  inp.clear();
+
+  inp.Inpdefaults = defaults;
+  inp.inpallow0axis = allow0axis;
+  inp.pdstep = pdstep;
+  inp.inprxNeedsaSign = needsasign;
+  inp.inpcheckformatdecpts = checkformatdecpts;
+  inp.inpaddisneeded = addisneeded;
+  inp.inprxminuscyl = minuscyl;
+  inp.MinMinusEdge = minminusedge;
+  inp.frametypecode = -1;
+
+  if (inpshapelist) inpshapelist->clear();
+  if (leftshapelist) leftshapelist->clear();
+  if (inprangedatalist) inprangedatalist->Clear();
+  if (omafile) omafile->clear();
+  if (Usersessiondata && Usersessiondata->LabEDIFileFormat == 5) inp.OpticalisPhysicalonbifo = true;
+  if (wholesalelist) wholesalelist->Clear();
+  if (dataobj) {
+    tdataobj& d = *dataobj;
+    for (auto* r : {d.RCLData.get(), d.LCLData.get()})
+      if (r) r->clear();
+    for (auto* r : {d.RTechdata.get(), d.LTechdata.get()})
+      if (r) r->clear();
+    for (auto* r : {d.RLensData.get(), d.LLensdata.get()})
+      if (r) r->clear();
+    for (auto* r : {d.RCoatData.get(), d.LCoatdata.get(), d.RTintData.get(), d.LTintData.get(), d.RUVData.get(),
+                    d.LUVData.get()})
+      if (r) r->clear();
+    if (d.Framedata) d.Framedata->clear();
+  }
+  DelAddress.Clear();
+  InvAddress.Clear();
+  SupraData.clearsubs();
+}
+
+bool tQZRDatadefn::CheckHeartbeat() {
+  const platform::TDateTime now = platform::now();
+  if (now - Heartbeattime > Heartbeatcheck || Heartbeatexpired) {
+    platform::userprompt().showmessage(platform::MessageKind::Warning, "", messdata.inpmess.Inactivetimemess);
+    return false;
+  }
+  Heartbeattime = now;
+  return true;
+}
+
+void tQZRDatadefn::readmessages(langmessdefn& langmess) { messdata.inpmess.readfrom(langmess); }
 
 std::string tQZRDatadefn::getmess(const std::string& s) {
   std::string message = s;
@@ -56,6 +212,8 @@ void tQZRDatadefn::setmess(const std::string& s, const std::string& newmess) {
   UserLangMess->writemessage(s, newmess);
   UserLangMess->langrec->savefile();
 }
+
+std::string tQZRDatadefn::logfolder() const { return dataobj ? dataobj->logfolder : std::string(); }
 
 std::string tQZRDatadefn::sessionlogname() { return dayofmonth() + SessionLogFile; }
 
@@ -70,7 +228,12 @@ void tQZRDatadefn::addsessionlog(const std::string& messagestr) {
   try {
     const std::string pidtext = " " + padint6(platform::processid());
     QZRLoglist->Add(datetimetext() + " " + pidtext + " " + messagestr);
-    const std::string folder = addslash(logfolder);
+    const std::string folder = addslash(logfolder());
+    if (folder.empty()) {
+      // An object that was never given a logs folder keeps its log in memory only.
+      trimlog();
+      return;
+    }
     TextFile file;
     if (openforappend(file, folder + sessionlogname())) {
       file.writeln(datetimetext() + " " + pidtext + " " + messagestr);
@@ -104,7 +267,7 @@ void tQZRDatadefn::addloglist(const StringList& messagelist, const std::string& 
       QZRLoglist->Add(entry);
       lines.Add(entry);
     }
-    appendlisttofile(lines, addslash(logfolder) + filename);
+    if (!logfolder().empty()) appendlisttofile(lines, addslash(logfolder()) + filename);
   } catch (const std::exception& e) {
     QZRLoglist->Add(std::string("Exception ") + e.what() + " writing " + messagelist.Text());
   }
@@ -118,11 +281,15 @@ void tQZRDatadefn::addprintloglist(const StringList& messagelist) { addloglist(m
 void createglobalqzrdata() {
   if (globalqzrdata) return;
   globalqzrdata = new tQZRDatadefn();
-  const std::string filesfolder = datafolder();
-  std::string logs = addslash(filesfolder) + "logs";
-  if (!platform::folderexists(logs)) platform::forcefolders(logs);
-  if (!platform::folderexists(logs)) logs = filesfolder;
-  globalqzrdata->logfolder = addslash(logs);
+  tdataobj& catalogue = *globalqzrdata->dataobj;
+  catalogue.filesfolder = datafolder();
+  std::string logs = addslash(catalogue.filesfolder) + "logs";
+  if (!platform::folderexists(logs)) (void)platform::forcefolders(logs);
+  if (!platform::folderexists(logs)) logs = catalogue.filesfolder;
+  catalogue.logfolder = addslash(logs);
+  globalqzrdata->inituserdata();
+  globalqzrdata->initlabdata();
+  globalqzrdata->clearinputrec();
   // The layers below reach the session log and the shared messages through these hooks.
   setsessionloghook(addcurrentsessionlog);
   setsessionmesshook([](const std::string& s) {

@@ -1,17 +1,61 @@
 // The order-and-session object: the one object through which the library works on an order
-// and on the session of the user who enters it. The program has one instance, made by
+// and on the session of the user who enters it. It holds the order being entered, the user and
+// lab settings, the catalogue, the order's traces and OMA record set, the free-form macro
+// data, the supplier order-file object and the job list, the message texts, the session log
+// and a handful of small order records. The program has one instance, made by
 // createglobalqzrdata and reached through getcurrentdatadefn.
 //
-// Held so far: the shared message texts of the user's language (UserLangMess), the language
-// code of the user, and the session log (an in-memory list of at most 500 lines and a file in
-// the logs folder named after the day of the month).
+// The job list, the supplier order-file object and the calculation object belong to folders
+// above this one: the object holds them through pointers that it makes and frees through the
+// hooks of qzrlaterobjects(), which those folders install at start-up (installjobslisthooks,
+// installediobjhooks). Without the hooks the pointers stay null.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/langfile.h"
 #include "base/qzrtypes.h"
+#include "order/inputdefn.h"
+#include "order/orderrecords.h"
+#include "order/userconst.h"
+#include "order/usersession.h"
+#include "platform/datetime.h"
+
+class tdataobj;
+class tradiilist;
+class tomafileobj;
+class tmacrodefn;
+class TJobslistobj;
+class TEDIobj;
+class Tcalcsi;
+class TMObj;
+
+// How the object makes and frees what the later folders own.
+struct tQZRlaterhooks {
+  std::function<TJobslistobj*()> newjobslist;
+  std::function<void(TJobslistobj*)> donejobslist;
+  std::function<TEDIobj*()> newediobj;
+  std::function<void(TEDIobj*)> doneediobj;
+  std::function<void(Tcalcsi*)> freecalcsi;
+};
+tQZRlaterhooks& qzrlaterobjects();
+
+struct Autoflagsdefn {
+  bool ScanMode = false;
+  bool CloseRequest = false;
+  bool URLScan = false;
+  std::string ScanFilename;
+};
+
+// Results of the range checks.
+struct Rangecheckfaildefn {
+  bool Rangecheckdiafail = false;
+  int Rangecheckpdia = 0;
+  int Rangechecklargestdia = 0;
+  std::string Supracheckstr;
+};
 
 class tQZRDatadefn {
  public:
@@ -19,33 +63,90 @@ class tQZRDatadefn {
 
   // Runs init once.
   tQZRDatadefn();
-  // Saves the language records in write mode and frees what the object owns.
+  // done: frees what the object owns, in its order; the language records are saved in write mode.
   ~tQZRDatadefn();
   tQZRDatadefn(const tQZRDatadefn&) = delete;
   tQZRDatadefn& operator=(const tQZRDatadefn&) = delete;
 
-  // Sets the object up; does nothing once construction has run it. Sets langwritemode from
-  // the "LANG" switch and reads the "Shared" messages of the default language from the data
-  // folder's language files.
-  void init();
-
+  // ---- Fields --------------------------------------------------------------------------------
   bool testingmode = false;
+  tInputdefn inp;                             // the order being entered
+  std::unique_ptr<tomafileobj> omafile;       // OMA record set of the order
+  std::unique_ptr<tradiilist> inpshapelist;   // trace of the order (right eye, or both)
+  std::unique_ptr<tradiilist> leftshapelist;  // left trace when the eyes differ; set by others
+  std::unique_ptr<tdataobj> dataobj;          // the product catalogue
+  std::unique_ptr<usersessiondefn> Usersessiondata;
+  TJobslistobj* JobsEnteredlist = nullptr;  // jobs entered in this session; owned
+  TJobslistobj* DisplayJobsList = nullptr;  // not owned
+  std::unique_ptr<StringList> inprangedatalist;
+  std::string lensselectprocesseye;
+  std::unique_ptr<tmacrodefn> macrodata;
+  TEDIobj* ediobj = nullptr;  // owned
   std::unique_ptr<langmessdefn> UserLangMess;  // messages of the screen "Shared"
   std::string Userlang;                        // the user's language code
   std::string versionstr;
-  std::unique_ptr<StringList> QZRLoglist;      // the in-memory session log, oldest first
+  Autoflagsdefn Autoflags;
+  tmessagesdefn messdata;
+  std::unique_ptr<StringList> layoutdefnlist;
+  std::unique_ptr<StringList> wholesalelist;
+  std::unique_ptr<tcsvformatdefn> csvformat;
+  tPopularlistsdefn populardata;
+  std::string genNotWantedCode;  // the message "None"
+  std::string genNotWantedmess;  // the message "No treatment"
+  std::unique_ptr<tAddframedefn> Addframedata;
+  int Subs_Saving = 0;
+  bool Eyeshavedifferentshapes = false;
+  Addressdefn DelAddress;
+  Addressdefn InvAddress;
+  std::unique_ptr<StringList> QZRLoglist;  // the in-memory session log, oldest first
   bool initrun = false;
   bool reportmode = false;
-  // Folder of the session and print logs: the "logs" folder of the data folder, set by
-  // createglobalqzrdata.
-  std::string logfolder;
+  bool Unicode = false;
+  IntelligentSupradefn SupraData;
+  labtargetdefn Labtarget;
+  bool Heartbeatexpired = false;
+  platform::TDateTime Heartbeattime = 0;  // the last accepted heartbeat
+  double Heartbeatcheck = 1.0 / 6;        // session time-out in days: 4 hours
+  bool Validated = false;
+  bool ConsiderOrderingRange = false;
+  std::string Makedebugfolder;
+  Rangecheckfaildefn Rangecheck, RRangecheck, LRangecheck;
+  Tcalcsi* SICalc = nullptr;  // made by a calculation; freed here when set
+  std::unique_ptr<StringList> Externalloglist;
+  std::unique_ptr<StringList> UserDetails;
+  bool TMLoaded = false;
+  TMObj* TMdata = nullptr;  // never made here
 
+  // ---- Life cycle ----------------------------------------------------------------------------
+  // Sets the object up; does nothing once construction has run it. Sets langwritemode from
+  // the "LANG" switch and reads the "Shared" messages of the default language from the data
+  // folder's language files. Reads no lab or user configuration.
+  void init();
+
+  // ---- Session -------------------------------------------------------------------------------
+  // Resets the user half of the session record.
+  void inituserdata();
+  // Resets the lab half of the session record.
+  void initlabdata();
+  // Starts a new order, keeping the lab's entry limits and switches.
+  void clearinputrec();
+  void clear() { clearinputrec(); }
+  // True while the session is alive; after 4 hours without a heartbeat (or once the session was
+  // marked expired) warns "Session time expired" and gives false, every time after too.
+  [[nodiscard]] bool CheckHeartbeat();
+
+  // ---- Messages ------------------------------------------------------------------------------
+  // Every message field from langmess (its translation, else the English default).
+  void readmessages(langmessdefn& langmess);
   // The translation of s among the shared messages; s itself when there is none. In write
   // mode s is recorded as a text still to be translated.
   std::string getmess(const std::string& s);
   // Stores newmess as the translation of s and saves the language file at once.
   void setmess(const std::string& s, const std::string& newmess);
 
+  // ---- Logs ----------------------------------------------------------------------------------
+  // The folder of the session and print logs: the catalogue's logfolder.
+  [[nodiscard]] std::string logfolder() const;
   // One line with the date, the time and the process id, to the in-memory log and to the
   // day's session log file (a file named after the process when that one cannot be opened).
   void addsessionlog(const std::string& messagestr);
@@ -59,13 +160,15 @@ class tQZRDatadefn {
   static std::string printlogname();
 
  private:
+  void done();
   void addloglist(const StringList& messagelist, const std::string& filename);
   void trimlog();
 };
 
 // The program's one order-and-session object; null until createglobalqzrdata runs.
 extern tQZRDatadefn* globalqzrdata;
-// Makes the program's object (once) and sets its logs folder.
+// Makes the program's object (once): its files and logs folders (the logs folder falls back to
+// the files folder when it cannot be made), the user and lab halves reset, the order cleared.
 void createglobalqzrdata();
 // Frees the program's object at the end of the run.
 void freeglobalqzrdata();

@@ -1,31 +1,70 @@
 #include "inifile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "numparse.h"
 #include "textcodec.h"
 
 namespace platform {
 
+namespace {
+
+bool hasbreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+std::string resolvesymlinks(const std::string& path) {
+  std::string p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n <= 0) return p;
+    target.resize(static_cast<std::size_t>(n));
+    if (target[0] != '/') {
+      const auto slash = p.rfind('/');
+      target = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + target;
+    }
+    p = std::move(target);
+  }
+  return p;
+}
+
+IniFile::Section* IniFile::Content::findsection(std::string_view name) {
+  for (auto& s : sections)
+    if (sametext(s.name, name)) return &s;
+  return nullptr;
+}
+
+const IniFile::Section* IniFile::Content::findsection(std::string_view name) const {
+  for (const auto& s : sections)
+    if (sametext(s.name, name)) return &s;
+  return nullptr;
+}
+
 IniFile::IniFile(std::string filename, bool autoflush)
     : filename_(std::move(filename)), autoflush_(autoflush) {
   Reload();
 }
 
-void IniFile::Reload() {
-  preamble_.clear();
-  sections_.clear();
-  dirty_ = false;
-  std::string bytes;
-  if (!readfilebytes(filename_, bytes)) return;  // a missing file reads as empty
+void IniFile::parse(const std::string& text, Content& content) {
+  content.preamble.clear();
+  content.sections.clear();
   StringList lines;
-  lines.SetText(decodefiletext(bytes));
+  lines.SetText(text);
   for (const auto& raw : lines) {
     const std::string t = trimmed(raw);
     if (t.size() >= 2 && t.front() == '[') {
-      const auto close = t.find(']');
+      // A header normally ends with "]"; a name may itself hold "]" then.
+      std::size_t close = t.back() == ']' ? t.size() - 1 : t.find(']');
       if (close != std::string::npos) {
-        sections_.push_back(Section{trimmed(std::string_view(t).substr(1, close - 1)), raw, {}});
+        content.sections.push_back(Section{trimmed(std::string_view(t).substr(1, close - 1)), raw, {}});
         continue;
       }
     }
@@ -37,25 +76,68 @@ void IniFile::Reload() {
         line.value = trimmed(std::string_view(t).substr(eq + 1));
       }
     }
-    (sections_.empty() ? preamble_ : sections_.back().lines).push_back(std::move(line));
+    (content.sections.empty() ? content.preamble : content.sections.back().lines).push_back(std::move(line));
   }
 }
 
-IniFile::Section* IniFile::findsection(std::string_view name) {
-  for (auto& s : sections_)
-    if (sametext(s.name, name)) return &s;
-  return nullptr;
+bool IniFile::stampof(Stamp& stamp) const {
+  stamp = Stamp{};
+  struct stat st {};
+  if (::stat(filename_.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  stamp.exists = true;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.mtimesec = st.st_mtim.tv_sec;
+  stamp.mtimensec = st.st_mtim.tv_nsec;
+  stamp.ctimesec = st.st_ctim.tv_sec;
+  stamp.ctimensec = st.st_ctim.tv_nsec;
+  return true;
 }
 
-const IniFile::Section* IniFile::findsection(std::string_view name) const {
-  for (const auto& s : sections_)
-    if (sametext(s.name, name)) return &s;
-  return nullptr;
+bool IniFile::readdisk(Content& content, Stamp& stamp, std::string& error) const {
+  if (!stampof(stamp)) {
+    error = "Cannot read file \"" + filename_ + "\". " + std::strerror(errno);
+    return false;
+  }
+  std::string bytes;
+  if (stamp.exists && !readfilebytes(filename_, bytes, &error)) {
+    if (errno != ENOENT) return false;
+    stamp = Stamp{};  // gone between the two looks
+  }
+  parse(decodefiletext(bytes), content);
+  return true;
+}
+
+void IniFile::Reload() {
+  pending_.clear();
+  content_ = Content{};
+  stamp_ = Stamp{};
+  std::string error;
+  Content fresh;
+  Stamp stamp;
+  if (readdisk(fresh, stamp, error)) {
+    content_ = std::move(fresh);
+    stamp_ = stamp;
+  }
+}
+
+const IniFile::Content& IniFile::current() const {
+  Stamp now;
+  // A file that cannot be looked at just now keeps what was read last.
+  if (!stampof(now) || now == stamp_) return content_;
+  Content fresh;
+  std::string error;
+  if (!readdisk(fresh, now, error)) return content_;
+  for (const auto& c : pending_) apply(fresh, c);
+  content_ = std::move(fresh);
+  stamp_ = now;
+  return content_;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-  if (const Section* s = findsection(section))
+  if (const Section* s = current().findsection(section))
     for (const auto& l : s->lines)
       if (!l.key.empty() && sametext(l.key, key)) return l.value;
   return std::string(def);
@@ -71,31 +153,69 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool IniFile::changed() {
-  dirty_ = true;
+void IniFile::apply(Content& content, const Change& c) {
+  switch (c.kind) {
+    case Change::Kind::Write: {
+      Section* s = content.findsection(c.section);
+      if (!s) {
+        content.sections.push_back(Section{c.section, "[" + c.section + "]", {}});
+        s = &content.sections.back();
+      }
+      for (auto& l : s->lines) {
+        if (!l.key.empty() && sametext(l.key, c.key)) {
+          if (l.value == c.value) return;
+          l.text = l.key + "=" + c.value;
+          l.value = c.value;
+          return;
+        }
+      }
+      // New keys go after the section's last key, before trailing blank lines.
+      auto at = s->lines.end();
+      while (at != s->lines.begin() && trimmed(std::prev(at)->text).empty()) --at;
+      s->lines.insert(at, Line{c.key + "=" + c.value, c.key, c.value});
+      return;
+    }
+    case Change::Kind::EraseSection:
+      for (auto it = content.sections.begin(); it != content.sections.end();)
+        it = sametext(it->name, c.section) ? content.sections.erase(it) : std::next(it);
+      return;
+    case Change::Kind::DeleteKey:
+      if (Section* s = content.findsection(c.section))
+        for (auto it = s->lines.begin(); it != s->lines.end(); ++it)
+          if (!it->key.empty() && sametext(it->key, c.key)) {
+            s->lines.erase(it);
+            return;
+          }
+      return;
+  }
+}
+
+bool IniFile::record(Change change) {
+  apply(content_, change);
+  pending_.push_back(std::move(change));
   return autoflush_ ? UpdateFile() : true;
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  Section* s = findsection(section);
-  if (!s) {
-    sections_.push_back(Section{std::string(section), "[" + std::string(section) + "]", {}});
-    s = &sections_.back();
+  const std::string s = trimmed(section);
+  const std::string k = trimmed(key);
+  if (s.empty() || hasbreak(s)) {
+    lasterror_ = "Section name \"" + std::string(section) + "\" is empty or holds a line break";
+    return false;
   }
-  std::string text = std::string(key) + "=" + std::string(value);
-  for (auto& l : s->lines) {
-    if (!l.key.empty() && sametext(l.key, key)) {
-      if (l.value == value) return true;
-      l.text = std::string(l.key) + "=" + std::string(value);
-      l.value = std::string(value);
-      return changed();
-    }
+  if (k.empty() || hasbreak(k) || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';' || k[0] == '#') {
+    lasterror_ = "Key name \"" + std::string(key) + "\" cannot be stored in [" + s + "]";
+    return false;
   }
-  // New keys go after the section's last key, before trailing blank lines.
-  auto at = s->lines.end();
-  while (at != s->lines.begin() && trimmed(std::prev(at)->text).empty()) --at;
-  s->lines.insert(at, Line{std::move(text), std::string(key), std::string(value)});
-  return changed();
+  if (hasbreak(value)) {
+    lasterror_ = "The value of " + k + " in [" + s + "] holds a line break and is not stored";
+    return false;
+  }
+  // Unchanged values cost no write.
+  if (const Section* sec = current().findsection(s))
+    for (const auto& l : sec->lines)
+      if (!l.key.empty() && sametext(l.key, k) && l.value == value && pending_.empty()) return true;
+  return record(Change{Change::Kind::Write, s, k, std::string(value)});
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -108,68 +228,62 @@ bool IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::ReadSections(StringList& list) const {
   list.Clear();
-  for (const auto& s : sections_) list.Add(s.name);
+  for (const auto& s : current().sections) list.Add(s.name);
 }
 
 void IniFile::ReadSection(std::string_view section, StringList& list) const {
   list.Clear();
-  if (const Section* s = findsection(section))
+  if (const Section* s = current().findsection(section))
     for (const auto& l : s->lines)
       if (!l.key.empty()) list.Add(l.key);
 }
 
 void IniFile::ReadSectionValues(std::string_view section, StringList& list) const {
   list.Clear();
-  if (const Section* s = findsection(section))
+  if (const Section* s = current().findsection(section))
     for (const auto& l : s->lines)
       if (!l.key.empty()) list.Add(l.key + "=" + l.value);
 }
 
-bool IniFile::SectionExists(std::string_view section) const { return findsection(section) != nullptr; }
+bool IniFile::SectionExists(std::string_view section) const { return current().findsection(section) != nullptr; }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
-  if (const Section* s = findsection(section))
+  if (const Section* s = current().findsection(section))
     for (const auto& l : s->lines)
       if (!l.key.empty() && sametext(l.key, key)) return true;
   return false;
 }
 
 bool IniFile::EraseSection(std::string_view section) {
-  bool found = false;
-  for (auto it = sections_.begin(); it != sections_.end();) {
-    if (sametext(it->name, section)) {
-      it = sections_.erase(it);
-      found = true;
-    } else {
-      ++it;
-    }
-  }
-  return found ? changed() : true;
+  if (!SectionExists(section)) return true;
+  return record(Change{Change::Kind::EraseSection, std::string(section), {}, {}});
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
-  Section* s = findsection(section);
-  if (!s) return true;
-  for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
-    if (!it->key.empty() && sametext(it->key, key)) {
-      s->lines.erase(it);
-      return changed();
-    }
-  }
-  return true;
+  if (!ValueExists(section, key)) return true;
+  return record(Change{Change::Kind::DeleteKey, std::string(section), std::string(key), {}});
 }
 
 bool IniFile::UpdateFile() {
-  if (!dirty_) return true;
+  if (pending_.empty()) return true;
+  // The file as it is now, with the pending changes on top: nothing written by someone else
+  // since it was read is lost. A file that exists but cannot be read is not replaced.
+  Content fresh;
+  Stamp stamp;
+  if (!readdisk(fresh, stamp, lasterror_)) return false;
+  for (const auto& c : pending_) apply(fresh, c);
   std::string out;
-  for (const auto& l : preamble_) out += l.text + "\r\n";
-  for (const auto& s : sections_) {
+  for (const auto& l : fresh.preamble) out += l.text + "\r\n";
+  for (const auto& s : fresh.sections) {
     out += s.header + "\r\n";
     for (const auto& l : s.lines) out += l.text + "\r\n";
   }
-  if (!writefileatomic(filename_, out, &lasterror_)) return false;
+  content_ = std::move(fresh);
+  stamp_ = stamp;
+  if (!writefileatomic(resolvesymlinks(filename_), out, &lasterror_)) return false;
   lasterror_.clear();
-  dirty_ = false;
+  pending_.clear();
+  stampof(stamp_);
   return true;
 }
 

@@ -2,10 +2,21 @@
 // sections and keys kept in file order, values stored as the raw text given, comments and
 // blank lines kept. Reads CR LF or LF and a UTF-8 byte-order mark; writes UTF-8 with CR LF.
 //
-// With autoflush (the default) every change is written to the file at once, as a profile
-// file behaves; without it changes stay in memory until UpdateFile.
+// The file stays the master copy, as a profile file is: a read first looks whether the file
+// changed on disk (another program or a hand edit) and reads it again when it did, and a
+// write reads the current file, changes only the keys it names and replaces the file
+// through a temporary file and a rename. Keys and sections added to the file by someone
+// else are kept. A file name that is a symbolic link is written through to its target.
+//
+// With autoflush (the default) every change is written at once; without it changes stay
+// pending in memory (reads see them) until UpdateFile, which applies them to the current file.
+//
+// Names and values are single lines: a value holding CR or LF, a key that is empty or holds
+// "=", CR or LF, and a section name that is empty or holds CR or LF are refused (the writer
+// returns false), so one value can never add keys or sections.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +37,9 @@ class IniFile {
   int ReadInteger(std::string_view section, std::string_view key, int def) const;
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
-  // Writers return false when the change could not be written to the file (LastError tells
-  // why); the change is kept in memory either way.
+  // Writers return false when the change was refused or could not be written to the file
+  // (LastError tells why). A change that was not refused stays pending in memory when the
+  // file could not be written, and goes with the next write that succeeds.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   bool WriteInteger(std::string_view section, std::string_view key, int value);
   bool WriteBool(std::string_view section, std::string_view key, bool value);
@@ -40,7 +52,7 @@ class IniFile {
   bool EraseSection(std::string_view section);
   bool DeleteKey(std::string_view section, std::string_view key);
 
-  // Writes the file when anything changed since it was read or last written.
+  // Applies the pending changes to the current file and writes it; true when nothing is pending.
   bool UpdateFile();
   // Reads the file again, dropping changes not yet written.
   void Reload();
@@ -58,17 +70,41 @@ class IniFile {
     std::string header;  // raw header line
     std::vector<Line> lines;
   };
+  struct Content {
+    std::vector<Line> preamble;  // lines before the first section
+    std::vector<Section> sections;
+    Section* findsection(std::string_view name);
+    const Section* findsection(std::string_view name) const;
+  };
+  struct Change {
+    enum class Kind { Write, EraseSection, DeleteKey } kind;
+    std::string section, key, value;
+  };
+  // What identifies one version of the file on disk.
+  struct Stamp {
+    bool exists = false;
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, mtimesec = 0, mtimensec = 0, ctimesec = 0, ctimensec = 0;
+    bool operator==(const Stamp&) const = default;
+  };
 
-  Section* findsection(std::string_view name);
-  const Section* findsection(std::string_view name) const;
-  bool changed();
+  const Content& current() const;
+  bool record(Change change);
+  static void apply(Content& content, const Change& change);
+  static void parse(const std::string& text, Content& content);
+  // The file's content and stamp; false (error set) when the file exists but cannot be read.
+  bool readdisk(Content& content, Stamp& stamp, std::string& error) const;
+  bool stampof(Stamp& stamp) const;
 
   std::string filename_;
   bool autoflush_;
-  bool dirty_ = false;
-  std::vector<Line> preamble_;  // lines before the first section
-  std::vector<Section> sections_;
+  std::vector<Change> pending_;
+  mutable Content content_;
+  mutable Stamp stamp_;
   std::string lasterror_;
 };
+
+// The file a path finally names, following symbolic links (the path itself when it is none).
+std::string resolvesymlinks(const std::string& path);
 
 }  // namespace platform

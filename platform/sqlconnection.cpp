@@ -1,5 +1,7 @@
 #include "platform/sqlconnection.h"
 
+#include "platform/sqlhelpers.h"
+
 #include <mysql.h>
 #include <errmsg.h>
 #include <mysqld_error.h>
@@ -275,6 +277,8 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   }
   mysql_ = h;
   indexcache_.clear();
+  marksprepared_ = false;
+  marktable_.clear();
 }
 
 void SqlConnection::Reconnect() {
@@ -469,6 +473,36 @@ SqlResult SqlConnection::Query(std::string_view sql) {
 }
 
 std::uint64_t SqlConnection::LastInsertId() const { return mysql_ ? mysql_insert_id(mysql_) : 0; }
+
+const std::string& SqlConnection::ApplyMarkTable() {
+  if (marksprepared_) return marktable_;
+  marktable_.clear();
+  try {
+    const SqlResult current = Query("SELECT DATABASE()");
+    marksprepared_ = true;
+    if (!current.RowCount() || current.IsNull(0, 0)) {
+      Log("Apply markers are not kept: no current database");
+      return marktable_;
+    }
+    const std::string table = sql::ident(current.Text(0, 0)) + "." + sql::ident(ApplyMarkTableName);
+    try {
+      Execute("DELETE FROM " + table + " WHERE Made < NOW() - INTERVAL 7 DAY");
+    } catch (const SqlError& e) {
+      if (e.LostConnection() || e.Code() != 1146) throw;  // 1146: no such table
+      Execute("CREATE TABLE IF NOT EXISTS " + table +
+              " (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, PRIMARY KEY (Token),"
+              " KEY (Made)) ENGINE=InnoDB DEFAULT CHARSET=latin1");
+    }
+    marktable_ = table;
+  } catch (const SqlError& e) {
+    if (e.LostConnection()) {
+      marksprepared_ = false;
+      throw;
+    }
+    Log(std::string("Apply markers are not kept: ") + e.what());
+  }
+  return marktable_;
+}
 
 bool SqlConnection::InTransaction() const {
   if (!mysql_) return false;

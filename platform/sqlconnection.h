@@ -232,11 +232,21 @@ class SqlConnection {
 
   std::unique_ptr<SqlStatement> Prepare(std::string_view sql);
 
+  // The table that holds the markers of applied change sets (sqldataset.h), qualified by its
+  // database: `<current database>`.`jarapplymarks` (Token CHAR(32) key, Made DATETIME). Made
+  // on first use in each session when missing; markers older than seven days are removed
+  // then. Empty when no marker can be kept (no current database, or the account may not
+  // create the table); that is logged once a session. Raises only for a lost connection.
+  const std::string& ApplyMarkTable();
+  static constexpr const char* ApplyMarkTableName = "jarapplymarks";
+
   // Server warnings and other notes of the engine go here; without a logger, to stderr.
   void SetLogger(Logger logger) { logger_ = std::move(logger); }
+  const Logger& GetLogger() const { return logger_; }
   void Log(const std::string& line) const;
   // Sees the text of every statement sent as text or prepared (before conversion).
   void SetTracer(Logger tracer) { tracer_ = std::move(tracer); }
+  const Logger& GetTracer() const { return tracer_; }
   // Warnings of the last statement ("Warning 1265: Data truncated ...").
   const std::vector<std::string>& LastWarnings() const { return warnings_; }
 
@@ -266,6 +276,8 @@ class SqlConnection {
   Logger tracer_;
   std::vector<std::string> warnings_;
   std::map<std::string, std::vector<SqlIndexDef>> indexcache_;
+  bool marksprepared_ = false;
+  std::string marktable_;
 };
 
 }  // namespace platform

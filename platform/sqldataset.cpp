@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/numparse.h"
 #include "platform/sqlhelpers.h"
@@ -241,6 +242,44 @@ struct SqlDataSet::Change {
   std::uint32_t Seq;
 };
 
+// A change written inside an apply's transaction: the key the server gave an inserted row, the
+// values a reconcile handler corrected.
+struct SqlDataSet::Applied {
+  Change C;
+  std::optional<std::uint64_t> InsertId;
+  std::optional<Values> Corrected;
+};
+
+// An apply whose connection went while its transaction was open or its COMMIT unanswered:
+// what it wrote, and the marker row that tells whether the server stored it.
+struct SqlDataSet::LostApply {
+  std::string MarkTable;
+  std::string Token;
+  std::vector<Applied> Done;
+  std::vector<Change> Cancelled;
+  int Errors = 0;
+};
+
+namespace {
+
+// 32 hexadecimal digits of chance.
+std::string applytoken() {
+  static const char* digits = "0123456789abcdef";
+  std::random_device rd;
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t v = rd();
+    for (int k = 0; k < 4; ++k) {
+      const unsigned byte = (v >> (8 * k)) & 0xFF;
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 SqlDataSet::SqlDataSet(SqlConnection* connection) : connection_(connection) {}
 
 SqlDataSet::~SqlDataSet() = default;
@@ -337,6 +376,7 @@ void SqlDataSet::Open() {
 }
 
 void SqlDataSet::Close() {
+  lostapply_.reset();  // the rows are read afresh from the server on the next open
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
   updatetable_.clear();
@@ -618,6 +658,7 @@ void SqlDataSet::beginedit() {
 void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
+  settlelostapply();
   if (order_.empty()) {
     Append();
     return;
@@ -628,6 +669,7 @@ void SqlDataSet::Edit() {
 void SqlDataSet::Append() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
+  settlelostapply();
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
@@ -805,6 +847,7 @@ void SqlDataSet::Delete() {
     return;
   }
   if (state_ == SqlDataSetState::Edit) Cancel();
+  settlelostapply();
   witherrorevent(*this, OnDeleteError, [&] {
     if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
@@ -860,6 +903,7 @@ void SqlDataSet::removerow(std::uint32_t rowpos) {
 int SqlDataSet::ChangeCount() const { return pending_ + static_cast<int>(deleted_.size()); }
 
 void SqlDataSet::CancelUpdates() {
+  lostapply_.reset();
   if (!Active()) return;
   if (state_ != SqlDataSetState::Browse) Cancel();
   std::vector<Row> kept;
@@ -892,6 +936,7 @@ void SqlDataSet::CancelUpdates() {
 void SqlDataSet::EmptyDataSet() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Cancel();
+  settlelostapply();
   if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
   for (Row& r : rows_) {
     if (r.status == RowInserted) continue;
@@ -1062,9 +1107,29 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   return affected;
 }
 
+std::optional<int> SqlDataSet::settlelostapply() {
+  if (!lostapply_) return std::nullopt;
+  if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
+  // A locking read waits for the interrupted transaction while the server still holds it, so
+  // the answer is final: the marker is there when that transaction was committed.
+  const SqlResult found = connection_->Query("SELECT Token FROM " + lostapply_->MarkTable +
+                                             " WHERE Token = '" + lostapply_->Token +
+                                             "' LOCK IN SHARE MODE");
+  std::unique_ptr<LostApply> lost = std::move(lostapply_);
+  if (found.RowCount() == 0) {
+    connection_->Log("Changes of an interrupted apply were not stored; they are applied again");
+    return std::nullopt;
+  }
+  connection_->Log("Changes of an interrupted apply were stored; they are not applied again");
+  finishapply(lost->Done, lost->Cancelled);
+  return lost->Errors;
+}
+
 int SqlDataSet::ApplyUpdates(int maxerrors) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
+  // Stored: what that apply could not write is still in the log, and it counted as failed.
+  if (const std::optional<int> settled = settlelostapply()) return *settled;
   if (ChangeCount() == 0) return 0;
   if (!CanModify()) throw SqlError("Cannot apply updates: the data set reads no table it can write");
   const int n = FieldCount();
@@ -1085,7 +1150,13 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   };
 
   const bool owntransaction = !connection_->InTransaction();
-  if (owntransaction) connection_->Execute("START TRANSACTION");
+  // Each transaction of our own writes a marker row with a fresh token, so that after a lost
+  // connection the server can tell whether it stored the transaction.
+  std::string marktable, token;
+  if (owntransaction) {
+    marktable = connection_->ApplyMarkTable();
+    if (!marktable.empty()) token = applytoken();
+  }
   auto rollback = [&] {
     if (!owntransaction) return;
     try {
@@ -1095,14 +1166,37 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   };
 
   std::map<std::string, std::unique_ptr<SqlStatement>> cache;
-  struct Done {
-    Change C;
-    std::optional<std::uint64_t> InsertId;
-    std::optional<Values> Corrected;
-  };
-  std::vector<Done> done;
+  std::vector<Applied> done;
   std::vector<Change> cancelled;
   int errors = 0;
+  // The connection went with the transaction open or the COMMIT unanswered: keep what is
+  // needed to settle it, then raise. The log stays as it was.
+  auto lostconnection = [&] {
+    rollback();
+    if (token.empty()) return;
+    auto lost = std::make_unique<LostApply>();
+    lost->MarkTable = marktable;
+    lost->Token = token;
+    lost->Done = std::move(done);
+    lost->Cancelled = std::move(cancelled);
+    lost->Errors = errors;
+    lostapply_ = std::move(lost);
+  };
+  if (owntransaction) {
+    try {
+      connection_->Execute("START TRANSACTION");
+      if (!token.empty())
+        connection_->Execute("INSERT INTO " + marktable + " (Token, Made) VALUES ('" + token +
+                             "', NOW())");
+    } catch (const SqlError& e) {
+      if (e.LostConnection())
+        lostconnection();
+      else
+        rollback();
+      throw;
+    }
+  }
+
   bool rolledback = false;
   for (const Change& c : changes) {
     SqlUpdateError delta;
@@ -1134,7 +1228,11 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       continue;
     } catch (const SqlError& e) {
       // A lost connection or a deadlock ends the transaction: nothing is known to be written.
-      if (e.LostConnection() || e.Code() == 1213) {
+      if (e.LostConnection()) {
+        lostconnection();
+        throw;
+      }
+      if (e.Code() == 1213) {
         rollback();
         throw;
       }
@@ -1152,7 +1250,11 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
         done.push_back({c, insertid, delta.new_});
         --errors;
       } catch (const SqlError& e) {
-        if (e.LostConnection() || e.Code() == 1213) {
+        if (e.LostConnection()) {
+          lostconnection();
+          throw;
+        }
+        if (e.Code() == 1213) {
           rollback();
           throw;
         }
@@ -1171,34 +1273,49 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   if (!rolledback && owntransaction) {
     try {
       connection_->Execute("COMMIT");
-    } catch (const SqlError&) {
-      rollback();
+    } catch (const SqlError& e) {
+      if (e.LostConnection())
+        lostconnection();
+      else
+        rollback();
       throw;
     }
   }
+  if (rolledback) done.clear();
+  finishapply(done, cancelled);
+  return errors;
+}
 
+void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled) {
+  const int n = FieldCount();
+  auto rowbyid = [&](std::uint32_t id) -> Row* {
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
+                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
+    return it != rows_.end() && it->id == id ? &*it : nullptr;
+  };
   bool newkeys = false;
-  if (!rolledback) {
-    for (Done& d : done) {
-      if (d.C.Kind == SqlUpdateKind::Delete) {
-        deleted_.erase(std::find_if(deleted_.begin(), deleted_.end(),
-                                    [&](const DeletedRow& x) { return x.id == d.C.Id; }));
-        continue;
-      }
-      Row* r = rowbyid(d.C.Id);
-      if (!r) continue;
-      if (d.Corrected) r->data = sqlrow::make(*d.Corrected);
-      if (d.InsertId) {
-        for (int i = 0; i < n; ++i) {
-          if (fields_[i].AutoIncrement && sqlrow::isnull(r->data.get(), i)) {
-            Values v = sqlrow::unpack(r->data.get(), n);
-            v[i] = std::to_string(*d.InsertId);
-            r->data = sqlrow::make(v);
-            newkeys = true;
-          }
+  for (Applied& d : done) {
+    if (d.C.Kind == SqlUpdateKind::Delete) {
+      const auto it = std::find_if(deleted_.begin(), deleted_.end(),
+                                   [&](const DeletedRow& x) { return x.id == d.C.Id; });
+      if (it != deleted_.end()) deleted_.erase(it);
+      continue;
+    }
+    Row* r = rowbyid(d.C.Id);
+    if (!r) continue;
+    if (d.Corrected) r->data = sqlrow::make(*d.Corrected);
+    if (d.InsertId) {
+      for (int i = 0; i < n; ++i) {
+        if (fields_[i].AutoIncrement && sqlrow::isnull(r->data.get(), i)) {
+          Values v = sqlrow::unpack(r->data.get(), n);
+          v[i] = std::to_string(*d.InsertId);
+          r->data = sqlrow::make(v);
+          newkeys = true;
         }
       }
-      if (d.C.Kind == SqlUpdateKind::Modify) originals_.erase(d.C.Id);
+    }
+    if (d.C.Kind == SqlUpdateKind::Modify) originals_.erase(d.C.Id);
+    if (r->status != RowUnchanged) {
       r->status = RowUnchanged;
       --pending_;
     }
@@ -1216,7 +1333,6 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       if (rows_[order_[i]].id == *curid) cur_ = static_cast<int>(i);
     eof_ = bof_ = order_.empty();
   }
-  return errors;
 }
 
 // ---- Client indexes ----

@@ -178,7 +178,22 @@ class SqlDataSet {
   void EmptyDataSet();
   // Applies the change log; maxerrors -1 = no limit (with a limit, exceeding it rolls the
   // whole transaction back and keeps every change). Returns the number of failed changes.
-  int ApplyUpdates(int maxerrors = -1);
+  //
+  // A connection lost during the apply (its transaction open, or its COMMIT sent but not
+  // answered) raises and keeps the whole log; the server may or may not have stored the
+  // transaction. Every transaction of the data set's own therefore writes one marker row with
+  // a random token into the connection's marker table (SqlConnection::ApplyMarkTable) before
+  // its changes. Until the interrupted apply is settled, the next ApplyUpdates, Edit, Append,
+  // Delete or EmptyDataSet first asks the server (once the connection is back) whether the
+  // marker is there: when it is, the changes count as applied (an AUTO_INCREMENT key takes the
+  // value the server gave it) and ApplyUpdates returns the failures of that apply without
+  // writing anything; when it is not, ApplyUpdates writes the log once more. Asking fails while
+  // the server cannot be reached, and the log is kept. CancelUpdates and Close forget the
+  // interrupted apply. Without a marker table (no database, no right to create it) a lost
+  // connection only keeps the log, as a rolled-back transaction would.
+  [[nodiscard]] int ApplyUpdates(int maxerrors = -1);
+  // An interrupted apply waits to be settled.
+  bool ApplyUnsettled() const { return lostapply_ != nullptr; }
   // The file name the data set is saved under: always empty (it is never saved).
   std::string FileName() const { return {}; }
 
@@ -257,6 +272,8 @@ class SqlDataSet {
     bool Active = true;
   };
   struct Change;
+  struct Applied;
+  struct LostApply;
 
   int checkedfield(std::string_view name) const;
   void checkactive() const;
@@ -277,6 +294,10 @@ class SqlDataSet {
   void placerow(std::uint32_t rowpos);
   void removerow(std::uint32_t rowpos);
   void revertchange(const Change& c);
+  // Settles an interrupted apply: the failures of that apply when the server stored it
+  // (its changes now count as applied), nothing when it did not (or there was none).
+  std::optional<int> settlelostapply();
+  void finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled);
   std::vector<int> keyfields();
   bool writable(int field) const;
   std::uint64_t applychange(const Change& c, const std::vector<std::optional<std::string>>& oldv,
@@ -320,6 +341,7 @@ class SqlDataSet {
   std::map<std::string, SqlProviderFlags> flags_;  // by lower-case field name
   std::vector<Aggregate> aggregates_;
   bool aggregatesactive_ = false;
+  std::unique_ptr<LostApply> lostapply_;
 };
 
 }  // namespace platform

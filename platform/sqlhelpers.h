@@ -45,5 +45,11 @@ std::string num(std::int64_t value);
 // Raw bytes as a hexadecimal literal (X'...'): stored byte for byte in any text column.
 std::string bytes(std::string_view raw);
 
+// A SELECT statement with " ORDER BY " + order added where the server takes it: before a
+// LIMIT, FOR UPDATE or LOCK IN SHARE MODE of the outer statement and before a final ";".
+// Any other statement (SHOW, INSERT, ...) and a statement that orders already (ORDER BY
+// anywhere outside quotes and comments) come back unchanged.
+std::string addorderby(std::string_view statement, std::string_view order);
+
 }  // namespace sql
 }  // namespace platform

@@ -24,7 +24,7 @@
 set -euo pipefail
 export PATH="/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
 
-state="" datadir="" database="" user="drenmor" passwordfile=""
+state="" datadir="" database="" user="drenmor" passwordfile="" servertmp=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --state) state="$2"; shift 2 ;;
@@ -60,7 +60,7 @@ fail() {
   echo "mariadb-start: $*" >&2
   [ -f "$datadir/error.log" ] && tail -n 20 "$datadir/error.log" >&2
   if [ -f "$pidfile" ]; then kill -TERM "$(cat "$pidfile")" 2>/dev/null || true; fi
-  [ "$temporary" = 1 ] && rm -rf "$datadir"
+  [ "$temporary" = 1 ] && rm -rf "$datadir" "$servertmp"
   exit 1
 }
 
@@ -70,8 +70,12 @@ if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
   for _ in $(seq 1 600); do [ -f "$pidfile" ] || break; sleep 0.1; done
 fi
 
+# The server's temporary files go to a folder of their own beside the data folder (inside
+# it the server would show it as a database): other programs clean /tmp.
+servertmp="$datadir.tmp"
+mkdir -p "$servertmp"
 if [ ! -d "$datadir/mysql" ]; then
-  mariadb-install-db --no-defaults --datadir="$datadir/data" --user=root \
+  mariadb-install-db --no-defaults --datadir="$datadir/data" --user=root --tmpdir="$servertmp" \
     --auth-root-authentication-method=socket --skip-test-db >"$datadir/install.log" 2>&1 \
     || { cat "$datadir/install.log" >&2; fail "installing the data folder failed"; }
   # The data files live in data/; the socket and pid file beside it keep their paths short.
@@ -85,7 +89,7 @@ for attempt in 1 2 3 4 5; do
   port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
   portfree "$port" || continue
   rm -f "$pidfile"
-  mariadbd --no-defaults --datadir="$datadir" --socket="$sock" --port="$port" \
+  mariadbd --no-defaults --datadir="$datadir" --tmpdir="$servertmp" --socket="$sock" --port="$port" \
     --bind-address=127.0.0.1 --user=root --pid-file="$pidfile" --log-error="$datadir/error.log" \
     --skip-log-bin --skip-name-resolve --lower-case-table-names=1 --local-infile=1 \
     --character-set-server=latin1 --collation-server=latin1_swedish_ci \
@@ -146,6 +150,7 @@ user=$user
 password=$password
 database=$database
 datadir=$datadir
+servertmp=$servertmp
 pidfile=$pidfile
 temporary=$temporary
 EOF

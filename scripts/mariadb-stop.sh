@@ -41,7 +41,7 @@ fi
 
 if [ "$temporary" = 1 ] && [ -n "$datadir" ]; then
   case "$datadir" in
-    /tmp/drdb.*) rm -rf "$datadir" ;;
+    /tmp/drdb.*) rm -rf "$datadir" "$datadir.tmp" ;;
   esac
 fi
 rm -f "$state"

@@ -43,4 +43,15 @@ if [ "$localserver" = 1 ]; then
   echo "Lab database: local MariaDB server on $socket"
 fi
 
-"$build/app/drenmor" "INI=$top/var/Drenmor.ini" "LOCALFOLDER=$top/var/" "$@"
+# The monitor runs as a child the script waits for: a stop request to the script (SIGTERM,
+# or Ctrl-C) is handed on, the monitor closes the ordinary way (configuration saved,
+# temporary files removed, database closed), and only then does the local server stop.
+"$build/app/drenmor" "INI=$top/var/Drenmor.ini" "LOCALFOLDER=$top/var/" "$@" &
+monitor=$!
+trap 'kill -TERM "$monitor" 2>/dev/null || true' TERM INT HUP
+rc=0
+while :; do
+  if wait "$monitor"; then rc=0; else rc=$?; fi
+  kill -0 "$monitor" 2>/dev/null || break
+done
+exit "$rc"

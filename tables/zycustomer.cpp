@@ -181,18 +181,6 @@ const std::array<const char*, 58> customerupgradelines = {
     "PrefDesigner=SMALLINT(2) NULL AFTER `LockReason`",
 };
 
-couriertextsdefn couriertexts;
-
-void loadcouriertexts(const std::string& foldername, const std::string& langcode) {
-  couriertextsdefn texts;
-  langmessdefn mess("", foldername, "zylang", langcode, false);
-  mess.langrec->readlangfile("zylang", langcode);
-  for (std::string* s : {&texts.notset, &texts.town, &texts.address1, &texts.name,
-                         &texts.postcode, &texts.county})
-    mess.findmessage(*s);
-  couriertexts = texts;
-}
-
 // ---- The row record ---------------------------------------------------------------------------
 
 void customerdefn::clear() { *this = customerdefn{}; }

@@ -255,19 +255,6 @@ class customersalespersonlookup {
   virtual bool findsalesperson(const std::string& code, customersalespersondefn& found) = 0;
 };
 
-// The six texts of the courier check, translatable (English by default; loadcouriertexts
-// reads them from the language file "zylang").
-struct couriertextsdefn {
-  std::string notset = "Not set";
-  std::string town = "Town";
-  std::string address1 = "Address 1";
-  std::string name = "Name";
-  std::string postcode = "Post code";
-  std::string county = "County";
-};
-extern couriertextsdefn couriertexts;
-void loadcouriertexts(const std::string& foldername, const std::string& langcode);
-
 // The base of the customer table: a MySQL table with three record operations that do nothing
 // (false) and the record walk.
 class tzytable : public tmysqljartable {
@@ -405,7 +392,8 @@ class tzycustomer : public tzytable {
 
   // ---- Checks and exports ----
   // The missing address items for a courier label, one per CR LF line after the account's
-  // line and an empty line; empty when nothing is missing.
+  // line and an empty line; empty when nothing is missing. The item names and "Not set" are the
+  // lab's shared screen words (zylangs), read on the first check.
   std::string validateRecordForCourier() const;
   // The 100-column title and data line (97 with labmanmode: one address column). The
   // password column stays empty.

@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "tables/zycustomer.h"
+#include "tables/zylangmess.h"
 
 namespace sql = platform::sql;
 
@@ -221,14 +222,16 @@ std::string tzycustomer::pricelistexportform(const std::string& priceliststr) {
 // ---- Checks and exports -------------------------------------------------------------------------
 
 std::string tzycustomer::validateRecordForCourier() const {
+  zylangs.loadzylangs();
   StringList lines;
-  auto missing = [&](const std::string& item) { lines.Add(item + ": " + couriertexts.notset); };
-  if (platform::trimmed(d.name).empty()) missing(couriertexts.name);
-  if (platform::trimmed(d.town).empty()) missing(couriertexts.town);
-  if (platform::trimmed(d.address1).empty()) missing(couriertexts.address1);
+  auto missing = [&](const std::string& item) { lines.Add(item + ": " + zylangs.gNotsetmess); };
+  if (platform::trimmed(d.name).empty()) missing(zylangs.gCustomerNamemess);
+  if (platform::trimmed(d.town).empty()) missing(zylangs.gCustomerTownmess);
+  if (platform::trimmed(d.address1).empty()) missing(zylangs.gCustomerAddress1mess);
   if ((d.countrycode == "GB" || d.countrycode == "UK") && platform::trimmed(d.postcode).empty())
-    missing(couriertexts.postcode);
-  if (d.countrycode == "IE" && platform::trimmed(d.county).empty()) missing(couriertexts.county);
+    missing(zylangs.gCustomerPostcodemess);
+  if (d.countrycode == "IE" && platform::trimmed(d.county).empty())
+    missing(zylangs.gCustomerCountymess);
   if (lines.Count() == 0) return {};
   std::string out = d.account + " " + d.name + "\r\n\r\n";
   for (const std::string& l : lines) out += l + "\r\n";

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "base/mail/mailservices.h"
+#include "base/mail/mimemultipart.h"
+#include "base/qzrstrings.h"
 #include "base/qzrcipher.h"
 #include "base/qzrconvert.h"
 #include "base/qzrfolders.h"
@@ -239,18 +241,92 @@ std::string IProcessor::readresult(const std::string& envelope) {
   return firstelement(response).child_value();
 }
 
-std::string IProcessor::invoke(const std::string& operation,
-                               const std::vector<std::string>& arguments) {
+const IProcessorOperation& IProcessor::checkedoperation(const std::string& operation,
+                                                        const std::vector<std::string>& arguments,
+                                                        bool attachment) const {
   const IProcessorOperation* op = findiprocessoroperation(operation);
   if (!op) throw ESOAPError("IProcessor has no operation " + operation);
-  if (op->returnsattachment)
-    throw ESOAPError(operation + " returns an attachment, which this client does not carry");
+  if (op->returnsattachment && !attachment)
+    throw ESOAPError(operation + " returns an attachment: call it with invokeattachment");
+  if (!op->returnsattachment && attachment)
+    throw ESOAPError(operation + " returns text, not an attachment");
   if (arguments.size() != op->arguments.size())
     throw ESOAPError(operation + " takes " + inttotext(static_cast<int>(op->arguments.size())) +
                      " arguments");
   if (url_.empty()) throw ESOAPError("No web-service address is set");
+  return *op;
+}
 
-  const std::string request = buildenvelope(*op, arguments);
+std::string IProcessor::invoke(const std::string& operation,
+                               const std::vector<std::string>& arguments) {
+  const IProcessorOperation& op = checkedoperation(operation, arguments, false);
+  std::string reply, contenttype;
+  post(op, arguments, reply, contenttype);
+  return readresult(reply);
+}
+
+TSOAPAttachment IProcessor::invokeattachment(const std::string& operation,
+                                             const std::vector<std::string>& arguments) {
+  const IProcessorOperation& op = checkedoperation(operation, arguments, true);
+  std::string reply, contenttype;
+  post(op, arguments, reply, contenttype);
+  if (mimemediatype(contenttype).rfind("multipart/", 0) != 0) {
+    // A plain envelope: a fault, or an answer without the attachment.
+    pugi::xml_document doc;
+    pugi::xml_node body;
+    std::string reason;
+    if (readbody(reply, doc, body, reason) && faultof(body, reason)) throw ESOAPError(reason);
+    throw ESOAPError(operation + ": the answer carries no attachment");
+  }
+  std::vector<MimePart> parts;
+  std::string reason;
+  if (!parsemimemultipart(contenttype, reply, parts, reason))
+    throw ESOAPError(operation + ": " + reason);
+  // The root part: named by "start", else the first.
+  std::string start = mimeparameter(contenttype, "start");
+  if (start.size() >= 2 && start.front() == '<' && start.back() == '>')
+    start = start.substr(1, start.size() - 2);
+  std::size_t root = 0;
+  if (!start.empty()) {
+    root = parts.size();
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      if (parts[i].contentid() == start) root = i;
+    if (root == parts.size()) throw ESOAPError(operation + ": the answer has no root part " + start);
+  }
+  pugi::xml_document doc;
+  pugi::xml_node body;
+  if (!readbody(parts[root].Content, doc, body, reason)) throw ESOAPError(operation + ": " + reason);
+  std::string fault;
+  if (faultof(body, fault)) throw ESOAPError(fault);
+  const pugi::xml_node response = firstelement(body);
+  if (!response) throw ESOAPError(operation + ": the SOAP reply has no response element");
+  const pugi::xml_node result = firstelement(response);
+  std::string href = result ? result.attribute("href").value() : "";
+  std::size_t chosen = parts.size();
+  if (!href.empty()) {
+    if (href.rfind("cid:", 0) != 0)
+      throw ESOAPError(operation + ": the attachment reference is not a content id: " + href);
+    const std::string id = urldecode(href.substr(4));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      if (i != root && parts[i].contentid() == id) chosen = i;
+    if (chosen == parts.size())
+      throw ESOAPError(operation + ": the answer has no attachment " + id);
+  } else {
+    for (std::size_t i = 0; i < parts.size() && chosen == parts.size(); ++i)
+      if (i != root) chosen = i;
+    if (chosen == parts.size()) throw ESOAPError(operation + ": the answer carries no attachment");
+  }
+  TSOAPAttachment attachment;
+  attachment.ContentType = parts[chosen].header("Content-Type");
+  attachment.ContentId = parts[chosen].contentid();
+  attachment.Data = std::move(parts[chosen].Content);
+  return attachment;
+}
+
+void IProcessor::post(const IProcessorOperation& op, const std::vector<std::string>& arguments,
+                      std::string& reply, std::string& contenttype) {
+  const std::string& operation = op.name;
+  const std::string request = buildenvelope(op, arguments);
   curlstartup();
   CURL* curl = curl_easy_init();
   if (!curl) throw ESOAPError("the HTTP client cannot start");
@@ -260,7 +336,8 @@ std::string IProcessor::invoke(const std::string& operation,
       headers, (std::string("SOAPAction: \"") + Namespace + "#" + operation + "\"").c_str());
   headers = curl_slist_append(headers, "Expect:");
 
-  std::string reply;
+  reply.clear();
+  contenttype.clear();
   char errortext[CURL_ERROR_SIZE] = {0};
   const TExtraSoapConfig& transport = *transport_;
   std::string cafile = transport.CAFile.empty() ? defaulttlscafile() : transport.CAFile;
@@ -295,6 +372,8 @@ std::string IProcessor::invoke(const std::string& operation,
   const CURLcode result = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  char* type = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) contenttype = type;
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 
@@ -307,7 +386,6 @@ std::string IProcessor::invoke(const std::string& operation,
     if (readbody(reply, doc, body, fault) && faultof(body, fault)) throw ESOAPError(fault);
     throw ESOAPError("HTTP status " + inttotext(static_cast<int>(status)) + " from " + url_);
   }
-  return readresult(reply);
 }
 
 std::shared_ptr<TExtraSoapConfig> proxyconfigfromini(const std::string& filename) {

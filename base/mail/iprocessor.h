@@ -26,6 +26,14 @@ class ESOAPError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An attachment of a SOAP reply (a part of a multipart/related answer): its bytes as sent,
+// decoded from the part's transfer encoding.
+struct TSOAPAttachment {
+  std::string ContentType;
+  std::string ContentId;  // without angle brackets
+  std::string Data;
+};
+
 // The HTTP transport of a client.
 struct TExtraSoapConfig {
   std::string ProxyHost;  // empty: a direct connection
@@ -60,8 +68,16 @@ class IProcessor {
 
   // Calls an operation with its arguments in order and returns its text result. Raises
   // ESOAPError for an unknown operation, a wrong number of arguments, an operation whose
-  // result is an attachment (not carried by this client) and every failure of the call.
+  // result is an attachment (invokeattachment calls those) and every failure of the call.
   std::string invoke(const std::string& operation, const std::vector<std::string>& arguments);
+  // Calls an operation whose result is a SOAP attachment. The answer must be a MIME
+  // multipart/related body (mimemultipart.h) whose root part (the "start" parameter, else the
+  // first part) is the response envelope; its result element names the attachment with
+  // href="cid:..." (else the first part after the root is taken). Raises ESOAPError for a
+  // SOAP fault, for a damaged or plain (non-multipart) answer, for a missing attachment and as
+  // invoke does.
+  TSOAPAttachment invokeattachment(const std::string& operation,
+                                   const std::vector<std::string>& arguments);
 
   // The operations this library calls.
   std::string Acknowledge() { return invoke("Acknowledge", {}); }
@@ -69,6 +85,40 @@ class IProcessor {
   std::string doSendEmail(const std::string& Value) { return invoke("doSendEmail", {Value}); }
   std::string doUploadtracefile(const std::string& Value) {
     return invoke("doUploadtracefile", {Value});
+  }
+  // The operations that answer with an attachment.
+  TSOAPAttachment doGetLensdata(const std::string& Value) {
+    return invokeattachment("doGetLensdata", {Value});
+  }
+  TSOAPAttachment doGetTreatdata(const std::string& Value) {
+    return invokeattachment("doGetTreatdata", {Value});
+  }
+  TSOAPAttachment doGetRangedata(const std::string& Value) {
+    return invokeattachment("doGetRangedata", {Value});
+  }
+  TSOAPAttachment doGetPricedata(const std::string& Value) {
+    return invokeattachment("doGetPricedata", {Value});
+  }
+  TSOAPAttachment doGetMacrodata(const std::string& Value) {
+    return invokeattachment("doGetMacrodata", {Value});
+  }
+  TSOAPAttachment doGetFramedata(const std::string& Value) {
+    return invokeattachment("doGetFramedata", {Value});
+  }
+  TSOAPAttachment doGetUserLensdata(const std::string& Value) {
+    return invokeattachment("doGetUserLensdata", {Value});
+  }
+  TSOAPAttachment dogetTrackdata(const std::string& Value) {
+    return invokeattachment("dogetTrackdata", {Value});
+  }
+  TSOAPAttachment doDownloadOrderfile(const std::string& Value) {
+    return invokeattachment("doDownloadOrderfile", {Value});
+  }
+  TSOAPAttachment doGetOPCfile(const std::string& Value) {
+    return invokeattachment("doGetOPCfile", {Value});
+  }
+  TSOAPAttachment doGetFile(const std::string& Value) {
+    return invokeattachment("doGetFile", {Value});
   }
 
   // The envelope of a call (for logging and checks); the reply's result read from a response
@@ -78,6 +128,14 @@ class IProcessor {
   static std::string readresult(const std::string& envelope);
 
  private:
+  // Posts the call's envelope; the reply's body and content type. Raises for a failed
+  // transfer and for an HTTP status other than 200 (a fault's text when it carries one).
+  void post(const IProcessorOperation& operation, const std::vector<std::string>& arguments,
+            std::string& reply, std::string& contenttype);
+  const IProcessorOperation& checkedoperation(const std::string& operation,
+                                              const std::vector<std::string>& arguments,
+                                              bool attachment) const;
+
   std::string url_;
   std::shared_ptr<const TExtraSoapConfig> transport_;
 };

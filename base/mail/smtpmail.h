@@ -60,11 +60,12 @@ bool bodyishtml(const std::string& body);
 // when it holds a carriage return; missing files are skipped silently. copytext as in
 // addccaddresses; recipients separated by ";" or ",". With deleteattachments the file named by
 // the attachment text is deleted after the session. True when the server accepted the
-// message. A Port outside 0..65535 raises std::out_of_range before anything is sent.
+// message. A Port outside 0..65535 raises std::out_of_range before anything is sent. With
+// plainbody the body goes as "text/plain" whatever it holds.
 bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sender,
                  bool deleteattachments, const StringList& body, const std::string& attachments,
                  const std::string& subject, const std::string& copytext,
-                 const std::string& recipients);
+                 const std::string& recipients, bool plainbody = false);
 
 // Sends one message to hosttext ("host" or "host:port", port 25 when none) without TLS or
 // authentication. The sender name defaults to senderdisplayname; the body always goes as

@@ -118,7 +118,15 @@ void tzyEmailData::setemail(const std::string& pSubject, const std::string& pSen
 
 // ---- Body ---------------------------------------------------------------------------------
 
-void tzyEmailData::clearbody() { outlist.Clear(); }
+void tzyEmailData::clearbody() {
+  outlist.Clear();
+  Plainbody = false;
+}
+
+void tzyEmailData::addplainbody(const StringList& pBodylist) {
+  addbody(pBodylist, false);
+  Plainbody = true;
+}
 
 void tzyEmailData::addbody(const StringList& pBodylist, bool withbreaks) {
   clearbody();
@@ -514,7 +522,7 @@ void tzyEmailData::sendviasmtp(const std::string& attachment, const std::string&
   if (!switchpresent("NOEMAIL")) {
     try {
       const bool sent = sendsmtptls(status, defn, sender, false, outlist, attachment, fsubject,
-                                    copy, fSendto);
+                                    copy, fSendto, Plainbody);
       if (!sent && !holdserror(status.Text()))
         status.Add("Error: the mail server did not take the mail");
     } catch (const std::exception& e) {

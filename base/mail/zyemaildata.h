@@ -102,6 +102,10 @@ class tzyEmailData {
   // Body.
   void clearbody();
   void addbody(const StringList& pBodylist, bool withbreaks);
+  // The lines as the whole body, sent as plain text whatever they hold (until the next
+  // clearbody or addbody).
+  void addplainbody(const StringList& pBodylist);
+  bool Plainbody = false;
   // Lines appended as they are, or each followed by "<BR>" and the body then made HTML.
   void appendbody(const StringList& pBodylist, bool withbreaks);
   // Wraps the body in "<HTML>" ... "</HTML>" unless it starts so (ignoring case).

@@ -16,11 +16,17 @@ class RecordingMail : public talertmail {
  public:
   void findemailsettings() override { ++settingsreads; }
   bool emailisconfigured() override { return configured; }
-  void sendalertmail(const talert& alert, const std::string& testrecipient) override {
-    sent.push_back(alert);
-    testrecipients.push_back(testrecipient);
+  bool sendalertmail(const talert& alert, const std::string& testrecipient, std::string& reason) override {
+    if (failwith.empty()) {
+      sent.push_back(alert);
+      testrecipients.push_back(testrecipient);
+      return true;
+    }
+    reason = failwith;
+    return false;
   }
   bool configured = true;
+  std::string failwith;  // not empty: every send fails with this reason
   int settingsreads = 0;
   std::vector<talert> sent;
   std::vector<std::string> testrecipients;
@@ -47,8 +53,8 @@ class FakeHost : public tmonitorhost {
   void closedeferred() override { closed = true; }
   void processmessages() override {}
   void sendalert(const std::string& subject, const std::string& tag, const platform::StringList& body,
-                 const std::string& email) override {
-    dispatcher.sendalert(subject, tag, body, email);
+                 const std::string& email, bool html = false) override {
+    dispatcher.sendalert(subject, tag, body, email, html);
   }
 
   bool haslines(const std::string& text) const {

@@ -111,4 +111,83 @@ TEST_F(AlertMailTest, SettingsAreReadOnceAndThePasswordDeciphered) {
   EXPECT_EQ(zycommondata.Emailsettings.smtpserver, "mail.example.com");
 }
 
+// The mail server is down for a pass, then back: the alert goes out once with the next
+// raise, nothing lost and nothing doubled, and the log tells what happened.
+TEST_F(AlertMailTest, MailServerDownThenUp) {
+  SmtpServer server(SmtpServer::Mode::Plain);
+  smtpsettings(server);
+  server.stop();
+  host.debug = true;
+  tdbalertmail mail(host, settings, zycommondata, found);
+  talertdispatcher dispatcher(host, host.recentlist, mail, true);
+  platform::StringList body{"a.txt", "b.txt", "c.txt"};
+
+  dispatcher.sendalert("There are 3 files in folder /srv/in", "_srv_in_Files3", body, "ops@example.com");
+  bool notsent = false;
+  for (const auto& l : host.lines) notsent = notsent || l.rfind("Email not sent to ops@example.com: ", 0) == 0;
+  EXPECT_TRUE(notsent) << ::testing::PrintToString(host.lines);
+  for (const auto& l : host.lines) EXPECT_EQ(l.find("Email sent to:"), std::string::npos) << l;
+  EXPECT_LT(findrecenttag(host.recentlist, "_srv_in_Files3"), 0);
+
+  server.restart();
+  platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 5, 10, 15, 0));
+  host.lines.clear();
+  dispatcher.sendalert("There are 3 files in folder /srv/in", "_srv_in_Files3", body, "ops@example.com");
+  EXPECT_TRUE(host.haslines("* Email sent to: ops@example.com with subject: There are 3 files in folder /srv/in"))
+      << ::testing::PrintToString(host.lines);
+  platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 5, 10, 30, 0));
+  dispatcher.sendalert("There are 3 files in folder /srv/in", "_srv_in_Files3", body, "ops@example.com");
+  ASSERT_EQ(server.messages().size(), 1u);
+}
+
+// A name beginning with "<" does not turn the list of files into HTML.
+TEST_F(AlertMailTest, FileListsGoAsPlainText) {
+  SmtpServer server(SmtpServer::Mode::Plain);
+  smtpsettings(server);
+  tdbalertmail mail(host, settings, zycommondata, found);
+  talertdispatcher dispatcher(host, host.recentlist, mail, true);
+  dispatcher.sendalert("There are 2 files in folder /srv/in", "t1", platform::StringList{"<html>a.txt", "b.txt"},
+                       "ops@example.com");
+  dispatcher.sendalert("Space is low", "t2", platform::StringList{"<h1>Space</h1>"}, "ops@example.com", true);
+  const auto mails = server.messages();
+  ASSERT_EQ(mails.size(), 2u);
+  const auto plain = mails[0].parts();
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_NE(plain[0].contenttype.find("text/plain"), std::string::npos) << plain[0].contenttype;
+  EXPECT_NE(plain[0].body.find("<html>a.txt\r\nb.txt"), std::string::npos) << plain[0].body;
+  EXPECT_NE(mails[1].parts()[0].contenttype.find("text/html"), std::string::npos);
+}
+
+// Without the sender address the mail object refuses: said so, and tried again later.
+TEST_F(AlertMailTest, RefusedMailIsSaidSo) {
+  SmtpServer server(SmtpServer::Mode::Plain);
+  smtpsettings(server);
+  settings.deleteid("LABEMAIL");
+  tdbalertmail mail(host, settings, zycommondata, found);
+  talertdispatcher dispatcher(host, host.recentlist, mail, true);
+  dispatcher.sendalert("s", "t", platform::StringList{"x"}, "ops@example.com");
+  EXPECT_TRUE(host.haslines("Email not sent to ops@example.com: the lab's sender address (LabEmail) is not set"))
+      << ::testing::PrintToString(host.lines);
+  EXPECT_LT(findrecenttag(host.recentlist, "t"), 0);
+  EXPECT_TRUE(server.messages().empty());
+}
+
+// Settings are not counted as read while the lab database is away.
+TEST_F(AlertMailTest, SettingsWaitForTheDatabase) {
+  settings.setid("SMTPSERVER", "mail.example.com");
+  tdbalertmail mail(host, settings, zycommondata, found);
+  bool up = false;
+  mail.database = [&](std::string& reason) {
+    reason = "down";
+    return up;
+  };
+  mail.findemailsettings();
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(zycommondata.Emailsettings.smtpserver.empty());
+  up = true;
+  mail.findemailsettings();
+  EXPECT_TRUE(found);
+  EXPECT_EQ(zycommondata.Emailsettings.smtpserver, "mail.example.com");
+}
+
 }  // namespace

@@ -92,4 +92,75 @@ TEST_F(AlertsTest, TestRecipientOnlyUnderADebugger) {
   EXPECT_EQ(host.mail.sent[1].toemail, "");  // an empty recipient is handed on unchanged
 }
 
+// A mail that failed is said so, not recorded, and tried again by the next raise; once sent
+// it is held back as usual.
+TEST_F(AlertsTest, FailedMailIsLoggedAndTriedAgain) {
+  FakeHost host;
+  struct Step {
+    int minute;
+    std::string failure;  // empty: the send works
+    bool mailed;
+    std::string line;
+  };
+  const std::vector<Step> steps = {
+      {0, "ERROR: Not connected", false, "Email not sent to ops@example.com: ERROR: Not connected"},
+      {15, "ERROR: Not connected", false, "Email not sent to ops@example.com: ERROR: Not connected"},
+      {30, "", true, ""},
+      {45, "", false, ""},  // held back: sent 15 minutes ago
+  };
+  std::size_t mailed = 0;
+  for (const auto& s : steps) {
+    at(s.minute);
+    host.lines.clear();
+    host.mail.failwith = s.failure;
+    host.dispatcher.sendalert("subject", "A_Files3", body, "ops@example.com");
+    if (s.mailed) ++mailed;
+    EXPECT_EQ(host.mail.sent.size(), mailed) << s.minute;
+    EXPECT_EQ(host.haslines(s.line), !s.line.empty()) << s.minute;
+    EXPECT_EQ(findrecenttag(host.recentlist, "A_Files3") >= 0, s.minute >= 30) << s.minute;
+  }
+}
+
+// The mail road that cannot be used (no lab database) records nothing: the alert goes out
+// with the first raise after the database is back.
+class UnavailableMail : public testsupport::RecordingMail {
+ public:
+  bool available(std::string& reason) override {
+    reason = "Lab database not available: connection refused";
+    return up;
+  }
+  bool up = false;
+};
+
+TEST_F(AlertsTest, AnAlertWaitsForTheDatabase) {
+  FakeHost host;
+  UnavailableMail mail;
+  talertdispatcher dispatcher(host, host.recentlist, mail, true);
+  at(0);
+  dispatcher.sendalert("subject", "A_Files3", body, "ops@example.com");
+  EXPECT_TRUE(mail.sent.empty());
+  EXPECT_TRUE(host.haslines("Email not sent to ops@example.com: Lab database not available: connection refused"));
+  EXPECT_FALSE(host.haslines("Email not configured"));
+  mail.up = true;
+  at(15);
+  dispatcher.sendalert("subject", "A_Files3", body, "ops@example.com");
+  EXPECT_EQ(mail.sent.size(), 1u);
+  at(30);
+  dispatcher.sendalert("subject", "A_Files3", body, "ops@example.com");
+  EXPECT_EQ(mail.sent.size(), 1u);
+}
+
+// Tags may hold "=": the record's time follows the last "=".
+TEST_F(AlertsTest, TagsHoldingEquals) {
+  FakeHost host;
+  at(0);
+  for (const char* tag : {"_srv_a=b_Files3", "_srv_a", "_srv_a=b", "x=1=2"})
+    EXPECT_TRUE(host.dispatcher.sendalert("s", tag, body, "")) << tag;
+  at(30);
+  for (const char* tag : {"_srv_a=b_Files3", "_srv_a", "_srv_a=b", "x=1=2"})
+    EXPECT_FALSE(host.dispatcher.sendalert("s", tag, body, "")) << tag;
+  EXPECT_EQ(host.mail.sent.size(), 4u);
+  EXPECT_EQ(host.recentlist.Count(), 4);
+}
+
 }  // namespace

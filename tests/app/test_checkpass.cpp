@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
+#include <unistd.h>
 
 #include "app/checkpass.h"
 #include "app/sizebatch.h"
@@ -96,6 +98,9 @@ TEST_F(CheckPassTest, ActiveHoursIncludeBothBounds) {
       {"06:30", "19:30", 6, 30, true},   {"06:30", "19:30", 19, 30, true}, {"06:30", "19:30", 19, 31, false},
       {"06:30", "19:30", 6, 29, false},  {"22:00", "06:00", 23, 0, false}, {"22:00", "06:00", 5, 0, false},
       {"  :  ", "19:30", 12, 0, true},   {"06:30", "  :  ", 12, 0, false},
+      // One hour digit means the same hour, typed without or with a leading blank.
+      {"9:00", "19:30", 9, 0, true},     {" 9:00", "19:30", 8, 59, false}, {" 9:00", "19:30", 10, 0, true},
+      {"06:30", " 9:30", 9, 30, true},   {"06:30", "9:30", 9, 31, false},  {"06:30", " 9:30", 12, 0, false},
   };
   for (const auto& c : cases) {
     FakeHost h;
@@ -236,7 +241,9 @@ TEST_F(CheckPassTest, MissingFolderGivesNoAlert) {
   freeknown = false;
   pass.run();
   EXPECT_TRUE(host.mail.sent.empty());
-  EXPECT_TRUE(host.haslines("Total files found: 0"));
+  // Said so once, never counted as an empty folder.
+  EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), "Folder not found: " + folder), 1);
+  EXPECT_FALSE(host.haslines("Total files found: 0"));
   EXPECT_TRUE(host.haslines("maxsize: 1000, totalspace: 0"));
 }
 
@@ -301,6 +308,120 @@ TEST_F(CheckPassTest, UrgentFormForConfiguredServers) {
   EXPECT_EQ(a.bodylist[4], "<h3>Once Teamviewer access has been granted please follow these steps:</h3>");
   EXPECT_EQ(a.bodylist[7], "For reference the batch file results can be found at <code>" + dir / "freespace.txt</code>");
   EXPECT_EQ(a.bodylist[8], "<footer style=\"text-align: center;\"><hr> Drenmor monitoring " + folder + "</footer>");
+}
+
+// A folder whose path holds "&" or "=" is checked as that folder, and its repeated alert is
+// held back like any other.
+TEST_F(CheckPassTest, HostileFolderNamesAreCheckedAsThemselves) {
+  for (const char* name : {"R&D", "a=b", "x&y=z"}) {
+    SCOPED_TRACE(name);
+    FakeHost h;
+    h.ini = std::make_unique<platform::IniFile>(dir / (std::string(name) + ".ini"));
+    const std::string f = removeslash(dir.mkdir(std::string("hostile/") + name));
+    for (const char* n : {"1.txt", "2.txt", "3.txt"}) dir.write(std::string("hostile/") + name + "/" + n, "x");
+    const std::string sec = cleanfilename(f);
+    h.ini->WriteString(sec, "Name", f);
+    h.ini->WriteString(sec, "Extension", ".txt");
+    h.ini->WriteString(sec, "Limit", "2");
+    h.folders = {f};
+    tcheckpass p(h, batch);
+    p.startbatch = [] {};
+    p.measurefreespace = nullptr;
+    p.run();
+    ASSERT_EQ(h.mail.sent.size(), 1u);
+    EXPECT_EQ(h.mail.sent[0].subject, "There are 3 files in folder " + f);
+    EXPECT_EQ(h.mail.sent[0].historytag, sec + "_Files3");
+    platform::setfixedlocaltime(kNow + 30 / platform::MinutesPerDay);
+    p.run();
+    EXPECT_EQ(h.mail.sent.size(), 1u);  // the same condition within the hour
+    platform::setfixedlocaltime(kNow);
+  }
+}
+
+// A folder that cannot be read says so instead of counting no files.
+TEST_F(CheckPassTest, UnreadableFolderIsSaidSo) {
+  configure({{"Extension", ".txt"}, {"Limit", "2"}, {"Minutes", "20"}});
+  for (const char* n : {"1.txt", "2.txt", "3.txt"}) file(n, 60);
+  ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+  const auto check = [this] {
+    pass.run();
+    const std::string expected = "Cannot read folder " + folder + ": " + std::strerror(EACCES);
+    return host.mail.sent.empty() && host.haslines(expected) && !host.haslines("Total files found: 0");
+  };
+  if (::geteuid() == 0) {
+    // Root reads every folder: the check runs as a user without the right.
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EXIT(
+        {
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+          std::_Exit(check() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  } else {
+    EXPECT_TRUE(check());
+  }
+  ::chmod(folder.c_str(), 0755);
+}
+
+// File and folder times far from now and the largest limits never overflow the arithmetic.
+TEST_F(CheckPassTest, ExtremeTimesAndLimits) {
+  const std::string past = file("past.txt", 0);
+  const std::string future = file("future.txt", 0);
+  // The year asked for, or the furthest a 32-bit file system keeps when it refuses that.
+  const auto settime = [](const std::string& path, std::int64_t sec) {
+    struct timespec times[2] = {{static_cast<time_t>(sec), 0}, {static_cast<time_t>(sec), 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0) return true;
+    times[0].tv_sec = times[1].tv_sec = sec < 0 ? INT32_MIN : INT32_MAX;
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  };
+  ASSERT_TRUE(settime(past, -30610224000));   // the year 1000, or the oldest the disk keeps
+  ASSERT_TRUE(settime(future, 32503680000));  // the year 3000, or the latest the disk keeps
+  struct Case {
+    std::string minutes, last;
+    std::vector<std::string> tags;
+  };
+  const std::string sec = section();
+  const std::vector<Case> cases = {
+      {"2147483647", "2147483647", {}},
+      {"16", "2147483647", {sec + "_Age1"}},
+      {"2147483647", "16", {"time"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minutes + " " + c.last);
+    FakeHost h;
+    h.ini = std::make_unique<platform::IniFile>(dir / "extreme.ini");
+    h.ini->WriteString(sec, "Name", folder);
+    h.ini->WriteString(sec, "Extension", ".txt");
+    h.ini->WriteString(sec, "Limit", "2147483647");
+    h.ini->WriteString(sec, "Minutes", c.minutes);
+    h.ini->WriteString(sec, "Last", c.last);
+    h.folders = {folder};
+    ASSERT_TRUE(settime(folder, c.tags == std::vector<std::string>{"time"} ? -30610224000 : 32503680000));
+    tcheckpass p(h, batch);
+    p.startbatch = [] {};
+    p.measurefreespace = nullptr;
+    p.run();
+    ASSERT_EQ(h.mail.sent.size(), c.tags.size());
+    if (c.tags.empty()) continue;
+    if (c.tags[0] == "time") {
+      EXPECT_EQ(h.mail.sent[0].historytag.rfind(sec + "_Time", 0), 0u);
+    } else {
+      EXPECT_EQ(h.mail.sent[0].historytag, c.tags[0]);
+      EXPECT_EQ(h.mail.sent[0].bodylist.Lines(), std::vector<std::string>{"past.txt"});
+    }
+  }
+}
+
+// File lists go as plain text whatever the names hold; only the disk-space alert is HTML.
+TEST_F(CheckPassTest, FileListsArePlainText) {
+  configure({{"Extension", ".txt"}, {"Limit", "2"}, {"Size", "1000"}});
+  for (const char* n : {"<b>1.txt", "<html>2.txt", "3.txt"}) file(n, 1);
+  freebytes = 10;
+  pass.run();
+  ASSERT_EQ(host.mail.sent.size(), 2u);
+  EXPECT_EQ(host.mail.sent[0].bodylist.Lines(), (std::vector<std::string>{"3.txt", "<b>1.txt", "<html>2.txt"}));
+  EXPECT_FALSE(host.mail.sent[0].html);
+  EXPECT_TRUE(host.mail.sent[1].html);  // the disk-space alert
 }
 
 }  // namespace

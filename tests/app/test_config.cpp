@@ -2,7 +2,9 @@
 
 #include "app/drenmorconfig.h"
 #include "base/QZRLib.h"
+#include "platform/inifile.h"
 #include "platform/system.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -25,15 +27,62 @@ TEST(MonitorConfig, SectionNamesAndListLines) {
   // Characters, not bytes, are counted.
   EXPECT_EQ(folderlistline("_x&" + repeat("é", 40), "/x"), "/x&" + repeat("é", 29));
 
+}
+
+// List lines taken apart against the configuration: the "&" of a variant is the one after
+// which a section with that Name exists; a path's own "&" is part of the folder.
+TEST(MonitorConfig, FolderLinesAgainstTheConfiguration) {
+  testsupport::TempDir dir;
+  const std::string longvariant(40, 'v');
+  platform::IniFile ini(dir.write("Drenmor.ini", "[_srv_in&night]\r\nName=/srv/in\r\n"
+                                                 "[_srv_in&" + longvariant + "]\r\nName=/srv/in\r\n"
+                                                 "[_srv_R&D]\r\nName=/srv/R&D\r\n"
+                                                 "[_srv_R&D&a]\r\nName=/srv/R&D\r\n"
+                                                 "[_srv_R]\r\nName=/srv/R\r\n"
+                                                 "[_x&y&z]\r\nName=/x\r\n"));
+  struct Case {
+    std::string line, folder, variant, section;
+  };
+  const std::vector<Case> cases = {
+      {"/srv/in&night", "/srv/in", "night", "_srv_in&night"},
+      {"/srv/in", "/srv/in", "", "_srv_in"},
+      {"/srv/R&D", "/srv/R&D", "", "_srv_R&D"},
+      {"/srv/R&D&a", "/srv/R&D", "a", "_srv_R&D&a"},
+      {"/srv/R", "/srv/R", "", "_srv_R"},
+      {"/x&y&z", "/x", "y&z", "_x&y&z"},  // a variant may hold "&"
+      {"/new/A&B", "/new/A&B", "", "_new_A&B"},  // just added, no section yet
+  };
+  for (const auto& c : cases) {
+    const tfolderline parts = parsefolderline(c.line, &ini);
+    EXPECT_EQ(parts.folder, c.folder) << c.line;
+    EXPECT_EQ(parts.variant, c.variant) << c.line;
+    EXPECT_EQ(parts.section, c.section) << c.line;
+  }
   std::string folder, variant;
-  splitfolderline("/srv/in&night", folder, variant);
-  EXPECT_EQ(folder, "/srv/in");
-  EXPECT_EQ(variant, "night");
-  splitfolderline("/srv/in", folder, variant);
-  EXPECT_EQ(folder, "/srv/in");
-  EXPECT_EQ(variant, "");
-  splitfolderline("/srv/in&" + longvariant, folder, variant);
+  splitfolderline("/srv/in&" + longvariant, folder, variant, &ini);
   EXPECT_EQ(variant, std::string(30, 'v'));
+
+  // The list lines of those sections: a path's "&" is no variant, a variant follows the Name.
+  EXPECT_EQ(folderlistline("_srv_R&D", "/srv/R&D"), "/srv/R&D");
+  EXPECT_EQ(folderlistline("_srv_R&D&a", "/srv/R&D"), "/srv/R&D&a");
+  EXPECT_EQ(folderlistline("orders&b", "/srv/orders"), "/srv/orders&b");  // named by hand
+}
+
+TEST(MonitorConfig, ActiveTimes) {
+  struct Case {
+    std::string text;
+    int minutes;
+    std::string normal;
+  };
+  const std::vector<Case> cases = {
+      {"06:30", 390, "06:30"}, {"9:00", 540, "09:00"},  {" 9:00", 540, "09:00"}, {"9 :00", 540, "09:00"},
+      {"19:30", 1170, "19:30"}, {"  :  ", -1, "  :  "}, {"", -1, ""},             {"9:0", -1, "9:0"},
+      {"ab:cd", -1, "ab:cd"},  {"10:75", -1, "10:75"},  {"0630", -1, "0630"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(activetimeminutes(c.text), c.minutes) << "[" << c.text << "]";
+    EXPECT_EQ(normalactivetime(c.text), c.normal) << "[" << c.text << "]";
+  }
 }
 
 TEST(MonitorConfig, SizeConversion) {

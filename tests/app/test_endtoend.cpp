@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "app/drenmoru.h"
 #include "base/mail/settingssource.h"
@@ -61,6 +69,12 @@ class EndToEndTest : public tablestest::TablesTest {
     window->setsizebatch(std::make_unique<tsizebatch>(layer->temp.path() + "Maxsize.bat", layer->temp.path()));
   }
 
+  bool loggedstart(const std::string& start) const {
+    for (const auto& l : window->Logmemo->toPlainText().split('\n'))
+      if (l.toStdString().rfind(start, 0) == 0) return true;
+    return false;
+  }
+  std::string log() const { return window->Logmemo->toPlainText().toStdString(); }
   bool logged(const std::string& line) const {
     for (const auto& l : window->Logmemo->toPlainText().split('\n'))
       if (l.toStdString() == line) return true;
@@ -115,6 +129,104 @@ TEST_F(EndToEndTest, WithoutTheDatabaseNothingIsSent) {
   window->FolderslabClick();
   EXPECT_TRUE(logged("Email not configured"));
   EXPECT_TRUE(server.messages().empty());
+}
+
+// The mail server is down for a pass: the next pass after it is back sends the alert, once.
+TEST_F(EndToEndTest, MailServerDownThenUp) {
+  SmtpServer server(SmtpServer::Mode::Plain);
+  mailsettings(server);
+  server.stop();
+  start({});
+  window->FolderslabClick();
+  EXPECT_TRUE(loggedstart("Email not sent to ops@example.com: ")) << log();
+  server.restart();
+  layer->advance(15 * 60);
+  window->FolderslabClick();
+  EXPECT_EQ(server.messages().size(), 1u) << log();
+  layer->advance(15 * 60);
+  window->FolderslabClick();
+  EXPECT_EQ(server.messages().size(), 1u);
+}
+
+// A port on the loopback address where nothing listens.
+std::string deadport() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return std::to_string(port);
+}
+
+// The database is not there at start (nothing listens at its address, or the password is
+// wrong): the log says so, the alert waits, and the first pass after the database is back
+// sends it, once.
+TEST_F(EndToEndTest, ADatabaseThatComesLate) {
+  const std::vector<std::map<std::string, std::string>> faults = {
+      {{"MYSQLPORT", deadport()}},
+      {{"USERPASSWORD", scramblesetting("not-the-password")}},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(::testing::PrintToString(fault));
+    SmtpServer server(SmtpServer::Mode::Plain);
+    conn.Execute("DELETE FROM settings");
+    mailsettings(server);
+    writeconfig(layer->datafolder, labconfig(fault));
+    start({});
+    EXPECT_TRUE(loggedstart("Lab database not available: ")) << log();
+    EXPECT_FALSE(logged("Email not configured"));
+
+    window->FolderslabClick();
+    EXPECT_TRUE(loggedstart("Email not sent to ops@example.com: Lab database not available: ")) << log();
+    EXPECT_TRUE(server.messages().empty());
+    EXPECT_FALSE(window->emailsettingsfound);
+
+    writeconfig(layer->datafolder, labconfig());
+    layer->advance(15 * 60);
+    window->FolderslabClick();
+    EXPECT_TRUE(logged("Lab database available")) << log();
+    EXPECT_TRUE(window->emailsettingsfound);
+    EXPECT_EQ(server.messages().size(), 1u) << log();
+    layer->advance(15 * 60);
+    window->FolderslabClick();
+    EXPECT_EQ(server.messages().size(), 1u);
+    window->close();
+    window.reset();
+  }
+}
+
+// The configuration file edited by hand while the monitor runs: the edits survive its close,
+// also through a symbolic link.
+TEST_F(EndToEndTest, HandEditsSurviveTheClose) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link);
+    std::string name = inipath;
+    if (link) {
+      name = layer->temp.path() + "Drenmor-link.ini";
+      std::filesystem::remove(name);
+      ASSERT_EQ(::symlink(inipath.c_str(), name.c_str()), 0);
+    }
+    std::vector<std::string> args = {"drenmor", "INI=" + name, "LOCALFOLDER=" + layer->temp.path(), "NODATABASE"};
+    platform::setcommandline(args);
+    window = std::make_unique<TDrenmorfm>();
+    window->show();
+    std::ofstream(inipath, std::ios::binary | std::ios::app)
+        << "[_srv_byhand]\r\nName=/srv/byhand\r\nLimit=9\r\n[_Mail]\r\nNote=kept\r\n";
+    window->Activefromed->setText("07:00");
+    window->close();
+    window.reset();
+    if (link) EXPECT_TRUE(std::filesystem::is_symlink(name));
+    const std::string text = readfile(inipath);
+    EXPECT_NE(text.find("[_srv_byhand]\r\nName=/srv/byhand\r\nLimit=9\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[_Mail]\r\nNote=kept\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Activefrom=07:00\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Extension=.txt\r\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

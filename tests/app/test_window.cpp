@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <filesystem>
 
@@ -394,6 +395,64 @@ TEST_F(WindowTest, BusyStateHidesAndDisablesTheEditingControls) {
   EXPECT_TRUE(window->Activegb->isVisible());
   EXPECT_FALSE(window->Datagb->isVisible());
   EXPECT_TRUE(window->SpeedButton1->isEnabled());
+}
+
+// An hour written or typed with one digit is that hour: the edits show it with two digits and
+// the file gets it so.
+TEST_F(WindowTest, OneDigitHours) {
+  dir.write("Drenmor.ini", "[_Active]\r\nActivefrom=9:00\r\nActiveto= 9:30\r\n");
+  start({}, false);
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activefromed), "09:00");
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activetoed), "09:30");
+  // Typed as "8:45": the edit shows "8_:45" until the typing ends.
+  window->Activefromed->clear();
+  window->Activefromed->setCursorPosition(0);
+  for (const char* key : {"8", ":", "4", "5"}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(key));
+    QApplication::sendEvent(window->Activefromed, &press);
+  }
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activefromed), "8 :45");
+  emit window->Activefromed->editingFinished();
+  EXPECT_EQ(TDrenmorfm::masktext(window->Activefromed), "08:45");
+  window->close();
+  platform::IniFile check(inipath);
+  EXPECT_EQ(check.ReadString("_Active", "Activefrom", ""), "08:45");
+  EXPECT_EQ(check.ReadString("_Active", "Activeto", ""), "09:30");
+}
+
+// Folders whose paths hold "&", and folders that cannot be stored.
+TEST_F(WindowTest, HostileFolderNames) {
+  start({}, false);
+  prompt.queue(true, "/srv/R&D");
+  window->SpeedButton1Click();
+  EXPECT_EQ(window->Varianted->text().toStdString(), "");
+  window->exted->setText(".txt");
+  window->UpdatebtnClick();
+  prompt.queue(true, "/srv/R&D");
+  window->SpeedButton1Click();
+  window->Varianted->setText("a");
+  window->UpdatebtnClick();
+  EXPECT_EQ(listlines(), (std::vector<std::string>{"/srv/R&D", "/srv/R&D&a"}));
+  select("/srv/R&D");
+  EXPECT_EQ(window->Datagb->title().toStdString(), "/srv/R&&D");  // "&" shown as itself
+  EXPECT_EQ(window->Varianted->text().toStdString(), "");
+  EXPECT_EQ(window->exted->text().toStdString(), ".txt");
+  select("/srv/R&D&a");
+  EXPECT_EQ(window->Varianted->text().toStdString(), "a");
+
+  // A line break cannot go into the file: refused, and nothing of it written.
+  const std::string before = file();
+  prompt.queue(true, "/srv/a\n[Evil]\nLimit=0");
+  window->SpeedButton1Click();
+  window->UpdatebtnClick();
+  EXPECT_EQ(prompt.calls.back().kind, platform::MessageKind::Warning);
+  EXPECT_EQ(file(), before);
+
+  // Removing the folder with "&" erases its own section, not the variant's.
+  select("/srv/R&D");
+  window->SpeedButton2Click();
+  EXPECT_EQ(file().find("[_srv_R&D]"), std::string::npos);
+  EXPECT_NE(file().find("[_srv_R&D&a]"), std::string::npos);
 }
 
 }  // namespace

@@ -563,7 +563,10 @@ TEST_F(SystemTest, FolderPicker) {
     std::string folder;
   };
   const std::vector<Case> cases = {
-      {0, true, "/srv/orders", "/srv/orders/"},
+      // The modern picker (styles 0 and 2) gives the folder as chosen, the classic one adds "/".
+      {0, true, "/srv/orders", "/srv/orders"},
+      {2, true, "/srv/R&D", "/srv/R&D"},
+      {1, true, "/srv/orders", "/srv/orders/"},
       {1, true, "/srv/orders/", "/srv/orders/"},
       {2, false, "", "/start"},
       {0, false, "", "/start"},

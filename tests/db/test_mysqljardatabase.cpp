@@ -199,8 +199,9 @@ TEST_F(MysqlDatabaseTest, SetVariableTakesANameAndAValueButNoStatement) {
 
   conn.Execute("CREATE TABLE victim (a INT)");
   for (const std::string name : {"wait_timeout=1; DROP TABLE victim", "@@x", "1abc", ""})
-    EXPECT_THROW(db->SetVariable(name, "1"), platform::SqlError) << name;
-  EXPECT_THROW(db->SetVariable("sql_mode", "\"; DROP TABLE victim; -- "), platform::SqlError);
+    EXPECT_THROW((void)db->SetVariable(name, "1"), platform::SqlError) << name;
+  EXPECT_THROW((void)db->SetVariable("sql_mode", "\"; DROP TABLE victim; -- "),
+               platform::SqlError);
   EXPECT_TRUE(db->tableexistsindatabase("victim"));
 }
 

@@ -218,7 +218,7 @@ TEST_F(MysqlTableTest, ErrorEventsShowDialogsOnlyWhenAsked) {
     // A duplicate the server refuses at apply.
     t.runsql("select * from customer where Account = \"C3\"");
     conn.Execute("INSERT INTO customer (Account) VALUES (\"D4\")");
-    t.setupdatemode(false);
+    ASSERT_TRUE(t.setupdatemode(false));
     t.fieldvalues.Put(0, "D4");
     EXPECT_FALSE(t.writerecord());
     t.cancelupdates();

@@ -3,6 +3,7 @@
 // connection with its log lines, emptying tables, parameters, escaping of record values, and
 // UTF-8 bytes stored in latin1 columns.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -246,6 +247,10 @@ TEST_F(QZRDatasetTest, LogLinesGoToTheLogFileWhenItIsNamed) {
             std::string::npos)
       << written;
   EXPECT_EQ(written.find("select * from trayjobs\r\n"), std::string::npos);
+  // The log holds statements with personal data: its owner's only.
+  struct stat st{};
+  ASSERT_EQ(::stat(ds.logname.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(QZRDatasetTest, EmptyTable) {

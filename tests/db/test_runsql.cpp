@@ -78,6 +78,31 @@ TEST_F(RunSqlTest, OrderedDatabasesOrderByTheIndexColumn) {
   t.gotofirst();
   t.readrecord();
   EXPECT_EQ(t.getfield(1), "ord%2");  // the client index is on column 1 ("%" sorts before "1")
+
+  // The clause goes before a LIMIT and a final ";", and only into SELECT statements.
+  struct Case {
+    std::string run, sent;
+    int rows;
+  } cases[] = {
+      {"select * from tray limit 1", "select * from tray ORDER BY 2 limit 1", 1},
+      {"select * from tray;", "select * from tray ORDER BY 2;", 2},
+      {"SELECT * FROM tray WHERE OrderId <> 'order by' LIMIT 5;",
+       "SELECT * FROM tray WHERE OrderId <> 'order by' ORDER BY 2 LIMIT 5;", 2},
+      {"show columns from tray", "show columns from tray", 2},
+      {"SHOW INDEX FROM tray", "SHOW INDEX FROM tray", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    t.clearlastsql();
+    EXPECT_TRUE(t.runsql(c.run)) << globaljarerror->errormess;
+    EXPECT_EQ(t.lastsql(), c.sent);
+    EXPECT_EQ(t.numberofrecords(), c.rows);
+  }
+  // The same statement again within the minute is still recognised.
+  trace();
+  ASSERT_TRUE(t.runsql("select * from tray where TrayId = 'T1'"));
+  ASSERT_TRUE(t.runsql("select * from tray where TrayId = 'T1'"));
+  EXPECT_EQ(sentcount("TrayId = 'T1'"), 1);
 }
 
 TEST_F(RunSqlTest, AFailedStatementPutsThePreviousOneBack) {

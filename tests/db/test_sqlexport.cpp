@@ -212,7 +212,7 @@ TEST_F(SqlExportTest, ScriptsWithoutTheirUseLines) {
   layer->temp.write("lenses.sql", text);
   conn.Execute("DELETE FROM lenses");
 
-  EXPECT_THROW(ImportSQL(t, file), platform::SqlError);
+  EXPECT_THROW((void)ImportSQL(t, file), platform::SqlError);
   EXPECT_EQ(count("lenses"), 0);
   // The session stays in the table's database after the failure.
   EXPECT_EQ(db->connection->Query("SELECT DATABASE()").Text(0, 0), dbname);
@@ -281,7 +281,8 @@ TEST_F(CsvLoadTest, ModesAndTheStatementSent) {
     quoted.insert(slash, "\\");
     EXPECT_EQ(sentwith("LOAD DATA"), "LOAD DATA LOCAL INFILE '" + quoted + "'" + c.word +
                                          "INTO TABLE `lenses` FIELDS TERMINATED BY ';' ENCLOSED BY "
-                                         "'\"' LINES TERMINATED BY '\\r\\n' IGNORE 1 ROWS");
+                                         "'\"' ESCAPED BY '' LINES TERMINATED BY '\\r\\n' "
+                                         "IGNORE 1 ROWS");
     EXPECT_EQ(read(file), "id;code;name;qty\r\n1;A1;New;1\r\n3;C3;\"Semi;colon\";7\r\n");
     EXPECT_EQ(rows("SELECT * FROM lenses ORDER BY id"),
               (std::vector<std::string>{"1|A1|" + c.nameofrow1 + "|1", "3|C3|Semi;colon|7"}));
@@ -295,8 +296,8 @@ TEST_F(CsvLoadTest, LineBreakCharacterSetAndFileName) {
   ASSERT_TRUE(LoadfromCSV(t, file, 'I')) << globaljarerror->errormess;
   EXPECT_NE(sentwith("LOAD DATA")
                 .find("it\\'s here.csv'  INTO TABLE `lenses` CHARACTER SET utf8mb4 "
-                      "FIELDS TERMINATED BY ',' ENCLOSED BY '\"' LINES TERMINATED "
-                      "BY '\\n' IGNORE 1 ROWS"),
+                      "FIELDS TERMINATED BY ',' ENCLOSED BY '\"' ESCAPED BY '' LINES "
+                      "TERMINATED BY '\\n' IGNORE 1 ROWS"),
             std::string::npos)
       << sentwith("LOAD DATA");
   EXPECT_EQ(rows("SELECT name FROM lenses WHERE id = 5"), (std::vector<std::string>{"Zoë €"}));
@@ -358,6 +359,113 @@ TEST_F(CsvLoadTest, SavedCsvLoadsBack) {
   EXPECT_EQ(rows("SELECT id, name FROM pricelist2 ORDER BY id"),
             (std::vector<std::string>{"1|Say \"hi\", café", "2|"}));
   EXPECT_EQ(one("SELECT price FROM pricelist2 WHERE id = 1"), "2.5");
+}
+
+TEST_F(CsvLoadTest, SaveThenLoadGivesTheRowsBack) {
+  conn.Execute(
+      "CREATE TABLE rt (id INT NOT NULL, t VARCHAR(60) NULL, n DOUBLE NULL, PRIMARY KEY (id))"
+      " DEFAULT CHARSET=latin1");
+  conn.Execute("CREATE TABLE rt2 LIKE rt");
+  const std::vector<std::string> values = {
+      "C:\\new\\tab",      "ends in \\",       "\\N",           "\\",
+      "say \"hi\"",          "\"",                "a,b;c\tcol",     "'single'",
+      "\\\"",               "two\r\nlines",       "é £ € ü",        "",
+      "NULL",                 " padded ",          "\"\",\"",
+  };
+  for (std::size_t i = 0; i < values.size(); ++i)
+    conn.Execute("INSERT INTO rt VALUES (" + sql::num(static_cast<std::int64_t>(i)) + ", " +
+                 sql::str(conn, values[i]) + ", " + sql::num(static_cast<std::int64_t>(i)) +
+                 ".25)");
+  tmysqljartable& t = opentable("rt");
+  const std::string file = layer->temp / "rt.csv";
+  ASSERT_TRUE(SaveToCsv(t, file, '"', ',', true));
+  tmysqljartable& copy = opentable("rt2");
+  ASSERT_TRUE(LoadfromCSV(copy, file, 'I')) << globaljarerror->errormess;
+  const std::vector<std::string> got = rows("SELECT id, t, n FROM rt2 ORDER BY id");
+  ASSERT_EQ(got.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(got[i], std::to_string(i) + "|" + values[i] + "|" + std::to_string(i) + ".25")
+        << "row " << i;
+  EXPECT_EQ(rows("SELECT * FROM rt ORDER BY id"), rows("SELECT * FROM rt2 ORDER BY id"));
+}
+
+}  // namespace
+
+namespace {
+
+// A dump leaves nothing behind in the table's session: the writes that follow are committed
+// and keep their accents, whatever the dump set.
+TEST_F(SqlExportTest, ImportLeavesTheSessionAsFound) {
+  struct Case {
+    const char* name;
+    std::string dump;
+  } cases[] = {
+      {"autocommit",
+       "SET AUTOCOMMIT = 0;\r\nLOCK TABLES `lenses` WRITE;\r\nSET SQL_MODE=\"ANSI_QUOTES\";\r\n"
+       "INSERT INTO `lenses` VALUES (1,'A1','Zo\xC3\xAB \xE2\x82\xAC',1);\r\n"},
+      {"names",
+       "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\r\n"
+       "SET NAMES utf8mb4;\r\n/*!40101 SET NAMES utf8mb4 */;\r\nSET character_set_client = utf8;\r\n"
+       "START TRANSACTION;\r\n"
+       "INSERT INTO `lenses` VALUES (1,'A1','Zo\xC3\xAB \xE2\x82\xAC',1);\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    conn.Execute("DELETE FROM lenses");
+    tmysqljartable& t = opentable("lenses");
+    ASSERT_TRUE(ImportSQL(t, layer->temp.write("dump.sql", c.dump)));
+    EXPECT_EQ(rows("SELECT name FROM lenses"), (std::vector<std::string>{"Zoë €"}));
+    EXPECT_EQ(t.numberofrecords(), 1);
+
+    platform::SqlConnection& s = *db->connection;
+    const platform::SqlResult r =
+        s.Query("SELECT @@autocommit, @@character_set_client, @@sql_mode, DATABASE()");
+    EXPECT_EQ(r.Text(0, 0) + "|" + r.Text(0, 1) + "|" + r.Text(0, 2) + "|" + r.Text(0, 3),
+              "1|latin1|NO_ENGINE_SUBSTITUTION|" + dbname);
+    EXPECT_FALSE(s.InTransaction());
+
+    ASSERT_TRUE(t.setupdatemode(false));
+    t.putfield(0, "2");
+    t.putfield(1, "B2");
+    t.putfield(2, "Señor Ærø");
+    t.putfield(3, "2");
+    ASSERT_TRUE(t.writerecord()) << globaljarerror->errormess;
+    // A second connection sees the write committed, accents intact.
+    EXPECT_EQ(rows("SELECT name FROM lenses ORDER BY id"),
+              (std::vector<std::string>{"Zoë €", "Señor Ærø"}));
+    t.close();
+  }
+}
+
+TEST_F(SqlExportTest, AFailedImportLeavesNothingOpen) {
+  tmysqljartable& t = opentable("lenses");
+  const std::string dump =
+      "SET AUTOCOMMIT = 0;\r\nLOCK TABLES `lenses` WRITE;\r\n"
+      "INSERT INTO `lenses` VALUES (1,'A1','x',1);\r\nINSERT INTO `nosuch` VALUES (1);\r\n";
+  EXPECT_THROW((void)ImportSQL(t, layer->temp.write("bad.sql", dump)), platform::SqlError);
+  EXPECT_EQ(count("lenses"), 0);  // what the script left open is rolled back
+  // No lock stays behind: the table's own writes go through at once.
+  ASSERT_TRUE(t.setupdatemode(false));
+  t.putfield(0, "2");
+  t.putfield(1, "B2");
+  ASSERT_TRUE(t.writerecord()) << globaljarerror->errormess;
+  EXPECT_EQ(count("lenses"), 1);
+}
+
+TEST_F(SqlExportTest, OrderedDatabaseExportsTheSame) {
+  conn.Execute("INSERT INTO lenses VALUES (2, \"B2\", \"Two\", 5), (1, \"A1\", \"One\", NULL)");
+  tmysqljartable& plain = opentable("lenses");
+  const std::string a = layer->temp / "plain.sql", b = layer->temp / "ordered.sql";
+  ASSERT_TRUE(ExportSQL(plain, "", a));
+  db->wantordered1 = true;
+  tmysqljartable& ordered = opentable("lenses");
+  ASSERT_TRUE(ExportSQL(ordered, "", b));
+  EXPECT_NE(read(b).find("CREATE TABLE IF NOT EXISTS `lenses`"), std::string::npos);
+  EXPECT_NE(read(b).find("('1','A1','One','')"), std::string::npos);
+  EXPECT_EQ(read(a), read(b));
+  ASSERT_TRUE(ExportSQL(ordered, "Tw", b));
+  EXPECT_NE(read(b).find("('2','B2','Two','5');"), std::string::npos);
+  EXPECT_EQ(read(b).find("'One'"), std::string::npos);
 }
 
 }  // namespace

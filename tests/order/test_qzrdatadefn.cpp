@@ -6,7 +6,16 @@
 
 #include "base/QZRLib.h"
 #include "base/sessionhook.h"
+#include "catalogue/dataobj.h"
+#include "catalogue/framedetail.h"
+#include "catalogue/lensdetail.h"
+#include "catalogue/techdetail.h"
+#include "catalogue/treatdetail.h"
 #include "order/qzrdatadefn.h"
+#include "platform/userprompt.h"
+#include "traces/macrodefn.h"
+#include "traces/omafile.h"
+#include "traces/radiilist.h"
 #include "platform/formatsettings.h"
 #include "platform/system.h"
 #include "tests/support/tempdir.h"
@@ -66,7 +75,7 @@ TEST_F(DatadefnTest, BootstrapMakesOneObjectWithItsLogsFolder) {
   ASSERT_NE(first, nullptr);
   createglobalqzrdata();
   EXPECT_EQ(getcurrentdatadefn(), first);
-  EXPECT_EQ(first->logfolder, logs());
+  EXPECT_EQ(first->logfolder(), logs());
   EXPECT_TRUE(platform::folderexists(logs()));
   EXPECT_TRUE(first->initrun);
   EXPECT_TRUE(first->QZRLoglist && first->QZRLoglist->Empty());
@@ -173,8 +182,277 @@ TEST_F(DatadefnTest, LangSwitchCollectsUntranslatedMessages) {
     EXPECT_TRUE(langwritemode);
     EXPECT_EQ(data.getmess("Session time expired"), "Session time expired");
   }
-  EXPECT_EQ(TempDir::read(dir.path() + "files/lang_files/Default_Shared.lang"),
-            Bom + "message_Session_time_expired=Session time expired\r\n");
+  // Every message text of the object is recorded, with the texts asked for since.
+  const std::string file = TempDir::read(dir.path() + "files/lang_files/Default_Shared.lang");
+  EXPECT_EQ(file.substr(0, 3), Bom);
+  for (const char* line : {"message_Session_time_expired=Session time expired\r\n",
+                           "message_Must_be_numeric=Must be numeric\r\n", "message_None=None\r\n",
+                           "message_No_treatment=No treatment\r\n"})
+    EXPECT_NE(file.find(line), std::string::npos) << line;
+}
+
+TEST_F(DatadefnTest, SecondInitLeavesOwnedObjectsAsTheyWere) {
+  tQZRDatadefn data;
+  auto* catalogue = data.dataobj.get();
+  auto* session = data.Usersessiondata.get();
+  auto* trace = data.inpshapelist.get();
+  auto* oma = data.omafile.get();
+  auto* macros = data.macrodata.get();
+  auto* csv = data.csvformat.get();
+  data.inp.rsph = "1.00";
+  data.init();
+  EXPECT_EQ(data.dataobj.get(), catalogue);
+  EXPECT_EQ(data.Usersessiondata.get(), session);
+  EXPECT_EQ(data.inpshapelist.get(), trace);
+  EXPECT_EQ(data.omafile.get(), oma);
+  EXPECT_EQ(data.macrodata.get(), macros);
+  EXPECT_EQ(data.csvformat.get(), csv);
+  EXPECT_EQ(data.inp.rsph, "1.00");
+}
+
+TEST_F(DatadefnTest, ConstructionSetsUpTheOrder) {
+  tQZRDatadefn data;
+  EXPECT_EQ(data.inp.frametypecode, -1);
+  EXPECT_EQ(data.inp.MinMinusEdge, -50);
+  EXPECT_EQ(data.inp.Inpdefaults.MaxDBl, 35);
+  ASSERT_TRUE(data.Usersessiondata && data.Usersessiondata->UserParams);
+  EXPECT_EQ(data.Usersessiondata->LabCutOffDays, 62);
+  ASSERT_TRUE(data.populardata.PopAxislist);
+  EXPECT_EQ(data.populardata.PopAxislist->Count(), 8);
+  ASSERT_TRUE(data.Addframedata && data.inprangedatalist && data.layoutdefnlist && data.wholesalelist);
+  ASSERT_TRUE(data.Externalloglist && data.UserDetails);
+  EXPECT_EQ(data.csvformat->radiipoints, 36);
+  EXPECT_EQ(data.genNotWantedCode, "None");
+  EXPECT_EQ(data.genNotWantedmess, "No treatment");
+  EXPECT_EQ(data.messdata.inpmess.mustbenumericmess, "Must be numeric");
+  EXPECT_EQ(data.messdata.inpmess.Inactivetimemess, "Session time expired");
+  EXPECT_EQ(data.Heartbeattime, Third);
+  EXPECT_DOUBLE_EQ(data.Heartbeatcheck, 1.0 / 6);
+  EXPECT_EQ(data.SICalc, nullptr);
+  EXPECT_EQ(data.TMdata, nullptr);
+  EXPECT_TRUE(data.macrodata->rightentered && data.macrodata->CommonMacro);
+  // The later folders' objects exist only once their folders installed their hooks.
+  EXPECT_EQ(data.JobsEnteredlist, nullptr);
+  EXPECT_EQ(data.ediobj, nullptr);
+}
+
+TEST_F(DatadefnTest, MessagesFollowTheSharedLanguageFile) {
+  dir.write("files/lang_files/Default_Shared.lang",
+            Bom + "message_None=Aucun\r\nmessage_Must_be_numeric=Doit etre numerique\r\n"
+                  "message_Session_time_expired=Session expiree\r\n");
+  tQZRDatadefn data;
+  EXPECT_EQ(data.genNotWantedCode, "Aucun");
+  EXPECT_EQ(data.messdata.inpmess.mustbenumericmess, "Doit etre numerique");
+  EXPECT_EQ(data.messdata.inpmess.errbelowminvalmess, "Below Minimum value");
+  // The texts in force change only when the messages are read again.
+  data.setmess("Below Minimum value", "Trop petit");
+  EXPECT_EQ(data.messdata.inpmess.errbelowminvalmess, "Below Minimum value");
+  data.readmessages(*data.UserLangMess);
+  EXPECT_EQ(data.messdata.inpmess.errbelowminvalmess, "Trop petit");
+
+  platform::ScriptedPrompt prompt;
+  platform::setuserprompt(&prompt);
+  platform::setfixedlocaltime(Third + 5.0 / 24);
+  EXPECT_FALSE(data.CheckHeartbeat());
+  platform::setuserprompt(nullptr);
+  ASSERT_EQ(prompt.calls.size(), 1u);
+  EXPECT_EQ(prompt.calls[0].text, "Session expiree");
+}
+
+TEST_F(DatadefnTest, BootstrapSetsFoldersAndResetsTheSession) {
+  createglobalqzrdata();
+  tQZRDatadefn& data = *getcurrentdatadefn();
+  EXPECT_EQ(data.dataobj->filesfolder, dir.path() + "files/");
+  EXPECT_EQ(data.dataobj->logfolder, logs());
+  const usersessiondefn& u = *data.Usersessiondata;
+  EXPECT_EQ(u.UniqueWorkfileid, "__TMP240303102030");
+  EXPECT_TRUE(u.AllowLocalLogin);
+  EXPECT_TRUE(u.LabAllowReduceddia);
+  EXPECT_FALSE(u.LabDataread);
+  EXPECT_FALSE(u.GuestUser);
+  EXPECT_EQ(u.Localformatsettings.decimalseparator, platform::appformatsettings().decimalseparator);
+  EXPECT_FALSE(data.Unicode);
+  EXPECT_EQ(data.inp.frametypecode, -1);
+}
+
+TEST_F(DatadefnTest, LogsFolderFallsBackToTheFilesFolder) {
+  dir.write("files/logs", "a file where the folder should be");
+  createglobalqzrdata();
+  tQZRDatadefn& data = *getcurrentdatadefn();
+  EXPECT_EQ(data.dataobj->logfolder, dir.path() + "files/");
+  addcurrentsessionlog("Started");
+  EXPECT_EQ(lines(dir.path() + "files/03VantorraServer.log"), (std::vector<std::string>{sessionline("Started")}));
+}
+
+TEST_F(DatadefnTest, UserAndLabHalvesReset) {
+  tQZRDatadefn data;
+  usersessiondefn& u = *data.Usersessiondata;
+  u.UserName = "Ann";
+  u.UserAddress4 = "Bath";
+  u.UserEmail = "a@b";
+  u.Adminuser = u.ViewUser = u.GuestUser = true;
+  u.Userlangcode = "FR";
+  u.UserAccount = "ACC1";
+  data.inituserdata();
+  EXPECT_EQ(u.UserName, "");
+  EXPECT_EQ(u.UserAddress4, "");
+  EXPECT_EQ(u.UserEmail, "");
+  EXPECT_FALSE(u.Adminuser || u.ViewUser || u.GuestUser);
+  EXPECT_EQ(u.Userlangcode, "");
+  EXPECT_EQ(u.UserAccount, "ACC1");
+  EXPECT_EQ(u.UniqueWorkfileid, "__TMP240303102030");
+
+  u.Labname = "Lab";
+  u.Labregmessage = "Reg";
+  u.Labemail = "lab@x";
+  u.LabDataread = true;
+  u.AllowLocalLogin = false;
+  u.LabAllowReduceddia = false;
+  u.LabEDIFolder = "/edi";
+  data.Unicode = true;
+  data.initlabdata();
+  EXPECT_EQ(u.Labname, "");
+  EXPECT_EQ(u.Labregmessage, "");
+  EXPECT_EQ(u.Labemail, "");
+  EXPECT_FALSE(u.LabDataread);
+  EXPECT_TRUE(u.AllowLocalLogin);
+  EXPECT_TRUE(u.LabAllowReduceddia);
+  EXPECT_FALSE(data.Unicode);
+  EXPECT_EQ(u.LabEDIFolder, "/edi");
+}
+
+TEST_F(DatadefnTest, ClearInputRecKeepsTheLabsEntryRules) {
+  tQZRDatadefn data;
+  tInputdefn& inp = data.inp;
+  inp.Inpdefaults.MaxDBl = 28;
+  inp.Inpdefaults.ForceMono = true;
+  inp.Inpdefaults.MaxPrism = 600;
+  inp.Inpdefaults.LabCorridorAllowance = 150;
+  inp.inpallow0axis = inp.inprxNeedsaSign = inp.inpcheckformatdecpts = inp.inpaddisneeded = inp.inprxminuscyl = true;
+  inp.pdstep = 0.5;
+  inp.MinMinusEdge = -75;
+  inp.rsph = "-2.00";
+  inp.frametypecode = 2;
+  inp.rlenserrlab = "Lens";
+  inp.addextraitems("C1", "Case");
+  data.inpshapelist->addradiilist(0, 2500);
+  data.leftshapelist = std::make_unique<tradiilist>();
+  data.leftshapelist->addradiilist(0, 2400);
+  data.inprangedatalist->Add("range");
+  data.wholesalelist->Add("line");
+  data.omafile->omalist.Add("JOB=1");
+  data.omafile->omastr = "JOB=1\r\n";
+  tdataobj& cat = *data.dataobj;
+  cat.RLensData->incode = "L1";
+  cat.LLensdata->incode = "L2";
+  cat.RCoatData->incode = "AR";
+  cat.LUVData->incode = "UV";
+  cat.RCLData->Material = "Hydro";
+  cat.Framedata->incode = "F1";
+  data.DelAddress.FirstName = "Ann";
+  data.DelAddress.Telephone = "01225";
+  data.InvAddress.PostCode = "BA1";
+  data.SupraData.RRxcent = 5;
+  data.SupraData.IntelligentSupra = true;
+
+  data.clearinputrec();
+
+  EXPECT_EQ(inp.Inpdefaults.MaxDBl, 28);
+  EXPECT_TRUE(inp.Inpdefaults.ForceMono);
+  // The lab's prism limit and corridor allowance are kept with the other limits.
+  EXPECT_EQ(inp.Inpdefaults.MaxPrism, 600);
+  EXPECT_EQ(inp.Inpdefaults.LabCorridorAllowance, 150);
+  EXPECT_TRUE(inp.inpallow0axis && inp.inprxNeedsaSign && inp.inpcheckformatdecpts && inp.inpaddisneeded &&
+              inp.inprxminuscyl);
+  EXPECT_EQ(inp.pdstep, 0.5);
+  EXPECT_EQ(inp.MinMinusEdge, -75);
+  EXPECT_EQ(inp.rsph, "");
+  EXPECT_EQ(inp.rlenserrlab, "");
+  EXPECT_EQ(inp.frametypecode, -1);
+  EXPECT_EQ(inp.extraitemscount(), -1);
+  EXPECT_FALSE(inp.OpticalisPhysicalonbifo);
+  EXPECT_EQ(data.inpshapelist->readcount(), 0);
+  EXPECT_EQ(data.leftshapelist->readcount(), 0);
+  EXPECT_TRUE(data.inprangedatalist->Empty());
+  EXPECT_TRUE(data.wholesalelist->Empty());
+  EXPECT_TRUE(data.omafile->omalist.Empty());
+  EXPECT_EQ(data.omafile->omastr, "");
+  EXPECT_EQ(cat.RLensData->incode, "");
+  EXPECT_EQ(cat.LLensdata->incode, "");
+  EXPECT_EQ(cat.RCoatData->incode, "");
+  EXPECT_EQ(cat.LUVData->incode, "");
+  EXPECT_EQ(cat.RCLData->Material, "");
+  EXPECT_EQ(cat.Framedata->incode, "");
+  EXPECT_FALSE(data.DelAddress.Addressset());
+  EXPECT_EQ(data.DelAddress.Telephone, "01225");
+  EXPECT_FALSE(data.InvAddress.Addressset());
+  EXPECT_EQ(data.SupraData.RRxcent, 0);
+  EXPECT_TRUE(data.SupraData.IntelligentSupra);
+}
+
+TEST_F(DatadefnTest, EdiFormat5OrdersTakeThePhysicalDiameter) {
+  tQZRDatadefn data;
+  data.Usersessiondata->LabEDIFileFormat = 5;
+  data.clear();
+  EXPECT_TRUE(data.inp.OpticalisPhysicalonbifo);
+  data.Usersessiondata->LabEDIFileFormat = 4;
+  data.clear();
+  EXPECT_FALSE(data.inp.OpticalisPhysicalonbifo);
+}
+
+TEST_F(DatadefnTest, HeartbeatExpiresAfterFourHours) {
+  platform::ScriptedPrompt prompt;
+  platform::setuserprompt(&prompt);
+  tQZRDatadefn data;
+  platform::setfixedlocaltime(Third + (3 * 60 + 59) / 1440.0);
+  EXPECT_TRUE(data.CheckHeartbeat());
+  EXPECT_EQ(data.Heartbeattime, Third + (3 * 60 + 59) / 1440.0);
+  // The window started again at the last accepted beat.
+  platform::setfixedlocaltime(Third + (7 * 60 + 57) / 1440.0);
+  EXPECT_TRUE(data.CheckHeartbeat());
+  EXPECT_TRUE(prompt.calls.empty());
+  platform::setfixedlocaltime(Third + (11 * 60 + 58) / 1440.0);
+  EXPECT_FALSE(data.CheckHeartbeat());
+  ASSERT_EQ(prompt.calls.size(), 1u);
+  EXPECT_EQ(prompt.calls[0].kind, platform::MessageKind::Warning);
+  EXPECT_EQ(prompt.calls[0].text, "Session time expired");
+  // Every later call fails too.
+  platform::setfixedlocaltime(Third + (11 * 60 + 59) / 1440.0);
+  EXPECT_FALSE(data.CheckHeartbeat());
+  EXPECT_EQ(data.Heartbeattime, Third + (7 * 60 + 57) / 1440.0);
+  EXPECT_FALSE(data.Heartbeatexpired);
+  platform::setuserprompt(nullptr);
+}
+
+TEST_F(DatadefnTest, ExpiredSessionFailsAtOnce) {
+  platform::ScriptedPrompt prompt;
+  platform::setuserprompt(&prompt);
+  tQZRDatadefn data;
+  data.Heartbeatexpired = true;
+  EXPECT_FALSE(data.CheckHeartbeat());
+  EXPECT_EQ(prompt.calls.size(), 1u);
+  platform::setuserprompt(nullptr);
+}
+
+TEST_F(DatadefnTest, HostileAccountNamesLeaveTheEdiFolderAlone) {
+  createglobalqzrdata();
+  usersessiondefn& u = *getcurrentdatadefn()->Usersessiondata;
+  u.LabEDIFileFormat = 5;
+  u.LabEDIFolder = "/srv/edi";
+  u.UserAccount = "..";
+  EXPECT_EQ(u.findlabedifolder(), "/srv/edi");
+  const std::vector<std::string> log = lines(logs() + "03VantorraServer.log");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("EDI folder"), std::string::npos);
+}
+
+TEST_F(DatadefnTest, ObjectWithoutLogsFolderKeepsItsLogInMemory) {
+  tQZRDatadefn data;
+  data.addsessionlog("only here");
+  data.addprintloglist(StringList{"printed"});
+  EXPECT_EQ(data.QZRLoglist->Count(), 2);
+  EXPECT_FALSE(platform::fileexists("03VantorraServer.log"));
+  EXPECT_FALSE(platform::fileexists("03Printing.log"));
 }
 
 }  // namespace

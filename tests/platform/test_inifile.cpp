@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/inifile.h"
 #include "platform/system.h"
@@ -89,6 +93,85 @@ TEST(IniFile, MissingFileReadsAsEmptyAndFailedWriteIsReported) {
   EXPECT_FALSE(ini.WriteString("S", "k", "v"));
   EXPECT_FALSE(ini.LastError().empty());
   EXPECT_EQ(ini.ReadString("S", "k", ""), "v");  // kept in memory
+}
+
+// Someone edits the file while it is open: a write changes only its own key and keeps the
+// rest, and reads see the edit.
+TEST(IniFile, EditsMadeByOthersAreKept) {
+  TempDir dir;
+  const std::string path = dir.write("f.ini", "[_Active]\r\nActivefrom=06:30\r\n[A]\r\nName=/a\r\n");
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("A", "Name", ""), "/a");
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << "; by hand\r\n[_Active]\r\nActivefrom=06:30\r\n[A]\r\nName=/a\r\nLimit=7\r\n[B]\r\nName=/b\r\n";
+  EXPECT_EQ(ini.ReadString("A", "Limit", ""), "7");
+  EXPECT_TRUE(ini.SectionExists("B"));
+  EXPECT_TRUE(ini.WriteString("_Active", "Activeto", "19:30"));
+  EXPECT_EQ(TempDir::read(path),
+            "; by hand\r\n[_Active]\r\nActivefrom=06:30\r\nActiveto=19:30\r\n[A]\r\nName=/a\r\nLimit=7\r\n"
+            "[B]\r\nName=/b\r\n");
+  // Pending changes of a file without autoflush go on top of the file as it is at UpdateFile.
+  IniFile later(path, false);
+  EXPECT_TRUE(later.WriteString("A", "Limit", "8"));
+  std::ofstream(path, std::ios::binary | std::ios::app) << "[C]\r\nName=/c\r\n";
+  EXPECT_EQ(later.ReadString("A", "Limit", ""), "8");
+  EXPECT_TRUE(later.UpdateFile());
+  IniFile check(path);
+  EXPECT_EQ(check.ReadString("A", "Limit", ""), "8");
+  EXPECT_EQ(check.ReadString("C", "Name", ""), "/c");
+  EXPECT_EQ(check.ReadString("B", "Name", ""), "/b");
+}
+
+TEST(IniFile, ASymbolicLinkIsWrittenThrough) {
+  TempDir dir;
+  const std::string target = dir.write("real/Drenmor.ini", "[A]\r\nk=1\r\n");
+  std::filesystem::create_directory(dir / "conf");
+  const std::string link = dir / "conf/Drenmor.ini";
+  ASSERT_EQ(::symlink("../real/Drenmor.ini", link.c_str()), 0);
+  IniFile ini(link);
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+  EXPECT_TRUE(ini.WriteString("A", "k", "2"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(TempDir::read(target), "[A]\r\nk=2\r\n");
+  EXPECT_EQ(IniFile(link).ReadString("A", "k", ""), "2");
+}
+
+// One value can never add keys or sections: line breaks in names and values are refused and
+// the file stays as it was.
+TEST(IniFile, LineBreaksAreRefused) {
+  TempDir dir;
+  const std::string before = "[A]\r\nk=1\r\n";
+  const std::string path = dir.write("g.ini", before);
+  struct Case {
+    std::string section, key, value;
+  };
+  const std::vector<Case> cases = {
+      {"A", "k", "2\r\n[Evil]\r\nx=1"}, {"A", "k", "2\nLimit=0"},   {"A", "k", "2\r"},
+      {"A", "new\nkey", "v"},              {"A", "x=y", "v"},            {"A", "", "v"},
+      {"A]\r\n[B", "k", "v"},               {"", "k", "v"},               {"A", "[B]", "v"},
+  };
+  IniFile ini(path);
+  for (const auto& c : cases) {
+    EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.section << "|" << c.key << "|" << c.value;
+    EXPECT_FALSE(ini.LastError().empty());
+  }
+  EXPECT_EQ(TempDir::read(path), before);
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "1");
+}
+
+TEST(IniFile, SectionNamesHoldingBracketsAndEquals) {
+  TempDir dir;
+  const std::string path = dir / "h.ini";
+  IniFile ini(path);
+  EXPECT_TRUE(ini.WriteString("_srv_a]b", "Name", "/srv/a]b"));
+  EXPECT_TRUE(ini.WriteString("_srv_a=b", "Name", "/srv/a=b"));
+  EXPECT_TRUE(ini.WriteString("_srv_R&D", "Name", "/srv/R&D"));
+  IniFile again(path);
+  StringList sections;
+  again.ReadSections(sections);
+  EXPECT_EQ(sections.Lines(), (std::vector<std::string>{"_srv_a]b", "_srv_a=b", "_srv_R&D"}));
+  EXPECT_EQ(again.ReadString("_srv_a]b", "Name", ""), "/srv/a]b");
+  EXPECT_EQ(again.ReadString("_srv_a=b", "Name", ""), "/srv/a=b");
 }
 
 }  // namespace

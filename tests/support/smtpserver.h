@@ -246,6 +246,12 @@ class SmtpServer {
   void stop() {
     if (handle_.running()) platform::stopprocess(handle_);
   }
+  // Starts the stopped server again on the same port; raises std::runtime_error when it cannot.
+  void restart() {
+    stop();
+    std::string error;
+    if (!start(error, port_)) throw std::runtime_error("the SMTP test server did not start again: " + error);
+  }
 
  private:
   static int freeport() {
@@ -314,8 +320,8 @@ class SmtpServer {
     return m;
   }
 
-  bool start(std::string& error) {
-    port_ = freeport();
+  bool start(std::string& error, int port = 0) {
+    port_ = port > 0 ? port : freeport();
     if (port_ <= 0) {
       error = "no free port";
       return false;

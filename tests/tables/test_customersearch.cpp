@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/langfile.h"
 #include "base/qzrlines.h"
 #include "platform/formatsettings.h"
+#include "tables/zylangmess.h"
 #include "tests/tables/customertest.h"
 
 namespace {
@@ -192,7 +194,10 @@ TEST_F(CustomerSearchTest, CourierTextsFromTheLanguageFile) {
   std::filesystem::create_directories(folder + "lang_files");
   std::ofstream(folder + "lang_files/FR_zylang.lang", std::ios::binary)
       << "\xEF\xBB\xBFmessage_Not_set=manquant\r\nmessage_Post_code=Code postal\r\n";
-  loadcouriertexts(folder, "FR");
+  zyfilesfolder = folder;
+  const std::string savedlang = currentlangcode;
+  currentlangcode = "FR";
+  zylangs = zylangmessdefn{};  // read on the first check
   tzycustomer c;
   c.d.account = "1";
   c.d.name = "N";
@@ -200,8 +205,9 @@ TEST_F(CustomerSearchTest, CourierTextsFromTheLanguageFile) {
   c.d.address1 = "A";
   c.d.countrycode = "UK";
   EXPECT_EQ(c.validateRecordForCourier(), "1 N\r\n\r\nCode postal: manquant\r\n");
-  EXPECT_EQ(couriertexts.town, "Town");  // no translation: the English text
-  couriertexts = couriertextsdefn{};
+  EXPECT_EQ(zylangs.gCustomerTownmess, "Town");  // no translation: the English text
+  currentlangcode = savedlang;
+  zylangs = zylangmessdefn{};
 }
 
 TEST(CustomerExport, TitleAndLineHaveTheColumnsOfTheLayout) {

@@ -99,6 +99,7 @@ class SoapService {
     std::string text;   // the result, sent percent-encoded
     bool fault = false; // answer with a SOAP fault whose faultstring is text
     bool raw = false;   // send text as the whole body
+    std::string contenttype = "text/html";  // of a raw body
   };
 
   SoapService()
@@ -115,6 +116,10 @@ class SoapService {
   void answer(const std::string& text) { queue(Reply{200, text, false, false}); }
   void fault(const std::string& text) { queue(Reply{500, text, true, false}); }
   void status(int code, const std::string& body) { queue(Reply{code, body, false, true}); }
+  // A whole body of that content type (a multipart answer with attachments).
+  void body(const std::string& contenttype, const std::string& text) {
+    queue(Reply{200, text, false, true, contenttype});
+  }
   void queue(const Reply& reply) {
     std::lock_guard<std::mutex> lock(mutex_);
     replies_.push_back(reply);
@@ -154,7 +159,7 @@ class SoapService {
     }
     res.status = reply.status;
     if (reply.raw) {
-      res.set_content(reply.text, "text/html");
+      res.set_content(reply.text, reply.contenttype);
       return;
     }
     std::string inner;

@@ -226,6 +226,21 @@ TEST(SmtpContent, NonAsciiSubjectIsEncoded) {
   EXPECT_EQ(m.recipients, std::vector<std::string>{"to@lab.test"});
 }
 
+// A body asked for as plain text goes so, whatever its first line holds.
+TEST(SmtpContent, PlainBodyStaysPlain) {
+  SmtpServer server(SmtpServer::Mode::Plain);
+  StringList log;
+  const StringList body{"<html>a.txt", "b.txt"};
+  ASSERT_TRUE(sendsmtptls(log, definition(server, 0), "lab@lab.test", false, body, "", "s", "", "to@lab.test", true))
+      << dump(log);
+  ASSERT_TRUE(sendsmtptls(log, definition(server, 0), "lab@lab.test", false, body, "", "s", "", "to@lab.test"))
+      << dump(log);
+  const auto mails = server.messages();
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_NE(mails[0].parts().at(0).contenttype.find("text/plain"), std::string::npos);
+  EXPECT_NE(mails[1].parts().at(0).contenttype.find("text/html"), std::string::npos);
+}
+
 struct BodyCase {
   std::string body;
   bool html;

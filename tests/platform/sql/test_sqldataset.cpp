@@ -538,7 +538,7 @@ TEST_F(SqlDataSetTest, ALostConnectionKeepsTheWholeChangeLog) {
   ds.Post();
   other.Execute("KILL " + sql::num(static_cast<std::int64_t>(conn.ThreadId())));
   try {
-    ds.ApplyUpdates(-1);
+    (void)ds.ApplyUpdates(-1);
     FAIL();
   } catch (const SqlError& e) {
     EXPECT_TRUE(e.LostConnection()) << e.what();

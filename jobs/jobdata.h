@@ -1,0 +1,54 @@
+// Job data: one spectacle order as key=value text lines, the form in which an order is stored
+// in the job and order rows and passed between the lab programs; and the ISO label list of an
+// order (OMA-style LABEL=value lines).
+//
+// The operations work on the order-and-session object, which lives in a lower folder; they
+// are free functions here that take the object first.
+//
+// Keys are written exactly as the writer spells them and read without regard to case. A value
+// that is the one character U+0000 counts as empty. Each line break inside a written value
+// becomes one blank, so no value can add a line or override a later key.
+#pragma once
+
+#include <string>
+
+#include "base/qzrtypes.h"
+
+class tQZRDatadefn;
+struct tInputdefn;
+
+// Clears t and writes the order as job data lines in the fixed key order. KeepPrivate keeps
+// the private data as one "PrivateData" line; otherwise each of its "|" entries becomes a line
+// of its own at the end. A standard shape is resampled to noofpoints radii (0 means 36).
+// The order is changed in four ways: an empty account takes the user's account, the send-in
+// frame takes the frame name, the library frame eye and DBL are back-filled from the box and
+// line breaks are removed from the private data.
+void makejobdatalist(tQZRDatadefn& q, StringList& t, bool KeepPrivate, int noofpoints);
+
+// Loads an order from job data: the order is cleared first, every key is read, values are
+// repaired and derived (frame name, descriptions, heights, diameters, box from the trace,
+// standard shapes) and the heartbeat is set to now. t is not changed.
+void readjobdatalist(tQZRDatadefn& q, const StringList& t);
+// The short reader for lists and summaries; rxmode adds the prescription.
+void readbasicjobdatalist(tQZRDatadefn& q, const StringList& t, bool rxmode);
+// readjobdatalist on job data held as one text (CR LF, LF or CR end a line).
+void makenewinprec(tQZRDatadefn& q, const std::string& datalist);
+
+// The ISO label list of the order. False and nothing else when isolist is null; otherwise the
+// list is cleared, filled and true returned. A refractive index of 0 becomes 1498 in the order
+// and the OC heights are replaced by the heights used for the vertical positions.
+bool makeisofile(tQZRDatadefn& q, StringList* isolist);
+
+// ---- Order queries the job data needs ------------------------------------------------------
+
+// An eye takes part when it has a lens code or a sphere or cylinder text.
+[[nodiscard]] bool orderrightentered(const tQZRDatadefn& q);
+[[nodiscard]] bool orderleftentered(const tQZRDatadefn& q);
+// True for an empty code or the not-wanted code of the user's language.
+[[nodiscard]] bool ordernullcode(const tQZRDatadefn& q, const std::string& code);
+// The frame PD in whole millimetres: box width plus DBL, by shape source.
+[[nodiscard]] int ordercalcframepd(const tQZRDatadefn& q);
+// The whole degrees of each axis into raxisint and laxisint.
+void inpsetaxisint(tInputdefn& inp);
+// Reconciles each eye's single prism with its horizontal and vertical components.
+void inpchecksingleprism(tInputdefn& inp);

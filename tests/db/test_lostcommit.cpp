@@ -1,0 +1,78 @@
+// A table whose connection is cut at the COMMIT of a write: the write is reported stored
+// exactly when the server has it once, and nothing stays pending.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "db/mysqljartable.h"
+#include "tests/db/dbtest.h"
+#include "tests/platform/sql/cutproxy.h"
+
+using sqltest::CutProxy;
+
+namespace {
+
+class LostCommitTableTest : public dbtest::DbTest {
+ protected:
+  void SetUp() override {
+    dbtest::DbTest::SetUp();
+    conn.Execute("CREATE TABLE keyed (id INT NOT NULL PRIMARY KEY, name VARCHAR(20))");
+    conn.Execute("CREATE TABLE autos (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20))");
+    auto s = sqltest::serverstate();
+    proxy = std::make_unique<CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
+    // The layer's database reaches the server through the relay.
+    db.reset();
+    db = std::make_unique<tMysqlJardatabase>(dbname);
+    db->configure(dbname, s["user"], s["password"], platform::SqlLoopbackHost,
+                  static_cast<int>(proxy->Port()));
+    db->open();
+  }
+  void TearDown() override {
+    tables.clear();
+    db.reset();
+    proxy.reset();
+    dbtest::DbTest::TearDown();
+  }
+  std::unique_ptr<CutProxy> proxy;
+};
+
+TEST_F(LostCommitTableTest, WrittenOnceWhereverTheCut) {
+  struct Case {
+    const char* table;
+    CutProxy::Cut cut;
+  } cases[] = {
+      {"keyed", CutProxy::Cut::AfterCommit},
+      {"autos", CutProxy::Cut::AfterCommit},
+      {"keyed", CutProxy::Cut::BeforeCommit},
+      {"autos", CutProxy::Cut::BeforeCommit},
+  };
+  for (const Case& c : cases) {
+    const std::string table = c.table;
+    SCOPED_TRACE(table + (c.cut == CutProxy::Cut::AfterCommit ? " after" : " before"));
+    conn.Execute("DELETE FROM " + table);
+    tmysqljartable& t = opentable(table);
+    ASSERT_TRUE(t.setupdatemode(false));
+    if (table == "keyed") t.putfield(0, "7");
+    t.putfield(1, "one");
+    proxy->Arm(c.cut);
+    layer->mark();
+    EXPECT_TRUE(t.writerecord()) << globaljarerror->errormess;
+    EXPECT_TRUE(proxy->Cutdone());
+    EXPECT_TRUE(layer->logged("reconnected to apply updates"));
+    EXPECT_FALSE(t.UpdatesPending());
+    EXPECT_EQ(count(table), 1);
+    // The held row carries the server's key, so a change to it reaches that row.
+    ASSERT_TRUE(t.gotofirst());
+    ASSERT_TRUE(t.readrecord());
+    EXPECT_EQ(t.getfield(0), one("SELECT id FROM " + table));
+    ASSERT_TRUE(t.setupdatemode(true));
+    t.putfield(1, "two");
+    EXPECT_TRUE(t.writerecord()) << globaljarerror->errormess;
+    EXPECT_EQ(one("SELECT name FROM " + table), "two");
+    EXPECT_EQ(count(table), 1);
+    t.close();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,554 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue/dataobj.h"
+#include "jobs/jobdata.h"
+#include "platform/datetime.h"
+#include "tests/jobs/jobfixtures.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using jobfixtures::ellipse;
+using jobfixtures::omatrace;
+using testsupport::TempDir;
+
+StringList listof(const std::vector<std::string>& lines) {
+  StringList t;
+  for (const auto& l : lines) t.Add(l);
+  return t;
+}
+
+bool logged(const tQZRDatadefn& q, const std::string& text) {
+  for (const std::string& l : *q.QZRLoglist)
+    if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0) return true;
+  return false;
+}
+
+std::string base64of(const std::string& record) {
+  tomafileobj o;
+  o.omastr = record;
+  o.encodebase64();
+  return o.omastrasbase64;
+}
+
+struct readcase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::function<void(const tQZRDatadefn&)> check;
+};
+
+void runcases(const std::vector<readcase>& cases) {
+  for (const readcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tQZRDatadefn q;
+    q.inp.rsph = "left over";
+    q.DelAddress.Town = "left over";
+    readjobdatalist(q, listof(c.lines));
+    c.check(q);
+  }
+}
+
+TEST(JobDataReader, Keys) {
+  runcases({
+      {"key without case", {"custreference=ABC", "GWIDTH=5", "tRaY=T1"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.CustReference, "ABC");
+         EXPECT_EQ(q.inp.gwidth, "5");
+         EXPECT_EQ(q.inp.jobtray, "T1");
+       }},
+      {"first line wins", {"Sph=-1.00;-1.50", "Sph=-3.00;-3.00"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rsph, "-1.00");
+         EXPECT_EQ(q.inp.lsph, "-1.50");
+       }},
+      {"values and items trimmed", {"Sph= -1.25 ; -0.75", "refer=  R9\t"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rsph, "-1.25");
+         EXPECT_EQ(q.inp.lsph, "-0.75");
+         EXPECT_EQ(q.inp.jobreference, "R9");
+       }},
+      {"a line without = has no key", {"refer", "refer=R2"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.jobreference, "R2"); }},
+      {"a name is not trimmed", {"refer =R3"}, [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.jobreference, ""); }},
+      {"the order is cleared first", {"USER=C1"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rsph, "");
+         EXPECT_EQ(q.DelAddress.Town, "");
+         EXPECT_EQ(q.inp.frametypecode, -1);
+       }},
+      {"spellings of the reader", {"LIBFRAMECODE=F1", "OCHTDIR=1;2", "OCht=5;6", "estedge=1.1;1.2", "HEIGHT=20;21",
+                                   "privatedata=P=1", "Lensdescrip=D1;D2", "Usertintdesc=U1;U2"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.libframecode, "F1");
+         EXPECT_EQ(q.inp.rochtdircode, 1);
+         EXPECT_EQ(q.inp.lochtdircode, 2);
+         EXPECT_EQ(q.inp.l_estthinedge, "1.2");
+         EXPECT_EQ(q.inp.lht, "21");
+         EXPECT_EQ(q.inp.privatedatastr, "P=1");
+         EXPECT_EQ(q.inp.rlensdescrip, "D1");
+         EXPECT_EQ(q.inp.lusertintdescrip, "U2");
+       }},
+      {"NUL value", {std::string("refer=") + '\0'}, [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.jobreference, ""); }},
+  });
+}
+
+TEST(JobDataReader, EyesAndLenses) {
+  runcases({
+      {"left eye excluded after the lens", {"PAL=P1;P2", "Lens=SV;", "Lensdesc=Single;", "Sph=-1.00;-2.00"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rsph, "-1.00");
+         EXPECT_EQ(q.inp.lsph, "");
+         EXPECT_EQ(q.inp.lputaway, "P2");
+       }},
+      {"right eye excluded", {"Lens=;SV", "Lensdesc=;Single", "Sph=-1.00;-2.00", "Grad=1"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rsph, "");
+         EXPECT_EQ(q.inp.lsph, "-2.00");
+         EXPECT_FALSE(q.inp.rgradtint);
+         EXPECT_FALSE(q.inp.lgradtint);
+       }},
+      {"a code without description excludes nothing", {"Lens=SV;", "Sph=-1.00;-2.00"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.lsph, "-2.00"); }},
+      {"graduated for both eyes", {"Grad=1"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_TRUE(q.inp.rgradtint);
+         EXPECT_TRUE(q.inp.lgradtint);
+       }},
+      {"descriptions from codes", {"Coat=HC;AR", "Coatdesc=;Anti", "Tint=BR;", "UV=UV4;UV4", "Reqtintdesc=;"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rcoatdescrip, "HC");
+         EXPECT_EQ(q.inp.lcoatdescrip, "Anti");
+         EXPECT_EQ(q.inp.rtintdescrip, "BR");
+         EXPECT_EQ(q.inp.rusertintdescrip, "BR");
+         EXPECT_EQ(q.inp.luvdescrip, "UV4");
+       }},
+      {"inclusive coat only with a null coat", {"AR=1", "Coat=;HC"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_TRUE(q.inp.rinclusivearcoat);
+         EXPECT_FALSE(q.inp.linclusivearcoat);
+       }},
+      {"kept lens values", {"Lensform=4;", "Lensindex=1600;1500", "Lensmat=M;", "Ftypecode=3"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rlensform, 4);
+         EXPECT_EQ(q.inp.llensform, 0);
+         EXPECT_EQ(q.inp.lrefindex, 1500);
+         EXPECT_EQ(q.inp.rlensmat, 'M');
+         EXPECT_EQ(q.inp.llensmat, '\0');
+         EXPECT_EQ(q.inp.frametypecode, 3);
+       }},
+      {"axis in whole degrees", {"Axis=90.6;5"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.raxisint, 90);
+         EXPECT_EQ(q.inp.laxisint, 5);
+       }},
+      {"single prism from its components", {"HPrism=1.00;", "HPrismdir=IN;"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rsprism, "1.00");
+         EXPECT_EQ(q.inp.rsprismbase, "0");
+       }},
+  });
+}
+
+TEST(JobDataReader, Repairs) {
+  runcases({
+      {"bevel from BZ", {"Bevel=", "BZ=3", "BI=13", "BM=1.5"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.bevelcode, "5");
+         EXPECT_TRUE(q.inp.bevelincline);
+         EXPECT_TRUE(q.inp.bevelT);
+         EXPECT_FALSE(q.inp.bevelstep);
+         EXPECT_EQ(q.inp.bevelmm, "1.5");
+       }},
+      {"no bevel, no bevel details", {"BI=13", "BM=1.5"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_FALSE(q.inp.bevelincline);
+         EXPECT_EQ(q.inp.bevelmm, "");
+       }},
+      {"library frame description", {"LibFramedescrip=Round 50", "Sendinframe=Own"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.framename, "Round 50");
+         EXPECT_EQ(q.inp.sendinframe, "");
+       }},
+      {"description built from the library frame",
+       {"LibFramecode=F1", "Colourdescrip=Black", "Eye=52", "Dbl=18", "Colourcode=01"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.libframedescrip, "F1 Black 52x18 01"); }},
+      {"standard shape provided", {"Shapesource=1", "Shapeno=12"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.framename, "Provided Shape"); }},
+      {"shape name provided", {"Shapesource=1", "Shapeno=12", "Sendinframe=shape 12"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.framename, "Provided Shape"); }},
+      {"shape name of shape 99", {"Shapesource=1", "Shapeno=99", "Sendinframe=Shape 99"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.framename, "Shape 99"); }},
+      {"own frame of a standard shape", {"Shapesource=1", "Shapeno=3", "Sendinframe=Oval"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.framename, "Oval"); }},
+      {"own frame of a trace", {"Shapesource=2", "Sendinframe=Oval"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.framename, "Oval"); }},
+      {"diameter larger first", {"Dia=70/65;70"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rphysicaldia, "70");
+         EXPECT_EQ(q.inp.ropticaldia, "65");
+         EXPECT_EQ(q.inp.lphysicaldia, "70");
+       }},
+      {"diameter smaller first", {"Dia=65/70;", "Ver=60;"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rphysicaldia, "65");
+         EXPECT_EQ(q.inp.rvertdia, "70");
+       }},
+      {"no physical diameter", {"Dia=0;65", "Opt=60;60", "Cat=70;", "Fin=;65"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rphysicaldia, "");
+         EXPECT_EQ(q.inp.ropticaldia, "");
+         EXPECT_EQ(q.inp.lopticaldia, "60");
+         EXPECT_EQ(q.inp.rcatdia, 70);
+         EXPECT_EQ(q.inp.lfindia, 65);
+       }},
+      {"missing height", {"Height=;20", "Boxht=24;25", "Htdir=1;1"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rht, "0");
+         EXPECT_EQ(q.inp.rboxht, "0");
+         EXPECT_EQ(q.inp.rhtdircode, 1);  // the given code lands last
+         EXPECT_EQ(q.inp.lboxht, "25");
+       }},
+      {"missing height without code", {"Height=;20"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rht, "0");
+         EXPECT_EQ(q.inp.rhtdircode, 0);
+       }},
+      {"OC height with HCL", {"OCht=22HCL;18 seg"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rocht, "22");
+         EXPECT_EQ(q.inp.rochtdircode, 1);
+         EXPECT_EQ(q.inp.locht, "18");
+         EXPECT_EQ(q.inp.lochtdircode, 9);
+       }},
+      {"OC height alone", {"OCht=22;"}, [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.rochtdircode, -1); }},
+      {"OC height with its code", {"OCht=22HCL;", "OChtdir=2;"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.rocht, "22HCL");
+         EXPECT_EQ(q.inp.rochtdircode, 2);
+       }},
+      {"express code 0", {"XP=0"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_FALSE(q.inp.ExpressDelivery);
+         EXPECT_EQ(q.inp.ExpressDeliverycode, "0");
+       }},
+      {"express code", {"XP=2"}, [](const tQZRDatadefn& q) { EXPECT_TRUE(q.inp.ExpressDelivery); }},
+      {"CalcCent", {"Cent=2.0;2.1", "Comment=Please calccent now"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.specins, "Please  now");
+         EXPECT_EQ(q.inp.rcent, "");
+         EXPECT_EQ(q.inp.lcent, "");
+       }},
+      {"requested edge", {"Edge=1.5;1.6"}, [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.lreqedge, "1.6"); }},
+      {"marking from the description", {"Lensdesc=Vari \"XY7\" 1.6;"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.Markingstr, "XY7"); }},
+      {"marking from the left description", {"Lensdesc=;Vari (\"AB\")"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.Markingstr, "AB"); }},
+      {"marking key first", {"Mark=M1", "Lensdesc=Vari \"XY7\" 1.6;"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.Markingstr, "M1"); }},
+      {"marking at the end of a description", {"Lensdesc=Vari \"XY7"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.Markingstr, "XY"); }},
+      {"marking with one quote", {"Lensdesc=\""}, [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.Markingstr, ""); }},
+      {"addresses unescaped", {"DelLastName=O\\'Neil", "InvTown=Leeds", "InvTel=0113\\'"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.DelAddress.LastName, "O'Neil");
+         EXPECT_EQ(q.InvAddress.Town, "Leeds");
+         EXPECT_EQ(q.InvAddress.Telephone, "0113\\'");
+       }},
+      {"trace file name only", {"Tracefilename=c:\\traces\\..\\x\\t1.oma"},
+       [](const tQZRDatadefn& q) { EXPECT_EQ(q.inp.tracefilename, "t1.oma"); }},
+  });
+}
+
+TEST(JobDataReader, OrderTypes) {
+  tQZRDatadefn q;
+  readjobdatalist(q, listof({"USER=C1", "refer=R1", "OT=2", "Tracefilename=t9.oma"}));
+  EXPECT_EQ(q.inp.ordertypecode, "2");
+  EXPECT_TRUE(logged(q, "Tracedata not found for remote edged job C1 R1 t9.oma"));
+
+  tQZRDatadefn q2;
+  readjobdatalist(q2, listof({"OT=3", "Sph=-1;-1"}));
+  EXPECT_EQ(q2.inp.rsph, "-1");
+  EXPECT_TRUE(q2.QZRLoglist->Empty());
+}
+
+TEST(JobDataReader, Wholesale) {
+  struct wcase {
+    std::vector<std::string> lines;
+    std::vector<std::string> full, basic;
+  };
+  const std::vector<wcase> cases = {
+      {{"W1=a", "W2=b"}, {"a", "b"}, {}},
+      {{"W0=a", "W1=b", "W3=d"}, {"a", "b"}, {"a", "b"}},
+      {{"W0=a", "W2=c", "W3=d"}, {"a", "c", "d"}, {"a"}},
+  };
+  for (const wcase& c : cases) {
+    std::vector<std::string> lines = {"OT=31", "Con=CN", "DDS=0", "Prs=1", "Sph=-1;-1", "Comment=x"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    tQZRDatadefn q;
+    readjobdatalist(q, listof(lines));
+    EXPECT_EQ(q.wholesalelist->Lines(), c.full);
+    EXPECT_EQ(q.inp.Consignmentcode, "CN");
+    EXPECT_TRUE(q.inp.orderinstock);
+    EXPECT_TRUE(q.inp.pairs);
+    EXPECT_EQ(q.inp.rsph, "");
+    EXPECT_EQ(q.inp.specins, "");
+    readbasicjobdatalist(q, listof(lines), true);
+    EXPECT_EQ(q.wholesalelist->Lines(), c.basic);
+  }
+}
+
+TEST(JobDataReader, ReportMode) {
+  const std::string record = omatrace(ellipse(36, 2617, 1506), {"DBL=18.00"});
+  tQZRDatadefn q;
+  q.DelAddress.DelInstructions = "Back door";
+  q.InvAddress.Telephone = "0113";
+  q.reportmode = true;
+  readjobdatalist(q, listof({"Shapesource=2", "Radii=2500;2500;2500", "Tracedata=" + base64of(record),
+                             "DelTown=Leeds", "Comment=Hello", "Sph=-1;-2", "Lens=A;B"}));
+  EXPECT_EQ(q.inpshapelist->readcount(), 0);
+  EXPECT_TRUE(q.omafile->omalist.Empty());
+  EXPECT_EQ(q.DelAddress.Town, "");
+  EXPECT_EQ(q.DelAddress.DelInstructions, "");
+  EXPECT_EQ(q.InvAddress.Telephone, "");
+  EXPECT_EQ(q.inp.specins, "");
+  EXPECT_EQ(q.inp.rsph, "-1");
+  EXPECT_EQ(q.inp.llenscode, "B");
+}
+
+TEST(JobDataReader, Heartbeat) {
+  tQZRDatadefn q;
+  q.Heartbeattime = 1;
+  readjobdatalist(q, listof({"USER=C1"}));
+  EXPECT_GT(q.Heartbeattime, 40000);
+  q.Heartbeattime = 1;
+  readbasicjobdatalist(q, listof({"USER=C1"}), false);
+  EXPECT_EQ(q.Heartbeattime, 1);
+}
+
+TEST(JobDataReader, BasicReader) {
+  const StringList t = listof({"USER=C1", "OT=1", "Lens=SV;", "Lensdesc=S;", "Sph=-1;-2", "Tint=BR;GR",
+                               "Tintdesc=Brown;", "Usertintdesc=;G", "Htdir=2;", "Height=20;", "Ftypecode=3",
+                               "Comment=x", "SAL=S9", "FrameA=50"});
+  for (const bool rx : {false, true}) {
+    tQZRDatadefn q;
+    readbasicjobdatalist(q, t, rx);
+    EXPECT_EQ(q.inp.cusno, "C1");
+    EXPECT_EQ(q.inp.framea, "50");
+    EXPECT_EQ(q.inp.rusertintdescrip, "Brown");
+    EXPECT_EQ(q.inp.lusertintdescrip, "G");
+    EXPECT_EQ(q.inp.frametypecode, 3);
+    EXPECT_EQ(q.inp.Salesman, "S9");
+    EXPECT_EQ(q.inp.specins, "");
+    // No eye rule in the short reader.
+    EXPECT_EQ(q.inp.lsph, rx ? "-2" : "");
+    EXPECT_EQ(q.inp.rht, rx ? "20" : "");
+    EXPECT_EQ(q.inp.rhtdircode, rx ? 2 : 0);
+  }
+}
+
+// A program whose catalogue files and trace files sit in a temporary folder.
+class TraceReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { q.dataobj->filesfolder = dir.path() + "files/"; }
+  TempDir dir;
+  tQZRDatadefn q;
+};
+
+TEST_F(TraceReaderTest, TraceDataGivesTheBox) {
+  const std::string record = omatrace(ellipse(36, 2617, 1506), {"DBL=18.00", "ETYP=33", "FTYP=201"});
+  readjobdatalist(q, listof({"USER=C1", "Shapesource=2", "Bevel=1", "DBL=16", "Tracedata=" + base64of(record)}));
+  EXPECT_EQ(q.inp.framea, "52");
+  EXPECT_EQ(q.inp.frameb, "30");
+  EXPECT_EQ(q.inp.framedbl, "18");
+  EXPECT_EQ(q.inpshapelist->readcount(), 36);
+  EXPECT_EQ(q.inpshapelist->dbl, 1800);
+  EXPECT_EQ(q.omafile->omastr, record);
+  EXPECT_TRUE(q.inp.bevelT);
+  EXPECT_TRUE(q.inp.bevelincline);
+  EXPECT_FALSE(q.inp.bevelstep);
+  EXPECT_TRUE(q.QZRLoglist->Empty());
+}
+
+TEST_F(TraceReaderTest, TraceDataDbl) {
+  struct dblcase {
+    const char* name;
+    std::string recorddbl;
+    std::vector<std::string> keys;
+    std::string framedbl;
+    int shapedbl;
+  };
+  const std::vector<dblcase> cases = {
+      {"record DBL", "DBL=17.60", {"Dbl=15"}, "18", 1760},
+      {"record DBL too large", "DBL=30.01", {"Dbl=15.5"}, "16", 0},
+      {"record DBL 0", "DBL=0", {"FrameDBL=14.5"}, "14", 0},
+      {"key DBL before FRAMEDBL", "DBL=-1", {"DBL=19", "FrameDBL=14"}, "19", 0},
+      {"no DBL at all", "JOB=2", {}, "", 0},
+  };
+  for (const dblcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = c.keys;
+    lines.push_back("Tracedata=" + base64of(omatrace(ellipse(36, 2600, 1500), {c.recorddbl})));
+    readjobdatalist(q, listof(lines));
+    EXPECT_EQ(q.inp.framedbl, c.framedbl);
+    EXPECT_EQ(q.inpshapelist->dbl, c.shapedbl);
+  }
+}
+
+TEST_F(TraceReaderTest, TraceDataWithoutFormat) {
+  readjobdatalist(q, listof({"USER=C1", "refer=R1", "Tracedata=" + base64of("JOB=1\r\nDBL=18.00\r\n")}));
+  EXPECT_TRUE(logged(q, "No trace format in decoded tracedata. Line count =      2 C1 R1"));
+}
+
+TEST_F(TraceReaderTest, TraceFileFolders) {
+  const std::string record = omatrace(ellipse(36, 2600, 1500), {});
+  struct foldercase {
+    const char* name;
+    std::string labfolder, cusno, account;
+    bool guest;
+    std::string file;  // where the trace file is, below the temporary folder
+    bool found;
+  };
+  const std::vector<foldercase> cases = {
+      {"lab trace folder and account", "lab/", "C1", "U1", false, "lab/C1/t1.oma", true},
+      {"catalogue trace folder", "", "C1", "U1", false, "files/trace_files/C1/t1.oma", true},
+      {"guest", "lab", "C1", "U1", true, "lab/guest/t1.oma", true},
+      {"user account", "lab", "", "U1", false, "lab/U1/t1.oma", true},
+      {"missing", "lab", "C1", "U1", false, "lab/C2/t1.oma", false},
+      {"account climbing out", "lab/inner", "../x", "U1", false, "lab/x/t1.oma", false},
+      {"account with a folder", "lab", "a/b", "U1", false, "lab/a/b/t1.oma", false},
+      {"account with a back slash", "lab", "a\\b", "U1", false, "lab/a\\b/t1.oma", false},
+      {"account of dots", "lab", "..", "U1", false, "t1.oma", false},
+  };
+  for (const foldercase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir here;
+    here.write(c.file, record);
+    q.dataobj->filesfolder = here.path() + "files/";
+    q.Usersessiondata->Labtracefolder = c.labfolder.empty() ? "" : here.path() + c.labfolder;
+    q.Usersessiondata->UserAccount = c.account;
+    q.Usersessiondata->GuestUser = c.guest;
+    q.QZRLoglist->Clear();
+    std::vector<std::string> lines = {"Shapesource=2", "Tracefilename=t1.oma"};
+    if (!c.cusno.empty()) lines.push_back("USER=" + c.cusno);
+    readjobdatalist(q, listof(lines));
+    EXPECT_EQ(q.inp.trackdatatext, c.found ? record : "");
+    EXPECT_EQ(q.omafile->omalist.Empty(), !c.found);
+    ASSERT_EQ(q.QZRLoglist->Count(), c.found ? 0 : 1);
+    if (!c.found) EXPECT_NE(q.QZRLoglist->Strings(0).find("Missing "), std::string::npos);
+  }
+}
+
+TEST_F(TraceReaderTest, MissingTraceFileIsLoggedByName) {
+  q.Usersessiondata->Labtracefolder = dir.path() + "lab";
+  readjobdatalist(q, listof({"USER=C1", "Tracefilename=t1.oma"}));
+  EXPECT_TRUE(logged(q, "Missing " + dir.path() + "lab/C1/t1.oma"));
+}
+
+TEST_F(TraceReaderTest, DifferentShapes) {
+  for (const auto& [circ, differ] : std::vector<std::pair<std::string, bool>>{
+           {"CIRC=160.00;161.01", true}, {"CIRC=160.00;161.00", false}, {"CIRC=160.00", false}}) {
+    std::string record = omatrace(ellipse(1300, 2600, 1500), {circ});
+    readjobdatalist(q, listof({"Tracedata=" + base64of(record)}));
+    EXPECT_GT(q.omafile->omalist.Count(), 128);
+    EXPECT_EQ(q.Eyeshavedifferentshapes, differ) << circ;
+  }
+}
+
+TEST_F(TraceReaderTest, StandardShapeFromTheCatalogue) {
+  const std::string shapes = dir.path() + "files/StandardShapes/";
+  dir.write("files/StandardShapes/shape12.oma", omatrace(ellipse(100, 2500, 1500), {}));
+  dir.write("files/StandardShapes/shape13.oma", omatrace(ellipse(10, 2500, 1500), {}));
+  std::string radii;
+  for (int r : ellipse(36, 2400, 1400)) radii += (radii.empty() ? "" : ";") + std::to_string(r);
+  struct shapecase {
+    const char* name;
+    std::string source, shapeno, framea;
+    int points, selected, loaded;
+    std::string a;
+  };
+  const std::vector<shapecase> cases = {
+      {"standard shape 12", "1", "12", "50", 100, 12, 12, "50"},
+      {"shape 0", "1", "0", "50", 36, 99, -1, "50"},
+      {"shape without a file", "1", "14", "50", 36, 14, -1, "50"},
+      {"shape of 10 points", "1", "13", "50", 36, 13, -1, "50"},
+      {"a trace with a shape number", "2", "12", "50", 36, 12, -1, "50"},
+      {"no box", "2", "0", "", 36, 99, -1, "48.00"},
+  };
+  for (const shapecase& c : cases) {
+    SCOPED_TRACE(c.name);
+    q.dataobj->Currentloaded = -1;
+    readjobdatalist(q, listof({"Shapesource=" + c.source, "Shapeno=" + c.shapeno, "FrameA=" + c.framea,
+                               "FrameB=30", "FrameDBL=18", "Radii=" + radii}));
+    EXPECT_EQ(q.inpshapelist->readcount(), c.points);
+    EXPECT_EQ(q.inp.Shapeselected, c.selected);
+    EXPECT_EQ(q.dataobj->Currentloaded, c.loaded);
+    EXPECT_EQ(q.inp.framea, c.a);
+    EXPECT_EQ(q.dataobj->Currentshapelist->readcount(), c.points);
+    EXPECT_EQ(q.dataobj->UserShapelist->readcount(), c.points);
+    EXPECT_EQ(q.inpshapelist->dbl, 1800);
+    if (c.points == 100) {
+      q.inpshapelist->findabed();
+      EXPECT_NEAR(q.inpshapelist->a, 5000, 10);
+      EXPECT_NEAR(q.inpshapelist->b, 3000, 10);
+    }
+  }
+}
+
+TEST_F(TraceReaderTest, RadiiWithTheDblOfTheTrace) {
+  const std::string record = omatrace(ellipse(36, 2600, 1500), {"DBL=17.00"});
+  readjobdatalist(q, listof({"Shapesource=2", "Radii=2500;2500;2500;2500", "Tracedata=" + base64of(record)}));
+  EXPECT_EQ(q.inpshapelist->readcount(), 4);
+  EXPECT_EQ(q.inpshapelist->dbl, 1700);
+
+  readjobdatalist(q, listof({"Shapesource=2", "Radii=2500;2500;2500;2500", "TD=1", "ODBL=16.50", "FrameDBL=18"}));
+  EXPECT_EQ(q.inpshapelist->dbl, 1650);
+  readjobdatalist(q, listof({"Shapesource=2", "Radii=2500;2500;2500;2500", "ODBL=16.50", "FrameDBL=18"}));
+  EXPECT_EQ(q.inpshapelist->dbl, 1800);
+}
+
+TEST(JobDataRoundTrip, WriteReadWrite) {
+  tQZRDatadefn q;
+  jobfixtures::fillorder(q);
+  StringList first;
+  makejobdatalist(q, first, true, 0);
+
+  tQZRDatadefn back;
+  back.Usersessiondata->Labname = "North Lab";
+  back.Usersessiondata->LoginUser = "anna";
+  readjobdatalist(back, first);
+  StringList second;
+  makejobdatalist(back, second, true, 0);
+  EXPECT_EQ(second.Lines(), first.Lines());
+}
+
+TEST(JobDataRoundTrip, LineBreakCannotOverrideAKey) {
+  tQZRDatadefn q;
+  q.inp.cusno = "C1";
+  q.inp.ordertypecode = "0";
+  q.inp.CustReference = "Smith\r\nSph=+9.00;+9.00";
+  q.inp.rsph = "-1.00";
+  q.inp.lsph = "-2.00";
+  StringList t;
+  makejobdatalist(q, t, false, 0);
+
+  tQZRDatadefn back;
+  makenewinprec(back, t.Text());
+  EXPECT_EQ(back.inp.rsph, "-1.00");
+  EXPECT_EQ(back.inp.lsph, "-2.00");
+  EXPECT_EQ(back.inp.CustReference, "Smith Sph=+9.00;+9.00");
+}
+
+TEST(JobDataRoundTrip, TextWithAnyLineEnds) {
+  tQZRDatadefn q;
+  makenewinprec(q, "USER=C1\rrefer=R1\nSph=-1;-2\r\nCyl=-0.5;");
+  EXPECT_EQ(q.inp.cusno, "C1");
+  EXPECT_EQ(q.inp.jobreference, "R1");
+  EXPECT_EQ(q.inp.lsph, "-2");
+  EXPECT_EQ(q.inp.rcyl, "-0.5");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// A TCP relay between a client and the test server that can cut a connection at a COMMIT:
+// either right after passing the COMMIT on and seeing the server answer it (the server stored
+// the transaction, the client never hears so), or instead of passing it on (the server rolls
+// the transaction back when the connection goes). It reads the client's protocol packets
+// (3-byte length, sequence number, command byte; a statement is command 3 followed by its
+// text) and relays everything else untouched. A cut happens once; later connections pass.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sqltest {
+
+class CutProxy {
+ public:
+  enum class Cut { None, AfterCommit, BeforeCommit };
+
+  explicit CutProxy(unsigned serverport) : serverport_(serverport) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listen_, 16) != 0 ||
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("the relay cannot listen");
+    port_ = ntohs(a.sin_port);
+    acceptor_ = std::thread([this] { acceptloop(); });
+  }
+  ~CutProxy() {
+    stop_ = true;
+    acceptor_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::thread& t : relays_) t.join();
+    ::close(listen_);
+  }
+  CutProxy(const CutProxy&) = delete;
+  CutProxy& operator=(const CutProxy&) = delete;
+
+  unsigned Port() const { return port_; }
+  // The next COMMIT is cut this way.
+  void Arm(Cut cut) { cut_ = cut; }
+  // A cut happened since the last Arm.
+  bool Cutdone() const { return cut_ == Cut::None && cuts_ > 0; }
+  int Cuts() const { return cuts_; }
+
+ private:
+  void acceptloop() {
+    while (!stop_) {
+      pollfd p{listen_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept(listen_, nullptr, nullptr);
+      if (client < 0) continue;
+      const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<std::uint16_t>(serverport_));
+      if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(client);
+        ::close(server);
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      relays_.emplace_back([this, client, server] { relay(client, server); });
+    }
+  }
+
+  static bool sendall(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  void relay(int client, int server) {
+    std::string pending;  // client bytes not yet forwarded (an incomplete packet)
+    bool waitanswer = false;  // the COMMIT went on: cut when the server answers
+    char buffer[65536];
+    while (!stop_) {
+      pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(p, 2, 50) <= 0) continue;
+      if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+        if (n <= 0 || waitanswer) break;
+        if (!sendall(client, buffer, static_cast<std::size_t>(n))) break;
+      }
+      if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        bool cut = false;
+        while (pending.size() >= 4) {
+          const std::size_t length = static_cast<unsigned char>(pending[0]) |
+                                     static_cast<unsigned char>(pending[1]) << 8 |
+                                     static_cast<unsigned char>(pending[2]) << 16;
+          if (pending.size() < 4 + length) break;
+          const std::string packet = pending.substr(0, 4 + length);
+          pending.erase(0, 4 + length);
+          const bool commit = length == 7 && packet[4] == 3 && packet.compare(5, 6, "COMMIT") == 0;
+          const Cut armed = cut_;
+          if (commit && armed == Cut::BeforeCommit) {
+            cut = true;
+            break;
+          }
+          if (!sendall(server, packet.data(), packet.size())) {
+            cut = true;
+            break;
+          }
+          if (commit && armed == Cut::AfterCommit) waitanswer = true;
+        }
+        if (cut) {
+          done();
+          break;
+        }
+      }
+    }
+    if (waitanswer) done();
+    ::close(client);
+    ::close(server);
+  }
+
+  void done() {
+    cut_ = Cut::None;
+    ++cuts_;
+  }
+
+  unsigned serverport_;
+  unsigned port_ = 0;
+  int listen_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<Cut> cut_{Cut::None};
+  std::atomic<int> cuts_{0};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<std::thread> relays_;
+};
+
+}  // namespace sqltest

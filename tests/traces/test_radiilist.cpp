@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include "base/qzrconvert.h"
+#include "traces/radiilist.h"
+#include "tracehelpers.h"
+
+namespace {
+
+TEST(PointList, PointText) {
+  EXPECT_EQ(tradiilist::combineangleradius(2500, 0), "  0.000 2500");
+  EXPECT_EQ(tradiilist::combineangleradius(2503, 90), " 90.000 2503");
+  EXPECT_EQ(tradiilist::combineangleradius(812, 359.1), "359.100  812");
+  EXPECT_EQ(tradiilist::combineangleradius(-40, 0.9), "  0.900  -40");
+  EXPECT_DOUBLE_EQ(tradiilist::extractangle("359.100  812"), 359.1);
+  EXPECT_EQ(tradiilist::extractradius("359.100  812"), 812);
+  EXPECT_EQ(tradiilist::extractradius("  0.000123456"), 12345);  // only five characters read
+  EXPECT_EQ(tradiilist::extractradius("  0.000"), 0);
+  EXPECT_EQ(tradiilist::extractradius("  0.000 abcd"), 0);
+  tradiilist t;
+  t.addradiilist(10, 2500);
+  t.addxlist(-1234);
+  EXPECT_EQ(t.xlist[0], "       -1234");
+  EXPECT_EQ(t.radiuselement(0), " 2500");
+  EXPECT_EQ(t.angleelement(0), "10.000");
+  EXPECT_EQ(t.radiuselement(1), "");
+  EXPECT_EQ(t.angleelement(-1), "");
+  EXPECT_EQ(t.extractradiuselement(5), 0);
+  EXPECT_EQ(t.extractangleelement(5), 0);
+}
+
+TEST(PointList, AddNormalisesAngles) {
+  tradiilist t;
+  t.addradiilist(365, 2500);
+  t.addradiilist(-10, 2500);
+  t.addradiilist(720, 2500);
+  t.addradiilist(360, 2500);
+  EXPECT_EQ(t.radiilist[0], "  5.000 2500");
+  EXPECT_EQ(t.radiilist[1], "350.000 2500");
+  EXPECT_EQ(t.radiilist[2], "  0.000 2500");
+  EXPECT_EQ(t.radiilist[3], "  0.000 2500");
+  EXPECT_EQ(t.readcount(), 4);
+}
+
+TEST(PointList, RadiusFlags) {
+  struct Case { bool z; int first, second; bool radiiflag, zflag; int maxdiff; };
+  const Case cases[] = {
+      {false, 4600, 4600, true, false, 0},   {false, 4500, 4500, false, false, 0},
+      {false, 500, 500, false, false, 0},    {false, 499, 499, true, false, 0},
+      {true, 4600, 4600, false, false, 0},   {false, 2500, 2700, false, false, 200},
+      {false, 2500, 2701, true, false, 201}, {true, 2500, 2550, false, false, 50},
+      {true, 2500, 2551, false, true, 51},   {true, 100, 40, false, true, 60},
+  };
+  for (const auto& c : cases) {
+    tradiilist t;
+    t.Zdata = c.z;
+    t.addradiilist(0, c.first);
+    EXPECT_EQ(t.lastradiusadded, c.first);
+    t.addradiilist(1, c.second);
+    EXPECT_EQ(t.invalidradiifound, c.radiiflag) << c.first << " " << c.second;
+    EXPECT_EQ(t.invalidzfound, c.zflag) << c.first << " " << c.second;
+    EXPECT_EQ(t.maxradiusdiff, c.maxdiff) << c.first << " " << c.second;
+    t.clearerrors();
+    EXPECT_TRUE(t.goodtrace());
+  }
+  tradiilist t;
+  EXPECT_EQ(t.lastradiusadded, -1);
+  EXPECT_EQ(t.fcrv, 999999);
+  EXPECT_EQ(t.ztilt, 999999);
+}
+
+TEST(PointList, XYLists) {
+  tradiilist t;
+  t.addradiilist(90, 2500);
+  t.addradiilist(0, 2000);
+  t.makexylists();
+  EXPECT_EQ(t.radiilist[0], "  0.000 2000");
+  EXPECT_EQ(t.extractradius(t.xlist[1]), 0);
+  EXPECT_EQ(t.extractradius(t.ylist[1]), 2500);
+  EXPECT_EQ(t.xlist[0], "  0.000 2000");
+  EXPECT_EQ(t.ylist[0], "  0.000    0");
+}
+
+TEST(PointList, LoadAndCopy) {
+  StringList points{" 90.000 2500", "  0.000 2400", "180.000 2600", "270.000 2300"};
+  tradiilist t;
+  t.load(points);
+  EXPECT_EQ(t.radiilist[0], "  0.000 2400");
+  EXPECT_EQ(t.xlist.Count(), 4);
+  t.trcfmtstr = "1;4;E;R;F";
+  t.omacirc = 15000;
+  t.fixstart = 10;
+  t.fixend = 20;
+  t.drawdrilllist.Add("DRILL=R;1;1;1");
+  t.findabed();
+  tradiilist c;
+  c.copyradii(t);
+  EXPECT_EQ(c.radiilist.Lines(), t.radiilist.Lines());
+  EXPECT_EQ(c.trcfmtstr, "1;4;E;R;F");
+  EXPECT_EQ(c.omacirc, 15000);
+  EXPECT_EQ(c.a, t.a);
+  EXPECT_EQ(c.fixend, 20);
+  EXPECT_EQ(c.drawdrilllist.Count(), 1);
+  tradiilist d;
+  d.trcfmtstr = "3;4;E;L;F";
+  d.copyradii(t);
+  EXPECT_EQ(d.trcfmtstr, "3;4;E;L;F");  // an own format text is kept
+}
+
+TEST(PointList, SwopEven) {
+  tradiilist t;
+  makeshape(t, 400, [](int i) { return 2000 + i; });
+  t.trcfmtstr = "1;400;E;R;F";
+  t.swoplistandangle();
+  EXPECT_EQ(t.extractradiuselement(0), 2200);
+  EXPECT_EQ(t.extractradiuselement(1), 2199);
+  EXPECT_EQ(t.extractradiuselement(200), 2000);
+  EXPECT_EQ(t.extractradiuselement(201), 2399);
+  EXPECT_EQ(t.angleelement(1), "0.900");
+}
+
+TEST(PointList, SwopUneven) {
+  tradiilist t;
+  t.trcfmtstr = "1;3;U;R;F";
+  t.addradiilist(10, 2000);
+  t.addradiilist(100, 2100);
+  t.addradiilist(200, 2200);
+  t.swoplistandangle();
+  EXPECT_EQ(t.radiilist[0], " 80.000 2100");
+  EXPECT_EQ(t.radiilist[1], "170.000 2000");
+  EXPECT_EQ(t.radiilist[2], "340.000 2200");
+}
+
+TEST(PointList, MirrorShape) {
+  struct Case { const char* format; const char* mirrored; };
+  const Case cases[] = {{"1;400;E;R;F", "1;400;E;L;F"}, {"1;400;E;L;F", "1;400;E;R;F"},
+                        {"1;400;E;R", "1;400;E;R"}, {"1;400;E;B;F", "1;400;E;B;F"}};
+  for (const auto& c : cases) {
+    tradiilist src;
+    makeshape(src, 400, [](int i) { return 2000 + i; });
+    src.trcfmtstr = c.format;
+    src.omacirc = 12345;
+    src.fcirc = 12000;
+    tradiilist m;
+    m.trcfmtstr = "9;9;9";
+    m.mirrorshape(src);
+    EXPECT_EQ(m.trcfmtstr, c.mirrored);
+    EXPECT_EQ(m.extractradiuselement(0), 2200);
+    EXPECT_EQ(m.omacirc, 12345);
+    EXPECT_EQ(m.fcirc, 12000);
+  }
+}
+
+TEST(PointList, RadiusForAngle) {
+  tradiilist nine;
+  makeshape(nine, 9, [](int) { return 2500; });
+  EXPECT_EQ(nine.findradiusforangle(0), 0);
+  EXPECT_EQ(nine.findradiusforangle(100), 0);
+
+  tradiilist even;  // 400 points, radius 2000 + 10 i
+  makeshape(even, 400, [](int i) { return 2000 + 10 * i; });
+  tradiilist whole;  // 360 points at whole degrees, radius 2000 + 2 i
+  makeshape(whole, 360, [](int i) { return 2000 + 2 * i; });
+  struct Case { const tradiilist* t; double angle; int radius; };
+  const Case cases[] = {
+      {&even, 0.9, 2010},    {&even, 0, 2000},       {&even, 0.45, 2005},
+      {&even, 0.46, 2005},   {&even, 1.35, 2015},    {&even, 359.1, 5990},
+      {&even, 359.5, 4217},  // across 0: between 5990 at 359.1 and 2000 at 360
+      {&even, 359.55, 2000}, // rounds to point 400, which is point 0 at 0 degrees
+      {&even, 360, 2000},    {&even, -0.45, 3995},
+      {&whole, 45, 2090},    {&whole, 45.5, 2091},   {&whole, 45.25, 2090},
+      {&whole, 45.75, 2092}, {&whole, 359.25, 2538}, {&whole, 359.5, 2000},  {&whole, 360, 2000},
+      {&whole, 0.5, 2001},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.t->findradiusforangle(c.angle), c.radius) << c.t->readcount() << " " << c.angle;
+}
+
+TEST(PointList, FormatQueries) {
+  struct Case { const char* format; bool uneven, binary, supported, pattern; };
+  const Case cases[] = {
+      {"", false, false, false, false},         {"1;400;E;R;F", false, false, true, false},
+      {"3;400;U;R;P", true, true, true, true},  {"2;400;E;R", false, true, true, false},
+      {"B;1024;E;R;F", false, true, false, false}, {"0", false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    tradiilist t;
+    t.trcfmtstr = c.format;
+    EXPECT_EQ(t.unevenfmt(), c.uneven) << c.format;
+    EXPECT_EQ(t.binaryformat(), c.binary) << c.format;
+    EXPECT_EQ(t.supportedTrcFrmt(), c.supported) << c.format;
+    EXPECT_EQ(t.supportedZFrmt(), c.supported) << c.format;
+    EXPECT_EQ(t.patterntrace(), c.pattern) << c.format;
+  }
+}
+
+TEST(PointList, FixedArea) {
+  tradiilist t;
+  EXPECT_FALSE(t.hasfixedarea());
+  t.fixstart = 300;
+  t.fixend = 30;
+  EXPECT_TRUE(t.hasfixedarea());
+  EXPECT_TRUE(t.infixedarea(350));
+  EXPECT_TRUE(t.infixedarea(10));
+  EXPECT_TRUE(t.infixedarea(300));
+  EXPECT_FALSE(t.infixedarea(100));
+  t.fixstart = 30;
+  t.fixend = 60;
+  EXPECT_TRUE(t.infixedarea(45));
+  EXPECT_TRUE(t.infixedarea(60));
+  EXPECT_FALSE(t.infixedarea(61));
+}
+
+TEST(PointList, GoodTrace) {
+  tradiilist t;
+  EXPECT_TRUE(t.goodtrace());
+  EXPECT_EQ(t.traceerrormessage, "");
+  t.invalidtrcfrmt = true;
+  t.invalidradiifound = true;
+  EXPECT_FALSE(t.goodtrace());
+  EXPECT_EQ(t.traceerrormessage, "Suspect radii found in the trace\r\nUnsupported TRCFMT\r\n");
+  t.clearerrors();
+  t.multiplezfmt = t.invalidnumberofpoints = t.invalidzfound = t.invalidzfrmt = true;
+  EXPECT_FALSE(t.goodtrace());
+  EXPECT_EQ(t.traceerrormessage,
+            "Multiple radii formats\r\nInvalid number of points\r\n"
+            "Suspect Z data found in the trace\r\nUnsupported ZTRCFMT\r\n");
+}
+
+TEST(PointList, ClearKeepsFormat) {
+  tradiilist t;
+  makeshape(t, 10, [](int) { return 2500; });
+  t.trcfmtstr = "1;10;E;R;F";
+  t.fcrv = 600;
+  t.invalidradiifound = true;
+  t.findabed();
+  t.clear();
+  EXPECT_EQ(t.readcount(), 0);
+  EXPECT_EQ(t.a, 0);
+  EXPECT_EQ(t.lastradiusadded, -1);
+  EXPECT_EQ(t.trcfmtstr, "1;10;E;R;F");
+  EXPECT_EQ(t.fcrv, 600);
+  EXPECT_TRUE(t.invalidradiifound);
+}
+
+TEST(PointList, DebugList) {
+  tradiilist t;
+  StringList dbg{"old"};
+  t.datatodebuglist(dbg);
+  EXPECT_EQ(dbg.Count(), 0);
+  t.addradiilist(90, 2500);
+  t.datatodebuglist(dbg);
+  ASSERT_EQ(dbg.Count(), 2);
+  const std::string sep(1, localelistsep);
+  EXPECT_EQ(dbg[0], "Number" + sep + "Angle" + sep + "Radius" + sep + "X" + sep + "Y");
+  EXPECT_NE(dbg[1].find("2500"), std::string::npos);
+  EXPECT_EQ(dbg[1].substr(0, 2), "0" + sep);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The trace point list: one frame trace as radii at angles around the shape's centre, with the
+// same points as x and y, the box measures, the trace format text, the frame data of its record
+// set, error flags raised while reading and drawing options.
+//
+// Every point is a 12-character text: the angle "%7.3f" (with ".") in characters 1-7 and the
+// radius in 1/100 mm right-aligned in characters 8-12, so "  0.000 2500" is 25.00 mm at 0
+// degrees. Text order is angle order. xlist and ylist hold x and y in the same form.
+// Units: 1/100 mm and degrees counter-clockwise from the right of the shape.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/qzrtypes.h"
+#include "traces/trcfmt.h"
+
+// Colours are 0x00BBGGRR.
+using tracecolor = std::uint32_t;
+
+// Value meaning "not given" for front curve and tilt.
+constexpr int notgiven = 999999;
+
+class tradiilist {
+ public:
+  tradiilist();
+
+  // ---- Data ------------------------------------------------------------------------------
+  int mina = 0, maxa = 0, minb = 0, maxb = 0;
+  int lastradiusadded = -1;
+  StringList xlist;
+  StringList ylist;
+  StringList radiilist;
+  int a = 0, b = 0;
+  int dbl = 0;
+  int ed = 0;
+  int fcirc = 0;
+  int omacirc = 0;
+  int edangle = 0;
+  int longestradius = 0;
+  int longestradiusangle = 0;
+  int pdoffset = 0;
+  int upper = 0, lower = 0, nasal = 0, temporal = 0;
+  int maxradius = 0;
+  double maxradiusangle = 0;  // 1/100 degree
+  bool checkinggoodtrace = false;
+  bool polygondraw = true, borderdraw = true;
+  std::string trcfmtstr;
+  bool smoothingout = false;
+  bool drawcentring = false, drawcross = false;
+  int centreadiff = 0, centrebdiff = 0;
+  int crossx = 0, crossy = 0;
+  std::string framename;
+  int framebridge = 0;
+  int frameeye = 0;
+  int frameqzrtype = 0;
+  int frameftyp = 0, frameetyp = 0;
+  std::string frametypecode;
+  bool multipletrcfmt = false;
+  bool multiplezfmt = false;
+  bool invalidnumberofpoints = false;
+  bool invalidradiifound = false;
+  bool invalidzfound = false;
+  bool invalidtrcfrmt = false;
+  bool invalidzfrmt = false;
+  int maxradiusdiff = 0;
+  std::string traceerrormessage;
+  StringList drawedgeslist;
+  StringList drawdrilllist;
+  tracecolor fixedcolor = 65280, shapecolor = 14799057, drillcolor = 0;
+  char16_t drilleye = u'R';
+  bool initrun = false;
+  std::string loadedjobnum;
+  std::string retracesetting;
+  bool Zdata = false;
+  drawinfodefn drawinfo;
+  double fixstart = 0, fixend = 0;
+  int boxhtang = 0;
+  std::string errordetail;
+  tracecolor OutlineColor = 0;
+  int OutlineWidth = 1;
+  int GridX = 8000, GridY = 8000;
+  std::string lastjpegname;
+  int lastjpegcirc = 0;
+  int shiftx = 0, shifty = 0;
+  int fcrv = notgiven;
+  int ztilt = notgiven;
+
+  // ---- Set-up, points and copies -----------------------------------------------------------
+  void init();
+  void clear();
+  void clearerrors();
+  int readcount() const { return radiilist.Count(); }
+  // Appends a point: the angle is brought into 0..360, suspect radii and jumps set flags.
+  void addradiilist(double angle, int radius);
+  static std::string combineangleradius(int radius, double angle);
+  static double extractangle(std::string_view s);
+  static int extractradius(std::string_view s);
+  std::string radiuselement(int x) const;
+  std::string angleelement(int x) const;
+  int extractradiuselement(int x) const;
+  double extractangleelement(int x) const;
+  void addxlist(int xval);
+  void addylist(int yval);
+  // Sorts the points and rebuilds xlist and ylist.
+  void makexylists();
+  void load(const StringList& t);
+  void copyradii(const tradiilist& t);
+  // Left-right mirror of the points.
+  void swoplistandangle();
+  void mirrorshape(const tradiilist& t);
+  // Radius at any angle, interpolated between the stored points that bracket it.
+  int findradiusforangle(double angle) const;
+  bool unevenfmt() const;
+  bool binaryformat() const;
+  bool supportedTrcFrmt() const;
+  bool supportedZFrmt() const;
+  bool patterntrace() const;
+  bool hasfixedarea() const { return fixstart != fixend; }
+  bool infixedarea(double ang) const;
+  // True when no error flag is set; fills traceerrormessage otherwise.
+  bool goodtrace();
+  void datatodebuglist(StringList& dbglist);
+
+  // ---- Shape measures ----------------------------------------------------------------------
+  void findabed();
+  void find8pts(StringList& L8list, StringList& A8list);
+  void findcirc();
+  int circ();
+  int findnearest(double angle, int x, int y) const;
+  void finddrillxy(int angle, int& x, int& y) const;
+  int calcboxht(int ht, int pd, int framepd, int htdircode);
+  int calcmsu(int allow, int hdec, int vdec) const;
+  bool centred() const;
+  bool abedshape() const;
+
+  // ---- Radii texts and re-sampling ----------------------------------------------------------
+  std::string makeradiistr(bool DeltaMode) const;
+  void loadfromradiistr(const std::string& s);
+  void convertshape(int pointsintarget);
+  void reduceshape(int pointsintarget);
+  bool converttoeven();
+  bool makeevenradiilist(StringList& datalist, bool trcfmt);
+  void changetrcfmt(int npoints, bool binary);
+  void makeradiilistfromxy();
+  void smoothout();
+
+  // ---- Record writers -------------------------------------------------------------------------
+  // R (or Z) records of ten radii each, and A (or ZA) records of the angles of an uneven trace.
+  bool makeasciiradiilist(StringList& datalist, bool trcfmt) const;
+  // One binary R (or Z) record. False, leaving datastr as it was, when the first radius does
+  // not fit 16 bits or a jump between neighbours lies outside -127..127.
+  [[nodiscard]] bool makebinaryradiilist(std::string& datastr, bool trcfmt) const;
+  // Decimal first radius, "," and one byte per further point (difference + 127), over 1024
+  // points; the trace is re-sampled to 1024 points first.
+  std::string makejtsradiistr();
+
+  // ---- Shape edits and built shapes ----------------------------------------------------------
+  void explode(int delta);
+  void rotateshape(double angle);
+  void centreshape();
+  void adjustshape(int xdiff, int ydiff);
+  void adjustshapebyquadrant(int nasaldiff, int tempdiff, int upperdiff, int lowerdiff);
+  int adjustcirc(int xdiff);
+  void amendshape(int newa, int newb);
+  void makeabed(int halfa, int halfb, int aed, int adbl, int npoints);
+  void calcuncutdiashape(int basedia, int safetyallowance, int hfitt, int vfitt);
+  void calcuncutdiashapev2(int basedia, int safetyallowance, int hfitt, int vfitt, int& pd,
+                           int& ht, int& htdir, int& adbl);
+
+ private:
+  void sortpoints();
+  ttrcfmtsetting formatsetting() const;
+  void setpoints(const StringList& points);
+};

@@ -1,0 +1,254 @@
+// Radii texts and re-sampling of a trace.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "base/qzrconvert.h"
+#include "base/qzrlines.h"
+#include "base/qzrstrings.h"
+#include "platform/textcodec.h"
+#include "traces/lensoptics.h"
+#include "traces/radiilist.h"
+
+using ld = long double;
+
+namespace {
+
+struct point {
+  double angle;
+  int radius;
+};
+
+std::vector<point> sortedpoints(const StringList& list) {
+  StringList copy = list;
+  copy.SetCaseSensitive(true);
+  copy.Sort();
+  std::vector<point> pts;
+  pts.reserve(static_cast<std::size_t>(copy.Count()));
+  for (const std::string& p : copy)
+    pts.push_back({tradiilist::extractangle(p), tradiilist::extractradius(p)});
+  return pts;
+}
+
+}  // namespace
+
+std::string tradiilist::makeradiistr(bool DeltaMode) const {
+  if (unevenfmt()) {
+    tradiilist even(*this);
+    even.converttoeven();
+    return even.makeradiistr(DeltaMode);
+  }
+  const int n = radiilist.Count();
+  const std::string first = n > 0 ? platform::trimmed(radiuselement(0)) : std::string();
+  std::string s = first;
+  if (!DeltaMode) {
+    for (int i = 1; i < n; ++i) s += ";" + platform::trimmed(radiuselement(i));
+    return s;
+  }
+  if (texttoint(first) <= 500) return s;
+  int previous = extractradiuselement(0);
+  for (int i = 1; i < n; ++i) {
+    const int r = extractradiuselement(i);
+    if (r < previous)
+      s += "-" + std::to_string(static_cast<long long>(previous) - r);
+    else
+      s += "+" + std::to_string(static_cast<long long>(r) - previous);
+    previous = r;
+  }
+  return s;
+}
+
+void tradiilist::loadfromradiistr(const std::string& s) {
+  radiilist.Clear();
+  xlist.Clear();
+  ylist.Clear();
+  StringList items;
+  if (s.find(';') != std::string::npos) {
+    splitline(s, items, ';');
+  } else if (!platform::trimmed(s).empty()) {
+    // Difference form: a new item starts at every sign; each item adds to a running total.
+    long long total = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+      if (i == s.size() || s[i] == '+' || s[i] == '-') {
+        if (i == 0 && i < s.size()) {
+          items.Add("0");  // a leading sign: the empty first item counts 0
+          continue;
+        }
+        total += texttoint(s.substr(start, i - start));
+        total = std::clamp<long long>(total, -2147483647LL, 2147483647LL);
+        items.Add(std::to_string(total));
+        start = i;
+      }
+    }
+  }
+  const int n = items.Count();
+  const bool pointform = n > 2 && platform::trimmed(items[0]).size() > 9 &&
+                         platform::trimmed(items[1]).size() > 9;
+  if (pointform) {
+    for (const std::string& item : items)
+      radiilist.Add(item.size() < 12 ? padleftwith(item, 12, ' ') : item);
+  } else {
+    for (int i = 0; i < n; ++i)
+      addradiilist(static_cast<double>(static_cast<ld>(i) * 360.0L / n), texttoint(items[i]));
+  }
+  makexylists();
+  findabed();
+}
+
+void tradiilist::convertshape(int pointsintarget) {
+  if (radiilist.Count() == 0) return;
+  const std::vector<point> src = sortedpoints(radiilist);
+  const int m = static_cast<int>(src.size());
+  const int n = pointsintarget;
+  StringList made;
+  try {
+    int pos = 0;
+    for (int i = 0; i < n; ++i) {
+      const ld w = static_cast<ld>(i) * 360.0L / n;
+      while (pos < m && src[static_cast<std::size_t>(pos)].angle < w) ++pos;
+      int radius;
+      const point* lowerpt;
+      const point* upperpt;
+      if (pos >= m) {
+        lowerpt = &src.back();
+        upperpt = &src.front();
+      } else if (pos == 0) {
+        lowerpt = &src.back();
+        upperpt = &src.front();
+      } else {
+        lowerpt = &src[static_cast<std::size_t>(pos - 1)];
+        upperpt = &src[static_cast<std::size_t>(pos)];
+      }
+      if (pos == 0 && src.front().angle == w) {
+        radius = src.front().radius;
+      } else if (upperpt->angle == lowerpt->angle) {
+        radius = lowerpt->radius;
+      } else {
+        ld span = static_cast<ld>(upperpt->angle) - lowerpt->angle;
+        ld offset = w - lowerpt->angle;
+        while (span < 0) span += 360.0L;
+        while (offset < 0) offset += 360.0L;
+        radius = lowerpt->radius +
+                 roundint((static_cast<ld>(upperpt->radius) - lowerpt->radius) * offset / span);
+      }
+      made.Add(combineangleradius(radius, static_cast<double>(w)));
+    }
+  } catch (const calcoverflow&) {
+    // The points made before the failure remain.
+  }
+  setpoints(made);
+  findabed();
+  omacirc = 0;
+}
+
+void tradiilist::reduceshape(int pointsintarget) {
+  if (radiilist.Count() == 0) return;
+  const std::vector<point> src = sortedpoints(radiilist);
+  const int n = pointsintarget;
+  std::vector<point> slots;
+  for (const point& p : src) {
+    long long slot = static_cast<long long>(std::trunc(static_cast<ld>(n) / 360.0L * (p.angle + 0.001L)));
+    slot = std::clamp<long long>(slot, 0, std::max(n - 1, 0));
+    if (slot < static_cast<long long>(slots.size())) {
+      if (p.radius > slots[static_cast<std::size_t>(slot)].radius) slots[static_cast<std::size_t>(slot)] = p;
+    } else {
+      slots.push_back(p);
+    }
+  }
+  StringList made;
+  for (const point& p : slots) made.Add(combineangleradius(p.radius, p.angle));
+  setpoints(made);
+  findabed();
+  omacirc = 0;
+}
+
+bool tradiilist::converttoeven() {
+  const int n = radiilist.Count();
+  if (n > 0) {
+    convertshape(4 * n);
+    reduceshape(n);
+    sortpoints();
+    for (int i = 0; i < radiilist.Count(); ++i)
+      radiilist.Put(i, combineangleradius(extractradius(radiilist[i]),
+                                          static_cast<double>(static_cast<ld>(i) * 360.0L / n)));
+    findabed();
+  }
+  ttrcfmtsetting f;
+  if (!trcfmtstr.empty()) {
+    f.decodetrcfmtstr(trcfmtstr);
+    f.spacing = 'E';
+  } else {
+    f.trcfmtmode = '1';
+    f.points = n;
+    f.spacing = 'E';
+    f.eye = 'R';
+  }
+  f.encodetrcfmtstr(trcfmtstr);
+  return true;
+}
+
+bool tradiilist::makeevenradiilist(StringList& datalist, bool trcfmt) {
+  converttoeven();
+  return makeasciiradiilist(datalist, trcfmt);
+}
+
+void tradiilist::changetrcfmt(int npoints, bool binary) {
+  if (trcfmtstr.empty()) return;
+  ttrcfmtsetting f;
+  f.decodetrcfmtstr(trcfmtstr);
+  f.points = npoints;
+  f.trcfmtmode = binary ? '3' : '1';
+  f.encodetrcfmtstr(trcfmtstr);
+}
+
+void tradiilist::makeradiilistfromxy() {
+  radiilist.Clear();
+  const int n = std::min(xlist.Count(), ylist.Count());
+  for (int i = 0; i < n; ++i) {
+    const ld x = extractradius(xlist[i]);
+    const ld y = extractradius(ylist[i]);
+    addradiilist(angleofxyreal(static_cast<double>(x), static_cast<double>(y)),
+                 roundint(std::sqrt(x * x + y * y)));
+  }
+}
+
+void tradiilist::smoothout() {
+  auto xat = [this](int i) { return extractradius(xlist[i]); };
+  auto yat = [this](int i) { return extractradius(ylist[i]); };
+  auto dir = [&](int p, int q) { return angleofxy(xat(q) - xat(p), yat(q) - yat(p)); };
+  auto tangent = [&](int k, double d) {
+    const double t = extractangleelement(k) + 90.0;
+    double diff = std::fmod(std::fabs(d - t), 360.0);
+    if (diff > 180.0) diff = 360.0 - diff;
+    return diff <= 60.0;
+  };
+  auto count = [this] { return std::min({radiilist.Count(), xlist.Count(), ylist.Count()}); };
+  auto removepoint = [this](int k) {
+    radiilist.Delete(k);
+    xlist.Delete(k);
+    ylist.Delete(k);
+  };
+  auto fails = [&](int p, int q, int k, double tolerance) {
+    double da = dir(p, q);
+    double db = dir(q, k);
+    if (db > 270 && da < 90)
+      da += 360;
+    else if (da > 270 && db < 90)
+      db += 360;
+    return da > db + tolerance || db - da > 180 || !tangent(k, db);
+  };
+  int p = 1, q = 2, k = 3;
+  while (k < count()) {
+    const bool close = std::abs(xat(p) - xat(q)) <= 11 && std::abs(xat(q) - xat(k)) <= 11 &&
+                       std::abs(yat(p) - yat(q)) <= 11 && std::abs(yat(q) - yat(k)) <= 11;
+    if (!close && fails(p, q, k, 2.0)) {
+      removepoint(k);
+      continue;
+    }
+    ++p;
+    ++q;
+    ++k;
+  }
+  if (count() >= 3 && q < count() && fails(p, q, 0, 0.0)) removepoint(0);
+}

@@ -1,0 +1,31 @@
+#include "traces/traceround.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+long double checkedreal(long double value) {
+  if (!std::isfinite(value)) throw calcoverflow("arithmetic overflow");
+  return value;
+}
+
+namespace {
+int tointeger(long double whole) {
+  if (whole < static_cast<long double>(std::numeric_limits<int>::min()) ||
+      whole > static_cast<long double>(std::numeric_limits<int>::max()))
+    throw calcoverflow("integer overflow");
+  return static_cast<int>(whole);
+}
+}  // namespace
+
+int roundint(long double value) {
+  checkedreal(value);
+  // nearbyint follows the current rounding mode, which the program never changes from
+  // round-to-nearest-even.
+  return tointeger(std::nearbyint(value));
+}
+
+int truncint(long double value) {
+  checkedreal(value);
+  return tointeger(std::trunc(value));
+}
