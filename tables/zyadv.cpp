@@ -15,12 +15,6 @@ std::string chartext(char16_t c) {
   return c == 0 ? std::string() : platform::utf16to8(std::u16string(1, c));
 }
 
-StringList linesof(std::initializer_list<const char*> lines) {
-  StringList list;
-  for (const char* line : lines) list.Add(line);
-  return list;
-}
-
 }  // namespace
 
 // ---- adv_name -------------------------------------------------------------------------------

@@ -6,8 +6,9 @@
 // layouts, keys and the few updates below.
 //
 // Keys are built by makekey from fields of d and written to column 0 before every write. For
-// adv_basket, adv_customer and adv_trail mapfields does not read column 0: it reads the other
-// columns and rebuilds the key field of d; adv_name reads its scheme code from column 0.
+// adv_basket, adv_customer and adv_trail the key field of d is made again from the other
+// fields whenever a row is read; adv_name reads its scheme code from column 0. Columns marked
+// zylater are not made by the create-table step: the first open adds them.
 //   adv_name      the scheme code upper-cased
 //   adv_basket    NAME-TYPECODE (scheme, "-", product type letter and product code, upper-cased)
 //   adv_customer  NAME-CUSTOMER-PRODUCT (upper-cased)

@@ -9,7 +9,7 @@
 #include "tables/tableprotocol.h"
 
 struct KPIDataDefn {
-  std::string Key1;  // JobID + "-" + four-digit line; made by loadfields
+  std::string Key1;  // JobID + "-" + four-digit line; made before every write
   std::string JobID;
   std::string CustomerAccount;
   std::string Entered;  // yymmddhhnnss
