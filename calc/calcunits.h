@@ -23,6 +23,10 @@ extern std::array<int, 8> stdedgedefaults;
 // Standard safety allowance in 1/100 mm; overwritten from the lab settings.
 extern int stdsafetyallowance;
 
+// Points the lab configuration's view of the two values above (order/labunits.h) at them,
+// carrying over what it set before. Runs by itself when this unit is linked in.
+void installcalcunitlink();
+
 // The initial contents of the two values above.
 constexpr std::array<int, 8> initialstdedgedefaults{80, 80, 180, 220, 220, 250, 180, 180};
 constexpr int initialstdsafetyallowance = 100;

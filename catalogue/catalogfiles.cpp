@@ -59,9 +59,10 @@ bool catalogfileexists(const std::string& path) {
 double catalogfiledate(const std::string& path) {
   platform::FileTime when;
   if (path.empty() || !platform::modifiedtime(path, when)) return 0;
-  return platform::timepointtolocal(std::chrono::system_clock::time_point(
+  const auto tp = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::seconds(when.sec) + std::chrono::nanoseconds(when.nsec))));
+          std::chrono::seconds(when.sec) + std::chrono::nanoseconds(when.nsec)));
+  return platform::timepointtolocal(tp);
 }
 
 bool fileolderthan(const std::string& path, const std::string& other) {

@@ -289,6 +289,7 @@ void createglobalqzrdata() {
   catalogue.logfolder = addslash(logs);
   globalqzrdata->inituserdata();
   globalqzrdata->initlabdata();
+  globalqzrdata->findlabdata();
   globalqzrdata->clearinputrec();
   // The layers below reach the session log and the shared messages through these hooks.
   setsessionloghook(addcurrentsessionlog);

@@ -135,6 +135,22 @@ class tQZRDatadefn {
   // marked expired) warns "Session time expired" and gives false, every time after too.
   [[nodiscard]] bool CheckHeartbeat();
 
+  // ---- Lab configuration and users (labconfig.cpp, userdetails.cpp) ------------------------
+  // Reads Labconfig.data of the files folder into the session record and the lab's unit values.
+  void findlabdata();
+  // Copies the lab's entry limits into the order's defaults.
+  void LoadLabDefaults();
+  // Reads the user's section of Users.data and prepares the user's folders.
+  void finduserdetails();
+  // Whether the user store accepts the login; the user's section goes to UserDetails.
+  [[nodiscard]] bool CorrectUser(const std::string& aUserName, const std::string& aPassword);
+  // The value of a key in the user's section; avalue when there is none.
+  [[nodiscard]] std::string finduserpreference(const std::string& aname, const std::string& avalue);
+  // Writes a key of the user's section (only when Users.data exists).
+  void setuserpreference(const std::string& aname, const std::string& avalue);
+  // Reads the user again: rights, folders and the catalogue follow the current Users.data.
+  void ResetUser();
+
   // ---- Messages ------------------------------------------------------------------------------
   // Every message field from langmess (its translation, else the English default).
   void readmessages(langmessdefn& langmess);

@@ -39,7 +39,9 @@ class IniFile {
 
   // Writers return false when the change was refused or could not be written to the file
   // (LastError tells why). A change that was not refused stays pending in memory when the
-  // file could not be written, and goes with the next write that succeeds.
+  // file could not be written, and goes with the next write that succeeds. A section name
+  // that is empty or holds CR or LF, a bad key and a value holding CR or LF are refused
+  // (false, nothing changed). A section name may hold "]" (folder paths do).
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   bool WriteInteger(std::string_view section, std::string_view key, int value);
   bool WriteBool(std::string_view section, std::string_view key, bool value);

@@ -17,8 +17,9 @@
 --   orders    AutoJobnum (0, unique job number), OrderID (1, the update key: account padded
 --             to 10 + reference padded to 30), then the columns the lab data module selects
 --             and writes when present.
---   jobs      AutoJobnum, OrderId, JobData, TrackData, PriceData, CommentData, SFData.
---   trace     orderid and the trace text.
+--   jobs      AutoJobnum (64-bit), OrderId, JobData, TrackData, PriceData, CommentData, SFData
+--             (the jobs table object's column list).
+--   trace     OrderId, Jobnum, Updated, Tracedata (the trace table object's column list).
 -- Names, types and widths the library does not fix are plausible choices kept minimal (the
 -- library reads everything as text): codes as short VARCHARs, stamps as "yymmddhhnnss" text,
 -- Booleans as CHAR(1) "1"/"0", money as DECIMAL, long texts as LONGTEXT. All tables are
@@ -98,6 +99,9 @@ CREATE TABLE IF NOT EXISTS `tray` (
   PRIMARY KEY (`TrayId`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
+-- orders: the six columns every orders table has, then the job data, tracking text and tray,
+-- then the optional columns in the order and with the definitions the order table object's
+-- upgrade script adds them. The job number is unique.
 CREATE TABLE IF NOT EXISTS `orders` (
   `AutoJobnum` INT NOT NULL,
   `OrderID` VARCHAR(40) NOT NULL,
@@ -106,24 +110,24 @@ CREATE TABLE IF NOT EXISTS `orders` (
   `OrderStatus` SMALLINT NULL DEFAULT NULL,
   `EnteredDate` VARCHAR(12) NULL DEFAULT NULL,
   `ReceivedDate` VARCHAR(12) NULL DEFAULT NULL,
-  `JobTray` VARCHAR(10) NULL DEFAULT NULL,
-  `TrackData` LONGTEXT NULL DEFAULT NULL,
   `JobData` LONGTEXT NULL DEFAULT NULL,
-  `TargetDays` SMALLINT NULL DEFAULT NULL,
-  `TotalNett` DECIMAL(12,2) NULL DEFAULT NULL,
-  `TotalList` DECIMAL(12,2) NULL DEFAULT NULL,
-  `TotalCost` DECIMAL(12,2) NULL DEFAULT NULL,
-  `TotalPost` DECIMAL(12,2) NULL DEFAULT NULL,
-  `SupplierCode` VARCHAR(10) NULL DEFAULT NULL,
-  `SupplierStatus` SMALLINT NULL DEFAULT NULL,
-  `FrameStatus` CHAR(1) NULL DEFAULT NULL,
-  `SupplierDelivery` VARCHAR(12) NULL DEFAULT NULL,
-  `StockPicked` CHAR(1) NULL DEFAULT NULL,
-  `Attributes` VARCHAR(20) NULL DEFAULT NULL,
-  `Cancelled` VARCHAR(12) NULL DEFAULT NULL,
-  `Version` VARCHAR(10) NULL DEFAULT NULL,
-  `Completed` VARCHAR(12) NULL DEFAULT NULL,
-  `LastActivity` VARCHAR(12) NULL DEFAULT NULL,
+  `TrackData` LONGTEXT NULL DEFAULT NULL,
+  `JobTray` VARCHAR(10) NULL DEFAULT NULL,
+  `TargetDays` SMALLINT(5) UNSIGNED NULL,
+  `TotalList` FLOAT UNSIGNED,
+  `TotalNett` FLOAT UNSIGNED,
+  `TotalCost` FLOAT UNSIGNED,
+  `SupplierCode` VARCHAR(8) NULL,
+  `SupplierStatus` SMALLINT(5) UNSIGNED NULL,
+  `TotalPost` FLOAT UNSIGNED,
+  `FrameStatus` CHAR(1) NULL,
+  `StockPicked` CHAR(1) NULL,
+  `SupplierDelivery` CHAR(6) NULL,
+  `Attributes` VARCHAR(10) NULL,
+  `Cancelled` VARCHAR(10) NULL,
+  `Version` VARCHAR(2) NULL,
+  `Completed` VARCHAR(10) NULL,
+  `LastActivity` VARCHAR(10) NULL,
   PRIMARY KEY (`OrderID`),
   UNIQUE KEY `AutoJobnum` (`AutoJobnum`),
   KEY `AccountNo` (`AccountNo`),
@@ -131,20 +135,25 @@ CREATE TABLE IF NOT EXISTS `orders` (
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 CREATE TABLE IF NOT EXISTS `jobs` (
-  `AutoJobnum` INT NOT NULL,
+  `AutoJobnum` BIGINT NOT NULL,
   `OrderId` VARCHAR(40) NOT NULL,
   `JobData` LONGTEXT NULL DEFAULT NULL,
   `TrackData` LONGTEXT NULL DEFAULT NULL,
   `PriceData` LONGTEXT NULL DEFAULT NULL,
   `CommentData` LONGTEXT NULL DEFAULT NULL,
-  `SFData` TEXT NULL DEFAULT NULL,
+  `SFData` LONGTEXT NULL DEFAULT NULL,
   PRIMARY KEY (`OrderId`),
   KEY `AutoJobnum` (`AutoJobnum`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+ALTER TABLE `jobs` MODIFY `AutoJobnum` BIGINT NOT NULL;
 
 CREATE TABLE IF NOT EXISTS `trace` (
-  `orderid` VARCHAR(40) NOT NULL,
+  `OrderId` VARCHAR(40) NOT NULL,
+  `Jobnum` BIGINT NULL DEFAULT NULL,
   `Updated` VARCHAR(12) NULL DEFAULT NULL,
-  `TraceData` LONGTEXT NULL DEFAULT NULL,
-  PRIMARY KEY (`orderid`)
+  `Tracedata` LONGTEXT NULL DEFAULT NULL,
+  PRIMARY KEY (`OrderId`),
+  KEY `Jobnum` (`Jobnum`),
+  KEY `Updated` (`Updated`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
+ALTER TABLE `trace` ADD COLUMN IF NOT EXISTS `Jobnum` BIGINT NULL DEFAULT NULL AFTER `OrderId`;

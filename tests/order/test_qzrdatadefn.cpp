@@ -48,6 +48,14 @@ class DatadefnTest : public ::testing::Test {
     langwritemode = false;
   }
 
+  // The bootstrap, with the line it writes about the missing lab configuration taken back out
+  // of the in-memory log and the day's file, so each test sees only its own lines.
+  static void bootstrap() {
+    createglobalqzrdata();
+    tQZRDatadefn& data = *getcurrentdatadefn();
+    data.QZRLoglist->Clear();
+    std::filesystem::remove(data.logfolder() + tQZRDatadefn::sessionlogname());
+  }
   std::string logs() const { return dir.path() + "files/logs/"; }
   static std::vector<std::string> lines(const std::string& path) {
     StringList l;
@@ -78,7 +86,7 @@ TEST_F(DatadefnTest, BootstrapMakesOneObjectWithItsLogsFolder) {
   EXPECT_EQ(first->logfolder(), logs());
   EXPECT_TRUE(platform::folderexists(logs()));
   EXPECT_TRUE(first->initrun);
-  EXPECT_TRUE(first->QZRLoglist && first->QZRLoglist->Empty());
+  EXPECT_EQ(first->QZRLoglist->Lines(), (std::vector<std::string>{sessionline("No lab config data")}));
 }
 
 TEST_F(DatadefnTest, SecondInitLeavesTheObjectAsItWas) {
@@ -91,7 +99,7 @@ TEST_F(DatadefnTest, SecondInitLeavesTheObjectAsItWas) {
 }
 
 TEST_F(DatadefnTest, SessionLinesCarryDateTimeAndProcessId) {
-  createglobalqzrdata();
+  bootstrap();
   dir.write("files/logs/03VantorraServer.log", "a line of last month\r\n");
   addcurrentsessionlog("Update setting EMAIL");
   EXPECT_EQ(tQZRDatadefn::sessionlogname(), "03VantorraServer.log");
@@ -117,7 +125,7 @@ TEST_F(DatadefnTest, LowerLayersReachTheSessionLogThroughTheHook) {
 }
 
 TEST_F(DatadefnTest, InMemoryLogKeepsTheNewest500Lines) {
-  createglobalqzrdata();
+  bootstrap();
   for (int i = 1; i <= 501; ++i) addcurrentsessionlog("line " + std::to_string(i));
   const StringList& log = *getcurrentdatadefn()->QZRLoglist;
   ASSERT_EQ(log.Count(), 500);
@@ -127,7 +135,7 @@ TEST_F(DatadefnTest, InMemoryLogKeepsTheNewest500Lines) {
 }
 
 TEST_F(DatadefnTest, RefusedDailyFileSendsTheLineToAFileOfTheProcess) {
-  createglobalqzrdata();
+  bootstrap();
   const std::string pid = std::to_string(platform::processid());
   const std::string first = logs() + "240303_" + pid.substr(pid.size() - 1) + "_VantorraServer.log";
   const std::string second = logs() + "240303_" + pid + "_VantorraServer.log";
@@ -144,7 +152,7 @@ TEST_F(DatadefnTest, RefusedDailyFileSendsTheLineToAFileOfTheProcess) {
 }
 
 TEST_F(DatadefnTest, ListLogsStampEachLine) {
-  createglobalqzrdata();
+  bootstrap();
   tQZRDatadefn& data = *getcurrentdatadefn();
   data.addsessionloglist(StringList{"Layout loaded", "Printer ready"});
   data.addprintloglist(StringList{"Printed job 7"});
@@ -156,7 +164,7 @@ TEST_F(DatadefnTest, ListLogsStampEachLine) {
 }
 
 TEST_F(DatadefnTest, EmptyPrintListWritesNothing) {
-  createglobalqzrdata();
+  bootstrap();
   getcurrentdatadefn()->addprintloglist(StringList{});
   EXPECT_FALSE(platform::fileexists(logs() + "03Printing.log"));
   EXPECT_TRUE(getcurrentdatadefn()->QZRLoglist->Empty());
@@ -260,7 +268,7 @@ TEST_F(DatadefnTest, MessagesFollowTheSharedLanguageFile) {
 }
 
 TEST_F(DatadefnTest, BootstrapSetsFoldersAndResetsTheSession) {
-  createglobalqzrdata();
+  bootstrap();
   tQZRDatadefn& data = *getcurrentdatadefn();
   EXPECT_EQ(data.dataobj->filesfolder, dir.path() + "files/");
   EXPECT_EQ(data.dataobj->logfolder, logs());
@@ -277,7 +285,7 @@ TEST_F(DatadefnTest, BootstrapSetsFoldersAndResetsTheSession) {
 
 TEST_F(DatadefnTest, LogsFolderFallsBackToTheFilesFolder) {
   dir.write("files/logs", "a file where the folder should be");
-  createglobalqzrdata();
+  bootstrap();
   tQZRDatadefn& data = *getcurrentdatadefn();
   EXPECT_EQ(data.dataobj->logfolder, dir.path() + "files/");
   addcurrentsessionlog("Started");
@@ -435,7 +443,7 @@ TEST_F(DatadefnTest, ExpiredSessionFailsAtOnce) {
 }
 
 TEST_F(DatadefnTest, HostileAccountNamesLeaveTheEdiFolderAlone) {
-  createglobalqzrdata();
+  bootstrap();
   usersessiondefn& u = *getcurrentdatadefn()->Usersessiondata;
   u.LabEDIFileFormat = 5;
   u.LabEDIFolder = "/srv/edi";

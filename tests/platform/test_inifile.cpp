@@ -175,3 +175,20 @@ TEST(IniFile, SectionNamesHoldingBracketsAndEquals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IniFile, NamesAndValuesThatWouldOpenLinesAreRefused) {
+  TempDir dir;
+  const std::string path = dir.write("c.ini", "[A]\r\nK=1\r\n");
+  IniFile ini(path);
+  for (const char* section : {"x]\r\n[Admin", "", "a\nb", "a\rb"})
+    EXPECT_FALSE(ini.WriteString(section, "K", "v")) << section;
+  EXPECT_FALSE(ini.WriteString("A", "K", "v\r\n[Admin]"));
+  EXPECT_FALSE(ini.WriteString("A", "K", "v\nw"));
+  EXPECT_FALSE(ini.LastError().empty());
+  EXPECT_EQ(TempDir::read(path), "[A]\r\nK=1\r\n");
+  EXPECT_TRUE(ini.WriteString("A", "K", "a.b_c@d-e"));
+}
+
+}  // namespace

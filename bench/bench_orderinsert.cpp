@@ -1,0 +1,284 @@
+// Job numbers under two workstations: two processes each insert 2,000 orders through the
+// orders table object (each insert draws its number from the shared counter, flushed at once),
+// against two mariadb clients running the equivalent statements from a file at the same time
+// (the counter step in a locking transaction, then the INSERT of the same columns). One private
+// server is started for the run (scripts/mariadb-start.sh).
+// Prints both times, the ratio, the distinct job numbers and the peak resident size.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/mysqljardatabase.h"
+#include "jobs/QZRDataMod.h"
+#include "jobs/qzrorder.h"
+#include "platform/sqlconnection.h"
+#include "platform/sqlhelpers.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int PerProcess = 2000;
+
+std::string workdir, statefile, clientcnf;
+std::map<std::string, std::string> server;
+std::map<std::string, std::vector<double>> seconds;
+std::map<std::string, long> peakkb;
+std::map<std::string, std::string> distinct;
+
+struct Child {
+  pid_t pid = -1;
+};
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& input) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits for the process; false unless it ended with status 0. The peak resident size in kB.
+bool finish(pid_t pid, long& maxrsskb) {
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return false;
+  maxrsskb = std::max(maxrsskb, usage.ru_maxrss);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::map<std::string, std::string> readstate(const std::string& path) {
+  std::ifstream in(path);
+  std::map<std::string, std::string> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return out;
+}
+
+platform::SqlConnectParams params() {
+  platform::SqlConnectParams p;
+  p.Host = "localhost";
+  p.UnixSocket = server["socket"];
+  p.User = server["user"];
+  p.Password = server["password"];
+  p.Database = "t_bench";
+  return p;
+}
+
+void runscript(platform::SqlConnection& c, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::string line, statement;
+  while (std::getline(in, line)) {
+    if (line.rfind("--", 0) == 0) continue;
+    statement += line + "\n";
+    const auto end = line.find_last_not_of(" \t\r");
+    if (end != std::string::npos && line[end] == ';') {
+      c.Execute(statement);
+      statement.clear();
+    }
+  }
+}
+
+void resettables() {
+  platform::SqlConnection c;
+  c.Connect(params());
+  c.Execute("DELETE FROM orders");
+  c.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '1000')");
+}
+
+std::string countdistinct() {
+  platform::SqlConnection c;
+  c.Connect(params());
+  const auto r = c.Query("SELECT COUNT(*), COUNT(DISTINCT AutoJobnum) FROM orders");
+  return r.Text(0, 0) + " rows, " + r.Text(0, 1) + " distinct job numbers";
+}
+
+// One workstation: its own connection and data module, PerProcess orders.
+int workstation(int station) {
+  try {
+    tMysqlJardatabase db("t_bench");
+    db.configure("t_bench", server["user"], server["password"], platform::SqlLoopbackHost,
+                 std::stoi(server["port"]));
+    db.open();
+    TQZRDataModule dm;
+    QZRDataModule = &dm;
+    if (!dm.opendatabase(db)) return 3;
+    TDBorder& o = *dm.DBOrder;
+    o.flushcount = 0;
+    int failures = 0;
+    for (int i = 0; i < PerProcess; ++i) {
+      o.cleardborder();
+      o.orderrec.Accountno = "WS" + std::to_string(station);
+      o.orderrec.Reference = "REF" + std::to_string(i);
+      o.orderrec.OrderStatus = 0;
+      o.orderrec.EnteredDate = "250101120000";
+      o.orderrec.JobTray = std::to_string(i % 400);
+      o.orderrec.Job_Data = "USER=WS\r\nLens=PRG" + std::to_string(i % 90);
+      o.orderrec.OrderId = o.makeorderid();
+      o.addrecord();
+      if (!o.pp && failures++ < 3)
+        std::fprintf(stderr, "workstation %d, order %d: error %d %s\n", station, i, o.pperr,
+                     o.perrmess.c_str());
+    }
+    return failures ? 1 : 0;
+  } catch (...) {
+    return 4;
+  }
+}
+
+void TableObject(benchmark::State& state) {
+  for (auto _ : state) {
+    resettables();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pids[2];
+    for (int p = 0; p < 2; ++p) {
+      pids[p] = fork();
+      if (pids[p] == 0) _exit(workstation(p));
+    }
+    bool ok = true;
+    for (pid_t pid : pids) ok = finish(pid, peakkb["table object"]) && ok;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) state.SkipWithError("a workstation failed");
+    state.SetIterationTime(s);
+    seconds["table object"].push_back(s);
+    distinct["table object"] = countdistinct();
+  }
+}
+
+std::string clientfile(int station) {
+  const std::string path = workdir + "/client" + std::to_string(station) + ".sql";
+  std::ofstream out(path);
+  for (int i = 0; i < PerProcess; ++i) {
+    std::string account = "CL" + std::to_string(station);
+    std::string ref = "REF" + std::to_string(i);
+    std::string id = account + std::string(10 - account.size(), ' ') + ref;
+    out << "START TRANSACTION;\n"
+           "SELECT Setting FROM settings WHERE IDField = 'NextNum' FOR UPDATE;\n"
+           "UPDATE settings SET Setting = Setting + 1 WHERE IDField = 'NextNum';\n"
+           "INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+           "EnteredDate, ReceivedDate, JobData, TrackData, JobTray, FrameStatus, StockPicked, "
+           "LastActivity) SELECT Setting, '"
+        << id << "', '" << account << "', '" << ref
+        << "', 0, '250101120000', '', 'USER=WS\\r\\nLens=PRG" << (i % 90) << "', '', '"
+        << (i % 400) << "', 'F', 'F', '2501011200' FROM settings WHERE IDField = 'NextNum';\n"
+           "COMMIT;\n";
+  }
+  return path;
+}
+
+void Clients(benchmark::State& state) {
+  const std::string files[] = {clientfile(0), clientfile(1)};
+  for (auto _ : state) {
+    resettables();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pids[2];
+    for (int p = 0; p < 2; ++p)
+      pids[p] = spawn({"mariadb", "--defaults-file=" + clientcnf, "t_bench"}, files[p]);
+    bool ok = true;
+    for (pid_t pid : pids) ok = finish(pid, peakkb["mariadb clients"]) && ok;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) state.SkipWithError("a mariadb client failed");
+    state.SetIterationTime(s);
+    seconds["mariadb clients"].push_back(s);
+    distinct["mariadb clients"] = countdistinct();
+  }
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void stopserver() {
+  if (!statefile.empty()) {
+    long ignored = 0;
+    (void)finish(spawn({DRENMOR_SOURCE_DIR "/scripts/mariadb-stop.sh", "--state", statefile}, "/dev/null"),
+                 ignored);
+  }
+  if (!workdir.empty()) std::filesystem::remove_all(workdir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  char tmpl[] = "/tmp/drbench.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  workdir = tmpl;
+  statefile = workdir + "/state";
+  long ignored = 0;
+  if (!finish(spawn({DRENMOR_SOURCE_DIR "/scripts/mariadb-start.sh", "--state", statefile, "--database",
+                     "t_bench"},
+                    "/dev/null"),
+              ignored)) {
+    std::fprintf(stderr, "bench_orderinsert: the MariaDB server did not start\n");
+    stopserver();
+    return 1;
+  }
+  int status = 0;
+  try {
+    server = readstate(statefile);
+    clientcnf = workdir + "/client.cnf";
+    {
+      const int fd = ::open(clientcnf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const std::string text = "[client]\nuser=" + server["user"] + "\npassword=" + server["password"] +
+                               "\nsocket=" + server["socket"] + "\n";
+      if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("cannot write the client option file");
+      ::close(fd);
+    }
+    {
+      platform::SqlConnection c;
+      c.Connect(params());
+      runscript(c, DRENMOR_SOURCE_DIR "/scripts/labtables.sql");
+    }
+    const int iterations = 3;
+    benchmark::RegisterBenchmark("orders/table_object_2x2000", TableObject)
+        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("orders/mariadb_clients_2x2000", Clients)
+        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    const double ours = median(seconds["table object"]);
+    const double theirs = median(seconds["mariadb clients"]);
+    std::printf("\nSummary (medians of %d runs; ratio = table object / clients, goal <= 1.2)\n", iterations);
+    std::printf("  2 x %d orders: table object %.1f ms, mariadb clients %.1f ms, ratio %.2f\n", PerProcess,
+                ours * 1e3, theirs * 1e3, theirs > 0 ? ours / theirs : 0);
+    std::printf("  table object: %s; mariadb clients: %s\n", distinct["table object"].c_str(),
+                distinct["mariadb clients"].c_str());
+    std::printf("  peak resident: workstation process %.1f MB, mariadb client %.1f MB\n",
+                peakkb["table object"] / 1024.0, peakkb["mariadb clients"] / 1024.0);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_orderinsert: %s\n", e.what());
+    status = 1;
+  }
+  stopserver();
+  return status;
+}

@@ -1,0 +1,460 @@
+#include "jobs/QZRDataMod.h"
+
+#include <chrono>
+#include <exception>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrstrings.h"
+#include "db/mysqljardatabase.h"
+#include "jobs/qzrjobs.h"
+#include "jobs/qzrorder.h"
+#include "jobs/qzrtrace.h"
+#include "jobs/qzrtray.h"
+#include "order/qzrdatadefn.h"
+#include "platform/datetime.h"
+#include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
+#include "tables/zydataapp.h"
+
+TQZRDataModule* QZRDataModule = nullptr;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double secondssince(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// The parts of a script between ";" outside double-quoted texts.
+std::vector<std::string> splitstatements(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool inquote = false;
+  for (char c : text) {
+    if (c == '"') inquote = !inquote;
+    if (c == ';' && !inquote) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+}  // namespace
+
+TQZRDataModule::TQZRDataModule() {
+  QZROrderds.init();
+  QZRSettingds.init();
+  QZRTrayds.init();
+  QZROrderds.ASQL = &SQLVantorradb;
+  QZRSettingds.ASQL = &SQLSettingsdb;
+  QZRTrayds.ASQL = &SQLTraydb;
+  QZRJobsds.init();
+  QZRTraceds.init();
+  QZRJobsds.ASQL = &SQLJobsdb;
+  QZRTraceds.ASQL = &SQLTracedb;
+  cdsJobs.OnReconcileError = [this](platform::SqlDataSet& ds, platform::SqlUpdateError& e) {
+    return cdsJobsReconcileError(ds, e);
+  };
+  cdsJobs.AfterOpen = [this](platform::SqlDataSet& ds) {
+    if (DBJobs && ds.FieldIndex("OrderId") >= 0 && ds.FieldIndex("AutoJobnum") >= 0)
+      DBJobs->SFdatainsql = ds.FieldIndex("SFData") >= 0;
+  };
+  cdsVantorra.OnPostError = [this](platform::SqlDataSet& ds, const platform::SqlError& e,
+                                   platform::SqlDataAction& a) { cdsVantorraPostError(ds, e, a); };
+  cdsVantorra.OnEditError = [](platform::SqlDataSet&, const platform::SqlError& e,
+                               platform::SqlDataAction&) {
+    addcurrentsessionlog(std::string("Edit error:") + e.what());
+  };
+  cdsVantorra.OnDeleteError = [](platform::SqlDataSet&, const platform::SqlError& e,
+                                 platform::SqlDataAction&) {
+    addcurrentsessionlog(std::string("Delete error:") + e.what());
+  };
+  cdsVantorra.OnReconcileError = [this](platform::SqlDataSet& ds, platform::SqlUpdateError& e) {
+    return cdsVantorraReconcileError(ds, e);
+  };
+  cdsVantorra.OnUpdateError = [](platform::SqlDataSet& ds, const platform::SqlUpdateError& e) {
+    addcurrentsessionlog("Order Update error " + platform::sqlupdatekindname(e.Kind) + " " +
+                         inttotext(e.ErrorCode) + " " + e.Message + " " + ds.FileName());
+  };
+  cdsVantorra.AfterOpen = [this](platform::SqlDataSet& ds) { VantorradbAfterOpen(ds); };
+}
+
+TQZRDataModule::~TQZRDataModule() {
+  closingdown = true;
+  try {
+    DBTrace.reset();
+    DBJobs.reset();
+    DBTray.reset();
+    DBOrder.reset();
+    DBSetting.reset();
+  } catch (const std::exception& e) {
+    addcurrentsessionlog(std::string("Data module close:") + e.what());
+  }
+  if (QZRDataModule == this) QZRDataModule = nullptr;
+}
+
+void TQZRDataModule::reporterror(const std::string& S) {
+  addcurrentsessionlog(S);
+  sqlerrorlist.Add(S);
+  if (sqlerrorlist.Count() > 2000) sqlerrorlist.Delete(0);
+}
+
+bool TQZRDataModule::SQLConnected() const {
+  return database && database->connectioninuse() && database->connectioninuse()->Connected();
+}
+
+tMysqlJardatabase* TQZRDataModule::tempdatabase() const {
+  if (globalzydataapp && globalzydataapp->dbobj && globalzydataapp->dbobj->opened())
+    return globalzydataapp->dbobj.get();
+  return database;
+}
+
+bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
+  database = &db;
+  Databasename = db.adatabasename.empty() ? db.databasename : db.adatabasename;
+  platform::SqlConnection* c = db.connectioninuse();
+  SQLVantorradb.SetConnection(c);
+  SQLSettingsdb.SetConnection(c);
+  SQLTraydb.SetConnection(c);
+  cdsVantorra.SetConnection(c);
+  cdsSettings.SetConnection(c);
+  cdsTray.SetConnection(c);
+  if (!DBOrder) DBOrder = std::make_unique<TDBorder>();
+  if (!DBSetting) DBSetting = std::make_unique<TDBSetting>();
+  NextNuminc = 1;
+  dbconnected = false;
+  try {
+    TableNameslist.Clear();
+    if (c)
+      for (const std::string& t : c->TableNames()) TableNameslist.Add(t);
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " connecting to the database");
+  }
+  auto hastable = [&](const char* name) {
+    for (int i = 0; i < TableNameslist.Count(); ++i)
+      if (uppertext(TableNameslist[i]) == uppertext(name)) return true;
+    return false;
+  };
+  UseJobsTable = hastable("jobs");
+  UseTrayTable = hastable("tray");
+  UseTraceTable = hastable("trace");
+  InitialCommandtext = MakeSQLStr(true) + " WHERE 1>1";
+  QZROrderds.setsql(InitialCommandtext);
+  QZRSettingds.setsql("SELECT * FROM `settings`");
+  const bool orders = QZROrderds.opencds(cdsVantorra);
+  if (!orders) reporterror("Vantorra not connected " + QZROrderds.opencdserror);
+  const bool settings = QZRSettingds.opencds(cdsSettings);
+  if (!settings) reporterror("Settings not connected " + QZRSettingds.opencdserror);
+  bindjobchains(c);
+  if (UseTrayTable) {
+    QZRTrayds.setsql("SELECT * FROM `tray`");
+    if (!QZRTrayds.opencds(cdsTray)) reporterror("Tray not connected " + QZRTrayds.opencdserror);
+  }
+  if (orders) {
+    const auto& f = cdsVantorra.Fields();
+    // BIGINT only: an INT UNSIGNED column is held to the 32-bit range.
+    constexpr int longlongtype = 8;
+    DBOrder->Jobnum64 = !f.empty() && f[0].Name == "AutoJobnum" && f[0].MysqlType == longlongtype;
+  }
+  dbconnected = orders && settings;
+  sqlinitialised = true;
+  if (dbconnected)
+    Setcdsetc(loglist);
+  else
+    reporterror("Not Connected");
+  return dbconnected;
+}
+
+void TQZRDataModule::Setcdsetc(StringList* loglist) {
+  auto message = [&](const std::string& s) {
+    reporterror(s);
+    if (loglist) loglist->Add(s);
+  };
+  message("Set cds");
+  DBOrder->UTFTable = UsingUTF;
+  DBOrder->UseEnteredasOrderid = OrderIdBasedonentereddate;
+  if (uppertext(refreshonfindmode) == "TRUE") DBOrder->refreshonfind = true;
+  if (uppertext(refreshonfindmode) == "FALSE") DBOrder->refreshonfind = false;
+  message(std::string("Orderidbasedonentereddate=") + (OrderIdBasedonentereddate ? "TRUE" : "FALSE"));
+  message(std::string("UTF=") + (UsingUTF ? "TRUE" : "FALSE"));
+  DBOrder->logging = false;
+  DBOrder->setclientdataset(cdsVantorra, QZROrderds);
+  DBOrder->databasename = Databasename;
+  DBOrder->PauseConnection();
+  VantorradbAfterOpen(cdsVantorra);
+  DBSetting->UTFTable = UsingUTF;
+  DBSetting->setclientdataset(cdsSettings, QZRSettingds);
+  DBSetting->checkfields();
+  if (UseTrayTable) {
+    message("Tray");
+    if (!DBTray) DBTray = std::make_unique<TDBTray>();
+    if (uppertext(refreshonfindmode) == "TRUE") DBTray->refreshonfind = true;
+    if (uppertext(refreshonfindmode) == "FALSE") DBTray->refreshonfind = false;
+    DBTray->setclientdataset(cdsTray, QZRTrayds);
+  }
+  setjobtables(loglist);
+  message("Close sttcds");
+}
+
+// The column flags follow every orders selection that reads the rows of the table (a count
+// or maximum selection leaves them as they are).
+void TQZRDataModule::VantorradbAfterOpen(platform::SqlDataSet& ds) {
+  if (!DBOrder || ds.FieldIndex("OrderID") < 0 || ds.FieldIndex("AutoJobnum") < 0) return;
+  std::vector<std::string> names;
+  for (const auto& f : ds.Fields()) names.push_back(f.Name);
+  DBOrder->setcolumnflags(names);
+  if (ds.FieldCount() > 2) {
+    platform::SqlProviderFlags key;
+    key.InUpdate = key.InWhere = key.InKey = true;
+    ds.SetProviderFlags(ds.Field(1).Name, key);
+  }
+  try {
+    const auto defs = ds.IndexDefs();
+    bool unique = false;
+    for (const auto& d : defs)
+      if (uppertext(d.Fields) == "AUTOJOBNUM" && d.Unique) unique = true;
+    DBOrder->AutoJobnumisunique = unique;
+  } catch (const std::exception&) {
+    DBOrder->AutoJobnumisunique = false;
+  }
+}
+
+std::string TQZRDataModule::MakeSQLStr(bool fullmode) const {
+  if (!RestoreSQL.empty()) return RestoreSQL;
+  if (fullmode) return "SELECT * " + std::string(" FROM ") + Orderstablename;
+  return "SELECT `AutoJobnum`, `OrderID`, `AccountNo`, `Reference`, `OrderStatus`"
+         ", `EnteredDate`, `ReceivedDate`, `JobTray`" " FROM " + Orderstablename;
+}
+
+// Changes waiting in the orders data set are applied before its selection is replaced, so
+// that replacing it never drops them.
+void TQZRDataModule::flushpending() {
+  if (!DBOrder || !cdsVantorra.Active() || cdsVantorra.ChangeCount() == 0) return;
+  const int keep = DBOrder->flushcount;
+  DBOrder->flushcount = 0;
+  if (!DBOrder->flush()) reporterror("Pending order changes not applied: " + DBOrder->perrmess);
+  DBOrder->flushcount = keep;
+}
+
+std::string TQZRDataModule::ReadCurrentOrders() {
+  if (!dbconnected) return "";
+  const std::string D = datetoyymmdd(platform::now() - 365);
+  try {
+    flushpending();
+    QZROrderds.closecds(cdsVantorra);
+    JobDetailsread = false;
+    const std::string sql = MakeSQLStr(true) +
+                            " where ((`ReceivedDate` = \"\") and (`OrderStatus` <> 13)"
+                            " and (`EnteredDate` > \"" + D + "0000\") )";
+    QZROrderds.setsql(sql);
+    reporterror("Read Current:" + sql);
+    if (QZROrderds.opencds(cdsVantorra)) {
+      Lastorderreloadtime = platform::now();
+      JobHeadersread = false;
+    } else {
+      reporterror("Open Error connecting to the database(read currentorders)");
+    }
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " connecting to the database(read currentorders)");
+  }
+  dbconnected = cdsVantorra.Active();
+  return "";
+}
+
+double TQZRDataModule::RunSQLRequest(const std::string& SQL) {
+  const auto start = clock_type::now();
+  RunSQLSuccess = true;
+  const std::string sql = platform::trimmed(SQL);
+  if (sql.empty()) return 0;
+  try {
+    flushpending();
+    QZROrderds.closecds(cdsVantorra);
+    QZROrderds.setsql(sql);
+    if (QZROrderds.opencds(cdsVantorra)) {
+      Lastorderreloadtime = platform::now();
+    } else {
+      reporterror("Open Error trying to run " + QZROrderds.currentsql() + " " +
+                  QZROrderds.opencdserror);
+      RunSQLSuccess = false;
+    }
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " trying to run " + QZROrderds.currentsql());
+    RunSQLSuccess = false;
+  }
+  dbconnected = cdsVantorra.Active();
+  return secondssince(start);
+}
+
+double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAfterwards) {
+  const auto start = clock_type::now();
+  std::string text = platform::trimmed(SQL);
+  if (text.empty()) return 0;
+  const std::string remembered = QZROrderds.currentsql();
+  flushpending();
+  QZROrderds.closecds(cdsVantorra);
+  replaceall(text, "\r\n", " ");
+  replaceall(text, "\n", " ");
+  for (const std::string& piece : splitstatements(text)) {
+    const std::string statement = platform::trimmed(piece);
+    if (statement.empty()) continue;
+    try {
+      SQLVantorradb.SetSQL(statement);
+      (void)SQLVantorradb.ExecSQL();
+    } catch (const std::exception& e) {
+      reporterror(std::string("Error ") + e.what() + " trying to run " + statement);
+    }
+  }
+  if (RestoreSQLAfterwards) {
+    try {
+      QZROrderds.setsql(remembered);
+      (void)QZROrderds.opencds(cdsVantorra);
+      Lastorderreloadtime = platform::now();
+    } catch (const std::exception& e) {
+      reporterror(std::string("Error ") + e.what() + " trying to run " + remembered);
+    }
+    dbconnected = cdsVantorra.Active();
+  }
+  return secondssince(start);
+}
+
+// One locking step of the counter: read the row "NextNum" with a lock, step it (or recompute
+// it from the highest job number in use) and write it, all in one transaction.
+bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
+  platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
+  if (!c) return false;
+  const std::string idcolumn =
+      platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
+  if (!forcemaximum && NextNuminc > 0) {
+    // The usual step in one statement: the row lock of the UPDATE makes read, step and write
+    // one atomic change, and LAST_INSERT_ID hands the new value back to this session only.
+    try {
+      const std::uint64_t found = c->Execute(
+          "UPDATE `settings` SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + " +
+          platform::sql::num(NextNuminc) + ") WHERE " + idcolumn + " = 'NextNum'");
+      if (found == 1) {
+        result = static_cast<std::int64_t>(c->LastInsertId());
+        return true;
+      }
+    } catch (const std::exception& e) {
+      reporterror(std::string(e.what()) + " setting next num");
+      return false;
+    }
+  }
+  const bool owntransaction = !c->InTransaction();
+  try {
+    if (owntransaction) c->Execute("START TRANSACTION");
+    const std::string idcol = platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
+    const auto row = c->Query("SELECT `Setting` FROM `settings` WHERE " + idcol +
+                              " = 'NextNum' FOR UPDATE");
+    const bool found = row.RowCount() > 0;
+    std::int64_t value = 0;
+    if (found && !forcemaximum) {
+      value = texttoint64(row.Text(0, 0)) + NextNuminc;
+    } else {
+      reporterror(found ? "Nextnum - get maximum" : "NextNum not found");
+      const auto max = c->Query("SELECT `AutoJobnum` FROM `orders` ORDER BY `AutoJobnum` DESC LIMIT 1");
+      if (max.RowCount() == 0 || max.Text(0, 0).empty()) {
+        reporterror("GetMax not found SELECT `AutoJobNum` FROM `orders` ORDER BY `AutoJobNum` DESC LIMIT 1");
+        value = 1;
+      } else {
+        value = texttoint64(max.Text(0, 0)) + NextNuminc;
+      }
+      reporterror("Set to " + int64totext(value));
+    }
+    if (found)
+      c->Execute("UPDATE `settings` SET `Setting` = " + platform::sql::str(*c, int64totext(value)) +
+                 " WHERE " + idcol + " = 'NextNum'");
+    else
+      c->Execute("INSERT INTO `settings` (" + idcol + ", `Setting`) VALUES ('NextNum', " +
+                 platform::sql::str(*c, int64totext(value)) + ")");
+    if (owntransaction) c->Execute("COMMIT");
+    result = value;
+    return true;
+  } catch (const std::exception& e) {
+    reporterror(std::string(e.what()) + " setting next num");
+    try {
+      if (owntransaction && c->Connected()) c->Execute("ROLLBACK");
+    } catch (...) {
+    }
+    return false;
+  }
+}
+
+std::int64_t TQZRDataModule::findnextautonum(const std::string& puserAccount,
+                                             const std::string& pJobReference, bool forcemaximum) {
+  reporterror("Order:" + upperfixed(puserAccount, 10, ' ') + upperfixed(pJobReference, 30, ' '));
+  std::int64_t result = 1;
+  for (int attempt = 0; attempt < 4; ++attempt)
+    if (counterstep(forcemaximum, result)) return result;
+  return result;
+}
+
+bool TQZRDataModule::Updatenextautonum(std::int64_t x) {
+  platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
+  if (!c) return true;
+  try {
+    const std::string idcol = platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
+    c->Execute("INSERT INTO `settings` (" + idcol + ", `Setting`) VALUES ('NextNum', " +
+               platform::sql::str(*c, int64totext(x)) + ") ON DUPLICATE KEY UPDATE `Setting` = " +
+               platform::sql::str(*c, int64totext(x)));
+  } catch (const std::exception& e) {
+    reporterror(std::string(e.what()) + " setting next num");
+  }
+  return true;
+}
+
+void TQZRDataModule::cdsVantorraPostError(platform::SqlDataSet& ds, const platform::SqlError& e,
+                                          platform::SqlDataAction& action) {
+  addcurrentsessionlog(std::string("Post error:") + e.what());
+  if (std::string(e.what()) != "Key violation." || !DBOrder || !DBOrder->AutoJobnumisunique) return;
+  action = platform::SqlDataAction::Fail;
+  const std::string job = ds.AsText("AutoJobnum");
+  const std::string order = ds.AsText("OrderId");
+  if (haveerrorjob_ && job == lasterrorjob_ && order == lasterrororder_) return;
+  DBOrder->duplicatefound = true;
+  ++DBOrder->duplicatecount;
+  haveerrorjob_ = true;
+  lasterrorjob_ = job;
+  lasterrororder_ = order;
+}
+
+platform::SqlReconcileAction TQZRDataModule::cdsVantorraReconcileError(platform::SqlDataSet& ds,
+                                                                      platform::SqlUpdateError& e) {
+  std::string message = e.Message;
+  if (message.find("SQL not supported") != std::string::npos) message = "Duplicate found";
+  const std::string kind = platform::sqlupdatekindname(e.Kind);
+  addcurrentsessionlog("Reconcile error " + kind + " " + inttotext(e.ErrorCode) + " " + message +
+                       " " + ds.FileName());
+  if (DBOrder) {
+    const tdborderrec& r = DBOrder->orderrec;
+    addcurrentsessionlog(r.getjobnum());
+    addcurrentsessionlog(r.OrderId);
+    addcurrentsessionlog(r.Accountno);
+    addcurrentsessionlog(r.Reference);
+    addcurrentsessionlog(inttotext(r.OrderStatus) + " " + r.EnteredDate + " " + r.ReceivedDate);
+  }
+  const bool duplicate = message.find("Duplicate") != std::string::npos;
+  const bool primary = message.find("PRIMARY") != std::string::npos ||
+                       message.find("Key 1") != std::string::npos;
+  if (e.Kind == platform::SqlUpdateKind::Insert && duplicate && DBOrder) {
+    DBOrder->duplicatefound = true;
+    DBOrder->duplicateprimary = primary;
+    ++DBOrder->duplicatecount;
+    return platform::SqlReconcileAction::Cancel;
+  }
+  if (e.Kind == platform::SqlUpdateKind::Modify) {
+    if (duplicate && DBOrder) {
+      DBOrder->duplicatefound = true;
+      DBOrder->duplicateprimary = primary;
+    }
+    if (LastWins) return platform::SqlReconcileAction::Correct;
+  }
+  // No one to ask: the change stays pending and the flush reports it.
+  return platform::SqlReconcileAction::Skip;
+}

@@ -1,0 +1,320 @@
+// The lab data module's jobs and trace chains, its order reads for one job, the first jobs and
+// the job headers of accounts, and the orderly close of its chains and connection.
+#include <exception>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrstrings.h"
+#include "db/mysqljardatabase.h"
+#include "jobs/QZRDataMod.h"
+#include "jobs/jobslistobj.h"
+#include "jobs/qzrjobs.h"
+#include "jobs/qzrorder.h"
+#include "jobs/qzrtrace.h"
+#include "jobs/qzrtray.h"
+#include "order/qzrdatadefn.h"
+#include "platform/datetime.h"
+#include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+const char* truefalse(bool b) { return b ? "TRUE" : "FALSE"; }
+
+// The job list reaches the program's data module through these.
+void installjoblistdatabase() {
+  tjoblistdatabase& hooks = joblistdatabase();
+  hooks.connected = [] { return QZRDataModule && QZRDataModule->Getdbconnected(); };
+  hooks.execsql = [](const std::string& sql) {
+    if (!QZRDataModule) return std::string("Error no data module");
+    return QZRDataModule->QZROrderds.ExecSQLstr(QZRDataModule->cdsVantorra, sql);
+  };
+  hooks.connection = []() -> platform::SqlConnection* {
+    return QZRDataModule && QZRDataModule->database ? QZRDataModule->database->connectioninuse() : nullptr;
+  };
+}
+
+}  // namespace
+
+void TQZRDataModule::bindjobchains(platform::SqlConnection* c) {
+  installjoblistdatabase();
+  SQLJobsdb.SetConnection(c);
+  SQLTracedb.SetConnection(c);
+  cdsJobs.SetConnection(c);
+  cdsTrace.SetConnection(c);
+  if (UseJobsTable) {
+    QZRJobsds.setsql("select * from jobs where 1>1");
+    if (!QZRJobsds.opencds(cdsJobs)) reporterror("Jobs not connected " + QZRJobsds.opencdserror);
+  }
+  if (UseTraceTable) {
+    QZRTraceds.setsql("select * from trace where 1>1");
+    if (!QZRTraceds.opencds(cdsTrace)) reporterror("Trace not connected " + QZRTraceds.opencdserror);
+  }
+}
+
+void TQZRDataModule::setjobtables(StringList* loglist) {
+  auto message = [&](const std::string& s) {
+    reporterror(s);
+    if (loglist) loglist->Add(s);
+  };
+  if (UseJobsTable) {
+    message("Jobs");
+    if (!DBJobs) DBJobs = std::make_unique<TDBJobs>();
+    DBJobs->UTFTable = UsingUTF;
+    DBJobs->ReadAllmode = ReadAllmode;
+    DBJobs->databasename = Databasename;
+    if (uppertext(refreshonfindmode) == "TRUE") DBJobs->refreshonfind = true;
+    if (uppertext(refreshonfindmode) == "FALSE") DBJobs->refreshonfind = false;
+    DBJobs->setclientdataset(cdsJobs, QZRJobsds);
+    DBJobs->keytabledb = tempdatabase();
+    DBJobs->ExecSQLRequest = [this](const std::string& script) { (void)ExecSQLRequest(script, true); };
+  }
+  if (UseTraceTable) {
+    message("Trace");
+    if (!DBTrace) DBTrace = std::make_unique<TDBTrace>();
+    if (uppertext(refreshonfindmode) == "TRUE") DBTrace->refreshonfind = true;
+    if (uppertext(refreshonfindmode) == "FALSE") DBTrace->refreshonfind = false;
+    DBTrace->setclientdataset(cdsTrace, QZRTraceds);
+    DBTrace->keytabledb = tempdatabase();
+  }
+}
+
+platform::SqlReconcileAction TQZRDataModule::cdsJobsReconcileError(platform::SqlDataSet& ds,
+                                                                  platform::SqlUpdateError& e) {
+  addcurrentsessionlog("Jobs Reconcile error " + platform::sqlupdatekindname(e.Kind) + " " +
+                       inttotext(e.ErrorCode) + " " + e.Message + " " + ds.FileName());
+  // The failed change is dropped here; the jobs object's flush drops the rest of the batch.
+  return platform::SqlReconcileAction::Cancel;
+}
+
+bool TQZRDataModule::readorders(const std::string& sql, const std::string& prefix, const std::string& context,
+                                const std::string& openerror, const std::string& exceptionending) {
+  bool opened = false;
+  try {
+    QZROrderds.closecds(cdsVantorra);
+    JobDetailsread = false;
+    QZROrderds.setsql(sql);
+    reporterror(prefix + sql);
+    opened = QZROrderds.opencds(cdsVantorra);
+    if (opened)
+      Lastorderreloadtime = platform::now();
+    else
+      reporterror(openerror.empty() ? "Open Error connecting to the database(" + context + ")" : openerror);
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() +
+                (exceptionending.empty() ? " connecting to the database(" + context + ")" : exceptionending));
+  }
+  dbconnected = cdsVantorra.Active();
+  return opened;
+}
+
+bool TQZRDataModule::Readjob(const std::string& Jobid, const std::string& asource) {
+  if (!dbconnected) return false;
+  bool result = false;
+  try {
+    platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
+    if (!c) throw std::runtime_error("no connection");
+    QZROrderds.closecds(cdsVantorra);
+    const std::string sql =
+        "Select * from " + Orderstablename + " where OrderID = " + platform::sql::str(*c, platform::trimmed(Jobid));
+    QZROrderds.setsql(sql);
+    reporterror(asource + " Read Job: " + sql);
+    if (QZROrderds.opencds(cdsVantorra)) {
+      Lastorderreloadtime = platform::now();
+      JobDetailsread = true;
+      result = true;
+    } else {
+      reporterror("Open Error connecting to the database(read job)");
+    }
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " connecting to the database(read job)");
+  }
+  if (!cdsVantorra.Active()) {
+    try {
+      QZROrderds.setsql("Select * from " + Orderstablename + " where OrderID = \"xx\"");
+      (void)QZROrderds.opencds(cdsVantorra);
+    } catch (const std::exception& e) {
+      reporterror(std::string("Error ") + e.what() + " connecting to the database(read job)");
+    }
+  }
+  dbconnected = cdsVantorra.Active();
+  JobHeadersread = false;
+  return result;
+}
+
+void TQZRDataModule::Readfirstjob(const std::string& useraccount, int alimit) {
+  if (!dbconnected) return;
+  try {
+    if (DBOrder) {
+      const int saved = DBOrder->flushcount;
+      (void)DBOrder->forceflush();
+      DBOrder->flushcount = saved;
+    }
+    platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
+    if (!c) throw std::runtime_error("no connection");
+    QZROrderds.closecds(cdsVantorra);
+    std::string sql = "SELECT * FROM " + Orderstablename;
+    if (!useraccount.empty())
+      sql += " WHERE `OrderID` LIKE " + platform::sql::likeprefix(*c, padright(useraccount, 10), '\'');
+    if (alimit > 0) sql += " LIMIT " + platform::sql::num(alimit);
+    QZROrderds.setsql(sql);
+    reporterror("Read First Job: " + QZROrderds.currentsql());
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " connecting to the database(read first)");
+  }
+  for (int attempt = 1; attempt <= 4; ++attempt) {
+    try {
+      if (QZROrderds.opencds(cdsVantorra)) {
+        JobDetailsread = true;
+        Lastorderreloadtime = platform::now();
+        break;
+      }
+      reporterror("Open Error connecting to the database(read first)" + padint(attempt, 6));
+    } catch (const std::exception& e) {
+      reporterror(std::string("Error ") + e.what() + " connecting to the database(read first)" + padint(attempt, 6));
+    }
+  }
+  dbconnected = cdsVantorra.Active();
+  reporterror(std::string("Read First completed ") + truefalse(dbconnected));
+}
+
+void TQZRDataModule::Readjobheaders(const std::string& useraccount) {
+  if (!dbconnected) return;
+  std::string sql = MakeSQLStr(true);
+  try {
+    if (!useraccount.empty()) {
+      platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
+      if (!c) throw std::runtime_error("no connection");
+      sql += " WHERE `OrderID` LIKE " + platform::sql::likeprefix(*c, padright(useraccount, 10));
+    }
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " connecting to the database(read 1st)");
+    return;
+  }
+  if (readorders(sql, "Read Job Headers:", "read 1st", "", "")) {
+    JobHeadersread = true;
+    JobheadersAccount = useraccount;
+  }
+}
+
+void TQZRDataModule::Readrecentordersforaccount(const std::string& UserAccount, int days, bool /*selectall*/) {
+  if (!dbconnected) return;
+  const std::string D = datetoyymmdd(platform::now() - days);
+  std::string sql = MakeSQLStr(true);
+  try {
+    std::string joint = " WHERE";
+    if (!UserAccount.empty()) {
+      platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
+      if (!c) throw std::runtime_error("no connection");
+      sql += " WHERE `OrderID` LIKE " + platform::sql::likeprefix(*c, padright(UserAccount, 10));
+      joint = " AND";
+    }
+    sql += joint + " ((`EnteredDate` >= \"" + D + "\")" + " or (`ReceivedDate` = \"\")" +
+           " or (`ReceivedDate` >= \"" + D + "\"))";
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " connecting to the database(read recentordersaccount)");
+    return;
+  }
+  if (readorders(sql, "Read Job Headers(C):", "read recentordersaccount",
+                 "Error connecting to the database(read recentordersaccount)", "")) {
+    JobHeadersread = true;
+    JobheadersAccount = UserAccount;
+  }
+}
+
+void TQZRDataModule::ReadjobheadersforAccounts(const StringList& Accountlist) {
+  if (!dbconnected) return;
+  std::string sql = MakeSQLStr(true);
+  try {
+    platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
+    if (!c) throw std::runtime_error("no connection");
+    for (int i = 0; i < Accountlist.Count(); ++i)
+      sql += (i == 0 ? " WHERE ( `AccountNo` = " : " or ( `AccountNo` = ") + platform::sql::str(*c, Accountlist[i]) + ")";
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " connecting to the database(readjobsheadersaccount)");
+    return;
+  }
+  if (readorders(sql, "Read Job Headers:", "read Jobheadersaccount", "",
+                 " connecting to the database(readjobsheadersaccount)")) {
+    JobHeadersread = true;
+    JobheadersAccount = Accountlist.Count() > 0 ? Accountlist[0] : std::string();
+  }
+}
+
+void TQZRDataModule::closesql() {
+  if (dbconnected) {
+    const bool withlog = getcurrentdatadefn() && getcurrentdatadefn()->dataobj;
+    if (withlog) reporterror("Close SQL");
+    std::string letter = "A";
+    try {
+      if (DBOrder) DBOrder.reset();  // flushes its pending changes first
+      letter = "C";
+      cdsVantorra.Close();
+      letter = "E";
+      QZROrderds.closecds(cdsVantorra);
+      letter = "F";
+      if (DBSetting) (void)DBSetting->flush();
+      letter = "H";
+      cdsSettings.Close();
+      DBSetting.reset();
+      letter = "M";
+      QZRSettingds.Closedb();
+      letter = "N";
+      // Changes a table object batches are written before its data set closes.
+      if (DBJobs) {
+        (void)DBJobs->forceflush();
+        letter = "P";
+        cdsJobs.Close();
+        DBJobs.reset();
+        letter = "S";
+        QZRJobsds.Closedb();
+      }
+      letter = "T";
+      if (DBTray) {
+        DBTray->flushcount = 0;
+        (void)DBTray->flush();
+        cdsTray.Close();
+        DBTray.reset();
+        letter = "X";
+        QZRTrayds.Closedb();
+      }
+      letter = "T1";
+      if (DBTrace) {
+        DBTrace->flushcount = 0;
+        DBTrace->flush();
+        cdsTrace.Close();
+        DBTrace.reset();
+        letter = "X1";
+        QZRTraceds.Closedb();
+      }
+      letter = "Y";
+      dbconnected = false;
+      letter = "Z";
+      QZROrderds.closedown();
+      QZRSettingds.closedown();
+      QZRTrayds.closedown();
+      QZRJobsds.closedown();
+      QZRTraceds.closedown();
+    } catch (const std::exception& e) {
+      if (withlog) reporterror(letter + " Close SQL error:" + e.what());
+    }
+  }
+  sqlinitialised = false;
+  dbconnected = false;
+  try {
+    if (SQLConnected()) database->connectioninuse()->Close();
+  } catch (const std::exception& e) {
+    reporterror(std::string("Close SQL error:") + e.what());
+  }
+}
+
+bool TQZRDataModule::DropConnection() {
+  closesql();
+  return !SQLConnected();
+}
+
+bool TQZRDataModule::RestoreConnection() {
+  if (SQLConnected()) return true;
+  reporterror(std::string("Restore ") + truefalse(dbconnected));
+  return false;
+}

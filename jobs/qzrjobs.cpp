@@ -1,0 +1,551 @@
+#include "jobs/qzrjobs.h"
+
+#include <exception>
+
+#include "base/qzrconvert.h"
+#include "base/qzrfiles.h"
+#include "base/qzrfolders.h"
+#include "base/qzrlines.h"
+#include "base/qzrstrings.h"
+#include "db/qzrutffields.h"
+#include "order/qzrdatadefn.h"
+#include "platform/textcodec.h"
+#include "platform/userprompt.h"
+#include "platform/sqlhelpers.h"
+
+using platform::SqlDataSet;
+
+const std::vector<jobtablecolumn>& jobscolumns() {
+  static const std::vector<jobtablecolumn> columns = {
+      {"AutoJobnum", "BIGINT", true, false, true},
+      {"OrderId", "VARCHAR(40)", true, true},
+      {"JobData", "LONGTEXT"},
+      {"TrackData", "LONGTEXT"},
+      {"PriceData", "LONGTEXT"},
+      {"CommentData", "LONGTEXT"},
+      {"SFData", "LONGTEXT", false, false, false, true},
+  };
+  return columns;
+}
+
+std::string* jobstextfield(tdbjobsrec& rec, const std::string& column) {
+  if (platform::sametext(column, "JobData")) return &rec.JobData;
+  if (platform::sametext(column, "TrackData")) return &rec.TrackData;
+  if (platform::sametext(column, "PriceData")) return &rec.PriceData;
+  if (platform::sametext(column, "CommentData")) return &rec.CommentData;
+  if (platform::sametext(column, "SFData")) return &rec.SFData;
+  return nullptr;
+}
+
+namespace {
+bool containsnocase(const std::string& text, const std::string& part) { return posnocase(part, text) > 0; }
+}  // namespace
+
+TDBJobs::TDBJobs() : loglist(std::make_unique<StringList>()), printdatalist(std::make_unique<StringList>()) {
+  labconfigrec.clear();
+}
+
+TDBJobs::~TDBJobs() { done(); }
+
+void TDBJobs::done() {
+  if (!loglist) return;
+  flushcount = 0;
+  if (cds) (void)flush();
+  jobsrec.clear();
+  if (cds) {
+    try {
+      cds->Close();
+    } catch (const std::exception&) {
+    }
+  }
+  loglist.reset();
+  printdatalist.reset();
+}
+
+void TDBJobs::setclientdataset(SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
+  cds = &pcds;
+  SQLds = &pSQLDs;
+  StringList names;
+  SQLds->Getfieldnames(names);
+  SFdatainsql = false;
+  for (const std::string& n : names)
+    if (platform::sametext(n, "SFData")) SFdatainsql = true;
+}
+
+void TDBJobs::seterror(int x, const std::string& errmess) {
+  pperr = x;
+  pp = x == 0;
+  pperrmess = errmess;
+}
+
+void TDBJobs::clearerror() {
+  seterror(0, "");
+  ppreporterror.clear();
+}
+
+void TDBJobs::reporterror(const std::string& s) {
+  ppreporterror = s;
+  log(s);
+}
+
+void TDBJobs::log(const std::string& s) {
+  if (!logging) return;
+  try {
+    if (!SQLds) throw std::runtime_error("no query object");
+    SQLds->log(s);
+  } catch (const std::exception&) {
+    addcurrentsessionlog(s);
+  }
+}
+
+// ---- Locating and reading ---------------------------------------------------------------------
+
+bool TDBJobs::findrecord(const std::string& keyval) {
+  if (!cds) {
+    seterror(10, "Connection not set error");
+    return false;
+  }
+  try {
+    if (refreshonfind) cds->Refresh();
+    if (keyval.empty()) {
+      cds->First();
+      clearerror();
+      return false;
+    }
+    if (cds->Locate("orderid", {keyval}, true, true)) {
+      clearerror();
+      return true;
+    }
+  } catch (const std::exception&) {
+  }
+  seterror(6, "Find error");
+  return false;
+}
+
+bool TDBJobs::findrecordbykey(const std::string& keyval) {
+  if (!cds) {
+    seterror(10, "");
+    return false;
+  }
+  if (cds->IndexName().empty() && cds->IndexFieldNames().empty()) return findrecord(keyval);
+  try {
+    if (refreshonfind) cds->Refresh();
+    if (cds->FindNearest({keyval})) {
+      clearerror();
+      return true;
+    }
+  } catch (const std::exception& e) {
+    seterror(6, e.what());
+    return false;
+  }
+  seterror(6, "");
+  return false;
+}
+
+bool TDBJobs::findjobnum(std::int64_t ajobnum) {
+  if (!cds) {
+    seterror(10, "Connection not set error");
+    return false;
+  }
+  try {
+    if (refreshonfind) cds->Refresh();
+    if (cds->Locate("AutoJobnum", {int64totext(ajobnum)}, false, false)) {
+      clearerror();
+      return true;
+    }
+  } catch (const std::exception&) {
+  }
+  seterror(6, "Find error");
+  return false;
+}
+
+bool TDBJobs::findjobnumbykey(std::int64_t jobnum) {
+  if (!cds) {
+    seterror(10, "");
+    return false;
+  }
+  if (cds->IndexName().empty() && cds->IndexFieldNames().empty()) return findjobnum(jobnum);
+  try {
+    if (refreshonfind) cds->Refresh();
+    if (cds->FindNearest({int64totext(jobnum)})) {
+      clearerror();
+      return true;
+    }
+  } catch (const std::exception& e) {
+    seterror(6, e.what());
+    return false;
+  }
+  seterror(6, "");
+  return false;
+}
+
+bool TDBJobs::readloadedjobdata(const std::string& reqkey) {
+  jobsrec.clear();
+  const bool indexed = cds && !(cds->IndexName().empty() && cds->IndexFieldNames().empty());
+  const bool found = indexed && platform::sametext(Indexfieldused, "OrderId") ? findrecordbykey(reqkey)
+                                                                                : findrecord(reqkey);
+  if (!found || !pp) return false;
+  readrecord();
+  return true;
+}
+
+bool TDBJobs::readloadedjobnum(std::int64_t reqkey) {
+  jobsrec.clear();
+  const bool indexed = cds && !(cds->IndexName().empty() && cds->IndexFieldNames().empty());
+  const bool found = indexed && platform::sametext(Indexfieldused, "AutoJobnum") ? findjobnumbykey(reqkey)
+                                                                                   : findjobnum(reqkey);
+  if (!found || !pp) return false;
+  readrecord();
+  return true;
+}
+
+bool TDBJobs::hasfield(const std::string& name) const { return cds && cds->FieldIndex(name) >= 0; }
+
+void TDBJobs::gettextfield(const std::string& name, std::string& value) {
+  value.clear();
+  try {
+    if (UTFTable)
+      getutffield(*cds, name, value);
+    else
+      value = cds->AsText(name);
+  } catch (const std::exception&) {
+    value.clear();
+  }
+}
+
+void TDBJobs::readrecord() {
+  clearerror();
+  jobsrec.clear();
+  try {
+    if (!cds) throw std::runtime_error("no data set");
+    const int f = cds->FieldIndex("AutoJobnum");
+    if (f < 0) throw std::runtime_error("no AutoJobnum");
+    jobsrec.AutoJobnum = cds->IsNull(f) ? 0 : texttoint64(cds->AsText(f));
+    jobsrec.OrderId = cds->AsText("OrderId");
+    for (const jobtablecolumn& c : jobscolumns()) {
+      std::string* field = jobstextfield(jobsrec, c.name);
+      if (!field || (c.optional && !SFdatainsql)) continue;
+      gettextfield(c.name, *field);
+    }
+  } catch (const std::exception&) {
+    seterror(3, "Read Record error");
+  }
+}
+
+void TDBJobs::readcommentrecord() {
+  clearerror();
+  jobsrec.clear();
+  try {
+    if (!cds) throw std::runtime_error("no data set");
+    const int f = cds->FieldIndex("AutoJobnum");
+    jobsrec.AutoJobnum = cds->IsNull(f) ? 0 : texttoint64(cds->AsText(f));
+    jobsrec.OrderId = cds->AsText("OrderId");
+    gettextfield("CommentData", jobsrec.CommentData);
+  } catch (const std::exception&) {
+    seterror(3, "Read Record error");
+  }
+}
+
+bool TDBJobs::matchingorderid(const std::string& reqkey) const {
+  if (!cds) return false;
+  try {
+    const std::string key = upperfixed(reqkey, 10, ' ');
+    std::string id = cds->AsText("OrderId");
+    if (id.size() < 10) id = upperfixed(id, 10, ' ');
+    return id.compare(0, key.size(), key) == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int TDBJobs::numberofrecords() const {
+  try {
+    return cds ? cds->RecordCount() : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void TDBJobs::firstrecord() {
+  clearerror();
+  try {
+    cds->First();
+  } catch (const std::exception&) {
+    seterror(7, "Next record error");
+  }
+}
+
+void TDBJobs::nextrecord() {
+  try {
+    if (!cds->Eof()) cds->Next();
+    if (cds->Eof() || cds->IsEmpty()) {
+      seterror(7, "Next record error");
+      cds->First();
+    } else {
+      clearerror();
+    }
+  } catch (const std::exception&) {
+    seterror(7, "Next record error");
+  }
+}
+
+void TDBJobs::prevrecord() {
+  try {
+    if (cds->Bof() || cds->RecNo() <= 1) {
+      seterror(8, "Prev record error");
+      cds->Last();
+    } else {
+      cds->Prior();
+      clearerror();
+    }
+  } catch (const std::exception&) {
+    seterror(8, "Prev record error");
+  }
+}
+
+// ---- Indexes ------------------------------------------------------------------------------------
+
+bool TDBJobs::AddIndex(const std::string& afieldname) {
+  if (!cds) return false;
+  if (afieldname.empty()) {
+    cds->SetIndexFieldNames("");
+    return false;
+  }
+  std::string name = MakeIndexname(afieldname);
+  try {
+    cds->RefreshIndexDefs();
+    std::string found;
+    for (const platform::SqlIndexDef& d : cds->IndexDefs()) {
+      if (d.Name == name) {
+        found = d.Name;
+        break;
+      }
+      if (d.Fields == afieldname) found = d.Name;
+    }
+    if (found.empty()) {
+      try {
+        cds->AddIndex(name, afieldname);
+      } catch (const std::exception& e) {
+        log("Add Index for Jobs " + name + " " + afieldname + " " + e.what());
+      }
+      found = name;
+    }
+    cds->SetIndexName(found);
+  } catch (const std::exception& e) {
+    log("Add Index for Jobs " + name + " " + afieldname + " " + e.what());
+  }
+  return true;
+}
+
+bool TDBJobs::SetIndex(const std::string& afieldname) {
+  const bool result = AddIndex(afieldname);
+  Indexfieldused = cds && !cds->IndexName().empty() ? afieldname : "";
+  return result;
+}
+
+void TDBJobs::ClearIndex() {
+  if (!cds) return;
+  try {
+    if (!LastIndex.empty()) {
+      cds->SetIndexName(LastIndex);
+      LastIndex.clear();
+    } else {
+      cds->SetIndexFieldNames("");
+    }
+  } catch (const std::exception& e) {
+    log(std::string("Clear index ") + e.what());
+  }
+  Indexfieldused.clear();
+}
+
+// ---- Writing ------------------------------------------------------------------------------------
+
+void TDBJobs::settextfield(const std::string& name, const std::string& value) {
+  if (UTFTable)
+    cds->SetBytes(name, value);
+  else
+    cds->SetText(name, value);
+}
+
+void TDBJobs::writefields(bool withjobnum) {
+  if (withjobnum) cds->SetText("AutoJobnum", int64totext(jobsrec.AutoJobnum));
+  cds->SetText("OrderId", jobsrec.OrderId);
+  for (const jobtablecolumn& c : jobscolumns()) {
+    std::string* field = jobstextfield(jobsrec, c.name);
+    if (!field || (c.optional && !SFdatainsql)) continue;
+    settextfield(c.name, *field);
+  }
+}
+
+void TDBJobs::addrecord(std::int64_t jobnum) {
+  StringList errlist;
+  addrecord(errlist, jobnum);
+}
+
+void TDBJobs::addrecord(StringList& errlist, std::int64_t jobnum) {
+  clearerror();
+  if (!cds) {
+    seterror(10, "Connection not set");
+    errlist.Add("10");
+    return;
+  }
+  jobsrec.AutoJobnum = jobnum;
+  try {
+    cds->Append();
+  } catch (const std::exception&) {
+    if (!cds->Active() && SQLds) {
+      (void)SQLds->opencds(*cds);
+      try {
+        cds->Append();
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  try {
+    writefields(true);
+    cds->Post();
+    if (flushcount == 0) (void)flush();
+  } catch (const std::exception& e) {
+    log(e.what());
+    seterror(4, "Post error");
+    try {
+      cds->Cancel();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TDBJobs::loadfields() {
+  if (!cds) {
+    seterror(10, "Connection not set error");
+    return;
+  }
+  try {
+    writefields(true);
+  } catch (const std::exception& e) {
+    log(e.what());
+  }
+}
+
+void TDBJobs::updaterecord() {
+  if (!cds) {
+    seterror(10, "Connection not set error");
+    return;
+  }
+  clearerror();
+  int step = 1;
+  try {
+    cds->Edit();
+    step = 4;
+    writefields(false);
+    cds->Post();
+    step = 7;
+    if (flushcount == 0) (void)flush();
+  } catch (const std::exception& e) {
+    reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
+    seterror(5, "Update error");
+    // Only this row's edit is dropped; changes posted before stay pending for the next flush.
+    try {
+      cds->Cancel();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TDBJobs::deleterecord() {
+  if (!cds) {
+    seterror(10, "Connection not set error");
+    return;
+  }
+  clearerror();
+  try {
+    cds->Delete();
+  } catch (const std::exception&) {
+    seterror(9, "Delete error");
+  }
+}
+
+void TDBJobs::reopen() {
+  if (!SQLds || !cds) return;
+  SQLds->closecds(*cds);
+  (void)SQLds->opencds(*cds);
+  goneaway = true;
+}
+
+bool TDBJobs::flush() {
+  bool result = true;
+  if (!cds) {
+    seterror(10, "Connection not set error");
+    return false;
+  }
+  try {
+    if (!cds->Active()) return true;
+    if (!cds->CanModify()) {
+      reporterror("Cannot modify");
+      result = false;
+    }
+    if (cds->ChangeCount() > flushcount) {
+      try {
+        const int n = cds->ApplyUpdates(-1);
+        if (n > 0) {
+          reporterror("Jobs Apply update error:" + inttotext(n));
+          cds->CancelUpdates();
+          seterror(11, "");
+          result = false;
+        }
+      } catch (const std::exception& e) {
+        const std::string message = e.what();
+        reporterror("dborder flush:" + message);
+        try {
+          cds->CancelUpdates();
+        } catch (const std::exception&) {
+          reporterror("Cancel update error:" + message);
+        }
+        seterror(11, message);
+        if (containsnocase(message, "Gone away")) reopen();
+        result = false;
+      }
+    }
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    seterror(11, "Flush error");
+    reporterror("dborder flush error:" + message);
+    if (containsnocase(message, "Gone away") || containsnocase(message, "Connect") ||
+        containsnocase(message, "Closed "))
+      reopen();
+    result = false;
+  }
+  return result;
+}
+
+bool TDBJobs::forceflush() {
+  flushcount = 0;
+  return flush();
+}
+
+void TDBJobs::MakeNewfieldsql(const std::string& folder, std::string filename) {
+  StringList script;
+  script.Add("USE " + platform::sql::ident(databasename) + ";");
+  for (const jobtablecolumn& c : jobscolumns())
+    if (c.optional && !hasfield(c.name)) script.Add(addcolumnsql("jobs", c));
+  if (filename.empty()) filename = addslash(folder) + "jobs" + "_Newfields.SQL";
+  try {
+    savelist(script, filename);
+  } catch (const std::exception& e) {
+    reporterror(std::string("Cannot save ") + filename + " " + e.what());
+  }
+  platform::userprompt().showmessage(platform::MessageKind::Information, "jobs", filename);
+  const std::string text = script.Text();
+  if (ExecSQLRequest) {
+    ExecSQLRequest(text);
+    return;
+  }
+  if (!SQLds || !cds) return;
+  for (const std::string& line : script) {
+    std::string statement = platform::trimmed(line);
+    if (!statement.empty() && statement.back() == ';') statement.pop_back();
+    if (statement.empty()) continue;
+    const std::string r = SQLds->ExecSQLstr(*cds, statement);
+    if (r.rfind("Error", 0) == 0) reporterror(r);
+  }
+}

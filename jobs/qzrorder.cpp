@@ -1,0 +1,977 @@
+#include "jobs/qzrorder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <exception>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrfiles.h"
+#include "base/qzrfolders.h"
+#include "base/qzrstrings.h"
+#include "db/qzrdataset.h"
+#include "db/qzrutffields.h"
+#include "jobs/QZRDataMod.h"
+#include "order/qzrdatadefn.h"
+#include "platform/sqlhelpers.h"
+#include "platform/userprompt.h"
+
+namespace {
+
+std::string nowstamp10() { return todayyymmdd() + timehhnn(); }
+
+std::string floatcolumn(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+bool lostconnectionmessage(const std::string& m) {
+  return posnocase("Gone away", m) > 0 || posnocase("Connect", m) > 0 ||
+         posnocase("Closed ", m) > 0;
+}
+
+}  // namespace
+
+// ---- tdborderrec -----------------------------------------------------------------------------
+
+bool tdborderrec::cancelledorder() const {
+  return OrderStatus == 13 || (!Cancelleddate.empty() && !ScrapDate.empty());
+}
+
+std::string tdborderrec::getjobnum() const { return int64totext(AutoJobnum); }
+
+void tdborderrec::setjobnum(const std::string& s) { AutoJobnum = texttoint64(s); }
+
+const std::vector<tordercolumn>& ordercolumns() {
+  static const std::vector<tordercolumn> columns{
+      {"TargetDays", "SMALLINT(5) UNSIGNED NULL", &TDBorder::targetdaysinsql},
+      {"TotalList", "FLOAT UNSIGNED", &TDBorder::totallistinsql},
+      {"TotalNett", "FLOAT UNSIGNED", &TDBorder::totalnettinsql},
+      {"TotalCost", "FLOAT UNSIGNED", &TDBorder::totalcostinsql},
+      {"Suppliercode", "VARCHAR(8) NULL", &TDBorder::suppliercodeinsql},
+      {"SupplierStatus", "SMALLINT(5) UNSIGNED NULL", &TDBorder::supplierstatusinsql},
+      {"TotalPost", "FLOAT UNSIGNED", &TDBorder::totalpostinsql},
+      {"FrameStatus", "CHAR(1) NULL", &TDBorder::FrameStatusinsql},
+      {"StockPicked", "CHAR(1) NULL", &TDBorder::StockPickedinSql},
+      {"SupplierDelivery", "CHAR(6) NULL", &TDBorder::SupplierDeliveryinSQL},
+      {"Attributes", "VARCHAR(10) NULL", &TDBorder::AttributesinSQL},
+      {"Cancelled", "VARCHAR(10) NULL", &TDBorder::CancelledinSQL},
+      {"Version", "VARCHAR(2) NULL", &TDBorder::VersioninSQL},
+      {"Completed", "VARCHAR(10) NULL", &TDBorder::CompletedinSQL},
+      {"LastActivity", "VARCHAR(10) NULL", &TDBorder::LastActivityinSQL},
+      {"JobTray", "", &TDBorder::jobtrayinsql},
+      {"TrackData", "", &TDBorder::TrackDatainSQL},
+      {"JobData", "", &TDBorder::JobDatainSQL},
+      {"ReceivedDate", "", &TDBorder::Receiveddateinsql},
+  };
+  return columns;
+}
+
+// ---- Lifecycle -------------------------------------------------------------------------------
+
+TDBorder::TDBorder()
+    : HerewithframeMessage("HEREWITH"), SupplyFrameMessage("SUPPLY"), RightMessage("Right"),
+      LeftMessage("Left"), SentMessage("Sent"), CancelledMessage("Cancelled"),
+      OnOrderMessage("On Order"), InProductionMessage("In production"),
+      PreProductionMessage("Pre-production"), CustomerServicesMessage("Customer services"),
+      FramepickedMessage("Frame Picked"), LensesReceivedMessage("Lenses Received"),
+      WaitingForFrameMessage("Lenses ready - waiting for frame"), FrameWaitmessage("Pending"),
+      Coatingmessage("Coating"), Tintingmessage("Tinting"), QCmessage("QC"),
+      JobFailedmessage("Problem"), EndProductionmessage("Ready") {}
+
+TDBorder::~TDBorder() {
+  try {
+    flushcount = 0;
+    if (cds && cds->Active()) (void)flush();
+    cleardborder();
+  } catch (const std::exception& e) {
+    addcurrentsessionlog(std::string("dborder done:") + e.what());
+  }
+  LastIndex.clear();
+}
+
+bool TDBorder::goneaway() const { return fgoneaway || (sqlds && sqlds->goneaway); }
+
+void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pds) {
+  cds = &pcds;
+  sqlds = &pds;
+}
+
+void TDBorder::seterror(int x, const std::string& errmess) {
+  pperr = x;
+  pp = x == 0;
+  perrmess = errmess;
+}
+
+void TDBorder::reporterror(const std::string& s) {
+  Lasterror = s;
+  log(s);
+}
+
+void TDBorder::log(const std::string& s) {
+  if (!logging) return;
+  loglist.Add(s);
+  if (loglist.Count() > 500) loglist.Delete(0);
+  try {
+    if (sqlds)
+      sqlds->log(s);
+    else
+      addcurrentsessionlog(s);
+  } catch (...) {
+    addcurrentsessionlog(s);
+  }
+}
+
+void TDBorder::setcolumnflags(const std::vector<std::string>& fieldnames) {
+  auto has = [&](const char* name) {
+    return std::any_of(fieldnames.begin(), fieldnames.end(),
+                       [&](const std::string& f) { return uppertext(f) == uppertext(name); });
+  };
+  for (const tordercolumn& c : ordercolumns()) this->*c.flag = has(c.name);
+}
+
+bool TDBorder::hasfield(const char* name) const { return cds && cds->FieldIndex(name) >= 0; }
+
+// ---- The row record --------------------------------------------------------------------------
+
+void TDBorder::cleardborder() {
+  const std::int64_t keep = orderrec.AutoJobnum;
+  orderrec = tdborderrec();
+  orderrec.AutoJobnum = keep;
+}
+
+void TDBorder::readrecord() {
+  clearerror();
+  cleardborder();
+  if (!cds) {
+    seterror(10, "");
+    return;
+  }
+  tdborderrec& r = orderrec;
+  try {
+    platform::SqlDataSet& d = *cds;
+    auto text = [&](const char* f) { return d.FieldIndex(f) >= 0 ? d.AsText(f) : std::string(); };
+    auto utf = [&](const char* f) {
+      std::string t;
+      if (UTFTable)
+        getutffield(d, f, t);
+      else
+        t = text(f);
+      return t;
+    };
+    r.AutoJobnum = texttoint64(d.AsText("AutoJobnum"));
+    r.OrderId = d.AsText("OrderId");
+    r.Accountno = d.AsText("AccountNo");
+    r.Reference = utf("Reference");
+    r.OrderStatus = texttoint(text("OrderStatus"));
+    r.EnteredDate = d.AsText("EnteredDate");
+    if (UseEnteredasOrderid && r.EnteredDate.size() == 10 && r.OrderId.size() > 10)
+      r.EnteredDate = r.OrderId.substr(10, 12);
+    if (Receiveddateinsql) r.ReceivedDate = text("ReceivedDate");
+    if (d.FieldCount() > 6 && JobDatainSQL) r.Job_Data = utf("JobData");
+    if (d.FieldCount() > 7 && TrackDatainSQL) r.Track_Data = utf("TrackData");
+    if (jobtrayinsql) r.JobTray = text("JobTray");
+    r.JobTray = uppertext(r.JobTray);
+    if (targetdaysinsql) r.TargetDays = texttoint(text("TargetDays"));
+    ListisNull = totallistinsql && hasfield("TotalList") && d.IsNull("TotalList");
+    if (totallistinsql) r.Totallist = texttofloat(text("TotalList"));
+    if (totalnettinsql) r.TotalNett = texttofloat(text("TotalNett"));
+    if (totalcostinsql) r.Totalcost = texttofloat(text("TotalCost"));
+    if (totalpostinsql) r.Totalpost = texttofloat(text("TotalPost"));
+    if (suppliercodeinsql) r.Suppliercode = text("Suppliercode");
+    if (supplierstatusinsql) r.SupplierStatus = texttoint(text("SupplierStatus"));
+    if (FrameStatusinsql) r.FrameStatus = text("FrameStatus") == "T";
+    if (StockPickedinSql) r.StockPicked = text("StockPicked") == "T";
+    if (SupplierDeliveryinSQL) r.SupplierDelivery = text("SupplierDelivery");
+    if (AttributesinSQL) r.Attributes = text("Attributes");
+    if (CancelledinSQL) {
+      r.Cancelleddate = text("Cancelled");
+      if (r.Cancelleddate.empty() && r.OrderStatus == 13 && Receiveddateinsql) {
+        r.Cancelleddate = r.ReceivedDate;
+        r.ReceivedDate.clear();
+      }
+    } else if (r.OrderStatus == 13) {
+      if (Receiveddateinsql && !r.ReceivedDate.empty()) {
+        r.Cancelleddate = r.ReceivedDate;
+        r.ReceivedDate.clear();
+      } else {
+        r.Cancelleddate = r.EnteredDate;
+      }
+    }
+    if (VersioninSQL) r.Version = text("Version");
+    if (LastActivityinSQL) r.LastActivity = text("LastActivity");
+    if (CompletedinSQL) r.CompletedDate = text("Completed");
+    if (r.CompletedDate.empty() && Receiveddateinsql && !r.ReceivedDate.empty())
+      r.CompletedDate = r.ReceivedDate.substr(0, 10);
+    if (!r.Version.empty() && !r.Cancelleddate.empty() && r.OrderStatus != 13) {
+      r.ScrapDate = r.Cancelleddate;
+      r.Cancelleddate.clear();
+    }
+  } catch (const std::exception& e) {
+    seterror(3, e.what());
+  }
+}
+
+bool TDBorder::livejob() const {
+  const int s = orderrec.OrderStatus;
+  return (s >= 0 && s <= 12) || (s >= 14 && s <= 89);
+}
+
+std::string TDBorder::makecustomerid(const std::string& acusno) const {
+  return upperfixed(acusno, 10, ' ');
+}
+
+std::string TDBorder::makeorderid() const {
+  std::string key = makecustomerid(orderrec.Accountno);
+  if (UseEnteredasOrderid) return key + upperfixed(orderrec.EnteredDate, 12, '0');
+  return key + upperfixed(orderrec.Reference, 30, ' ');
+}
+
+std::string TDBorder::getorderid() { return cds ? cds->AsText("OrderId") : std::string(); }
+
+bool TDBorder::matchingorderid(const std::string& reqkey) {
+  const std::string want = makecustomerid(reqkey);
+  std::string have = getorderid();
+  if (have.size() < 10) have = upperfixed(have, 10, ' ');
+  return have.compare(0, 10, want) == 0;
+}
+
+void TDBorder::MakeNewfieldSQL(const std::string& folder, std::string& filename) {
+  StringList script;
+  script.Add("USE " + platform::sql::ident(databasename) + ";");
+  StringList have;
+  if (sqlds) sqlds->Getfieldnames(have);
+  if (cds && have.Count() == 0)
+    for (const auto& f : cds->Fields()) have.Add(f.Name);
+  for (const tordercolumn& c : ordercolumns()) {
+    if (!*c.definition) continue;
+    bool present = false;
+    for (int i = 0; i < have.Count(); ++i)
+      if (uppertext(have[i]) == uppertext(c.name)) present = true;
+    if (!present)
+      script.Add(std::string("ALTER TABLE `orders` ADD `") + c.name + "` " + c.definition + ";");
+  }
+  if (filename.empty()) filename = addslash(folder, "/") + "Orders_Newfields.SQL";
+  savelist(script, filename);
+  platform::userprompt().showmessage(platform::MessageKind::Information, "", filename);
+  if (QZRDataModule) QZRDataModule->ExecSQLRequest(script.Text(), true);
+}
+
+// ---- Attribute letters -----------------------------------------------------------------------
+
+void TDBorder::AddAttribute(char ach) {
+  if (orderrec.Attributes.find(ach) == std::string::npos) orderrec.Attributes += ach;
+}
+
+void TDBorder::RemoveAttribute(char ach) {
+  const auto p = orderrec.Attributes.find(ach);
+  if (p != std::string::npos) orderrec.Attributes.erase(p, 1);
+}
+
+void TDBorder::RemoveAttributes(const std::string& astr) {
+  std::string out;
+  for (char c : orderrec.Attributes)
+    if (astr.find(c) == std::string::npos) out += c;
+  orderrec.Attributes = out;
+}
+
+void TDBorder::SetAttribute(char ach, bool useflush) {
+  if (getAttribute(ach)) return;
+  AddAttribute(ach);
+  updaterecord();
+  if (useflush) (void)flush();
+}
+
+void TDBorder::SetAttribute(const std::string& astr) {
+  bool added = false;
+  for (char c : astr)
+    if (!getAttribute(c)) {
+      AddAttribute(c);
+      added = true;
+    }
+  if (!added) return;
+  updaterecord();
+  (void)flush();
+}
+
+void TDBorder::SetAttributes(int OTInt, int Frametypecode) {
+  RemoveAttributes("UWVXYZTS");
+  RemoveAttributes("ABCDE");
+  switch (OTInt) {
+    case 0: AddAttribute('U'); break;
+    case 1: AddAttribute('W'); break;
+    case 11: AddAttribute('X'); break;
+    case 21: AddAttribute('V'); break;
+    case 31: AddAttribute('Z'); break;
+    case 41: AddAttribute('Y'); break;
+    case 51: AddAttribute('T'); break;
+    case 61: AddAttribute('S'); break;
+    default: break;
+  }
+  if (OTInt >= 1 && OTInt <= 41 && OTInt != 31) {
+    switch (Frametypecode) {
+      case 0: case 5: case 6: AddAttribute('A'); break;
+      case 1: case 7: AddAttribute('B'); break;
+      case 3: case 8: AddAttribute('C'); break;
+      case 2: case 4: AddAttribute('D'); break;
+      default: AddAttribute('E'); break;
+    }
+  }
+}
+
+bool TDBorder::getAttribute(char ach) const {
+  return orderrec.Attributes.find(ach) != std::string::npos;
+}
+
+bool TDBorder::getWholesaleattribute() const {
+  return orderrec.Attributes.find_first_of("FGHIZ") != std::string::npos;
+}
+
+std::string TDBorder::getordertypefromattribute() const {
+  int code = 31;
+  for (char c : orderrec.Attributes) switch (c) {
+      case 'S': code = 61; break;
+      case 'T': code = 51; break;
+      case 'U': code = 0; break;
+      case 'V': code = 21; break;
+      case 'W': code = 1; break;
+      case 'X': code = 11; break;
+      case 'Y': code = 41; break;
+      case 'Z': code = 31; break;
+      default: break;
+    }
+  return inttotext(code);
+}
+
+// ---- Rows and lookups ------------------------------------------------------------------------
+
+void TDBorder::firstrecord() {
+  clearerror();
+  if (!cds || !cds->Active() || cds->IsEmpty()) {
+    seterror(7, "");
+    return;
+  }
+  cds->First();
+}
+
+void TDBorder::lastrecord() {
+  if (cds && cds->Active()) cds->Last();
+}
+
+void TDBorder::nextrecord() {
+  if (!cds || !cds->Active() || cds->IsEmpty()) {
+    seterror(7, "");
+    return;
+  }
+  if (!cds->Eof()) cds->Next();
+  if (!cds->Eof()) {
+    clearerror();
+  } else {
+    seterror(7, "");
+    cds->First();
+  }
+}
+
+void TDBorder::prevrecord() {
+  if (!cds || !cds->Active() || cds->IsEmpty()) {
+    seterror(8, "");
+    return;
+  }
+  if (!cds->Bof()) cds->Prior();
+  if (cds->Bof()) {
+    seterror(8, "");
+    cds->Last();
+  } else {
+    clearerror();
+  }
+}
+
+int TDBorder::numberofrecords() const {
+  return cds && cds->Active() ? cds->RecordCount() : 0;
+}
+
+void TDBorder::x_refresh() {
+  (void)flush();
+  try {
+    if (cds && cds->Active()) cds->Refresh();
+  } catch (const std::exception& e) {
+    log(std::string("refresh:") + e.what());
+  }
+}
+
+int TDBorder::readvalueint(const std::string& f) const { return texttoint(cds->AsText(f)); }
+std::int64_t TDBorder::readvalueint64(const std::string& f) const {
+  return texttoint64(cds->AsText(f));
+}
+std::string TDBorder::readvaluestring(const std::string& f) const { return cds->AsText(f); }
+
+bool TDBorder::lookupstart() {
+  if (!cds) {
+    seterror(10, "");
+    return false;
+  }
+  if (refreshonfind) x_refresh();
+  return true;
+}
+
+bool TDBorder::locate(const std::string& field, const std::string& value, bool partial) {
+  try {
+    if (cds->Locate(field, {value}, true, partial)) {
+      clearerror();
+      return true;
+    }
+    seterror(6, "");
+  } catch (const std::exception& e) {
+    seterror(6, e.what());
+  }
+  return false;
+}
+
+bool TDBorder::findrecord(const std::string& keyval) {
+  if (!lookupstart()) return false;
+  if (keyval.empty()) {
+    if (cds->Active()) cds->First();
+    clearerror();
+    return false;
+  }
+  return locate("OrderId", keyval, true);
+}
+
+bool TDBorder::findrecordbykey(const std::string& keyval) {
+  if (!lookupstart()) return false;
+  if (keyval.empty()) {
+    if (cds->Active()) cds->First();
+    clearerror();
+    return false;
+  }
+  if (!SetIndex("OrderId")) return findrecord(keyval);
+  try {
+    if (cds->FindNearest({keyval})) {
+      clearerror();
+      return true;
+    }
+    seterror(6, "");
+  } catch (const std::exception& e) {
+    seterror(6, e.what());
+  }
+  return false;
+}
+
+void TDBorder::findnearest(const std::string& keyval) {
+  if (!lookupstart()) return;
+  if (keyval.empty()) {
+    if (cds->Active()) cds->First();
+    clearerror();
+    return;
+  }
+  try {
+    cds->FindNearest({keyval});
+    clearerror();
+  } catch (const std::exception&) {
+    seterror(13, "");
+  }
+}
+
+bool TDBorder::findjobnum(std::int64_t jobnum) {
+  if (!lookupstart()) return false;
+  return locate("AutoJobnum", int64totext(jobnum), false);
+}
+
+// Searches the job number index only: when the index cannot be selected, the plain locate.
+bool TDBorder::findjobnumbykey(std::int64_t jobnum) {
+  if (!lookupstart()) return false;
+  const bool selected = SetIndex("AutoJobnum");
+  bool onjobnum = false;
+  if (selected) {
+    for (const auto& d : cds->IndexDefs())
+      if (d.Name == cds->IndexName() && uppertext(d.Fields) == "AUTOJOBNUM") onjobnum = true;
+  }
+  if (!onjobnum) return findjobnum(jobnum);
+  try {
+    if (cds->FindNearest({int64totext(jobnum)})) {
+      clearerror();
+      return true;
+    }
+    seterror(6, "");
+  } catch (const std::exception& e) {
+    seterror(6, e.what());
+  }
+  return false;
+}
+
+// ---- Indexes and aggregates ------------------------------------------------------------------
+
+bool TDBorder::AddIndex(const std::string& afieldname) {
+  if (!cds) return false;
+  if (afieldname.empty()) {
+    cds->SetIndexName("");
+    return false;
+  }
+  try {
+    cds->RefreshIndexDefs();
+    std::string name = MakeIndexname(afieldname);
+    const auto defs = cds->IndexDefs();
+    for (const auto& d : defs)
+      if (d.Name == name || uppertext(d.Fields) == uppertext(afieldname)) {
+        cds->SetIndexName(d.Name);
+        return true;
+      }
+    cds->AddIndex(name, afieldname);
+    return cds->IndexDefs().size() > defs.size();
+  } catch (const std::exception& e) {
+    log(std::string("AddIndex:") + e.what());
+    return false;
+  }
+}
+
+bool TDBorder::SetIndex(const std::string& afieldname) {
+  if (!cds) return false;
+  LastIndex = cds->IndexName();
+  return AddIndex(afieldname);
+}
+
+void TDBorder::ClearIndex() {
+  if (cds) cds->SetIndexName(LastIndex);
+  LastIndex.clear();
+}
+
+void TDBorder::MakeAggregates() {
+  if (!cds || cds->AggregateCount() > 0) return;
+  cds->AddAggregate("MaxJobNumber", "Max(Autojobnum)");
+  cds->AddAggregate("MinJobNumber", "Min(Autojobnum)");
+}
+
+void TDBorder::SetAggregates(bool b) {
+  if (!cds) return;
+  cds->SetAggregatesActive(b);
+  for (int i = 0; i < cds->AggregateCount(); ++i) cds->SetAggregateActive(i, b);
+}
+
+std::int64_t TDBorder::maxvalue() const {
+  if (!cds || cds->AggregateCount() < 2) return -1;
+  try {
+    const auto v = cds->AggregateValue(0);
+    return v ? texttoint64(*v) : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::int64_t TDBorder::minvalue() const {
+  if (!cds || cds->AggregateCount() < 2) return -1;
+  try {
+    const auto v = cds->AggregateValue(1);
+    return v ? texttoint64(*v) : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+void TDBorder::writerecord(Writer w, StringList* errlist) {
+  platform::SqlDataSet& d = *cds;
+  tdborderrec& r = orderrec;
+  const std::string now = nowstamp10();
+  const std::string jobdata = r.Job_Data;
+  const std::string trackdata = r.Track_Data;
+  if (!r.ScrapDate.empty() && r.OrderStatus != 13 && !r.Version.empty())
+    r.Cancelleddate = r.ScrapDate;
+  auto set = [&](const char* f, const std::string& v) {
+    const int i = d.FieldIndex(f);
+    if (i >= 0) d.SetText(i, v);
+  };
+  auto settext = [&](const char* f, const std::string& v) {
+    const int i = d.FieldIndex(f);
+    if (i < 0) return;
+    if (UTFTable)
+      d.SetBytes(i, v);
+    else
+      d.SetText(i, v);
+  };
+  const bool insert = w == Writer::Insert;
+  if (!insert) set("AutoJobnum", int64totext(r.AutoJobnum));
+  set("OrderId", r.OrderId);
+  set("AccountNo", r.Accountno);
+  set("EnteredDate", r.EnteredDate);
+  settext("Reference", r.Reference);
+
+  const int rowstatus = insert ? r.OrderStatus : texttoint(d.AsText("OrderStatus"));
+  if (!insert && LastActivityinSQL && rowstatus != r.OrderStatus) r.LastActivity = now;
+  if (!insert) {
+    if (r.OrderStatus == 38) AddAttribute('8');
+    if (r.OrderStatus == 47 || r.OrderStatus == 4) AddAttribute('9');
+    if (w == Writer::Update && r.OrderStatus == 62) AddAttribute('p');
+  }
+  if (CheckReceived && r.OrderStatus < 99 && !r.ReceivedDate.empty())
+    set("OrderStatus", "99");
+  else
+    set("OrderStatus", inttotext(r.OrderStatus));
+
+  if (insert || Receiveddateinsql) set("ReceivedDate", r.ReceivedDate);
+
+  if (insert) {
+    if (d.FieldCount() < 8) {
+      if (errlist && !jobdata.empty())
+        errlist->Add("Error Job data lost:" + int64totext(Nextjobno) + " " + jobdata);
+      if (errlist && !trackdata.empty())
+        errlist->Add("Error Track data lost:" + int64totext(Nextjobno) + " " + trackdata);
+    } else {
+      settext("JobData", jobdata);
+      settext("TrackData", trackdata);
+    }
+  } else {
+    if (JobDatainSQL) settext("JobData", jobdata);
+    if (TrackDatainSQL) settext("TrackData", trackdata);
+  }
+  if (jobtrayinsql) set("JobTray", r.JobTray);
+  if (targetdaysinsql) set("TargetDays", inttotext(r.TargetDays));
+  if (insert && !totalpostinsql && r.Totalpost != 0) {
+    r.Totallist += r.Totalpost;
+    r.Totalcost += r.Totalpost;
+    r.TotalNett += r.Totalpost;
+  }
+  if (totallistinsql) set("TotalList", floatcolumn(r.Totallist));
+  if (totalnettinsql) set("TotalNett", floatcolumn(r.TotalNett));
+  if (totalcostinsql) set("TotalCost", floatcolumn(r.Totalcost));
+  if (totalpostinsql) set("TotalPost", floatcolumn(r.Totalpost));
+  if (suppliercodeinsql) set("SupplierCode", r.Suppliercode);
+  if (supplierstatusinsql) {
+    if (insert) {
+      set("SupplierStatus", inttotext(r.SupplierStatus));
+    } else if (texttoint(d.AsText("SupplierStatus")) != r.SupplierStatus ||
+               d.IsNull("SupplierStatus")) {
+      set("SupplierStatus", inttotext(r.SupplierStatus));
+      if (r.LastActivity.empty()) r.LastActivity = now;
+    }
+  }
+  if (FrameStatusinsql) {
+    const int s = r.OrderStatus;
+    if (!insert && (s == 34 || s == 35 || (s >= 51 && s <= 60) || s > 88)) r.FrameStatus = false;
+    set("FrameStatus", r.FrameStatus ? "T" : "F");
+  }
+  if (StockPickedinSql) set("StockPicked", r.StockPicked ? "T" : "F");
+  if (SupplierDeliveryinSQL) set("SupplierDelivery", r.SupplierDelivery);
+  if (AttributesinSQL) set("Attributes", r.Attributes);
+  if (CancelledinSQL) {
+    set("Cancelled", r.Cancelleddate);
+  } else if (r.OrderStatus == 13 && r.ReceivedDate.empty() && !r.Cancelleddate.empty() &&
+             (insert || Receiveddateinsql)) {
+    set("ReceivedDate", r.Cancelleddate);
+  }
+  if (VersioninSQL) set("Version", r.Version);
+  if (CompletedinSQL) {
+    if (r.CompletedDate.empty() && !r.ReceivedDate.empty())
+      r.CompletedDate = r.ReceivedDate.substr(0, 10);
+    set("Completed", r.CompletedDate);
+  }
+  if (LastActivityinSQL) {
+    if (insert && r.LastActivity.empty()) r.LastActivity = now;
+    if (w != Writer::Update || !r.LastActivity.empty()) set("LastActivity", r.LastActivity);
+  }
+}
+
+// The job number of the row being inserted; a number the column cannot hold (or none at
+// all) fails the insert with error 4.
+bool TDBorder::setautojobnum(StringList& errlist) {
+  const std::int64_t n = Nextjobno;
+  const bool fits = n > 0 && (Jobnum64 || n <= INT32_MAX);
+  if (!fits) {
+    const std::string m = "Job number out of range:" + int64totext(n);
+    errlist.Add(m);
+    seterror(4, m);
+    return false;
+  }
+  orderrec.AutoJobnum = n;
+  cds->SetText("AutoJobnum", int64totext(n));
+  return true;
+}
+
+bool TDBorder::startrow() {
+  try {
+    if (cds->State() == platform::SqlDataSetState::Insert ||
+        cds->State() == platform::SqlDataSetState::Edit)
+      cds->Cancel();
+    cds->Append();
+    return true;
+  } catch (const std::exception&) {
+    if (!cds->Active()) {
+      (void)sqlds->opencds(*cds);
+      try {
+        cds->Append();
+        return true;
+      } catch (const std::exception&) {
+      }
+    }
+    return false;
+  }
+}
+
+void TDBorder::addrecord() {
+  StringList errlist;
+  addrecord(errlist);
+}
+
+void TDBorder::addrecord(StringList& errlist) {
+  clearerror();
+  duplicatefound = false;
+  duplicateprimary = false;
+  duplicatecount = 0;
+  int tries = 0;
+  if (!cds) {
+    seterror(10, "");
+    errlist.Add("10");
+    return;
+  }
+  auto flushlog = [&] {
+    for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
+    errlist.Clear();
+  };
+  const std::string keptsql = sqlds ? sqlds->Lastsql : std::string();
+  // An insert applied at once runs in one transaction with its counter step, as a client
+  // would run them: one commit per order, the counter row locked until the row is stored.
+  platform::SqlConnection* connection = cds->Connection();
+  bool owntransaction = flushcount == 0 && connection && connection->Connected() &&
+                        !connection->InTransaction() && cds->Active() && cds->ChangeCount() == 0;
+  if (owntransaction) {
+    try {
+      connection->Execute("START TRANSACTION");
+    } catch (const std::exception& e) {
+      log(std::string("Start transaction:") + e.what());
+      owntransaction = false;
+    }
+  }
+  struct Ender {
+    TDBorder& o;
+    platform::SqlConnection* c;
+    bool on;
+    ~Ender() {
+      if (on) o.commitinsert(*c);
+    }
+  } ender{*this, connection, owntransaction};
+  if (KeepJobNo && orderrec.AutoJobnum > 0) {
+    errlist.Add("Retain Job No:" + int64totext(orderrec.AutoJobnum) + " " + orderrec.Accountno +
+                " " + orderrec.Reference);
+    Nextjobno = orderrec.AutoJobnum;
+  } else {
+    Nextjobno = QZRDataModule ? QZRDataModule->findnextautonum(orderrec.Accountno,
+                                                               orderrec.Reference, false)
+                              : 0;
+    errlist.Add("Job:" + int64totext(Nextjobno));
+  }
+  (void)startrow();
+  KeepJobNo = false;
+  if (!setautojobnum(errlist)) {
+    cds->Cancel();
+    flushlog();
+    return;
+  }
+  writerecord(Writer::Insert, &errlist);
+  ++Nextjobno;
+  bool posted = true;
+  int rounds = 0;
+  do {
+    posted = true;
+    try {
+      cds->Post();
+      if (flushcount == 0) (void)flush();
+      if (duplicatefound) duplicaterecovery(errlist, posted);
+    } catch (const std::exception& e) {
+      const std::string m = e.what();
+      if (m == "Key violation." && AutoJobnumisunique && ++tries < 3) {
+        duplicatefound = true;
+        duplicaterecovery(errlist, posted);
+      } else {
+        log("Error:" + m + "   " + (cds->Active() ? "TRUE" : "FALSE"));
+        seterror(4, m);
+        cds->Cancel();
+        posted = true;
+      }
+    }
+    if (!posted && (cds->State() != platform::SqlDataSetState::Insert || ++rounds > 1000)) {
+      if (pp) seterror(4, "Duplicate job numbers");
+      if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
+      posted = true;
+    }
+    flushlog();
+  } while (!posted);
+  if (owntransaction) {
+    ender.on = false;
+    commitinsert(*connection);
+  }
+  if (QZRDataModule) QZRDataModule->NextNuminc = 1;
+  if (sqlds && sqlds->Lastsql != keptsql) {
+    log("SQL difference:" + sqlds->Lastsql + "   " + keptsql);
+    if (QZRDataModule) QZRDataModule->RunSQLRequest(keptsql);
+  }
+}
+
+// Ends the transaction of an insert. When the COMMIT fails, whether the row was stored is
+// asked of the server (after a reconnection when the connection went); a row that is not
+// there fails the insert with error 4.
+void TDBorder::commitinsert(platform::SqlConnection& connection) {
+  if (!connection.InTransaction()) return;  // a deadlock already ended it
+  try {
+    connection.Execute("COMMIT");
+    return;
+  } catch (const std::exception& e) {
+    log(std::string("Commit error:") + e.what());
+  }
+  try {
+    if (!connection.Connected() || connection.InTransaction()) {
+      if (connection.Connected()) connection.Execute("ROLLBACK");
+      else connection.Reconnect();
+    }
+    const auto r = connection.Query(
+        "SELECT COUNT(*) FROM `orders` WHERE `AutoJobnum` = " + platform::sql::num(orderrec.AutoJobnum) +
+        " AND `OrderID` = " + platform::sql::str(connection, orderrec.OrderId));
+    if (r.RowCount() && r.Text(0, 0) != "0") return;
+  } catch (const std::exception& e) {
+    log(std::string("Commit check:") + e.what());
+  }
+  seterror(4, "Order not stored: " + orderrec.OrderId);
+}
+
+void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
+  TQZRDataModule* dm = QZRDataModule;
+  try {
+    errlist.Add("Duplicate found");
+    if (duplicateprimary || !dm) return;
+    posted = false;
+    (void)startrow();
+    clearerror();
+    dm->NextNuminc = duplicatestep(duplicatecount);
+    errlist.Add(padint6(duplicatecount) + padint6(dm->NextNuminc));
+    if (duplicatecount == 2) {
+      const tdborderrec copy = dm->DBOrder ? dm->DBOrder->orderrec : orderrec;
+      Nextjobno = dm->findnextautonum(orderrec.Accountno, orderrec.Reference, true);
+      posted = false;
+      (void)startrow();
+      clearerror();
+      if (dm->DBOrder) dm->DBOrder->orderrec = copy;
+    } else {
+      Nextjobno = dm->findnextautonum(orderrec.Accountno, orderrec.Reference, false);
+    }
+    errlist.Add("Nexjobno=" + int64totext(Nextjobno));
+    if (!setautojobnum(errlist)) {
+      cds->Cancel();
+      posted = true;
+      return;
+    }
+    errlist.Add("Repeat:" + int64totext(Nextjobno));
+    duplicatefound = false;
+    duplicateprimary = false;
+    writerecord(Writer::Insert, &errlist);
+  } catch (const std::exception& e) {
+    errlist.Add(std::string("Handle duplicate:") + e.what());
+    duplicatefound = false;
+    duplicateprimary = false;
+  }
+}
+
+int TDBorder::duplicatestep(int duplicatecount) {
+  int step = 1;
+  for (int limit = 10; limit <= 80 && duplicatecount > limit; limit += 10) step *= 2;
+  return step;
+}
+
+void TDBorder::updaterecord() {
+  ResumeConnection();
+  if (!cds) {
+    seterror(10, "");
+    return;
+  }
+  clearerror();
+  try {
+    cds->Edit();
+    writerecord(Writer::Update, nullptr);
+    cds->Post();
+    if (flushcount == 0) (void)flush();
+  } catch (const std::exception& e) {
+    const std::string m = e.what();
+    reporterror("Error:" + m + "  " + "0");
+    if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
+    seterror(5, m);
+    if (lostconnectionmessage(m) && sqlds) {
+      sqlds->closecds(*cds);
+      (void)sqlds->resetconnection();
+      (void)sqlds->opencds(*cds);
+    }
+  }
+}
+
+void TDBorder::loadfields(int& /*debugcode*/) {
+  if (!cds) {
+    seterror(10, "");
+    return;
+  }
+  writerecord(Writer::Load, nullptr);
+}
+
+void TDBorder::deleterecord() {
+  if (!cds) {
+    seterror(10, "");
+    return;
+  }
+  clearerror();
+  try {
+    cds->Delete();
+    if (flushcount == 0) (void)flush();
+  } catch (const std::exception& e) {
+    seterror(9, e.what());
+  }
+}
+
+// Applies the pending changes. A rejected change gives error 11 and false; nothing pending
+// is dropped here: a lost connection is re-established and the changes wait for the next
+// flush.
+bool TDBorder::flush() {
+  if (!cds || !cds->Active()) return true;
+  bool result = true;
+  try {
+    if (!cds->CanModify()) {
+      reporterror("Cannot modify");
+      seterror(11, "Cannot modify");
+      result = false;
+    }
+    if ((sqlds && sqlds->IsZeos()) || cds->ChangeCount() > flushcount) {
+      if (cds->ChangeCount() > 0) {
+        int n = 0;
+        // A deadlock writes nothing and leaves every change pending: apply again.
+        for (int attempt = 1;; ++attempt) {
+          try {
+            n = cds->ApplyUpdates(-1);
+            break;
+          } catch (const platform::SqlError& e) {
+            if (e.Code() != 1213 || attempt >= 3) throw;
+            log(std::string("Deadlock, applying again:") + e.what());
+          }
+        }
+        if (n > 0) {
+          reporterror("Apply update error:" + inttotext(n));
+          if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
+          seterror(11, "Apply update error:" + inttotext(n));
+          result = false;
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    const std::string m = e.what();
+    seterror(11, m);
+    reporterror("dborder flush error:" + m);
+    result = false;
+    const auto* sqle = dynamic_cast<const platform::SqlError*>(&e);
+    if (lostconnectionmessage(m) || (sqle && sqle->LostConnection())) {
+      if (sqlds) (void)sqlds->resetconnection();
+      fgoneaway = true;
+    }
+  }
+  return result;
+}
+
+bool TDBorder::forceflush() {
+  flushcount = 0;
+  return flush();
+}

@@ -1,0 +1,240 @@
+// The orders table: one row per job (job number, order key, account, reference, status, time
+// stamps, job data, tracking text, totals, supplier fields, attribute letters). TDBorder keeps
+// the current row as orderrec and copies it from and to the current row of the client data set
+// the lab data module attaches. Every column after the first six is optional: the object reads
+// and writes only the columns the table has (the column flags, set by the data module each
+// time the orders selection opens).
+//
+// Errors never raise: pp / pperr / perrmess. 3 read, 4 insert, 5 update, 6 not found,
+// 7 no rows or past the last row, 8 before the first row, 9 delete, 10 no data set attached,
+// 11 flush, 13 nearest-key search.
+//
+// Job numbers are 64-bit throughout. A job number that does not fit the table's column fails
+// the insert with error 4; it is never stored cut or as 0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/qzrtypes.h"
+#include "platform/sqldataset.h"
+
+class QZRDatasetdefn;
+class TDBorder;
+
+// One orders row in memory.
+struct tdborderrec {
+  std::int64_t AutoJobnum = 0;
+  std::string OrderId;
+  std::string Accountno;
+  std::string Reference;
+  int OrderStatus = 0;
+  std::string EnteredDate;
+  std::string ReceivedDate;
+  std::string Job_Data;
+  std::string Track_Data;
+  std::string JobTray;
+  int TargetDays = 0;
+  double Totallist = 0;
+  double TotalNett = 0;
+  double Totalcost = 0;
+  double Totalpost = 0;
+  std::string Suppliercode;
+  int SupplierStatus = 0;
+  bool FrameStatus = false;
+  bool StockPicked = false;
+  std::string SupplierDelivery;
+  std::string Attributes;
+  std::string Cancelleddate;
+  std::string Version;
+  std::string CompletedDate;
+  std::string LastActivity;
+  std::string ScrapDate;
+
+  // Status 13, or both a cancellation and a scrap date.
+  bool cancelledorder() const;
+  std::string getjobnum() const;
+  std::int64_t jobnumasint64() const { return AutoJobnum; }
+  void setjobnum(const std::string& s);
+};
+
+// The optional columns of the orders table, in the order of the upgrade script. definition is
+// empty for the columns the script never adds (they come with the table).
+struct tordercolumn {
+  const char* name;
+  const char* definition;
+  bool TDBorder::*flag;
+};
+const std::vector<tordercolumn>& ordercolumns();
+
+class TDBorder {
+ public:
+  TDBorder();   // init
+  ~TDBorder();  // done: applies what is pending
+  TDBorder(const TDBorder&) = delete;
+  TDBorder& operator=(const TDBorder&) = delete;
+
+  bool pp = true;
+  int pperr = 0;
+  std::string perrmess;
+  platform::SqlDataSet* cds = nullptr;
+  QZRDatasetdefn* sqlds = nullptr;
+  bool localsqldscreate = false;
+  tdborderrec orderrec;
+  std::int64_t Nextjobno = -1000;
+  bool logging = true;
+  StringList loglist;
+  int duplicatecount = 0;
+  bool duplicatefound = false;
+  bool duplicateprimary = false;
+  bool refreshonfind = false;
+  bool KeepJobNo = false;
+  bool Paused = false;
+  int flushcount = 0;
+  bool Jobnum64 = false, Receiveddateinsql = false, TrackDatainSQL = false, JobDatainSQL = false,
+       jobtrayinsql = false, targetdaysinsql = false, totalnettinsql = false,
+       totallistinsql = false, totalcostinsql = false, totalpostinsql = false,
+       suppliercodeinsql = false, supplierstatusinsql = false, FrameStatusinsql = false,
+       StockPickedinSql = false, SupplierDeliveryinSQL = false, AttributesinSQL = false,
+       CancelledinSQL = false, LastActivityinSQL = false, VersioninSQL = false,
+       CompletedinSQL = false, UTFTable = false, ListisNull = false;
+  std::string databasename;
+  bool UseEnteredasOrderid = false;
+  bool AutoJobnumisunique = false;
+  StringList lastloadedorderidlist, lastloadedjobnumlist;
+  std::string LastIndex;
+  bool CheckReceived = false;
+  bool fgoneaway = false;
+  std::string Lasterror;
+  // Tracking line.
+  bool TRkLabmanmode = false;
+  std::string HerewithframeMessage, SupplyFrameMessage, RightMessage, LeftMessage, SentMessage,
+      CancelledMessage, OnOrderMessage, InProductionMessage, PreProductionMessage,
+      CustomerServicesMessage, FramepickedMessage, LensesReceivedMessage,
+      WaitingForFrameMessage, FrameWaitmessage, Coatingmessage, Tintingmessage, QCmessage,
+      JobFailedmessage, EndProductionmessage;
+
+  bool goneaway() const;
+  void setgoneaway(bool b) { fgoneaway = b; }
+
+  // ---- Lifecycle and state ----
+  void setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pds);
+  void PauseConnection() {}
+  void ResumeConnection() {}
+  void seterror(int x, const std::string& errmess);
+  void clearerror() { seterror(0, ""); }
+  void reporterror(const std::string& s);
+  void log(const std::string& s);
+  // Sets the column flags from the field names of the attached selection.
+  void setcolumnflags(const std::vector<std::string>& fieldnames);
+
+  // ---- The row record ----
+  void cleardborder();
+  void readrecord();
+  bool livejob() const;
+  std::string makeorderid() const;
+  std::string makecustomerid(const std::string& acusno) const;
+  bool matchingorderid(const std::string& reqkey);
+  std::string getorderid();
+  // Writes the upgrade script for the missing optional columns and runs it through the data
+  // module. The file name is set when empty.
+  void MakeNewfieldSQL(const std::string& folder, std::string& filename);
+  void AddAttribute(char ach);
+  void RemoveAttribute(char ach);
+  void RemoveAttributes(const std::string& astr);
+  void SetAttribute(char ach, bool useflush);
+  void SetAttribute(const std::string& astr);
+  void SetAttributes(int OTInt, int Frametypecode);
+  bool getAttribute(char ach) const;
+  bool getWholesaleattribute() const;
+  std::string getordertypefromattribute() const;
+
+  // ---- Rows and lookups ----
+  void firstrecord();
+  void lastrecord();
+  void nextrecord();
+  void prevrecord();
+  int numberofrecords() const;
+  void x_refresh();
+  int readvalueint(const std::string& fieldname) const;
+  std::int64_t readvalueint64(const std::string& fieldname) const;
+  std::string readvaluestring(const std::string& fieldname) const;
+  bool findrecord(const std::string& keyval);
+  bool findrecordbykey(const std::string& keyval);
+  void findnearest(const std::string& keyval);
+  bool findjobnum(std::int64_t jobnum);
+  bool findjobnumbykey(std::int64_t jobnum);
+
+  // ---- Indexes and aggregates ----
+  static std::string MakeIndexname(const std::string& afieldname) { return afieldname + "__Idx"; }
+  bool AddIndex(const std::string& afieldname);
+  bool SetIndex(const std::string& afieldname);
+  void ClearIndex();
+  void MakeAggregates();
+  void SetAggregates(bool b);
+  std::int64_t maxvalue() const;
+  std::int64_t minvalue() const;
+
+  // ---- Writing ----
+  void addrecord();
+  void addrecord(StringList& errlist);
+  void updaterecord();
+  void loadfields(int& debugcode);
+  void deleterecord();
+  bool flush();
+  bool forceflush();
+  // The step of the job-number counter after duplicatecount duplicates in one insert: 1, and
+  // 2, 4, ... 256 above 10, 20, ... 80.
+  static int duplicatestep(int duplicatecount);
+
+  // ---- Queries (the rows of the attached selection) ----
+  void selectordersfromalist(const StringList& jobnumlist, const std::string& userid,
+                             const std::string& additionalstr);
+  void selectordersfromatraylist(const StringList& traylist, const std::string& userid,
+                                 const std::string& additionalstr);
+  void selectorderidsfromalist(const StringList& orderidlist, const std::string& userid);
+  // orderstr: order keys each already a quoted SQL literal (from the SQL helpers), joined
+  // by ",".
+  void selectorderidsfromastr(const std::string& orderstr, const std::string& userid);
+  void selectordersforcustomers(const StringList& customerlist, const std::string& userid);
+  bool ReadWIP(const std::string& ayymmdd, const std::string& UserAccount,
+               const std::string& Userstr, const StringList& cusnolist,
+               const std::string& attributes, const std::string& lastactivity);
+  bool readOrderdataviaSQL(const std::string& Reqkey);
+  int runsql(const std::string& sqlstr);
+  bool clearcds();
+  void RerunSQL();
+  // wherestr: a complete SQL condition, a program constant.
+  std::int64_t countrecords(const std::string& wherestr);
+  std::int64_t minjobnumber(const std::string& wherestr);
+  std::int64_t maxjobnumber(const std::string& wherestr);
+  std::int64_t findjobnumberrange(const std::string& wherestr, std::int64_t& minnum,
+                                  std::int64_t& maxnum);
+  void findmissingjobnumbers(StringList& alist, int daysback);
+  void findlistofjobsforaccount(const std::string& account, StringList& joblist);
+  void findlistofreferencesforaccount(const std::string& account, StringList& joblist);
+
+  // ---- Tracking line ----
+  void readtrackmessages();
+  void trackstatus(char& letter, std::string& text) const;
+  std::string maketrkstr(const std::string& forceref, const std::string& forceest) const;
+
+ private:
+  enum class Writer { Insert, Load, Update };
+  void writerecord(Writer w, StringList* errlist);
+  bool setautojobnum(StringList& errlist);
+  void duplicaterecovery(StringList& errlist, bool& posted);
+  void commitinsert(platform::SqlConnection& connection);
+  bool startrow();
+  bool openselection(const std::string& sql, const std::string& suffix);
+  void listselection(const StringList& values, bool numeric, const std::string& inlist,
+                     const std::string& joinsql, const std::string& additionalstr,
+                     const std::string& userid, const std::string& suffix);
+  bool hasfield(const char* name) const;
+  bool locate(const std::string& field, const std::string& value, bool partial);
+  bool lookupstart();
+  std::int64_t scalarquery(const std::string& sql, const std::string& field);
+  std::unique_ptr<QZRDatasetdefn> ownsqlds_;
+};

@@ -1,0 +1,542 @@
+#include "jobs/qzrtrace.h"
+
+#include <exception>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrstrings.h"
+#include "db/mysqltemptable.h"
+#include "jobs/qzrjobs.h"
+#include "platform/datetime.h"
+#include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
+#include "tables/zydataapp.h"
+#include "traces/omafile.h"
+
+const std::vector<jobtablecolumn>& tracecolumns() {
+  static const std::vector<jobtablecolumn> columns = {
+      {"OrderId", "VARCHAR(40)", true, true},
+      {"Jobnum", "BIGINT", false, false, true},
+      {"Updated", "VARCHAR(12)", false, false, true},
+      {"Tracedata", "LONGTEXT"},
+  };
+  return columns;
+}
+
+namespace {
+std::string nowstamp10() { return todayyymmdd() + timehhnnss().substr(0, 4); }
+}  // namespace
+
+TDBTrace::TDBTrace() : loglist(std::make_unique<StringList>()) {}
+
+TDBTrace::~TDBTrace() { done(); }
+
+void TDBTrace::done() {
+  if (!loglist) return;
+  flushcount = 0;
+  if (cds) flush();
+  tracerec.clear();
+  if (cds) {
+    try {
+      cds->Close();
+    } catch (const std::exception&) {
+    }
+  }
+  loglist.reset();
+}
+
+void TDBTrace::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
+  cds = &pcds;
+  pds = &pSQLDs;
+}
+
+int TDBTrace::numberofrecords() const {
+  try {
+    if (!cds) return -1;
+    return cds->RecordCount();
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void TDBTrace::seterror(int x) {
+  pperr = x;
+  pp = x == 0;
+}
+
+void TDBTrace::log(const std::string& s) {
+  if (!logging || !loglist) return;
+  loglist->Add(s);
+  while (loglist->Count() > Maxloglines) loglist->Delete(0);
+}
+
+void TDBTrace::readrecord() {
+  clearerror();
+  tracerec.clear();
+  try {
+    if (!cds) throw std::runtime_error("no data set");
+    tracerec.Jobnum = texttoint64(cds->AsText("Jobnum"));
+    tracerec.OrderId = cds->AsText("OrderId");
+    tracerec.Added = cds->AsText("Updated");
+    tracerec.Tracedata = cds->AsText("Tracedata");
+  } catch (const std::exception&) {
+    seterror(3);
+  }
+}
+
+void TDBTrace::simplereadrecord() {
+  clearerror();
+  tracerec.clear();
+  try {
+    if (!cds) throw std::runtime_error("no data set");
+    tracerec.Jobnum = texttoint64(cds->AsText("Jobnum"));
+    tracerec.OrderId = cds->AsText("OrderId");
+    tracerec.Added = cds->AsText("Updated");
+  } catch (const std::exception&) {
+    seterror(3);
+  }
+}
+
+void TDBTrace::writefields(bool /*asinsert*/) {
+  cds->SetText("Jobnum", int64totext(tracerec.Jobnum));
+  cds->SetText("OrderId", tracerec.OrderId);
+  cds->SetText("Updated", tracerec.Added);
+  cds->SetText("Tracedata", tracerec.Tracedata);
+}
+
+void TDBTrace::addrecord() {
+  StringList errlist;
+  addrecord(errlist);
+}
+
+void TDBTrace::addrecord(StringList& errlist) {
+  clearerror();
+  if (!cds) {
+    seterror(10);
+    errlist.Add("10");
+    return;
+  }
+  try {
+    if (!platform::trimmed(tracerec.OrderId).empty()) {
+      try {
+        cds->Append();
+      } catch (const std::exception&) {
+      }
+      writefields(true);
+    }
+    cds->Post();
+    if (flushcount == 0) flush();
+  } catch (const std::exception& e) {
+    log(e.what());
+    seterror(4);
+    try {
+      cds->Cancel();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TDBTrace::updaterecord() {
+  if (!cds) {
+    seterror(10);
+    return;
+  }
+  clearerror();
+  int step = 1;
+  try {
+    cds->Edit();
+    step = 4;
+    writefields(false);
+    cds->Post();
+    if (flushcount == 0) flush();
+    step = 7;
+  } catch (const std::exception& e) {
+    reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));
+    seterror(5);
+    try {
+      cds->Cancel();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TDBTrace::deleterecord() {
+  if (!cds) {
+    seterror(10);
+    return;
+  }
+  clearerror();
+  try {
+    cds->Delete();
+    if (flushcount == 0) flush();
+  } catch (const std::exception&) {
+    seterror(9);
+  }
+}
+
+bool TDBTrace::locate(const std::string& keyval, bool partial) {
+  if (!cds) {
+    seterror(10);
+    return false;
+  }
+  try {
+    if (refreshonfind) cds->Refresh();
+    if (keyval.empty()) {
+      cds->First();
+      clearerror();
+      return false;
+    }
+    if (cds->Locate("Orderid", {keyval}, true, partial)) {
+      clearerror();
+      return true;
+    }
+  } catch (const std::exception& e) {
+    log(e.what());
+  }
+  seterror(6);
+  return false;
+}
+
+bool TDBTrace::findrecord(const std::string& keyval) { return locate(keyval, true); }
+bool TDBTrace::findexactrecord(const std::string& keyval) { return locate(keyval, false); }
+
+void TDBTrace::firstrecord() {
+  clearerror();
+  try {
+    cds->First();
+  } catch (const std::exception&) {
+    seterror(7);
+  }
+}
+
+void TDBTrace::lastrecord() {
+  clearerror();
+  try {
+    cds->Last();
+  } catch (const std::exception&) {
+    seterror(7);
+  }
+}
+
+void TDBTrace::nextrecord() {
+  try {
+    if (!cds->Eof()) {
+      cds->Next();
+      if (!cds->Eof()) {
+        clearerror();
+        return;
+      }
+    }
+    seterror(7);
+    cds->First();
+  } catch (const std::exception&) {
+    seterror(7);
+  }
+}
+
+void TDBTrace::prevrecord() {
+  try {
+    if (cds->Bof() || cds->RecNo() <= 1) {
+      seterror(8);
+      cds->Last();
+    } else {
+      cds->Prior();
+      clearerror();
+    }
+  } catch (const std::exception&) {
+    seterror(8);
+  }
+}
+
+void TDBTrace::flush() {
+  if (!cds) {
+    seterror(10);
+    return;
+  }
+  try {
+    if (!cds->Active()) return;
+    if (!cds->CanModify()) reporterror("Cannot modify");
+    if (pds && pds->IsZeos()) {
+      try {
+        const int n = cds->ApplyUpdates(-1);
+        if (n > 0) {
+          reporterror("Apply update error:" + inttotext(n));
+          seterror(11);
+          cds->CancelUpdates();
+        }
+      } catch (const std::exception& e) {
+        cds->CancelUpdates();
+        reporterror(std::string("dbtrace flush:") + e.what());
+        seterror(11);
+      }
+    } else if (cds->ChangeCount() > flushcount) {
+      const int n = cds->ApplyUpdates(-1);
+      if (n > 0) {
+        // A rejected change is an error; the rejected changes stay pending.
+        reporterror("Apply update error:" + inttotext(n));
+        seterror(11);
+      }
+    }
+  } catch (const std::exception& e) {
+    seterror(11);
+    reporterror(std::string("dbtrace flush error:") + e.what());
+  }
+}
+
+platform::SqlConnection* TDBTrace::connection() const {
+  if (!pds) return nullptr;
+  QZRQuery* q = pds->AZeos ? pds->AZeos : pds->ASQL;
+  return q ? q->Connection() : nullptr;
+}
+
+std::string TDBTrace::reopenwith(const std::string& sql, std::string& step) {
+  step = "G";
+  try {
+    cds->Close();
+  } catch (const std::exception&) {
+  }
+  pds->Closedb();
+  step = "H";
+  pds->setsql(sql);
+  step = "I";
+  reporterror(pds->currentsql());
+  step = "J";
+  step = "K";
+  if (!pds->opencds(*cds)) {
+    step = "L";
+    return pds->opencdserror.empty() ? std::string("open failed") : pds->opencdserror;
+  }
+  step = "M";
+  return {};
+}
+
+std::string TDBTrace::writetrace(bool amendmode, const std::string& pOrderID, std::int64_t pjobnum,
+                                 tomafileobj& Oma) {
+  std::string result;
+  std::string step;
+  if (!cds || !pds) {
+    seterror(10);
+    return "Error  no data set writetrace";
+  }
+  try {
+    bool stored = false;
+    if (amendmode) {
+      platform::SqlConnection* conn = connection();
+      if (!conn) throw std::runtime_error("no connection");
+      const std::string failed =
+          reopenwith("select * from trace where `OrderID` = " + platform::sql::str(*conn, pOrderID), step);
+      if (!failed.empty()) {
+        result = "Error " + step + " " + failed + " writetrace";
+        reporterror(result);
+      } else if (!cds->IsEmpty()) {
+        step = "N";
+        cds->First();
+        step = "O";
+        readrecord();
+        step = "P";
+        if (tracerec.OrderId == pOrderID) {
+          Oma.encodebase64();
+          tracerec.Tracedata = ansitotext(Oma.omastrasbase64);
+          tracerec.Added = nowstamp10();
+          step = "Q";
+          updaterecord();
+          step = "R";
+          stored = pp;
+          if (!pp) result = "Error " + step + " update failed writetrace";
+        }
+      }
+    }
+    if (!stored) {
+      step = "S";
+      Oma.encodebase64();
+      tracerec.Tracedata = ansitotext(Oma.omastrasbase64);
+      tracerec.Added = nowstamp10();
+      tracerec.OrderId = pOrderID;
+      tracerec.Jobnum = pjobnum;
+      step = "T";
+      addrecord();
+      step = "U";
+      if (!pp && result.empty()) result = "Error " + step + " insert failed writetrace";
+    }
+  } catch (const std::exception& e) {
+    result = "Error " + step + " " + e.what() + " writetrace";
+    reporterror(result);
+  }
+  return result;
+}
+
+std::string TDBTrace::gettrace(const std::string& pOrderID) {
+  std::string result;
+  if (!cds || !pds) {
+    seterror(10);
+    return result;
+  }
+  const std::string key = platform::trimmed(pOrderID);
+  std::string step;
+  try {
+    platform::SqlConnection* conn = connection();
+    if (!conn) throw std::runtime_error("no connection");
+    const std::string failed = reopenwith("select * from trace where `OrderID` = " + platform::sql::str(*conn, key), step);
+    if (!failed.empty()) {
+      reporterror("Error " + step + " " + failed + " gettrace");
+      return result;
+    }
+    if (!cds->IsEmpty()) {
+      cds->First();
+      readrecord();
+      if (tracerec.OrderId == key) result = tracerec.Tracedata;
+    }
+  } catch (const std::exception& e) {
+    reporterror("Error " + step + " " + e.what() + " gettrace");
+  }
+  return result;
+}
+
+void TDBTrace::updatetrace(const std::string& orderid, std::int64_t jobnum, const std::string& tracedata) {
+  if (findexactrecord(platform::trimmed(orderid))) {
+    readrecord();
+    if (tracerec.OrderId == orderid && tracerec.Jobnum == jobnum && tracerec.Tracedata == tracedata) return;
+    tracerec.OrderId = orderid;
+    tracerec.Jobnum = jobnum;
+    tracerec.Added = todayyymmdd();
+    tracerec.Tracedata = tracedata;
+    updaterecord();
+    return;
+  }
+  if (pperr == 10) return;
+  tracerec.OrderId = orderid;
+  tracerec.Jobnum = jobnum;
+  tracerec.Added = todayyymmdd();
+  tracerec.Tracedata = tracedata;
+  addrecord();
+}
+
+std::string TDBTrace::readtracedata(const std::string& reqkey) {
+  std::string result;
+  tracerec.clear();
+  if (!findrecord(reqkey)) return result;
+  for (int i = 0; i < 101 && pp; ++i) {
+    readrecord();
+    if (tracerec.OrderId == reqkey) return tracerec.Tracedata;
+    if (!samestart(tracerec.OrderId, reqkey)) break;
+    nextrecord();
+  }
+  return result;
+}
+
+void TDBTrace::cleartrace(const std::string& tracekey) {
+  if (findexactrecord(platform::trimmed(tracekey))) deleterecord();
+}
+
+int TDBTrace::readtraces(std::int64_t startjobnum, std::int64_t endjobnum, std::int64_t limit) {
+  if (!cds || !pds) {
+    seterror(10);
+    return -1;
+  }
+  std::string sql = "SELECT * FROM `trace` WHERE (`Jobnum` >= " + platform::sql::num(startjobnum) +
+                    ") AND (`JobNum` <= " + platform::sql::num(endjobnum) + ")" + " ORDER BY `jobnum` ASC";
+  if (limit > 0) sql += " LIMIT " + platform::sql::num(limit);
+  std::string step;
+  try {
+    const std::string failed = reopenwith(sql, step);
+    if (!failed.empty()) reporterror("Error " + failed + " read_traces");
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " read_traces");
+  }
+  return numberofrecords();
+}
+
+int TDBTrace::readtracessince(const std::string& ayymmdd, int limitval, std::int64_t startnum, std::string& ressql) {
+  if (!cds || !pds) {
+    seterror(10);
+    return -1;
+  }
+  std::string day = ayymmdd.substr(0, 10);
+  while (day.size() < 10) day += '0';
+  std::string step;
+  try {
+    platform::SqlConnection* conn = connection();
+    if (!conn) throw std::runtime_error("no connection");
+    std::string sql = "select * from trace where `Updated` >= " + platform::sql::str(*conn, day);
+    if (startnum > 0) sql += " AND `Jobnum` > " + platform::sql::num(startnum);
+    if (limitval > 0) sql += " LIMIT " + platform::sql::num(limitval);
+    ressql = sql;
+    const std::string failed = reopenwith(sql, step);
+    if (!failed.empty()) reporterror("Error " + failed + " read_tracesince");
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " read_tracesince");
+  }
+  return numberofrecords();
+}
+
+void TDBTrace::selectlist(StringList& keys, const std::string& userid, const std::string& column,
+                          const std::string& emptysql) {
+  if (!cds || !pds) {
+    seterror(10);
+    return;
+  }
+  std::string step = "A";
+  try {
+    std::unique_ptr<tmysqltemptable> table;
+    std::string sql = emptysql;
+    if (keys.Count() > 0) {
+      tMysqlJardatabase* db = keytabledb ? keytabledb : (globalzydataapp ? globalzydataapp->dbobj.get() : nullptr);
+      if (!db) throw std::runtime_error("no database for the key table");
+      step = "B";
+      table = std::make_unique<tmysqltemptable>(*db, userid, true, false);
+      step = "C";
+      if (!table->created() || !table->loadvalues(keys)) throw std::runtime_error("key table not loaded");
+      const std::string t = platform::sql::ident(table->tablename);
+      sql = "select trace.* from trace JOIN " + t + " ON " + "trace" + "." + column + " = " + t + ".LookID";
+    }
+    pds->closecds(*cds);
+    pds->setsql(sql);
+    reporterror(pds->currentsql());
+    step = "K";
+    if (!pds->opencds(*cds)) reporterror("Error K " + pds->opencdserror + " read_trace_from orderid list");
+  } catch (const std::exception& e) {
+    reporterror("Error " + step + " " + e.what() + " read_trace_from orderid list");
+  }
+}
+
+void TDBTrace::readtraceorderidsfromalist(StringList& orderlist, const std::string& userid) {
+  selectlist(orderlist, userid, "orderid", "select * from trace where `orderid` =\"1\"");
+}
+
+void TDBTrace::readtracesromalist(StringList& jobnumlist, const std::string& userid) {
+  selectlist(jobnumlist, userid, "jobnum", "select * from trace where `jobnum` =\"0\"");
+}
+
+void TDBTrace::readtraceorderidsfromastr(std::string& orderstr, const std::string& /*userid*/) {
+  if (!cds || !pds) {
+    seterror(10);
+    return;
+  }
+  try {
+    std::vector<std::string> keys;
+    if (!parsequotedlist(orderstr, keys)) {
+      reporterror("Not a list of order keys: read_trace_from order string");
+      keys.clear();
+    }
+    platform::SqlConnection* conn = connection();
+    if (!conn) throw std::runtime_error("no connection");
+    std::string list;
+    for (const std::string& k : keys) list += (list.empty() ? "" : ",") + platform::sql::str(*conn, k);
+    const std::string sql =
+        list.empty() ? "select * from trace where 1>1" : "select * from trace where `orderid` in (" + list + ")";
+    pds->closecds(*cds);
+    pds->setsql(sql);
+    reporterror(pds->currentsql());
+    if (!pds->opencds(*cds)) reporterror("Open Error read_trace_from order string");
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " read_trace_from order string");
+  }
+}
+
+bool TDBTrace::Emptytable() {
+  if (!cds || !pds) {
+    seterror(10);
+    return false;
+  }
+  return pds->Empty_table("trace", *cds);
+}

@@ -1,0 +1,101 @@
+// The trace table object: the frame trace of each order as base64 text in the table `trace`,
+// found by the order key. It writes the trace of an order (new or amended), reads one order's
+// trace, and selects the traces of a job-number range, of those written since a day, or of a
+// list of orders or job numbers (lists always through a temporary key table).
+//
+// Never raises: each operation leaves pp/pperr (3 read, 4 insert, 5 update, 6 not found, 7 past
+// the last row, 8 before the first row, 9 delete, 10 no data set, 11 flush); messages go to the
+// object's log of the last 500 lines.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/qzrtypes.h"
+#include "db/qzrdataset.h"
+#include "jobs/tablecolumns.h"
+#include "platform/sqldataset.h"
+
+class tomafileobj;
+class tMysqlJardatabase;
+
+struct tdbtracerec {
+  std::string OrderId;
+  std::int64_t Jobnum = 0;
+  std::string Added;  // column Updated
+  std::string Tracedata;
+  void clear() { *this = tdbtracerec{}; }
+};
+
+// The columns of `trace`, in order.
+const std::vector<jobtablecolumn>& tracecolumns();
+
+class TDBTrace {
+ public:
+  static constexpr int Maxloglines = 500;
+
+  TDBTrace();   // init
+  ~TDBTrace();  // done
+  TDBTrace(const TDBTrace&) = delete;
+  TDBTrace& operator=(const TDBTrace&) = delete;
+
+  bool pp = true;
+  int pperr = 0;
+  platform::SqlDataSet* cds = nullptr;  // attached, not owned
+  QZRDatasetdefn* pds = nullptr;        // attached, not owned
+  tdbtracerec tracerec;
+  bool logging = true;
+  std::unique_ptr<StringList> loglist;
+  bool refreshonfind = false;
+  int flushcount = 0;
+  // The database the temporary key tables are made on; without it the data application's.
+  tMysqlJardatabase* keytabledb = nullptr;
+
+  void setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs);
+  void done();
+  int numberofrecords() const;
+  void cleardbtrace() { tracerec.clear(); }
+  void readrecord();
+  void simplereadrecord();
+  void addrecord();
+  void addrecord(StringList& errlist);
+  void updaterecord();
+  void deleterecord();
+  bool findrecord(const std::string& keyval);
+  bool findexactrecord(const std::string& keyval);
+  void firstrecord();
+  void lastrecord();
+  void nextrecord();
+  void prevrecord();
+  void seterror(int x);
+  void clearerror() { seterror(0); }
+  void flush();
+  void log(const std::string& s);
+  void reporterror(const std::string& s) { log(s); }
+
+  void updatetrace(const std::string& orderid, std::int64_t jobnum, const std::string& tracedata);
+  std::string readtracedata(const std::string& reqkey);
+  void cleartrace(const std::string& tracekey);
+  std::string gettrace(const std::string& pOrderID);
+  // "" when stored, else "Error " + step letter + " " + message + " writetrace".
+  std::string writetrace(bool amendmode, const std::string& pOrderID, std::int64_t pjobnum, tomafileobj& Oma);
+  int readtraces(std::int64_t startjobnum, std::int64_t endjobnum, std::int64_t limit);
+  int readtracessince(const std::string& ayymmdd, int limitval, std::int64_t startnum, std::string& ressql);
+  void readtraceorderidsfromalist(StringList& orderlist, const std::string& userid);
+  void readtracesromalist(StringList& jobnumlist, const std::string& userid);
+  // orderstr: string literals in double quotes separated by ","; anything else selects nothing.
+  void readtraceorderidsfromastr(std::string& orderstr, const std::string& userid);
+  [[nodiscard]] bool Emptytable();
+  void Altertable() {}
+
+ private:
+  bool locate(const std::string& keyval, bool partial);
+  // Closes, sets the statement, reports it and opens; the opening error, empty on success.
+  std::string reopenwith(const std::string& sql, std::string& step);
+  void selectlist(StringList& keys, const std::string& userid, const std::string& column,
+                  const std::string& emptysql);
+  [[nodiscard]] platform::SqlConnection* connection() const;
+  void writefields(bool asinsert);
+};

@@ -1,0 +1,316 @@
+#include "jobs/qzrtray.h"
+
+#include <exception>
+#include <map>
+
+#include "base/qzrconvert.h"
+#include "base/qzrlines.h"
+#include "base/qzrstrings.h"
+#include "db/qzrdataset.h"
+#include "jobs/QZRDataMod.h"
+#include "jobs/qzrorder.h"
+#include "platform/datetime.h"
+#include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
+
+using platform::trimmed;
+
+TDBTray::TDBTray() = default;
+
+TDBTray::~TDBTray() {
+  try {
+    flushcount = 0;
+    if (cds && cds->Active()) (void)flush();
+  } catch (...) {
+  }
+}
+
+void TDBTray::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
+  cds = &pcds;
+  pds = &pSQLDs;
+}
+
+void TDBTray::log(const std::string& s) {
+  if (!logging) return;
+  loglist.Add(s);
+  while (loglist.Count() > 500) loglist.Delete(0);
+}
+
+void TDBTray::readrecord() {
+  clearerror();
+  cleardbtray();
+  if (!cds) {
+    seterror(10);
+    return;
+  }
+  try {
+    trayrec.TrayID = cds->AsText("TrayId");
+    trayrec.OrderId = cds->AsText("OrderId");
+  } catch (const std::exception& e) {
+    log(e.what());
+    seterror(3);
+  }
+}
+
+void TDBTray::addrecord() {
+  StringList errlist;
+  addrecord(errlist);
+}
+
+void TDBTray::addrecord(StringList& errlist) {
+  clearerror();
+  if (!cds) {
+    seterror(10);
+    errlist.Add("10");
+    return;
+  }
+  try {
+    if (!trimmed(trayrec.TrayID).empty()) {
+      try {
+        cds->Append();
+      } catch (const std::exception&) {
+      }
+      cds->SetText("TrayId", trayrec.TrayID);
+      cds->SetText("OrderId", trayrec.OrderId);
+    }
+    cds->Post();
+    if (flushcount == 0 && !flush()) errlist.Add("flush failed");
+  } catch (const std::exception& e) {
+    log(e.what());
+    errlist.Add(e.what());
+    seterror(4);
+    if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
+  }
+}
+
+void TDBTray::updaterecord(StringList& errlist) {
+  if (!cds) {
+    seterror(10);
+    errlist.Add("Connection error");
+    return;
+  }
+  clearerror();
+  int step = 1;
+  try {
+    cds->Edit();
+    step = 4;
+    cds->SetText("TrayId", trayrec.TrayID);
+    cds->SetText("OrderId", trayrec.OrderId);
+    cds->Post();
+    if (flushcount == 0) (void)flush();
+    step = 7;
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));
+    errlist.Add(std::string(e.what()) + " " + inttotext(step));
+    if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
+    seterror(5);
+  }
+}
+
+void TDBTray::deleterecord() {
+  if (!cds) {
+    seterror(10);
+    return;
+  }
+  clearerror();
+  try {
+    cds->Delete();
+    if (flushcount == 0) (void)flush();
+  } catch (const std::exception& e) {
+    log(e.what());
+    seterror(9);
+  }
+}
+
+bool TDBTray::lookup(const std::string& keyval, bool partial) {
+  if (!cds) {
+    seterror(10);
+    return false;
+  }
+  try {
+    if (refreshonfind && cds->Active() && cds->ChangeCount() == 0) cds->Refresh();
+    if (keyval.empty()) {
+      if (cds->Active()) cds->First();
+      clearerror();
+      return false;
+    }
+    if (cds->Locate("TrayId", {keyval}, true, partial)) {
+      clearerror();
+      return true;
+    }
+  } catch (const std::exception& e) {
+    log(e.what());
+  }
+  seterror(6);
+  return false;
+}
+
+void TDBTray::findrecord(const std::string& keyval) { (void)lookup(keyval, true); }
+void TDBTray::findexactrecord(const std::string& keyval) { (void)lookup(keyval, false); }
+
+void TDBTray::firstrecord() {
+  clearerror();
+  try {
+    if (!cds || !cds->Active() || cds->IsEmpty()) {
+      seterror(7);
+      return;
+    }
+    cds->First();
+  } catch (const std::exception&) {
+    seterror(7);
+  }
+}
+
+void TDBTray::nextrecord() {
+  if (!cds || !cds->Active() || cds->IsEmpty()) {
+    seterror(7);
+    return;
+  }
+  if (!cds->Eof()) cds->Next();
+  if (!cds->Eof()) {
+    clearerror();
+  } else {
+    seterror(7);
+    cds->First();
+  }
+}
+
+void TDBTray::prevrecord() {
+  if (!cds || !cds->Active() || cds->IsEmpty()) {
+    seterror(8);
+    return;
+  }
+  if (!cds->Bof()) cds->Prior();
+  if (cds->Bof()) {
+    seterror(8);
+    cds->Last();
+  } else {
+    clearerror();
+  }
+}
+
+bool TDBTray::flush() {
+  if (!cds || !cds->Active()) return true;
+  bool result = true;
+  try {
+    if (!cds->CanModify()) reporterror("Cannot modify");
+    if ((pds && pds->IsZeos()) || cds->ChangeCount() > flushcount) {
+      if (cds->ChangeCount() > 0) {
+        const int n = cds->ApplyUpdates(-1);
+        if (n > 0) {
+          reporterror("Apply update error:" + inttotext(n));
+          if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
+          seterror(11);
+          result = false;
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    seterror(11);
+    reporterror(std::string("dbtray flush error:") + e.what());
+    result = false;
+  }
+  return result;
+}
+
+void TDBTray::updatetray(const std::string& traykey, const std::string& orderid,
+                         StringList& errlist) {
+  findexactrecord(trimmed(traykey));
+  if (pp) {
+    readrecord();
+    trayrec.OrderId = orderid;
+    updaterecord(errlist);
+  } else {
+    trayrec.TrayID = traykey;
+    trayrec.OrderId = orderid;
+    addrecord(errlist);
+  }
+}
+
+void TDBTray::cleartray(const std::string& traykey) {
+  findexactrecord(trimmed(traykey));
+  if (pp) deleterecord();
+}
+
+std::string TDBTray::readtraydata(const std::string& reqkey) {
+  if (trimmed(reqkey).empty()) return "";
+  cleardbtray();
+  findrecord(reqkey);
+  if (!pp) return "";
+  for (int i = 0; i < 101; ++i) {
+    const std::string id = cds->AsText("TrayId");
+    if (id == reqkey) return cds->AsText("OrderId");
+    if (!samestart(id, reqkey)) return "";
+    cds->Next();
+    if (cds->Eof()) return "";
+  }
+  return "";
+}
+
+void TDBTray::Emptytable() {
+  if (!pds || !cds) return;
+  if (!pds->Empty_table("tray", *cds)) log("Empty table:" + pds->errmess);
+}
+
+void TDBTray::ReloadActiveTrays() {
+  if (!QZRDataModule || !QZRDataModule->UseTrayTable || !cds || !pds) return;
+  try {
+    pds->closecds(*cds);
+    if (!pds->opencds(*cds)) {
+      seterror(12);
+      return;
+    }
+    lasttrayreloadtime = platform::now();
+  } catch (const std::exception&) {
+    seterror(12);
+  }
+}
+
+void TDBTray::Altertable() {
+  if (!cds || !cds->Active() || cds->FieldCount() == 0 || cds->Field(0).Size != 6) return;
+  TQZRDataModule* dm = QZRDataModule;
+  if (!dm) return;
+  dm->ExecSQLRequest("USE " + platform::sql::ident(dm->Databasename) + ";", true);
+  dm->ExecSQLRequest("ALTER TABLE `tray` ALTER `TrayId` DROP DEFAULT;", true);
+  dm->ExecSQLRequest(
+      "ALTER TABLE `tray` CHANGE COLUMN `TrayId` `TrayId` VARCHAR(8) NOT NULL FIRST;", true);
+  if (pds) {
+    pds->closecds(*cds);
+    (void)pds->opencds(*cds);
+  }
+}
+
+void TDBTray::Recreate() {
+  TQZRDataModule* dm = QZRDataModule;
+  if (!dm || !dm->DBTray || !dm->DBOrder) return;
+  TDBTray& t = *dm->DBTray;
+  TDBorder& o = *dm->DBOrder;
+  t.Emptytable();
+  (void)t.flush();
+  dm->ReadCurrentOrders();
+  StringList entries;
+  std::map<std::string, bool> seen;
+  o.findrecord("");
+  o.clearerror();
+  if (o.numberofrecords() == 0) o.seterror(7, "");
+  while (o.pp) {
+    o.readrecord();
+    const tdborderrec& r = o.orderrec;
+    if (r.OrderStatus < 99 && r.OrderStatus != 13 && !seen.count(r.JobTray)) {
+      seen[r.JobTray] = true;
+      entries.Add(r.JobTray + "=" + r.OrderId);
+    }
+    o.nextrecord();
+  }
+  t.flushcount = 100;
+  bool ok = true;
+  for (int i = 0; i < entries.Count(); ++i) {
+    t.trayrec.TrayID = namepart(entries[i]);
+    t.trayrec.OrderId = valuepart(entries[i]);
+    t.addrecord();
+    ok = t.flush() && ok;
+  }
+  t.flushcount = 0;
+  ok = t.flush() && ok;
+  if (!ok) t.seterror(11);
+}

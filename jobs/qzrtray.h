@@ -1,0 +1,74 @@
+// The tray table: which order occupies which numbered tray (one row per tray id with the
+// order key of the job in it). TDBTray keeps the current row as trayrec over the client data
+// set the lab data module attaches.
+//
+// Errors (pperr): 3 read, 4 insert, 5 update, 6 not found, 7 first row / past the last row,
+// 8 before the first row, 9 delete, 10 no data set, 11 flush, 12 reopening the table. Messages
+// go to the log (the last 500 lines).
+#pragma once
+
+#include <string>
+
+#include "base/qzrtypes.h"
+#include "platform/sqldataset.h"
+
+class QZRDatasetdefn;
+
+struct tdbtrayrec {
+  std::string TrayID;
+  std::string OrderId;
+};
+
+class TDBTray {
+ public:
+  TDBTray();
+  ~TDBTray();  // applies what is pending
+  TDBTray(const TDBTray&) = delete;
+  TDBTray& operator=(const TDBTray&) = delete;
+
+  bool pp = true;
+  int pperr = 0;
+  platform::SqlDataSet* cds = nullptr;
+  QZRDatasetdefn* pds = nullptr;
+  tdbtrayrec trayrec;
+  bool logging = true;
+  StringList loglist;
+  bool refreshonfind = false;
+  int flushcount = 0;
+  TDateTime lasttrayreloadtime = 0;
+
+  void setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs);
+  void cleardbtray() { trayrec = tdbtrayrec(); }
+  void readrecord();
+  void addrecord();
+  void addrecord(StringList& errlist);
+  void updaterecord(StringList& errlist);
+  void deleterecord();
+  void findrecord(const std::string& keyval);
+  void findexactrecord(const std::string& keyval);
+  void firstrecord();
+  void nextrecord();
+  void prevrecord();
+  void seterror(int x) {
+    pperr = x;
+    pp = x == 0;
+  }
+  void clearerror() { seterror(0); }
+  // Applies the pending changes; a rejected or failed apply gives error 11 and false, and
+  // the changes that were not applied stay pending.
+  bool flush();
+  void log(const std::string& s);
+  void reporterror(const std::string& s) { log(s); }
+
+  void updatetray(const std::string& traykey, const std::string& orderid, StringList& errlist);
+  std::string readtraydata(const std::string& reqkey);
+  void cleartray(const std::string& traykey);
+  void Emptytable();
+  void ReloadActiveTrays();
+  void Altertable();
+  // Rebuilds the table from the orders in progress (the data module's objects).
+  void Recreate();
+
+ private:
+  bool lookup(const std::string& keyval, bool partial);
+};

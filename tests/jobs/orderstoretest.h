@@ -1,0 +1,77 @@
+// What the order store's database tests share: a database of their own with the lab tables,
+// the lab data module bound over it (as the program's one module), and helpers to put rows in
+// with plain SQL.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "jobs/QZRDataMod.h"
+#include "jobs/qzrorder.h"
+#include "jobs/qzrtray.h"
+#include "platform/sqlhelpers.h"
+#include "tests/db/dbtest.h"
+
+namespace orderstoretest {
+
+class OrderStoreTest : public dbtest::DbTest {
+ protected:
+  void SetUp() override {
+    dbtest::DbTest::SetUp();
+    openmodule();
+  }
+  void TearDown() override {
+    dm.reset();
+    dbtest::DbTest::TearDown();
+  }
+  // A fresh data module over the test's database (after a change of the table layout).
+  void openmodule() {
+    dm.reset();
+    dm = std::make_unique<TQZRDataModule>();
+    QZRDataModule = dm.get();
+    ASSERT_TRUE(dm->opendatabase(*db)) << dm->sqlerrorlist.Text();
+    dm->DBOrder->logging = true;
+  }
+  TDBorder& o() { return *dm->DBOrder; }
+
+  std::string q(const std::string& v) { return platform::sql::str(conn, v); }
+  void setcounter(const std::string& value) {
+    conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', " + q(value) + ")");
+  }
+  std::string counter() { return one("SELECT Setting FROM settings WHERE IDField = 'NextNum'"); }
+  // An order row with the given job number, account, reference, status and stamps.
+  void addrow(long long job, const std::string& account, const std::string& ref, int status,
+              const std::string& entered, const std::string& received = "",
+              const std::string& tray = "", const std::string& cancelled = "") {
+    const std::string id = upperfixedid(account, ref);
+    conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+                 "EnteredDate, ReceivedDate, JobTray, Cancelled) VALUES (" +
+                 std::to_string(job) + ", " + q(id) + ", " + q(account) + ", " + q(ref) + ", " +
+                 std::to_string(status) + ", " + q(entered) + ", " + q(received) + ", " + q(tray) +
+                 ", " + (cancelled.empty() ? std::string("NULL") : q(cancelled)) + ")");
+  }
+  static std::string upperfixedid(const std::string& account, const std::string& ref) {
+    TDBorder k;
+    k.orderrec.Accountno = account;
+    k.orderrec.Reference = ref;
+    return k.makeorderid();
+  }
+  // A new order in the record, ready for addrecord.
+  void neworder(const std::string& account, const std::string& ref, int status = 0) {
+    o().cleardborder();
+    o().orderrec.Accountno = account;
+    o().orderrec.Reference = ref;
+    o().orderrec.OrderStatus = status;
+    o().orderrec.EnteredDate = "250101120000";
+    o().orderrec.OrderId = o().makeorderid();
+  }
+  bool logged(const std::string& part) {
+    for (int i = 0; i < o().loglist.Count(); ++i)
+      if (o().loglist[i].find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::unique_ptr<TQZRDataModule> dm;
+};
+
+}  // namespace orderstoretest

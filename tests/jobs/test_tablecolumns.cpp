@@ -1,0 +1,33 @@
+// The jobs and trace tables as their column lists describe them and as the lab tables script
+// makes them.
+#include <gtest/gtest.h>
+
+#include "jobs/qzrjobs.h"
+#include "jobs/qzrtrace.h"
+#include "tests/jobs/jobsdbtest.h"
+
+namespace {
+
+class TableColumns : public jobstest::JobsDbTest {
+ protected:
+  std::string layout(const std::string& table) {
+    const auto r = conn.Query(
+        "SELECT GROUP_CONCAT(CONCAT(LOWER(column_name), ' ', column_type, ' ', is_nullable, ' ', column_key)"
+        " ORDER BY ordinal_position SEPARATOR ', ') FROM information_schema.columns"
+        " WHERE table_schema = DATABASE() AND table_name = " + platform::sql::str(conn, table));
+    return r.Text(0, 0);
+  }
+};
+
+TEST_F(TableColumns, ListsMakeTheScriptsTables) {
+  conn.Execute(createtablesql("jobs_made", jobscolumns()));
+  conn.Execute(createtablesql("trace_made", tracecolumns()));
+  EXPECT_EQ(layout("jobs_made"), layout("jobs"));
+  EXPECT_EQ(layout("trace_made"), layout("trace"));
+  EXPECT_EQ(layout("jobs"),
+            "autojobnum bigint(20) NO MUL, orderid varchar(40) NO PRI, jobdata longtext YES , trackdata longtext YES , "
+            "pricedata longtext YES , commentdata longtext YES , sfdata longtext YES ");
+  EXPECT_EQ(addcolumnsql("jobs", jobscolumns().back()), "ALTER TABLE `jobs` ADD `SFData` LONGTEXT NULL;");
+}
+
+}  // namespace
