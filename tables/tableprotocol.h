@@ -178,7 +178,7 @@ class tzytableprotocol : public tmysqljartable {
                        const std::function<std::string()>& build) {
     tablename = name;
     if (db.tableexistsindatabase(name)) return true;
-    CreateTable(db, build());
+    (void)CreateTable(db, build());  // whether the table is there afterwards decides
     return db.tableexistsindatabase(name);
   }
 

@@ -444,7 +444,8 @@ int tzycheckout::Allocatenextnumber() {
     if (globaljarerror) globaljarerror->seterror(jarerrTableNotActive, "Table is not active");
     return -1;
   }
-  forceflush();  // this workstation's pending lines count
+  // This workstation's pending lines count: without them on the server no number is given.
+  if (!forceflush()) return -1;
   zysettingscounter counter(c, settingstable, counterid);
   auto failed = [&] {
     if (globaljarerror)

@@ -135,7 +135,7 @@ class tzyhotel : public tzytableprotocol<tzyhotel, Hoteldefn> {
 
   // A new room: true when it was added. An existing room is left as it is (false), except
   // that one on a shelf above "E" is marked "Out of reach".
-  bool CreateRoom(const std::string& pRoomid, const std::string& pPickSeq);
+  [[nodiscard]] bool CreateRoom(const std::string& pRoomid, const std::string& pPickSeq);
   // The room into d (reloading a small result set that lacks it); false and d cleared when
   // it is not found.
   bool Readroom(const std::string& pRoomkey);

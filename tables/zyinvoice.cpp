@@ -70,7 +70,8 @@ void tzyinvoice::ensureinvoiceindex() {
     // Stored rows share a number: the table keeps (or gets) the plain index, and the
     // allocation's check after each insert keeps new numbers apart.
     if (globaljarsession) globaljarsession->log(tablename + " unique invoice index " + e.what());
-    if (plain.empty()) Addnewindex("InvoiceIndex", "Invoice");
+    if (plain.empty() && !Addnewindex("InvoiceIndex", "Invoice"))
+      Quicklog("InvoiceIndex not added " + lasterrmess());
   }
   cds->RefreshIndexDefs();
 }

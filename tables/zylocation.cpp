@@ -47,11 +47,13 @@ bool tzylocation::createlocationtable(tMysqlJardatabase& db) {
 
 bool tzylocation::openprimary(const std::string& dbname) {
   const bool opened = openandupgrade(dbname, 0, currentcolumns);
-  if (opened && cds->Field(0).Size < keywidth)
-    ExecSQL("ALTER TABLE " + sql::ident(tablename) + " MODIFY `LocationKey` VARCHAR(" +
-                sql::num(keywidth) + ") NOT NULL",
-            true);
-  if (opened && !hasindexon(*this, "DateTime")) Addnewindex("Index2", "DateTime");
+  if (opened && cds->Field(0).Size < keywidth &&
+      !ExecSQL("ALTER TABLE " + sql::ident(tablename) + " MODIFY `LocationKey` VARCHAR(" +
+                   sql::num(keywidth) + ") NOT NULL",
+               true))
+    Quicklog("LocationKey not widened " + lasterrmess());
+  if (opened && !hasindexon(*this, "DateTime") && !Addnewindex("Index2", "DateTime"))
+    Quicklog("Index2 not added " + lasterrmess());
   ext_track = trackingsettingsloaded;
   url.clear();
   urluser.clear();
@@ -162,5 +164,5 @@ void tzylocation::removebefore(const std::string& ayymmdd) {
         return "delete from " + sql::ident(tablename) + " where `datetime` < " +
                sql::str(c, datetoyymmdd(date) + "000000");
       }))
-    ExecSQL(text, true);
+    if (!ExecSQL(text, true)) Quicklog("Old locations not removed " + lasterrmess());
 }

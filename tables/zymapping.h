@@ -54,10 +54,10 @@ class tzymapping : public tzytableprotocol<tzymapping, zymappingdefn> {
   // Stores the product mapping of lens and coating and writes it at once. False when no
   // mapping is needed (a code missing, or both sides equal), when the external code is mapped
   // already (an existing mapping is never replaced) or when the row could not be stored.
-  bool recordmapping(std::string externallens, std::string externalcoat, std::string internallens,
+  [[nodiscard]] bool recordmapping(std::string externallens, std::string externalcoat, std::string internallens,
                      std::string internalcoat, std::string alensdescrip, std::string acoatdescrip);
   // The same for an OPC mapping of one code.
-  bool recordopcmapping(std::string internallens, std::string externallens, std::string pnotes);
+  [[nodiscard]] bool recordopcmapping(std::string internallens, std::string externallens, std::string pnotes);
 
  private:
   [[nodiscard]] bool store();

@@ -28,10 +28,11 @@ bool tzyreturn::openprimary(const std::string& dbname) {
 bool tzyreturn::AlterTable(bool changemode) {
   bool result = true;
   if (changemode) {
-    ExecSQL(
-        "ALTER TABLE `returns` CHANGE COLUMN `Operator` `Operator` VARCHAR(12) NULL "
-        "DEFAULT NULL AFTER `Cost`",
-        true);
+    if (!ExecSQL(
+            "ALTER TABLE `returns` CHANGE COLUMN `Operator` `Operator` VARCHAR(12) NULL "
+            "DEFAULT NULL AFTER `Cost`",
+            true))
+      Quicklog("Operator not widened " + lasterrmess());
   } else {
     result = Addnewfield(
         {"Machine=VARCHAR(20) Null", "Comment=VARCHAR(250) Null", "Glazer=VARCHAR(20) NULL",
@@ -39,7 +40,8 @@ bool tzyreturn::AlterTable(bool changemode) {
          "Tracer=VARCHAR(20) NULL", "Completed=VARCHAR(6) NULL", "EntryOperator=VARCHAR(20) NULL"},
         false);
   }
-  if (TableOpen && !hasindexon(*this, "Rejected")) Addnewindex("Rejected", "Rejected");
+  if (TableOpen && !hasindexon(*this, "Rejected") && !Addnewindex("Rejected", "Rejected"))
+    Quicklog("Rejected index not added " + lasterrmess());
   return result;
 }
 

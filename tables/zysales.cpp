@@ -88,7 +88,9 @@ bool tzysales::opencolumn(const std::string& dbname, int colno) {
   return result;
 }
 
-void tzysales::altertable() { ExecSQL(widenproduct, true); }
+void tzysales::altertable() {
+  if (!ExecSQL(widenproduct, true)) Quicklog("Product not widened " + lasterrmess());
+}
 
 bool tzysales::loadjobdata(const std::string& ajobno) {
   const std::optional<std::int64_t> job = wholenumber(ajobno);

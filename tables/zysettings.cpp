@@ -78,7 +78,9 @@ bool tzysettings::opentemporary(const std::string& dbname, const std::string& tm
   return result;
 }
 
-void tzysettings::altertable() { ExecSQL(widensetting, true); }
+void tzysettings::altertable() {
+  if (!ExecSQL(widensetting, true)) Quicklog("Setting not widened " + lasterrmess());
+}
 
 void tzysettings::close() {
   lookedupnv.reset();
@@ -87,7 +89,7 @@ void tzysettings::close() {
 
 std::string tzysettings::clone(tMysqlJardatabase& database, const std::string& tmpid,
                                const std::string& zyuser) {
-  forceflush();
+  if (!forceflush()) Quicklog("Settings not stored before clone " + lasterrmess());
   const std::string name = "__TMP" + safename(tmpid, false) + todayyymmdd() + timehhnnss() + "_" +
                            safename(zyuser, false);
   if (globaljarerror) globaljarerror->clearerror();

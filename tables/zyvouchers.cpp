@@ -62,7 +62,7 @@ bool tzyvouchproducts::opentable(const std::string& dbname) {
   if (numberoffields() < currentcolumns) {
     StringList lines;
     lines.Add("Treatment=VARCHAR(30) Null");
-    Addnewfield(lines, false);
+    if (!Addnewfield(lines, false)) Quicklog("Treatment not added " + lasterrmess());
   }
   return TableOpen;
 }

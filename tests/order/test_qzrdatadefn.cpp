@@ -115,13 +115,15 @@ TEST_F(DatadefnTest, LowerLayersReachTheSessionLogThroughTheHook) {
   EXPECT_EQ(zysessionmess("Customer"), "Customer");
   createglobalqzrdata();
   zysessionlog("Add setting EMAIL");
-  EXPECT_EQ(getcurrentdatadefn()->QZRLoglist->Lines(),
-            (std::vector<std::string>{sessionline("Add setting EMAIL")}));
+  ASSERT_FALSE(getcurrentdatadefn()->QZRLoglist->Empty());
+  EXPECT_EQ(getcurrentdatadefn()->QZRLoglist->Lines().back(), sessionline("Add setting EMAIL"));
   EXPECT_EQ(zysessionmess("Customer"), getcurrentdatadefn()->getmess("Customer"));
   freeglobalqzrdata();
   EXPECT_NO_THROW(zysessionlog("after the object"));
-  EXPECT_EQ(lines(logs() + tQZRDatadefn::sessionlogname()),
-            (std::vector<std::string>{sessionline("Add setting EMAIL")}));
+  const std::vector<std::string> written = lines(logs() + tQZRDatadefn::sessionlogname());
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), sessionline("Add setting EMAIL"));
+  for (const std::string& line : written) EXPECT_EQ(line.find("the object"), std::string::npos);
 }
 
 TEST_F(DatadefnTest, InMemoryLogKeepsTheNewest500Lines) {
