@@ -1,5 +1,6 @@
 #include "tables/tabledesc.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/sqlhelpers.h"
@@ -114,6 +115,15 @@ std::string zytablelayout::createtext(const std::string& tablename) const {
     s.pop_back();  // no key clauses: the last column's comma goes
   closecreatetable(s, keys);
   return s;
+}
+
+std::vector<std::string> zytablelayout::columnlines(int from) const {
+  std::vector<std::string> lines;
+  for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < columns_.size(); ++i)
+    lines.push_back(columns_[i].name + "=" + columns_[i].typetext() +
+                    (i == 0 ? std::string(" FIRST")
+                            : " AFTER " + sql::ident(columns_[i - 1].name)));
+  return lines;
 }
 
 StringList zytablelayout::missingcolumns(tmysqljartable& t) const {

@@ -131,6 +131,8 @@ class zytablelayout {
   // the column fragments (without the zylater ones), then the index clauses and the primary
   // key.
   std::string createtext(const std::string& tablename = {}) const;
+  // "Name=TYPE AFTER `previous`" for every column from the one numbered from on.
+  std::vector<std::string> columnlines(int from) const;
   // The upgrade lines for Addnewfield: every column the open table lacks, as
   // "Name=TYPE AFTER `previous`" (FIRST for column 0).
   StringList missingcolumns(tmysqljartable& t) const;

@@ -12,6 +12,7 @@
 #include "tables/zyadv.h"
 #include "tables/zychase.h"
 #include "tables/zycourier.h"
+#include "tables/zycustomer.h"
 #include "tables/zydash.h"
 #include "tables/zyerp.h"
 #include "tables/zyhotel.h"
@@ -181,6 +182,7 @@ TEST_F(DescriptionTest, EveryTableReadsBackAsDescribed) {
       {tzysettings::description, plain(tzysettings::description)},
       {tzytray::description, plain(tzytray::description)},
       {tzyprices::description, plain(tzyprices::description)},
+      {customerlayout, plain(customerlayout)},
       {tzyproducts::description, made(std::type_identity<tzyproducts>{}, &tzyproducts::createproductstable)},
       {tzyvca::description, made(std::type_identity<tzyvca>{}, &tzyvca::createvcatable)},
       {tzysales::description, made(std::type_identity<tzysales>{}, &tzysales::createsalestable)},
@@ -220,6 +222,14 @@ TEST_F(DescriptionTest, EveryTableReadsBackAsDescribed) {
     ASSERT_TRUE(c.create());
     EXPECT_EQ(differences(c.layout, c.layout.table()), "");
   }
+}
+
+TEST_F(DescriptionTest, TheCustomerUpgradeLinesComeFromItsLayout) {
+  ASSERT_EQ(customerupgradelines.size(), 58u);
+  EXPECT_EQ(customerupgradelines.front(), "Owner=CHAR(4) Null AFTER `BankAccount`");
+  EXPECT_EQ(customerupgradelines[20], "CreditCheck=CHAR(1) DEFAULT \"1\" AFTER `CreditLimit`");
+  EXPECT_EQ(customerupgradelines.back(), "PrefDesigner=SMALLINT(2) NULL AFTER `LockReason`");
+  EXPECT_EQ(customerlayout.count(), 92);
 }
 
 TEST_F(DescriptionTest, TheCreateTextIsBuiltFromTheColumnBuilders) {
