@@ -6,6 +6,7 @@
 #include "base/qzrdates.h"
 #include "base/qzrfiles.h"
 #include "base/qzrfolders.h"
+#include "base/sessionhook.h"
 #include "platform/formatsettings.h"
 #include "platform/system.h"
 #include "platform/userprompt.h"
@@ -290,9 +291,17 @@ void createglobalqzrdata() {
   globalqzrdata->initlabdata();
   globalqzrdata->findlabdata();
   globalqzrdata->clearinputrec();
+  // The layers below reach the session log and the shared messages through these hooks.
+  setsessionloghook(addcurrentsessionlog);
+  setsessionmesshook([](const std::string& s) {
+    tQZRDatadefn* d = getcurrentdatadefn();
+    return d ? d->getmess(s) : s;
+  });
 }
 
 void freeglobalqzrdata() {
+  setsessionloghook(nullptr);
+  setsessionmesshook(nullptr);
   delete globalqzrdata;
   globalqzrdata = nullptr;
 }

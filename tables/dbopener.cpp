@@ -17,7 +17,7 @@
 #include "platform/sqlconnection.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 
 namespace {
 

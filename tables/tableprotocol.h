@@ -1,23 +1,20 @@
-// The protocol every business table class follows, the CREATE TABLE column builders and the
-// list of the business tables.
+// The protocol every business table class follows and the list of the business tables.
 //
 // A business table class derives from tzytableprotocol<itself, its row record>, which derives
 // from tmysqljartable. The class gives:
 //   static constexpr const char* zytablename = "settings";     the MySQL table
-//   static constexpr auto columns = std::make_tuple(&rec::a, &rec::b, ...);
-//                                                  the record's fields in column order
-// and, where it has them, its create-table operation (named after the table, built with
-// createtablewith and the column builders), its open variants and its altertable. Everything
-// else comes from the base: mapfields/loadfields by field type, readdata, adddata, updatedata,
+//   static inline const zytabledesc<rec> description{...};     its one description
+//                                                  (tables/tabledesc.h)
+// and, where it has them, its create-table operation (named after the table, usually
+// `return createdescribed(db);`), its open variants and its altertable. Everything else comes
+// from the base: mapfields/loadfields from the description, readdata, adddata, updatedata,
 // cleardata, makekey (the first column upper-cased), getself, WhileNotEOF, loadall and
-// openprimary. A class that needs another form of one of them declares its own under the same
-// name; the base always calls the class's own (no virtual operations: callers work on the
-// concrete class).
-//
-// Field types and their column access: std::string getfield/putfield; int
-// getfieldasint/putfieldasint; std::int64_t getfieldasint64/putfieldasint64; double
-// getfieldasreal/putfieldasreal (two decimals); char16_t getfieldaschar/putfieldaschar; bool
-// getfieldasbool/putfieldasbool ("1"/"0").
+// openprimary. A class whose record carries values made from other fields gives
+//   void aftermap();     run after the row was loaded into d
+//   void beforestore();  run before d is stored into the field buffer
+// A class that needs another form of an operation declares its own under the same name; the
+// base always calls the class's own (no virtual operations: callers work on the concrete
+// class).
 //
 // Lifecycle, as the owner (zydataapp) runs it: construct; when the table may be missing and the
 // class can create it, TableExists and the create-table operation; openprimary (or a variant),
@@ -37,38 +34,8 @@
 #include "db/mysqljartable.h"
 #include "db/mysqltemptable.h"
 #include "platform/sqlhelpers.h"
-
-// ---- Column builders ------------------------------------------------------------------------
-// Each appends `name`, its type text and a comma to the CREATE TABLE text s; widths are plain
-// decimal digits:
-//   addvarcharnullcolumn     VARCHAR(w) NULL DEFAULT NULL
-//   addvarcharcolumn         VARCHAR(w)
-//   addvarcharnotnullcolumn  VARCHAR(w) NOT NULL
-//   addcharnullcolumn        CHAR(w) NULL DEFAULT NULL
-//   addcharnotnullcolumn     CHAR(w) NOT NULL DEFAULT ""
-//   addintcolumn             INT(w) DEFAULT 0
-//   addbigintcolumn          BIGINT(w) DEFAULT 0
-//   addboolcolumn            CHAR(1) DEFAULT "0"
-//   addfloatcolumn           FLOAT DEFAULT 0
-//   addlongtextcolumn        LONGTEXT NULL
-void addvarcharnullcolumn(std::string& s, const std::string& name, int width);
-void addvarcharcolumn(std::string& s, const std::string& name, int width);
-void addvarcharnotnullcolumn(std::string& s, const std::string& name, int width);
-void addcharnullcolumn(std::string& s, const std::string& name, int width);
-void addcharnotnullcolumn(std::string& s, const std::string& name, int width);
-void addintcolumn(std::string& s, const std::string& name, int width);
-void addbigintcolumn(std::string& s, const std::string& name, int width);
-void addboolcolumn(std::string& s, const std::string& name);
-void addfloatcolumn(std::string& s, const std::string& name);
-void addlongtextcolumn(std::string& s, const std::string& name);
-
-// The frame of a CREATE TABLE text: "CREATE TABLE `name` (", the column fragments, then the
-// key clause (with any index clauses beside it) and ")".
-std::string createtablehead(const std::string& tablename);
-// "PRIMARY KEY (`column`)" and "INDEX `indexname` (`column`),".
-std::string primarykeyclause(const std::string& column);
-std::string indexclause(const std::string& indexname, const std::string& column);
-void closecreatetable(std::string& s, const std::string& keyclauses);
+#include "platform/textcodec.h"
+#include "tables/tabledesc.h"
 
 // ---- The business tables --------------------------------------------------------------------
 
@@ -102,22 +69,43 @@ class tzytableprotocol : public tmysqljartable {
   // class's altertable() and opens it again, so the added columns can be used at once.
   bool openandupgrade(const std::string& dbname, int column, int columns) {
     if (opencolumn(dbname, column) && numberoffields() < columns) {
-      self().altertable();
+      (void)self().altertable();  // the reopen shows what the upgrade achieved
       close();
       opencolumn(dbname, column);
     }
     return TableOpen;
   }
+  // Opens the table on a column; when it differs from the description (a column missing or
+  // narrower, an index missing), upgrades it and opens it again.
+  bool openupgraded(const std::string& dbname, int column) {
+    if (opencolumn(dbname, column) && upgradelayout() != zytablelayout::upgraderesult::unchanged) {
+      close();
+      opencolumn(dbname, column);
+    }
+    return TableOpen;
+  }
+  // The description's upgrade of the open table.
+  [[nodiscard]] zytablelayout::upgraderesult upgradelayout() {
+    return Derived::description.upgrade(*this);
+  }
 
-  // The current row's field buffer into d, field by field in column order.
+  // The current row's field buffer into d, by the description's column names (by position
+  // for a class that declares `static constexpr bool zypositional = true;`, whose older
+  // layouts name some columns otherwise).
   void mapfields() {
-    int i = 0;
-    std::apply([&](auto... member) { (mapone(i++, d.*member), ...); }, Derived::columns);
+    if constexpr (positional())
+      Derived::description.loadat(*this, d);
+    else
+      Derived::description.load(*this, d);
+    if constexpr (requires(Derived& x) { x.aftermap(); }) self().aftermap();
   }
   // d into the field buffer, for the next write.
   void loadfields() {
-    int i = 0;
-    std::apply([&](auto... member) { (loadone(i++, d.*member), ...); }, Derived::columns);
+    if constexpr (requires(Derived& x) { x.beforestore(); }) self().beforestore();
+    if constexpr (positional())
+      Derived::description.storeat(*this, d);
+    else
+      Derived::description.store(*this, d);
   }
 
   bool readdata() {
@@ -127,7 +115,7 @@ class tzytableprotocol : public tmysqljartable {
   }
   // Inserts d as a new row; the write's result (false when insert mode could not be entered
   // or the row could not be written).
-  bool adddata() {
+  [[nodiscard]] bool adddata() {
     if (!setupdatemode(false)) return false;
     fieldvalues.Clear();
     for (int i = 0; i < fieldnames.Count(); ++i) fieldvalues.Add("");
@@ -135,7 +123,7 @@ class tzytableprotocol : public tmysqljartable {
     return writerecord();
   }
   // Writes d over the current row; columns the record does not hold keep their values.
-  bool updatedata() {
+  [[nodiscard]] bool updatedata() {
     if (!setupdatemode(true)) return false;
     readcontents(fieldvalues);
     self().loadfields();
@@ -145,11 +133,18 @@ class tzytableprotocol : public tmysqljartable {
 
   // The key text of d: the first column upper-cased.
   std::string makekey() {
-    const auto& key = d.*std::get<0>(Derived::columns);
-    if constexpr (std::is_same_v<std::decay_t<decltype(key)>, std::string>)
-      return uppertext(key);
-    else
-      return std::to_string(key);
+    return std::visit(
+        [&](auto m) -> std::string {
+          if constexpr (std::is_same_v<decltype(m), std::monostate>)
+            return {};
+          else if constexpr (std::is_same_v<decltype(m), std::string Record::*>)
+            return uppertext(d.*m);
+          else if constexpr (std::is_same_v<decltype(m), char16_t Record::*>)
+            return uppertext(platform::utf16to8(std::u16string(1, d.*m)));
+          else
+            return std::to_string(d.*m);
+        },
+        Derived::description.field(0));
   }
   // Searches the row of makekey (without regard to case); the cursor then stands on it.
   bool getself() {
@@ -172,29 +167,28 @@ class tzytableprotocol : public tmysqljartable {
   }
 
  protected:
+  // The create-table step from the description.
+  bool createdescribed(tMysqlJardatabase& db) {
+    return createtablewith(db, Derived::zytablename,
+                           [] { return Derived::description.createtext(); });
+  }
   // The create-table step: true at once when the table exists; otherwise the text of build()
   // is run and the table asked for again.
   bool createtablewith(tMysqlJardatabase& db, const std::string& name,
                        const std::function<std::string()>& build) {
     tablename = name;
     if (db.tableexistsindatabase(name)) return true;
-    CreateTable(db, build());
+    (void)CreateTable(db, build());  // whether the table is there afterwards decides
     return db.tableexistsindatabase(name);
   }
 
  private:
   Derived& self() { return static_cast<Derived&>(*this); }
+  static constexpr bool positional() {
+    if constexpr (requires { Derived::zypositional; })
+      return Derived::zypositional;
+    else
+      return false;
+  }
 
-  void mapone(int i, std::string& v) { v = getfield(i); }
-  void mapone(int i, int& v) { v = getfieldasint(i); }
-  void mapone(int i, std::int64_t& v) { v = getfieldasint64(i); }
-  void mapone(int i, double& v) { v = getfieldasreal(i); }
-  void mapone(int i, char16_t& v) { v = getfieldaschar(i); }
-  void mapone(int i, bool& v) { v = getfieldasbool(i); }
-  void loadone(int i, const std::string& v) { putfield(i, v); }
-  void loadone(int i, int v) { putfieldasint(i, v); }
-  void loadone(int i, std::int64_t v) { putfieldasint64(i, v); }
-  void loadone(int i, double v) { putfieldasreal(i, v); }
-  void loadone(int i, char16_t v) { putfieldaschar(i, v); }
-  void loadone(int i, bool v) { putfieldasbool(i, v); }
 };

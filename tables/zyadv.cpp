@@ -15,28 +15,12 @@ std::string chartext(char16_t c) {
   return c == 0 ? std::string() : platform::utf16to8(std::u16string(1, c));
 }
 
-StringList linesof(std::initializer_list<const char*> lines) {
-  StringList list;
-  for (const char* line : lines) list.Add(line);
-  return list;
-}
-
 }  // namespace
 
 // ---- adv_name -------------------------------------------------------------------------------
 
 bool tzyadvname::createadvnametable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnullcolumn(s, "Name", 20);
-    addvarcharnullcolumn(s, "Descrip", 40);
-    addcharnullcolumn(s, "Pricelist", 5);
-    addcharnullcolumn(s, "Start", 6);
-    addcharnullcolumn(s, "End", 6);
-    addboolcolumn(s, "Active");
-    closecreatetable(s, primarykeyclause("Name"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyadvname::openprimary(const std::string& dbname) {
@@ -44,11 +28,7 @@ bool tzyadvname::openprimary(const std::string& dbname) {
 }
 
 bool tzyadvname::altertable() {
-  return Addnewfield(
-      linesof({"Payasyougo=CHAR(1) DEFAULT \"0\" ", "Duration=SMALLINT(5) DEFAULT Null ",
-               "Interval=SMALLINT(5) DEFAULT Null ", "Quantity=SMALLINT(5) DEFAULT Null ",
-               "TreatPricelist=VARCHAR(5) DEFAULT Null "}),
-      false);
+  return upgradelayout() != zytablelayout::upgraderesult::failed;
 }
 
 std::string tzyadvname::getname(const std::string& acode) {
@@ -62,15 +42,7 @@ std::string tzyadvname::getname(const std::string& acode) {
 // ---- adv_basket -----------------------------------------------------------------------------
 
 bool tzyadvbasket::createadvbaskettable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnullcolumn(s, "Namekey", 52);
-    addvarcharnullcolumn(s, "Name", 20);
-    addvarcharnullcolumn(s, "Productcode", 30);
-    addcharnullcolumn(s, "Producttype", 1);
-    closecreatetable(s, primarykeyclause("Namekey"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyadvbasket::openprimary(const std::string& dbname) {
@@ -82,17 +54,9 @@ std::string tzyadvbasket::makekey() {
   return uppertext(d.name) + "-" + uppertext(chartext(d.producttype)) + uppertext(d.productcode);
 }
 
-void tzyadvbasket::mapfields() {
-  d.name = getfield(1);
-  d.productcode = getfield(2);
-  d.producttype = getfieldaschar(3);
-  d.namekey = makekey();
-}
+void tzyadvbasket::aftermap() { d.namekey = makekey(); }
 
-void tzyadvbasket::loadfields() {
-  d.namekey = makekey();
-  tzytableprotocol::loadfields();
-}
+void tzyadvbasket::beforestore() { d.namekey = makekey(); }
 
 // ---- adv_customer ---------------------------------------------------------------------------
 
@@ -108,19 +72,7 @@ void advcustomerdefn::clear() {
 }
 
 bool tzyadvcustomer::createadvcustomertable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnullcolumn(s, "Key", 62);
-    addvarcharnullcolumn(s, "Name", 20);
-    addvarcharnullcolumn(s, "Customer", 10);
-    addvarcharnullcolumn(s, "Productcode", 30);
-    addcharnullcolumn(s, "Start", 6);
-    addcharnullcolumn(s, "End", 6);
-    addintcolumn(s, "Allowed", 5);
-    addintcolumn(s, "Used", 5);
-    closecreatetable(s, primarykeyclause("Key"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyadvcustomer::openprimary(const std::string& dbname) {
@@ -140,43 +92,26 @@ bool tzyadvcustomer::openprimary(const std::string& dbname) {
       do {
         readdata();
         d.advpaid = d.paidfor ? std::max(d.allowed - d.used, 0) : 0;
-        updatedata();
+        if (!updatedata()) Quicklog("Paid-for balance not written for " + d.keystr);
       } while (gotonext());
     }
     flushcount = savedflush;
-    forceflush();
+    if (!forceflush()) Quicklog("Paid-for balances not stored " + lasterrmess());
   }
   return TableOpen;
 }
 
 bool tzyadvcustomer::altertable() {
-  return Addnewfield(linesof({"SourceID=VARCHAR(12) DEFAULT \"\" ", "Paidfor=CHAR(1) DEFAULT \"1\"",
-                              "AdvPaid=SMALLINT(5) DEFAULT NULL"}),
-                     false);
+  return upgradelayout() != zytablelayout::upgraderesult::failed;
 }
 
 std::string tzyadvcustomer::makekey() {
   return uppertext(d.name) + "-" + uppertext(d.customer) + "-" + uppertext(d.productcode);
 }
 
-void tzyadvcustomer::mapfields() {
-  d.name = getfield(1);
-  d.customer = getfield(2);
-  d.productcode = getfield(3);
-  d.startdate = getfield(4);
-  d.enddate = getfield(5);
-  d.allowed = getfieldasint(6);
-  d.used = getfieldasint(7);
-  d.sourceid = getfield(8);
-  d.paidfor = getfieldasbool(9);
-  d.advpaid = getfieldasint(10);
-  d.keystr = makekey();
-}
+void tzyadvcustomer::aftermap() { d.keystr = makekey(); }
 
-void tzyadvcustomer::loadfields() {
-  d.keystr = makekey();
-  tzytableprotocol::loadfields();
-}
+void tzyadvcustomer::beforestore() { d.keystr = makekey(); }
 
 int tzyadvcustomer::loadforpromo(const std::string& apromo) {
   if (!cds || !cds->Connection()) {
@@ -211,25 +146,7 @@ bool tzyadvcustomer::updatecustomerdata(const std::string& pcustomer, const std:
 // ---- adv_trail ------------------------------------------------------------------------------
 
 bool tzyadvtrail::createadvtrailtable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnullcolumn(s, "Trailkey", 16);
-    addcharnullcolumn(s, "Trailid", 1);
-    addbigintcolumn(s, "Jobnum", 16);
-    addintcolumn(s, "Linenum", 5);
-    addvarcharnullcolumn(s, "Name", 20);
-    addvarcharnullcolumn(s, "Customer", 10);
-    addcharnullcolumn(s, "Entered", 6);
-    addcharnullcolumn(s, "Sent", 6);
-    addvarcharnullcolumn(s, "Productcode", 30);
-    addintcolumn(s, "Qty", 5);
-    addfloatcolumn(s, "Price");
-    addfloatcolumn(s, "Cost");
-    addvarcharnullcolumn(s, "Comment", 30);
-    closecreatetable(s, primarykeyclause("Trailkey") + ",INDEX " + sql::ident("Index 2") + " (" +
-                            sql::ident("Jobnum") + ")");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyadvtrail::openprimary(const std::string& dbname) {
@@ -249,42 +166,16 @@ bool tzyadvtrail::opensecondary(const std::string& dbname) {
 }
 
 bool tzyadvtrail::altertable() {
-  bool result = true;
-  if (numberoffields() < currentcolumns)
-    result = Addnewfield(
-        linesof({"Used=SMALLINT(5) DEFAULT NULL", "Statuscode=SMALLINT(5) DEFAULT NULL"}), false);
-  if (cds && numberoffields() > jobnumcolumn &&
-      cds->Field(jobnumcolumn).Type != platform::SqlFieldType::LargeInt)
-    result = Amendfields(linesof({"Jobnum=BIGINT(16) DEFAULT 0"})) && result;
-  return result;
+  return upgradelayout() != zytablelayout::upgraderesult::failed;
 }
 
 std::string tzyadvtrail::makekey() {
   return chartext(d.trailid) + int64totext(d.jobnum) + "-" + inttotext(d.linenum);
 }
 
-void tzyadvtrail::mapfields() {
-  d.trailid = getfieldaschar(1);
-  d.jobnum = getfieldasint64(2);
-  d.linenum = getfieldasint(3);
-  d.name = getfield(4);
-  d.customer = getfield(5);
-  d.entered = getfield(6);
-  d.sent = getfield(7);
-  d.productcode = getfield(8);
-  d.qty = getfieldasint(9);
-  d.price = getfieldasreal(10);
-  d.cost = getfieldasreal(11);
-  d.comment = getfield(12);
-  d.used = getfieldasint(13);
-  d.statuscode = getfieldasint(14);
-  d.trailkey = makekey();
-}
+void tzyadvtrail::aftermap() { d.trailkey = makekey(); }
 
-void tzyadvtrail::loadfields() {
-  d.trailkey = makekey();
-  tzytableprotocol::loadfields();
-}
+void tzyadvtrail::beforestore() { d.trailkey = makekey(); }
 
 bool tzyadvtrail::getjobnum() {
   setkeys(int64totext(d.jobnum));
@@ -322,7 +213,7 @@ void tzyadvtrail::updateused(std::int64_t promonum, int aqty) {
   readdata();
   if (samestart(d.trailkey, "M" + int64totext(promonum))) {
     d.used += aqty;
-    updatedata();
+    if (!updatedata() || !flush()) Quicklog("Update used not written on " + d.trailkey);
   } else {
     Quicklog("Update used failed on " + lastsqlrun + " " + d.trailkey);
   }

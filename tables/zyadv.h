@@ -6,8 +6,9 @@
 // layouts, keys and the few updates below.
 //
 // Keys are built by makekey from fields of d and written to column 0 before every write. For
-// adv_basket, adv_customer and adv_trail mapfields does not read column 0: it reads the other
-// columns and rebuilds the key field of d; adv_name reads its scheme code from column 0.
+// adv_basket, adv_customer and adv_trail the key field of d is made again from the other
+// fields whenever a row is read; adv_name reads its scheme code from column 0. Columns marked
+// zylater are not made by the create-table step: the first open adds them.
 //   adv_name      the scheme code upper-cased
 //   adv_basket    NAME-TYPECODE (scheme, "-", product type letter and product code, upper-cased)
 //   adv_customer  NAME-CUSTOMER-PRODUCT (upper-cased)
@@ -41,10 +42,19 @@ struct advnamedefn {
 class tzyadvname : public tzytableprotocol<tzyadvname, advnamedefn> {
  public:
   static constexpr const char* zytablename = "adv_name";
-  static constexpr auto columns = std::make_tuple(
-      &advnamedefn::name, &advnamedefn::descrip, &advnamedefn::pricelist, &advnamedefn::startdate,
-      &advnamedefn::enddate, &advnamedefn::active, &advnamedefn::payasyougo, &advnamedefn::duration,
-      &advnamedefn::interval, &advnamedefn::quantity, &advnamedefn::treatpricelist);
+  static inline const zytabledesc<advnamedefn> description{
+      "adv_name",
+      {{"Name", sqlcharnull(20), &advnamedefn::name, zykey},
+       {"Descrip", sqlvarcharnull(40), &advnamedefn::descrip},
+       {"Pricelist", sqlcharnull(5), &advnamedefn::pricelist},
+       {"Start", sqlcharnull(6), &advnamedefn::startdate},
+       {"End", sqlcharnull(6), &advnamedefn::enddate},
+       {"Active", sqlbool(), &advnamedefn::active},
+       {"Payasyougo", sqltype("CHAR(1) DEFAULT \"0\""), &advnamedefn::payasyougo, zylater},
+       {"Duration", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::duration, zylater},
+       {"Interval", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::interval, zylater},
+       {"Quantity", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::quantity, zylater},
+       {"TreatPricelist", sqltype("VARCHAR(5) DEFAULT Null"), &advnamedefn::treatpricelist, zylater}}};
   static constexpr int currentcolumns = 11;
 
   // Columns Name to Active; the five later columns come with the first open.
@@ -68,16 +78,19 @@ struct advbasketdefn {
 class tzyadvbasket : public tzytableprotocol<tzyadvbasket, advbasketdefn> {
  public:
   static constexpr const char* zytablename = "adv_basket";
-  static constexpr auto columns =
-      std::make_tuple(&advbasketdefn::namekey, &advbasketdefn::name, &advbasketdefn::productcode,
-                      &advbasketdefn::producttype);
+  static inline const zytabledesc<advbasketdefn> description{
+      "adv_basket",
+      {{"Namekey", sqlcharnull(52), &advbasketdefn::namekey, zykey},
+       {"Name", sqlvarcharnull(20), &advbasketdefn::name},
+       {"Productcode", sqlvarcharnull(30), &advbasketdefn::productcode},
+       {"Producttype", sqlcharnull(1), &advbasketdefn::producttype}}};
 
   bool createadvbaskettable(tMysqlJardatabase& db);
   // Opens the whole of adv_basket on Namekey.
   bool openprimary(const std::string& dbname);
   std::string makekey();
-  void mapfields();
-  void loadfields();
+  void aftermap();
+  void beforestore();
 };
 
 // ---- adv_customer -------------------------------------------------------------------------
@@ -103,11 +116,19 @@ struct advcustomerdefn {
 class tzyadvcustomer : public tzytableprotocol<tzyadvcustomer, advcustomerdefn> {
  public:
   static constexpr const char* zytablename = "adv_customer";
-  static constexpr auto columns = std::make_tuple(
-      &advcustomerdefn::keystr, &advcustomerdefn::name, &advcustomerdefn::customer,
-      &advcustomerdefn::productcode, &advcustomerdefn::startdate, &advcustomerdefn::enddate,
-      &advcustomerdefn::allowed, &advcustomerdefn::used, &advcustomerdefn::sourceid,
-      &advcustomerdefn::paidfor, &advcustomerdefn::advpaid);
+  static inline const zytabledesc<advcustomerdefn> description{
+      "adv_customer",
+      {{"Key", sqlcharnull(62), &advcustomerdefn::keystr, zykey},
+       {"Name", sqlvarcharnull(20), &advcustomerdefn::name},
+       {"Customer", sqlvarcharnull(10), &advcustomerdefn::customer},
+       {"Productcode", sqlvarcharnull(30), &advcustomerdefn::productcode},
+       {"Start", sqlcharnull(6), &advcustomerdefn::startdate},
+       {"End", sqlcharnull(6), &advcustomerdefn::enddate},
+       {"Allowed", sqlint(5), &advcustomerdefn::allowed},
+       {"Used", sqlint(5), &advcustomerdefn::used},
+       {"SourceID", sqltype("VARCHAR(12) DEFAULT \"\""), &advcustomerdefn::sourceid, zylater},
+       {"Paidfor", sqltype("CHAR(1) DEFAULT \"1\""), &advcustomerdefn::paidfor, zylater},
+       {"AdvPaid", sqltype("SMALLINT(5) DEFAULT NULL"), &advcustomerdefn::advpaid, zylater}}};
   static constexpr int currentcolumns = 11;
 
   // Columns Key to Used; SourceID, Paidfor and AdvPaid come with the first open.
@@ -118,14 +139,14 @@ class tzyadvcustomer : public tzytableprotocol<tzyadvcustomer, advcustomerdefn> 
   bool openprimary(const std::string& dbname);
   bool altertable();
   std::string makekey();
-  void mapfields();
-  void loadfields();
+  void aftermap();
+  void beforestore();
   // Every customer row of the scheme apromo (its keys begin apromo + "-"); the row count.
   int loadforpromo(const std::string& apromo);
   // Records qty more used on the row of (promocode, pcustomer, pproduct) and takes it from a
   // positive AdvPaid (which may fall below 0). False for qty 0 (nothing asked), when the row
   // does not exist (nothing is recorded) or when the write failed.
-  bool updatecustomerdata(const std::string& pcustomer, const std::string& promocode,
+  [[nodiscard]] bool updatecustomerdata(const std::string& pcustomer, const std::string& promocode,
                           const std::string& pproduct, int qty);
 };
 
@@ -152,11 +173,24 @@ struct advtraildefn {
 class tzyadvtrail : public tzytableprotocol<tzyadvtrail, advtraildefn> {
  public:
   static constexpr const char* zytablename = "adv_trail";
-  static constexpr auto columns = std::make_tuple(
-      &advtraildefn::trailkey, &advtraildefn::trailid, &advtraildefn::jobnum,
-      &advtraildefn::linenum, &advtraildefn::name, &advtraildefn::customer, &advtraildefn::entered,
-      &advtraildefn::sent, &advtraildefn::productcode, &advtraildefn::qty, &advtraildefn::price,
-      &advtraildefn::cost, &advtraildefn::comment, &advtraildefn::used, &advtraildefn::statuscode);
+  static inline const zytabledesc<advtraildefn> description{
+      "adv_trail",
+      {{"Trailkey", sqlcharnull(16), &advtraildefn::trailkey, zykey},
+       {"Trailid", sqlcharnull(1), &advtraildefn::trailid},
+       {"Jobnum", sqlbigint(16), &advtraildefn::jobnum},
+       {"Linenum", sqlint(5), &advtraildefn::linenum},
+       {"Name", sqlvarcharnull(20), &advtraildefn::name},
+       {"Customer", sqlvarcharnull(10), &advtraildefn::customer},
+       {"Entered", sqlcharnull(6), &advtraildefn::entered},
+       {"Sent", sqlcharnull(6), &advtraildefn::sent},
+       {"Productcode", sqlvarcharnull(30), &advtraildefn::productcode},
+       {"Qty", sqlint(5), &advtraildefn::qty},
+       {"Price", sqlfloat(), &advtraildefn::price},
+       {"Cost", sqlfloat(), &advtraildefn::cost},
+       {"Comment", sqlvarcharnull(30), &advtraildefn::comment},
+       {"Used", sqltype("SMALLINT(5) DEFAULT NULL"), &advtraildefn::used, zylater},
+       {"Statuscode", sqltype("SMALLINT(5) DEFAULT NULL"), &advtraildefn::statuscode, zylater}},
+      {zyindex("Index 2", {"Jobnum"})}};
   static constexpr int currentcolumns = 15;
   static constexpr int jobnumcolumn = 2;
 
@@ -170,8 +204,8 @@ class tzyadvtrail : public tzytableprotocol<tzyadvtrail, advtraildefn> {
   bool opensecondary(const std::string& dbname);
   bool altertable();
   std::string makekey();
-  void mapfields();
-  void loadfields();
+  void aftermap();
+  void beforestore();
   // Searches the row of d.jobnum; for a table opened with opensecondary.
   bool getjobnum();
   // The "J" rows of the job as the result set; the row count.

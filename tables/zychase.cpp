@@ -7,22 +7,7 @@
 namespace sql = platform::sql;
 
 bool tzychaser::createChasetable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnullcolumn(s, "OrderID", 40);
-    addintcolumn(s, "Jobnum", 10);
-    addvarcharnullcolumn(s, "User", 10);
-    addvarcharnullcolumn(s, "Added", 6);
-    addlongtextcolumn(s, "Problem");
-    addlongtextcolumn(s, "Action");
-    addintcolumn(s, "LastStatus", 4);
-    addcharnullcolumn(s, "HasChanged", 1);
-    addcharnullcolumn(s, "Monitor", 1);
-    addcharnullcolumn(s, "DespEmail", 1);
-    addvarcharnullcolumn(s, "Laststatusyymmddhhmm", 10);
-    closecreatetable(s, primarykeyclause("OrderID"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzychaser::openprimary(const std::string& dbname) {

@@ -26,10 +26,19 @@ class tzychaser : public tzytableprotocol<tzychaser, Chasedefn> {
  public:
   static constexpr const char* zytablename = "chase";
   static constexpr int currentcolumns = 11;
-  static constexpr auto columns = std::make_tuple(
-      &Chasedefn::OrderID, &Chasedefn::Jobnum, &Chasedefn::User, &Chasedefn::Chased,
-      &Chasedefn::Problem, &Chasedefn::Action, &Chasedefn::LastStatus, &Chasedefn::HasChanged,
-      &Chasedefn::Monitor, &Chasedefn::EmailSentatDesp, &Chasedefn::Laststatusyymmddhhmm);
+  static inline const zytabledesc<Chasedefn> description{
+      "chase",
+      {{"OrderID", sqlvarcharnull(40), &Chasedefn::OrderID, zykey},
+       {"Jobnum", sqlint(10), &Chasedefn::Jobnum},
+       {"User", sqlvarcharnull(10), &Chasedefn::User},
+       {"Added", sqlvarcharnull(6), &Chasedefn::Chased},
+       {"Problem", sqllongtext(), &Chasedefn::Problem},
+       {"Action", sqllongtext(), &Chasedefn::Action},
+       {"LastStatus", sqlint(4), &Chasedefn::LastStatus},
+       {"HasChanged", sqlcharnull(1), &Chasedefn::HasChanged},
+       {"Monitor", sqlcharnull(1), &Chasedefn::Monitor},
+       {"DespEmail", sqlcharnull(1), &Chasedefn::EmailSentatDesp},
+       {"Laststatusyymmddhhmm", sqlvarcharnull(10), &Chasedefn::Laststatusyymmddhhmm}}};
 
   bool createChasetable(tMysqlJardatabase& db);
   // Opens `chase`, upgrading an older layout (opened again after it); whether it is open.
@@ -41,5 +50,5 @@ class tzychaser : public tzytableprotocol<tzychaser, Chasedefn> {
   // Deletes the chases of finished orders (orders table `orders`): every chase of a cancelled
   // order (status jscancelled), and the chases of orders sent (status jssent or above) whose
   // last status is from before today. True when the statement ran.
-  bool deleteinactivechases(int jssent, int jscancelled);
+  [[nodiscard]] bool deleteinactivechases(int jssent, int jscancelled);
 };

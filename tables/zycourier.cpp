@@ -47,25 +47,13 @@ tzycourier::~tzycourier() {
 }
 
 bool tzycourier::createcouriertable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnotnullcolumn(s, "OrderID", 40);
-    addcharnullcolumn(s, "Sent", 6);
-    addvarcharnullcolumn(s, "Customer", 10);
-    addintcolumn(s, "Jobnum", 10);
-    addvarcharnullcolumn(s, "Postcode", 10);
-    addvarcharnullcolumn(s, "CourierID", 3);
-    addvarcharnullcolumn(s, "CourierNum", 20);
-    addvarcharnullcolumn(s, "CourierService", 12);
-    addvarcharnullcolumn(s, "CourierStatus", 4);
-    closecreatetable(s, primarykeyclause("OrderID"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzycourier::openprimary(const std::string& dbname) {
   const bool result = opencolumn(dbname, 0);
-  if (result && indexoftext(indexnames, "CourierNum") < 0) Addnewindex("Index2", "CourierNum");
+  if (result && indexoftext(indexnames, "CourierNum") < 0 && !Addnewindex("Index2", "CourierNum"))
+    Quicklog("Index2 not added " + lasterrmess());
   return result;
 }
 
@@ -112,7 +100,7 @@ std::string tzycourier::GetTrackingNumber(const std::string& acourierid, const s
 
 void tzycourier::settingswritten(tzysettings& psettingstable) {
   const int saved = psettingstable.flushcount;
-  psettingstable.refresh();
+  if (!psettingstable.refresh()) log("Settings not read again " + psettingstable.lasterrmess());
   psettingstable.flushcount = saved;
 }
 
@@ -123,8 +111,10 @@ std::string tzycourier::allocatenextdefnumber(const std::string& CourierCode,
   psettingstable.repeatlastsql = true;
   const std::string prefix = MakeCourierSettingsid(CourierCode);
   // Pending rows of both tables reach the server before the counter is locked.
-  forceflush();
-  psettingstable.forceflush();
+  if (!forceflush() || !psettingstable.forceflush()) {
+    log("Pending rows not stored " + prefix);
+    return {};
+  }
   zysettingscounter counter(connectionof(psettingstable), psettingstable.tablename,
                             uppertext(prefix + "Nextnum"));
   if (!counter.locked()) {
@@ -180,8 +170,11 @@ std::string tzycourier::allocatenextservicenumber(const std::string& couriercode
   psettingstable.repeatlastsql = true;
   const std::string prefix = MakeCourierSettingsid(couriercode);
   const std::string limit = psettingstable.findid(prefix + "Servicelast" + servicecode, "");
-  forceflush();
-  psettingstable.forceflush();
+  if (!forceflush() || !psettingstable.forceflush()) {
+    log("Pending rows not stored " + prefix + " " + servicecode);
+    lasterrcode = 2;
+    return {};
+  }
   zysettingscounter counter(connectionof(psettingstable), psettingstable.tablename,
                             uppertext(prefix + "Servicenum" + servicecode));
   if (!counter.locked()) {

@@ -40,10 +40,17 @@ class tzycourier : public tzytableprotocol<tzycourier, Courierdefn> {
   static constexpr int defattempts = 4;
   static constexpr int serviceattempts = 6;
   static constexpr int attemptwait = 100;  // milliseconds
-  static constexpr auto columns = std::make_tuple(
-      &Courierdefn::OrderID, &Courierdefn::Sent, &Courierdefn::Customer, &Courierdefn::Jobnum,
-      &Courierdefn::Postcode, &Courierdefn::CourierID, &Courierdefn::CourierNum,
-      &Courierdefn::CourierService, &Courierdefn::CourierStatus);
+  static inline const zytabledesc<Courierdefn> description{
+      "courier",
+      {{"OrderID", sqlcharnotnull(40), &Courierdefn::OrderID, zykey},
+       {"Sent", sqlcharnull(6), &Courierdefn::Sent},
+       {"Customer", sqlvarcharnull(10), &Courierdefn::Customer},
+       {"Jobnum", sqlint(10), &Courierdefn::Jobnum},
+       {"Postcode", sqlvarcharnull(10), &Courierdefn::Postcode},
+       {"CourierID", sqlvarcharnull(3), &Courierdefn::CourierID},
+       {"CourierNum", sqlvarcharnull(20), &Courierdefn::CourierNum},
+       {"CourierService", sqlvarcharnull(12), &Courierdefn::CourierService},
+       {"CourierStatus", sqlvarcharnull(4), &Courierdefn::CourierStatus}}};
 
   tzycourier();
   ~tzycourier() override;

@@ -32,9 +32,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/tnamevaluelist.h"
 #include "db/mysqljartable.h"
+#include "tables/tabledesc.h"
 
 class tzysettings;
 
@@ -233,8 +235,14 @@ struct customerattributedefn {
 // The forty letters in the order they are written.
 extern const std::array<customerattributedefn, 40> customerattributeletters;
 
-// The 58 column lines of the upgrade from the 34 base columns to 92, in column order.
-extern const std::array<const char*, 58> customerupgradelines;
+// The layout of `customer`: the 34 base columns, then the 58 the upgrade adds (92 in all). The
+// table is not created by its class; the record is read and written by tzycustomer's own
+// mapfields and loadfields (the base columns by position, with their stored forms).
+inline constexpr int customerbasecolumns = 34;
+extern const zytablelayout customerlayout;
+// The upgrade's column lines from the base columns on, "Name=TYPE AFTER `previous`", in
+// column order (58 lines).
+extern const std::vector<std::string> customerupgradelines;
 
 // A salesperson as the customer table sees one: the row of the purchase-order supplier table
 // that holds the code, as name=value lines of its columns.
@@ -326,8 +334,8 @@ class tzycustomer : public tzytable {
   // Only account, name, the address lines, town, county, postcode, telephone, match and CRM.
   bool simpleread();
   // Insert / update d; the write's result.
-  bool adddata();
-  bool updatedata();
+  [[nodiscard]] bool adddata();
+  [[nodiscard]] bool updatedata();
   // d emptied except CreditReset and FloatStatuscodes; creditallowed True.
   void cleardata();
   // Tidies d before it is stored: an engraving "TRUE"/"FALSE" emptied, control characters

@@ -11,17 +11,7 @@ std::string dashdefn::makekey() const {
 }
 
 bool tzydash::createdashtable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    s += "`Key1` CHAR(20),";
-    s += "`Date` CHAR(6) NULL,";
-    s += "`Page` CHAR(6) NULL,";
-    s += "`Row` CHAR(4) NULL,";
-    s += "`Col` CHAR(4) NULL,";
-    s += "`Value` VARCHAR(20) NULL,";
-    closecreatetable(s, primarykeyclause("Key1"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzydash::openprimary(const std::string& dbname) {
@@ -29,19 +19,9 @@ bool tzydash::openprimary(const std::string& dbname) {
   return true;
 }
 
-void tzydash::loadfields() {
-  d.keyval = d.makekey();
-  tzytableprotocol::loadfields();
-}
+void tzydash::beforestore() { d.keyval = d.makekey(); }
 
-void tzydash::mapfields() {
-  d.pdate = getfield(1);
-  d.pagestr = getfield(2);
-  d.rowstr = getfield(3);
-  d.colstr = getfield(4);
-  d.valstr = getfield(5);
-  d.keyval = d.makekey();
-}
+void tzydash::aftermap() { d.keyval = d.makekey(); }
 
 std::string tzydash::finddash(std::string adate, std::string apage, std::string arow,
                               std::string acol) {

@@ -25,9 +25,14 @@ struct dashdefn {
 class tzydash : public tzytableprotocol<tzydash, dashdefn> {
  public:
   static constexpr const char* zytablename = "dash";
-  static constexpr auto columns =
-      std::make_tuple(&dashdefn::keyval, &dashdefn::pdate, &dashdefn::pagestr, &dashdefn::rowstr,
-                      &dashdefn::colstr, &dashdefn::valstr);
+  static inline const zytabledesc<dashdefn> description{
+      "dash",
+      {{"Key1", sqltype("CHAR(20)"), &dashdefn::keyval, zykey},
+       {"Date", sqltype("CHAR(6) NULL"), &dashdefn::pdate},
+       {"Page", sqltype("CHAR(6) NULL"), &dashdefn::pagestr},
+       {"Row", sqltype("CHAR(4) NULL"), &dashdefn::rowstr},
+       {"Col", sqltype("CHAR(4) NULL"), &dashdefn::colstr},
+       {"Value", sqltype("VARCHAR(20) NULL"), &dashdefn::valstr}}};
 
   bool createdashtable(tMysqlJardatabase& db);
   // Opens `dash` on Key1; true.
@@ -35,8 +40,8 @@ class tzydash : public tzytableprotocol<tzydash, dashdefn> {
 
   std::string makekey() { return d.makekey(); }
   // The key is worked out from the cell's address.
-  void loadfields();
-  void mapfields();
+  void beforestore();
+  void aftermap();
 
   // The value of the cell; empty when that cell is not stored (also when the search stops on
   // a neighbouring one).

@@ -96,9 +96,22 @@ bool zydataapp::checktablefamily(bool& flag, const std::function<void()>& open) 
   try {
     open();
   } catch (...) {
+    logcaught("Check");
     return false;
   }
   return flag;
+}
+
+void zydataapp::logcaught(const std::string& where) {
+  std::string what = "unknown exception";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  addopenlog(where + ": " + what);
+  if (globaljarsession) globaljarsession->log(where + ": " + what);
 }
 
 // ---- Closing ----------------------------------------------------------------------------------

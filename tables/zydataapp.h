@@ -314,6 +314,9 @@ class zydataapp {
   }
   // Check: true when open; otherwise open inside a guard; any exception gives false.
   bool checktablefamily(bool& flag, const std::function<void()>& open);
+  // Inside a catch handler: the caught exception's message, after where, to Openlog and the
+  // database session's log.
+  void logcaught(const std::string& where);
   // Close: the object closed and destroyed, the flag cleared.
   template <class T>
   void closetablefamily(std::unique_ptr<T>& obj, bool& flag) {

@@ -17,6 +17,7 @@ bool zydataapp::CheckHotelOpen(const std::string& userid) {
   try {
     OpenHoteltable(userid);
   } catch (...) {
+    logcaught("CheckHotelOpen");
     return false;
   }
   return HotelOpened && CheckOutOpened;

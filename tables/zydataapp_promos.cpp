@@ -154,7 +154,8 @@ bool zydataapp::CheckSafetyOpen(const std::string& userid) {
 }
 
 void zydataapp::CloseSafetytable() {
-  if (SafetytableObj) SafetytableObj->forceflush();
+  if (SafetytableObj && !SafetytableObj->forceflush())
+    addopenlog("Safety changes not stored: " + SafetytableObj->lasterrmess());
   closegrouptable(SafetytableObj);
   safetyopened = false;
 }

@@ -71,7 +71,8 @@ bool zydataapp::CheckReturnOpen(const std::string& userid) {
   return returnopened;
 }
 void zydataapp::CloseReturntable() {
-  if (Returnobj) Returnobj->forceflush();
+  if (Returnobj && !Returnobj->forceflush())
+    addopenlog("Returns not stored: " + Returnobj->lasterrmess());
   closetablefamily(Returnobj, returnopened);
 }
 

@@ -41,18 +41,7 @@ bool rowonserver(tmysqljartable& table, const std::string& column, const std::st
 // ---- The ERP log --------------------------------------------------------------------------------
 
 bool tzyerplog::createerplogtable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnotnullcolumn(s, "Keyval", 30);
-    addcharnullcolumn(s, "ProcessCode", 2);
-    addvarcharnullcolumn(s, "UniqueID", 16);
-    addvarcharnullcolumn(s, "Request", 200);
-    addvarcharnullcolumn(s, "StatusCode", 6);
-    addvarcharnullcolumn(s, "Response", 200);
-    closecreatetable(s, primarykeyclause("Keyval") + "," + "INDEX " + sql::ident("Index 2") +
-                            " (" + sql::ident("UniqueId") + ")");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyerplog::opentable(const std::string& dbname) {
@@ -69,25 +58,9 @@ bool tzyerplog::getself() {
   return findkey();
 }
 
-void tzyerplog::loadfields() {
-  d.keyval = platform::trimmed(makekey());
-  putfield(0, d.keyval);
-  putfield(1, d.processcode);
-  putfield(2, d.uniqueid);
-  putfield(3, d.request);
-  putfield(4, d.statuscode);
-  putfield(5, d.response);
-}
+void tzyerplog::beforestore() { d.keyval = platform::trimmed(makekey()); }
 
-void tzyerplog::mapfields() {
-  d.keyval = getfield(0);
-  d.datetime = utf8mid(d.keyval, 0, 12);
-  d.processcode = getfield(1);
-  d.uniqueid = getfield(2);
-  d.request = getfield(3);
-  d.statuscode = getfield(4);
-  d.response = getfield(5);
-}
+void tzyerplog::aftermap() { d.datetime = utf8mid(d.keyval, 0, 12); }
 
 bool tzyerplog::readdata() {
   readrecord();
@@ -135,17 +108,7 @@ bool tzyerplog::adderplog(const std::string& aunique, const std::string& process
 // ---- The ERP links ------------------------------------------------------------------------------
 
 bool tzyerp::createerptable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnotnullcolumn(s, "Jobnumver", 13);
-    addcharnullcolumn(s, "erptype", 1);
-    addvarcharnullcolumn(s, "erpnum", 10);
-    addcharnullcolumn(s, "erpdate", 6);
-    addcharnullcolumn(s, "erptime", 6);
-    addvarcharnullcolumn(s, "erpkey", 80);
-    closecreatetable(s, primarykeyclause("Jobnumver"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyerp::opentable(const std::string& dbname) {
@@ -158,9 +121,7 @@ bool tzyerp::opentable(const std::string& dbname) {
 }
 
 bool tzyerp::altertable() {
-  StringList columns;
-  columns.Add("erpkey=VARCHAR(80) Null");
-  return Addnewfield(columns, false);
+  return upgradelayout() != zytablelayout::upgraderesult::failed;
 }
 
 void tzyerp::close() {
@@ -177,26 +138,15 @@ bool tzyerp::getself() {
   return findkey();
 }
 
-void tzyerp::loadfields() {
-  putfield(0, platform::trimmed(makekey()));
-  putfieldaschar(1, d.erptype);
-  putfield(2, d.erpnum);
+void tzyerp::beforestore() {
+  d.jobnumversion = platform::trimmed(makekey());
   if (d.erpdate.empty()) d.erpdate = todayyymmdd();
   if (d.erptime.empty()) d.erptime = timehhnnss();
-  putfield(3, d.erpdate);
-  putfield(4, d.erptime);
-  putfield(5, d.erpkey);
 }
 
-void tzyerp::mapfields() {
-  const std::string key = getfield(0);
-  d.jobnum = stripleadingzeros(utf8mid(key, 0, 10), 1);
-  d.version = stripleadingzeros(utf8mid(key, 10, 2), 0);
-  d.erptype = getfieldaschar(1);
-  d.erpnum = getfield(2);
-  d.erpdate = getfield(3);
-  d.erptime = getfield(4);
-  d.erpkey = getfield(5);
+void tzyerp::aftermap() {
+  d.jobnum = stripleadingzeros(utf8mid(d.jobnumversion, 0, 10), 1);
+  d.version = stripleadingzeros(utf8mid(d.jobnumversion, 10, 2), 0);
 }
 
 bool tzyerp::readdata() {
@@ -239,7 +189,7 @@ bool tzyerp::adderp(std::int64_t ajobnum, const std::string& aversion, const std
         readdata();
         if (d.erpnum != aerpnum) {
           d.erpnum = aerpnum;
-          updatedata();
+          if (!updatedata()) message = lasterror();
         }
       }
     }
@@ -247,7 +197,8 @@ bool tzyerp::adderp(std::int64_t ajobnum, const std::string& aversion, const std
   if (erplog) {
     std::string unique = int64totext(ajobnum);
     if (!aversion.empty()) unique += "-" + aversion;
-    erplog->adderplog(unique, "X" + chartext(aerptype), aerpnum, "", message);
+    if (!erplog->adderplog(unique, "X" + chartext(aerptype), aerpnum, "", message))
+      Quicklog("ERP log not written for " + unique);
   }
   return result;
 }

@@ -31,6 +31,15 @@ struct erplogdefn {
 class tzyerplog : public tzytableprotocol<tzyerplog, erplogdefn> {
  public:
   static constexpr const char* zytablename = "erplog";
+  static inline const zytabledesc<erplogdefn> description{
+      "erplog",
+      {{"Keyval", sqlvarcharnotnull(30), &erplogdefn::keyval, zykey},
+       {"ProcessCode", sqlcharnull(2), &erplogdefn::processcode},
+       {"UniqueID", sqlvarcharnull(16), &erplogdefn::uniqueid},
+       {"Request", sqlvarcharnull(200), &erplogdefn::request},
+       {"StatusCode", sqlvarcharnull(6), &erplogdefn::statuscode},
+       {"Response", sqlvarcharnull(200), &erplogdefn::response}},
+      {zyindex("Index 2", {"UniqueId"})}};
 
   bool createerplogtable(tMysqlJardatabase& db);
   // Opens `erplog` on its key; whether it is open.
@@ -39,14 +48,14 @@ class tzyerplog : public tzytableprotocol<tzyerplog, erplogdefn> {
 
   std::string makekey();
   bool getself();
-  void loadfields();
-  void mapfields();
+  void beforestore();
+  void aftermap();
   bool readdata();
 
   // Logs one exchange, stamped now. When the key is taken (two exchanges of one id and process
   // in the same second), waits a second and writes the row once more under the next free
   // stamp, so the row is not lost. The write's result.
-  bool adderplog(const std::string& aunique, const std::string& processcode,
+  [[nodiscard]] bool adderplog(const std::string& aunique, const std::string& processcode,
                  const std::string& arequest, const std::string& astatus,
                  const std::string& aresponse);
 
@@ -55,7 +64,7 @@ class tzyerplog : public tzytableprotocol<tzyerplog, erplogdefn> {
 };
 
 struct erpdefn {
-  std::string jobnumversion;  // not used by the table's operations
+  std::string jobnumversion;  // the stored key (Jobnumver)
   std::string jobnum;         // job number without leading zeros
   std::string version;        // job version
   char16_t erptype = 0;       // link type
@@ -69,6 +78,15 @@ class tzyerp : public tzytableprotocol<tzyerp, erpdefn> {
  public:
   static constexpr const char* zytablename = "erp";
   static constexpr int currentcolumns = 6;
+  // Jobnumver holds the trimmed key: job number, version and link type.
+  static inline const zytabledesc<erpdefn> description{
+      "erp",
+      {{"Jobnumver", sqlvarcharnotnull(13), &erpdefn::jobnumversion, zykey},
+       {"erptype", sqlcharnull(1), &erpdefn::erptype},
+       {"erpnum", sqlvarcharnull(10), &erpdefn::erpnum},
+       {"erpdate", sqlcharnull(6), &erpdefn::erpdate},
+       {"erptime", sqlcharnull(6), &erpdefn::erptime},
+       {"erpkey", sqlvarcharnull(80), &erpdefn::erpkey}}};
 
   tzyerplog* erplog = nullptr;      // set by the owner; none: no logging
   bool loadederpnumfound = false;   // result of the last findloadederpnum
@@ -84,15 +102,15 @@ class tzyerp : public tzytableprotocol<tzyerp, erpdefn> {
   std::string makekey();
   bool getself();
   // Column 0 the trimmed link key; an empty date or time becomes now (kept in d).
-  void loadfields();
-  void mapfields();
+  void beforestore();
+  void aftermap();
   bool readdata();
 
   // Links the job to the ERP number. False at once for a number added already while the table
   // is open. When the link of that job, version and type exists, its number is changed to
   // aerpnum and the result is false. Every call that writes is logged (process code "X" and the
   // type). The insert's result.
-  bool adderp(std::int64_t ajobnum, const std::string& aversion, const std::string& aerpnum,
+  [[nodiscard]] bool adderp(std::int64_t ajobnum, const std::string& aversion, const std::string& aerpnum,
               const std::string& aerpkey, char16_t aerptype);
   // The lab's job number of an ERP number (server query); empty when there is none.
   std::string findtesmaranum(const std::string& aerpnum);

@@ -96,30 +96,7 @@ tzyhotel::~tzyhotel() {
 }
 
 bool tzyhotel::createhoteltable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnullcolumn(s, "RoomKey", 10);
-    addvarcharnullcolumn(s, "AisleID", 2);
-    addvarcharnullcolumn(s, "Bay", 2);
-    addvarcharnullcolumn(s, "Shelf", 2);
-    addvarcharnullcolumn(s, "Box", 2);
-    addvarcharnullcolumn(s, "Position", 2);
-    addvarcharnullcolumn(s, "PickSeq", 6);
-    addintcolumn(s, "Jobnum", 10);
-    addintcolumn(s, "FrameStatus", 4);
-    addintcolumn(s, "RLensStatus", 4);
-    addintcolumn(s, "LLensStatus", 4);
-    addcharnullcolumn(s, "Intodate", 6);
-    addcharnullcolumn(s, "Reqddate", 6);
-    addvarcharnullcolumn(s, "Attributes", 10);
-    addvarcharnullcolumn(s, "FrameID", 16);
-    addvarcharnullcolumn(s, "RLensID", 16);
-    addvarcharnullcolumn(s, "LLensID", 16);
-    addvarcharnullcolumn(s, "Blockmess", 50);
-    closecreatetable(s, primarykeyclause("RoomKey") + "," + "\tINDEX " + sql::ident("Index 1") +
-                            " (" + sql::ident("PickSeq") + ")");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyhotel::openprimary(const std::string& dbname) {
@@ -140,18 +117,10 @@ bool tzyhotel::openprimary(const std::string& dbname) {
 }
 
 bool tzyhotel::Altertable() {
-  StringList columns;
-  columns.Add("FrameID=VARCHAR(16) Null AFTER `Attributes`");
-  columns.Add("RLensID=VARCHAR(16) Null AFTER `FrameID`");
-  columns.Add("LLensID=VARCHAR(16) Null AFTER `RLensID`");
-  columns.Add("Blockmess=VARCHAR(50) Null AFTER `LLensID`");
-  return Addnewfield(columns, false);
+  return upgradelayout() != zytablelayout::upgraderesult::failed;
 }
 
-void tzyhotel::loadfields() {
-  d.Roomkey = makekey();
-  tzytableprotocol::loadfields();
-}
+void tzyhotel::beforestore() { d.Roomkey = makekey(); }
 
 bool tzyhotel::adddata() {
   hotellog("adddata", makekey());
@@ -209,11 +178,12 @@ bool tzyhotel::CreateRoom(const std::string& pRoomid, const std::string& pPickSe
     readdata();
     if (d.Shelf > "E") {
       d.Blockmess = "Out of reach";
-      updatedata();
+      if (!updatedata()) Quicklog("Block not written for " + d.Roomkey);
     }
     return false;
   }
-  Clearroom();
+  // A new room starts empty and usable: nothing of the row read before carries over.
+  cleardata();
   d.DecodeRoomkey(pRoomid);
   d.PickSeq = pPickSeq;
   return adddata();
@@ -400,24 +370,7 @@ void Checkoutdefn::DecodeCheckOutkey(const std::string& akey) {
 }
 
 bool tzycheckout::createCheckouttable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnullcolumn(s, "CheckOutKey", 11);
-    addintcolumn(s, "CheckOutnum", 10);
-    addintcolumn(s, "Linenum", 4);
-    addvarcharnullcolumn(s, "Roomkey", 16);
-    addvarcharnullcolumn(s, "FrameId", 20);
-    addvarcharnullcolumn(s, "RLensId", 20);
-    addvarcharnullcolumn(s, "LLensId", 20);
-    addvarcharnullcolumn(s, "Created", 12);
-    addvarcharnullcolumn(s, "Closed", 12);
-    addintcolumn(s, "Jobnum", 10);
-    addvarcharnullcolumn(s, "CreatedOP", 10);
-    addvarcharnullcolumn(s, "ClosedOP", 10);
-    closecreatetable(s, primarykeyclause("CheckOutKey") + "," + "\tINDEX " +
-                            sql::ident("Index 1") + " (" + sql::ident("Roomkey") + ")");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzycheckout::openprimary(const std::string& dbname) {
@@ -429,10 +382,7 @@ bool tzycheckout::openprimary(const std::string& dbname) {
   return result;
 }
 
-void tzycheckout::loadfields() {
-  d.CheckOutkey = makekey();
-  tzytableprotocol::loadfields();
-}
+void tzycheckout::beforestore() { d.CheckOutkey = makekey(); }
 
 std::string tzycheckout::MakeCheckoutkey(int Checkoutnum, int Linenum) {
   Checkoutdefn line;
@@ -494,7 +444,8 @@ int tzycheckout::Allocatenextnumber() {
     if (globaljarerror) globaljarerror->seterror(jarerrTableNotActive, "Table is not active");
     return -1;
   }
-  forceflush();  // this workstation's pending lines count
+  // This workstation's pending lines count: without them on the server no number is given.
+  if (!forceflush()) return -1;
   zysettingscounter counter(c, settingstable, counterid);
   auto failed = [&] {
     if (globaljarerror)

@@ -64,12 +64,27 @@ class tzyhotel : public tzytableprotocol<tzyhotel, Hoteldefn> {
  public:
   static constexpr const char* zytablename = "hotel";
   static constexpr int currentcolumns = 18;
-  static constexpr auto columns = std::make_tuple(
-      &Hoteldefn::Roomkey, &Hoteldefn::AisleID, &Hoteldefn::Bay, &Hoteldefn::Shelf,
-      &Hoteldefn::Box, &Hoteldefn::Position, &Hoteldefn::PickSeq, &Hoteldefn::Jobnum,
-      &Hoteldefn::FrameStatus, &Hoteldefn::RLensStatus, &Hoteldefn::LLensstatus,
-      &Hoteldefn::Intodate, &Hoteldefn::Reqddate, &Hoteldefn::JobAttributes, &Hoteldefn::FrameID,
-      &Hoteldefn::RLensID, &Hoteldefn::LLensID, &Hoteldefn::Blockmess);
+  static inline const zytabledesc<Hoteldefn> description{
+      "hotel",
+      {{"RoomKey", sqlcharnull(10), &Hoteldefn::Roomkey, zykey},
+       {"AisleID", sqlvarcharnull(2), &Hoteldefn::AisleID},
+       {"Bay", sqlvarcharnull(2), &Hoteldefn::Bay},
+       {"Shelf", sqlvarcharnull(2), &Hoteldefn::Shelf},
+       {"Box", sqlvarcharnull(2), &Hoteldefn::Box},
+       {"Position", sqlvarcharnull(2), &Hoteldefn::Position},
+       {"PickSeq", sqlvarcharnull(6), &Hoteldefn::PickSeq},
+       {"Jobnum", sqlint(10), &Hoteldefn::Jobnum},
+       {"FrameStatus", sqlint(4), &Hoteldefn::FrameStatus},
+       {"RLensStatus", sqlint(4), &Hoteldefn::RLensStatus},
+       {"LLensStatus", sqlint(4), &Hoteldefn::LLensstatus},
+       {"Intodate", sqlcharnull(6), &Hoteldefn::Intodate},
+       {"Reqddate", sqlcharnull(6), &Hoteldefn::Reqddate},
+       {"Attributes", sqlvarcharnull(10), &Hoteldefn::JobAttributes},
+       {"FrameID", sqlvarcharnull(16), &Hoteldefn::FrameID},
+       {"RLensID", sqlvarcharnull(16), &Hoteldefn::RLensID},
+       {"LLensID", sqlvarcharnull(16), &Hoteldefn::LLensID},
+       {"Blockmess", sqlvarcharnull(50), &Hoteldefn::Blockmess}},
+      {zyindex("Index 1", {"PickSeq"})}};
 
   // Results of Occupiedroom besides a job number.
   static constexpr int roomkeyinvalid = 999999998;      // empty key
@@ -101,9 +116,9 @@ class tzyhotel : public tzytableprotocol<tzyhotel, Hoteldefn> {
 
   std::string makekey() { return d.EncodeRoomkey(); }
   // The room key is made from the place parts before every write.
-  void loadfields();
-  bool adddata();
-  bool updatedata();
+  void beforestore();
+  [[nodiscard]] bool adddata();
+  [[nodiscard]] bool updatedata();
   bool getself();
 
   // A hook of the hotel operations; it records nothing.
@@ -120,7 +135,7 @@ class tzyhotel : public tzytableprotocol<tzyhotel, Hoteldefn> {
 
   // A new room: true when it was added. An existing room is left as it is (false), except
   // that one on a shelf above "E" is marked "Out of reach".
-  bool CreateRoom(const std::string& pRoomid, const std::string& pPickSeq);
+  [[nodiscard]] bool CreateRoom(const std::string& pRoomid, const std::string& pPickSeq);
   // The room into d (reloading a small result set that lacks it); false and d cleared when
   // it is not found.
   bool Readroom(const std::string& pRoomkey);
@@ -182,18 +197,28 @@ class tzycheckout : public tzytableprotocol<tzycheckout, Checkoutdefn> {
   // The counter of the settings table holding the checkout number last handed out.
   static constexpr const char* counterid = "CHECKOUTLASTNUM";
   static constexpr const char* settingstable = "settings";
-  static constexpr auto columns = std::make_tuple(
-      &Checkoutdefn::CheckOutkey, &Checkoutdefn::Checkoutnum, &Checkoutdefn::Linenum,
-      &Checkoutdefn::Roomkey, &Checkoutdefn::FrameID, &Checkoutdefn::RLensID,
-      &Checkoutdefn::LLensID, &Checkoutdefn::Created, &Checkoutdefn::Closed, &Checkoutdefn::Jobnum,
-      &Checkoutdefn::CreatedOP, &Checkoutdefn::ClosedOP);
+  static inline const zytabledesc<Checkoutdefn> description{
+      "checkout",
+      {{"CheckOutKey", sqlcharnull(11), &Checkoutdefn::CheckOutkey, zykey},
+       {"CheckOutnum", sqlint(10), &Checkoutdefn::Checkoutnum},
+       {"Linenum", sqlint(4), &Checkoutdefn::Linenum},
+       {"Roomkey", sqlvarcharnull(16), &Checkoutdefn::Roomkey},
+       {"FrameId", sqlvarcharnull(20), &Checkoutdefn::FrameID},
+       {"RLensId", sqlvarcharnull(20), &Checkoutdefn::RLensID},
+       {"LLensId", sqlvarcharnull(20), &Checkoutdefn::LLensID},
+       {"Created", sqlvarcharnull(12), &Checkoutdefn::Created},
+       {"Closed", sqlvarcharnull(12), &Checkoutdefn::Closed},
+       {"Jobnum", sqlint(10), &Checkoutdefn::Jobnum},
+       {"CreatedOP", sqlvarcharnull(10), &Checkoutdefn::CreatedOP},
+       {"ClosedOP", sqlvarcharnull(10), &Checkoutdefn::ClosedOP}},
+      {zyindex("Index 1", {"Roomkey"})}};
 
   bool createCheckouttable(tMysqlJardatabase& db);
   // Opens `checkout` on its key with the maximum and minimum aggregates of the checkout number.
   bool openprimary(const std::string& dbname);
 
   std::string makekey() { return d.EncodeCheckoutkey(); }
-  void loadfields();
+  void beforestore();
 
   std::string MakeCheckoutkey(int Checkoutnum, int Linenum);
   void DecodeRoomId(const std::string& CKey, int& pCheckOutnum, int& pLineoutnum);

@@ -31,33 +31,7 @@ void invoicedefn::settotals() {
 }
 
 bool tzyinvoice::createinvoicetable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addintcolumn(s, "Jobnum", 10);
-    addvarcharnullcolumn(s, "DelAcount", 10);
-    addvarcharnullcolumn(s, "InvAccount", 10);
-    addvarcharcolumn(s, "OrderId", 40);
-    addvarcharnullcolumn(s, "InvoiceDate", 6);
-    addintcolumn(s, "Invoice", 10);
-    addcharnullcolumn(s, "Source", 1);
-    addfloatcolumn(s, "BeforeVAT");
-    addintcolumn(s, "VATRate", 4);
-    addfloatcolumn(s, "VATValue");
-    addfloatcolumn(s, "InvoiceValue");
-    addintcolumn(s, "SettDisc", 4);
-    addfloatcolumn(s, "Settval");
-    addvarcharnullcolumn(s, "SettDiscDate", 6);
-    addlongtextcolumn(s, "InvLines");
-    addcharnullcolumn(s, "PaidStatus", 1);
-    addcharnullcolumn(s, "Invoicemethod", 1);
-    addfloatcolumn(s, "PostValue");
-    addintcolumn(s, "PostVATRate", 4);
-    addfloatcolumn(s, "PostVATValue");
-    addintcolumn(s, "Splitby", 4);
-    addvarcharnullcolumn(s, "Dueby", 6);
-    closecreatetable(s, primarykeyclause("OrderId"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyinvoice::openprimary(const std::string& dbname) {
@@ -96,7 +70,8 @@ void tzyinvoice::ensureinvoiceindex() {
     // Stored rows share a number: the table keeps (or gets) the plain index, and the
     // allocation's check after each insert keeps new numbers apart.
     if (globaljarsession) globaljarsession->log(tablename + " unique invoice index " + e.what());
-    if (plain.empty()) Addnewindex("InvoiceIndex", "Invoice");
+    if (plain.empty() && !Addnewindex("InvoiceIndex", "Invoice"))
+      Quicklog("InvoiceIndex not added " + lasterrmess());
   }
   cds->RefreshIndexDefs();
 }
@@ -106,14 +81,10 @@ bool tzyinvoice::getself() {
   return findkey();
 }
 
-void tzyinvoice::mapfields() {
-  tzytableprotocol::mapfields();
-  d.settotals();
-}
+void tzyinvoice::aftermap() { d.settotals(); }
 
-void tzyinvoice::loadfields() {
+void tzyinvoice::beforestore() {
   d.invoice_value = d.beforevat + d.vatvalue + d.postvalue + d.postvatvalue;
-  tzytableprotocol::loadfields();
 }
 
 // ---- Invoice numbers ------------------------------------------------------------------------

@@ -57,15 +57,32 @@ class tzyinvoice : public tzytableprotocol<tzyinvoice, invoicedefn> {
   static constexpr const char* zytablename = "invoice";
   static constexpr int currentcolumns = 22;
   static constexpr int maxallocationattempts = 50;
-  static constexpr auto columns =
-      std::make_tuple(&invoicedefn::jobnum, &invoicedefn::delaccount, &invoicedefn::invaccount,
-                      &invoicedefn::orderid, &invoicedefn::invoicedate, &invoicedefn::invoice,
-                      &invoicedefn::invoicesource, &invoicedefn::beforevat, &invoicedefn::vatrate,
-                      &invoicedefn::vatvalue, &invoicedefn::invoice_value, &invoicedefn::settdisc,
-                      &invoicedefn::settdiscval, &invoicedefn::settdiscdate, &invoicedefn::invlines,
-                      &invoicedefn::PaidStatus, &invoicedefn::Invoicemethod,
-                      &invoicedefn::postvalue, &invoicedefn::postrate, &invoicedefn::postvatvalue,
-                      &invoicedefn::splitover, &invoicedefn::dueby);
+  // Read and written by position: older layouts name columns 18 to 20 otherwise.
+  static constexpr bool zypositional = true;
+  static inline const zytabledesc<invoicedefn> description{
+      "invoice",
+      {{"Jobnum", sqlint(10), &invoicedefn::jobnum},
+       {"DelAcount", sqlvarcharnull(10), &invoicedefn::delaccount},
+       {"InvAccount", sqlvarcharnull(10), &invoicedefn::invaccount},
+       {"OrderId", sqlvarchar(40), &invoicedefn::orderid, zykey},
+       {"InvoiceDate", sqlvarcharnull(6), &invoicedefn::invoicedate},
+       {"Invoice", sqlint(10), &invoicedefn::invoice},
+       {"Source", sqlcharnull(1), &invoicedefn::invoicesource},
+       {"BeforeVAT", sqlfloat(), &invoicedefn::beforevat},
+       {"VATRate", sqlint(4), &invoicedefn::vatrate},
+       {"VATValue", sqlfloat(), &invoicedefn::vatvalue},
+       {"InvoiceValue", sqlfloat(), &invoicedefn::invoice_value},
+       {"SettDisc", sqlint(4), &invoicedefn::settdisc},
+       {"Settval", sqlfloat(), &invoicedefn::settdiscval},
+       {"SettDiscDate", sqlvarcharnull(6), &invoicedefn::settdiscdate},
+       {"InvLines", sqllongtext(), &invoicedefn::invlines},
+       {"PaidStatus", sqlcharnull(1), &invoicedefn::PaidStatus},
+       {"Invoicemethod", sqlcharnull(1), &invoicedefn::Invoicemethod},
+       {"PostValue", sqlfloat(), &invoicedefn::postvalue},
+       {"PostVATRate", sqlint(4), &invoicedefn::postrate},
+       {"PostVATValue", sqlfloat(), &invoicedefn::postvatvalue},
+       {"Splitby", sqlint(4), &invoicedefn::splitover},
+       {"Dueby", sqlvarcharnull(6), &invoicedefn::dueby}}};
 
   bool secondaryopened = false;  // open on the invoice number
 
@@ -80,10 +97,10 @@ class tzyinvoice : public tzytableprotocol<tzyinvoice, invoicedefn> {
   std::string makekey() { return d.orderid; }
   // The row of the order id, or of the invoice number when open on it.
   bool getself();
-  void mapfields();
-  void loadfields();
+  void aftermap();
+  void beforestore();
   // Inserts d; false when the row was not written.
-  bool add_data() { return adddata(); }
+  [[nodiscard]] bool add_data() { return adddata(); }
 
   // The next invoice number after currno, reserved for porderid by storing the order's row
   // with it (only OrderId and Invoice set). currno + 1 unless that number is taken, else the

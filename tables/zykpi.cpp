@@ -7,7 +7,7 @@
 namespace sql = platform::sql;
 
 bool tzykpi::createKPIDatatable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] { return std::string(createsql); });
+  return createdescribed(db);
 }
 
 bool tzykpi::openprimary(const std::string& dbname) {
@@ -30,10 +30,7 @@ bool tzykpi::altertable() {
 
 std::string tzykpi::makekey() { return d.JobID + "-" + fourdigits(d.lineid); }
 
-void tzykpi::loadfields() {
-  d.Key1 = makekey();
-  tzytableprotocol::loadfields();
-}
+void tzykpi::beforestore() { d.Key1 = makekey(); }
 
 bool tzykpi::readdata() {
   const bool result = readrecord();

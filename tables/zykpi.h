@@ -9,7 +9,7 @@
 #include "tables/tableprotocol.h"
 
 struct KPIDataDefn {
-  std::string Key1;  // JobID + "-" + four-digit line; made by loadfields
+  std::string Key1;  // JobID + "-" + four-digit line; made before every write
   std::string JobID;
   std::string CustomerAccount;
   std::string Entered;  // yymmddhhnnss
@@ -41,31 +41,35 @@ class tzykpi : public tzytableprotocol<tzykpi, KPIDataDefn> {
  public:
   static constexpr const char* zytablename = "kpidata";
   static constexpr int currentcolumns = 26;
-  // The record's fields in the table's column order (the record keeps another order).
-  static constexpr auto columns = std::make_tuple(
-      &KPIDataDefn::Key1, &KPIDataDefn::JobID, &KPIDataDefn::lineid,
-      &KPIDataDefn::CustomerAccount, &KPIDataDefn::Entered, &KPIDataDefn::Sent,
-      &KPIDataDefn::OperatorID, &KPIDataDefn::OrderType, &KPIDataDefn::Targetdays,
-      &KPIDataDefn::LensMat, &KPIDataDefn::LensForm, &KPIDataDefn::LensCode,
-      &KPIDataDefn::LensStyle, &KPIDataDefn::LensDesign, &KPIDataDefn::LensColour,
-      &KPIDataDefn::LensIndex, &KPIDataDefn::LensSource, &KPIDataDefn::Coat, &KPIDataDefn::Tint,
-      &KPIDataDefn::UV, &KPIDataDefn::Qty, &KPIDataDefn::FrameType, &KPIDataDefn::FrameCode,
-      &KPIDataDefn::FrameDescrip, &KPIDataDefn::TotalNett, &KPIDataDefn::JobSource);
-  static constexpr const char* createsql =
-      "CREATE TABLE `kpidata` (`Key1` CHAR(16) NOT NULL,`JobID` CHAR(12) NULL DEFAULT NULL,"
-      "`LineId` INT(5) NULL DEFAULT NULL,`CustomerAccount` VARCHAR(10) NULL DEFAULT NULL,"
-      "`Entered` CHAR(12) NULL DEFAULT NULL,`Sent` CHAR(12) NULL DEFAULT NULL,"
-      "`OperatorID` VARCHAR(10) NULL DEFAULT NULL,`OrderType` INT(5) NULL DEFAULT NULL,"
-      "`Targetdays` INT(5) NULL DEFAULT NULL,`Lensmat` VARCHAR(50) NULL DEFAULT NULL,"
-      "`LensForm` VARCHAR(20) NULL DEFAULT NULL,`LensCode` VARCHAR(30) NULL DEFAULT NULL,"
-      "`LensStyle` VARCHAR(50) NULL DEFAULT NULL,`LensDesign` VARCHAR(50) NULL DEFAULT NULL,"
-      "`LensColour` VARCHAR(50) NULL DEFAULT NULL,`LensIndex` INT(5) NULL DEFAULT NULL,"
-      "`LensSource` VARCHAR(50) NULL DEFAULT NULL,`Coat` VARCHAR(50) NULL DEFAULT NULL,"
-      "`Tint` VARCHAR(50) NULL DEFAULT NULL,`UV` VARCHAR(50) NULL DEFAULT NULL,"
-      "`Qty` INT(5) NULL DEFAULT NULL,`FrameType` VARCHAR(30) NULL DEFAULT NULL,"
-      "`FrameCode` VARCHAR(30) NULL DEFAULT NULL,`FrameDescrip` VARCHAR(50) NULL DEFAULT NULL,"
-      "`TotalNett` FLOAT NULL DEFAULT NULL,`JobSource` CHAR(10) NULL DEFAULT NULL, PRIMARY KEY "
-      "(`Key1`))";
+  static inline const zytabledesc<KPIDataDefn> description{
+      "kpidata",
+      {{"Key1", sqlcharnotnull(16), &KPIDataDefn::Key1, zykey},
+       {"JobID", sqlcharnull(12), &KPIDataDefn::JobID},
+       {"LineId", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::lineid},
+       {"CustomerAccount", sqlvarcharnull(10), &KPIDataDefn::CustomerAccount},
+       {"Entered", sqlcharnull(12), &KPIDataDefn::Entered},
+       {"Sent", sqlcharnull(12), &KPIDataDefn::Sent},
+       {"OperatorID", sqlvarcharnull(10), &KPIDataDefn::OperatorID},
+       {"OrderType", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::OrderType},
+       {"Targetdays", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::Targetdays},
+       {"Lensmat", sqlvarcharnull(50), &KPIDataDefn::LensMat},
+       {"LensForm", sqlvarcharnull(20), &KPIDataDefn::LensForm},
+       {"LensCode", sqlvarcharnull(30), &KPIDataDefn::LensCode},
+       {"LensStyle", sqlvarcharnull(50), &KPIDataDefn::LensStyle},
+       {"LensDesign", sqlvarcharnull(50), &KPIDataDefn::LensDesign},
+       {"LensColour", sqlvarcharnull(50), &KPIDataDefn::LensColour},
+       {"LensIndex", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::LensIndex},
+       {"LensSource", sqlvarcharnull(50), &KPIDataDefn::LensSource},
+       {"Coat", sqlvarcharnull(50), &KPIDataDefn::Coat},
+       {"Tint", sqlvarcharnull(50), &KPIDataDefn::Tint},
+       {"UV", sqlvarcharnull(50), &KPIDataDefn::UV},
+       {"Qty", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::Qty},
+       {"FrameType", sqlvarcharnull(30), &KPIDataDefn::FrameType},
+       {"FrameCode", sqlvarcharnull(30), &KPIDataDefn::FrameCode},
+       {"FrameDescrip", sqlvarcharnull(50), &KPIDataDefn::FrameDescrip},
+       {"TotalNett", sqltype("FLOAT NULL DEFAULT NULL"), &KPIDataDefn::TotalNett},
+       {"JobSource", sqlcharnull(10), &KPIDataDefn::JobSource}}};
+  static inline const std::string createsql = description.createtext();
 
   // Makes `kpidata` when the database lacks it; true when it exists afterwards.
   bool createKPIDatatable(tMysqlJardatabase& db);
@@ -78,7 +82,7 @@ class tzykpi : public tzytableprotocol<tzykpi, KPIDataDefn> {
 
   // JobID + "-" + the last four digits of the line number, zero-padded.
   std::string makekey();
-  void loadfields();
+  void beforestore();
   // readrecord's result, with the row mapped into d.
   bool readdata();
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/langfile.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 
 zylangmessdefn zylangs;
 

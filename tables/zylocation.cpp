@@ -10,7 +10,7 @@
 #include "base/qzrsystem.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/zysqltext.h"
 #include "tables/zytablehelpers.h"
 
@@ -42,28 +42,18 @@ std::string locationdefn::makecsvline() const {
 }
 
 bool tzylocation::createlocationtable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnotnullcolumn(s, "LocationKey", keywidth);
-    addintcolumn(s, "Jobnum", 10);
-    addvarcharnullcolumn(s, "DateTime", 12);
-    addintcolumn(s, "OrderStatus", 5);
-    addvarcharnullcolumn(s, "Machine", 40);
-    addvarcharnullcolumn(s, "Area", 20);
-    addvarcharnullcolumn(s, "User", 12);
-    addvarcharnullcolumn(s, "Fail", 50);
-    closecreatetable(s, primarykeyclause("LocationKey"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzylocation::openprimary(const std::string& dbname) {
   const bool opened = openandupgrade(dbname, 0, currentcolumns);
-  if (opened && cds->Field(0).Size < keywidth)
-    ExecSQL("ALTER TABLE " + sql::ident(tablename) + " MODIFY `LocationKey` VARCHAR(" +
-                sql::num(keywidth) + ") NOT NULL",
-            true);
-  if (opened && !hasindexon(*this, "DateTime")) Addnewindex("Index2", "DateTime");
+  if (opened && cds->Field(0).Size < keywidth &&
+      !ExecSQL("ALTER TABLE " + sql::ident(tablename) + " MODIFY `LocationKey` VARCHAR(" +
+                   sql::num(keywidth) + ") NOT NULL",
+               true))
+    Quicklog("LocationKey not widened " + lasterrmess());
+  if (opened && !hasindexon(*this, "DateTime") && !Addnewindex("Index2", "DateTime"))
+    Quicklog("Index2 not added " + lasterrmess());
   ext_track = trackingsettingsloaded;
   url.clear();
   urluser.clear();
@@ -78,13 +68,12 @@ std::string tzylocation::makekey() {
   return zeropad(inttotext(d.jobnum), 12) + upperfixed(d.datetime, 12, ' ');
 }
 
-void tzylocation::loadfields() {
+void tzylocation::beforestore() {
   const std::string base = makekey();
   const bool sequenced = d.locationkey.size() == base.size() + 3 &&
                          d.locationkey.compare(0, base.size(), base) == 0 &&
                          d.locationkey[base.size()] == '-';
   if (!sequenced) d.locationkey = base;
-  tzytableprotocol::loadfields();
 }
 
 bool tzylocation::keytaken(const std::string& key) {
@@ -175,5 +164,5 @@ void tzylocation::removebefore(const std::string& ayymmdd) {
         return "delete from " + sql::ident(tablename) + " where `datetime` < " +
                sql::str(c, datetoyymmdd(date) + "000000");
       }))
-    ExecSQL(text, true);
+    if (!ExecSQL(text, true)) Quicklog("Old locations not removed " + lasterrmess());
 }

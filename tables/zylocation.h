@@ -69,10 +69,19 @@ class tzylocation : public tzytableprotocol<tzylocation, locationdefn> {
   static constexpr const char* zytablename = "location";
   static constexpr int currentcolumns = 8;
   static constexpr int keywidth = 30;
-  static constexpr auto columns =
-      std::make_tuple(&locationdefn::locationkey, &locationdefn::jobnum, &locationdefn::datetime,
-                      &locationdefn::orderstatus, &locationdefn::machine, &locationdefn::Area,
-                      &locationdefn::user, &locationdefn::Failstr);
+  // Read and written by position: the failure column is "Fail" in tables this class made and
+  // "Failstr" in upgraded ones.
+  static constexpr bool zypositional = true;
+  static inline const zytabledesc<locationdefn> description{
+      "location",
+      {{"LocationKey", sqlvarcharnotnull(keywidth), &locationdefn::locationkey, zykey},
+       {"Jobnum", sqlint(10), &locationdefn::jobnum},
+       {"DateTime", sqlvarcharnull(12), &locationdefn::datetime},
+       {"OrderStatus", sqlint(5), &locationdefn::orderstatus},
+       {"Machine", sqlvarcharnull(40), &locationdefn::machine},
+       {"Area", sqlvarcharnull(20), &locationdefn::Area},
+       {"User", sqlvarcharnull(12), &locationdefn::user},
+       {"Fail", sqlvarcharnull(50), &locationdefn::Failstr}}};
 
   bool ext_track = false;  // hand every stored row to the tracking service
   std::string url, urluser, urlpass;
@@ -91,15 +100,15 @@ class tzylocation : public tzytableprotocol<tzylocation, locationdefn> {
   // The job number zero-padded to 12, then datetime upper-cased, padded or cut to 12.
   std::string makekey();
   // Writes the key of the row's job and time (keeping a sequence suffix of that key).
-  void loadfields();
+  void beforestore();
   // Stores d (with the next free sequence when its key is taken) and hands it off. False when
   // it was not stored; nothing is handed off then.
-  bool adddata();
+  [[nodiscard]] bool adddata();
 
   // Records one event at the current time; the machine is the workstation's address when
   // empty. False when the table is not open or the row was not stored. A job number outside
   // the 32-bit range raises std::out_of_range.
-  bool addlocation(std::int64_t jobnum, int status, std::string machine, std::string area,
+  [[nodiscard]] bool addlocation(std::int64_t jobnum, int status, std::string machine, std::string area,
                    std::string user, std::string failmess);
   // The rows of the day; their number.
   int loadforaday(const std::string& ayymmdd);

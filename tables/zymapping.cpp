@@ -3,15 +3,7 @@
 #include "platform/textcodec.h"
 
 bool tzymapping::createmappingtable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    s += "`internalcode` VARCHAR(50) NULL DEFAULT NULL,";
-    s += "`externalcode` VARCHAR(50) NOT NULL DEFAULT \"\",";
-    s += "`mappingtype` CHAR(1) NULL DEFAULT NULL,";
-    s += "`notes` VARCHAR(255) NULL DEFAULT NULL,";
-    closecreatetable(s, primarykeyclause("externalcode") + ",INDEX `Index 2` (`internalcode`)");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzymapping::openprimary(const std::string& dbname) {

@@ -25,9 +25,14 @@ struct zymappingdefn {
 class tzymapping : public tzytableprotocol<tzymapping, zymappingdefn> {
  public:
   static constexpr const char* zytablename = "mappings";
-  static constexpr auto columns =
-      std::make_tuple(&zymappingdefn::internalcode, &zymappingdefn::externalcode,
-                      &zymappingdefn::mappingtype, &zymappingdefn::notes);
+  static inline const zytabledesc<zymappingdefn> description{
+      "mappings",
+      {{"internalcode", sqlvarcharnull(50), &zymappingdefn::internalcode},
+       {"externalcode", sqltype("VARCHAR(50) NOT NULL DEFAULT \"\""),
+        &zymappingdefn::externalcode, zykey},
+       {"mappingtype", sqlcharnull(1), &zymappingdefn::mappingtype},
+       {"notes", sqlvarcharnull(255), &zymappingdefn::notes}},
+      {zyindex("Index 2", {"internalcode"})}};
 
   bool primaryopened = false;
 
@@ -49,11 +54,11 @@ class tzymapping : public tzytableprotocol<tzymapping, zymappingdefn> {
   // Stores the product mapping of lens and coating and writes it at once. False when no
   // mapping is needed (a code missing, or both sides equal), when the external code is mapped
   // already (an existing mapping is never replaced) or when the row could not be stored.
-  bool recordmapping(std::string externallens, std::string externalcoat, std::string internallens,
+  [[nodiscard]] bool recordmapping(std::string externallens, std::string externalcoat, std::string internallens,
                      std::string internalcoat, std::string alensdescrip, std::string acoatdescrip);
   // The same for an OPC mapping of one code.
-  bool recordopcmapping(std::string internallens, std::string externallens, std::string pnotes);
+  [[nodiscard]] bool recordopcmapping(std::string internallens, std::string externallens, std::string pnotes);
 
  private:
-  bool store();
+  [[nodiscard]] bool store();
 };

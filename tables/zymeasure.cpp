@@ -24,22 +24,10 @@ std::string measuredefn::makekey() const {
 }
 
 bool tzyMeasure::createmeasuretable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnotnullcolumn(s, "Key", 24);
-    addintcolumn(s, "Jobnum", 10);
-    addvarcharnullcolumn(s, "Added", 12);
-    addvarcharnullcolumn(s, "Dtype", 1);
-    addvarcharnullcolumn(s, "Measuredata", 255);
-    closecreatetable(s, primarykeyclause("Key"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
-void tzyMeasure::loadfields() {
-  d.Key = makekey();
-  tzytableprotocol::loadfields();
-}
+void tzyMeasure::beforestore() { d.Key = makekey(); }
 
 bool tzyMeasure::addmeasure(std::int64_t jobnum, char16_t dtype, const std::string& measurement) {
   if (!TableOpen) return false;
@@ -70,26 +58,7 @@ int tzyMeasure::readmeasurementsforajob(int pjobnum, StringList& reslist) {
 // ---- Tracker ------------------------------------------------------------------------------------
 
 bool tzytracker::createtrackertable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnotnullcolumn(s, "Inkey", 24);
-    addvarcharnullcolumn(s, "MachineKey", 32);
-    addintcolumn(s, "Jobnum", 12);
-    addvarcharnullcolumn(s, "Machine", 20);
-    addvarcharnullcolumn(s, "Area", 20);
-    addvarcharnullcolumn(s, "User", 12);
-    addvarcharnullcolumn(s, "Notes", 50);
-    addvarcharnullcolumn(s, "Attime", 12);
-    addvarcharnullcolumn(s, "Lefttime", 12);
-    addvarcharnullcolumn(s, "ToMachine", 20);
-    addvarcharnullcolumn(s, "ToArea", 20);
-    closecreatetable(s, "UNIQUE KEY (" + sql::ident("InKey") + ")," +
-                            indexclause("Machine", "MachineKey") +
-                            indexclause("JobIndex", "Jobnum") +
-                            indexclause("AttimeIndex", "Attime") + "INDEX " +
-                            sql::ident("LeftTimeIndex") + " (" + sql::ident("Lefttime") + ")");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzytracker::altertable() { return Addnewfield(StringList(), false); }
@@ -102,34 +71,10 @@ std::string tzytracker::makeMachinekey() {
   return zeropad(int64totext(d.jobnum), 20) + upperfixed(d.Attime, 12, ' ');
 }
 
-void tzytracker::mapfields() {
-  d.InKey = getfield(0);
-  d.MachineKey = getfield(1);
-  d.jobnum = getfieldasint64(2);
-  d.Machine = getfield(3);
-  d.Area = getfield(4);
-  d.User = getfield(5);
-  d.Notes = getfield(6);
-  d.Attime = getfield(7);
-  d.Lefttime = getfield(8);
-  d.ToMachine = getfield(9);
-  d.ToArea = getfield(10);
-}
 
-void tzytracker::loadfields() {
+void tzytracker::beforestore() {
   d.InKey = makeInkey();
   d.MachineKey = makeMachinekey();
-  putfield(0, d.InKey);
-  putfield(1, d.MachineKey);
-  putfieldasint64(2, d.jobnum);
-  putfield(3, d.Machine);
-  putfield(4, d.Area);
-  putfield(5, d.User);
-  putfield(6, d.Notes);
-  putfield(7, d.Attime);
-  putfield(8, d.Lefttime);
-  putfield(9, d.ToMachine);
-  putfield(10, d.ToArea);
 }
 
 bool tzytracker::addtracker(std::int64_t jobnum, int /*status*/, const std::string& machine,

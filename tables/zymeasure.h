@@ -30,9 +30,13 @@ struct measuredefn {
 class tzyMeasure : public tzytableprotocol<tzyMeasure, measuredefn> {
  public:
   static constexpr const char* zytablename = "measure";
-  static constexpr auto columns =
-      std::make_tuple(&measuredefn::Key, &measuredefn::Jobnum, &measuredefn::Added,
-                      &measuredefn::Dtype, &measuredefn::Measuredata);
+  static inline const zytabledesc<measuredefn> description{
+      "measure",
+      {{"Key", sqlvarcharnotnull(24), &measuredefn::Key, zykey},
+       {"Jobnum", sqlint(10), &measuredefn::Jobnum},
+       {"Added", sqlvarcharnull(12), &measuredefn::Added},
+       {"Dtype", sqlvarcharnull(1), &measuredefn::Dtype},
+       {"Measuredata", sqlvarcharnull(255), &measuredefn::Measuredata}}};
 
   bool createmeasuretable(tMysqlJardatabase& db);
   bool openprimary(const std::string& dbname) { return opencolumn(dbname, 0); }
@@ -41,11 +45,11 @@ class tzyMeasure : public tzytableprotocol<tzyMeasure, measuredefn> {
   std::string makekey() { return d.makekey(); }
   void cleardata() { d.clear(); }
   // The key is made before every write.
-  void loadfields();
+  void beforestore();
 
   // Records one measurement stamped now; false on a closed table or a refused insert. A job
   // number outside the signed 32-bit range raises std::out_of_range.
-  bool addmeasure(std::int64_t jobnum, char16_t dtype, const std::string& measurement);
+  [[nodiscard]] bool addmeasure(std::int64_t jobnum, char16_t dtype, const std::string& measurement);
   // "time=measurement" lines of one job's readings, in key order (never those of a job whose
   // number merely starts the same); the row count.
   int readmeasurementsforajob(int pjobnum, StringList& reslist);
@@ -70,6 +74,22 @@ struct trackerdefn {
 class tzytracker : public tzytableprotocol<tzytracker, trackerdefn> {
  public:
   static constexpr const char* zytablename = "tracker";
+  static inline const zytabledesc<trackerdefn> description{
+      "tracker",
+      {{"Inkey", sqlvarcharnotnull(24), &trackerdefn::InKey},
+       {"MachineKey", sqlvarcharnull(32), &trackerdefn::MachineKey},
+       {"Jobnum", sqlint(12), &trackerdefn::jobnum},
+       {"Machine", sqlvarcharnull(20), &trackerdefn::Machine},
+       {"Area", sqlvarcharnull(20), &trackerdefn::Area},
+       {"User", sqlvarcharnull(12), &trackerdefn::User},
+       {"Notes", sqlvarcharnull(50), &trackerdefn::Notes},
+       {"Attime", sqlvarcharnull(12), &trackerdefn::Attime},
+       {"Lefttime", sqlvarcharnull(12), &trackerdefn::Lefttime},
+       {"ToMachine", sqlvarcharnull(20), &trackerdefn::ToMachine},
+       {"ToArea", sqlvarcharnull(20), &trackerdefn::ToArea}},
+      {zyunique("Inkey", {"Inkey"}), zyindex("Machine", {"MachineKey"}),
+       zyindex("JobIndex", {"Jobnum"}), zyindex("AttimeIndex", {"Attime"}),
+       zyindex("LeftTimeIndex", {"Lefttime"})}};
 
   bool createtrackertable(tMysqlJardatabase& db);
   bool openprimary(const std::string& dbname) { return opencolumn(dbname, 0); }
@@ -80,13 +100,12 @@ class tzytracker : public tzytableprotocol<tzytracker, trackerdefn> {
   std::string makeMachinekey();
   std::string makekey() { return makeInkey(); }
   void cleardata() { d.clear(); }
-  // By column (the record keeps another order); both keys are made before every write.
-  void mapfields();
-  void loadfields();
+  // Both keys are made before every write.
+  void beforestore();
 
   // Records an arrival stamped now (status is not stored); false on a closed table or a
   // refused insert (a second arrival of the job in the same second).
-  bool addtracker(std::int64_t jobnum, int status, const std::string& machine,
+  [[nodiscard]] bool addtracker(std::int64_t jobnum, int status, const std::string& machine,
                   const std::string& area, const std::string& user, const std::string& notemess);
   // Leaving is not recorded: false, nothing changes.
   bool exittracker(std::int64_t jobnum, const std::string& machine, const std::string& area,

@@ -5,7 +5,7 @@
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/zysqltext.h"
 
 namespace sql = platform::sql;
@@ -28,23 +28,13 @@ void Messagedefn::readmessageid(const std::string& s) {
 }
 
 bool tzymessage::createMessagetable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnotnullcolumn(s, "MessageID", 28);
-    addvarcharnullcolumn(s, "FromCode", 10);
-    addcharnullcolumn(s, "ToSection", 2);
-    addintcolumn(s, "Status", 5);
-    addcharnullcolumn(s, "ReadUser", 10);
-    addcharnullcolumn(s, "Readtime", 12);
-    addlongtextcolumn(s, "Messagedata");
-    closecreatetable(s, primarykeyclause("MessageID"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzymessage::openprimary(const std::string& dbname) {
   if (!opencolumn(dbname, 0)) return false;
-  if (indexoftext(indexnames, "Status") < 0) Addnewindex("Index2", "Status");
+  if (indexoftext(indexnames, "Status") < 0 && !Addnewindex("Index2", "Status"))
+    Quicklog("Index2 not added " + lasterrmess());
   if (numberoffields() < currentcolumns) {
     altertable();
     close();
@@ -53,26 +43,12 @@ bool tzymessage::openprimary(const std::string& dbname) {
   return TableOpen;
 }
 
-void tzymessage::loadfields() {
+void tzymessage::beforestore() {
   if (platform::utf8length(d.Date_Time) != stamplength) d.Date_Time = nowstamp();
   putfield(0, d.makemessageid());
-  putfield(1, d.FromCode);
-  putfield(2, d.ToSection);
-  putfieldasint(3, d.Status);
-  putfield(4, d.ReadUser);
-  putfield(5, d.ReadTime);
-  putfield(6, d.Messagedata);
 }
 
-void tzymessage::mapfields() {
-  d.readmessageid(getfield(0));
-  d.FromCode = getfield(1);
-  d.ToSection = getfield(2);
-  d.Status = getfieldasint(3);
-  d.ReadUser = getfield(4);
-  d.ReadTime = getfield(5);
-  d.Messagedata = getfield(6);
-}
+void tzymessage::aftermap() { d.readmessageid(getfield(0)); }
 
 bool tzymessage::addemailmessage(const std::string& jobnum, const std::string& tosection,
                                  const std::string& toemail, const std::string& subject,

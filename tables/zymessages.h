@@ -35,6 +35,16 @@ class tzymessage : public tzytableprotocol<tzymessage, Messagedefn> {
  public:
   static constexpr const char* zytablename = "Messages";
   static constexpr int currentcolumns = 7;
+  // MessageID is made from the source, reference and stamp (makemessageid / readmessageid).
+  static inline const zytabledesc<Messagedefn> description{
+      "Messages",
+      {{"MessageID", sqlvarcharnotnull(28), zykey},
+       {"FromCode", sqlvarcharnull(10), &Messagedefn::FromCode},
+       {"ToSection", sqlcharnull(2), &Messagedefn::ToSection},
+       {"Status", sqlint(5), &Messagedefn::Status},
+       {"ReadUser", sqlcharnull(10), &Messagedefn::ReadUser},
+       {"Readtime", sqlcharnull(12), &Messagedefn::ReadTime},
+       {"Messagedata", sqllongtext(), &Messagedefn::Messagedata}}};
   static constexpr int statusactive = 0;
   static constexpr int statusemailtosend = 3;
   static constexpr int statusreadback = 11;
@@ -47,16 +57,16 @@ class tzymessage : public tzytableprotocol<tzymessage, Messagedefn> {
 
   std::string makekey() { return d.makemessageid(); }
   // A Date_Time that is not 12 characters long is set to now first (which changes the id).
-  void loadfields();
-  void mapfields();
+  void beforestore();
+  void aftermap();
 
   // Queues an e-mail as a job message (state 3): data "to|subject|body".
-  bool addemailmessage(const std::string& jobnum, const std::string& tosection,
+  [[nodiscard]] bool addemailmessage(const std::string& jobnum, const std::string& tosection,
                        const std::string& toemail, const std::string& subject,
                        const std::string& body);
   // Puts the text at the front of the customer's readback list (once: an equal text moves
   // to the front); the customer's first readback makes its row.
-  bool addreadback(const std::string& pcusno, const std::string& preadback);
+  [[nodiscard]] bool addreadback(const std::string& pcusno, const std::string& preadback);
   // The customer's readback texts, newest first; empty without a readback row. Nothing
   // without a list.
   void getreadback(const std::string& pcusno, StringList* readbacklist);

@@ -144,25 +144,7 @@ void patientregisterdfn::fromlist(const StringList* datalist) {
 // ---- patient_register -----------------------------------------------------------------------
 
 bool tzypatientreg::createpatientregtable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnotnullcolumn(s, "PatientID", 58);
-    addvarcharnullcolumn(s, "Title", 12);
-    addvarcharnullcolumn(s, "FirstName", 20);
-    addvarcharnullcolumn(s, "Lastname", 20);
-    addvarcharnullcolumn(s, "DateOfBirth", 4);
-    addvarcharnullcolumn(s, "Address1", 30);
-    addvarcharnullcolumn(s, "Address2", 30);
-    addvarcharnullcolumn(s, "Town", 20);
-    addvarcharnullcolumn(s, "County", 20);
-    addvarcharnullcolumn(s, "PostCode", 8);
-    addvarcharnullcolumn(s, "Email", 30);
-    addvarcharnullcolumn(s, "AgreeToBeContacted", 1);
-    addvarcharnullcolumn(s, "Telephone", 30);
-    addvarcharnullcolumn(s, "DiscoveryMethod", 50);
-    closecreatetable(s, primarykeyclause("PatientID"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzypatientreg::opentable(const std::string& dbname) {
@@ -270,31 +252,7 @@ void patientorderdfn::fromlist(const StringList* datalist) {
 // ---- patient_register_sales -----------------------------------------------------------------
 
 bool tzypatientorder::createpatientordertable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnotnullcolumn(s, "PatientID", 58);
-    addvarcharnullcolumn(s, "TestingOptician", 50);
-    addvarcharnullcolumn(s, "TestingDate", 10);
-    addbigintcolumn(s, "TesmaraJobNumber", 16);
-    addvarcharnullcolumn(s, "TesmaraEnteredDate", 10);
-    addfloatcolumn(s, "OrderValue");
-    addfloatcolumn(s, "OrderValueDiv2");
-    addfloatcolumn(s, "OrderTax");
-    addboolcolumn(s, "OrderValueEntered");
-    addfloatcolumn(s, "PaymentTaken");
-    addvarcharnullcolumn(s, "InvoiceDate", 10);
-    addvarcharnullcolumn(s, "FrameSupplier", 20);
-    addvarcharnullcolumn(s, "FrameModel", 30);
-    addvarcharnullcolumn(s, "Colour", 20);
-    addvarcharnullcolumn(s, "Eye", 2);
-    addvarcharnullcolumn(s, "DBL", 2);
-    addvarcharnullcolumn(s, "lensproduct", 150);
-    closecreatetable(s, primarykeyclause("TesmaraJobNumber") + "," +
-                            indexclause("PatientID", "PatientID") + "INDEX " +
-                            sql::ident("TesmaraEnteredDate") + " (" +
-                            sql::ident("TesmaraEnteredDate") + ")");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzypatientorder::opentable(const std::string& dbname) {

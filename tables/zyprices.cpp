@@ -99,7 +99,8 @@ bool tzyprices::openprimary(const std::string& dbname) {
       splitnonempty(fields, ';', parts);
       if (parts.Count() > 0 && platform::sametext(parts[0], "ProductID")) indexed = true;
     }
-    if (!indexed) Addnewindex("Index2", "ProductID");
+    if (!indexed && !Addnewindex("Index2", "ProductID"))
+      Quicklog("Index2 not added " + lasterrmess());
     findproductfieldlen();
   }
   log_user.clear();
@@ -130,39 +131,17 @@ void tzyprices::findproductfieldlen() {
 
 // ---- Rows ---------------------------------------------------------------------------------------
 
-void tzyprices::mapfields() {
-  d.customerid = getfield(1);
-  d.productid = uppertext(getfield(2));
-  d.productsize = getfield(3);
-  d.dateid = getfield(4);
+void tzyprices::aftermap() {
+  d.productid = uppertext(d.productid);
   d.keyval = makekey();
-  d.daterange = getfield(5);
-  d.pricegrid = getfield(colpricegrid);
-  d.prices = withoutcurrency(getfield(colprices));
-  d.discounts = getfield(coldiscounts);
+  d.prices = withoutcurrency(d.prices);
   if (d.discounts == "-1") d.discounts = "NETT";
-  int* powers[] = {&d.minpower, &d.maxpower, &d.maxcyl, &d.minadd, &d.maxadd, &d.prism};
-  for (int i = 0; i < 6; ++i) *powers[i] = getfieldasint(9 + i);
-  d.extrasprefix = getfield(15);
-  d.pricedescrip = fieldvalues.Count() > 16 ? getfield(16) : std::string();
   if (usepowerrangedefaults) applydefaults();
 }
 
-void tzyprices::loadfields() {
+void tzyprices::beforestore() {
   d.keyval = makekey();
-  putfield(0, d.keyval);
-  putfield(1, d.customerid);
-  putfield(2, d.productid);
-  putfield(3, d.productsize);
-  putfield(4, d.dateid);
-  putfield(5, d.daterange);
-  putfield(colpricegrid, d.pricegrid);
-  putfield(colprices, d.prices);
-  putfield(coldiscounts, d.discounts);
-  const int powers[] = {d.minpower, d.maxpower, d.maxcyl, d.minadd, d.maxadd, d.prism};
-  for (int i = 0; i < 6; ++i) putfieldasint(9 + i, powers[i]);
-  putfield(15, d.extrasprefix == std::string(1, '\0') ? std::string() : d.extrasprefix);
-  if (fieldvalues.Count() > 16) putfield(16, d.pricedescrip);
+  if (d.extrasprefix == std::string(1, '\0')) d.extrasprefix.clear();
 }
 
 bool tzyprices::simplereaddata() {
@@ -382,10 +361,10 @@ void tzyprices::setdiscount(const std::string& acustid, const std::string& aprod
     if (!discount.empty() && discount.back() == '%') discount.pop_back();
     d.discounts = discount;
     if (!discount.empty()) {
-      updatedata();
+      if (!updatedata()) Quicklog("Set discount not written " + acustid + " " + aprodid);
     } else {
       logchanges("Set discount delete " + acustid + " " + aprodid);
-      deleterecord();
+      if (!deleterecord()) Quicklog("Set discount not deleted " + acustid + " " + aprodid);
     }
   } else if (!adiscount.empty()) {
     // No row to clear when the discount is empty.
@@ -393,7 +372,7 @@ void tzyprices::setdiscount(const std::string& acustid, const std::string& aprod
     d.customerid = customer;
     d.productid = product;
     d.discounts = adiscount;
-    adddata();
+    if (!adddata()) Quicklog("Set discount not added " + acustid + " " + aprodid);
   }
   discarderrors = keepdiscard;
 }
@@ -459,21 +438,7 @@ bool tzyprices::importsql1(const std::string& aname) { return ImportSQLwithoutUs
 // ---- Products -----------------------------------------------------------------------------------
 
 bool tzyproducts::createproductstable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnotnullcolumn(s, "ProductCode", 20);
-    addvarcharnullcolumn(s, "Description", 60);
-    addvarcharnullcolumn(s, "Material", 30);
-    addvarcharnullcolumn(s, "Colour", 30);
-    addvarcharnullcolumn(s, "Style", 30);
-    addvarcharnullcolumn(s, "Design", 30);
-    addvarcharnullcolumn(s, "LensForm", 4);
-    addvarcharnullcolumn(s, "Org_Min", 4);
-    addvarcharnullcolumn(s, "RefIndex", 4);
-    addvarcharnullcolumn(s, "Supplier", 30);
-    closecreatetable(s, primarykeyclause("ProductCode"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyproducts::openprimary(const std::string& dbname) {

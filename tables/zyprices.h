@@ -57,6 +57,27 @@ struct pricesdefn {
 class tzyprices : public tzytableprotocol<tzyprices, pricesdefn> {
  public:
   static constexpr const char* zytablename = "prices";
+  // Read and written by position (the lab's tables name only three of the columns alike).
+  static constexpr bool zypositional = true;
+  static inline const zytabledesc<pricesdefn> description{
+      "prices",
+      {{"priceindex", sqlvarcharnotnull(40), &pricesdefn::keyval, zykey | zystoreonly},
+       {"customerid", sqlvarcharnull(12), &pricesdefn::customerid},
+       {"productid", sqlvarcharnull(20), &pricesdefn::productid},
+       {"productsize", sqlvarcharnull(6), &pricesdefn::productsize},
+       {"dateid", sqlvarcharnull(4), &pricesdefn::dateid},
+       {"daterange", sqlvarcharnull(30), &pricesdefn::daterange},
+       {"pricegrid", sqlvarcharnull(255), &pricesdefn::pricegrid},
+       {"prices", sqlvarcharnull(255), &pricesdefn::prices},
+       {"discounts", sqlvarcharnull(255), &pricesdefn::discounts},
+       {"minpower", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::minpower},
+       {"maxpower", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxpower},
+       {"maxcyl", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxcyl},
+       {"minadd", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::minadd},
+       {"maxadd", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxadd},
+       {"prism", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::prism},
+       {"extrasprefix", sqlvarcharnull(10), &pricesdefn::extrasprefix},
+       {"PriceDescrip", sqlvarcharnull(60), &pricesdefn::pricedescrip}}};
   static constexpr int customerpartlen = 12;
   static constexpr int sizepartlen = 6;
   static constexpr int deletebatch = 250;     // products per DELETE
@@ -90,16 +111,19 @@ class tzyprices : public tzytableprotocol<tzyprices, pricesdefn> {
 
   // ---- The protocol ----
   void cleardata() { d.clear(); }
-  void mapfields();
-  void loadfields();
+  // The product upper-cased, the key made, a leading currency sign dropped from the prices,
+  // a stored discount of "-1" read as "NETT", and the power-range defaults where wanted.
+  void aftermap();
+  // The key made; an extras prefix of one null character is stored empty.
+  void beforestore();
   // Only customer, product, size, grid, prices and the computed key.
   bool simplereaddata();
   // The write's result; a written row is logged ("Added") and sent to the external file.
-  bool adddata();
+  [[nodiscard]] bool adddata();
   // Writes d over the current row, logging the grid, prices and discount changes.
-  bool updatedata();
+  [[nodiscard]] bool updatedata();
   // Logs the row, then deletes it.
-  bool deleterecord();
+  [[nodiscard]] bool deleterecord();
   std::string makekey() const { return d.makekey(productfieldlen); }
   std::string makepartkey() const { return makepartkey(d.customerid, d.productid); }
   std::string makepartkey(const std::string& acustomerid, const std::string& aproductid) const {
@@ -122,9 +146,9 @@ class tzyprices : public tzytableprotocol<tzyprices, pricesdefn> {
   // ---- Deleting ----
   // The customer's rows for exactly these products, 250 products per statement; false for an
   // empty list or a failed statement.
-  bool deletepricesforcustomerproductlist(const std::string& acustid, const StringList& aprodlist);
+  [[nodiscard]] bool deletepricesforcustomerproductlist(const std::string& acustid, const StringList& aprodlist);
   // The rows of these keys, 75 per statement, pausing after every fifth statement.
-  bool deletepricesforkeylist(const StringList& akeylist);
+  [[nodiscard]] bool deletepricesforkeylist(const StringList& akeylist);
 
   // ---- Discounts ----
   std::string getdiscount(const std::string& acustid, const std::string& aprodid, bool preloaded);
@@ -207,10 +231,18 @@ struct productsdefn {
 class tzyproducts : public tzytableprotocol<tzyproducts, productsdefn> {
  public:
   static constexpr const char* zytablename = "products";
-  static constexpr auto columns = std::make_tuple(
-      &productsdefn::productcode, &productsdefn::description, &productsdefn::material,
-      &productsdefn::colour, &productsdefn::style, &productsdefn::design, &productsdefn::lensform,
-      &productsdefn::org_min, &productsdefn::refindex, &productsdefn::supplier);
+  static inline const zytabledesc<productsdefn> description{
+      "products",
+      {{"ProductCode", sqlcharnotnull(20), &productsdefn::productcode, zykey},
+       {"Description", sqlvarcharnull(60), &productsdefn::description},
+       {"Material", sqlvarcharnull(30), &productsdefn::material},
+       {"Colour", sqlvarcharnull(30), &productsdefn::colour},
+       {"Style", sqlvarcharnull(30), &productsdefn::style},
+       {"Design", sqlvarcharnull(30), &productsdefn::design},
+       {"LensForm", sqlvarcharnull(4), &productsdefn::lensform},
+       {"Org_Min", sqlvarcharnull(4), &productsdefn::org_min},
+       {"RefIndex", sqlvarcharnull(4), &productsdefn::refindex},
+       {"Supplier", sqlvarcharnull(30), &productsdefn::supplier}}};
 
   bool createproductstable(tMysqlJardatabase& db);
   // On ProductCode (LIMIT of the base); changes are written by key only.

@@ -8,28 +8,8 @@
 
 namespace sql = platform::sql;
 
-const char* const tzyreturn::createstatement =
-    "CREATE TABLE `returns` (`Key1` CHAR(16) NOT NULL,`JobNum` INT(12) NULL DEFAULT NULL,"
-    "`LineId` INT(5) NULL DEFAULT NULL,`Rejected` CHAR(12) NULL DEFAULT NULL,"
-    "`ProcessType` CHAR(1) NULL DEFAULT NULL,`Department` VARCHAR(20) NULL DEFAULT NULL,"
-    "`Reason` VARCHAR(20) NULL DEFAULT NULL,`Customer` VARCHAR(20) NULL DEFAULT NULL,"
-    "`ProductType` CHAR(1) NULL DEFAULT NULL,`ProductCode` VARCHAR(32) NULL DEFAULT NULL,"
-    "`LensIndex` INT(5) NULL DEFAULT NULL,`OrgMin` CHAR(1) NULL DEFAULT NULL,"
-    "`LensForm` CHAR(1) NULL DEFAULT NULL,`LensSource` VARCHAR(30) NULL DEFAULT NULL,"
-    "`LensProcessCode` CHAR(1) NULL DEFAULT NULL,`FrameTypeCode` CHAR(1) NULL DEFAULT NULL,"
-    "`OrderTypeCode` INT(5) NULL DEFAULT NULL,`InventoryCode` VARCHAR(30) NULL DEFAULT NULL,"
-    "`InventoryAction` CHAR(1) NULL DEFAULT NULL,`CommercialAction` CHAR(1) NULL DEFAULT NULL,"
-    "`Qty` INT(5) NULL DEFAULT NULL,`Sph` INT(5) NULL DEFAULT NULL,`Cyl` INT(5) NULL DEFAULT "
-    "NULL,`Base` INT(5) NULL DEFAULT NULL,`Add` INT(5) NULL DEFAULT NULL,`Eye` CHAR(1) NULL "
-    "DEFAULT NULL,`Nett` FLOAT NULL DEFAULT NULL,`Cost` FLOAT NULL DEFAULT NULL,`Operator` "
-    "VARCHAR(12) NULL DEFAULT NULL,`Machine` VARCHAR(20) NULL DEFAULT NULL,`Comment` "
-    "VARCHAR(250) NULL DEFAULT NULL,`Glazer` VARCHAR(20) NULL DEFAULT NULL,`QC` VARCHAR(20) "
-    "NULL DEFAULT NULL,`Nontolcodes` VARCHAR(6) NULL DEFAULT NULL,`Edger` VARCHAR(20) NULL "
-    "DEFAULT NULL,`Tracer` VARCHAR(20) NULL DEFAULT NULL,`Completed` VARCHAR(6) NULL DEFAULT "
-    "NULL,`EntryOperator` VARCHAR(20) NULL DEFAULT NULL, PRIMARY KEY (`Key1`))";
-
 bool tzyreturn::createreturntable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] { return std::string(createstatement); });
+  return createdescribed(db);
 }
 
 bool tzyreturn::openprimary(const std::string& dbname) {
@@ -48,10 +28,11 @@ bool tzyreturn::openprimary(const std::string& dbname) {
 bool tzyreturn::AlterTable(bool changemode) {
   bool result = true;
   if (changemode) {
-    ExecSQL(
-        "ALTER TABLE `returns` CHANGE COLUMN `Operator` `Operator` VARCHAR(12) NULL "
-        "DEFAULT NULL AFTER `Cost`",
-        true);
+    if (!ExecSQL(
+            "ALTER TABLE `returns` CHANGE COLUMN `Operator` `Operator` VARCHAR(12) NULL "
+            "DEFAULT NULL AFTER `Cost`",
+            true))
+      Quicklog("Operator not widened " + lasterrmess());
   } else {
     result = Addnewfield(
         {"Machine=VARCHAR(20) Null", "Comment=VARCHAR(250) Null", "Glazer=VARCHAR(20) NULL",
@@ -59,22 +40,19 @@ bool tzyreturn::AlterTable(bool changemode) {
          "Tracer=VARCHAR(20) NULL", "Completed=VARCHAR(6) NULL", "EntryOperator=VARCHAR(20) NULL"},
         false);
   }
-  if (TableOpen && !hasindexon(*this, "Rejected")) Addnewindex("Rejected", "Rejected");
+  if (TableOpen && !hasindexon(*this, "Rejected") && !Addnewindex("Rejected", "Rejected"))
+    Quicklog("Rejected index not added " + lasterrmess());
   return result;
 }
 
 std::string tzyreturn::makekey() { return inttotext(d.jobnum) + "-" + fourdigits(d.lineno); }
 
-void tzyreturn::loadfields() {
+void tzyreturn::beforestore() {
   d.Key1 = makekey();
   if (d.Rejected.empty()) d.Rejected = todayyymmdd() + timehhnnss();
-  tzytableprotocol::loadfields();
 }
 
-void tzyreturn::mapfields() {
-  tzytableprotocol::mapfields();
-  d.Key1 = makekey();
-}
+void tzyreturn::aftermap() { d.Key1 = makekey(); }
 
 bool tzyreturn::readdata() {
   const bool result = readrecord();

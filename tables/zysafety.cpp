@@ -5,14 +5,7 @@
 #include "platform/textcodec.h"
 
 bool tzysafety::createsafetytable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    return createtablehead(zytablename) +
-           "`Jobnum` INTEGER NULL,`Del_Account` VARCHAR(12) NULL,`Inv_Account` VARCHAR(12) NULL,"
-           "`Optician` VARCHAR(12) NULL,`RefOrdno` VARCHAR(12) NULL,`Entered` CHAR(12) NULL,"
-           "`Sent` CHAR(12) NULL,`Statuscode` INTEGER(5) NULL,`Chqno` VARCHAR(12) NULL,"
-           "`Safetydata` LONGTEXT NULL,`LensIndex` INTEGER(5) NULL," +
-           primarykeyclause("Jobnum") + ")";
-  });
+  return createdescribed(db);
 }
 
 bool tzysafety::readdata() {

@@ -72,7 +72,7 @@ bool salesdefn::addsalesdata(const std::string& s) {
 // ---- The table ----------------------------------------------------------------------------------
 
 bool tzysales::createsalestable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] { return std::string(createsql); });
+  return createdescribed(db);
 }
 
 bool tzysales::opencolumn(const std::string& dbname, int colno) {
@@ -88,7 +88,9 @@ bool tzysales::opencolumn(const std::string& dbname, int colno) {
   return result;
 }
 
-void tzysales::altertable() { ExecSQL(widenproduct, true); }
+void tzysales::altertable() {
+  if (!ExecSQL(widenproduct, true)) Quicklog("Product not widened " + lasterrmess());
+}
 
 bool tzysales::loadjobdata(const std::string& ajobno) {
   const std::optional<std::int64_t> job = wholenumber(ajobno);

@@ -37,21 +37,26 @@ class tzysales : public tzytableprotocol<tzysales, salesdefn> {
  public:
   static constexpr const char* zytablename = "sales";
   static constexpr int productwidth = 32;
-  static constexpr const char* createsql =
-      "CREATE TABLE `sales` (`Job` INT(10) NOT NULL,`Customer` CHAR(10) NULL DEFAULT NULL,"
-      "`Product` CHAR(32) NULL DEFAULT NULL,`Entered` INT(10) NULL DEFAULT NULL,"
-      "`Sent` INT(10) NULL DEFAULT NULL,`Qty` INT(10) NULL DEFAULT NULL,"
-      "`List` FLOAT NULL DEFAULT NULL,`Nett` FLOAT NULL DEFAULT NULL,"
-      "`Cost` FLOAT NULL DEFAULT NULL,`Ordertype` CHAR(1) NULL DEFAULT NULL,"
-      "`Target` SMALLINT(10) NULL DEFAULT NULL,`Source` CHAR(3) NULL DEFAULT NULL,"
-      "\tINDEX `Index 1` (`Job`), INDEX `Index 2` (`Customer`), INDEX `Index 3` (`Product`))";
+  static inline const zytabledesc<salesdefn> description{
+      "sales",
+      {{"Job", sqltype("INT(10) NOT NULL"), &salesdefn::jobno},
+       {"Customer", sqlcharnull(10), &salesdefn::customer},
+       {"Product", sqlcharnull(32), &salesdefn::product},
+       {"Entered", sqltype("INT(10) NULL DEFAULT NULL"), &salesdefn::entered},
+       {"Sent", sqltype("INT(10) NULL DEFAULT NULL"), &salesdefn::sent},
+       {"Qty", sqltype("INT(10) NULL DEFAULT NULL"), &salesdefn::qty},
+       {"List", sqltype("FLOAT NULL DEFAULT NULL"), &salesdefn::list},
+       {"Nett", sqltype("FLOAT NULL DEFAULT NULL"), &salesdefn::nett},
+       {"Cost", sqltype("FLOAT NULL DEFAULT NULL"), &salesdefn::cost},
+       {"Ordertype", sqlcharnull(1), &salesdefn::ordertype},
+       {"Target", sqltype("SMALLINT(10) NULL DEFAULT NULL"), &salesdefn::Target},
+       {"Source", sqlcharnull(3), &salesdefn::Source}},
+      {zyindex("Index 1", {"Job"}), zyindex("Index 2", {"Customer"}),
+       zyindex("Index 3", {"Product"})}};
   static constexpr const char* widenproduct =
       "ALTER TABLE `sales` CHANGE COLUMN `Product` `Product` VARCHAR(32) NULL DEFAULT NULL "
       "AFTER `Customer`";
-  static constexpr auto columns = std::make_tuple(
-      &salesdefn::jobno, &salesdefn::customer, &salesdefn::product, &salesdefn::entered,
-      &salesdefn::sent, &salesdefn::qty, &salesdefn::list, &salesdefn::nett, &salesdefn::cost,
-      &salesdefn::ordertype, &salesdefn::Target, &salesdefn::Source);
+
 
   bool createsalestable(tMysqlJardatabase& db);
   // Opens on the column (rows in job order for column 0); a `Product` narrower than 32 is

@@ -6,7 +6,7 @@
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
 #include "platform/sqlhelpers.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/zysqltext.h"
 #include "tables/zytablehelpers.h"
 
@@ -33,26 +33,7 @@ void sendoutdefn::fillingaps() {
 }
 
 bool tzysendout::createsendouttable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addvarcharnotnullcolumn(s, "Keycode", 16);
-    addbigintcolumn(s, "Jobnum", 16);
-    addcharnullcolumn(s, "Version", 2);
-    addcharnullcolumn(s, "DateSentOut", 6);
-    addcharnullcolumn(s, "TimeSentOut", 6);
-    addcharnullcolumn(s, "Suppcode", 8);
-    addcharnullcolumn(s, "SupplierOT", 2);
-    addcharnullcolumn(s, "DateSentback", 6);
-    addcharnullcolumn(s, "TimeSentback", 6);
-    addvarcharnullcolumn(s, "SupplierStatus", 6);
-    addvarcharnullcolumn(s, "SupplierComment", 30);
-    for (const char* column :
-         {"EnteredDate", "FrameinDate", "ProductionDate", "QCDate", "SentDate"})
-      addvarcharnullcolumn(s, column, 10);
-    closecreatetable(s, primarykeyclause("Keycode") + "," + indexclause("Index 2", "DateSentOut") +
-                            indexclause("Index 3", "DateSentBack") + "INDEX `Index 4` (`QCDate`)");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 void tzysendout::applyupdatemode() {
@@ -73,10 +54,7 @@ bool tzysendout::openprimary(const std::string& dbname) {
 }
 
 bool tzysendout::altertable() {
-  return Addnewfield(
-      {"EnteredDate=VARCHAR(10) Null", "FrameinDate=VARCHAR(10) Null",
-       "ProductionDate=VARCHAR(10) Null", "QCDate=VARCHAR(10) Null", "SentDate=VARCHAR(10) Null"},
-      false);
+  return upgradelayout() != zytablelayout::upgraderesult::failed;
 }
 
 std::string tzysendout::makejobnum(std::int64_t ajobnum) {
@@ -92,16 +70,14 @@ void tzysendout::decodekey(const std::string& keycode, std::int64_t& jobnum, std
   version = keycode.size() > 14 ? keycode.substr(14, 2) : std::string();
 }
 
-void tzysendout::loadfields() {
+void tzysendout::beforestore() {
   d.sendoutkey = makekey();
   d.version = d.sendoutkey.substr(d.sendoutkey.size() - 2);
   if (d.datesentout.empty()) d.datesentout = Nulldate;
   if (d.datesentback.empty()) d.datesentback = Nulldate;
-  tzytableprotocol::loadfields();
 }
 
-void tzysendout::mapfields() {
-  tzytableprotocol::mapfields();
+void tzysendout::aftermap() {
   d.version = d.version.empty() ? "01" : zeropad(d.version, 2);
   if (!Nulldate.empty()) {
     if (d.datesentout == Nulldate) d.datesentout.clear();
@@ -143,7 +119,7 @@ void tzysendout::RecordSentback(std::int64_t Jobnum) {
     if (d.datesentback.empty()) {
       d.datesentback = todayyymmdd();
       d.timesentback = timehhnnss();
-      updatedata();
+      if (!updatedata()) Quicklog("Sent back not written for " + d.sendoutkey);
       return;
     }
   } while (gotonext());
@@ -207,12 +183,10 @@ void tzysendout::ApplySendOutExtract(tnamevaluelist& datanv, StringList& jobnuml
     stamp(d.datesentout, d.timesentout, sentout);
     stamp(d.datesentback, d.timesentback, sentback);
 
-    if (!found)
-      adddata();
-    else if (changed)
-      updatedata();
+    if (!found ? !adddata() : changed && !updatedata())
+      Quicklog("Send-out not written for " + d.sendoutkey);
   }
-  forceflush();
+  if (!forceflush()) Quicklog("Send-outs not stored " + lasterrmess());
   flushcount = savedflushcount;
   discarderrors = saveddiscard;
 }

@@ -44,13 +44,26 @@ class tzysendout : public tzytableprotocol<tzysendout, sendoutdefn> {
   static constexpr const char* zytablename = "sendout";
   static constexpr int currentcolumns = 16;
   static constexpr int extractbatch = 20;  // changes applied together by ApplySendOutExtract
-  static constexpr auto columns = std::make_tuple(
-      &sendoutdefn::sendoutkey, &sendoutdefn::jobnum, &sendoutdefn::version,
-      &sendoutdefn::datesentout, &sendoutdefn::timesentout, &sendoutdefn::supplier,
-      &sendoutdefn::supplierOT, &sendoutdefn::datesentback, &sendoutdefn::timesentback,
-      &sendoutdefn::supplierstatus, &sendoutdefn::suppliercomment, &sendoutdefn::entereddate,
-      &sendoutdefn::frameindate, &sendoutdefn::startproddate, &sendoutdefn::QCdate,
-      &sendoutdefn::completeddate);
+  static inline const zytabledesc<sendoutdefn> description{
+      "sendout",
+      {{"Keycode", sqlvarcharnotnull(16), &sendoutdefn::sendoutkey, zykey},
+       {"Jobnum", sqlbigint(16), &sendoutdefn::jobnum},
+       {"Version", sqlcharnull(2), &sendoutdefn::version},
+       {"DateSentOut", sqlcharnull(6), &sendoutdefn::datesentout},
+       {"TimeSentOut", sqlcharnull(6), &sendoutdefn::timesentout},
+       {"Suppcode", sqlcharnull(8), &sendoutdefn::supplier},
+       {"SupplierOT", sqlcharnull(2), &sendoutdefn::supplierOT},
+       {"DateSentback", sqlcharnull(6), &sendoutdefn::datesentback},
+       {"TimeSentback", sqlcharnull(6), &sendoutdefn::timesentback},
+       {"SupplierStatus", sqlvarcharnull(6), &sendoutdefn::supplierstatus},
+       {"SupplierComment", sqlvarcharnull(30), &sendoutdefn::suppliercomment},
+       {"EnteredDate", sqlvarcharnull(10), &sendoutdefn::entereddate},
+       {"FrameinDate", sqlvarcharnull(10), &sendoutdefn::frameindate},
+       {"ProductionDate", sqlvarcharnull(10), &sendoutdefn::startproddate},
+       {"QCDate", sqlvarcharnull(10), &sendoutdefn::QCdate},
+       {"SentDate", sqlvarcharnull(10), &sendoutdefn::completeddate}},
+      {zyindex("Index 2", {"DateSentOut"}), zyindex("Index 3", {"DateSentBack"}),
+       zyindex("Index 4", {"QCDate"})}};
 
   std::string Nulldate;  // "!" once the table is open
 
@@ -65,14 +78,14 @@ class tzysendout : public tzytableprotocol<tzysendout, sendoutdefn> {
   std::string makekey();
   // The job number of characters 1 to 14 (0 when not a number) and the version of 15 and 16.
   static void decodekey(const std::string& keycode, std::int64_t& jobnum, std::string& version);
-  void loadfields();
-  void mapfields();
+  void beforestore();
+  void aftermap();
   bool IsNullDate(const std::string& aDate) const { return aDate.empty() || aDate == Nulldate; }
 
   // Adds the row of a job version sent out; the stamp is yymmddhhnnss (any other length
   // leaves the sent-out date empty). A version ending in a letter is stored without it. Write
   // errors are discarded from then on. False when the row was not stored.
-  bool AddSendout(std::int64_t Jobnum, std::string version, std::string pOTstr,
+  [[nodiscard]] bool AddSendout(std::int64_t Jobnum, std::string version, std::string pOTstr,
                   std::string PSuppliercode, std::string sendoutyymmddhhmmss);
   // The first version of the job (in the rows held) not yet back is marked back now.
   void RecordSentback(std::int64_t Jobnum);
@@ -96,7 +109,7 @@ class tzysendout : public tzytableprotocol<tzysendout, sendoutdefn> {
   bool ReadSendout(std::int64_t Jobnum);
   // Deletes the rows sent out on the date. Only a real six-digit date deletes anything; false
   // for any other text.
-  bool RemoveSendout(const std::string& ayymmdd);
+  [[nodiscard]] bool RemoveSendout(const std::string& ayymmdd);
 
  private:
   bool select(const std::function<std::string(const platform::SqlConnection&)>& build);

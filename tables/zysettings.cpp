@@ -4,11 +4,12 @@
 #include "base/qzrfiles.h"
 #include "base/qzrfolders.h"
 #include "base/qzrsystem.h"
-#include "order/qzrdatadefn.h"
+#include "base/sessionhook.h"
+#include "base/zycommon.h"
+#include "platform/sqlhelpers.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/textcodec.h"
-#include "services/zycommon.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ bool tzysettings::opentemporary(const std::string& dbname, const std::string& tm
   return result;
 }
 
-void tzysettings::altertable() { ExecSQL(widensetting, true); }
+void tzysettings::altertable() {
+  if (!ExecSQL(widensetting, true)) Quicklog("Setting not widened " + lasterrmess());
+}
 
 void tzysettings::close() {
   lookedupnv.reset();
@@ -86,7 +89,7 @@ void tzysettings::close() {
 
 std::string tzysettings::clone(tMysqlJardatabase& database, const std::string& tmpid,
                                const std::string& zyuser) {
-  forceflush();
+  if (!forceflush()) Quicklog("Settings not stored before clone " + lasterrmess());
   const std::string name = "__TMP" + safename(tmpid, false) + todayyymmdd() + timehhnnss() + "_" +
                            safename(zyuser, false);
   if (globaljarerror) globaljarerror->clearerror();
@@ -183,30 +186,80 @@ void tzysettings::logchange(const std::string& line) {
   if (logging)
     locallog(line);
   else
-    addcurrentsessionlog(line);
+    zysessionlog(line);
 }
 
 bool tzysettings::setid(const std::string& idstr, const std::string& valstr) {
   try {
     const std::string id = uppertext(idstr);
     const std::string old = findid(id, missingmarker);
+    bool written = true;
+    bool changed = false;
     if (old == missingmarker) {
       logchange(zyusercode + " Add setting " + id + " as " + loggedsettingvalue(id, valstr));
       d.idfield = id;
       d.setting = valstr;
-      adddata();
+      written = adddata();
+      changed = true;
     } else if (old != valstr) {
       logchange(zyusercode + " Update setting " + id + " from " + loggedsettingvalue(id, old) +
                 " to " + loggedsettingvalue(id, valstr));
       d.idfield = id;
       d.setting = valstr;
-      updatedata();
+      written = updatedata();
+      changed = true;
     }
-    forceflush();
+    if (written) written = forceflush();
+    if (written && changed && !storedonserver(id, valstr)) {
+      // The server took the row but not the value (cut or changed to fit the column): the
+      // earlier value is put back, and the loaded rows are read again.
+      restoreonserver(id, old == missingmarker ? nullptr : &old);
+      (void)refresh();
+      written = false;
+    }
+    if (!written) {
+      // The server holds what it held before: the refused change is not kept for a later
+      // flush, and the loaded rows show the stored value again.
+      (void)cancelupdates();
+      Quicklog("Set id " + id + " not stored " + lasterrmess());
+      if (logging) locallog("Set id " + id + " not stored");
+      return false;
+    }
     return true;
   } catch (const std::exception& e) {
     Quicklog(std::string("Set id ") + e.what());
     if (logging) locallog(std::string("Set id ") + e.what());
+    (void)cancelupdates();
+    return false;
+  }
+}
+
+void tzysettings::restoreonserver(const std::string& id, const std::string* old) {
+  platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  if (!c) return;
+  try {
+    const std::string table = platform::sql::ident(tablename);
+    const std::string key = platform::sql::str(*c, id);
+    if (old)
+      c->Execute("UPDATE " + table + " SET `Setting` = " + platform::sql::str(*c, *old) +
+                 " WHERE `IDField` = " + key);
+    else
+      c->Execute("DELETE FROM " + table + " WHERE `IDField` = " + key);
+  } catch (const std::exception& e) {
+    Quicklog(std::string("Set id ") + e.what());
+  }
+}
+
+bool tzysettings::storedonserver(const std::string& id, const std::string& valstr) {
+  platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  if (!c) return false;
+  try {
+    const platform::SqlResult r =
+        c->Query("SELECT `Setting` FROM " + platform::sql::ident(tablename) +
+                 " WHERE `IDField` = " + platform::sql::str(*c, id));
+    return r.RowCount() == 1 && r.Text(0, 0) == valstr;
+  } catch (const std::exception& e) {
+    Quicklog(std::string("Set id ") + e.what());
     return false;
   }
 }
@@ -267,14 +320,14 @@ bool tzysettings::setmatchingid(const std::string& tomatch, StringList* codematc
     if (!beginswith(getfield(0), tomatch)) break;
     if (!deleterecord()) break;
   }
-  forceflush();
+  bool allstored = forceflush();
   for (int i = 0; i < codematch->Count(); ++i) {
     const std::string value = i < valuematch->Count() ? (*valuematch)[i] : std::string();
-    setid(tomatch + uppertext((*codematch)[i]), value);
+    if (!setid(tomatch + uppertext((*codematch)[i]), value)) allstored = false;
   }
   flushcount = 0;
-  flush();
-  return true;
+  if (!flush()) allstored = false;
+  return allstored;
 }
 
 // ---- Local log --------------------------------------------------------------------------------

@@ -36,7 +36,12 @@ struct settingsdefn {
 class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
  public:
   static constexpr const char* zytablename = "settings";
-  static constexpr auto columns = std::make_tuple(&settingsdefn::idfield, &settingsdefn::setting);
+  // The layout of `settings` (the table is made outside the class; the description serves
+  // the local database and the tests).
+  static inline const zytabledesc<settingsdefn> description{
+      "settings",
+      {{"IDField", sqlvarcharnotnull(50), &settingsdefn::idfield, zykey},
+       {"Setting", sqlvarcharnull(255), &settingsdefn::setting}}};
   // The cache's mark of a name it does not hold.
   static constexpr const char* notpresentcode = "\u00a3$-=()^$";
   // What findid gives setid for a missing row.
@@ -86,11 +91,13 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
 
   // ---- Writing ----
   // Adds or changes the setting (identifier upper-cased); an equal value writes nothing.
-  // False only when something raised.
-  bool setid(const std::string& idstr, const std::string& valstr);
-  bool setbool(const std::string& idstr, bool valstr);
+  // True when the server holds valstr afterwards; false when nothing was stored (the server
+  // refused the row, is unreachable, or would keep another value: a character the column
+  // cannot hold, a value longer than the column). A refused value leaves the stored one.
+  [[nodiscard]] bool setid(const std::string& idstr, const std::string& valstr);
+  [[nodiscard]] bool setbool(const std::string& idstr, bool valstr);
   // Deletes the setting whose identifier equals idstr (case ignored); false when none did.
-  bool deleteid(const std::string& idstr);
+  [[nodiscard]] bool deleteid(const std::string& idstr);
 
   // ---- Families ----
   // Clears both lists, then for every setting whose identifier begins with tomatch (case
@@ -102,8 +109,8 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
                              StringList* valuematch);
   // Replaces the family: deletes every setting of the prefix, then sets tomatch + upper-cased
   // code to the value of the same index. False when a list is missing or the prefix is empty
-  // (which would name every setting).
-  bool setmatchingid(const std::string& tomatch, StringList* codematch, StringList* valuematch);
+  // (which would name every setting), or when a setting of the family was not stored.
+  [[nodiscard]] bool setmatchingid(const std::string& tomatch, StringList* codematch, StringList* valuematch);
 
   // ---- Local log ----
   // Local logging on, to the data folder's "logs/" + aname + ".log" (the folder is not made).
@@ -113,6 +120,10 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
   void stoplocallogging();
 
  private:
+  // The server's row of id holds exactly valstr.
+  bool storedonserver(const std::string& id, const std::string& valstr);
+  // Puts old back into the server's row of id (no old: deletes the row).
+  void restoreonserver(const std::string& id, const std::string* old);
   void makecache();
   void logchange(const std::string& line);
   bool matching(const std::string& tomatch, StringList* codematch, StringList* valuematch,

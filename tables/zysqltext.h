@@ -61,7 +61,7 @@ class zysettingscounter {
   // Why the lock or a write failed (the server's message).
   const std::string& error() const { return error_; }
   // Writes the value into the locked row; false with error() when the server refused.
-  bool store(const std::string& avalue);
+  [[nodiscard]] bool store(const std::string& avalue);
   // Commits an own transaction (nothing for a joined one); false with error() on failure.
   bool commit();
   // The connection joined a transaction that was open already.

@@ -133,11 +133,7 @@ bool tzytray::updatetray(std::string pTray, std::string pOrderID) {
 // ---- tzyvca -----------------------------------------------------------------------------------
 
 bool tzyvca::createvcatable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    return std::string(
-        "CREATE TABLE `vca` (`OrderId` VARCHAR(40) NOT NULL,\t`Jobnum` INT(10) NULL,\t"
-        "`Updated` CHAR(10) NULL,\t`Tracedata` LONGTEXT NULL,PRIMARY KEY (`Orderid`))");
-  });
+  return createdescribed(db);
 }
 
 bool tzyvca::openprimary(const std::string& dbname) {

@@ -24,7 +24,10 @@ struct traydefn {
 class tzytray : public tzytableprotocol<tzytray, traydefn> {
  public:
   static constexpr const char* zytablename = "tray";
-  static constexpr auto columns = std::make_tuple(&traydefn::trayid, &traydefn::orderid);
+  static inline const zytabledesc<traydefn> description{
+      "tray",
+      {{"TrayId", sqlvarcharnotnull(10), &traydefn::trayid, zykey},
+       {"orderid", sqlvarcharnull(40), &traydefn::orderid}}};
 
   // Opens `tray` with every row, on TrayId.
   bool openprimary(const std::string& dbname);
@@ -43,7 +46,7 @@ class tzytray : public tzytableprotocol<tzytray, traydefn> {
                                  std::string lasttray);
   // The tray's order becomes pOrderID (a new row when the tray has none). False when it could
   // not be written.
-  bool updatetray(std::string pTray, std::string pOrderID);
+  [[nodiscard]] bool updatetray(std::string pTray, std::string pOrderID);
 
  private:
   // Probes from i (wrapping within from..to) up to, but not including, a return to stop; true
@@ -63,8 +66,12 @@ struct vcadefn {
 class tzyvca : public tzytableprotocol<tzyvca, vcadefn> {
  public:
   static constexpr const char* zytablename = "vca";
-  static constexpr auto columns =
-      std::make_tuple(&vcadefn::orderid, &vcadefn::jobnum, &vcadefn::updated, &vcadefn::tracedata);
+  static inline const zytabledesc<vcadefn> description{
+      "vca",
+      {{"OrderId", sqlvarcharnotnull(40), &vcadefn::orderid, zykey},
+       {"Jobnum", sqltype("INT(10) NULL"), &vcadefn::jobnum},
+       {"Updated", sqltype("CHAR(10) NULL"), &vcadefn::updated},
+       {"Tracedata", sqllongtext(), &vcadefn::tracedata}}};
 
   bool createvcatable(tMysqlJardatabase& db);
   // Opens `vca` on OrderId, loading at most ten rows.

@@ -26,23 +26,33 @@ struct Trendsdefn {
 class tzytrends : public tzytableprotocol<tzytrends, Trendsdefn> {
  public:
   static constexpr const char* zytablename = "trends";
+  static inline const zytabledesc<Trendsdefn> description{
+      "trends",
+      {{"Trendkey", sqlvarcharnotnull(27), &Trendsdefn::Trendkey, zykey | zystoreonly},
+       {"Customerid", sqlcharnull(10), &Trendsdefn::Customerid},
+       {"DateCat", sqlcharnull(1), &Trendsdefn::Datecat},
+       {"StartDate", sqlcharnull(6), &Trendsdefn::Startdate},
+       {"Trendcode", sqlvarcharnull(10), &Trendsdefn::Trendcode},
+       {"Trendval", sqlvarcharnull(12), &Trendsdefn::Trendval},
+       {"Trenddescription", sqlvarcharnull(30), &Trendsdefn::Trenddescription}}};
 
   // Makes `trends` when the database lacks it; true when it exists afterwards.
   bool createTrendsdatatable(tMysqlJardatabase& db);
   // Opens `trends` on its key; whether it is open.
   bool openprimary(const std::string& dbname);
   bool altertable() { return true; }
+  // The whole table as the result set; the number of rows (0 when the query failed).
+  int loadall() { return tzytableprotocol::loadall() ? numberofrecords() : 0; }
 
   std::string makekey();
   std::string partkey();
   // Searches the trimmed trend key.
   bool getself();
-  void loadfields();
-  // Columns 1 to 6 into d (the key is not kept).
-  void mapfields();
+  // The trimmed trend key into Trendkey before every write (it is not read back).
+  void beforestore();
   bool readdata();
 
   // Writes d: a new row when its key is absent, otherwise the found row takes every value of
   // d. The write's result.
-  bool savedata();
+  [[nodiscard]] bool savedata();
 };

@@ -20,32 +20,7 @@ bool vouchdefn::extrapermitted(char16_t ch) const {
 // ---- vouchers -------------------------------------------------------------------------------
 
 bool tzyvoucher::createvouchertable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnotnullcolumn(s, "Voucher", 16);
-    addcharnullcolumn(s, "Actiontype", 1);
-    addvarcharnullcolumn(s, "Supplier", 8);
-    addvarcharnullcolumn(s, "Products1", 6);
-    addvarcharnullcolumn(s, "Products2", 6);
-    addintcolumn(s, "Offerpc", 5);
-    addfloatcolumn(s, "Offervalue");
-    addvarcharnullcolumn(s, "Pricelist", 5);
-    addcharnullcolumn(s, "Start", 6);
-    addcharnullcolumn(s, "End", 6);
-    addvarcharnullcolumn(s, "Account", 10);
-    addintcolumn(s, "Order1", 10);
-    addintcolumn(s, "Order2", 10);
-    addfloatcolumn(s, "Value1");
-    addfloatcolumn(s, "Value2");
-    addfloatcolumn(s, "Vouchervalue");
-    addcharnullcolumn(s, "EarlierOrder", 1);
-    addfloatcolumn(s, "Credit1");
-    addfloatcolumn(s, "Credit2");
-    addvarcharnullcolumn(s, "SalesCode", 6);
-    addvarcharnullcolumn(s, "Extras", 6);
-    closecreatetable(s, " " + primarykeyclause("Voucher"));
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyvoucher::openprimary(const std::string& dbname) {
@@ -53,9 +28,7 @@ bool tzyvoucher::openprimary(const std::string& dbname) {
 }
 
 bool tzyvoucher::altertable() {
-  StringList lines;
-  lines.Add("Extras=VARCHAR(6) Null");
-  return Addnewfield(lines, false);
+  return upgradelayout() != zytablelayout::upgraderesult::failed;
 }
 
 bool tzyvoucher::getvoucherdata(const std::string& avoucher) {
@@ -79,23 +52,17 @@ bool tzyvoucher::getvoucherdata(const std::string& avoucher) {
 // ---- voucher_products -----------------------------------------------------------------------
 
 bool tzyvouchproducts::createvouchproductstable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    addcharnullcolumn(s, "Applicable", 20);
-    addvarcharnullcolumn(s, "Product", 30);
-    addvarcharnullcolumn(s, "Altcode", 30);
-    addvarcharnullcolumn(s, "Treatment", 30);
-    closecreatetable(s, " KEY (" + sql::ident("Applicable") + ")");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyvouchproducts::opentable(const std::string& dbname) {
   if (!opencolumn(dbname, 0)) return TableOpen;
+  // Without a key a row is found for a change by every one of its columns.
+  if (cds) cds->UpdateMode = platform::SqlWhereMode::All;
   if (numberoffields() < currentcolumns) {
     StringList lines;
     lines.Add("Treatment=VARCHAR(30) Null");
-    Addnewfield(lines, false);
+    if (!Addnewfield(lines, false)) Quicklog("Treatment not added " + lasterrmess());
   }
   return TableOpen;
 }

@@ -51,13 +51,29 @@ struct vouchdefn {
 class tzyvoucher : public tzytableprotocol<tzyvoucher, vouchdefn> {
  public:
   static constexpr const char* zytablename = "vouchers";
-  static constexpr auto columns = std::make_tuple(
-      &vouchdefn::code, &vouchdefn::Actiontype, &vouchdefn::Lenssupplier, &vouchdefn::Products1,
-      &vouchdefn::Products2, &vouchdefn::Offerpc, &vouchdefn::Offervalue, &vouchdefn::Pricelist,
-      &vouchdefn::Startdate, &vouchdefn::Enddate, &vouchdefn::Account, &vouchdefn::Order1,
-      &vouchdefn::Order2, &vouchdefn::Value1, &vouchdefn::Value2, &vouchdefn::Vouchervalue,
-      &vouchdefn::Earlierorder, &vouchdefn::Credit1, &vouchdefn::Credit2, &vouchdefn::Salescode,
-      &vouchdefn::Extras);
+  static inline const zytabledesc<vouchdefn> description{
+      "vouchers",
+      {{"Voucher", sqlcharnotnull(16), &vouchdefn::code, zykey},
+       {"Actiontype", sqlcharnull(1), &vouchdefn::Actiontype},
+       {"Supplier", sqlvarcharnull(8), &vouchdefn::Lenssupplier},
+       {"Products1", sqlvarcharnull(6), &vouchdefn::Products1},
+       {"Products2", sqlvarcharnull(6), &vouchdefn::Products2},
+       {"Offerpc", sqlint(5), &vouchdefn::Offerpc},
+       {"Offervalue", sqlfloat(), &vouchdefn::Offervalue},
+       {"Pricelist", sqlvarcharnull(5), &vouchdefn::Pricelist},
+       {"Start", sqlcharnull(6), &vouchdefn::Startdate},
+       {"End", sqlcharnull(6), &vouchdefn::Enddate},
+       {"Account", sqlvarcharnull(10), &vouchdefn::Account},
+       {"Order1", sqlint(10), &vouchdefn::Order1},
+       {"Order2", sqlint(10), &vouchdefn::Order2},
+       {"Value1", sqlfloat(), &vouchdefn::Value1},
+       {"Value2", sqlfloat(), &vouchdefn::Value2},
+       {"Vouchervalue", sqlfloat(), &vouchdefn::Vouchervalue},
+       {"EarlierOrder", sqlcharnull(1), &vouchdefn::Earlierorder},
+       {"Credit1", sqlfloat(), &vouchdefn::Credit1},
+       {"Credit2", sqlfloat(), &vouchdefn::Credit2},
+       {"SalesCode", sqlvarcharnull(6), &vouchdefn::Salescode},
+       {"Extras", sqlvarcharnull(6), &vouchdefn::Extras}}};
   static constexpr int currentcolumns = 21;
   static constexpr std::size_t prefixlength = 4;
 
@@ -88,9 +104,13 @@ struct vouchproductsdefn {
 class tzyvouchproducts : public tzytableprotocol<tzyvouchproducts, vouchproductsdefn> {
  public:
   static constexpr const char* zytablename = "voucher_products";
-  static constexpr auto columns =
-      std::make_tuple(&vouchproductsdefn::Applicablecode, &vouchproductsdefn::Productcode,
-                      &vouchproductsdefn::Altcode, &vouchproductsdefn::Treatment);
+  static inline const zytabledesc<vouchproductsdefn> description{
+      "voucher_products",
+      {{"Applicable", sqlcharnull(20), &vouchproductsdefn::Applicablecode},
+       {"Product", sqlvarcharnull(30), &vouchproductsdefn::Productcode},
+       {"Altcode", sqlvarcharnull(30), &vouchproductsdefn::Altcode},
+       {"Treatment", sqlvarcharnull(30), &vouchproductsdefn::Treatment}},
+      {zyindex("Applicable", {"Applicable"})}};
   static constexpr int currentcolumns = 4;
 
   bool createvouchproductstable(tMysqlJardatabase& db);

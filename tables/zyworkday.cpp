@@ -10,13 +10,7 @@ tzyworkingday::tzyworkingday() {
 }
 
 bool tzyworkingday::createworkingdaytable(tMysqlJardatabase& db) {
-  return createtablewith(db, zytablename, [] {
-    std::string s = createtablehead(zytablename);
-    s += "`YYMMDD` CHAR(6) NULL,";
-    s += "`Workingday` CHAR(6) NULL,";
-    closecreatetable(s, primarykeyclause("YYMMDD") + ",INDEX `Index 2` (`Workingday`)");
-    return s;
-  });
+  return createdescribed(db);
 }
 
 bool tzyworkingday::openprimary(const std::string& dbname) {
@@ -39,9 +33,8 @@ bool tzyworkingday::reopen(bool onprimary) {
   return onprimary ? openprimary(dbname) : opensecondary(dbname);
 }
 
-void tzyworkingday::loadfields() {
+void tzyworkingday::beforestore() {
   d.workingdaystr = daynotostr(texttoint(d.workingdaystr));
-  tzytableprotocol::loadfields();
 }
 
 bool tzyworkingday::getself() { return !findworkingday(d.yymmdd).empty(); }

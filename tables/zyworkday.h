@@ -21,8 +21,11 @@ struct workingdaydefn {
 class tzyworkingday : public tzytableprotocol<tzyworkingday, workingdaydefn> {
  public:
   static constexpr const char* zytablename = "workingday";
-  static constexpr auto columns =
-      std::make_tuple(&workingdaydefn::yymmdd, &workingdaydefn::workingdaystr);
+  static inline const zytabledesc<workingdaydefn> description{
+      "workingday",
+      {{"YYMMDD", sqltype("CHAR(6) NULL"), &workingdaydefn::yymmdd, zykey},
+       {"Workingday", sqltype("CHAR(6) NULL"), &workingdaydefn::workingdaystr}},
+      {zyindex("Index 2", {"Workingday"})}};
 
   tzyworkingday();
 
@@ -36,7 +39,7 @@ class tzyworkingday : public tzytableprotocol<tzyworkingday, workingdaydefn> {
   bool opensecondary(const std::string& dbname);
 
   // Writes the number as six digits (also into d).
-  void loadfields();
+  void beforestore();
   // True when d.yymmdd has a working-day number.
   bool getself();
 
@@ -54,7 +57,7 @@ class tzyworkingday : public tzytableprotocol<tzyworkingday, workingdaydefn> {
   std::string findworkingdayfor(const std::string& ayymmdd);
   // The date's number becomes adayno (a new row when the date has none). False when it could
   // not be written.
-  bool setworkingday(std::string ayymmdd, int adayno);
+  [[nodiscard]] bool setworkingday(std::string ayymmdd, int adayno);
   bool WorkingListOK(const StringList& /*wrkList*/) { return true; }
 
  private:

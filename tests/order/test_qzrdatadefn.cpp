@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/QZRLib.h"
+#include "base/sessionhook.h"
 #include "catalogue/dataobj.h"
 #include "catalogue/framedetail.h"
 #include "catalogue/lensdetail.h"
@@ -107,6 +108,22 @@ TEST_F(DatadefnTest, SessionLinesCarryDateTimeAndProcessId) {
             (std::vector<std::string>{sessionline("Update setting EMAIL")}));
   EXPECT_EQ(lines(logs() + "03VantorraServer.log"),
             (std::vector<std::string>{"a line of last month", sessionline("Update setting EMAIL")}));
+}
+
+TEST_F(DatadefnTest, LowerLayersReachTheSessionLogThroughTheHook) {
+  zysessionlog("before the object");  // no object yet: nowhere
+  EXPECT_EQ(zysessionmess("Customer"), "Customer");
+  createglobalqzrdata();
+  zysessionlog("Add setting EMAIL");
+  ASSERT_FALSE(getcurrentdatadefn()->QZRLoglist->Empty());
+  EXPECT_EQ(getcurrentdatadefn()->QZRLoglist->Lines().back(), sessionline("Add setting EMAIL"));
+  EXPECT_EQ(zysessionmess("Customer"), getcurrentdatadefn()->getmess("Customer"));
+  freeglobalqzrdata();
+  EXPECT_NO_THROW(zysessionlog("after the object"));
+  const std::vector<std::string> written = lines(logs() + tQZRDatadefn::sessionlogname());
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), sessionline("Add setting EMAIL"));
+  for (const std::string& line : written) EXPECT_EQ(line.find("the object"), std::string::npos);
 }
 
 TEST_F(DatadefnTest, InMemoryLogKeepsTheNewest500Lines) {

@@ -2,7 +2,7 @@
 
 #include "base/mail/settingssource.h"
 #include "base/qzrcipher.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "base/qzrfiles.h"
 #include "base/qzrsystem.h"
 #include "platform/system.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/zydataapp.h"
 #include "tests/db/dbtest.h"
 

@@ -4,7 +4,7 @@
 // sets.
 #include <gtest/gtest.h>
 
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/zychase.h"
 #include "tables/zymessages.h"
 #include "tests/tables/hoteltest.h"

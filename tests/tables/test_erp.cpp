@@ -20,6 +20,19 @@ class TrendsTable : public hoteltest::AppTest {
   }
 };
 
+TEST_F(TrendsTable, LoadAllGivesTheRowCount) {
+  tzytrends& t = opentrends();
+  EXPECT_EQ(t.loadall(), 0);
+  for (const char* code : {"A", "B", "C"}) {
+    t.d = {"", "ACC1", u'M', "240101", code, "1", "trend"};
+    ASSERT_TRUE(t.savedata()) << globaljarerror->errormess;
+  }
+  ASSERT_TRUE(t.forceflush());
+  t.limitcount = 2;
+  EXPECT_EQ(t.loadall(), 3);
+  EXPECT_EQ(t.limitcount, 2);
+}
+
 TEST_F(TrendsTable, KeyIsPaddedWithStarsAndBlanks) {
   struct Case {
     std::string customer;

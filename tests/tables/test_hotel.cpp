@@ -162,6 +162,17 @@ TEST_F(HotelTable, CreateRoomAddsNewRoomsAndMarksHighShelves) {
   EXPECT_EQ(one("SELECT Jobnum FROM hotel WHERE RoomKey = '0B010F0101'"), "77");
 }
 
+TEST_F(HotelTable, ANewRoomAfterABlockedOneStartsUnblocked) {
+  addrooms({{"0B010F0101", "000200", 77}});
+  EXPECT_FALSE(hotel().CreateRoom("0B010F0101", "999999"));  // blocks the high shelf
+  EXPECT_EQ(hotel().d.Blockmess, "Out of reach");
+  ASSERT_TRUE(hotel().CreateRoom("0C02030405", "000400"));
+  ASSERT_TRUE(hotel().forceflush());
+  EXPECT_EQ(one("SELECT CONCAT(IFNULL(Blockmess, ''), '|', Jobnum, '|', PickSeq) FROM hotel "
+                "WHERE RoomKey = '0C02030405'"),
+            "|0|000400");
+}
+
 TEST_F(HotelTable, ReadroomReloadsOnlyASmallResultSet) {
   std::vector<room> many;
   for (int i = 0; i < 250; ++i)

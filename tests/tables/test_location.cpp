@@ -9,7 +9,7 @@
 
 #include "base/qzrconvert.h"
 #include "platform/datetime.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tests/tables/apptablestest.h"
 
 namespace {
@@ -108,7 +108,7 @@ TEST_F(LocationTest, RecordsEventsAndHandsOffEachStoredRow) {
   ASSERT_TRUE(t.addlocation(10, 40, "GEN-1", "SURF", "ann", ""));
   EXPECT_EQ(calls.size(), 5u);
 
-  EXPECT_THROW(t.addlocation(4294967296LL, 40, "", "", "", ""), std::out_of_range);
+  EXPECT_THROW((void)t.addlocation(4294967296LL, 40, "", "", "", ""), std::out_of_range);
   app->CloseLocation();
   tzylocation closed;
   EXPECT_FALSE(closed.addlocation(11, 40, "", "", "", ""));

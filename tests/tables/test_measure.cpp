@@ -52,7 +52,7 @@ TEST_F(MeasureTable, ReadingsOfOneJob) {
   EXPECT_TRUE(measure().addmeasure(42, u'R', "R=1.50"));
   EXPECT_TRUE(measure().addmeasure(420, u'R', "other job"));
   EXPECT_TRUE(measure().addmeasure(4, u'R', "short job"));
-  EXPECT_THROW(measure().addmeasure(3000000000LL, u'R', "too big"), std::out_of_range);
+  EXPECT_THROW((void)measure().addmeasure(3000000000LL, u'R', "too big"), std::out_of_range);
 
   StringList readings;
   readings.Add("old");

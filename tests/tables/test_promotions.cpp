@@ -242,18 +242,23 @@ TEST_F(PromotionTest, TheRowsOfOneSchemeEvenWhenItsCodeHoldsPatternCharactersOrQ
     std::string promo;
     int rows;
   };
-  for (const Case& c :
-       {Case{"50%OFF", 2}, Case{"O'NEIL", 2}, Case{"O\"NEIL", 2}, Case{"A_B", 2}, Case{"spring", 2},
-        Case{"%", 0}, Case{"\" OR \"1\"=\"1", 0}, Case{"NONE", 0}}) {
-    SCOPED_TRACE(c.promo);
-    globaljarerror->clearerror();
-    EXPECT_EQ(customers.loadforpromo(c.promo), c.rows);
-    EXPECT_TRUE(jarok()) << globaljarerror->errormess;
-    for (int i = 0; i < customers.numberofrecords(); ++i) {
-      if (i == 0) customers.gotofirst();
-      customers.readdata();
-      EXPECT_EQ(uppertext(customers.d.name), uppertext(c.promo));
-      customers.gotonext();
+  // Also with the lab configuration's ORDERBY=1.
+  for (bool ordered : {false, true}) {
+    for (const Case& c :
+         {Case{"50%OFF", 2}, Case{"O'NEIL", 2}, Case{"O\"NEIL", 2}, Case{"A_B", 2},
+          Case{"spring", 2}, Case{"%", 0}, Case{"\" OR \"1\"=\"1", 0}, Case{"NONE", 0}}) {
+      SCOPED_TRACE(c.promo + (ordered ? " ordered" : ""));
+      db->wantordered1 = ordered;
+      customers.repeatlastsql = true;
+      globaljarerror->clearerror();
+      EXPECT_EQ(customers.loadforpromo(c.promo), c.rows);
+      EXPECT_TRUE(jarok()) << globaljarerror->errormess;
+      for (int i = 0; i < customers.numberofrecords(); ++i) {
+        if (i == 0) customers.gotofirst();
+        customers.readdata();
+        EXPECT_EQ(uppertext(customers.d.name), uppertext(c.promo));
+        customers.gotonext();
+      }
     }
   }
   EXPECT_EQ(customers.lastsqlrun.back(), ';');

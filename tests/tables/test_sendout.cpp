@@ -169,9 +169,13 @@ TEST_F(SendoutTest, TheOtherSelections) {
        },
        2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.select(), c.rows);
+  for (bool ordered : {false, true}) {  // and with the lab configuration's ORDERBY=1
+    app->dbobj->wantordered1 = ordered;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (ordered ? " ordered" : ""));
+      t.repeatlastsql = true;
+      EXPECT_EQ(c.select(), c.rows);
+    }
   }
 }
 

@@ -21,9 +21,15 @@ struct notesdefn {
 class tzynotes : public tzytableprotocol<tzynotes, notesdefn> {
  public:
   static constexpr const char* zytablename = "notes";
-  static constexpr auto columns =
-      std::make_tuple(&notesdefn::code, &notesdefn::qty, &notesdefn::big, &notesdefn::cost,
-                      &notesdefn::grade, &notesdefn::active, &notesdefn::text);
+  static inline const zytabledesc<notesdefn> description{
+      "notes",
+      {{"Code", sqlvarcharnotnull(10), &notesdefn::code, zykey},
+       {"Qty", sqlint(6), &notesdefn::qty},
+       {"Big", sqlbigint(20), &notesdefn::big},
+       {"Cost", sqlfloat(), &notesdefn::cost},
+       {"Grade", sqlcharnull(1), &notesdefn::grade},
+       {"Active", sqlbool(), &notesdefn::active},
+       {"Notes", sqllongtext(), &notesdefn::text}}};
 
   bool createnotestable(tMysqlJardatabase& db) {
     return createtablewith(db, zytablename, [] {

@@ -187,6 +187,32 @@ TEST_F(VoucherTest, ProductsShareAnApplicabilityCodeAndGainTreatmentOnTheNextOpe
   EXPECT_EQ(old.numberoffields(), 4);
 }
 
+TEST_F(VoucherTest, AProductRowIsChangedAloneThoughTheTableHasNoKey) {
+  tzyvouchproducts p;
+  ASSERT_TRUE(p.createvouchproductstable(*db));
+  conn.Execute("INSERT INTO voucher_products VALUES (\"LENSES\", \"SV15\", \"A1\", \"HC\"), "
+               "(\"LENSES\", \"SV16\", \"A2\", \"HC\"), (\"FRAMES\", \"SV15\", \"A3\", \"\")");
+  ASSERT_TRUE(p.opentable(dbname));
+  p.refreshonfind = false;
+  ASSERT_TRUE(p.gotofirst());
+  bool changed = false;
+  do {
+    p.readdata();
+    if (p.d.Applicablecode == "LENSES" && p.d.Productcode == "SV16") {
+      p.d.Altcode = "B2";
+      p.d.Treatment = "AR";
+      ASSERT_TRUE(p.updatedata()) << globaljarerror->errormess;
+      changed = true;
+      break;
+    }
+  } while (p.gotonext());
+  ASSERT_TRUE(changed);
+  ASSERT_TRUE(p.forceflush()) << globaljarerror->errormess;
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT_WS(':', Applicable, Product, Altcode, Treatment) "
+                "ORDER BY Applicable, Product SEPARATOR ';') FROM voucher_products"),
+            "FRAMES:SV15:A3:;LENSES:SV15:A1:HC;LENSES:SV16:B2:AR");
+}
+
 // ---- The voucher group of the data application object -----------------------------------------
 
 class VoucherGroupTest : public VoucherTest {

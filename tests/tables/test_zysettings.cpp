@@ -4,7 +4,7 @@
 
 #include "base/qzrcipher.h"
 #include "base/qzrdates.h"
-#include "order/qzrdatadefn.h"
+#include "base/sessionhook.h"
 #include "tables/zysettings.h"
 #include "tests/tables/tablestest.h"
 
@@ -124,21 +124,59 @@ TEST_F(SettingsTest, SetIdAddsUpdatesOrDoesNothingAndLogsTheChange) {
 TEST_F(SettingsTest, PasswordValuesAreNeverLogged) {
   rows({{"WSPASSWORD", scramblesetting("old secret")}});
   tzysettings& s = open();
-  createglobalqzrdata();
+  StringList sessionlines;  // the session log, as the order-and-session object's hook gets it
+  setsessionloghook([&](const std::string& line) { sessionlines.Add(line); });
   zyusercode = "ANN";
   const std::string enciphered = scramblesetting("new secret");
   EXPECT_TRUE(s.setid("SMTPPassword", enciphered));
   EXPECT_TRUE(s.setid("WSPassword", enciphered));
   EXPECT_TRUE(s.setid("SMTPUser", "lab"));
   EXPECT_EQ(stored("SMTPPASSWORD"), enciphered);
-  const std::string log = getcurrentdatadefn()->QZRLoglist->Text();
-  freeglobalqzrdata();
+  const std::string log = sessionlines.Text();
+  setsessionloghook(nullptr);
   EXPECT_NE(log.find("ANN Add setting SMTPPASSWORD as ********"), std::string::npos) << log;
   EXPECT_NE(log.find("ANN Update setting WSPASSWORD from ******** to ********"), std::string::npos);
   EXPECT_NE(log.find("ANN Add setting SMTPUSER as lab"), std::string::npos);
   EXPECT_EQ(log.find(enciphered), std::string::npos);
   EXPECT_EQ(log.find(scramblesetting("old secret")), std::string::npos);
   EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(SettingsTest, SetIdIsFalseWhenNothingWasStored) {
+  rows({{"LABNAME", "North Lab"}});
+  tzysettings& s = open();
+  struct Case {
+    const char* what;
+    std::string id, value, kept;
+  };
+  const Case cases[] = {
+      {"a character the column cannot hold", "LABNAME", "Lab \xe2\x9c\x93 \xf0\x9f\x98\x80",
+       "North Lab"},
+      {"longer than the column", "LABNAME", std::string(300, 'x'), "North Lab"},
+      {"a new row too long", "NEWONE", std::string(256, 'y'), "<no row>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(s.setid(c.id, c.value));
+    EXPECT_EQ(stored(c.id), c.kept);
+    EXPECT_FALSE(s.UpdatesPending());
+  }
+  // The object goes on working, and a value that fits is stored.
+  EXPECT_EQ(s.findid("LABNAME", ""), "North Lab");
+  EXPECT_TRUE(s.setid("LABNAME", "Caf\xc3\xa9 Lab"));
+  EXPECT_EQ(stored("LABNAME"), "Caf\xc3\xa9 Lab");
+  StringList codes, values;
+  codes.Add("01");
+  values.Add(std::string(300, 'z'));
+  EXPECT_FALSE(s.setmatchingid("_DEPT", &codes, &values));
+
+  // The server out of reach: the session is gone and cannot be made again.
+  db->params.Add("port=1");
+  platform::SqlConnection killer;
+  killer.Connect(otherparams(true));
+  killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(db->connection->ThreadId())));
+  EXPECT_FALSE(s.setid("LABNAME", "Unreached Lab"));
+  EXPECT_EQ(stored("LABNAME"), "Caf\xc3\xa9 Lab");
 }
 
 TEST_F(SettingsTest, DeleteIdDeletesOnlyTheEqualId) {

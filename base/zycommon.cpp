@@ -1,4 +1,4 @@
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 
 #include "platform/textcodec.h"
 
