@@ -5,7 +5,7 @@
 #include "platform/textcodec.h"
 #include "base/mail/settingssource.h"
 #include "base/qzrcipher.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 
 tdbalertmail::tdbalertmail(tmonitorhost& host, SettingsSource& settings, zycommondatadefn& common, bool& found)
     : host_(host), settings_(settings), common_(common), found_(found) {}

@@ -11,7 +11,7 @@
 #include "platform/formatsettings.h"
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/settingsmailsource.h"
 #include "tables/zydataapp.h"
 

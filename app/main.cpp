@@ -12,7 +12,7 @@
 #include "db/jartables.h"
 #include "jobs/jobslistobj.h"
 #include "supplier/ediobj.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/customermailsource.h"
 #include "tables/settingsmailsource.h"
 #include "base/ui/blockfrm.h"

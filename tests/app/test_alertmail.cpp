@@ -5,7 +5,7 @@
 #include "base/mail/settingssource.h"
 #include "base/qzrcipher.h"
 #include "platform/system.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tests/app/fakehost.h"
 #include "tests/support/smtpserver.h"
 #include "tests/support/tempdir.h"

@@ -16,7 +16,7 @@
 #include "app/drenmoru.h"
 #include "base/mail/settingssource.h"
 #include "platform/userprompt.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tables/settingsmailsource.h"
 #include "tests/support/smtpserver.h"
 #include "tests/tables/tablestest.h"

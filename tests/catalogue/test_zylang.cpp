@@ -6,7 +6,7 @@
 
 #include "base/langfile.h"
 #include "catalogue/qzrclassdefn.h"
-#include "services/zycommon.h"
+#include "base/zycommon.h"
 #include "tests/support/tempdir.h"
 
 namespace {
