@@ -287,7 +287,7 @@ bool tomafileobj::omafileasascii(StringList& newlist, bool mirroring, int deltac
   if (&newlist == &omalist) return false;
   const bool spacingok = forceeven ? omafileiseven() : true;
   if (!findvalue("_RESIZED").empty()) deltachange = 0;
-  if (traceformat() == '1' && deltachange == 0 && spacingok) {
+  if (omafileisascii() && deltachange == 0 && spacingok) {
     newlist.Assign(omalist);
     return true;
   }

@@ -3,6 +3,9 @@
 #include "calc/vcamacros.h"
 #include "platform/inifile.h"
 #include "tests/support/tempdir.h"
+#include "traces/omafile.h"
+#include "traces/omaoutput.h"
+#include "traces/trcfmt.h"
 
 namespace {
 
@@ -117,4 +120,31 @@ TEST(VCAMacros, ReadMissingFileOrSection) {
   m.readmacrolist(file, "EDGER1");
   EXPECT_EQ(m.d[4].Material, 'O');
   EXPECT_EQ(m.d[4].FromIndex, 0);  // not a number
+}
+
+TEST(VCAMacros, DeviceOutputTakesTheTable) {
+  testsupport::TempDir dir;
+  VCAMacroObj table;
+  table.td = entry('M', 1500, 1600, 12, 70);
+  table.addentry(0);
+  table.td = entry('O', 1500, 1600, 14, 70);
+  table.addentry(1);
+  ASSERT_TRUE(table.writemacrolist(dir / "macros.ini", "EDGER"));
+
+  tomaoutputobj out;
+  auto device = std::make_unique<VCAMacroObj>();
+  device->readmacrolist(dir / "macros.ini", "EDGER");
+  out.UseMacroObj = std::move(device);
+  out.UseDefaultLMatid = false;
+  ttrcfmtsetting tf, zf;
+  tf.decodetrcfmtstr("1;400;E;R;F");
+  StringList tags;
+  tags.Add("LMATID");
+  out.setoutput(&tf, &zf, false, false, &tags);
+  tomafileobj job;
+  job.omalist.Assign(StringList{"REQ=FIL", "SPH=1;1", "LMATTYPE=3;1", "LIND=1.59;1.59",
+                                "DIA=65;65", "LMATID=A;B"});
+  StringList lines;
+  job.createoutputfile(out, lines);
+  EXPECT_EQ(lines.Lines(), (std::vector<std::string>{"DO=B", "LMATID=12;14"}));
 }

@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "tests/support/tempdir.h"
+#include "platform/datetime.h"
+#include "platform/formatsettings.h"
 #include "traces/omafile.h"
 
 namespace {
@@ -74,9 +76,13 @@ TEST(OmaFile, ReadToEol) {
 
 TEST(OmaFile, ByteExactRoundTripWithBinaryRecords) {
   testsupport::TempDir dir;
-  // A binary record holds escaped control bytes (ESC + byte|128), a NUL and high bytes.
+  // A binary record holds every escaped control byte (ESC + byte|128), a NUL and high bytes.
   std::string binary = "R=";
-  binary += std::string("\xc4\x09\x01\x1b\x8d\x1b\x8a\xff\x00\x80", 10);
+  binary += std::string("\xc4\x09\x01\xff\x00\x80", 6);
+  for (unsigned char b : {6, 10, 13, 17, 19, 21, 26, 27, 28, 29, 30}) {
+    binary += '\x1b';
+    binary += static_cast<char>(b | 128);
+  }
   const std::string text = "REQ=FIL\r\nTRCFMT=3;400;E;R;F\r\n" + binary + "\r\nLNAM=Caf\xe9\r\n";
   const std::string name = dir.write("job.oma", text);
   tomafileobj o;
@@ -91,6 +97,15 @@ TEST(OmaFile, ByteExactRoundTripWithBinaryRecords) {
   EXPECT_EQ(o.omastr, text);
   ASSERT_TRUE(o.writeomafile(dir / "out.oma"));
   EXPECT_EQ(readbytes(dir / "out.oma"), text);
+}
+
+TEST(OmaFile, Stamps) {
+  platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 5, 6, 7));
+  const std::string stamp = omastamp();
+  platform::resetclock();
+  EXPECT_EQ(stamp, "QZR;" + platform::datetimetostr(platform::encodedatetime(2026, 3, 4, 5, 6, 7),
+                                                    platform::appformatsettings()));
+  EXPECT_NE(stamp.find("05:06:07"), std::string::npos);
 }
 
 TEST(OmaFile, ReadAndWriteFailures) {
