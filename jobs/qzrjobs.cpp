@@ -15,17 +15,17 @@
 
 using platform::SqlDataSet;
 
-const std::vector<jobtablecolumn>& jobscolumns() {
-  static const std::vector<jobtablecolumn> columns = {
-      {"AutoJobnum", "BIGINT", true, false, true},
-      {"OrderId", "VARCHAR(40)", true, true},
-      {"JobData", "LONGTEXT"},
-      {"TrackData", "LONGTEXT"},
-      {"PriceData", "LONGTEXT"},
-      {"CommentData", "LONGTEXT"},
-      {"SFData", "LONGTEXT", false, false, false, true},
-  };
-  return columns;
+const zytablelayout& jobscolumns() {
+  static const zytablelayout layout{"jobs",
+                                    {{"AutoJobnum", sqltype("BIGINT NOT NULL")},
+                                     {"OrderId", sqlvarcharnotnull(40), zykey},
+                                     {"JobData", sqllongtext()},
+                                     {"TrackData", sqllongtext()},
+                                     {"PriceData", sqllongtext()},
+                                     {"CommentData", sqllongtext()},
+                                     {"SFData", sqllongtext(), zyoptional}},
+                                    {zyindex("AutoJobnum", {"AutoJobnum"})}};
+  return layout;
 }
 
 std::string* jobstextfield(tdbjobsrec& rec, const std::string& column) {
@@ -222,9 +222,9 @@ void TDBJobs::readrecord() {
     if (f < 0) throw std::runtime_error("no AutoJobnum");
     jobsrec.AutoJobnum = cds->IsNull(f) ? 0 : texttoint64(cds->AsText(f));
     jobsrec.OrderId = cds->AsText("OrderId");
-    for (const jobtablecolumn& c : jobscolumns()) {
+    for (const zycolumndef& c : jobscolumns().columns()) {
       std::string* field = jobstextfield(jobsrec, c.name);
-      if (!field || (c.optional && !SFdatainsql)) continue;
+      if (!field || (c.optional() && !SFdatainsql)) continue;
       gettextfield(c.name, *field);
     }
   } catch (const std::exception&) {
@@ -370,9 +370,9 @@ void TDBJobs::settextfield(const std::string& name, const std::string& value) {
 void TDBJobs::writefields(bool withjobnum) {
   if (withjobnum) cds->SetText("AutoJobnum", int64totext(jobsrec.AutoJobnum));
   cds->SetText("OrderId", jobsrec.OrderId);
-  for (const jobtablecolumn& c : jobscolumns()) {
+  for (const zycolumndef& c : jobscolumns().columns()) {
     std::string* field = jobstextfield(jobsrec, c.name);
-    if (!field || (c.optional && !SFdatainsql)) continue;
+    if (!field || (c.optional() && !SFdatainsql)) continue;
     settextfield(c.name, *field);
   }
 }
@@ -526,8 +526,8 @@ bool TDBJobs::forceflush() {
 void TDBJobs::MakeNewfieldsql(const std::string& folder, std::string filename) {
   StringList script;
   script.Add("USE " + platform::sql::ident(databasename) + ";");
-  for (const jobtablecolumn& c : jobscolumns())
-    if (c.optional && !hasfield(c.name)) script.Add(addcolumnsql("jobs", c));
+  for (const zycolumndef& c : jobscolumns().columns())
+    if (c.optional() && !hasfield(c.name)) script.Add(jobscolumns().addcolumntext(c));
   if (filename.empty()) filename = addslash(folder) + "jobs" + "_Newfields.SQL";
   try {
     savelist(script, filename);

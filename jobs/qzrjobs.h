@@ -18,8 +18,8 @@
 #include "base/qzrtypes.h"
 #include "db/labconfigrec.h"
 #include "db/qzrdataset.h"
-#include "jobs/tablecolumns.h"
 #include "platform/sqldataset.h"
+#include "tables/tabledesc.h"
 
 class tnamevaluelist;
 struct extractdefn;
@@ -33,7 +33,7 @@ struct tdbjobsrec {
 };
 
 // The columns of `jobs`, in order. SFData is optional (the upgrade script adds it).
-const std::vector<jobtablecolumn>& jobscolumns();
+const zytablelayout& jobscolumns();
 // The text member of tdbjobsrec that a text column fills; null for AutoJobnum and OrderId.
 std::string* jobstextfield(tdbjobsrec& rec, const std::string& column);
 

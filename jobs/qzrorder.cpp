@@ -44,27 +44,60 @@ std::string tdborderrec::getjobnum() const { return int64totext(AutoJobnum); }
 
 void tdborderrec::setjobnum(const std::string& s) { AutoJobnum = texttoint64(s); }
 
-const std::vector<tordercolumn>& ordercolumns() {
+const zytablelayout& ordercolumns() {
+  static const zytablelayout layout{
+      "orders",
+      {{"AutoJobnum", sqltype("INT NOT NULL")},
+       {"OrderID", sqlvarcharnotnull(40), zykey},
+       {"AccountNo", sqlvarcharnull(10)},
+       {"Reference", sqlvarcharnull(30)},
+       {"OrderStatus", sqltype("SMALLINT NULL DEFAULT NULL")},
+       {"EnteredDate", sqlvarcharnull(12)},
+       {"ReceivedDate", sqlvarcharnull(12)},
+       {"JobData", sqllongtext()},
+       {"TrackData", sqllongtext()},
+       {"JobTray", sqlvarcharnull(10)},
+       {"TargetDays", sqltype("SMALLINT(5) UNSIGNED NULL"), zyoptional},
+       {"TotalList", sqltype("FLOAT UNSIGNED"), zyoptional},
+       {"TotalNett", sqltype("FLOAT UNSIGNED"), zyoptional},
+       {"TotalCost", sqltype("FLOAT UNSIGNED"), zyoptional},
+       {"Suppliercode", sqltype("VARCHAR(8) NULL"), zyoptional},
+       {"SupplierStatus", sqltype("SMALLINT(5) UNSIGNED NULL"), zyoptional},
+       {"TotalPost", sqltype("FLOAT UNSIGNED"), zyoptional},
+       {"FrameStatus", sqltype("CHAR(1) NULL"), zyoptional},
+       {"StockPicked", sqltype("CHAR(1) NULL"), zyoptional},
+       {"SupplierDelivery", sqltype("CHAR(6) NULL"), zyoptional},
+       {"Attributes", sqltype("VARCHAR(10) NULL"), zyoptional},
+       {"Cancelled", sqltype("VARCHAR(10) NULL"), zyoptional},
+       {"Version", sqltype("VARCHAR(2) NULL"), zyoptional},
+       {"Completed", sqltype("VARCHAR(10) NULL"), zyoptional},
+       {"LastActivity", sqltype("VARCHAR(10) NULL"), zyoptional}},
+      {zyunique("AutoJobnum", {"AutoJobnum"}), zyindex("AccountNo", {"AccountNo"}),
+       zyindex("EnteredDate", {"EnteredDate"})}};
+  return layout;
+}
+
+const std::vector<tordercolumn>& ordercolumnflags() {
   static const std::vector<tordercolumn> columns{
-      {"TargetDays", "SMALLINT(5) UNSIGNED NULL", &TDBorder::targetdaysinsql},
-      {"TotalList", "FLOAT UNSIGNED", &TDBorder::totallistinsql},
-      {"TotalNett", "FLOAT UNSIGNED", &TDBorder::totalnettinsql},
-      {"TotalCost", "FLOAT UNSIGNED", &TDBorder::totalcostinsql},
-      {"Suppliercode", "VARCHAR(8) NULL", &TDBorder::suppliercodeinsql},
-      {"SupplierStatus", "SMALLINT(5) UNSIGNED NULL", &TDBorder::supplierstatusinsql},
-      {"TotalPost", "FLOAT UNSIGNED", &TDBorder::totalpostinsql},
-      {"FrameStatus", "CHAR(1) NULL", &TDBorder::FrameStatusinsql},
-      {"StockPicked", "CHAR(1) NULL", &TDBorder::StockPickedinSql},
-      {"SupplierDelivery", "CHAR(6) NULL", &TDBorder::SupplierDeliveryinSQL},
-      {"Attributes", "VARCHAR(10) NULL", &TDBorder::AttributesinSQL},
-      {"Cancelled", "VARCHAR(10) NULL", &TDBorder::CancelledinSQL},
-      {"Version", "VARCHAR(2) NULL", &TDBorder::VersioninSQL},
-      {"Completed", "VARCHAR(10) NULL", &TDBorder::CompletedinSQL},
-      {"LastActivity", "VARCHAR(10) NULL", &TDBorder::LastActivityinSQL},
-      {"JobTray", "", &TDBorder::jobtrayinsql},
-      {"TrackData", "", &TDBorder::TrackDatainSQL},
-      {"JobData", "", &TDBorder::JobDatainSQL},
-      {"ReceivedDate", "", &TDBorder::Receiveddateinsql},
+      {"ReceivedDate", &TDBorder::Receiveddateinsql},
+      {"JobData", &TDBorder::JobDatainSQL},
+      {"TrackData", &TDBorder::TrackDatainSQL},
+      {"JobTray", &TDBorder::jobtrayinsql},
+      {"TargetDays", &TDBorder::targetdaysinsql},
+      {"TotalList", &TDBorder::totallistinsql},
+      {"TotalNett", &TDBorder::totalnettinsql},
+      {"TotalCost", &TDBorder::totalcostinsql},
+      {"Suppliercode", &TDBorder::suppliercodeinsql},
+      {"SupplierStatus", &TDBorder::supplierstatusinsql},
+      {"TotalPost", &TDBorder::totalpostinsql},
+      {"FrameStatus", &TDBorder::FrameStatusinsql},
+      {"StockPicked", &TDBorder::StockPickedinSql},
+      {"SupplierDelivery", &TDBorder::SupplierDeliveryinSQL},
+      {"Attributes", &TDBorder::AttributesinSQL},
+      {"Cancelled", &TDBorder::CancelledinSQL},
+      {"Version", &TDBorder::VersioninSQL},
+      {"Completed", &TDBorder::CompletedinSQL},
+      {"LastActivity", &TDBorder::LastActivityinSQL},
   };
   return columns;
 }
@@ -129,7 +162,7 @@ void TDBorder::setcolumnflags(const std::vector<std::string>& fieldnames) {
     return std::any_of(fieldnames.begin(), fieldnames.end(),
                        [&](const std::string& f) { return uppertext(f) == uppertext(name); });
   };
-  for (const tordercolumn& c : ordercolumns()) this->*c.flag = has(c.name);
+  for (const tordercolumn& c : ordercolumnflags()) this->*c.flag = has(c.name);
 }
 
 bool TDBorder::hasfield(const char* name) const { return cds && cds->FieldIndex(name) >= 0; }
@@ -245,13 +278,12 @@ void TDBorder::MakeNewfieldSQL(const std::string& folder, std::string& filename)
   if (sqlds) sqlds->Getfieldnames(have);
   if (cds && have.Count() == 0)
     for (const auto& f : cds->Fields()) have.Add(f.Name);
-  for (const tordercolumn& c : ordercolumns()) {
-    if (!*c.definition) continue;
+  for (const zycolumndef& c : ordercolumns().columns()) {
+    if (!c.optional()) continue;
     bool present = false;
     for (int i = 0; i < have.Count(); ++i)
       if (uppertext(have[i]) == uppertext(c.name)) present = true;
-    if (!present)
-      script.Add(std::string("ALTER TABLE `orders` ADD `") + c.name + "` " + c.definition + ";");
+    if (!present) script.Add(ordercolumns().addcolumntext(c));
   }
   if (filename.empty()) filename = addslash(folder, "/") + "Orders_Newfields.SQL";
   savelist(script, filename);

@@ -20,6 +20,7 @@
 
 #include "base/qzrtypes.h"
 #include "platform/sqldataset.h"
+#include "tables/tabledesc.h"
 
 class QZRDatasetdefn;
 class TDBorder;
@@ -60,14 +61,16 @@ struct tdborderrec {
   void setjobnum(const std::string& s);
 };
 
-// The optional columns of the orders table, in the order of the upgrade script. definition is
-// empty for the columns the script never adds (they come with the table).
+// The columns of `orders`, in order. The zyoptional ones are those the upgrade script adds to
+// an older table (MakeNewfieldSQL).
+const zytablelayout& ordercolumns();
+// The columns after the first six, each with the flag that says whether the open table holds
+// it (the record reads and writes it only then).
 struct tordercolumn {
   const char* name;
-  const char* definition;
   bool TDBorder::*flag;
 };
-const std::vector<tordercolumn>& ordercolumns();
+const std::vector<tordercolumn>& ordercolumnflags();
 
 class TDBorder {
  public:

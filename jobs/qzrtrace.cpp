@@ -13,14 +13,14 @@
 #include "tables/zydataapp.h"
 #include "traces/omafile.h"
 
-const std::vector<jobtablecolumn>& tracecolumns() {
-  static const std::vector<jobtablecolumn> columns = {
-      {"OrderId", "VARCHAR(40)", true, true},
-      {"Jobnum", "BIGINT", false, false, true},
-      {"Updated", "VARCHAR(12)", false, false, true},
-      {"Tracedata", "LONGTEXT"},
-  };
-  return columns;
+const zytablelayout& tracecolumns() {
+  static const zytablelayout layout{"trace",
+                                    {{"OrderId", sqlvarcharnotnull(40), zykey},
+                                     {"Jobnum", sqltype("BIGINT NULL DEFAULT NULL")},
+                                     {"Updated", sqlvarcharnull(12)},
+                                     {"Tracedata", sqllongtext()}},
+                                    {zyindex("Jobnum", {"Jobnum"}), zyindex("Updated", {"Updated"})}};
+  return layout;
 }
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "base/qzrtypes.h"
 #include "db/qzrdataset.h"
-#include "jobs/tablecolumns.h"
 #include "platform/sqldataset.h"
+#include "tables/tabledesc.h"
 
 class tomafileobj;
 class tMysqlJardatabase;
@@ -30,7 +30,7 @@ struct tdbtracerec {
 };
 
 // The columns of `trace`, in order.
-const std::vector<jobtablecolumn>& tracecolumns();
+const zytablelayout& tracecolumns();
 
 class TDBTrace {
  public:

@@ -117,6 +117,11 @@ std::string zytablelayout::createtext(const std::string& tablename) const {
   return s;
 }
 
+std::string zytablelayout::addcolumntext(const zycolumndef& c) const {
+  return "ALTER TABLE " + sql::ident(table_) + " ADD " + sql::ident(c.name) + " " + c.typetext() +
+         ";";
+}
+
 std::vector<std::string> zytablelayout::columnlines(int from) const {
   std::vector<std::string> lines;
   for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < columns_.size(); ++i)

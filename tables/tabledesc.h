@@ -85,6 +85,9 @@ zysqltype sqltype(const std::string& text);
 inline constexpr unsigned zykey = 1;        // part of the primary key
 inline constexpr unsigned zystoreonly = 2;  // written, not read back into the record
 inline constexpr unsigned zylater = 4;      // not made by the CREATE: the first open adds it
+// Added to older tables by an upgrade script (addcolumntext) when missing; until then the
+// record's owner reads and writes it only when the open table holds it.
+inline constexpr unsigned zyoptional = 8;
 
 struct zycolumndef {
   std::string name;
@@ -99,6 +102,7 @@ struct zycolumndef {
   int textwidth() const;
   bool iskey() const { return (flags & zykey) != 0; }
   bool later() const { return (flags & zylater) != 0; }
+  bool optional() const { return (flags & zyoptional) != 0; }
   // A BIGINT column (an INT one of an older layout is widened to it).
   bool isbigint() const;
 };
@@ -131,6 +135,8 @@ class zytablelayout {
   // the column fragments (without the zylater ones), then the index clauses and the primary
   // key.
   std::string createtext(const std::string& tablename = {}) const;
+  // "ALTER TABLE `table` ADD `Name` TYPE;" for column c, as an upgrade script adds it.
+  std::string addcolumntext(const zycolumndef& c) const;
   // "Name=TYPE AFTER `previous`" for every column from the one numbered from on.
   std::vector<std::string> columnlines(int from) const;
   // The upgrade lines for Addnewfield: every column the open table lacks, as

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/qzrjobs.h"
+#include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "tests/jobs/jobsdbtest.h"
 
@@ -20,14 +21,21 @@ class TableColumns : public jobstest::JobsDbTest {
 };
 
 TEST_F(TableColumns, ListsMakeTheScriptsTables) {
-  conn.Execute(createtablesql("jobs_made", jobscolumns()));
-  conn.Execute(createtablesql("trace_made", tracecolumns()));
+  conn.Execute(jobscolumns().createtext("jobs_made"));
+  conn.Execute(tracecolumns().createtext("trace_made"));
   EXPECT_EQ(layout("jobs_made"), layout("jobs"));
   EXPECT_EQ(layout("trace_made"), layout("trace"));
   EXPECT_EQ(layout("jobs"),
             "autojobnum bigint(20) NO MUL, orderid varchar(40) NO PRI, jobdata longtext YES , trackdata longtext YES , "
             "pricedata longtext YES , commentdata longtext YES , sfdata longtext YES ");
-  EXPECT_EQ(addcolumnsql("jobs", jobscolumns().back()), "ALTER TABLE `jobs` ADD `SFData` LONGTEXT NULL;");
+  EXPECT_EQ(jobscolumns().addcolumntext(jobscolumns().columns().back()), "ALTER TABLE `jobs` ADD `SFData` LONGTEXT NULL;");
+}
+
+TEST_F(TableColumns, OrdersListMakesTheScriptsTable) {
+  conn.Execute(ordercolumns().createtext("orders_made"));
+  EXPECT_EQ(layout("orders_made"), layout("orders"));
+  EXPECT_EQ(ordercolumns().addcolumntext(ordercolumns().columns()[10]),
+            "ALTER TABLE `orders` ADD `TargetDays` SMALLINT(5) UNSIGNED NULL;");
 }
 
 }  // namespace
