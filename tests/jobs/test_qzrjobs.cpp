@@ -89,7 +89,9 @@ TEST_F(JobsTable, UpgradeScriptAddsSFDataOnlyWhenMissing) {
     script.LoadFromFile(file);
     ASSERT_EQ(script.Count(), c.lines) << script.Text();
     EXPECT_EQ(script[0], "USE `" + dbname + "`;");
-    if (c.drop) EXPECT_EQ(script[1], "ALTER TABLE `jobs` ADD `SFData` LONGTEXT NULL;");
+    if (c.drop) {
+      EXPECT_EQ(script[1], "ALTER TABLE `jobs` ADD `SFData` LONGTEXT NULL;");
+    }
     ASSERT_EQ(prompt.calls.size(), 1u);
     EXPECT_EQ(prompt.calls[0].text, file);
     EXPECT_EQ(one("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = DATABASE()"
