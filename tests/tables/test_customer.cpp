@@ -214,6 +214,20 @@ TEST_F(CustomerTest, WithoutPermissionTheLayoutIsNeverChanged) {
   EXPECT_EQ(stored("Town", "5"), "Newry");
 }
 
+TEST_F(CustomerTest, AColumnTheTableLacksReadsAsEmpty) {
+  conn.Execute("INSERT INTO customer (Account, Name) VALUES ('5', 'Base only')");
+  openinformation(false, false, "HS");
+  tzycustomer& c = open(false);
+  c.d.CRM = "from another row";
+  c.d.creditlimit = 12;
+  c.d.creditallowed = false;
+  ASSERT_TRUE(c.CustomerExists("5"));
+  EXPECT_EQ(c.d.CRM, "");
+  EXPECT_EQ(c.d.creditlimit, 0);
+  EXPECT_TRUE(c.d.creditallowed);
+  EXPECT_EQ(c.d.FloatStatuscodes, "HS");  // not a column: kept
+}
+
 TEST_F(CustomerTest, ARowWrittenReadsBackWithEveryField) {
   openinformation(true, false, "HS");
   open();
