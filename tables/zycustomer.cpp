@@ -154,7 +154,8 @@ const std::array<customerattributedefn, 40> customerattributeletters = {{
 // ---- The layout ------------------------------------------------------------------------------
 
 // The 34 base columns as the lab's tables have them, then the columns the upgrade adds, in
-// their order.
+// their order. Columns 0 to 52 keep their places (zyatplace); the price lists 18 to 21 carry
+// no field here, as their fields switch with glazing pricing (aftermap / beforestore).
 const zytabledesc<customerdefn> tzycustomer::description{
     "customer",
     {

@@ -5,8 +5,8 @@
 //
 // The table is never created here: it must exist with at least the 34 base columns below,
 // and openprimary upgrades it to the current 92 columns. Columns 0 to 52 are read and written
-// by position, the later ones by name (their positions are looked up after every open, the
-// fd... numbers). The key is `Account` (column 0); opensecondary walks the table in match-code
+// by position, the later ones by name, both from the table's description (the positions of
+// the named ones are also kept after every open, the fd... numbers). The key is `Account` (column 0); opensecondary walks the table in match-code
 // order (column 11).
 //
 // Reading API for other tables and subsystems (kept stable):
