@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -88,6 +89,7 @@ inline constexpr unsigned zylater = 4;      // not made by the CREATE: the first
 // Added to older tables by an upgrade script (addcolumntext) when missing; until then the
 // record's owner reads and writes it only when the open table holds it.
 inline constexpr unsigned zyoptional = 8;
+inline constexpr unsigned zyatplace = 16;   // loaded and stored at its place, not by name
 
 struct zycolumndef {
   std::string name;
@@ -167,16 +169,27 @@ using zyfield = std::variant<std::monostate, std::string Record::*, int Record::
                              std::int64_t Record::*, double Record::*, char16_t Record::*,
                              bool Record::*>;
 
+// A column's own stored form: load sets the record from the stored text, store gives the
+// text for the record.
+template <class Record>
+struct zyconvert {
+  std::function<void(Record&, const std::string&)> load;
+  std::function<std::string(const Record&)> store;
+};
+
 template <class Record>
 struct zycolumn {
   zycolumndef def;
   zyfield<Record> field;
+  zyconvert<Record> convert;
 
   zycolumn(std::string name, zysqltype type, unsigned flags = 0)
       : def{std::move(name), std::move(type), flags} {}
   template <class T>
   zycolumn(std::string name, zysqltype type, T Record::*member, unsigned flags = 0)
       : def{std::move(name), std::move(type), flags}, field(member) {}
+  zycolumn(std::string name, zysqltype type, zyconvert<Record> form, unsigned flags = 0)
+      : def{std::move(name), std::move(type), flags}, convert(std::move(form)) {}
 };
 
 template <class Record>
@@ -185,42 +198,64 @@ class zytabledesc : public zytablelayout {
   zytabledesc(std::string table, std::vector<zycolumn<Record>> columns,
               std::vector<zyindexdef> indexes = {})
       : zytablelayout(std::move(table), defsof(columns), std::move(indexes)),
-        fields_(fieldsof(columns)) {}
+        fields_(fieldsof(columns)), converts_(convertsof(columns)) {}
 
   // The current row's buffer into r, by column name; columns the row lacks leave their
   // field alone.
   void load(tmysqljartable& t, Record& r) const {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (columns()[i].flags & zystoreonly) continue;
-      const int at = t.FindFieldnamenumber(columns()[i].name);
+      const int at = placeof(t, i);
       if (at < 0) continue;
-      std::visit([&](auto m) { read(t, at, r, m); }, fields_[i]);
+      if (converts_[i].load)
+        converts_[i].load(r, t.getfield(at));
+      else
+        std::visit([&](auto m) { read(t, at, r, m); }, fields_[i]);
     }
   }
   // r into the field buffer, by column name.
   void store(tmysqljartable& t, const Record& r) const {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-      const int at = t.FindFieldnamenumber(columns()[i].name);
+      const int at = placeof(t, i);
       if (at < 0) continue;
-      std::visit([&](auto m) { write(t, at, r, m); }, fields_[i]);
+      if (converts_[i].store)
+        t.putfield(at, converts_[i].store(r));
+      else
+        std::visit([&](auto m) { write(t, at, r, m); }, fields_[i]);
     }
   }
   // The positional forms: column i of the description from / to field i of the buffer.
   void loadat(tmysqljartable& t, Record& r) const {
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-      if (!(columns()[i].flags & zystoreonly))
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (columns()[i].flags & zystoreonly) continue;
+      if (converts_[i].load)
+        converts_[i].load(r, t.getfield(static_cast<int>(i)));
+      else
         std::visit([&](auto m) { read(t, static_cast<int>(i), r, m); }, fields_[i]);
+    }
   }
   void storeat(tmysqljartable& t, const Record& r) const {
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-      std::visit([&](auto m) { write(t, static_cast<int>(i), r, m); }, fields_[i]);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (converts_[i].store)
+        t.putfield(static_cast<int>(i), converts_[i].store(r));
+      else
+        std::visit([&](auto m) { write(t, static_cast<int>(i), r, m); }, fields_[i]);
+    }
   }
   // The field of column i (std::monostate when the record holds none).
   const zyfield<Record>& field(int i) const { return fields_[static_cast<std::size_t>(i)]; }
 
  private:
   std::vector<zyfield<Record>> fields_;
+  std::vector<zyconvert<Record>> converts_;
 
+  // Where column i stands in the open table: by name, or at its own place for a zyatplace
+  // column (-1 past the row's end).
+  int placeof(tmysqljartable& t, std::size_t i) const {
+    if (columns()[i].flags & zyatplace)
+      return static_cast<int>(i) < t.fieldvalues.Count() ? static_cast<int>(i) : -1;
+    return t.FindFieldnamenumber(columns()[i].name);
+  }
   static std::vector<zycolumndef> defsof(const std::vector<zycolumn<Record>>& c) {
     std::vector<zycolumndef> out;
     for (const auto& x : c) out.push_back(x.def);
@@ -229,6 +264,12 @@ class zytabledesc : public zytablelayout {
   static std::vector<zyfield<Record>> fieldsof(const std::vector<zycolumn<Record>>& c) {
     std::vector<zyfield<Record>> out;
     for (const auto& x : c) out.push_back(x.field);
+    return out;
+  }
+
+  static std::vector<zyconvert<Record>> convertsof(const std::vector<zycolumn<Record>>& c) {
+    std::vector<zyconvert<Record>> out;
+    for (const auto& x : c) out.push_back(x.convert);
     return out;
   }
 

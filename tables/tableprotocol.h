@@ -10,6 +10,7 @@
 // from the base: mapfields/loadfields from the description, readdata, adddata, updatedata,
 // cleardata, makekey (the first column upper-cased), getself, WhileNotEOF, loadall and
 // openprimary. A class whose record carries values made from other fields gives
+//   void beforemap();    run before the row is loaded into d
 //   void aftermap();     run after the row was loaded into d
 //   void beforestore();  run before d is stored into the field buffer
 // A class that needs another form of an operation declares its own under the same name; the
@@ -93,6 +94,7 @@ class tzytableprotocol : public tmysqljartable {
   // for a class that declares `static constexpr bool zypositional = true;`, whose older
   // layouts name some columns otherwise).
   void mapfields() {
+    if constexpr (requires(Derived& x) { x.beforemap(); }) self().beforemap();
     if constexpr (positional())
       Derived::description.loadat(*this, d);
     else

@@ -17,11 +17,10 @@
 
 namespace {
 
-// Positional columns with a stored form of their own.
+// Columns read by position outside the description: the name and address (simpleread) and
+// the four price lists, whose fields switch with glazing pricing.
 constexpr int colname = 2, coladdress1 = 3, coladdress2 = 4, coltown = 5, colcounty = 6;
-constexpr int colpostage = 27, colcontact = 29, colcomments = 30, colattributes = 45;
-constexpr int coloemessage = 46, colproductionmessage = 47, colpassword = 48,
-              colemailinvoice = 49;
+constexpr int colpricelists = 18;
 
 // A Char field as text: empty for 0.
 std::string chartext(char16_t c) {
@@ -62,6 +61,38 @@ std::string deciphered(const std::string& stored) {
 const std::array<std::string, 8> postagedefaults = {
     "No Postage",          "Postage per Day",  "Postage per Job",     "Postage on First Job",
     "Postage per Box",     "Postage at Entry", "Postage per Invoice", "Postage Weekly"};
+
+// The stored forms of the columns that have one.
+using customerform = zyconvert<customerdefn>;
+
+// A Char field as its one-character text (empty for 0).
+customerform letter(char16_t customerdefn::*m) {
+  return {[m](customerdefn& r, const std::string& s) { r.*m = firstchar(s); },
+          [m](const customerdefn& r) { return chartext(r.*m); }};
+}
+
+// A text with the stored escapes.
+customerform escaped(std::string customerdefn::*m) {
+  return {[m](customerdefn& r, const std::string& s) { r.*m = sqlunescape(s); },
+          [m](const customerdefn& r) { return storedescape(r.*m); }};
+}
+
+// The password, enciphered.
+customerform password() {
+  return {[](customerdefn& r, const std::string& s) { r.vantorrapassword = deciphered(s); },
+          [](const customerdefn& r) { return enciphered(r.vantorrapassword); }};
+}
+
+// The postage letter followed by up to three characters of the postage code.
+customerform postage() {
+  return {[](customerdefn& r, const std::string& s) {
+            r.postageid = firstchar(s);
+            r.postagecode = midchars(s, 1, 3);
+          },
+          [](const customerdefn& r) {
+            return chartext(r.postageid) + midchars(r.postagecode, 0, 3);
+          }};
+}
 
 }  // namespace
 
@@ -123,104 +154,107 @@ const std::array<customerattributedefn, 40> customerattributeletters = {{
 // ---- The layout ------------------------------------------------------------------------------
 
 // The 34 base columns as the lab's tables have them, then the columns the upgrade adds, in
-// their order.
-const zytablelayout customerlayout{
+// their order. Columns 0 to 52 keep their places (zyatplace); the price lists 18 to 21 carry
+// no field here, as their fields switch with glazing pricing (aftermap / beforestore).
+const zytabledesc<customerdefn> tzycustomer::description{
     "customer",
     {
-    {"Account", sqlvarcharnotnull(10), zykey},
-    {"StatusCode", sqlcharnull(1)},
-    {"Name", sqlvarcharnull(60)},
-    {"Address1", sqlvarcharnull(60)},
-    {"Address2", sqlvarcharnull(60)},
-    {"Town", sqlvarcharnull(40)},
-    {"County", sqlvarcharnull(40)},
-    {"Postcode", sqlvarcharnull(12)},
-    {"Telephone", sqlvarcharnull(30)},
-    {"Fax", sqlvarcharnull(30)},
-    {"Email", sqlvarcharnull(100)},
-    {"MatchCode", sqlvarcharnull(20)},
-    {"StatementAccount", sqlvarcharnull(10)},
-    {"InvoiceAccount", sqlvarcharnull(10)},
-    {"DeliveryAccount", sqlvarcharnull(10)},
-    {"Chain", sqlvarcharnull(10)},
-    {"ChainRef", sqlvarcharnull(20)},
-    {"BuyingGroup", sqlvarcharnull(10)},
-    {"PriceLists1", sqlvarcharnull(30)},
-    {"PriceLists2", sqlvarcharnull(30)},
-    {"PriceLists3", sqlvarcharnull(30)},
-    {"PriceLists4", sqlvarcharnull(30)},
-    {"ExtraPriceLists", sqlvarcharnull(30)},
-    {"DiscountId", sqlvarcharnull(10)},
-    {"CountryCode", sqlvarcharnull(3)},
-    {"CurrencyCode", sqlvarcharnull(3)},
-    {"LanguageCode", sqlvarcharnull(3)},
-    {"Postage", sqlvarcharnull(4)},
-    {"VATCode", sqlcharnull(1)},
-    {"Contact", sqlvarcharnull(60)},
-    {"Comments", sqlvarcharnull(255)},
-    {"Salespersoncode", sqlvarcharnull(10)},
-    {"RegionCode", sqlvarcharnull(10)},
-    {"BankAccount", sqlvarcharnull(30)},
-    {"Owner", sqltype("CHAR(4) Null")},
-    {"Alternate", sqltype("CHAR(10) Null")},
-    {"PaymentTerms", sqltype("VARCHAR(30) Null")},
-    {"Transportcode", sqltype("CHAR(3) Null")},
-    {"VanCode", sqltype("CHAR(3) Null")},
-    {"CustomerVAT", sqltype("CHAR(16) Null")},
-    {"SettlementDiscount", sqltype("SMALLINT(5) Null")},
-    {"SettlementDays", sqltype("SMALLINT(5) Null")},
-    {"InvoiceMethod", sqltype("CHAR(1) Null")},
-    {"CompletePricelists", sqltype("VARCHAR(30) Null")},
-    {"ShippingGroup", sqltype("CHAR(4) Null")},
-    {"Attributes", sqltype("VARCHAR(40) Null")},
-    {"OEMessage", sqltype("VARCHAR(100) Null")},
-    {"ProductionMessage", sqltype("VARCHAR(100) Null")},
-    {"VantorraPassword", sqltype("VARCHAR(30) Null")},
-    {"EmailInvoice", sqltype("VARCHAR(100) Null")},
-    {"WishEmailInvoice", sqltype("CHAR(1) Null")},
-    {"Servicecode", sqltype("VARCHAR(12) Null")},
-    {"Engraving", sqltype("VARCHAR(10) Null")},
-    {"CreditLimit", sqltype("Float Null")},
-    {"CreditCheck", sqltype("CHAR(1) DEFAULT \"1\"")},
-    {"CollectionDays", sqltype("VARCHAR(6) Null")},
-    {"Packagelist", sqltype("VARCHAR(80) Null")},
-    {"DeliveryBox", sqltype("VARCHAR(6) Null")},
-    {"SettlementPhrase", sqltype("VARCHAR(80) Null")},
-    {"EDIDiscount", sqltype("SMALLINT(5) Null")},
-    {"ZPCode", sqltype("VARCHAR(6) Null")},
-    {"CRM", sqltype("VARCHAR(20) Null")},
-    {"Root", sqltype("VARCHAR(20) Null")},
-    {"Catalogue", sqltype("VARCHAR(20) Null")},
-    {"MonthlyCreditLimit", sqltype("DECIMAL(12,2) Null")},
-    {"CreditReset", sqltype("CHAR(4) Null")},
-    {"VantorraLensGroup", sqltype("VARCHAR(12) NULL")},
-    {"CreditCheckDate", sqltype("CHAR(6) NULL")},
-    {"WeekendPostage", sqltype("CHAR(4) NULL")},
-    {"BusinessArea", sqltype("VARCHAR(4) NULL")},
-    {"CreditFloat", sqltype("Float NULL")},
-    {"CreditEndDate", sqltype("VARCHAR(6) NULL")},
-    {"EORINum", sqltype("VARCHAR(20) NULL")},
-    {"EORIArea", sqltype("VARCHAR(4) NULL")},
-    {"EORIBox", sqltype("VARCHAR(4) NULL")},
-    {"Nominalcode", sqltype("VARCHAR(10) NULL")},
-    {"Routingcode", sqltype("VARCHAR(4) NULL")},
-    {"Paytermscode", sqltype("VARCHAR(4) NULL")},
-    {"Paymethodcode", sqltype("VARCHAR(4) NULL")},
-    {"PODelay", sqltype("SMALLINT(5) NULL")},
-    {"FOCPostage", sqltype("SMALLINT(5) NULL")},
-    {"FOCPostagetypes", sqltype("VARCHAR(4) NULL")},
-    {"VantorraFrameGroup", sqltype("VARCHAR(12) NULL")},
-    {"DeliveryNotes", sqltype("VARCHAR(40) NULL")},
-    {"LabTracking", sqltype("CHAR(1) NULL")},
-    {"DefaultPricelist", sqltype("VARCHAR(4)")},
-    {"Contract", sqltype("VARCHAR(20) NULL")},
-    {"HoldArea", sqltype("VARCHAR(6) NULL")},
-    {"Safety", sqltype("CHAR(2) NULL")},
-    {"asRequiredCollection", sqltype("CHAR(1) NULL")},
-    {"LockReason", sqltype("VARCHAR(50)")},
-    {"PrefDesigner", sqltype("SMALLINT(2) NULL")},
+    {"Account", sqlvarcharnotnull(10), &customerdefn::account, zykey | zyatplace},
+    {"StatusCode", sqlcharnull(1), letter(&customerdefn::statuscode), zyatplace},
+    {"Name", sqlvarcharnull(60), escaped(&customerdefn::name), zyatplace},
+    {"Address1", sqlvarcharnull(60), escaped(&customerdefn::address1), zyatplace},
+    {"Address2", sqlvarcharnull(60), escaped(&customerdefn::address2), zyatplace},
+    {"Town", sqlvarcharnull(40), escaped(&customerdefn::town), zyatplace},
+    {"County", sqlvarcharnull(40), escaped(&customerdefn::county), zyatplace},
+    {"Postcode", sqlvarcharnull(12), &customerdefn::postcode, zyatplace},
+    {"Telephone", sqlvarcharnull(30), &customerdefn::telephone, zyatplace},
+    {"Fax", sqlvarcharnull(30), &customerdefn::fax, zyatplace},
+    {"Email", sqlvarcharnull(100), &customerdefn::email, zyatplace},
+    {"MatchCode", sqlvarcharnull(20), &customerdefn::match, zyatplace},
+    {"StatementAccount", sqlvarcharnull(10), &customerdefn::statement, zyatplace},
+    {"InvoiceAccount", sqlvarcharnull(10), &customerdefn::invoice, zyatplace},
+    {"DeliveryAccount", sqlvarcharnull(10), &customerdefn::delivery, zyatplace},
+    {"Chain", sqlvarcharnull(10), &customerdefn::chain, zyatplace},
+    {"ChainRef", sqlvarcharnull(20), &customerdefn::chainref, zyatplace},
+    {"BuyingGroup", sqlvarcharnull(10), &customerdefn::buyinggroup, zyatplace},
+    {"PriceLists1", sqlvarcharnull(30), zyatplace},
+    {"PriceLists2", sqlvarcharnull(30), zyatplace},
+    {"PriceLists3", sqlvarcharnull(30), zyatplace},
+    {"PriceLists4", sqlvarcharnull(30), zyatplace},
+    {"ExtraPriceLists", sqlvarcharnull(30), &customerdefn::extrapricelists, zyatplace},
+    {"DiscountId", sqlvarcharnull(10), &customerdefn::discountid, zyatplace},
+    {"CountryCode", sqlvarcharnull(3), &customerdefn::countrycode, zyatplace},
+    {"CurrencyCode", sqlvarcharnull(3), &customerdefn::currencycode, zyatplace},
+    {"LanguageCode", sqlvarcharnull(3), &customerdefn::languagecode, zyatplace},
+    {"Postage", sqlvarcharnull(4), postage(), zyatplace},
+    {"VATCode", sqlcharnull(1), letter(&customerdefn::vatid), zyatplace},
+    {"Contact", sqlvarcharnull(60), escaped(&customerdefn::contact), zyatplace},
+    {"Comments", sqlvarcharnull(255), escaped(&customerdefn::comments), zyatplace},
+    {"Salespersoncode", sqlvarcharnull(10), &customerdefn::salespersoncode, zyatplace},
+    {"RegionCode", sqlvarcharnull(10), &customerdefn::regioncode, zyatplace},
+    {"BankAccount", sqlvarcharnull(30), &customerdefn::bankaccount, zyatplace},
+    {"Owner", sqltype("CHAR(4) Null"), &customerdefn::owner, zyatplace},
+    {"Alternate", sqltype("CHAR(10) Null"), &customerdefn::alternateaccount, zyatplace},
+    {"PaymentTerms", sqltype("VARCHAR(30) Null"), &customerdefn::paymentterms, zyatplace},
+    {"Transportcode", sqltype("CHAR(3) Null"), &customerdefn::transportcode, zyatplace},
+    {"VanCode", sqltype("CHAR(3) Null"), &customerdefn::vancode, zyatplace},
+    {"CustomerVAT", sqltype("CHAR(16) Null"), &customerdefn::customervat, zyatplace},
+    {"SettlementDiscount", sqltype("SMALLINT(5) Null"), &customerdefn::settlementdiscount, zyatplace},
+    {"SettlementDays", sqltype("SMALLINT(5) Null"), &customerdefn::settlementdays, zyatplace},
+    {"InvoiceMethod", sqltype("CHAR(1) Null"), letter(&customerdefn::invoicemethod), zyatplace},
+    {"CompletePricelists", sqltype("VARCHAR(30) Null"), &customerdefn::completepricelists, zyatplace},
+    {"ShippingGroup", sqltype("CHAR(4) Null"), &customerdefn::shippinggroup, zyatplace},
+    {"Attributes", sqltype("VARCHAR(40) Null"), &customerdefn::attributes, zyatplace},
+    {"OEMessage", sqltype("VARCHAR(100) Null"), escaped(&customerdefn::OEMessage), zyatplace},
+    {"ProductionMessage", sqltype("VARCHAR(100) Null"), escaped(&customerdefn::ProductionMessage), zyatplace},
+    {"VantorraPassword", sqltype("VARCHAR(30) Null"), password(), zyatplace},
+    {"EmailInvoice", sqltype("VARCHAR(100) Null"), escaped(&customerdefn::emailinvoice), zyatplace},
+    {"WishEmailInvoice", sqltype("CHAR(1) Null"), &customerdefn::wishemailinvoice, zyatplace},
+    {"Servicecode", sqltype("VARCHAR(12) Null"), &customerdefn::servicecode, zyatplace},
+    {"Engraving", sqltype("VARCHAR(10) Null"), &customerdefn::engraving, zyatplace},
+    {"CreditLimit", sqltype("Float Null"), &customerdefn::creditlimit},
+    {"CreditCheck", sqltype("CHAR(1) DEFAULT \"1\""), &customerdefn::creditallowed},
+    {"CollectionDays", sqltype("VARCHAR(6) Null"), &customerdefn::collectiondays},
+    {"Packagelist", sqltype("VARCHAR(80) Null"), &customerdefn::packagelist},
+    {"DeliveryBox", sqltype("VARCHAR(6) Null"), &customerdefn::Deliverybox},
+    {"SettlementPhrase", sqltype("VARCHAR(80) Null"), &customerdefn::Settlementphrase},
+    {"EDIDiscount", sqltype("SMALLINT(5) Null"), &customerdefn::EDIDiscount},
+    {"ZPCode", sqltype("VARCHAR(6) Null"), &customerdefn::ZPCode},
+    {"CRM", sqltype("VARCHAR(20) Null"), &customerdefn::CRM},
+    {"Root", sqltype("VARCHAR(20) Null"), &customerdefn::Root},
+    {"Catalogue", sqltype("VARCHAR(20) Null"), &customerdefn::catalogue},
+    {"MonthlyCreditLimit", sqltype("DECIMAL(12,2) Null"), &customerdefn::Monthlycredit},
+    {"CreditReset", sqltype("CHAR(4) Null"), &customerdefn::CreditReset},
+    {"VantorraLensGroup", sqltype("VARCHAR(12) NULL"), &customerdefn::VantorraLensGroup},
+    {"CreditCheckDate", sqltype("CHAR(6) NULL"), &customerdefn::CreditChecked},
+    {"WeekendPostage", sqltype("CHAR(4) NULL"), &customerdefn::WeekendPostage},
+    {"BusinessArea", sqltype("VARCHAR(4) NULL"), &customerdefn::BusinessArea},
+    {"CreditFloat", sqltype("Float NULL"), &customerdefn::CreditFloat},
+    {"CreditEndDate", sqltype("VARCHAR(6) NULL"), &customerdefn::CreditEndDate},
+    {"EORINum", sqltype("VARCHAR(20) NULL"), &customerdefn::EORINum},
+    {"EORIArea", sqltype("VARCHAR(4) NULL"), &customerdefn::EORIArea},
+    {"EORIBox", sqltype("VARCHAR(4) NULL"), &customerdefn::EORIBox},
+    {"Nominalcode", sqltype("VARCHAR(10) NULL"), &customerdefn::Nominalcode},
+    {"Routingcode", sqltype("VARCHAR(4) NULL"), &customerdefn::Routingcode},
+    {"Paytermscode", sqltype("VARCHAR(4) NULL"), &customerdefn::Paytermscode},
+    {"Paymethodcode", sqltype("VARCHAR(4) NULL"), &customerdefn::Paymethodcode},
+    {"PODelay", sqltype("SMALLINT(5) NULL"), &customerdefn::PODelay},
+    {"FOCPostage", sqltype("SMALLINT(5) NULL"), &customerdefn::FOCPostage},
+    {"FOCPostagetypes", sqltype("VARCHAR(4) NULL"), &customerdefn::FOCPostageTypes},
+    {"VantorraFrameGroup", sqltype("VARCHAR(12) NULL"), &customerdefn::VantorraFrameGroup},
+    {"DeliveryNotes", sqltype("VARCHAR(40) NULL"), &customerdefn::DeliveryNotes},
+    {"LabTracking", sqltype("CHAR(1) NULL"), letter(&customerdefn::LabTracking)},
+    {"DefaultPricelist", sqltype("VARCHAR(4)"), &customerdefn::DefaultPricelist},
+    {"Contract", sqltype("VARCHAR(20) NULL"), &customerdefn::Contract},
+    {"HoldArea", sqltype("VARCHAR(6) NULL"), &customerdefn::HoldArea},
+    {"Safety", sqltype("CHAR(2) NULL"), &customerdefn::Safetycode},
+    {"asRequiredCollection", sqltype("CHAR(1) NULL"), letter(&customerdefn::AsRequiredCollection)},
+    {"LockReason", sqltype("VARCHAR(50)"), &customerdefn::LockReason},
+    {"PrefDesigner", sqltype("SMALLINT(2) NULL"), &customerdefn::PrefDesigner},
     },
     {zyindex("MatchCode", {"MatchCode"})}};
+
+const zytablelayout& customerlayout = tzycustomer::description;
 
 const std::vector<std::string> customerupgradelines = customerlayout.columnlines(customerbasecolumns);
 
@@ -335,7 +369,6 @@ std::string customerdefn::calcpaymentdate(const std::string& invoicedateyymmdd) 
 
 // ---- The base class -----------------------------------------------------------------------------
 
-void tzytable::WhileNotEOF(const std::function<void()>& p) { foreachrecord(*this, p); }
 
 // ---- Creation and opening -----------------------------------------------------------------------
 
@@ -502,222 +535,36 @@ void tzycustomer::padaccounts() {
     if (!a->empty()) *a = zeropad(*a, mincustomerlength);
 }
 
-void tzycustomer::mapfields() {
-  auto text = [&](int c) { return get(c); };
-  auto unescaped = [&](int c) { return sqlunescape(get(c)); };
-  auto letter = [&](int c) { return firstchar(get(c)); };
-  auto yes = [&](int c) {
-    const std::string s = get(c);
-    return s.empty() || s[0] != '0';
-  };
-  d.account = text(0);
-  d.statuscode = letter(1);
-  d.name = unescaped(colname);
-  d.address1 = unescaped(coladdress1);
-  d.address2 = unescaped(coladdress2);
-  d.town = unescaped(coltown);
-  d.county = unescaped(colcounty);
-  d.postcode = text(7);
-  d.telephone = text(8);
-  d.fax = text(9);
-  d.email = text(10);
-  d.match = text(11);
-  d.statement = text(12);
-  d.invoice = text(13);
-  d.delivery = text(14);
-  d.chain = text(15);
-  d.chainref = text(16);
-  d.buyinggroup = text(17);
+void tzycustomer::beforemap() {
+  const std::string floats = d.FloatStatuscodes;
+  d.clear();
+  d.FloatStatuscodes = floats;
+}
+
+void tzycustomer::aftermap() {
   std::string* lists[2][4] = {
       {&d.uncutrxpricelists, &d.glazedrxpricelists, &d.uncutfinpricelists, &d.glazedfinpricelists},
       {&d.basepricelists, &d.fullrimpricelists, &d.suprapricelists, &d.rimlesspricelists}};
   for (int i = 0; i < 4; ++i) {
-    *lists[glazingpricing ? 1 : 0][i] = text(18 + i);
+    *lists[glazingpricing ? 1 : 0][i] = get(colpricelists + i);
     lists[glazingpricing ? 0 : 1][i]->clear();
   }
-  d.extrapricelists = text(22);
-  d.discountid = text(23);
-  d.countrycode = text(24);
-  d.currencycode = text(25);
-  d.languagecode = text(26);
-  const std::string postage = text(colpostage);
-  d.postageid = firstchar(postage);
-  d.postagecode = midchars(postage, 1, 3);
-  d.vatid = letter(28);
-  d.contact = unescaped(colcontact);
-  d.comments = unescaped(colcomments);
-  d.salespersoncode = text(31);
-  d.regioncode = text(32);
-  d.bankaccount = text(33);
-  d.owner = text(34);
-  d.alternateaccount = text(35);
-  d.paymentterms = text(36);
-  d.transportcode = text(37);
-  d.vancode = text(38);
-  d.customervat = text(39);
-  d.settlementdiscount = texttoint(text(40));
-  d.settlementdays = texttoint(text(41));
-  d.invoicemethod = letter(42);
-  d.completepricelists = text(43);
-  d.shippinggroup = text(44);
-  d.attributes = text(colattributes);
   d.decodeattributes();
-  d.OEMessage = unescaped(coloemessage);
-  d.ProductionMessage = unescaped(colproductionmessage);
-  d.vantorrapassword = deciphered(text(colpassword));
-  d.emailinvoice = unescaped(colemailinvoice);
-  d.wishemailinvoice = yes(50);
-  d.servicecode = text(51);
-  d.engraving = text(52);
-
-  d.creditlimit = texttofloat(get(fdcreditlimit));
-  d.creditallowed = yes(fdcreditallowed);
-  d.AsRequiredCollection = letter(fdAsRequiredCollection);
-  d.collectiondays = get(fdcollectiondays);
-  d.packagelist = get(fdpackagelist);
-  d.Deliverybox = get(fddeliverybox);
-  d.Settlementphrase = get(fdsettlementphrase);
-  d.EDIDiscount = texttoint(get(fdedidiscount));
-  d.ZPCode = get(fdzpcode);
-  d.CRM = get(fdcrm);
-  d.Root = get(fdroot);
-  d.catalogue = get(fdcatalogue);
-  d.Monthlycredit = texttofloat(get(fdmonthlycredit));
-  d.CreditReset = get(fdcreditreset);
-  d.VantorraLensGroup = get(fdvantorralensgroup);
-  d.VantorraFrameGroup = get(fdvantorraframegroup);
-  d.CreditChecked = get(fdcreditchecked);
-  d.WeekendPostage = get(fdweekendpostage);
-  d.BusinessArea = get(fdbusinessarea);
-  d.CreditFloat = texttofloat(get(fdcreditfloat));
-  d.CreditEndDate = get(fdCreditenddate);
   if (!d.CreditEndDate.empty() && d.CreditEndDate < todayyymmdd()) {
     d.creditallowed = false;
     d.CreditEndDate.clear();
   }
-  d.EORINum = get(fdEORInum);
-  d.EORIArea = get(fdEORIArea);
-  d.EORIBox = get(fdEORIBox);
-  d.Nominalcode = get(fdNominalCode);
-  d.Routingcode = get(fdRoutingCode);
-  d.Paytermscode = get(fdPaytermscode);
-  d.Paymethodcode = get(fdPayMethodcode);
-  d.PODelay = texttoint(get(fdPODelay));
-  d.FOCPostage = texttoint(get(fdFOCPostage));
-  d.FOCPostageTypes = get(fdFOCPostagetypes);
-  d.DeliveryNotes = get(fdDeliveryNotes);
-  d.LabTracking = letter(fdLabTracking);
-  d.DefaultPricelist = get(fdDefaultPricelist);
-  d.Contract = get(fdContract);
-  d.HoldArea = get(fdHoldArea);
-  d.Safetycode = get(fdSafetyCode);
-  d.LockReason = get(fdLockReason);
-  d.PrefDesigner = texttoint(get(fdPrefDesigner));
 }
 
-void tzycustomer::loadfields() {
+void tzycustomer::beforestore() {
   padaccounts();
-  put(0, d.account);
-  put(1, chartext(d.statuscode));
-  put(colname, storedescape(d.name));
-  put(coladdress1, storedescape(d.address1));
-  put(coladdress2, storedescape(d.address2));
-  put(coltown, storedescape(d.town));
-  put(colcounty, storedescape(d.county));
-  put(7, d.postcode);
-  put(8, d.telephone);
-  put(9, d.fax);
-  put(10, d.email);
-  put(11, d.match);
-  put(12, d.statement);
-  put(13, d.invoice);
-  put(14, d.delivery);
-  put(15, d.chain);
-  put(16, d.chainref);
-  put(17, d.buyinggroup);
-  if (glazingpricing) {
-    put(18, d.basepricelists);
-    put(19, d.fullrimpricelists);
-    put(20, d.suprapricelists);
-    put(21, d.rimlesspricelists);
-  } else {
-    put(18, d.uncutrxpricelists);
-    put(19, d.glazedrxpricelists);
-    put(20, d.uncutfinpricelists);
-    put(21, d.glazedfinpricelists);
-  }
-  put(22, d.extrapricelists);
-  put(23, d.discountid);
-  put(24, d.countrycode);
-  put(25, d.currencycode);
-  put(26, d.languagecode);
-  put(colpostage, chartext(d.postageid) + midchars(d.postagecode, 0, 3));
-  put(28, chartext(d.vatid));
-  put(colcontact, storedescape(d.contact));
-  put(colcomments, storedescape(d.comments));
-  put(31, d.salespersoncode);
-  put(32, d.regioncode);
-  put(33, d.bankaccount);
-  put(34, d.owner);
-  put(35, d.alternateaccount);
-  put(36, d.paymentterms);
-  put(37, d.transportcode);
-  put(38, d.vancode);
-  put(39, d.customervat);
-  put(40, inttotext(d.settlementdiscount));
-  put(41, inttotext(d.settlementdays));
-  put(42, chartext(d.invoicemethod));
-  put(43, d.completepricelists);
-  put(44, d.shippinggroup);
   d.encodeattributes();
-  put(colattributes, d.attributes);
-  put(coloemessage, storedescape(d.OEMessage));
-  put(colproductionmessage, storedescape(d.ProductionMessage));
-  put(colpassword, enciphered(d.vantorrapassword));
-  put(colemailinvoice, storedescape(d.emailinvoice));
-  put(50, d.wishemailinvoice ? "1" : "0");
-  put(51, d.servicecode);
-  put(52, d.engraving);
-
-  put(fdcreditlimit, floattotext(d.creditlimit));
-  put(fdcreditallowed, d.creditallowed ? "1" : "0");
-  put(fdAsRequiredCollection, chartext(d.AsRequiredCollection));
-  put(fdcollectiondays, d.collectiondays);
-  put(fdpackagelist, d.packagelist);
-  put(fddeliverybox, d.Deliverybox);
-  put(fdsettlementphrase, d.Settlementphrase);
-  put(fdedidiscount, inttotext(d.EDIDiscount));
-  put(fdzpcode, d.ZPCode);
-  put(fdcrm, d.CRM);
-  put(fdroot, d.Root);
-  put(fdcatalogue, d.catalogue);
-  put(fdmonthlycredit, floattotext(d.Monthlycredit));
-  put(fdcreditreset, d.CreditReset);
-  put(fdvantorralensgroup, d.VantorraLensGroup);
-  put(fdvantorraframegroup, d.VantorraFrameGroup);
-  put(fdcreditchecked, d.CreditChecked);
-  put(fdweekendpostage, d.WeekendPostage);
-  put(fdbusinessarea, d.BusinessArea);
-  put(fdcreditfloat, floattotext(d.CreditFloat));
-  put(fdCreditenddate, d.CreditEndDate);
-  put(fdEORInum, d.EORINum);
-  put(fdEORIArea, d.EORIArea);
-  put(fdEORIBox, d.EORIBox);
-  put(fdNominalCode, d.Nominalcode);
-  put(fdRoutingCode, d.Routingcode);
-  put(fdPaytermscode, d.Paytermscode);
-  put(fdPayMethodcode, d.Paymethodcode);
-  put(fdPODelay, inttotext(d.PODelay));
-  put(fdFOCPostage, inttotext(d.FOCPostage));
-  put(fdFOCPostagetypes, d.FOCPostageTypes);
-  put(fdDeliveryNotes, d.DeliveryNotes);
-  put(fdLabTracking, chartext(d.LabTracking));
-  put(fdDefaultPricelist, d.DefaultPricelist);
-  put(fdContract, d.Contract);
-  put(fdHoldArea, d.HoldArea);
-  put(fdSafetyCode, d.Safetycode);
-  put(fdLockReason, d.LockReason);
-  put(fdPrefDesigner, inttotext(d.PrefDesigner));
+  const std::string* lists[4] = {&d.uncutrxpricelists, &d.glazedrxpricelists,
+                                 &d.uncutfinpricelists, &d.glazedfinpricelists};
+  if (glazingpricing)
+    lists[0] = &d.basepricelists, lists[1] = &d.fullrimpricelists,
+    lists[2] = &d.suprapricelists, lists[3] = &d.rimlesspricelists;
+  for (int i = 0; i < 4; ++i) put(colpricelists + i, *lists[i]);
 }
 
 bool tzycustomer::readdata() {
@@ -749,21 +596,6 @@ bool tzycustomer::simpleread() {
   return true;
 }
 
-bool tzycustomer::adddata() {
-  if (!setupdatemode(false)) return false;
-  fieldvalues.Clear();
-  for (int i = 0; i < fieldnames.Count(); ++i) fieldvalues.Add("");
-  loadfields();
-  return writerecord();
-}
-
-bool tzycustomer::updatedata() {
-  if (!setupdatemode(true)) return false;
-  readcontents(fieldvalues);
-  loadfields();
-  return writerecord();
-}
-
 void tzycustomer::cleardata() {
   const std::string reset = d.CreditReset;
   const std::string floats = d.FloatStatuscodes;
@@ -782,11 +614,6 @@ void tzycustomer::checkdata() {
 }
 
 std::string tzycustomer::makekey() const { return uppertext(d.account); }
-
-bool tzycustomer::getself() {
-  setkeys(makekey());
-  return findkey();
-}
 
 bool tzycustomer::reload() {
   limitcount = -1;

@@ -5,8 +5,8 @@
 //
 // The table is never created here: it must exist with at least the 34 base columns below,
 // and openprimary upgrades it to the current 92 columns. Columns 0 to 52 are read and written
-// by position, the later ones by name (their positions are looked up after every open, the
-// fd... numbers). The key is `Account` (column 0); opensecondary walks the table in match-code
+// by position, the later ones by name, both from the table's description (the positions of
+// the named ones are also kept after every open, the fd... numbers). The key is `Account` (column 0); opensecondary walks the table in match-code
 // order (column 11).
 //
 // Reading API for other tables and subsystems (kept stable):
@@ -36,7 +36,7 @@
 
 #include "base/tnamevaluelist.h"
 #include "db/mysqljartable.h"
-#include "tables/tabledesc.h"
+#include "tables/tableprotocol.h"
 
 class tzysettings;
 
@@ -236,10 +236,11 @@ struct customerattributedefn {
 extern const std::array<customerattributedefn, 40> customerattributeletters;
 
 // The layout of `customer`: the 34 base columns, then the 58 the upgrade adds (92 in all). The
-// table is not created by its class; the record is read and written by tzycustomer's own
-// mapfields and loadfields (the base columns by position, with their stored forms).
+// table is not created by its class; the record is read and written from the description
+// tzycustomer::description (columns 0 to 52 at their places, with their stored forms; the
+// later ones by name).
 inline constexpr int customerbasecolumns = 34;
-extern const zytablelayout customerlayout;
+extern const zytablelayout& customerlayout;
 // The upgrade's column lines from the base columns on, "Name=TYPE AFTER `previous`", in
 // column order (58 lines).
 extern const std::vector<std::string> customerupgradelines;
@@ -263,26 +264,17 @@ class customersalespersonlookup {
   virtual bool findsalesperson(const std::string& code, customersalespersondefn& found) = 0;
 };
 
-// The base of the customer table: a MySQL table with three record operations that do nothing
-// (false) and the record walk.
-class tzytable : public tmysqljartable {
- public:
-  bool addzyrecord() { return false; }
-  bool readzyrecord() { return false; }
-  bool updatezyrecord() { return false; }
-  // p for each row of the result set from the first; the cursor ends on the first row.
-  void WhileNotEOF(const std::function<void()>& p);
-};
-
-class tzycustomer : public tzytable {
+class tzycustomer : public tzytableprotocol<tzycustomer, customerdefn> {
  public:
   static constexpr const char* zytablename = "customer";
   static constexpr int secondaryindex = 11;  // match code
+  // The 92 columns (customerlayout): 0 to 52 at their places with their stored forms (the
+  // price-list columns 18 to 21 left to the steps below), the later ones by name.
+  static const zytabledesc<customerdefn> description;
 
   tzycustomer();
   ~tzycustomer() override;
 
-  customerdefn d;
   bool glazingpricing = false;          // columns 18-21 hold the glazing price lists
   std::string Creditfloatstatuscodes;   // status letters that may use a credit float
   StringList customerstatuslist;        // status texts cached by letter (letter=text)
@@ -327,22 +319,25 @@ class tzycustomer : public tzytable {
   void findfieldnumbers();
 
   // ---- The protocol ----
-  void mapfields();
-  void loadfields();
+  // mapfields / loadfields come from the description; these are the row's steps around
+  // them: d emptied before a load (but FloatStatuscodes), so a column the open table lacks
+  // reads as empty; after it the price lists by glazing pricing, the attribute flags and a
+  // passed credit end date; before a store the accounts padded, the attributes rebuilt and
+  // the price lists written.
+  void beforemap();
+  void aftermap();
+  void beforestore();
   // The current row into d, then the monthly credit reset (the row written back at once).
   bool readdata();
   // Only account, name, the address lines, town, county, postcode, telephone, match and CRM.
   bool simpleread();
-  // Insert / update d; the write's result.
-  [[nodiscard]] bool adddata();
-  [[nodiscard]] bool updatedata();
+  // adddata / updatedata (insert / update d; the write's result) come from the protocol.
   // d emptied except CreditReset and FloatStatuscodes; creditallowed True.
   void cleardata();
   // Tidies d before it is stored: an engraving "TRUE"/"FALSE" emptied, control characters
   // removed from the name, address, postcode, telephone, e-mail, contact and owner.
   void checkdata();
   std::string makekey() const;
-  bool getself();
   bool reload();
   bool forcereload();
 

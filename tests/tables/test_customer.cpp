@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "base/langfile.h"
 #include "base/qzrcipher.h"
@@ -211,6 +212,20 @@ TEST_F(CustomerTest, WithoutPermissionTheLayoutIsNeverChanged) {
   c.d.town = "Newry";
   EXPECT_TRUE(c.updatedata()) << globaljarerror->errormess;
   EXPECT_EQ(stored("Town", "5"), "Newry");
+}
+
+TEST_F(CustomerTest, AColumnTheTableLacksReadsAsEmpty) {
+  conn.Execute("INSERT INTO customer (Account, Name) VALUES ('5', 'Base only')");
+  openinformation(false, false, "HS");
+  tzycustomer& c = open(false);
+  c.d.CRM = "from another row";
+  c.d.creditlimit = 12;
+  c.d.creditallowed = false;
+  ASSERT_TRUE(c.CustomerExists("5"));
+  EXPECT_EQ(c.d.CRM, "");
+  EXPECT_EQ(c.d.creditlimit, 0);
+  EXPECT_TRUE(c.d.creditallowed);
+  EXPECT_EQ(c.d.FloatStatuscodes, "HS");  // not a column: kept
 }
 
 TEST_F(CustomerTest, ARowWrittenReadsBackWithEveryField) {
@@ -625,6 +640,60 @@ TEST_F(CustomerTest, TheDataApplicationObjectOpensBothCustomerObjects) {
   closezydataapp();
   EXPECT_EQ(getcustomerobj(), nullptr);
   EXPECT_FALSE(zycustomermailsource().currentcustomer(mail));
+}
+
+TEST_F(CustomerTest, TheDescriptionKeepsTheStoredForms) {
+  tzycustomer& c = open();
+  struct Case {
+    const char* column;
+    std::function<void(customerdefn&)> set;
+    std::string stored;
+    std::function<void(customerdefn&)> readback;  // what the stored form loses
+  };
+  const Case cases[] = {
+      {"Name", [](customerdefn& r) { r.name = "O'Brien 50%"; }, "O\\'Brien 50\\%", nullptr},
+      {"Address2", [](customerdefn& r) { r.address2 = "a\\b \"c\""; }, "a\\\\b \\\"c\\\"", nullptr},
+      {"OEMessage", [](customerdefn& r) { r.OEMessage = "one\ntwo"; }, "one\\ntwo", nullptr},
+      {"EmailInvoice", [](customerdefn& r) { r.emailinvoice = "a'b@x.com"; }, "a\\'b@x.com",
+       nullptr},
+      {"VantorraPassword", [](customerdefn& r) { r.vantorrapassword = "s3cret"; },
+       scramblesetting("s3cret"), nullptr},
+      {"VantorraPassword", [](customerdefn&) {}, "", nullptr},
+      {"Postage",
+       [](customerdefn& r) {
+         r.postageid = u'W';
+         r.postagecode = "ABCD";
+       },
+       "WABC", [](customerdefn& r) { r.postagecode = "ABC"; }},
+      {"Postage", [](customerdefn& r) { r.postagecode = "XY"; }, "XY",
+       [](customerdefn& r) {
+         r.postageid = u'X';
+         r.postagecode = "Y";
+       }},
+      {"StatusCode", [](customerdefn&) {}, "", nullptr},
+      {"StatusCode", [](customerdefn& r) { r.statuscode = u'$'; }, "$", nullptr},
+      {"LabTracking", [](customerdefn& r) { r.LabTracking = u'\u00e9'; }, "\xc3\xa9", nullptr},
+      {"asRequiredCollection", [](customerdefn& r) { r.AsRequiredCollection = u'Y'; }, "Y",
+       nullptr},
+      {"WishEmailInvoice", [](customerdefn& r) { r.wishemailinvoice = true; }, "1", nullptr},
+      {"CreditCheck", [](customerdefn& r) { r.creditallowed = false; }, "0", nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.column) + " " + k.stored);
+    customerdefn written;
+    k.set(written);
+    c.fieldvalues.Clear();
+    for (int i = 0; i < c.fieldnames.Count(); ++i) c.fieldvalues.Add("");
+    tzycustomer::description.store(c, written);
+    const int at = c.FindFieldnamenumber(k.column);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(c.getfield(at), k.stored);
+
+    customerdefn expected = written, back;
+    if (k.readback) k.readback(expected);
+    tzycustomer::description.load(c, back);
+    EXPECT_EQ(back, expected);
+  }
 }
 
 }  // namespace
