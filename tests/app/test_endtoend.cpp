@@ -220,7 +220,9 @@ TEST_F(EndToEndTest, HandEditsSurviveTheClose) {
     window->Activefromed->setText("07:00");
     window->close();
     window.reset();
-    if (link) EXPECT_TRUE(std::filesystem::is_symlink(name));
+    if (link) {
+      EXPECT_TRUE(std::filesystem::is_symlink(name));
+    }
     const std::string text = readfile(inipath);
     EXPECT_NE(text.find("[_srv_byhand]\r\nName=/srv/byhand\r\nLimit=9\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[_Mail]\r\nNote=kept\r\n"), std::string::npos) << text;

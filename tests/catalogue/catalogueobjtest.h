@@ -20,9 +20,9 @@ inline const std::string kTreatHeader = "Code,Description,Type,Brand";
 inline const std::string kFrameHeader = "Code,Descrip,Eye,Dbl";
 
 struct lensfields {
-  std::string code, material = "CR39", colour = "Clear", style = "Single Vision", design,
-                    descrip = "Lens", ar = "HMC", hard = "HC", tint = "0", uv = "0", frame,
-                    apps;
+  std::string code = "", material = "CR39", colour = "Clear", style = "Single Vision", design = "",
+                    descrip = "Lens", ar = "HMC", hard = "HC", tint = "0", uv = "0", frame = "",
+                    apps = "";
 };
 
 inline std::string lens(const lensfields& f) {

@@ -438,7 +438,9 @@ TEST_F(TraceReaderTest, TraceFileFolders) {
     EXPECT_EQ(q.inp.trackdatatext, c.found ? record : "");
     EXPECT_EQ(q.omafile->omalist.Empty(), !c.found);
     ASSERT_EQ(q.QZRLoglist->Count(), c.found ? 0 : 1);
-    if (!c.found) EXPECT_NE(q.QZRLoglist->Strings(0).find("Missing "), std::string::npos);
+    if (!c.found) {
+      EXPECT_NE(q.QZRLoglist->Strings(0).find("Missing "), std::string::npos);
+    }
   }
 }
 

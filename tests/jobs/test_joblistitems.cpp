@@ -132,7 +132,9 @@ TEST_F(JobListItems, OldJobs) {
     EXPECT_EQ(l.oldjobslist->Count() == 2, c.old) << c.entered;
     EXPECT_EQ(l.deletebeforejobnum, c.old ? 5000000000LL : 0) << c.entered;
     EXPECT_EQ(l.minjobnum, c.old ? 7 : 0) << c.entered;
-    if (c.old) EXPECT_EQ((*l.oldjobslist)[0], "ACC1      R" + std::string(29, ' '));
+    if (c.old) {
+      EXPECT_EQ((*l.oldjobslist)[0], "ACC1      R" + std::string(29, ' '));
+    }
     l.clearlist();
     EXPECT_EQ(l.Count(), 0);
     EXPECT_EQ(l.oldjobslist->Count() == 2, c.old);

@@ -129,7 +129,9 @@ TEST_F(JobsQueries, KeyListsShortAndLong) {
     const bool viatable = jobsds.Lastsql.find("LookID") != std::string::npos;
     EXPECT_EQ(viatable, c.keytable) << c.n << " " << jobsds.Lastsql.substr(0, 80);
     EXPECT_EQ(j.numberofrecords(), c.n ? 4 : 0) << c.n;
-    if (!c.n) EXPECT_EQ(jobsds.Lastsql, "select * from jobs where 1>1");
+    if (!c.n) {
+      EXPECT_EQ(jobsds.Lastsql, "select * from jobs where 1>1");
+    }
     j.readjoborderidsfromalist(ids, "u2");
     EXPECT_EQ(jobsds.Lastsql.find("LookID") != std::string::npos, c.keytable) << c.n;
     EXPECT_EQ(j.numberofrecords(), c.n ? 3 : 0) << c.n;

@@ -342,7 +342,9 @@ TEST_F(RangeTest, DecentrationOfASmallerBlank) {
     EXPECT_EQ(q.inp.rcatdia, c.catdia) << c.name << " " << errors.Text();
     EXPECT_EQ(!q.inp.rdecbyprism.empty(), c.decentred) << c.name << " " << q.inp.rdecbyprism;
     // The shape needs 3.50 mm towards the centre; at 74 mm no decentration is enough.
-    if (c.decentred) EXPECT_EQ(q.inp.rdecbyprism, "3.50") << c.name;
+    if (c.decentred) {
+      EXPECT_EQ(q.inp.rdecbyprism, "3.50") << c.name;
+    }
     EXPECT_EQ(errors.Count(), c.dia == "74" ? 1 : 0) << c.name;
   }
 }
