@@ -14,74 +14,13 @@
 #include "platform/process.h"
 #include "platform/sqlhelpers.h"
 #include "tests/db/dbtest.h"
+#include "tests/support/privateserver.h"
 
 namespace sql = platform::sql;
 
 namespace {
 
-class PrivateServer {
- public:
-  explicit PrivateServer(const std::string& folder)
-      : state_(folder + "state"), datadir_(folder + "d") {}
-  ~PrivateServer() {
-    if (running_) script("mariadb-stop.sh", {"--state", state_});
-  }
-  PrivateServer(const PrivateServer&) = delete;
-  PrivateServer& operator=(const PrivateServer&) = delete;
-
-  // Starts the server (installing the data folder the first time); the scripts give the
-  // account a fresh password on every start.
-  void start() {
-    ASSERT_TRUE(script("mariadb-start.sh", {"--state", state_, "--datadir", datadir_}));
-    running_ = true;
-    values.clear();
-    std::ifstream in(state_);
-    std::string line;
-    while (std::getline(in, line)) {
-      const auto eq = line.find('=');
-      if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    ASSERT_FALSE(values["socket"].empty()) << "no socket in " << state_;
-  }
-  void stop() {
-    ASSERT_TRUE(script("mariadb-stop.sh", {"--state", state_}));
-    running_ = false;
-  }
-  platform::SqlConnectParams params() {
-    platform::SqlConnectParams p;
-    p.Host = "localhost";
-    p.UnixSocket = values["socket"];
-    p.User = values["user"];
-    p.Password = values["password"];
-    return p;
-  }
-
-  std::map<std::string, std::string> values;
-
- private:
-  bool script(const std::string& name, std::vector<std::string> args) {
-    const std::string path = std::string(DRENMOR_SOURCE_DIR) + "/scripts/" + name;
-    args.insert(args.begin(), path);
-    platform::ProcessHandle handle;
-    std::string error;
-    if (!platform::startprocess(path, args, "", handle, error)) {
-      ADD_FAILURE() << name << ": " << error;
-      return false;
-    }
-    int code = -1;
-    if (!platform::waitforprocess(handle, 120000, code)) {
-      platform::stopprocess(handle);
-      ADD_FAILURE() << name << " did not finish";
-      return false;
-    }
-    EXPECT_EQ(code, 0) << name;
-    return code == 0;
-  }
-
-  std::string state_;
-  std::string datadir_;
-  bool running_ = false;
-};
+using testsupport::PrivateServer;
 
 TEST(ReconnectionLadder, StoppedServerFailsThenRecoversWithoutLosingWrites) {
   dbtest::LayerControl layer;

@@ -15,64 +15,12 @@
 #include "platform/process.h"
 #include "platform/sqlconnection.h"
 #include "tests/db/dbtest.h"
+#include "tests/support/privateserver.h"
 #include "tests/platform/sql/sqltestserver.h"
 
 namespace {
 
-class PrivateServer {
- public:
-  explicit PrivateServer(const std::string& folder)
-      : state_(folder + "state"), datadir_(folder + "d"), passwordfile_(folder + "pw") {}
-  ~PrivateServer() {
-    if (running_) script("mariadb-stop.sh", {"--state", state_});
-  }
-  PrivateServer(const PrivateServer&) = delete;
-  PrivateServer& operator=(const PrivateServer&) = delete;
-
-  // The account keeps its password from one start to the next (the password file).
-  void start() {
-    ASSERT_TRUE(script("mariadb-start.sh",
-                       {"--state", state_, "--datadir", datadir_, "--password-file", passwordfile_}));
-    running_ = true;
-    values.clear();
-    std::ifstream in(state_);
-    std::string line;
-    while (std::getline(in, line)) {
-      const auto eq = line.find('=');
-      if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    ASSERT_FALSE(values["socket"].empty()) << "no socket in " << state_;
-  }
-  void stop() {
-    ASSERT_TRUE(script("mariadb-stop.sh", {"--state", state_}));
-    running_ = false;
-  }
-
-  std::map<std::string, std::string> values;
-
- private:
-  bool script(const std::string& name, std::vector<std::string> args) {
-    const std::string path = std::string(DRENMOR_SOURCE_DIR) + "/scripts/" + name;
-    args.insert(args.begin(), path);
-    platform::ProcessHandle handle;
-    std::string error;
-    if (!platform::startprocess(path, args, "", handle, error)) {
-      ADD_FAILURE() << name << ": " << error;
-      return false;
-    }
-    int code = -1;
-    if (!platform::waitforprocess(handle, 120000, code)) {
-      platform::stopprocess(handle);
-      ADD_FAILURE() << name << " did not finish";
-      return false;
-    }
-    EXPECT_EQ(code, 0) << name;
-    return code == 0;
-  }
-
-  std::string state_, datadir_, passwordfile_;
-  bool running_ = false;
-};
+using testsupport::PrivateServer;
 
 int countlines(const StringList& list, const std::string& part) {
   int n = 0;
@@ -83,17 +31,12 @@ int countlines(const StringList& list, const std::string& part) {
 
 TEST(DataModRestore, ThreeRoundsWhileTheServerIsDownOneWhenItIsBack) {
   dbtest::LayerControl layer;
-  PrivateServer server(layer.temp.path());
+  PrivateServer server(layer.temp.path(), true);
   server.start();
   ASSERT_FALSE(::testing::Test::HasFailure());
   {
     platform::SqlConnection admin;
-    platform::SqlConnectParams p;
-    p.Host = "localhost";
-    p.UnixSocket = server.values["socket"];
-    p.User = server.values["user"];
-    p.Password = server.values["password"];
-    admin.Connect(p);
+    admin.Connect(server.params());
     admin.Execute("CREATE DATABASE t_restore");
     admin.SelectDatabase("t_restore");
     sqltest::runscript(admin, sqltest::labtablesfile());

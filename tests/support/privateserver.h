@@ -1,0 +1,88 @@
+// A private MariaDB server of one test, started and stopped with the project's scripts, so
+// the other database tests keep theirs. Clients reach it through its Unix socket, whose path
+// stays the same across restarts. The test program defines DRENMOR_SOURCE_DIR.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/sqlconnection.h"
+
+namespace testsupport {
+
+class PrivateServer {
+ public:
+  // keeppassword: the account keeps its password from one start to the next (a password file
+  // beside the data folder); otherwise every start gives it a fresh one.
+  explicit PrivateServer(const std::string& folder, bool keeppassword = false)
+      : state_(folder + "state"), datadir_(folder + "d"),
+        passwordfile_(keeppassword ? folder + "pw" : std::string()) {}
+  ~PrivateServer() {
+    if (running_) script("mariadb-stop.sh", {"--state", state_});
+  }
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+  // Starts the server (installing the data folder the first time) and reads its state file.
+  void start() {
+    std::vector<std::string> args = {"--state", state_, "--datadir", datadir_};
+    if (!passwordfile_.empty()) {
+      args.push_back("--password-file");
+      args.push_back(passwordfile_);
+    }
+    ASSERT_TRUE(script("mariadb-start.sh", args));
+    running_ = true;
+    values.clear();
+    std::ifstream in(state_);
+    std::string line;
+    while (std::getline(in, line)) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    ASSERT_FALSE(values["socket"].empty()) << "no socket in " << state_;
+  }
+  void stop() {
+    ASSERT_TRUE(script("mariadb-stop.sh", {"--state", state_}));
+    running_ = false;
+  }
+  platform::SqlConnectParams params() {
+    platform::SqlConnectParams p;
+    p.Host = "localhost";
+    p.UnixSocket = values["socket"];
+    p.User = values["user"];
+    p.Password = values["password"];
+    return p;
+  }
+
+  std::map<std::string, std::string> values;
+
+ private:
+  bool script(const std::string& name, std::vector<std::string> args) {
+    const std::string path = std::string(DRENMOR_SOURCE_DIR) + "/scripts/" + name;
+    args.insert(args.begin(), path);
+    platform::ProcessHandle handle;
+    std::string error;
+    if (!platform::startprocess(path, args, "", handle, error)) {
+      ADD_FAILURE() << name << ": " << error;
+      return false;
+    }
+    int code = -1;
+    if (!platform::waitforprocess(handle, 120000, code)) {
+      platform::stopprocess(handle);
+      ADD_FAILURE() << name << " did not finish";
+      return false;
+    }
+    EXPECT_EQ(code, 0) << name;
+    return code == 0;
+  }
+
+  std::string state_, datadir_, passwordfile_;
+  bool running_ = false;
+};
+
+}  // namespace testsupport
