@@ -27,6 +27,7 @@
 #include "jobs/qzrorder.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
+#include "tests/support/statefile.h"
 
 extern char** environ;
 
@@ -67,26 +68,7 @@ bool finish(pid_t pid, long& maxrsskb) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::map<std::string, std::string> readstate(const std::string& path) {
-  std::ifstream in(path);
-  std::map<std::string, std::string> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return out;
-}
-
-platform::SqlConnectParams params() {
-  platform::SqlConnectParams p;
-  p.Host = "localhost";
-  p.UnixSocket = server["socket"];
-  p.User = server["user"];
-  p.Password = server["password"];
-  p.Database = "t_bench";
-  return p;
-}
+platform::SqlConnectParams params() { return testsupport::socketparams(server, "t_bench"); }
 
 void runscript(platform::SqlConnection& c, const std::string& path) {
   std::ifstream in(path);
@@ -245,7 +227,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    server = readstate(statefile);
+    server = testsupport::readstatefile(statefile);
     clientcnf = workdir + "/client.cnf";
     {
       const int fd = ::open(clientcnf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

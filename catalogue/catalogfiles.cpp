@@ -19,17 +19,6 @@
 
 namespace {
 
-bool sameascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The extension of a name without its dot: the text after the last "."; empty without one.
 std::string extensionof(const std::string& name) {
@@ -43,6 +32,18 @@ struct Version {
 };
 
 }  // namespace
+
+bool sameascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
 
 std::string FindHashFilename(const std::string& aDataFilename) {
   const auto dot = aDataFilename.rfind('.');

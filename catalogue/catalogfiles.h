@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/qzrtypes.h"
 
@@ -36,6 +37,9 @@ std::string FindHashFilename(const std::string& aDataFilename);
 
 // The file's last write time as a date-time (local time), 0 when it does not exist.
 double catalogfiledate(const std::string& path);
+// Two names equal ignoring the case of ASCII letters (catalogue codes and file names; cheaper
+// than the Unicode comparison on the lookup path).
+bool sameascii(std::string_view a, std::string_view b);
 // True when the file exists and its last write time is strictly earlier than the other's.
 bool fileolderthan(const std::string& path, const std::string& other);
 bool catalogfileexists(const std::string& path);

@@ -2,6 +2,7 @@
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "catalogue/catalogfiles.h"
 #include "catalogue/dataobj.h"
 #include "catalogue/dataobjrecords.h"
 #include "platform/textcodec.h"
@@ -16,17 +17,6 @@ std::string_view trimview(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-bool sameascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The key column of a data line: split with the delimiter; a line without the delimiter is
 // tried with the other of "," and ";", as the record decoders fall back.

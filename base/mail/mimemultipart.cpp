@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/textcodec.h"
+
 namespace {
 
 std::string lower(std::string s) {
@@ -15,8 +17,6 @@ std::string trim(const std::string& s) {
   while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
   return s.substr(a, b - a);
 }
-
-bool sametext(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
 // RFC 2046 boundary characters.
 bool boundarychar(char c) {
@@ -144,7 +144,7 @@ bool readheaders(const std::string& text, MimePart& part, std::size_t& contentst
 
 std::string MimePart::header(const std::string& name) const {
   for (const auto& h : Headers)
-    if (sametext(h.first, name)) return h.second;
+    if (platform::sametext(h.first, name)) return h.second;
   return {};
 }
 

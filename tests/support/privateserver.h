@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
 #include "platform/sqlconnection.h"
+#include "tests/support/statefile.h"
 
 namespace testsupport {
 
@@ -37,27 +37,14 @@ class PrivateServer {
     }
     ASSERT_TRUE(script("mariadb-start.sh", args));
     running_ = true;
-    values.clear();
-    std::ifstream in(state_);
-    std::string line;
-    while (std::getline(in, line)) {
-      const auto eq = line.find('=');
-      if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
+    values = readstatefile(state_);
     ASSERT_FALSE(values["socket"].empty()) << "no socket in " << state_;
   }
   void stop() {
     ASSERT_TRUE(script("mariadb-stop.sh", {"--state", state_}));
     running_ = false;
   }
-  platform::SqlConnectParams params() {
-    platform::SqlConnectParams p;
-    p.Host = "localhost";
-    p.UnixSocket = values["socket"];
-    p.User = values["user"];
-    p.Password = values["password"];
-    return p;
-  }
+  platform::SqlConnectParams params() const { return socketparams(values); }
 
   std::map<std::string, std::string> values;
 

@@ -13,21 +13,15 @@
 
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
+#include "tests/support/statefile.h"
 
 namespace sqltest {
 
 inline std::map<std::string, std::string> serverstate() {
   const char* env = std::getenv("DRENMOR_MARIADB_STATE");
   const std::string path = env && *env ? env : DRENMOR_MARIADB_STATE;
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("no MariaDB test server: state file " + path + " is missing");
-  std::map<std::string, std::string> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return out;
+  if (!std::ifstream(path)) throw std::runtime_error("no MariaDB test server: state file " + path + " is missing");
+  return testsupport::readstatefile(path);
 }
 
 // Over the server's socket, or over TCP to the loopback host and its port.
