@@ -314,7 +314,11 @@ bool UpdateTracking(tQZRDatadefn& q, const std::string& Account, const std::stri
   if (!dm) return false;
 
   // The account's orders.
-  (void)dm->RestoreConnection();
+  // Without the database the file stays for the next import.
+  if (!dm->RestoreConnection()) {
+    q.addsessionlog("No database for tracking file " + F);
+    return false;
+  }
   dm->Readfirstjob(Account, -1);
   if (!dm->DBOrder) {
     q.addsessionlog("No orders table for tracking file " + F);
