@@ -249,6 +249,35 @@ TEST_F(Tracking, RheinExport) {
   EXPECT_EQ(row(104).substr(0, 9), "1|250207|");
 }
 
+TEST_F(Tracking, BatchesOfAHundred) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) {
+    addrow(1000 + i, "ACC3", "B" + std::to_string(i), 1, "250101100000");
+    text += "B" + std::to_string(i) + ",x,Z,01/02/25,Sent\r\n";
+  }
+  write("ACC3.TRK", text);
+  ASSERT_TRUE(UpdateTracking(q(), "ACC3"));
+  EXPECT_EQ(count("orders", "AccountNo = 'ACC3' AND OrderStatus = 99 AND ReceivedDate = '250201'"), 150);
+}
+
+TEST_F(Tracking, OrdersKeyedByEntryStamp) {
+  conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, EnteredDate) VALUES "
+               "(301, 'ACC4      250101100000', 'ACC4', 'E1', 1, '250101100000')");
+  o().UseEnteredasOrderid = true;
+  write("ACC4.TRK", "E1,301,Z,01/02/25,Sent\r\n");
+  ASSERT_TRUE(UpdateTracking(q(), "ACC4"));
+  EXPECT_EQ(row(301), "99|250201|E1,301,Z,01/02/25,Sent");
+}
+
+TEST_F(Tracking, WithoutTheDatabaseTheFileStays) {
+  write("ACC1.TRK", "R1,101,Z,01/02/25,Sent\r\n");
+  ASSERT_TRUE(dm->DropConnection());
+  EXPECT_FALSE(UpdateTracking(q(), "ACC1"));
+  EXPECT_TRUE(exists("ACC1.TRK"));
+  EXPECT_FALSE(exists("ACC1.NFT"));
+  EXPECT_EQ(row(101), "0||");
+}
+
 TEST_F(Tracking, MissingFileChangesNothing) {
   EXPECT_FALSE(UpdateTracking(q(), "ACC1", "  "));
   EXPECT_EQ(row(101), "0||");
