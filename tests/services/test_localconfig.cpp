@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/zycommon.h"
 #include "platform/datetime.h"
 #include "platform/system.h"
+#include "services/commonservices.h"
 #include "services/zylocalconfig.h"
 #include "tests/support/tempdir.h"
 
@@ -165,6 +167,19 @@ TEST_F(LocalStores, AFailedWriteIsReportedWithoutTheTokens) {
   EXPECT_NE(tokens.lasterror.find("commontokens.txt"), std::string::npos);
   EXPECT_EQ(tokens.lasterror.find("secret"), std::string::npos);  // no token in the message
   tokens.datalist.Clear();
+}
+
+TEST_F(LocalStores, StartUpMakesBothStoresAndShutDownWritesTheTokens) {
+  installcommonservices();
+  initcommon();
+  ASSERT_TRUE(zycommondata.commontokens && zylocalconfig);
+  EXPECT_EQ(zylocalconfig->ini->FileName(), local("LocalSettings.data"));
+  EXPECT_TRUE(zycommondata.commontokens->updatetoken("labweb", "tok1", "ref1", "2025-06-01 13:00:00"));
+  shutdowncommon();
+  commonmakers = commonmakersdefn{};
+  EXPECT_FALSE(zycommondata.commontokens || zylocalconfig);
+  EXPECT_EQ(testsupport::TempDir::read(local("commontokens.txt")),
+            "labweb=tok1;ref1;2025-06-01 13:00:00\r\n");
 }
 
 }  // namespace
