@@ -12,6 +12,7 @@
 #include "db/jartables.h"
 #include "jobs/jobslistobj.h"
 #include "supplier/ediobj.h"
+#include "services/commonservices.h"
 #include "base/zycommon.h"
 #include "tables/customermailsource.h"
 #include "tables/settingsmailsource.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   installjobslisthooks();
   installediobjhooks();
   tdrsjarruntime tablelayer;  // closes every database still open at the end
+  installcommonservices();  // the service-token cache and the local settings
   initcommon();
   // The mail object reads its settings from the lab's settings table.
   setsettingssource(&zysettingssource());

@@ -13,6 +13,8 @@ const std::array<std::string, 4> onstopactionnames = {"Prevent Job Entry", "Copy
                                                       "Prevent Despatch", "Move to Wait"};
 
 std::function<void()> commonmessagepump;
+commonmakersdefn commonmakers;
+heldobject<zylocalconfigdefn> zylocalconfig = noobject<zylocalconfigdefn>();
 
 void previoustraydefn::clear() {
   hotelvcafolder = notread;
@@ -72,6 +74,7 @@ void zycommondatadefn::init() {
   LensProdmesslist = newlist();
   lensOEcodelist = newlist();
   lensOEMesslist = newlist();
+  if (commonmakers.commontokens) commontokens = commonmakers.commontokens();
   Previoustray.clear();
   Financelink.clear();
 }
@@ -98,8 +101,10 @@ void zycommondatadefn::done() {
   shippingdescriplist.reset();
   Testcustomerlist.reset();
   OPClenslist.reset();
+  DVIObj.reset();
   Framelock.reset();
   Shapelock.reset();
+  Kittingsdata.reset();
   tintindexlist.reset();
   tintsuffixlist.reset();
   PostbyValuelist.reset();
@@ -110,6 +115,10 @@ void zycommondatadefn::done() {
   LensProdmesslist.reset();
   lensOEcodelist.reset();
   lensOEMesslist.reset();
+  commontokens.reset();
+  GlazingCells.reset();
+  Featuredisc.reset();
+  Engravingcodes.reset();
   paymenttermscodelist.reset();
   paymenttermsdescriplist.reset();
 }
@@ -129,10 +138,14 @@ std::string currencysymbol(const std::string& code) {
   return std::string();
 }
 
-void initcommon() { zycommondata.init(); }
+void initcommon() {
+  zycommondata.init();
+  zylocalconfig = commonmakers.localconfig ? commonmakers.localconfig() : noobject<zylocalconfigdefn>();
+}
 
 void shutdowncommon() {
   zycommondata.done();
+  zylocalconfig.reset();
   zyfilesfolder.clear();
   masterdatafolder.clear();
   zyusercode.clear();

@@ -6,8 +6,10 @@
 // shutdowncommon() after it is gone; the program's main calls both.
 //
 // Every layer reads the record, so it lives in base/. Objects of later subsystems (orders,
-// stock, lab services) are held only through forward-declared pointers that their owners set
-// and clear; the record neither makes nor frees them.
+// stock, lab services) are held only through forward-declared classes: a held object carries
+// the function that frees it, set by the owner that made it. The objects the record makes at
+// start-up come from makers their owners install in commonmakers before initcommon() runs;
+// a maker that is not installed leaves its field empty.
 //
 // Every field starts as false, 0, empty text or no object unless its comment gives another
 // start value. The record owns every object held in its fields; an empty field owns nothing.
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/mail/qzremaildata.h"
@@ -81,6 +84,31 @@ struct financelinkdefn {
 };
 
 using stringlistptr = std::unique_ptr<StringList>;
+
+// Classes of later folders that the record holds.
+class commontokensdefn;
+class zylocalconfigdefn;
+class tzykittingobj;
+class zyfeaturediscobj;
+class zyengraveobj;
+class glazingcellarray;
+class tQZRDVIObj;
+
+// An object of a later folder held by the record, with the function that frees it; both are
+// set by the owner that made it. An empty one holds nothing.
+template <class T>
+using heldobject = std::unique_ptr<T, void (*)(T*)>;
+
+template <class T>
+heldobject<T> noobject() {
+  return heldobject<T>(nullptr, nullptr);
+}
+
+// A held object made with new and freed with delete; called where the class is complete.
+template <class T, class... Args>
+heldobject<T> makeheld(Args&&... args) {
+  return heldobject<T>(new T(std::forward<Args>(args)...), [](T* p) { delete p; });
+}
 
 struct zycommondatadefn {
   // 1. General, prices and returns.
@@ -380,16 +408,20 @@ struct zycommondatadefn {
   int FramePOOnOrderLeadtime = 0;
   bool Kittingsconfigured = false;
   bool allowZeroPriceQuantity = false;
+  heldobject<tzykittingobj> Kittingsdata = noobject<tzykittingobj>();  // made on first use
   bool WhiteLabelConfigured = false;
   bool FrameParkConfigured = false;
 
   // 12. Process, service objects and integrations.
   std::string ThisProcessId;
+  heldobject<glazingcellarray> GlazingCells = noobject<glazingcellarray>();  // set by its owner
   bool UseGlazingcell = false;
   bool UseGlazingcellatOE = false;
   previoustraydefn Previoustray;
   stringlistptr OPClenslist;
   bool Thereareprivatecustomers = false;
+  heldobject<zyfeaturediscobj> Featuredisc = noobject<zyfeaturediscobj>();  // made on first use
+  heldobject<zyengraveobj> Engravingcodes = noobject<zyengraveobj>();      // made on first use
   financelinkdefn Financelink;
   bool ERPConnected = false;
   bool ERPCreditCheck = false;
@@ -411,14 +443,17 @@ struct zycommondatadefn {
   std::string Logintime;
   TDateTime Logindt = 0;
   bool UsePatientRegister = false;
+  heldobject<commontokensdefn> commontokens = noobject<commontokensdefn>();  // made by init
   bool HeldQueueUsed = false;
   std::string DVIFolder;
   std::string DVIQFolder;
+  heldobject<tQZRDVIObj> DVIObj = noobject<tQZRDVIObj>();  // set by its owner
 
-  // Sets the start values and creates the owned lists and objects, the web-service account
-  // before the mail object.
+  // Sets the start values, frees any object still held and creates the owned lists and
+  // objects in their order (the web-service account before the mail object, the token cache
+  // last); the optional objects are left empty.
   void init();
-  // Lets pending window messages run, then frees every object present.
+  // Lets pending window messages run, then frees every object present, in a fixed order.
   void done();
   // Asks the mail object to read the mail settings, then: with the web-service route, whether
   // its account is complete; else true with the MAPI route; else whether an SMTP server is set.
@@ -442,9 +477,22 @@ extern const std::array<std::string, 4> onstopactionnames;
 // Lets pending window messages run; the window program installs it. None by default.
 extern std::function<void()> commonmessagepump;
 
+// Makers of the objects of later folders that start-up creates, installed by their owners
+// (installcommonservices() of services/) before initcommon(). An empty maker makes nothing.
+struct commonmakersdefn {
+  std::function<heldobject<commontokensdefn>()> commontokens;  // zycommondata.commontokens
+  std::function<heldobject<zylocalconfigdefn>()> localconfig;  // zylocalconfig
+};
+extern commonmakersdefn commonmakers;
+
+// The workstation's local settings, made by initcommon() after the record and freed by
+// shutdowncommon() after it.
+extern heldobject<zylocalconfigdefn> zylocalconfig;
+
 // "$", "£" or "€" for USD, GBP or EUR in any case; empty for any other code.
 std::string currencysymbol(const std::string& code);
 
-// The unit's start-up and shut-down: zycommondata.init and zycommondata.done.
+// The unit's start-up and shut-down: zycommondata.init then the local settings; and
+// zycommondata.done then the local settings freed and the unit's texts cleared.
 void initcommon();
 void shutdowncommon();

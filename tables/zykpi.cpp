@@ -1,8 +1,64 @@
 #include "tables/zykpi.h"
 
 #include "base/qzrconvert.h"
+#include "base/qzrlines.h"
 #include "platform/sqlhelpers.h"
 #include "tables/zysqltext.h"
+
+// ---- The row's text line ------------------------------------------------------------------------
+
+void KPIDataDefn::clear() {
+  *this = KPIDataDefn{};
+  OrderType = -1;
+  lineid = -1;
+  Targetdays = -1;
+}
+
+std::string KPIDataDefn::encodeKPIdata() const {
+  std::string line;
+  for (const std::string& field :
+       {Key1, JobID, inttotext(lineid), CustomerAccount, Entered, Sent, OperatorID,
+        inttotext(OrderType), inttotext(Targetdays), LensMat, LensForm, LensCode, LensStyle,
+        LensDesign, LensColour, inttotext(LensIndex), LensSource, Coat, Tint, UV, inttotext(Qty),
+        FrameType, FrameCode, FrameDescrip, floattotext(TotalNett), JobSource})
+    addfield(line, field, ',');
+  return line;
+}
+
+void KPIDataDefn::decodeKPIdata(const std::string& s) {
+  clear();
+  StringList f;
+  splitline(s, f, ',');
+  int i = 0;
+  const auto next = [&] { return listitem(f, i++); };
+  Key1 = next();
+  JobID = next();
+  lineid = texttoint(next());
+  CustomerAccount = next();
+  Entered = next();
+  Sent = next();
+  OperatorID = next();
+  OrderType = texttoint(next());
+  Targetdays = texttoint(next());
+  LensMat = next();
+  LensForm = next();
+  LensCode = next();
+  LensStyle = next();
+  LensDesign = next();
+  LensColour = next();
+  LensIndex = texttoint(next());
+  LensSource = next();
+  Coat = next();
+  Tint = next();
+  UV = next();
+  Qty = texttoint(next());
+  FrameType = next();
+  FrameCode = next();
+  FrameDescrip = next();
+  TotalNett = texttofloat(next());
+  JobSource = next();
+}
+
 
 namespace sql = platform::sql;
 

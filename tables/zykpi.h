@@ -35,6 +35,15 @@ struct KPIDataDefn {
   std::string FrameDescrip;
   double TotalNett = 0;
   std::string JobSource;
+
+  // The texts empty, OrderType, lineid and Targetdays -1, the other numbers 0.
+  void clear();
+  // The 26 fields as one comma-delimited line, in the table's column order (Key1, JobID,
+  // lineid, CustomerAccount, ..., LensIndex after LensColour, ..., TotalNett with two
+  // decimals, JobSource). A field holding "," is written in double quotes.
+  std::string encodeKPIdata() const;
+  // Clears, then reads every field from the line: a missing field reads as empty (0).
+  void decodeKPIdata(const std::string& s);
 };
 
 class tzykpi : public tzytableprotocol<tzykpi, KPIDataDefn> {

@@ -4,6 +4,9 @@
 #include "base/qzrcipher.h"
 #include "base/zycommon.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class CommonRecord : public ::testing::Test {
@@ -14,6 +17,7 @@ class CommonRecord : public ::testing::Test {
   }
   void TearDown() override {
     shutdowncommon();
+    commonmakers = commonmakersdefn{};
     setsettingssource(nullptr);
     commonmessagepump = nullptr;
   }
@@ -182,3 +186,84 @@ TEST_F(CommonRecord, EmailConfiguredKeepsFieldsThatAreNotStored) {
 }
 
 }  // namespace
+
+// ---- The objects of later folders ---------------------------------------------------------------
+
+namespace heldobjects {
+
+std::vector<std::string> freed;
+char dummy[8];
+
+template <class T>
+T* fake() {
+  return reinterpret_cast<T*>(dummy);
+}
+
+// Every optional object of the record present, each recording its own freeing.
+void setall(zycommondatadefn& c) {
+  c.Kittingsdata = heldobject<tzykittingobj>(fake<tzykittingobj>(),
+                                             [](tzykittingobj*) { freed.push_back("Kittingsdata"); });
+  c.GlazingCells = heldobject<glazingcellarray>(
+      fake<glazingcellarray>(), [](glazingcellarray*) { freed.push_back("GlazingCells"); });
+  c.Featuredisc = heldobject<zyfeaturediscobj>(
+      fake<zyfeaturediscobj>(), [](zyfeaturediscobj*) { freed.push_back("Featuredisc"); });
+  c.Engravingcodes = heldobject<zyengraveobj>(
+      fake<zyengraveobj>(), [](zyengraveobj*) { freed.push_back("Engravingcodes"); });
+  c.commontokens = heldobject<commontokensdefn>(
+      fake<commontokensdefn>(), [](commontokensdefn*) { freed.push_back("commontokens"); });
+  c.DVIObj = heldobject<tQZRDVIObj>(fake<tQZRDVIObj>(), [](tQZRDVIObj*) { freed.push_back("DVIObj"); });
+}
+
+}  // namespace heldobjects
+
+TEST_F(CommonRecord, DoneFreesEveryHeldObjectInItsOrder) {
+  heldobjects::freed.clear();
+  heldobjects::setall(zycommondata);
+  zycommondata.done();
+  EXPECT_EQ(heldobjects::freed,
+            (std::vector<std::string>{"DVIObj", "Kittingsdata", "commontokens", "GlazingCells",
+                                      "Featuredisc", "Engravingcodes"}));
+  EXPECT_FALSE(zycommondata.Kittingsdata || zycommondata.GlazingCells || zycommondata.Featuredisc ||
+               zycommondata.Engravingcodes || zycommondata.commontokens || zycommondata.DVIObj);
+}
+
+TEST_F(CommonRecord, DoneWithNoneOfTheOptionalObjects) {
+  EXPECT_FALSE(zycommondata.Kittingsdata || zycommondata.GlazingCells || zycommondata.Featuredisc ||
+               zycommondata.Engravingcodes || zycommondata.DVIObj);
+  zycommondata.done();
+  EXPECT_FALSE(zycommondata.EmailObj);
+}
+
+TEST_F(CommonRecord, InitSetsTheOptionalObjectsToNone) {
+  heldobjects::freed.clear();
+  heldobjects::setall(zycommondata);
+  zycommondata.init();
+  EXPECT_EQ(heldobjects::freed.size(), 6u);  // nothing held is lost
+  EXPECT_FALSE(zycommondata.Kittingsdata || zycommondata.GlazingCells || zycommondata.Featuredisc ||
+               zycommondata.Engravingcodes || zycommondata.DVIObj);
+}
+
+TEST_F(CommonRecord, InitMakesTheTokenCacheAfterTheListsAndStartupTheLocalSettings) {
+  shutdowncommon();
+  std::vector<std::string> made;
+  commonmakers.commontokens = [&] {
+    // The product lists, made just before, are there; the cache comes after them.
+    made.push_back(zycommondata.lensOEMesslist && zycommondata.EmailObj ? "commontokens after lists"
+                                                                        : "commontokens too early");
+    return heldobject<commontokensdefn>(heldobjects::fake<commontokensdefn>(),
+                                        [](commontokensdefn*) {});
+  };
+  commonmakers.localconfig = [&] {
+    made.push_back(zycommondata.commontokens ? "localconfig after the record" : "localconfig early");
+    return heldobject<zylocalconfigdefn>(heldobjects::fake<zylocalconfigdefn>(),
+                                         [](zylocalconfigdefn*) {});
+  };
+  initcommon();
+  EXPECT_EQ(made, (std::vector<std::string>{"commontokens after lists", "localconfig after the record"}));
+  EXPECT_TRUE(zycommondata.commontokens && zylocalconfig);
+  shutdowncommon();
+  EXPECT_FALSE(zycommondata.commontokens || zylocalconfig);
+  commonmakers = commonmakersdefn{};
+  initcommon();
+  EXPECT_FALSE(zycommondata.commontokens || zylocalconfig);  // no maker installed: nothing made
+}
