@@ -1,5 +1,6 @@
-// The outcome of an order's lens calculation (tcalcresults, one teyeCalcresults per eye) and
-// one eye's lens and blank data from the lab's calculation service (Vezquarocalcdefn).
+// One eye's lens and blank data from the lab's calculation service (Vezquarocalcdefn). The
+// outcome of an order's lens calculation (tcalcresults, one teyeCalcresults per eye) is held by
+// the order model (order/calcchecks.h), which this header brings in.
 #pragma once
 
 #include <array>
@@ -9,8 +10,7 @@
 #include "base/tnamevaluelist.h"
 #include "calc/calcsimn.h"
 #include "calc/frontcurvefile.h"
-#include "platform/canvas.h"
-#include "traces/radiilist.h"
+#include "order/calcchecks.h"
 
 // Minimum edge per blank diameter row (50, 55, ... 90 mm) and power column (-6.00 to +6.00 D
 // in 0.25 D steps; column 24 is 0.00 D).
@@ -80,71 +80,4 @@ class Vezquarocalcdefn {
   bool freeformengine() const;
   // Stores the value under the tag when it is not blank after trimming.
   void AddTechnical(const std::string& atag, const std::string& avalue);
-};
-
-class teyeCalcresults {
- public:
-  std::string errorstr, warnstr, centstr, thinstr, thickstr, thinanglestr, thickanglestr,
-      msustr;
-  std::unique_ptr<tpicture> msuimage, xsectimage;
-  std::string msuimagefilename, xsectimagefilename;
-  std::string SFInvencode, SFManufname, SFLensname, SFManufcode;
-  int nominal = 0, actual = 0, effactual = 0;
-  int blankdia = 0;
-  int curve1 = 0, curve2 = 0;
-  int knifesat = 0, zerosat = 0;
-  int stdcyldiff = 0;
-  int BlankHpos = 0, BlankVpos = 0;
-  int ProductionAxis = 0;
-  int WorkedInset = 0, Vmove = 0, Hmove = 0, HMovecent = 0;
-  int sgocin = 0, sgocup = 0;
-  int PD = 0;
-  int WorkPrism = 0, WorkPrismAngle = 0;
-  int PrismThin = 0, PrismThinAng = 0;
-  int HCLOC = 0;
-  int OCAboveseg = 0;
-  int SuggDecbyPrism = 0, SuggPrismthin = 0;
-  int Ringdia = 0, Ringht = 0, Ringsubs = 0;
-  std::string Ringname, Ringseq;
-  char Ringtype = 0;
-  std::string SFInventorycode;
-  int Reqx = 0, Reqy = 0, Decx = 0, DbyP = 0;
-  int CalcAllowance = 0, LongShapeRadius = 0, LongShapeAngle = 0;
-  Catresultsdefn CatResults;
-  bool Decentredinthedesign = false;
-  int DesignMSU = 0;
-  Resultsdefn MSUResults{};
-  int CribAxis = 0;
-  tradiilist CribShapeFound;
-  int Results_MinCribRadius = 0;
-
-  // Empties the eight texts and the blank names, zeroes the figures of a calculation and the
-  // catalogue thicknesses; the other fields stay.
-  void clear();
-  void freeimages();
-  // A white picture of that size (pwidth x pheight pixels) and the JPEG file it is saved to.
-  void setmsuimage(int pwidth, int pheight, const std::string& pfilename);
-  void setxsectimage(int pwidth, int pheight, const std::string& pfilename);
-};
-
-class tcalcresults {
- public:
-  std::unique_ptr<teyeCalcresults> righteye, lefteye;
-  std::unique_ptr<Vezquarocalcdefn> rightVezquarodata, leftVezquarodata;
-  std::unique_ptr<Tcalcsi> rightcalc, leftcalc;
-  std::unique_ptr<tcalcresultsconfigdefn> configsettings;
-  std::string X3DName;
-  bool MSUShow = false, MSUShowEdges = false;
-  bool WorkedtoDia = false;
-  std::unique_ptr<tradiilist> leftradiilist;
-
-  tcalcresults() { init(); }
-  ~tcalcresults() { done(); }
-  tcalcresults(const tcalcresults&) = delete;
-  tcalcresults& operator=(const tcalcresults&) = delete;
-
-  // Both eye results and the wishes; no service data, calculations or left shape.
-  void init();
-  // Frees everything init made and everything attached since.
-  void done();
 };

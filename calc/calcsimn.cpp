@@ -69,10 +69,6 @@ bool writecalctextfile(const StringList& list, const std::string& name) {
 
 // ---- Records ----------------------------------------------------------------------------------
 
-int Catresultsdefn::subs(int x) const { return Catdia[static_cast<std::size_t>(std::clamp(x, firstdia, lastdia) - firstdia)]; }
-
-int& Catresultsdefn::at(int x) { return Catdia[static_cast<std::size_t>(std::clamp(x, firstdia, lastdia) - firstdia)]; }
-
 std::string xyzdefn::asstring() const {
   return hundredthstotext(x) + " " + hundredthstotext(y) + " " + hundredthstotext(z);
 }
@@ -131,6 +127,7 @@ void Tcalcsi::initrxrec() {
   rxrec.clear();
   rxrec.requestfront = -9999;
   Radiilist.init();
+  Radiilist.clear();  // init sets a list up only once; the shape is emptied every time
   ShapePoints = 360;
 }
 

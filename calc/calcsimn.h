@@ -14,6 +14,7 @@
 
 #include "calc/calcunits.h"
 #include "calc/frontcurvefile.h"
+#include "order/calcchecks.h"
 #include "platform/canvas.h"
 #include "base/qzrtypes.h"
 #include "traces/radiilist.h"
@@ -42,9 +43,6 @@ void resetcalcunitvalues();
 [[nodiscard]] bool writecalctextfile(const StringList& list, const std::string& name);
 
 // ---- Records --------------------------------------------------------------------------------
-
-// 362 values indexed 1..362 (entry 0 is unused).
-using Resultsdefn = std::array<int, 363>;
 
 struct Othereyedefn {
   int lensform = 0;
@@ -76,21 +74,6 @@ struct CalcExternalResultsdefn {
   std::string BCERIN, BCERUP, EROCIN, EROCUP, ERDRIN, ERDRUP, ERNRIN, ERNRUP, Puckcode,
       Puckxcode, Blockcode, QASph, QACyl, QAAxis, QAAdd, QAprismin, QAPrismup, Gthk, Cthk, Thkp,
       Thka, Thnp, Thna, Kprvm, Kprva, Kprvmup, Kprvmin, Gprvm, Gprva, Cribfile, Crib, Ellh;
-};
-
-// Thickness per catalogue diameter 55..80 mm.
-using Catdiadefn = std::array<int, 26>;
-struct Catresultsdefn {
-  static constexpr int firstdia = 55;
-  static constexpr int lastdia = 80;
-  Catdiadefn Catdia{};
-  int Catedge = 0;
-
-  // The 26 entries 0; Catedge stays.
-  void clear() { Catdia.fill(0); }
-  // The entry of the diameter clamped to 55..80.
-  int subs(int x) const;
-  int& at(int x);
 };
 
 struct xyzdefn {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/qzrtypes.h"
+#include "order/calcchecks.h"  // tcalcresultsconfigdefn, the caller's wishes
 
 class tfrontcurvefiledefn {
  public:
@@ -53,12 +54,4 @@ class Chartfiledefn {
   int findcurvefromchart(int apower, int adia) const;
   // centre 0 and curve -9999 first; both set when found. The index found, or -1.
   int findcentreandcurvefromchart(int apower, int adia, int& centre, int& curve) const;
-};
-
-// The caller's wishes for a calculation.
-class tcalcresultsconfigdefn {
- public:
-  bool fullsize = false;   // treat blanks as full size
-  std::string rstockcent;  // stock centre thickness (mm) for the right eye; empty when none
-  std::string lstockcent;  // the same for the left eye
 };
