@@ -7,11 +7,22 @@
 
 namespace {
 
-std::string scratch(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("qtcanvas-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+std::filesystem::path scratchdir() {
+  return std::filesystem::temp_directory_path() / ("qtcanvas-" + std::to_string(::getpid()));
 }
+
+std::string scratch(const std::string& name) {
+  std::filesystem::create_directories(scratchdir());
+  return (scratchdir() / name).string();
+}
+
+// Removes the scratch folder when the test program ends.
+struct scratchcleanup {
+  ~scratchcleanup() {
+    std::error_code ec;
+    std::filesystem::remove_all(scratchdir(), ec);
+  }
+} cleanup;
 
 }  // namespace
 
