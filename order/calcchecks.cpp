@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -23,20 +24,81 @@
 
 using platform::trimmed;
 
+int Catresultsdefn::subs(int x) const {
+  return Catdia[static_cast<std::size_t>(std::clamp(x, firstdia, lastdia) - firstdia)];
+}
+
+int& Catresultsdefn::at(int x) {
+  return Catdia[static_cast<std::size_t>(std::clamp(x, firstdia, lastdia) - firstdia)];
+}
+
+teyeCalcresults::teyeCalcresults() = default;
+teyeCalcresults::~teyeCalcresults() = default;
+teyeCalcresults::teyeCalcresults(teyeCalcresults&&) noexcept = default;
+teyeCalcresults& teyeCalcresults::operator=(teyeCalcresults&&) noexcept = default;
+
+void teyeCalcresults::clear() {
+  errorstr.clear();
+  warnstr.clear();
+  centstr.clear();
+  thinstr.clear();
+  thickstr.clear();
+  thinanglestr.clear();
+  thickanglestr.clear();
+  msustr.clear();
+  nominal = actual = blankdia = curve1 = curve2 = stdcyldiff = 0;
+  BlankHpos = BlankVpos = ProductionAxis = WorkedInset = Vmove = Hmove = PD = 0;
+  WorkPrism = WorkPrismAngle = SuggDecbyPrism = knifesat = zerosat = 0;
+  SFManufname.clear();
+  SFLensname.clear();
+  SFInvencode.clear();
+  CatResults.clear();
+}
+
+void teyeCalcresults::freeimages() {
+  msuimage.reset();
+  xsectimage.reset();
+}
+
 void teyeCalcresults::setmsuimage(int pwidth, int pheight, const std::string& pfilename) {
-  msuimagewidth = pwidth;
-  msuimageheight = pheight;
+  msuimage = makepicture(pwidth, pheight);
   msuimagefilename = pfilename;
 }
 
 void teyeCalcresults::setxsectimage(int pwidth, int pheight, const std::string& pfilename) {
-  xsectimagewidth = pwidth;
-  xsectimageheight = pheight;
+  xsectimage = makepicture(pwidth, pheight);
   xsectimagefilename = pfilename;
 }
 
-tcalcresults::tcalcresults() = default;
-tcalcresults::~tcalcresults() = default;
+tcalcresults::tcalcresults() { init(); }
+tcalcresults::~tcalcresults() { done(); }
+
+void tcalcresults::init() {
+  righteye = teyeCalcresults();
+  lefteye = teyeCalcresults();
+  configsettings = std::make_unique<tcalcresultsconfigdefn>();
+  rightVezquarodata.reset();
+  leftVezquarodata.reset();
+  rightcalc.reset();
+  leftcalc.reset();
+  leftradiilist.reset();
+}
+
+void tcalcresults::done() {
+  righteye.freeimages();
+  lefteye.freeimages();
+  // The calculations refer to the service data: they go first.
+  rightcalc.reset();
+  leftcalc.reset();
+  rightVezquarodata.reset();
+  leftVezquarodata.reset();
+  configsettings.reset();
+  try {
+    leftradiilist.reset();
+  } catch (...) {
+    // Freeing the left shape cannot stop the rest being freed.
+  }
+}
 
 calculateorderlensesfn& calculateorderlenseshook() {
   static calculateorderlensesfn hook;
@@ -253,8 +315,9 @@ void calculatediafull(tQZRDatadefn& q, StringList& errorlist, StringList& advise
     c.thick = e.thickstr;
     c.thinangle = e.thinanglestr;
     c.thickangle = e.thickanglestr;
-    c.catresults = e.CatResults;
-    c.msuresults = e.MSUResults;
+    c.catresults.Catdia = e.CatResults.Catdia;
+    c.catresults.Catedge = e.CatResults.Catedge;
+    std::copy_n(e.MSUResults.begin(), c.msuresults.size(), c.msuresults.begin());
     c.msuimagename = e.msuimagefilename;
     c.front = e.actual;
   };

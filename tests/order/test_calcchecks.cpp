@@ -163,7 +163,8 @@ TEST_F(CalcTest, TestCalculationResultsAndPictures) {
   EXPECT_EQ(results.righteye.xsectimagefilename, dir.path() + "RXSECTAB_1_x.jpeg");
   EXPECT_EQ(results.lefteye.msuimagefilename, dir.path() + "LMSUAB_1_x.jpeg");
   EXPECT_EQ(results.lefteye.xsectimagefilename, dir.path() + "LXSECTAB_1_x.jpeg");
-  EXPECT_EQ(results.righteye.msuimagewidth, 200);
+  ASSERT_TRUE(results.righteye.msuimage);
+  EXPECT_EQ(results.righteye.msuimage->width(), 200);
   EXPECT_TRUE(results.MSUShow);
   EXPECT_EQ(q.inp.Rcalc.msuimagename, dir.path() + "RMSUAB_1_x.jpeg");
   EXPECT_EQ(advise.Values("RJPEG"), "SlBFR0RBVEE=");
