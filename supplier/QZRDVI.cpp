@@ -89,8 +89,9 @@ std::string logsafe(std::string s) {
 // Whether the file lies in the folder once both are resolved.
 bool liesinfolder(const std::string& name, const std::string& folder) {
   std::error_code ec;
-  const fs::path dir = folder.empty() ? fs::current_path(ec) : fs::path(folder);
+  fs::path dir = folder.empty() ? fs::current_path(ec) : fs::path(folder).lexically_normal();
   if (ec) return false;
+  if (!dir.has_filename()) dir = dir.parent_path();  // the trailing separator
   fs::path parent = fs::path(name).parent_path();
   if (parent.empty()) parent = fs::current_path(ec);
   if (ec) return false;
