@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <pugixml.hpp>
+
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
 #include "platform/datetime.h"
@@ -218,6 +220,61 @@ TEST_F(DviJob, ExchangeFolderMissing) {
   q.inp.rsph = "-1.00";
   EXPECT_EQ(other->makeDVIPrefRXfile(q, true, false, false), folder.root() + "/gone/12345_tezu.xml");
   EXPECT_EQ(lastlog(), "Saved:" + folder.root() + "/gone/12345_tezu.xml FALSE");
+}
+
+// The service lines by lens codes and order type.
+struct servicecase {
+  const char* rcode;
+  const char* lcode;
+  const char* ordertype;
+  const char* services;  // the Service texts joined with " "
+};
+
+class DviServices : public DviJob, public ::testing::WithParamInterface<servicecase> {};
+
+TEST_P(DviServices, Lines) {
+  const servicecase& c = GetParam();
+  q.inp.jobnum = "9";
+  q.inp.ordertypecode = c.ordertype;
+  q.inp.rsph = "-1.00";
+  q.inp.lsph = "-1.00";
+  q.inp.rlenscode = c.rcode;
+  q.inp.llenscode = c.lcode;
+  q.inp.rphysicaldia = "70";
+  q.inp.lphysicaldia = "65";
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(exported(true, true, false).c_str()));
+  std::string services;
+  for (pugi::xml_node s : doc.child("RxPO").child("Job").children("Service"))
+    services += (services.empty() ? "" : " ") + std::string(s.text().get());
+  EXPECT_EQ(services, c.services);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DviServices,
+                         ::testing::Values(servicecase{"", "", "0", "SF CR70"},
+                                           servicecase{"X1", "", "0", "SF CR70"},
+                                           servicecase{"X1", "F2", "0", "CR70"},
+                                           servicecase{"F1", "", "0", "FIN"},
+                                           servicecase{"F1", "F2", "0", "FIN"},
+                                           servicecase{"F1", "F2", "1", "FIN"},
+                                           servicecase{"L1", "F2", "0", "CR70"},
+                                           servicecase{"L1", "L2", "21", ""},
+                                           servicecase{"X1", "X2", "41", "SF"}));
+
+TEST_F(DviJob, BifocalInsetStored) {
+  q.inp.jobnum = "10";
+  q.inp.shapesource = "1";
+  q.inp.rsph = "+1.00";
+  q.inp.radd = "2.00";
+  q.inp.rlensform = 2;
+  q.inp.rdefinset = 180;
+  q.inp.ropticaldia = "60";
+  q.inp.rphysicaldia = "65";  // a smaller optical diameter gives no inset
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(exported(true, false, false).c_str()));
+  const pugi::xml_node near = doc.child("RxPO").child("Job").child("Rx").child("NearPD");
+  EXPECT_STREQ(near.text().get(), "1.80");
+  EXPECT_STREQ(near.attribute("Form").value(), "I");
 }
 
 class DviJobNumber : public DviJob, public ::testing::WithParamInterface<const char*> {};
