@@ -489,3 +489,21 @@ TEST_F(XfrWriter, VersionAndSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XfrWriter, UnwritableFolderLeavesNoFile) {
+  edidefn r;
+  smallorder(r);
+  O.QZRLoglist->Clear();
+  std::string step, name = dir / "missing/x.xfr";
+  writexfrfile(r, O, "1", step, name);
+  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_EQ(step, "X17");
+  EXPECT_EQ(r.cusno, "");
+  bool logged = false;
+  for (const auto& l : *O.QZRLoglist) logged |= l.find("XFR file not written") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace
