@@ -17,6 +17,7 @@
 #include "platform/datetime.h"
 #include "platform/stringlist.h"
 #include "platform/textcodec.h"
+#include "supplier/supplierformat.h"
 #include "supplier/xml/rxpo_preferred.h"
 #include "supplier/xml/xmltext.h"
 #include "traces/lensoptics.h"
@@ -482,7 +483,8 @@ std::string tQZRDVIObj::makeDVIPrefRXfile(tQZRDatadefn& qzrdata, bool doright, b
     const std::string text = formatxmlelement(doc.RxPO().DOMNode());
     std::string error;
     std::error_code ec;
-    saved = platform::writefileatomic(name, text, &error) && fs::is_regular_file(name, ec);
+    // The text is plain ASCII, so it reads the same as the peer's code page.
+    saved = writepeerbytes(name, text, &error) && fs::is_regular_file(name, ec);
     if (!error.empty()) qzrdata.addsessionlog(error);
   } catch (const std::exception& e) {
     qzrdata.addsessionlog(std::string("Exception ") + e.what() + " writing " + name);
