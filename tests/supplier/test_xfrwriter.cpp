@@ -507,3 +507,24 @@ TEST_F(XfrWriter, UnwritableFolderLeavesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XfrWriter, MinimalOrderByteForByte) {
+  u().Labname = "ASDA Lab";
+  u().UserName.clear();
+  u().UserAddress1.clear();
+  edidefn r;
+  r.cusno = "C1";
+  r.ordno = "777";
+  r.refer = "JOB777";
+  r.ordtype = 'U';
+  r.rightedi.lenscode = "SV15";
+  r.rightedi.lensdescrip = "Single";
+  std::string step, name = dir / "min.xfr";
+  writexfrfile(r, O, "1", step, name);
+  EXPECT_EQ(readbytes(name), datafile("minimal.xfr"));
+  EXPECT_EQ(readbytes(dir / "min.savedxfr"), datafile("minimal.xfr"));
+}
+
+}  // namespace
