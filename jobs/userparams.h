@@ -105,3 +105,7 @@ void setuserparamsjpeghook(userparamsjpegfunction hook);
 // The same for a file name that may carry an extension: the last "." and what follows it are
 // kept when they are letters and digits ("a/b.oma" gives "a_b.oma").
 [[nodiscard]] std::string userparamsafefilename(const std::string& name);
+
+// Splits a lens code at its first "+" (or, without allowspaces, at its first blank) when that is
+// not its last character: the part after it goes to coat, the part before stays the code.
+void splituserlenscode(std::string& code, std::string& coat, bool allowspaces);
