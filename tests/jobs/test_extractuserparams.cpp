@@ -239,7 +239,9 @@ TEST_F(ExtractTest, LensLookupAndTreatments) {
     EXPECT_EQ(r.coat, c.coat);
     EXPECT_EQ(r.tint, c.tint);
     EXPECT_EQ(r.uv, c.uv);
-    if (c.rfound) EXPECT_EQ(inp().rlenscode, c.rlenscode);
+    if (c.rfound) {
+      EXPECT_EQ(inp().rlenscode, c.rlenscode);
+    }
     EXPECT_EQ(inp().rcoatcode, c.rcoatcode);
   }
 }

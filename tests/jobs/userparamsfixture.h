@@ -34,7 +34,7 @@ inline std::vector<std::string> lenslines() {
   return {LensHead,
           "SV15,CR39,Clear,SV,Std,Single 1.5,HMC:XAR,HC,TG,UVF,1500,1,O,,Maker1,",
           "PR16,MR8,Clear,PAL,Prog,Varifocal 1.6,HMC,HC,TG,UVF,1600,4,O,HMC,Maker1,14",
-          "BF15,CR39,Clear,BF,Bifo,Bifocal 1.5,0,0,TG,0,1500,2,O,TINT,Maker1,",
+          "BF15,CR39,Clear,BF,Bifo,Bifocal 1.5,0,0,TG,0,1500,2,O,TINTG15,Maker1,",
           "ABC,CR39,Clear,SV,Std,Alpha lens,HMC,HC,TG,UVF,1500,1,O,,Maker1,",
           "ABC+HMC,CR39,Clear,SV,Std,Alpha with coat,HMC,HC,TG,UVF,1500,1,O,,Maker1,"};
 }
