@@ -56,6 +56,11 @@ TEST_F(ListReaderTest, ShapeNumbers) {
   EXPECT_EQ(inp().Shapeselected, 0);  // no shape to draw: back to 0, source "0"
   EXPECT_EQ(inp().framename, "");
   EXPECT_EQ(inp().shapesource, "0");
+  inp().clear();
+  EXPECT_TRUE(run({"Shapeno=12", "Shapesource=0", "FrameA=50", "FrameB=40", "FrameDBL=18"}));
+  EXPECT_EQ(inp().Shapeselected, 12);
+  EXPECT_EQ(inp().framename, "Shape 12");
+  EXPECT_EQ(inp().shapesource, "1");
 }
 
 TEST_F(ListReaderTest, FrameTypes) {
