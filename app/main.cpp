@@ -11,6 +11,7 @@
 #include "base/mail/settingssource.h"
 #include "db/jartables.h"
 #include "jobs/jobslistobj.h"
+#include "jobs/userparams.h"
 #include "supplier/ediobj.h"
 #include "services/commonservices.h"
 #include "base/zycommon.h"
@@ -20,6 +21,8 @@
 #include "base/ui/dialogprompt.h"
 #include "platform/gui/qtcanvas.h"
 #include "platform/system.h"
+#include "traces/gui/shapedraw.h"
+#include "traces/radiilist.h"
 
 namespace {
 
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
   // The order-and-session object makes its job list and supplier file object through these.
   installjobslisthooks();
   installediobjhooks();
+  // Orders read from user parameters draw their shape pictures with the shape library.
+  setuserparamsjpeghook([](tradiilist& shape, int width, int height, std::string& name) {
+    return makejpeg(shape, width, height, 0, name);
+  });
   tdrsjarruntime tablelayer;  // closes every database still open at the end
   installcommonservices();  // the service-token cache and the local settings
   initcommon();

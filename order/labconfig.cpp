@@ -473,6 +473,9 @@ void readlabkeys(tQZRDatadefn& d, const platform::IniFile& ini, const std::strin
   u.LabJpegsfolder = addslash(expandfiles(r.T("DEFAULT", "JPEGSFOLDER", ""), files));
   u.LabLibframetracefolder = r.T("DEFAULT", "LIBFRAMETRACEFOLDER", "");
   if (!u.LabLibframetracefolder.empty()) u.LabLibframetracefolder = addslash(expandfiles(u.LabLibframetracefolder, files));
+  // The folder a tracer program writes its traces to; none by default.
+  u.LabTracerfolder = r.T("DEFAULT", "TRACERFOLDER", "");
+  if (!u.LabTracerfolder.empty()) u.LabTracerfolder = addslash(expandfiles(u.LabTracerfolder, files));
   u.LabJpegswidth = r.I("DEFAULT", "JPEGSWIDTH", "110");
   u.LabJpegsheight = u.LabJpegswidth;
   u.LabJpegsShowEdges = r.B("DEFAULT", "JPEGSEDGES", false);

@@ -148,6 +148,7 @@ class usersessiondefn {
   std::string LabRemoteRimlessstr, Rimlessbanstr, Suprabanstr;
   bool LabOfficeShift = false, LabWholesaleBrowse = false, Labhasdatabase = false;
   std::string LabLibframetracefolder, LabResendDelay, LabJpegsfolder;
+  std::string LabTracerfolder;  // where a tracer program leaves its traces; empty: none
   int LabJpegsheight = 0, LabJpegswidth = 0;
   bool LabJpegsHaveBorders = false, LabJpegsShowEdges = false;
   std::string B2BSoftwareName, LabEndOrderMess, LabEndOrderLink, AltMessagefile;
