@@ -130,7 +130,7 @@ void fillordertag(tlayoutdefn& item, torderprintpage& page, tcanvas& c) {
         sametext(field, "<LHPRISMANG>") || sametext(field, "<LVPRISMANG>")) {
       const std::string dirname = field.substr(1, 2) + "PRISMDIR";
       item.lypreview = basedirtoanglestr(page.value(dirname), eye);
-      settled = !value.empty();
+      settled = true;
     } else if (!value.empty()) {
       if (sametext(field, "<RHTDIR>") || sametext(field, "<LHTDIR>"))
         item.lypreview = htdirstr(texttoint(part));
