@@ -100,8 +100,11 @@ void logprinterstate(StringList& log, const std::string& step, tlayoutdefn& lay,
   platform::PrinterLayer& p = Printer();
   const tlayoutbasicdefn& d = lay.layoutdefaults;
   const std::string idx = inttotext(p.printerindex());
+  const std::string current = step + " Current printer =" + idx + " " + platform::printername(p);
+  // The first report names the paper before the printer, the second after it.
+  if (step == "(B)") log.Add(current);
   log.Add(step + " Papername = " + d.papername);
-  log.Add(step + " Current printer =" + idx + " " + platform::printername(p));
+  if (step != "(B)") log.Add(current);
   log.Add(step + " Page Width = " + pagesizetext());
   log.Add(step + " Shape scale = " + floattotext(d.shapeskale));
   log.Add(step + " Printer correction = " + floattotext(d.printercorr));

@@ -76,6 +76,13 @@ class PrintRun : public ::testing::Test {
     installqtpictures();
     installqtprinting();
   }
+  static void TearDownTestSuite() {
+    // The Qt printer goes before the application object.
+    platform::setprinterchooser(nullptr);
+    platform::setpdffactory({});
+    (void)platform::setprinterlayer(nullptr);
+    setpicturefactory({});
+  }
   void SetUp() override {
     ::setenv("XDG_DOCUMENTS_DIR", tmp.path().c_str(), 1);
     datafoldercache = tmp.mkdir("files");
