@@ -531,7 +531,7 @@ void makeprintdata(const std::string& filename, const tdborderrec& orderrec, tdb
     }
     const bool comment = lineeye == "O" && code == "_Comment_";
     std::string descrip = f[1], power, product;
-    std::string wopc, wpatient;
+    std::string wopc, wpatient, wdiatext, wrxtext;
     wholesaledetaildefn w;
     if (wholesale) {
       w.wholesaledecode(jv(job, "W" + inttotext(j)));
@@ -553,17 +553,8 @@ void makeprintdata(const std::string& filename, const tdborderrec& orderrec, tdb
         product += "*";
       wopc = w.inopc;
       wpatient = w.inrefer;
-      addfield(col.wcode, w.incode, '|');
-      addfield(col.wdescrip, w.indescrip, '|');
-      addfield(col.wqty, w.inqty, '|');
-      addfield(col.wdetail, w.indetail, '|');
-      addfield(col.wcat, w.incategory, '|');
-      addfield(col.wpatient, w.inrefer, '|');
-      addfield(col.wopc, w.inopc, '|');
-      addfield(col.wbin, w.inbin, '|');
-      addfield(col.wdia, wdia, '|');
-      addfield(col.wrx, wrx, '|');
-      addfield(col.wline, inttotext(j + 1), '|');
+      wdiatext = wdia;
+      wrxtext = wrx;
     } else {
       if (lineeye == previouseye) {
         if (posnocase("Prism", code) > 0) power = prismtext(job, lineeye == "R");
@@ -598,6 +589,19 @@ void makeprintdata(const std::string& filename, const tdborderrec& orderrec, tdb
       addfield(col.disc, comment ? "" : f[4], '|');
       addfield(col.nett, comment ? "" : f[5], '|');
       addfield(col.pricelist, comment ? "" : f[6], '|');
+      if (wholesale) {
+        addfield(col.wcode, w.incode, '|');
+        addfield(col.wdescrip, w.indescrip, '|');
+        addfield(col.wqty, w.inqty, '|');
+        addfield(col.wdetail, w.indetail, '|');
+        addfield(col.wcat, w.incategory, '|');
+        addfield(col.wpatient, w.inrefer, '|');
+        addfield(col.wopc, w.inopc, '|');
+        addfield(col.wbin, w.inbin, '|');
+        addfield(col.wdia, wdiatext, '|');
+        addfield(col.wrx, wrxtext, '|');
+        addfield(col.wline, inttotext(j + 1), '|');
+      }
     }
     if (lineeye == "P") out.Add("Postage=" + floattotext(texttofloat(f[5])));
     if (lineeye != "O" && lineeye != "P" && lineeye != "V" && !comment)

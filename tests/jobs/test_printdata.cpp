@@ -93,6 +93,26 @@ TEST_F(PrintData, PageBreaks) {
   }
 }
 
+TEST_F(PrintData, WholesaleColumns) {
+  jobs.JobData = "OT=31\nrefer=X\nW0=L,SV65,Single vision 65  2.50 -0.75*,65  2.50 -0.75,Pat A,2,OPC1,B1\n"
+                 "W1=O,CASE,Case,,Pat B,0,OPC2,B2\nW2=F,FR1,Frame,,Pat C,0,OPC3,B3\n";
+  jobs.PriceData = "SV65:ignored:2:1:0:1:A:R:0|CASE:Case:0:1:0:1:A:O:0|FR1:Frame:0:1:0:1:A:F:0";
+  lab.separatesize = true;
+  lab.alwayspluscyl = true;
+  lab.excludezeroqty = true;
+  lab.gapbetweenproducts = true;
+  const StringList out = run(20);
+  // A gap before every new code; the frame of quantity 0 is left out, its gap stays.
+  EXPECT_EQ(values(out, "W-Code").front(), " |SV65||CASE|");
+  EXPECT_EQ(values(out, "W-Line").front(), " |1||2|");
+  EXPECT_EQ(values(out, "W-Dia").front(), " |65|||");
+  EXPECT_EQ(values(out, "W-Rx").front(), " | +1.75 +0.75|||");
+  EXPECT_EQ(values(out, "Pricecode").front(), " |SV65||CASE|");
+  EXPECT_EQ(values(out, "Priceproduct").front(), " |Single vision*||Case|");
+  EXPECT_EQ(values(out, "Pricesize").front(), " |65|||");
+  EXPECT_EQ(values(out, "Totalqty").front(), "2");
+}
+
 TEST_F(PrintData, ComparisonAxesAreWholeNumbers) {
   jobs.JobData += "CMP=-150:-50:90:200:::-150:-50:90:::90|-100:0:45:200::::::::::45\n";
   const StringList out = run(20);
