@@ -20,6 +20,9 @@
 #include "base/ui/blockfrm.h"
 #include "base/ui/dialogprompt.h"
 #include "platform/gui/qtcanvas.h"
+#include "platform/gui/qtprinter.h"
+#include "platform/printer.h"
+#include "order/qzrdatadefn.h"
 #include "platform/system.h"
 #include "traces/gui/shapedraw.h"
 #include "traces/radiilist.h"
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Pictures the library draws (calculation diagrams, printed pages) are Qt images.
   installqtpictures();
+  // Printers are the machine's CUPS queues; PDF pages are written by Qt.
+  installqtprinting([](const std::string& note) { addcurrentsessionlog(note); });
   DialogPrompt prompt;
   platform::setuserprompt(&prompt);
   registermailservices();
@@ -88,6 +93,10 @@ int main(int argc, char** argv) {
     rc = app.exec();
     setmainform(nullptr);
   }
+  // The printer goes before the application object does.
+  platform::setprinterchooser(nullptr);
+  platform::setpdffactory({});
+  (void)platform::setprinterlayer(nullptr);
   setprocesseventshook(nullptr);
   commonmessagepump = nullptr;
   setcursorhook(nullptr);

@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3-aiosmtpd libcpp-httplib-dev
   xdg-utils
+  poppler-utils cups-daemon cups-client
 )
 
 missing=()

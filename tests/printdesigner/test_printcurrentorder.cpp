@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "order/qzrdatadefn.h"
+#include "printdesigner/printcurrentorder.h"
+#include "tests/printdesigner/printtest.h"
+
+namespace {
+
+class CurrentOrder : public PrintTest {};
+
+TEST(OrderFields, PerEyeKeysSplit) {
+  StringList fields;
+  makeorderfieldlist({"Sph=-1.00;~", "Cyl=-0.50;", "Axis=90", "refer=R1", "pd=32.00;31.50",
+                      "Lensdesc=SV;SV"},
+                     fields);
+  EXPECT_EQ(fields.Lines(),
+            (std::vector<std::string>{"RSph=-1.00", "LSph=-1.00", "RCyl=-0.50", "LCyl=",
+                                      "RAxis=90", "LAxis=", "refer=R1", "Rpd=32.00", "Lpd=31.50",
+                                      "RLensdesc=SV", "LLensdesc=SV"}));
+}
+
+TEST_F(CurrentOrder, PrintsTheOrderAsPages) {
+  tQZRDatadefn q;
+  q.clearinputrec();
+  q.inp.cusno = " C1 ";
+  q.inp.jobreference = "R77";
+  q.inp.ordertypecode = "0";
+  q.inp.rsph = "-1.00";
+  q.inp.lsph = "-2.00";
+  torderprinter op(q);
+  EXPECT_FALSE(op.loadlayoutfile(tmp / "none.layoutdefs"));
+  const std::string file = tmp.write(
+      "order.layoutdefs",
+      "1:DejaVu Sans::0:1:lab_la\n"
+      "2:<RSph>::10:10:0:0::0:0:0:0:0:0:0:0:0\n"
+      "2:<LSph>::10:20:0:0::0:0:0:0:0:0:0:0:0\n"
+      "2:<NOSUCH>::10:30:0:0::0:0:0:0:0:0:0:0:0\n"
+      "2:Ref <REF> end:layout:10:40:0:0::0:0:0:0:0:0:0:0:0\n");
+  EXPECT_TRUE(op.loadlayoutfile(file));
+  bool opened = false;
+  op.printorder(opened, false);
+  op.printorder(opened, true);
+  op.closeprint();
+  const std::string fields = testsupport::TempDir::read(local() + "printorder.layoutfields");
+  EXPECT_EQ(fields.substr(0, 2), "\r\n");
+  EXPECT_NE(fields.find("<RSph>,,\r\n<LSph>,,"), std::string::npos) << fields;
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(printer->calls, (std::vector<std::string>{"begin:C1_R77", "newpage", "end"}));
+  EXPECT_EQ(printer->index, 2);
+  ASSERT_EQ(printer->page.calls.size(), 8u);
+  EXPECT_EQ(printer->page.calls[0], "text 496 702 -1.00");
+  EXPECT_EQ(printer->page.calls[1], "text 496 1403 -2.00");
+  EXPECT_EQ(printer->page.calls[2], "text 496 2105 <NOSUCH>");
+  EXPECT_EQ(printer->page.calls[3], "text 496 2806 Ref layout end");
+  const std::string log = q.QZRLoglist->Text();
+  for (const char* line : {" Layout Definition file:", " Defintions:5", " Printer=Office_Laser",
+                           " Request=lab_la", " Selected=Lab_Laser"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+}  // namespace
