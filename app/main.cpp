@@ -17,6 +17,7 @@
 #include "tables/settingsmailsource.h"
 #include "base/ui/blockfrm.h"
 #include "base/ui/dialogprompt.h"
+#include "platform/gui/qtcanvas.h"
 #include "platform/system.h"
 
 namespace {
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   setemailcustomersource(&zycustomermailsource());
 
   QApplication app(argc, argv);
+  // Pictures the library draws (calculation diagrams, printed pages) are Qt images.
+  installqtpictures();
   DialogPrompt prompt;
   platform::setuserprompt(&prompt);
   registermailservices();

@@ -108,12 +108,6 @@ void drawdrills(tradiilist& shape, QPainter& t, long double s, int cx, int cy) {
 
 }  // namespace
 
-QColor colorreftoqcolor(int colorref) {
-  const auto c = static_cast<unsigned>(colorref);
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF),
-                static_cast<int>(c >> 16 & 0xFF));
-}
-
 void drawshaperel(tradiilist& shape, QPainter& t, int pleft, int ptop, int imwidth, int imheight,
                   int eyecode, bool ShowText) {
   if (shape.borderdraw) t.drawRect(pleft, ptop, imwidth, imheight);
@@ -247,6 +241,8 @@ namespace {
 
 QImage drawimage(tradiilist& shape, int w, int h, int eyecode, bool ShowText) {
   QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+  image.setDotsPerMeterX(picturedotspermetre);
+  image.setDotsPerMeterY(picturedotspermetre);
   image.fill(Qt::white);
   QPainter p(&image);
   p.setPen(Qt::black);
@@ -254,12 +250,6 @@ QImage drawimage(tradiilist& shape, int w, int h, int eyecode, bool ShowText) {
   drawshape(shape, p, w, h, eyecode, ShowText);
   p.end();
   return image;
-}
-
-void makefolder(const std::string& name) {
-  std::error_code ec;
-  const auto folder = std::filesystem::path(name).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
 }
 
 // The picture format of a file name: PNG for .png, BMP for .bmp, JPEG for anything else.
@@ -272,7 +262,7 @@ const char* formatof(const std::string& name) {
 }
 
 bool saveimage(const QImage& image, const std::string& name, const char* format) {
-  return image.save(QString::fromStdString(name), format);
+  return writeimagefile(image, name, format);
 }
 
 }  // namespace
@@ -281,7 +271,6 @@ bool makejpeg(tradiilist& shape, int imwidth, int imheight, int eyecode,
               std::string& jpegfilename) {
   try {
     const QImage image = drawimage(shape, imwidth, imheight, eyecode, false);
-    makefolder(jpegfilename);
     if (saveimage(image, jpegfilename, formatof(jpegfilename))) return true;
     std::error_code ec;
     if (std::filesystem::exists(jpegfilename, ec)) {
@@ -308,7 +297,6 @@ bool saveasjpeg(tradiilist& shape, int imwidth, int imheight, int eyecode,
     shape.lastjpegname = jpegfilename;
     shape.lastjpegcirc = c;
     const QImage image = drawimage(shape, imwidth, imheight, eyecode, ShowText);
-    makefolder(jpegfilename);
     return saveimage(image, jpegfilename, "JPG");
   } catch (...) {
     return false;
@@ -319,7 +307,6 @@ bool saveaspng(tradiilist& shape, int imwidth, int imheight, int eyecode,
                const std::string& pngfilename, bool ShowText) {
   try {
     const QImage image = drawimage(shape, imwidth, imheight, eyecode, ShowText);
-    makefolder(pngfilename);
     return saveimage(image, pngfilename, "PNG");
   } catch (...) {
     return false;

@@ -6,11 +6,11 @@
 #include <QColor>
 #include <string>
 
+#include "platform/gui/qtcanvas.h"
+
 class QPainter;
 class tradiilist;
 class tomafileobj;
-
-QColor colorreftoqcolor(int colorref);
 
 // Draws the trace in the rectangle (pleft, ptop, imwidth, imheight); eyecode 1 draws the left
 // eye (mirrored). The A x B text is written in the rectangle from (0, 0).
