@@ -178,6 +178,36 @@ TEST(ThicknessPass, ServiceCentreRules) {
   EXPECT_EQ(calc.rxrec.centsub, 250);
 }
 
+TEST(ThicknessPass, ServiceMinimumEdge) {
+  Vezquarocalcdefn svc;
+  svc.FrameEdge = 80;
+  svc.Minedgesubs = 120;
+  Tcalcsi calc;
+  calc.Vezquarodata = &svc;
+  pluslens(calc);
+  calc.calcthicknesspass();
+  // The frame edge 0.80 is raised to the service's minimum edge 1.20.
+  EXPECT_EQ(calc.rxrec.edgesub[360], 120);
+}
+
+TEST(ThicknessPass, WidenedShape) {
+  Vezquarocalcdefn svc;
+  svc.OvalNearPD = true;
+  Tcalcsi calc;
+  calc.Vezquarodata = &svc;
+  minuslens(calc);
+  calc.calcthicknesspass();
+  const rxrecdefn& r = calc.rxrec;
+  // Points on the nasal-lower side move 2 mm out: at 180 degrees x -25 -> -27, at 270 y -25
+  // -> -27; the need there is 2 x (1.00 + 27.00) = 56 mm. At 90 (not widened) 52 mm.
+  EXPECT_NEAR(r.AdjustedShape[180], 5600, 4);
+  EXPECT_NEAR(r.AdjustedShape[270], 5600, 4);
+  EXPECT_NEAR(r.AdjustedShape[90], 5200, 4);
+  EXPECT_NEAR(r.AdjustedShape[360], 5200, 4);
+  EXPECT_NEAR(r.nearmsu, 5600, 4);
+  EXPECT_EQ(r.msu, 5200);
+}
+
 // A record after a pass: every edge 1.40 from a centre 2.40 (change 1.00), with a thinner
 // point at 10 degrees.
 void finalrecord(Tcalcsi& calc, int centre, int change, int thinchange, int thinneed,
