@@ -286,6 +286,29 @@ TEST(KnifeEdge, PlusLensKnifeSearch) {
   EXPECT_FALSE(r.Ovaledgeerror);
 }
 
+TEST(KnifeEdge, OvalEdgeNotObtained) {
+  Vezquarocalcdefn svc;
+  knifeservice(svc, false);
+  svc.KnifeAllowance = 300;  // more edge than the blank can give
+  Tcalcsi calc;
+  calc.Vezquarodata = &svc;
+  seteye(calc, {400, 0, 0, 0, 3400, 0, 0, 1, 1498, 50, 50, 50, 18, 0});
+  EXPECT_EQ(calc.SimpleCalculate(true), "");
+  const rxrecdefn& r = calc.rxrec;
+  // Round 0: the search ends at the blank need 52 mm with 0.54 (70 -> 60 -> 53 -> 48, held at
+  // 52): 3.00 - 0.54 = 2.46 short; the centre may grow by 0.90 at most.
+  EXPECT_TRUE(haslog(calc, "\tIncrease thickness by 2.46 as Knife edge 0.54 < Required Knife edge of 300"));
+  EXPECT_TRUE(haslog(calc, "\tMin thick CD   4.20 from   3.30 by   0.90"));
+  // Round 1 at 4.20 is still short: the loop gives up and restores the thicknesses.
+  EXPECT_TRUE(haslog(calc, "Oval edge not obtained"));
+  EXPECT_TRUE(haslog(calc, "Restore Original"));
+  EXPECT_TRUE(r.Ovaledgeerror);
+  EXPECT_TRUE(r.KeepOrigsubs);
+  EXPECT_EQ(r.Increaseforknife, 0);
+  EXPECT_EQ(r.centsub, 330);
+  EXPECT_TRUE(r.Minthkcdnotposs);
+}
+
 TEST(KnifeEdge, MinusLensNeverKnifes) {
   Vezquarocalcdefn svc;
   knifeservice(svc, true);
