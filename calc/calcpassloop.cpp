@@ -39,6 +39,7 @@ std::string Tcalcsi::SimpleCalculate(bool aCheckRanges) {
   try {
     SimpleCalculate_run();
   } catch (const calcoverflow& failure) {
+    passcache.radius.clear();
     // A figure outside the range of the arithmetic (an index of 1.000, a lens thicker than
     // its own radius): the calculation stops with an error instead of going on with it.
     const std::string text = std::string("Calculation failed: ") + failure.what();
@@ -168,6 +169,9 @@ void Tcalcsi::SimpleCalculate_run() {
   calcprism();
   choosefrontcurve();
   r.startpower = r.Stdsph;
+  passcache.radius.assign(static_cast<std::size_t>(ShapePoints) + 1, 0);
+  for (int k = 1; k <= ShapePoints; ++k)
+    passcache.radius[static_cast<std::size_t>(k)] = findshaperadius(k * 360.0 / ShapePoints);
   int i = 0;
   int c = 0;
 
@@ -213,5 +217,6 @@ void Tcalcsi::SimpleCalculate_run() {
     }
   }
   passcount = i;
+  passcache.radius.clear();
   leftprismbase();
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calc/calcunits.h"
 #include "calc/frontcurvefile.h"
@@ -338,6 +339,17 @@ class Tcalcsi {
                  bool aOvalPlusOnly, bool aCalcOvalAllowed);
   // Passes made by the last SimpleCalculate.
   int passcount = 0;
+  // Figures that stay the same over the passes of one SimpleCalculate: the shape radius at
+  // each shape point (filled once the shape is placed, emptied at the end) and the cylinder
+  // power at each whole degree for the cylinder and axis it was worked for.
+  struct tpasscache {
+    std::vector<int> radius;
+    bool cylvalid = false;
+    int cyl = 0;
+    int axis = 0;
+    std::array<int, 361> cylpower{};
+  };
+  tpasscache passcache;
 
   // Steps of SimpleCalculate; callable one by one on a prepared record.
   void setprismbases();

@@ -13,3 +13,8 @@
 // prismthickness(calcprism, round(round(calcprismradius - cos(angle - calcprismbase + 180)
 // * dia / 2) / 50), 1498).
 [[nodiscard]] int prismsubat(const rxrecdefn& r, double angle, long double dia);
+
+// Cosine and sine of an angle in degrees, as std::cos(degtorad(angle)); whole degrees from
+// -1080 to 1080 come from a table computed the same way.
+[[nodiscard]] long double cosdeg(long double angle);
+[[nodiscard]] long double sindeg(long double angle);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "base/qzrconvert.h"
 #include "calc/calcpassrules.h"
@@ -25,8 +27,53 @@ int lensfrontsag(rxrecdefn& r, int dia) {
 
 int prismsubat(const rxrecdefn& r, double angle, long double dia) {
   const int p = roundint(r.calcprismradius -
-                         std::cos(degtorad(angle - r.calcprismbase + 180.0L)) * dia / 2.0L);
+                         cosdeg(angle - r.calcprismbase + 180.0L) * dia / 2.0L);
   return prismthickness(r.calcprism, roundint(p / 50.0L), 1498);
+}
+
+namespace {
+
+// A line of the point log, formatted only when the point becomes the one that sets the centre
+// (most points never do, and formatting numbers is most of the cost of the pass).
+struct pointline {
+  const char* text;
+  int value;
+  char form;  // 'p' padhundredths6, 'i' padint6, 'n' inttotext, 't' text only, 'r' raw
+  std::string raw;
+};
+
+std::string formatpointline(const pointline& l) {
+  switch (l.form) {
+    case 'p': return l.text + padhundredths6(l.value);
+    case 'i': return l.text + padint6(l.value);
+    case 'n': return l.text + inttotext(l.value);
+    case 'r': return "\t" + l.raw;
+    default: return l.text;
+  }
+}
+
+}  // namespace
+
+long double cosdeg(long double angle) {
+  static const auto table = [] {
+    std::array<long double, 2161> t{};
+    for (int i = 0; i <= 2160; ++i) t[static_cast<std::size_t>(i)] = std::cos(degtorad(i - 1080.0L));
+    return t;
+  }();
+  if (angle >= -1080 && angle <= 1080 && angle == std::floor(angle))
+    return table[static_cast<std::size_t>(static_cast<int>(angle) + 1080)];
+  return std::cos(degtorad(angle));
+}
+
+long double sindeg(long double angle) {
+  static const auto table = [] {
+    std::array<long double, 2161> t{};
+    for (int i = 0; i <= 2160; ++i) t[static_cast<std::size_t>(i)] = std::sin(degtorad(i - 1080.0L));
+    return t;
+  }();
+  if (angle >= -1080 && angle <= 1080 && angle == std::floor(angle))
+    return table[static_cast<std::size_t>(static_cast<int>(angle) + 1080)];
+  return std::sin(degtorad(angle));
 }
 
 int Tcalcsi::readcentrefromchart(int dia, int power) {
@@ -93,24 +140,46 @@ void Tcalcsi::calcthicknesspass() {
     reduction.fullsizeuncuts = svc->FullSizeUncuts;
   }
 
+  if (!passcache.cylvalid || passcache.cyl != r.Stdcyl || passcache.axis != r.StdShapeAxis) {
+    for (int k = 0; k <= 360; ++k)
+      passcache.cylpower[static_cast<std::size_t>(k)] = cylpoweratangle(r.Stdcyl, r.StdShapeAxis, k);
+    passcache.cyl = r.Stdcyl;
+    passcache.axis = r.StdShapeAxis;
+    passcache.cylvalid = true;
+  }
   r.centsub = 0;
   r.maxcentsubangle = 0;
   r.msu = 0;
   r.msuangle = 0;
-  StringList msulog;
-  StringList pointlog;
-  StringList centrelog;
+  // The point that last raised the blank size and the one that last raised the centre, kept
+  // as figures and written to the log once the pass is over.
+  struct {
+    int radius = 0, px = 0, py = 0, x = 0, y = 0;
+    double angle = 0;
+  } msupoint;
+  struct centrepoint {
+    int a = 0, power = 0, diamsu = 0, reqdedge = 0, increase = 0, frontsag = 0, f1 = 0, d = 0,
+        backsag = 0, f2 = 0, prismsub = 0, subchange = 0, centsub = 0, Bowlfsag = 0,
+        Bowlrsag = 0, Carriersag = 0;
+    double angle = 0;
+    std::vector<pointline> lines;
+  };
+  centrepoint centre;
+  bool centreset = false;
+  std::vector<pointline> pointlog;
 
   for (int i = 1; i <= N; ++i) {
-    pointlog.Clear();
+    pointlog.clear();
     const bool extra = i > ShapePoints;
     double angle = i * 360.0 / ShapePoints;
     if (extra) angle = i == N - 1 ? 15.0 : 165.0;
     r.angle = angle;
-    const long double ca = std::cos(degtorad(angle));
-    const long double sa = std::sin(degtorad(angle));
+    const long double ca = cosdeg(angle);
+    const long double sa = sindeg(angle);
 
-    r.radius = findshaperadius(angle);
+    r.radius = !extra && static_cast<int>(passcache.radius.size()) > i
+                   ? passcache.radius[static_cast<std::size_t>(i)]
+                   : findshaperadius(angle);
     if (extra) r.radius -= 150;
     r.shaperadius[i] = r.radius;
     const int px = roundint(ca * r.radius);
@@ -136,42 +205,34 @@ void Tcalcsi::calcthicknesspass() {
       r.msu = r.diamsu;
       r.msuangle = angle;
       r.LongShapeRadius = r.radius;
-      msulog.Clear();
-      msulog.Add("\tRadius=" + hundredthstotext(r.radius) + " @ " + floattotext(angle) +
-                 " which is  X=" + padhundredths6(px) + " Y=" + padhundredths6(py));
-      msulog.Add("\tLens centre to be moved by X=" + padhundredths6(r.hmove) +
-                 " V=" + padhundredths6(r.vmove));
-      msulog.Add("\tAllowance=" + padhundredths6(allowance));
-      msulog.Add("\tMSU=" + hundredthstotext(r.msu) + " Disp.X=" + hundredthstotext(r.x) +
-                 " Disp.Y=" + hundredthstotext(r.y));
+      msupoint = {r.radius, px, py, r.x, r.y, angle};
     }
     const int a = roundint(angle);
     r.calcradius[i] = r.diasag / 2;
     if (Msucalc) continue;
 
-    r.power = r.startpower + cylpoweratangle(r.Stdcyl, r.StdShapeAxis, a);
+    r.power = r.startpower + (a >= 0 && a <= 360 ? passcache.cylpower[static_cast<std::size_t>(a)]
+                                                  : cylpoweratangle(r.Stdcyl, r.StdShapeAxis, a));
     r.f1 = r.front;
     r.f2 = r.power - r.f1;
-    pointlog.Add("\tThinnest edge at " + inttotext(a));
-    pointlog.Add("\tPower here is " + hundredthstotext(r.power) + " (Startpower= " +
-                 hundredthstotext(r.startpower) + ") F1=" + hundredthstotext(r.front));
+    const int pointpower = r.power;
 
     std::string text;
     if (r.lensform == '4') {
       variadjustatangle(r.add, r.x, text, r.y, angle);
-      pointlog.Add("\t" + text);
+      pointlog.push_back({"", 0, 'r', text});
     } else if (r.lensform == '5') {
       degradjustatangle(r.add, text, angle);
-      pointlog.Add("\t" + text);
+      pointlog.push_back({"", 0, 'r', text});
     } else if (r.lensform == '3') {
       if (execadjustatangle(r.add, r.y, text, r.blankv, angle) && r.blankh != 0) {
         r.x = roundint(ca * r.radius - r.hmove - r.blankh);
         r.diasag = 2 * roundint(std::sqrt(static_cast<long double>(r.x) * r.x +
                                           static_cast<long double>(r.y) * r.y));
         r.calcradius[i] = r.diasag / 2;
-        pointlog.Add("\tExec inset so dia changed to " + inttotext(r.diasag));
+        pointlog.push_back({"\tExec inset so dia changed to ", r.diasag, 'n', {}});
       }
-      if (!text.empty()) pointlog.Add("\t" + text);
+      if (!text.empty()) pointlog.push_back({"", 0, 'r', text});
     }
 
     r.prismsub = prismsubat(r, angle, r.diasag);
@@ -184,7 +245,7 @@ void Tcalcsi::calcthicknesspass() {
 
     if (svc != nullptr && svc->ThinnerEdge && r.reqdedge > 50) {
       r.reqdedge = roundint(0.8L * r.reqdedge);
-      pointlog.Add("\tThinner Edge" + padint6(r.reqdedge));
+      pointlog.push_back({"\tThinner Edge", r.reqdedge, 'i', {}});
       logged = r.reqdedge;
     }
     if (r.reqdedge > 50) {
@@ -193,7 +254,7 @@ void Tcalcsi::calcthicknesspass() {
       const int before = r.reqdedge;
       r.reqdedge -= limit;
       if (r.reqdedge != before) {
-        pointlog.Add("\tOptimise Edge as subs to make thicker");
+        pointlog.push_back({"\tOptimise Edge as subs to make thicker", 0, 't', {}});
         logged = r.reqdedge;
       }
     }
@@ -206,7 +267,7 @@ void Tcalcsi::calcthicknesspass() {
       r.reqdedge = applyrequest(r.reqdedge, r.requestedge);
     }
     if (r.reqdedge != logged)
-      pointlog.Add("\tOutside request for edge of " + padhundredths6(r.requestedge));
+      pointlog.push_back({"\tOutside request for edge of ", r.requestedge, 'p', {}});
     if (requestapplies) m = applyrequest(m, r.requestcent);
     if (r.refindex < 1530 && r.power <= 0 && m < matmin) m = matmin;
 
@@ -218,17 +279,17 @@ void Tcalcsi::calcthicknesspass() {
         if (svc != nullptr && svc->ThinnerEdge && !(rimless && extra)) fe -= 20;
         if (r.reqdedge < fe) {
           r.reqdedge = fe;
-          pointlog.Add("\tEdge set to frame edge" + padhundredths6(fe));
+          pointlog.push_back({"\tEdge set to frame edge", fe, 'p', {}});
         }
       }
       if (r.requestedge != 0 && r.reqdedge - 50 <= r.requestedge && !(rimless && !extra)) {
         r.reqdedge = r.requestedge;
-        pointlog.Add("\tSet to Asked Edge" + padhundredths6(r.reqdedge));
+        pointlog.push_back({"\tSet to Asked Edge", r.reqdedge, 'p', {}});
       }
     }
     if (svc != nullptr && svc->Minedgesubs != 0 && r.reqdedge < svc->Minedgesubs) {
       r.reqdedge = svc->Minedgesubs;
-      pointlog.Add("\tVezquaro needs min. edge of " + padhundredths6(r.reqdedge));
+      pointlog.push_back({"\tVezquaro needs min. edge of ", r.reqdedge, 'p', {}});
     }
 
     if (r.PrismDecentfudge != 0) {
@@ -304,30 +365,26 @@ void Tcalcsi::calcthicknesspass() {
     if (c > r.centsub) {
       r.centsub = c;
       r.maxcentsubangle = angle;
-      pointlog.Add("\tDia=" + hundredthstotext(r.diamsu) + "@" + floattotext(angle));
-      pointlog.Add("\tRequired Edge = " + hundredthstotext(r.reqdedge));
-      if (increase != 0) pointlog.Add("\tIncreased by " + hundredthstotext(increase));
-      if (r.Lenticular) {
-        pointlog.Add("\tBowl dia = " + inttotext(r.Bowldia) +
-                     " Bowl Front sag = " + hundredthstotext(r.Bowlfsag) +
-                     " Bowl Rear Sag = " + hundredthstotext(r.Bowlrsag) +
-                     " Carrier = " + hundredthstotext(r.carrier) +
-                     " Carrier Sag = " + hundredthstotext(r.Carriersag));
-      }
-      pointlog.Add("\tFront sag=" + hundredthstotext(r.frontsag) + " F1=" +
-                   hundredthstotext(r.f1) + " " + inttotext(d));
-      pointlog.Add("\tBack sag=" + hundredthstotext(r.backsag) + " F2=" + hundredthstotext(r.f2) +
-                   " F2 is Power - F1");
-      if (r.prismsub != 0) {
-        pointlog.Add("\tPrism Sub=" + hundredthstotext(r.prismsub) + " Relative Angle=" +
-                     floattotext(angle - r.calcprismbase + 180));
-        pointlog.Add("\tPrism Centresub=" + hundredthstotext(r.prismcentsub));
-      }
-      pointlog.Add("\tSubs change=" + hundredthstotext(r.subchange[i]) +
-                   " is Front Sag + BackSag + Prism Centre - Prism Sub");
-      pointlog.Add("\tCentre=" + hundredthstotext(r.centsub) + " @" + floattotext(angle) +
-                   " is Subs change + Required Edge");
-      centrelog.Assign(pointlog);
+      centreset = true;
+      centre.a = a;
+      centre.power = pointpower;
+      centre.diamsu = r.diamsu;
+      centre.reqdedge = r.reqdedge;
+      centre.increase = increase;
+      centre.frontsag = r.frontsag;
+      centre.f1 = r.f1;
+      centre.d = d;
+      centre.backsag = r.backsag;
+      centre.f2 = r.f2;
+      centre.prismsub = r.prismsub;
+      centre.subchange = r.subchange[i];
+      centre.centsub = r.centsub;
+      centre.Bowlfsag = r.Bowlfsag;
+      centre.Bowlrsag = r.Bowlrsag;
+      centre.Carriersag = r.Carriersag;
+      centre.angle = angle;
+      centre.lines = pointlog;
+
     }
   }
 
@@ -346,9 +403,45 @@ void Tcalcsi::calcthicknesspass() {
   }
 
   addlog("MSU calculation");
-  for (const auto& line : msulog) addlog(line);
+  if (r.msu > 0) {
+    addlog("\tRadius=" + hundredthstotext(msupoint.radius) + " @ " + floattotext(msupoint.angle) +
+           " which is  X=" + padhundredths6(msupoint.px) + " Y=" + padhundredths6(msupoint.py));
+    addlog("\tLens centre to be moved by X=" + padhundredths6(r.hmove) +
+           " V=" + padhundredths6(r.vmove));
+    addlog("\tAllowance=" + padhundredths6(allowance));
+    addlog("\tMSU=" + hundredthstotext(r.msu) + " Disp.X=" + hundredthstotext(msupoint.x) +
+           " Disp.Y=" + hundredthstotext(msupoint.y));
+  }
   addlog("Centre calculation");
-  for (const auto& line : centrelog) addlog(line);
+  if (centreset) {
+    const centrepoint& c = centre;
+    addlog("\tThinnest edge at " + inttotext(c.a));
+    addlog("\tPower here is " + hundredthstotext(c.power) + " (Startpower= " +
+           hundredthstotext(r.startpower) + ") F1=" + hundredthstotext(r.front));
+    for (const auto& line : c.lines) addlog(formatpointline(line));
+    addlog("\tDia=" + hundredthstotext(c.diamsu) + "@" + floattotext(c.angle));
+    addlog("\tRequired Edge = " + hundredthstotext(c.reqdedge));
+    if (c.increase != 0) addlog("\tIncreased by " + hundredthstotext(c.increase));
+    if (r.Lenticular) {
+      addlog("\tBowl dia = " + inttotext(r.Bowldia) + " Bowl Front sag = " +
+             hundredthstotext(c.Bowlfsag) + " Bowl Rear Sag = " + hundredthstotext(c.Bowlrsag) +
+             " Carrier = " + hundredthstotext(r.carrier) +
+             " Carrier Sag = " + hundredthstotext(c.Carriersag));
+    }
+    addlog("\tFront sag=" + hundredthstotext(c.frontsag) + " F1=" + hundredthstotext(c.f1) + " " +
+           inttotext(c.d));
+    addlog("\tBack sag=" + hundredthstotext(c.backsag) + " F2=" + hundredthstotext(c.f2) +
+           " F2 is Power - F1");
+    if (c.prismsub != 0) {
+      addlog("\tPrism Sub=" + hundredthstotext(c.prismsub) + " Relative Angle=" +
+             floattotext(c.angle - r.calcprismbase + 180));
+      addlog("\tPrism Centresub=" + hundredthstotext(r.prismcentsub));
+    }
+    addlog("\tSubs change=" + hundredthstotext(c.subchange) +
+           " is Front Sag + BackSag + Prism Centre - Prism Sub");
+    addlog("\tCentre=" + hundredthstotext(c.centsub) + " @" + floattotext(c.angle) +
+           " is Subs change + Required Edge");
+  }
 
   if (svc != nullptr) {
     const int before = r.centsub;
