@@ -13,6 +13,20 @@
 #include "traces/radiilist.h"
 #include "traces/traceround.h"
 
+namespace {
+
+bool evenshape(const tradiilist& shape, int points) {
+  if (points <= 0 || shape.readcount() != points) return false;
+  for (int k = 0; k < points; ++k) {
+    const double want = std::fmod((k + 1) * 360.0 / points, 360.0);
+    const double got = std::fmod(shape.extractangleelement(k), 360.0);
+    if (std::fabs(got - want) > 1e-9) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Tcalcsi::SimpleCalculate_knifestep(int round, StringList& knifelist) {
   rxrecdefn& r = rxrec;
   if (!Vezquarodatapresent()) {
@@ -121,7 +135,9 @@ void Tcalcsi::SimpleCalculate_run() {
     r.hmove = 0;
     r.vmove = 0;
   } else if (Radiilist.readcount() > 0) {
-    Radiilist.convertshape(ShapePoints);
+    // Resampled to the shape points, unless it already has one point at each of their
+    // angles (resampling such a shape gives the same radii).
+    if (!evenshape(Radiilist, ShapePoints)) Radiilist.convertshape(ShapePoints);
     if (!Radiilist.centred()) Radiilist.centreshape();
     calchmovevmove();
   } else {
