@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calc/calcunits.h"
 #include "calc/frontcurvefile.h"
@@ -302,4 +303,55 @@ class Tcalcsi {
   void CheckChart();
 
   // ---- Process steps (pass loop, thickness, prism, final thickness) ----
+
+  // ---- Centre displacement, thickness passes, final thickness, knife and oval ----
+  // The pass loop: "" after a calculation, else the first error (the input check's when
+  // aCheckRanges is set).
+  std::string SimpleCalculate(bool aCheckRanges);
+  // Optical centre position: hmove, vmove and the decentrations.
+  void calchmovevmove();
+  // One thickness pass, then the minimum blank size it found.
+  int calcmsu();
+  // Centre thickness of the chart for the diameter and power, logged.
+  int readcentrefromchart(int dia, int power);
+  // True when this eye's most plus meridian (or else the other eye's) is above 0.
+  bool PlusPower();
+  // Round trepan diameter (1/100 mm), also into trepdia.
+  int CalcTrepan(int& trepdia, int& ellw, int& ellh, int aTrepanAllowance,
+                 int aMinimumUncutDiameter, int aMinTrepan, bool aTrepanPlusOnly,
+                 bool aOvalPlusOnly, bool aCalcOvalAllowed);
+  // Passes made by the last SimpleCalculate.
+  int passcount = 0;
+  // Figures that stay the same over the passes of one SimpleCalculate: the shape radius at
+  // each shape point (filled once the shape is placed, emptied at the end) and the cylinder
+  // power at each whole degree for the cylinder and axis it was worked for.
+  struct tpasscache {
+    std::vector<int> radius;
+    bool cylvalid = false;
+    int cyl = 0;
+    int axis = 0;
+    std::array<int, 361> cylpower{};
+  };
+  tpasscache passcache;
+
+  // Steps of SimpleCalculate; callable one by one on a prepared record.
+  void setprismbases();
+  void setprismthin();
+  int convertto1498(int value);
+  void calcprism();
+  void calcdecentrationbyprism();
+  void leftprismbase();
+  void compensatefront();
+  void findbetterprismthin();
+  void calcthicknesspass();
+  void finalisethickness();
+  void adjustforknife(int round, StringList& knifelist);
+  // Centre-to-edge thickness difference at the diameter along the angle.
+  int subschangeatpoint(int dia, int angle);
+
+ private:
+  friend class tknifestep;
+  int knifepointsubs(int dia, int angle);
+  void SimpleCalculate_run();
+  void SimpleCalculate_knifestep(int round, StringList& knifelist);
 };

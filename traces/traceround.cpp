@@ -20,9 +20,10 @@ int tointeger(long double whole) {
 
 int roundint(long double value) {
   checkedreal(value);
-  // nearbyint follows the current rounding mode, which the program never changes from
-  // round-to-nearest-even.
-  return tointeger(std::nearbyint(value));
+  // rint follows the current rounding mode, which the program never changes from
+  // round-to-nearest-even; unlike nearbyint it does not save and restore the floating-point
+  // state on every call, which the lens calculation's inner loops feel.
+  return tointeger(std::rint(value));
 }
 
 int truncint(long double value) {
