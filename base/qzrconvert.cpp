@@ -98,7 +98,7 @@ bool roundtoint32(double v, int& result) {
 
 // Amount text of a magnitude that may exceed 32 bits (the absolute value of the lowest
 // amount).
-std::string amounttext(std::int64_t amount) {
+std::string amounttext(std::int64_t amount, const std::string& separator) {
   const bool negative = amount < 0;
   const std::uint64_t magnitude =
       negative ? static_cast<std::uint64_t>(-(amount + 1)) + 1 : static_cast<std::uint64_t>(amount);
@@ -106,9 +106,13 @@ std::string amounttext(std::int64_t amount) {
   std::snprintf(cents, sizeof cents, "%02u", static_cast<unsigned>(magnitude % 100));
   std::string text = negative ? "-" : "";
   text += std::to_string(magnitude / 100);
-  text += platform::appformatsettings().decimalseparator;
+  text += separator;
   text += cents;
   return text;
+}
+
+std::string amounttext(std::int64_t amount) {
+  return amounttext(amount, platform::appformatsettings().decimalseparator);
 }
 
 // General float form: up to 15 significant digits, no trailing zeros.
@@ -217,6 +221,35 @@ std::string signedhundredths(int amount, bool plusforzero) {
   if (amount < 0) return "-" + magnitude;
   if (amount > 0 || plusforzero) return "+" + magnitude;
   return magnitude;
+}
+
+std::string hundredthstotext(int amount, const FormatSettings& settings) {
+  return amounttext(amount, settings.decimalseparator);
+}
+
+std::string signedhundredths(int amount, bool plusforzero, const FormatSettings& settings) {
+  const std::string magnitude =
+      amounttext(std::abs(static_cast<std::int64_t>(amount)), settings.decimalseparator);
+  if (amount < 0) return "-" + magnitude;
+  if (amount > 0 || plusforzero) return "+" + magnitude;
+  return magnitude;
+}
+
+double texttofloat(const std::string& text, const FormatSettings& settings) {
+  std::string s = platform::trimmed(text);
+  if (s.empty()) return 0;
+  const std::string& sep = settings.decimalseparator;
+  if (!sep.empty() && s.find(sep) == std::string::npos) {
+    const std::size_t other = s.find_first_of(",.");
+    if (other != std::string::npos) s.replace(other, 1, sep);
+  }
+  double value = 0;
+  return readdecimal(s, sep, value) ? value : 0;
+}
+
+int texttohundredths(const std::string& text, const FormatSettings& settings) {
+  int result = 0;
+  return roundtoint32(texttofloat(text, settings) * 100.0, result) ? result : 0;
 }
 
 std::string padhundredths6(int amount) { return padleft(floattotext(amount / 100.0), 6, ' '); }

@@ -75,6 +75,10 @@ double texttofloat(const std::string& text);
 int texttohundredths(const std::string& text);
 // texttofloat rounded (2.5 gives 2, 3.5 gives 4); 0 when unreadable or outside 32 bits.
 int texttoroundint(const std::string& text);
+// texttofloat and texttohundredths reading with the decimal separator of the given settings;
+// a text without that separator takes its first "," or "." as one.
+double texttofloat(const std::string& text, const FormatSettings& settings);
+int texttohundredths(const std::string& text, const FormatSettings& settings);
 
 // The amount divided by 100 with exactly two decimals and the application's decimal
 // separator: 1250 gives "12.50", -5 gives "-0.05", 123456789 gives "1234567.89".
@@ -82,6 +86,10 @@ std::string hundredthstotext(int amount);
 // hundredthstotext of the absolute amount with "-" before negative and "+" before positive
 // amounts; zero gives "+0.00" when plusforzero is set, else "0.00".
 std::string signedhundredths(int amount, bool plusforzero);
+// The same with the decimal separator of the given settings (for files whose readers expect a
+// fixed separator, whatever the application's settings are).
+std::string hundredthstotext(int amount, const FormatSettings& settings);
+std::string signedhundredths(int amount, bool plusforzero, const FormatSettings& settings);
 // floattotext of the amount divided by 100, left-padded with blanks to 6 characters.
 std::string padhundredths6(int amount);
 

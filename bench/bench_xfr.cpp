@@ -1,0 +1,292 @@
+// XFR order files: 10,000 complete orders with traces written into a folder and read back with
+// xfrtovalues, next to what a user would run instead: awk printing the same fixed-width lines
+// from a prepared tab-separated dump (one file per order), and awk cutting the same columns of
+// the field table with substr from the same files. Reports the times, their ratios, the cost
+// per order and the peak memory of each side.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/QZRLib.h"
+#include "order/qzrdatadefn.h"
+#include "platform/process.h"
+#include "supplier/qzrxfr.h"
+#include "traces/omafile.h"
+#include "traces/radiilist.h"
+
+namespace {
+
+constexpr int ordercount = 10000;
+
+struct Fixture {
+  std::string root, xfr, awkout, awkread, dump;
+  std::unique_ptr<tQZRDatadefn> O;
+  std::vector<std::string> written;
+};
+
+const char* const oma = "REQ=FIL\r\nJOB=1\r\nDO=B\r\nTRCFMT=1;128;E;R;F\r\n";
+
+void fillorder(edidefn& r, int n) {
+  r.cusno = "C0042";
+  r.ordno = std::to_string(100000 + n);
+  r.refer = "REF-" + std::to_string(n) + "-PATIENT-NAME";
+  r.specins = "FRAGILE";
+  r.Comment = "Call before delivery";
+  r.ordtype = 'G';
+  r.Sourcecodestr = "QZR";
+  r.frame = "FR100";
+  r.framedescrip = "Titan Frame";
+  r.frame_case = "CS1";
+  r.eyesize = 52;
+  r.dbl = 18;
+  r.depth = 38;
+  r.shf = 'S';
+  r.coldesc = "Black";
+  r.frmtype = "MT";
+  r.remoteedgestr = oma;
+  r.additionallist = std::make_unique<StringList>();
+  r.additionallist->Add("EXTRA1");
+  for (edirxdefn* e : {&r.rightedi, &r.leftedi}) {
+    e->lenscode = "PRG16";
+    e->lensdescrip = "Progressive 1.6";
+    e->orddia = 70;
+    e->sph = -125 + n % 100;
+    e->cyl = -50;
+    e->axis = 90;
+    e->add = 200;
+    e->distpd = 3200;
+    e->seght = 2000;
+    e->seghtdir = '3';
+    e->centresmode = 'N';
+    e->MaterialCode = 'O';
+    e->LensForm = 'V';
+    e->RefIndex = 1600;
+    e->InputHt = 2200;
+    e->LongerDesc = "Progressive 1.6 long";
+    e->extras[0] = {"HMC", 'C', "Hard multi coat"};
+  }
+}
+
+Fixture& fixture() {
+  static Fixture f = [] {
+    Fixture x;
+    std::string tmpl = std::filesystem::temp_directory_path().string() + "/drenmorxfr-XXXXXX";
+    x.root = ::mkdtemp(tmpl.data());
+    x.xfr = x.root + "/xfr";
+    x.awkout = x.root + "/awk";
+    x.awkread = x.root + "/awkread";
+    x.dump = x.root + "/orders.tsv";
+    for (const auto& d : {x.xfr, x.awkout, x.awkread}) std::filesystem::create_directory(d);
+    x.O = std::make_unique<tQZRDatadefn>();
+    tQZRDatadefn& O = *x.O;
+    O.Usersessiondata->UserName = "Optika Nord";
+    O.Usersessiondata->UserAddress1 = "1 Main St";
+    O.Usersessiondata->Labname = "Test Lab";
+    O.inp.ordertypecode = "11";
+    O.inp.shapesource = "2";
+    O.inp.freeformanswerstr = "BVD=12";
+    for (int i = 0; i < 360; ++i) {
+      const double a = i * M_PI / 180;
+      O.inpshapelist->addradiilist(i, static_cast<int>(2400 + 300 * std::cos(2 * a)));
+    }
+    O.inpshapelist->findabed();
+    // The dump awk prints from: the values of each order as the writer puts them out.
+    std::ofstream dump(x.dump, std::ios::binary);
+    tradiilist t;
+    t.copyradii(*O.inpshapelist);
+    t.convertshape(128);
+    t.centreshape();
+    std::string radii;
+    for (int k = 0; k < 128; ++k) radii += "\t" + std::to_string(t.extractradiuselement(k));
+    for (int n = 0; n < ordercount; ++n) {
+      const std::string ordno = std::to_string(100000 + n);
+      const std::string ref = "REF-" + std::to_string(n) + "-PATIENT-NAME";
+      dump << ordno << "\t" << "C0042" << "\t" << ref << "\tFRAGILE|\tOptika Nord\t1 Main St\t"
+           << "Test Lab\tCall before delivery\tFR100\tTitan Frame\tBlack\tCS1" << radii
+           << "\tBVD=12|EXTRA1\t" << (-125 + n % 100) << "\tREQ=FIL|JOB=1|DO=B|TRCFMT=1;128;E;R;F|\n";
+    }
+    return x;
+  }();
+  return f;
+}
+
+long peakkb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+void resetpeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+long childpeakkb() {
+  struct rusage ru {};
+  ::getrusage(RUSAGE_CHILDREN, &ru);
+  return ru.ru_maxrss;
+}
+
+bool runawk(benchmark::State& state, const std::vector<std::string>& args) {
+  platform::ProcessHandle h;
+  std::string error;
+  if (!platform::startprocess("awk", args, "", h, error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  int code = 0;
+  platform::waitforprocess(h, -1, code);
+  if (code != 0) state.SkipWithError("awk failed");
+  return code == 0;
+}
+
+void BM_XfrWrite(benchmark::State& state) {
+  Fixture& f = fixture();
+  long peak = 0;
+  for (auto _ : state) {
+    resetpeak();
+    f.written.clear();
+    for (int n = 0; n < ordercount; ++n) {
+      edidefn r;
+      fillorder(r, n);
+      std::string step, name = f.xfr + "/o" + std::to_string(n) + ".xfr";
+      writexfrfile(r, *f.O, "1.23", step, name);
+      f.written.push_back(name);
+    }
+    peak = std::max(peak, peakkb());
+  }
+  state.counters["orders"] = ordercount;
+  state.counters["peak_kB"] = static_cast<double>(peak);
+}
+
+// The same lines printed by awk from the dump: S, C, D, I, F, T-W, A, Q, R, K, L, Y, Z.
+void BM_AwkWrite(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string program = R"AWK(
+function eye(L, Q, sph) {
+  printf "%-6sQ%-30sPV%4d%6d\r\n", $1, "Progressive 1.6 long", 1600, 2200 > o
+  printf "%-6sL  1%-5s%-20s%2d%-6s%-29s%-6s%-29s%6d%s%6d%6d%3d%6d %6d %6d%6d%6d%6d%6d%6d      3%-6s%-6s%-6s\r\n", $1, "PRG16", "Progressive 1.6", 70, "HMC", "Hard multi coat", "", "", 3200, "N", sph, -50, 90, 0, 0, 200, 2000, 0, 0, 0, 0, "", "", "" > o
+}
+{
+  o = out "/o" (NR - 1) ".xfr"
+  printf "%-6sS%-6s%-6sCQZR123NLG%-20s%-60s%-20sNNN \r\n", $1, "040326", $2, substr($3, 1, 20), $4, substr($3, 21, 20) > o
+  printf "%-6sC%-30s%-30s%-30s%-30s%-20s\r\n", $1, $5, $6, "", " ", "" > o
+  printf "%-6sD%-30s%90s%-20s%-6s\r\n", $1, $7, "", "", $2 > o
+  printf "%-6sI%s\r\n", $1, $8 > o
+  printf "%-6sF%3d%-12s%-30s%2d%2d %-20s%3dSMT%4d%6s%26s%-20s\r\n", $1, 1, $9, $10, 52, 18, $11, 38, 7000, $12, "", "" > o
+  split("TUVW", letter, "")
+  for (r = 0; r < 4; r++) {
+    line = sprintf("%-6s%s", $1, letter[r + 1])
+    for (k = 0; k < 32; k++) line = line sprintf("%4d", $(13 + r * 32 + k))
+    printf "%s\r\n", line > o
+  }
+  printf "%-6sA%s\r\n", $1, $141 > o
+  eye("R", "Q", $142)
+  eye("L", "K", $142)
+  printf "%-6sYOMA %-10s\r\n", $1, "ST" > o
+  z = $143; gsub(/\|/, "\r\n", z)
+  printf "%-6sZOMA %6d%s\r\n", $1, length(z), z > o
+  close(o)
+})AWK";
+  for (auto _ : state) {
+    if (!runawk(state, {"awk", "-F", "\t", "-v", "out=" + f.awkout, program, f.dump})) return;
+  }
+  state.counters["orders"] = ordercount;
+  state.counters["peak_kB"] = static_cast<double>(childpeakkb());
+}
+
+void BM_XfrRead(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (f.written.empty()) {
+    state.SkipWithError("nothing written");
+    return;
+  }
+  long peak = 0;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    resetpeak();
+    lines = 0;
+    for (const auto& name : f.written) {
+      thashedlist v;
+      xfrtovalues(name, &v);
+      lines += static_cast<std::size_t>(v.Count());
+    }
+    peak = std::max(peak, peakkb());
+  }
+  state.counters["orders"] = ordercount;
+  state.counters["values"] = static_cast<double>(lines);
+  state.counters["peak_kB"] = static_cast<double>(peak);
+}
+
+// awk cutting the rows of the field table from the first line of each letter of every file.
+void BM_AwkRead(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::string cuts;
+  for (const xfrfielddefn& row : xfrfieldtable()) {
+    if (row.letter == 'X') continue;
+    cuts += std::string("  if (l == \"") + row.letter + "\") print \"" + row.name + "=\" substr($0, " +
+            std::to_string(row.column) + ", " + std::to_string(row.length) + ") > o\n";
+  }
+  const std::string program = "FNR == 1 { if (o) close(o); delete seen; n = FILENAME; sub(/.*\\//, \"\", n);"
+                              " o = out \"/\" n \".txt\" }\n"
+                              "length($0) >= 8 { l = substr($0, 7, 1); if (l in seen) next; seen[l] = 1\n" +
+                              cuts + "}\n";
+  std::vector<std::string> args = {"awk", "-v", "out=" + f.awkread, program};
+  for (const auto& name : f.written) args.push_back(name);
+  for (auto _ : state) {
+    if (!runawk(state, args)) return;
+  }
+  state.counters["orders"] = ordercount;
+  state.counters["peak_kB"] = static_cast<double>(childpeakkb());
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) {
+      const std::string name = r.benchmark_name();
+      const double ms = r.GetAdjustedRealTime();
+      if (name.rfind("BM_XfrWrite", 0) == 0) write_ = ms;
+      if (name.rfind("BM_AwkWrite", 0) == 0) awkwrite_ = ms;
+      if (name.rfind("BM_XfrRead", 0) == 0) read_ = ms;
+      if (name.rfind("BM_AwkRead", 0) == 0) awkread_ = ms;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (write_ > 0 && awkwrite_ > 0)
+      std::printf("\nwrite 10,000 orders: library %.0f ms (%.1f us/order), awk %.0f ms, ratio %.2f\n", write_,
+                  write_ * 1000 / ordercount, awkwrite_, write_ / awkwrite_);
+    if (read_ > 0 && awkread_ > 0)
+      std::printf("read 10,000 orders: library %.0f ms (%.1f us/order), awk %.0f ms, ratio %.2f\n", read_,
+                  read_ * 1000 / ordercount, awkread_, read_ / awkread_);
+  }
+
+ private:
+  double write_ = 0, awkwrite_ = 0, read_ = 0, awkread_ = 0;
+};
+
+}  // namespace
+
+BENCHMARK(BM_XfrWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_AwkWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_XfrRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_AwkRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+int main(int argc, char** argv) {
+  unitstartup();
+  ::setenv("LC_ALL", "C", 1);  // awk in its fastest, byte-wise mode
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(fixture().root, ec);
+  return 0;
+}
