@@ -1,6 +1,6 @@
 // What the order-and-session object makes of its current order in the job store: the orders
 // row of a new order, the job lists of one account or several, a one-line summary of the
-// lenses and treatments, and the supplier order lines (through the supplier line builder).
+// lenses and treatments. The supplier order lines are the supplier formats' (supplier/csv).
 #pragma once
 
 #include <memory>
@@ -28,70 +28,3 @@ int makewholesalejoblist(tQZRDatadefn& q, const std::string& accno);
 // Lens and coating descriptions (the left ones only when they differ), "HAS TINT", "HAS UV",
 // joined by ":".
 std::string makefeatures(tQZRDatadefn& q);
-
-// The supplier order-line builders. The supplier formats install the real ones; the default
-// only records each call.
-class tsupplierlinebuilder {
- public:
-  virtual ~tsupplierlinebuilder() = default;
-  virtual void buildanglocsv(tQZRDatadefn& q, std::string& rightstr, std::string& leftstr, const std::string& pjobnum,
-                             const std::string& altname, const std::string& suppacc) = 0;
-  virtual void buildgeneralcsv(tQZRDatadefn& q, std::string& rightstr, std::string& leftstr,
-                               const std::string& suppacc, tradiilist& rightlist, tradiilist& leftlist,
-                               const std::string& altname, int xpoints) = 0;
-  virtual void buildconantcsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc,
-                              const std::string& altname, const std::string& frameed,
-                              const std::string& patterntype, bool senddia, int layout) = 0;
-  virtual void buildconant2csv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc,
-                               const std::string& altname, const std::string& frameed,
-                               const std::string& patterntype, bool senddia) = 0;
-  virtual void buildWanxincsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc,
-                              const std::string& altname, const std::string& frameed,
-                              const std::string& patterntype, bool senddia) = 0;
-  virtual void buildUniversecsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc,
-                                const std::string& altname, const std::string& frameed,
-                                const std::string& patterntype, bool senddia) = 0;
-  virtual void buildVuecsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc,
-                           const std::string& altname, const std::string& frameed, const std::string& pjobnum) = 0;
-};
-
-// Records every call as the builder's name followed by its arguments joined by "|"; leaves
-// the out texts as they are.
-class trecordingsupplierlines : public tsupplierlinebuilder {
- public:
-  std::vector<std::string> calls;
-  void buildanglocsv(tQZRDatadefn& q, std::string& rightstr, std::string& leftstr, const std::string& pjobnum,
-                     const std::string& altname, const std::string& suppacc) override;
-  void buildgeneralcsv(tQZRDatadefn& q, std::string& rightstr, std::string& leftstr, const std::string& suppacc,
-                       tradiilist& rightlist, tradiilist& leftlist, const std::string& altname, int xpoints) override;
-  void buildconantcsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                      const std::string& frameed, const std::string& patterntype, bool senddia, int layout) override;
-  void buildconant2csv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                       const std::string& frameed, const std::string& patterntype, bool senddia) override;
-  void buildWanxincsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                      const std::string& frameed, const std::string& patterntype, bool senddia) override;
-  void buildUniversecsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                        const std::string& frameed, const std::string& patterntype, bool senddia) override;
-  void buildVuecsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                   const std::string& frameed, const std::string& pjobnum) override;
-};
-
-// The builder in use; never null (the recording one until another is installed).
-tsupplierlinebuilder& supplierlinebuilder();
-// Installs a builder (not owned); nullptr returns to the recording one.
-void setsupplierlinebuilder(tsupplierlinebuilder* builder);
-
-void makeanglocsv(tQZRDatadefn& q, std::string& rightstr, std::string& leftstr, const std::string& pjobnum,
-                  const std::string& altname, const std::string& suppacc);
-void makegeneralcsv(tQZRDatadefn& q, std::string& rightstr, std::string& leftstr, const std::string& suppacc,
-                    tradiilist& rightlist, tradiilist& leftlist, const std::string& altname, int xpoints);
-void makeconantcsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                   const std::string& frameed, const std::string& patterntype, bool senddia);
-void makeconant2csv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                    const std::string& frameed, const std::string& patterntype, bool senddia);
-void makeWanxincsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                   const std::string& frameed, const std::string& patterntype, bool senddia);
-void makeUniversecsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                     const std::string& frameed, const std::string& patterntype, bool senddia);
-void makeVuecsv(tQZRDatadefn& q, std::string& csvstr, const std::string& suppacc, const std::string& altname,
-                const std::string& frameed, const std::string& pjobnum);

@@ -217,7 +217,7 @@ TEST_F(JobLists, NewOrderRow) {
   }
 }
 
-TEST_F(JobLists, FeaturesAndSupplierLines) {
+TEST_F(JobLists, Features) {
   tQZRDatadefn& q = *globalqzrdata;
   tInputdefn& inp = q.inp;
   inp.rlenscode = inp.llenscode = "L1";
@@ -230,26 +230,6 @@ TEST_F(JobLists, FeaturesAndSupplierLines) {
   inp.ltintcode = "GREY";
   inp.ruvcode = "UV";
   EXPECT_EQ(makefeatures(q), "Single vision:Other:Hard coat:HAS TINT:HAS UV");
-
-  trecordingsupplierlines rec;
-  setsupplierlinebuilder(&rec);
-  std::string r = "r", l = "l", csv = "c";
-  makeanglocsv(q, r, l, "12", "alt", "SUP");
-  makeconantcsv(q, csv, "SUP", "alt", "F", "P", true);
-  makeconant2csv(q, csv, "SUP", "alt", "F", "P", false);
-  makeWanxincsv(q, csv, "SUP", "alt", "F", "P", true);
-  makeUniversecsv(q, csv, "SUP", "alt", "F", "P", true);
-  makeVuecsv(q, csv, "SUP", "alt", "F", "12");
-  setsupplierlinebuilder(nullptr);
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{
-                           "buildanglocsv|12|alt|SUP",
-                           "buildconantcsv|SUP|alt|F|P|TRUE|0",
-                           "buildconant2csv|SUP|alt|F|P|FALSE",
-                           "buildWanxincsv|SUP|alt|F|P|TRUE",
-                           "buildUniversecsv|SUP|alt|F|P|TRUE",
-                           "buildVuecsv|SUP|alt|F|12",
-                       }));
-  EXPECT_EQ(r + l + csv, "rlc");
 }
 
 }  // namespace
