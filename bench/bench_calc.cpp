@@ -20,6 +20,7 @@
 #include "calc/calcsimn.h"
 #include "platform/process.h"
 #include "traces/radiilist.h"
+#include "bench/benchmemory.h"
 
 namespace {
 
@@ -68,20 +69,6 @@ Setup& setup() {
     s->shapes[i].copyradii(maker.Radiilist);
   }
   return *s;
-}
-
-long peakkb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-void resetpeak() {
-  ::malloc_trim(0);
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
 }
 
 const char* shapesize(int k, int part) {

@@ -25,6 +25,7 @@
 #include "catalogue/dataobj.h"
 #include "catalogue/dataobjrecords.h"
 #include "platform/process.h"
+#include "bench/benchmemory.h"
 
 namespace {
 
@@ -94,26 +95,12 @@ void removesidefiles(const Catalogue& c) {
   }
 }
 
-long peakkb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
 long currentkb() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return 0;
-}
-
-void resetpeak() {
-  ::malloc_trim(0);  // freed memory of earlier runs goes back, so the peak is this run's
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
 }
 
 std::string tierof(benchmark::State& state) { return state.range(0) == 0 ? "typical" : "large"; }

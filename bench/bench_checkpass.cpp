@@ -24,6 +24,7 @@
 #include "app/sizebatch.h"
 #include "base/QZRLib.h"
 #include "platform/process.h"
+#include "bench/benchmemory.h"
 
 namespace {
 
@@ -111,19 +112,6 @@ Fixture& fixture(int n) {
   f.pass = std::make_unique<tcheckpass>(*f.host, *f.batch);
   f.pass->startbatch = [] {};
   return all.emplace(n, std::move(f)).first->second;
-}
-
-long peakkb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-void resetpeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
 }
 
 void BM_CheckPass(benchmark::State& state) {

@@ -26,6 +26,7 @@
 #include "platform/process.h"
 #include "traces/macrodefn.h"
 #include "traces/radiilist.h"
+#include "bench/benchmemory.h"
 
 namespace {
 
@@ -112,20 +113,6 @@ Setup& setup() {
          "{ bad += !ok($1, $2, $3); bad += !ok($4, $5, $6) }\n"
          "END { print bad + 0 }\n";
   return *s;
-}
-
-long peakkb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-void resetpeak() {
-  ::malloc_trim(0);
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
 }
 
 void putorder(tQZRDatadefn& q, const Order& o) {

@@ -19,6 +19,7 @@
 #include "supplier/qzrxfr.h"
 #include "traces/omafile.h"
 #include "traces/radiilist.h"
+#include "bench/benchmemory.h"
 
 namespace {
 
@@ -115,16 +116,6 @@ Fixture& fixture() {
   }();
   return f;
 }
-
-long peakkb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-void resetpeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 long childpeakkb() {
   struct rusage ru {};

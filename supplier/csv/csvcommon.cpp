@@ -129,4 +129,16 @@ std::string today(const std::string& format) {
   return platform::formatdatetime(format, platform::now(), platform::appformatsettings());
 }
 
+std::string framekindword(const std::string& shapesource, int frametypecode) {
+  if (texttoint(shapesource) == 0) return {};
+  switch (frametypecode) {
+    case 0: case 5: return "PLASTIC";
+    case 2: case 4: return "NYLON";
+    case 3: case 8: return "RIMLESS";
+    case 6: return "PLASTIC SAFE";
+    case 7: return "METAL SAFE";
+    default: return "FULL";
+  }
+}
+
 }  // namespace csvtext

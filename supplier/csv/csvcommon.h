@@ -28,6 +28,8 @@ namespace csvtext {
 // Notes of edge and centre thickness shared by the one-line layouts (before trimming).
 void edgecentnotes(std::string& notes, const std::string& redge, const std::string& ledge,
                    const std::string& rcent, const std::string& lcent, bool appendcent);
+// The frame kind word of the Universe and Vue lines: empty without a shape, else by frame type.
+[[nodiscard]] std::string framekindword(const std::string& shapesource, int frametypecode);
 // Today's date in the given format, from the library clock.
 [[nodiscard]] std::string today(const std::string& format);
 

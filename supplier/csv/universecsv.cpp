@@ -11,18 +11,6 @@ using namespace csvtext;
 
 namespace {
 
-std::string universeframe(const tInputdefn& inp) {
-  if (texttoint(inp.shapesource) == 0) return {};
-  switch (inp.frametypecode) {
-    case 0: case 5: return "PLASTIC";
-    case 2: case 4: return "NYLON";
-    case 3: case 8: return "RIMLESS";
-    case 6: return "PLASTIC SAFE";
-    case 7: return "METAL SAFE";
-    default: return "FULL";
-  }
-}
-
 std::string universeheight(const tInputdefn& inp, const std::string& ht, int htdircode) {
   if (std::nearbyint(hund(inp.frameb) / 100.0) > 0) return boxheight(ht, htdircode, inp.frameb);
   return ht;
@@ -46,7 +34,7 @@ void buildUniversecsv(tQZRDatadefn& O, std::string& csvstr, const std::string& /
   addcsvfield(line, inp.CustAccount);
   addcsvfield(line, inp.jobreference);
   addcsvfield(line, inp.jobnum);
-  addcsvfield(line, universeframe(inp));
+  addcsvfield(line, framekindword(inp.shapesource, inp.frametypecode));
   addcsvfield(line, m.map("F", inp.framename));
   addcsvfield(line, "");
   addcsvfield(line, inp.framea + "-" + inp.framedbl + "/" + inp.frameed);

@@ -15,18 +15,6 @@ using namespace csvtext;
 
 namespace {
 
-std::string vueframe(const tInputdefn& inp) {
-  if (texttoint(inp.shapesource) == 0) return {};
-  switch (inp.frametypecode) {
-    case 0: case 5: return "PLASTIC";
-    case 2: case 4: return "NYLON";
-    case 3: case 8: return "RIMLESS";
-    case 6: return "PLASTIC SAFE";
-    case 7: return "METAL SAFE";
-    default: return "FULL";
-  }
-}
-
 struct vuepairs {
   std::string notreat;
   [[nodiscard]] std::string text(std::string r, std::string l) const {
@@ -88,7 +76,7 @@ void buildVuecsv(tQZRDatadefn& O, std::string& csvstr, const std::string& /*supp
   addcsvfield(line, today("yyyy'/'MM'/'dd"));
   addcsvfield(line, pjobnum);
   addcsvfield(line, inp.CustReference);
-  addcsvfield(line, vueframe(inp));
+  addcsvfield(line, framekindword(inp.shapesource, inp.frametypecode));
   addcsvfield(line, "");
   addcsvfield(line, p.numeric(indextext(inp.rrefindex), indextext(inp.lrefindex)));
   addcsvfield(line, p.text(d.RLensData->incolour, d.LLensdata->incolour));
