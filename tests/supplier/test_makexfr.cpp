@@ -134,6 +134,22 @@ TEST_F(MakeXfr, EyeValues) {
   EXPECT_EQ(r.rightedi.centresmode, 'E');
 }
 
+TEST_F(MakeXfr, DescriptionAndDiameterByLab) {
+  u().LabEDIFileFormat = 6;
+  O.inp.rlenscode = "SV15PX";
+  EXPECT_EQ(fill().rightedi.lensdescrip, "SV15PXSV 1.5");
+  O.inp.rlenscode = "SV15P";
+  EXPECT_EQ(fill().rightedi.lensdescrip, "SV15P SV 1.5");
+  u().LabEDIFileFormat = 1;
+  EXPECT_EQ(fill().rightedi.lensdescrip, "SV 1.5");
+  // Reduced diameters: the catalogue diameter when every entered lens is a stock lens.
+  O.inp.rcatdia = 60;
+  u().LabAllowReduceddia = true;
+  EXPECT_EQ(fill().rightedi.orddia, 65);
+  O.inp.rlensdescrip = "stock SV";
+  EXPECT_EQ(fill().rightedi.orddia, 60);
+}
+
 TEST_F(MakeXfr, LeftWithoutSphereDropped) {
   O.inp.llenscode = "SV15";
   O.inp.lcyl = "-1.00";
