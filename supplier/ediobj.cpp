@@ -54,3 +54,5 @@ std::string edifileextension(int format, const usersessiondefn& U) {
     default: return ".xfr";
   }
 }
+
+tQZRDatadefn* currentdatadefn() { return getcurrentdatadefn(); }

@@ -21,6 +21,11 @@ class TEDIobj {
 };
 
 class usersessiondefn;
+class tQZRDatadefn;
+
+// The order-and-session object whose order the order files are written for; none before one
+// is made.
+[[nodiscard]] tQZRDatadefn* currentdatadefn();
 
 // The extension of an order file of an EDI format number: the Pentax or Hoya name for format 4
 // by the lab name, ".T12" for format 5 and ".xml" for formats 6 and 7 by the user name, ".xfr"

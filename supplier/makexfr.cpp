@@ -341,6 +341,9 @@ bool makexfr(const std::string& ordno, std::string& filename, tQZRDatadefn& O, c
   } catch (const std::exception& ex) {
     result = false;
     failure = std::string("xfr error ") + ex.what() + " " + step;
+  } catch (...) {
+    result = false;
+    failure = "xfr error unknown failure " + step;
   }
   errormessage = failure;
   return result;

@@ -47,6 +47,15 @@ TEST(EdiObject, CalculationObjectIsFreedThroughItsHook) {
   qzrlaterobjects() = {};
 }
 
+TEST(EdiObject, CurrentOrderObject) {
+  freeglobalqzrdata();
+  EXPECT_EQ(currentdatadefn(), nullptr);
+  createglobalqzrdata();
+  EXPECT_EQ(currentdatadefn(), globalqzrdata);
+  freeglobalqzrdata();
+  EXPECT_EQ(currentdatadefn(), nullptr);
+}
+
 TEST(EdiObject, Extensions) {
   struct Case {
     int format;
