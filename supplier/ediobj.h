@@ -20,6 +20,18 @@ class TEDIobj {
   bool MakeLocalfile = false;
 };
 
+class usersessiondefn;
+class tQZRDatadefn;
+
+// The order-and-session object whose order the order files are written for; none before one
+// is made.
+[[nodiscard]] tQZRDatadefn* currentdatadefn();
+
+// The extension of an order file of an EDI format number: the Pentax or Hoya name for format 4
+// by the lab name, ".T12" for format 5 and ".xml" for formats 6 and 7 by the user name, ".xfr"
+// for any number without one of its own.
+[[nodiscard]] std::string edifileextension(int format, const usersessiondefn& U);
+
 // Lets the order-and-session object make and free its supplier order-file object; called once
 // at start-up.
 void installediobjhooks();
