@@ -148,6 +148,10 @@ void zydataapp::closezydatabase() {
     CloseTracker();
     CloseTray();
     CloseVCA();
+    CloseBackOrder();
+    CloseInvAlloc();
+    CloseCycleCount();
+    CloseConsignment();
     CloseSendOut();
     CloseERP();
     ClosePatientRegisterTables();

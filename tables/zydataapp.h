@@ -43,6 +43,8 @@
 #include "tables/zyreturns.h"
 #include "tables/zydash.h"
 #include "tables/zyinvoice.h"
+#include "tables/zyinvback.h"
+#include "tables/zycyclecount.h"
 #include "tables/zysendout.h"
 #include "tables/zylocation.h"
 #include "tables/zysafety.h"
@@ -100,6 +102,11 @@ class zydataapp {
   std::unique_ptr<tzyreturn> Returnobj;
   std::unique_ptr<tzydash> dashobj;
   std::unique_ptr<tzyinvoice> invoiceobj;
+  // Inventory side tables, opened only when inventory is configured.
+  std::unique_ptr<tzyinvback> invbackobj;
+  std::unique_ptr<tzyinvalloc> invallocobj;
+  std::unique_ptr<tzycyclecount> cyclecountobj;
+  std::unique_ptr<tzyconsignment> consignmentobj;
   std::unique_ptr<tzysendout> Sendoutobj;
   std::unique_ptr<tzylocation> locationobj;
   bool TrayOpened = false, VCAOpened = false, returnopened = false, InvoiceOpened = false,
@@ -136,7 +143,7 @@ class zydataapp {
   bool Voucheropened = false;         // the voucher tables (or the voucher table alone) are open
   bool PatientRegisterOpened = false;  // follows the sales table of the register
   bool safetyopened = false;           // the safety table is open (zydataapp_promos.cpp)
-  // Inventory and purchasing groups: not available yet, they stay false.
+  // Inventory and purchasing groups (those not available yet stay false).
   bool poopened = false, inventoryopened = false, BackOrderOpened = false,
        InvAllocOpened = false, INVSnapOpened = false, Cyclecountopened = false,
        ConsignmentOpened = false, POSalesOpened = false, PODeliveryOpened = false,
@@ -195,8 +202,9 @@ class zydataapp {
   bool CheckSafetyOpen(const std::string& userid);
   void CloseSafetytable();
 
-  // ---- Inventory and purchasing: not available yet ----
-  // Their tables come with the inventory and purchasing subsystem. Open writes
+  // ---- Inventory and purchasing ----
+  // Back orders, allocations, cycle counts and consignment open (their tables created when
+  // missing) only when inventory is configured. The groups still to come write
   // "<group> tables are not available" to Openlog once, Check is false, Close clears the flag.
   void OpenPOtables(const std::string& userid);
   bool CheckPOOpen(const std::string& userid);
@@ -228,7 +236,7 @@ class zydataapp {
   void OpenPurchaseInvoicetable(const std::string& userid);
   bool CheckPurchaseInvoiceOpen(const std::string& userid);
   void ClosePurchaseInvoice();
-  // The groups above, by the name the opening log gives them.
+  // The groups above not available yet, by the name the opening log gives them.
   static const std::vector<std::string>& unavailablegroups();
 
   // ---- Trays, working days, mappings and the tables beside them (zydataapp_trays.cpp) ----
@@ -364,6 +372,12 @@ tzyreturn* getreturnobj();
 tzysendout* getsendoutobj();
 // The safety table of the global object (zydataapp_hotel.cpp).
 tzysafety* getsafetytableobj();
+// The back-order, allocation, cycle-count and consignment tables of the global object
+// (zydataapp_promos.cpp).
+tzyinvback* getinvbackobj();
+tzyinvalloc* getinvallocobj();
+tzycyclecount* getcyclecountobj();
+tzyconsignment* getconsignmentobj();
 
 // The dashboard's statement for the 62 days up to adate ("yymmdd"; today when empty): both
 // bounds are formatted from the parsed date, never taken from the caller's text.

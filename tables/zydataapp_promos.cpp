@@ -160,17 +160,13 @@ void zydataapp::CloseSafetytable() {
   safetyopened = false;
 }
 
-// ---- Inventory and purchasing: not available yet ---------------------------------------------
+// ---- Inventory and purchasing ---------------------------------------------
 
 namespace {
 
 const char* const purchaseorders = "Purchase order";
 const char* const stock = "Stock";
-const char* const backorders = "Back order";
-const char* const allocations = "Allocation";
 const char* const snapshots = "Stock snapshot";
-const char* const cyclecounts = "Cycle count";
-const char* const consignment = "Consignment";
 const char* const posales = "Purchase-order sales";
 const char* const deliveries = "Delivery";
 const char* const purchaseinvoices = "Purchase invoice";
@@ -184,8 +180,7 @@ void notavailable(zydataapp& app, const char* group) {
 
 const std::vector<std::string>& zydataapp::unavailablegroups() {
   static const std::vector<std::string> groups = {
-      purchaseorders, stock,       backorders, allocations, snapshots,
-      cyclecounts,    consignment, posales,    deliveries,  purchaseinvoices};
+      purchaseorders, stock, snapshots, posales, deliveries, purchaseinvoices};
   return groups;
 }
 
@@ -203,19 +198,25 @@ bool zydataapp::CheckInventoryOpen(const std::string& userid) {
 }
 void zydataapp::CloseInventorytables() { inventoryopened = false; }
 
-void zydataapp::OpenBackOrdertable(const std::string&) { notavailable(*this, backorders); }
+void zydataapp::OpenBackOrdertable(const std::string&) {
+  if (InventoryConfigured)
+    opentablefamily(invbackobj, BackOrderOpened, &tzyinvback::createinvbacktable,
+                    &tzyinvback::openprimary);
+}
 bool zydataapp::CheckBackOrderOpen(const std::string& userid) {
-  OpenBackOrdertable(userid);
-  return BackOrderOpened;
+  return checktablefamily(BackOrderOpened, [&] { OpenBackOrdertable(userid); });
 }
-void zydataapp::CloseBackOrder() { BackOrderOpened = false; }
+void zydataapp::CloseBackOrder() { closetablefamily(invbackobj, BackOrderOpened); }
 
-void zydataapp::OpenInvAlloctable(const std::string&) { notavailable(*this, allocations); }
-bool zydataapp::CheckInvAllocOpen(const std::string& userid) {
-  OpenInvAlloctable(userid);
-  return InvAllocOpened;
+void zydataapp::OpenInvAlloctable(const std::string&) {
+  if (InventoryConfigured)
+    opentablefamily(invallocobj, InvAllocOpened, &tzyinvalloc::createinvalloctable,
+                    &tzyinvalloc::openprimary);
 }
-void zydataapp::CloseInvAlloc() { InvAllocOpened = false; }
+bool zydataapp::CheckInvAllocOpen(const std::string& userid) {
+  return checktablefamily(InvAllocOpened, [&] { OpenInvAlloctable(userid); });
+}
+void zydataapp::CloseInvAlloc() { closetablefamily(invallocobj, InvAllocOpened); }
 
 void zydataapp::OpenInvSnaptable(const std::string&) { notavailable(*this, snapshots); }
 bool zydataapp::CheckInvSnapopen(const std::string& userid) {
@@ -224,19 +225,32 @@ bool zydataapp::CheckInvSnapopen(const std::string& userid) {
 }
 void zydataapp::CloseInvSnap() { INVSnapOpened = false; }
 
-void zydataapp::OpenCycleCounttable(const std::string&) { notavailable(*this, cyclecounts); }
+void zydataapp::OpenCycleCounttable(const std::string&) {
+  if (InventoryConfigured)
+    opentablefamily(cyclecountobj, Cyclecountopened, &tzycyclecount::createcyclecounttable,
+                    &tzycyclecount::openprimary);
+}
 bool zydataapp::CheckCycleCountOpen(const std::string& userid) {
-  OpenCycleCounttable(userid);
-  return Cyclecountopened;
+  return checktablefamily(Cyclecountopened, [&] { OpenCycleCounttable(userid); });
 }
-void zydataapp::CloseCycleCount() { Cyclecountopened = false; }
+void zydataapp::CloseCycleCount() { closetablefamily(cyclecountobj, Cyclecountopened); }
 
-void zydataapp::OpenConsignmenttable(const std::string&) { notavailable(*this, consignment); }
-bool zydataapp::CheckConsignmentOpen(const std::string& userid) {
-  OpenConsignmenttable(userid);
-  return ConsignmentOpened;
+void zydataapp::OpenConsignmenttable(const std::string&) {
+  if (!InventoryConfigured || ConsignmentOpened) return;
+  consignmentobj = std::make_unique<tzyconsignment>();
+  if (!dbobj) return;
+  if (!consignmentobj->TableExists(*dbobj, tzyconsignment::zytablename)) {
+    consignmentobj->createconsignmenttable(*dbobj);
+    consignmentobj->close();
+  }
+  consignmentobj->openprimary(dbobj->databasename);
+  consignmentobj->refreshonfind = false;
+  ConsignmentOpened = consignmentobj->TableOpen;
 }
-void zydataapp::CloseConsignment() { ConsignmentOpened = false; }
+bool zydataapp::CheckConsignmentOpen(const std::string& userid) {
+  return checktablefamily(ConsignmentOpened, [&] { OpenConsignmenttable(userid); });
+}
+void zydataapp::CloseConsignment() { closetablefamily(consignmentobj, ConsignmentOpened); }
 
 void zydataapp::OpenPOSalestable(const std::string&) { notavailable(*this, posales); }
 bool zydataapp::CheckPOSalesOpen(const std::string& userid) {
@@ -280,4 +294,15 @@ tzyvoucher* getvouchertableobj() {
 }
 tzyvouchproducts* getvouchprodobj() {
   return globalzydataapp ? globalzydataapp->vouchprodobj.get() : nullptr;
+}
+
+tzyinvback* getinvbackobj() { return globalzydataapp ? globalzydataapp->invbackobj.get() : nullptr; }
+tzyinvalloc* getinvallocobj() {
+  return globalzydataapp ? globalzydataapp->invallocobj.get() : nullptr;
+}
+tzycyclecount* getcyclecountobj() {
+  return globalzydataapp ? globalzydataapp->cyclecountobj.get() : nullptr;
+}
+tzyconsignment* getconsignmentobj() {
+  return globalzydataapp ? globalzydataapp->consignmentobj.get() : nullptr;
 }

@@ -453,6 +453,46 @@ TEST_F(OtherGroupTest, TheSafetyGroupOpensChecksAndCloses) {
   }
 }
 
+TEST_F(OtherGroupTest, InventorySideGroupsOpenChecksAndClose) {
+  conn.Execute("CREATE TABLE inv_back (`JobnumLineno` VARCHAR(15) NOT NULL, "
+               "`Status` INT(5) DEFAULT 0, `Customer` VARCHAR(10), `Entrydate` CHAR(6), "
+               "`Productcode` VARCHAR(30), `Descrip` VARCHAR(60), `Subdescrip` VARCHAR(40), "
+               "`Invencode` VARCHAR(30), PRIMARY KEY (`JobnumLineno`))");
+  for (const char* round : {"fresh and upgraded", "existing"}) {
+    SCOPED_TRACE(round);
+    zydataappoptions = new zydataappoptionsdefn{};
+    zydataappoptions->inventoryconfigured = true;
+    ASSERT_TRUE(openzydataapp());
+    zydataapp& app = *globalzydataapp;
+    EXPECT_TRUE(app.CheckBackOrderOpen("ann"));
+    EXPECT_TRUE(app.CheckInvAllocOpen("ann"));
+    EXPECT_TRUE(app.CheckCycleCountOpen("ann"));
+    EXPECT_TRUE(app.CheckConsignmentOpen("ann"));
+    for (tmysqljartable* t : std::initializer_list<tmysqljartable*>{
+             getinvbackobj(), getinvallocobj(), getcyclecountobj(), getconsignmentobj()}) {
+      ASSERT_NE(t, nullptr);
+      EXPECT_TRUE(t->TableOpen) << t->tablename;
+      EXPECT_FALSE(t->refreshonfind) << t->tablename;
+    }
+    EXPECT_EQ(one("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+                  "TABLE_SCHEMA='" + dbname +
+                  "' AND TABLE_NAME='inv_back' AND COLUMN_NAME='Invencode'"),
+              "40");
+    EXPECT_EQ(columns("inv_alloc"), 6);
+    EXPECT_EQ(columns("cyclecount"), 18);
+    EXPECT_EQ(columns("consignment"), 3);
+    app.CloseBackOrder();
+    app.CloseConsignment();
+    EXPECT_FALSE(app.BackOrderOpened);
+    EXPECT_EQ(getconsignmentobj(), nullptr);
+    EXPECT_TRUE(app.CheckConsignmentOpen("ann"));
+    EXPECT_EQ(std::count(app.Openlog.begin(), app.Openlog.end(),
+                         "Consignment tables are not available"),
+              0);
+    closezydataapp();
+  }
+}
+
 TEST_F(OtherGroupTest, InventoryAndPurchasingGroupsAreNotAvailable) {
   ASSERT_TRUE(openzydataapp());
   zydataapp& app = *globalzydataapp;
