@@ -149,20 +149,7 @@ void Tcalcsi::SimpleCalculate_run() {
     calchmovevmove();
   }
 
-  if (r.eyecode == 1) r.axis = 180 - r.axis;
-  r.StdAxis = r.axis;
-  r.sphplus = r.sph;
-  r.cylplus = r.cyl;
-  r.axisplus = r.axis;
-  r.sphminus = r.sph;
-  r.cylminus = r.cyl;
-  r.axisminus = r.axis;
-  transposecyl(r.sphplus, r.cylplus, r.axisplus, '+');
-  transposecyl(r.sphminus, r.cylminus, r.axisminus, '-');
-  r.ProdAxis = r.axisminus;
-  r.Stdsph = convertto1498(r.sphplus);
-  r.Stdcyl = convertto1498(r.cylplus);
-  r.StdAxis = r.axisplus;
+  setstandardpowers();
   addlog("");
   addlog("Power calculation");
   addlog("\tPower in standard index: Sph=" + padhundredths6(r.Stdsph) +
