@@ -13,9 +13,11 @@
 #include "platform/textcodec.h"
 #include "supplier/csv/suppliercsv.h"
 
-void addcsvfield(std::string& line, std::string_view field) {
+void addcsvfield(std::string& line, std::string_view field) { addcsvfield(line, field, ','); }
+
+void addcsvfield(std::string& line, std::string_view field, char delimiter) {
   std::string f = field.size() == 1 && field[0] == '\0' ? std::string() : std::string(field);
-  if (f.find_first_of(",\"\r\n") != std::string::npos) {
+  if (f.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != std::string::npos) {
     std::string q = "\"";
     for (char c : f) {
       if (c == '\r' || c == '\n')
@@ -28,7 +30,7 @@ void addcsvfield(std::string& line, std::string_view field) {
     f = q + "\"";
   }
   if (!line.empty()) {
-    line += ',';
+    line += delimiter;
     line += f;
     return;
   }

@@ -19,6 +19,8 @@ class tradiilist;
 // is copied byte for byte. An empty line becomes the field, or one blank when the field is
 // empty, so the next field is still preceded by ",".
 void addcsvfield(std::string& line, std::string_view field);
+// The same with another delimiter in place of ",".
+void addcsvfield(std::string& line, std::string_view field, char delimiter);
 
 // The supplier's name=value mapping file (Windows-1252 or UTF-8; the first line of a name wins).
 // A text is looked up as kind + "-" + the trimmed text; an unlisted text stays as it is.
