@@ -20,6 +20,7 @@
 #include "traces/radiilist.h"
 
 tQZRDatadefn* globalqzrdata = nullptr;
+tQZRDatadefn* currentdatadefnptr = nullptr;
 
 namespace {
 
@@ -291,6 +292,7 @@ void createglobalqzrdata() {
   globalqzrdata->initlabdata();
   globalqzrdata->findlabdata();
   globalqzrdata->clearinputrec();
+  currentdatadefnptr = globalqzrdata;
   // The layers below reach the session log and the shared messages through these hooks.
   setsessionloghook(addcurrentsessionlog);
   setsessionmesshook([](const std::string& s) {
@@ -302,11 +304,12 @@ void createglobalqzrdata() {
 void freeglobalqzrdata() {
   setsessionloghook(nullptr);
   setsessionmesshook(nullptr);
+  if (currentdatadefnptr == globalqzrdata) currentdatadefnptr = nullptr;
   delete globalqzrdata;
   globalqzrdata = nullptr;
 }
 
-tQZRDatadefn* getcurrentdatadefn() { return globalqzrdata; }
+tQZRDatadefn* getcurrentdatadefn() { return currentdatadefnptr; }
 
 void addcurrentsessionlog(const std::string& s) {
   try {

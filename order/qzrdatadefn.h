@@ -226,12 +226,16 @@ class tQZRDatadefn {
 
 // The program's one order-and-session object; null until createglobalqzrdata runs.
 extern tQZRDatadefn* globalqzrdata;
+// The order-and-session object whose order is being written and checked: the program's object
+// once createglobalqzrdata has run, null before it and after freeglobalqzrdata. Another object
+// (a test's, a second session's) is made current by setting it.
+extern tQZRDatadefn* currentdatadefnptr;
 // Makes the program's object (once): its files and logs folders (the logs folder falls back to
 // the files folder when it cannot be made), the user and lab halves reset, the order cleared.
 void createglobalqzrdata();
 // Frees the program's object at the end of the run.
 void freeglobalqzrdata();
-// The program's object, or null before createglobalqzrdata.
+// currentdatadefnptr.
 tQZRDatadefn* getcurrentdatadefn();
 // addsessionlog on the program's object; nothing when there is none. Never raises.
 void addcurrentsessionlog(const std::string& s);

@@ -13,6 +13,12 @@ class TEDIobj {
   TEDIobj(const TEDIobj&) = delete;
   TEDIobj& operator=(const TEDIobj&) = delete;
 
+  // The full name of the current order's file in the format aEDIFileFormat (negative: the
+  // lab's), also kept in edifilename; creates the "waiting" folder and the customer folder of
+  // format 5 when missing. Empty, with errormessage set, without a current order object or
+  // when the name would leave its folder.
+  std::string GetEDIFilename(int aEDIFileFormat);
+
   std::string edifilename;
   std::string errormessage;
   std::string aversionstr;

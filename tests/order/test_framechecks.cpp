@@ -141,7 +141,7 @@ TEST_P(FrameChecks, ShapeSource) {
     EXPECT_EQ(inp().oterrlab, c.oterr) << c.name;
   }
   // The lab may supply a frame with diameter-only lenses; read on the current order object.
-  globalqzrdata = q.get();
+  currentdatadefnptr = q.get();
   q->Usersessiondata->LabAllowSupplyFrameWithDia = true;
   neworder();
   inp().ordertypecode = "21";
@@ -152,7 +152,7 @@ TEST_P(FrameChecks, ShapeSource) {
   q->Usersessiondata->LabAllowSupplyFrameWithDia = false;
   inp().InpCheckShapeSource("OT", "Source", mess());
   EXPECT_EQ(inp().oterrlab, "OT / Source are not compatible");
-  globalqzrdata = nullptr;
+  currentdatadefnptr = nullptr;
 }
 
 TEST(OrderTypeAndSource, Combinations) {

@@ -89,6 +89,21 @@ TEST_F(DatadefnTest, BootstrapMakesOneObjectWithItsLogsFolder) {
   EXPECT_EQ(first->QZRLoglist->Lines(), (std::vector<std::string>{sessionline("No lab config data")}));
 }
 
+TEST_F(DatadefnTest, CurrentObjectFollowsTheProgramsObject) {
+  EXPECT_EQ(currentdatadefnptr, nullptr);
+  createglobalqzrdata();
+  EXPECT_EQ(currentdatadefnptr, globalqzrdata);
+  {
+    tQZRDatadefn other;
+    currentdatadefnptr = &other;
+    EXPECT_EQ(getcurrentdatadefn(), &other);
+    currentdatadefnptr = globalqzrdata;
+  }
+  freeglobalqzrdata();
+  EXPECT_EQ(currentdatadefnptr, nullptr);
+  EXPECT_EQ(getcurrentdatadefn(), nullptr);
+}
+
 TEST_F(DatadefnTest, SecondInitLeavesTheObjectAsItWas) {
   tQZRDatadefn data;
   langmessdefn* mess = data.UserLangMess.get();
