@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "base/qzrtypes.h"
+
+class usersessiondefn;
+
 class TEDIobj {
  public:
   // init: no file name, no error message, no format chosen (-1), no local file.
@@ -24,6 +28,37 @@ class TEDIobj {
   std::string aversionstr;
   int Usefileformat = -1;
   bool MakeLocalfile = false;
+
+  // ---- Wholesale order files -------------------------------------------------------------------
+  // Each writes the wholesale list of the current order-and-session object, returns whether its
+  // file was written and, on failure, sets errormessage and writes it to the session log. A
+  // given empty file name becomes GetEDIFilename(-1). The ANG, Lucas and CZV writers draw the
+  // next number of the shared order counter (wholesalefiles.h) when given no order number.
+  //
+  // Record-typed ".cse" lines. Without a customer number the user is asked for the account
+  // ("Account not set"); Cancel writes nothing and returns false. Without fullmode the hold
+  // copy <folder><cusno><ordno>.holdcse is written instead.
+  [[nodiscard]] bool makecsefile(const std::string& ordno, const std::string& enteredyymmdd,
+                                 const usersessiondefn& usersessiondata, bool fullmode, std::string& filename,
+                                 const StringList* apriceslist = nullptr);
+  // ".ang" (hold copy ".holdang"): written only when an item's product code is a number.
+  [[nodiscard]] bool makemaxfile(const std::string& ordno, const std::string& enteredyymmdd,
+                                 const usersessiondefn& usersessiondata, bool fullmode, std::string& filename);
+  // Fixed-width ".txt", or ".checktxt" when an item has no supplier code.
+  [[nodiscard]] bool makelucasfile(const std::string& ordno, const std::string& enteredyymmdd,
+                                   const usersessiondefn& usersessiondata, bool fullmode, std::string& filename);
+  // F<ddmm><number>.csv and .body for the finished lenses, S... for the others, in the folder of
+  // the EDI file name; number is the drawn number (6 digits) or the letters and digits of the
+  // given order number. csefilename is the F name, else the S name, else empty.
+  [[nodiscard]] bool makeczvwholesalefile(const std::string& ordno, const std::string& enteredyymmdd,
+                                          const usersessiondefn& usersessiondata, bool fullmode,
+                                          std::string& csefilename);
+  // "+"-terminated records; filename is always the EDI file name with the extension ".opc".
+  [[nodiscard]] bool makeopcfile(const std::string& ordno, const std::string& enteredyymmdd, const std::string& cusno,
+                                 const usersessiondefn& usersessiondata, bool fullmode, std::string& filename);
+  // The sales-order message (makesalesordermsg) written to edifilename.
+  [[nodiscard]] bool makeRhein_Bulkfile(const std::string& ordno, const std::string& edifilename,
+                                        const std::string& enteredyymmdd, std::string& errormessage, bool aMakeSave);
 };
 
 class usersessiondefn;
