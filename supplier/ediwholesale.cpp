@@ -64,6 +64,7 @@ bool TEDIobj::makecsefile(const std::string& ordno, const std::string& enteredyy
   }
   const StringList lines = csefilelines(*O, ordno, enteredyymmdd, usersessiondata);
   if (filename.empty()) filename = GetEDIFilename(-1);
+  if (filename.empty()) return false;  // errormessage says why
   if (!fullmode) filename = holdname(*O, filename, ordno, ".holdcse");
   return savefile(*O, errormessage, lines, filename, "CSE") && platform::fileexists(filename);
 }
@@ -81,6 +82,7 @@ bool TEDIobj::makemaxfile(const std::string& ordno, const std::string& enteredyy
   bool numericcode = false;
   const StringList lines = angfilelines(*O, number, enteredyymmdd, usersessiondata, numericcode);
   if (filename.empty()) filename = GetEDIFilename(-1);
+  if (filename.empty()) return false;  // errormessage says why
   filename = withextension(filename, ".ang");
   if (!fullmode) filename = holdname(*O, filename, number, ".holdang");
   if (!numericcode) return false;
@@ -100,6 +102,7 @@ bool TEDIobj::makelucasfile(const std::string& ordno, const std::string& entered
   bool allcodes = true;
   const StringList lines = lucasfilelines(*O, enteredyymmdd, allcodes);
   if (filename.empty()) filename = GetEDIFilename(-1);
+  if (filename.empty()) return false;  // errormessage says why
   filename = withextension(filename, allcodes ? ".txt" : ".checktxt");
   return savefile(*O, errormessage, lines, filename, "Lucas");
 }
@@ -119,7 +122,9 @@ bool TEDIobj::makeczvwholesalefile(const std::string& ordno, const std::string& 
     if (number.empty()) number = drawnordno(wholesaleaccount(*O, usersessiondata), n);
   }
   const czvorder order = czvfilelines(*O, number, usersessiondata);
-  const std::string folder = addslash(wholesalefolder(GetEDIFilename(-1)));
+  const std::string ediname = GetEDIFilename(-1);
+  if (ediname.empty()) return false;  // errormessage says why
+  const std::string folder = addslash(wholesalefolder(ediname));
   const std::string ddmm = platform::formatdatetime("ddMM", platform::now(), qzrformatsettings);
   bool ok = true, wrote = false;
   const auto write = [&](const czvhalf& half, const char* letter) {
@@ -143,7 +148,9 @@ bool TEDIobj::makeopcfile(const std::string& ordno, const std::string& /*entered
   tQZRDatadefn* O = currentdatadefn();
   if (!O) return false;
   const StringList lines = opcfilelines(*O, ordno, cusno);
-  filename = withextension(GetEDIFilename(-1), ".opc");
+  const std::string ediname = GetEDIFilename(-1);
+  if (ediname.empty()) return false;  // errormessage says why
+  filename = withextension(ediname, ".opc");
   return savefile(*O, errormessage, lines, filename, "OPC");
 }
 
