@@ -4,6 +4,12 @@
 
 #include <string>
 
+namespace platform {
+class StringList;
+}
+class usersessiondefn;
+class tQZRDatadefn;
+
 class TEDIobj {
  public:
   // init: no file name, no error message, no format chosen (-1), no local file.
@@ -18,6 +24,17 @@ class TEDIobj {
   // format 5 when missing. Empty, with errormessage set, without a current order object or
   // when the name would leave its folder.
   std::string GetEDIFilename(int aEDIFileFormat);
+  // Names, builds and sends the current order's supplier file (format from usersessiondata and
+  // its user name; lab rules, XFR build, copies to the alternative folders and mail to the
+  // alternative addresses, session-log lines). True when no error text was set.
+  [[nodiscard]] bool makeedifile(const std::string& ordno, const std::string& enteredyymmdd,
+                                 const usersessiondefn& usersessiondata);
+  // Writes nothing; false.
+  [[nodiscard]] bool makevisionwebfile(const std::string& ordno, const std::string& enteredyymmdd,
+                                       const usersessiondefn& usersessiondata, bool fullmode, std::string& filename);
+  // Writes nothing; true.
+  [[nodiscard]] bool makedirectedifile(platform::StringList& urllist, const usersessiondefn& labusersessiondata,
+                                       platform::StringList& edifilenames);
 
   std::string edifilename;
   std::string errormessage;
@@ -25,9 +42,6 @@ class TEDIobj {
   int Usefileformat = -1;
   bool MakeLocalfile = false;
 };
-
-class usersessiondefn;
-class tQZRDatadefn;
 
 // The order-and-session object whose order the order files are written for; none before one
 // is made.
