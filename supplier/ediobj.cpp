@@ -97,6 +97,7 @@ void sendcopies(const std::string& edifilename, tQZRDatadefn& O, const usersessi
     if (entry.find('@') == std::string::npos) {
       target = withslash(entry);
       if (!platform::folderexists(target)) (void)platform::forcefolders(target);
+      lasterrortext.clear();
       const int code = copyfilebyblock(edifilename, target + name);
       outcome = code == 0 ? "copied" : "failed: " + (lasterrortext.empty() ? "copy code " + inttotext(code) : lasterrortext);
     } else if (!usersessiondata.LabSendPandANotification) {
