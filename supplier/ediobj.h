@@ -43,6 +43,9 @@ class TEDIobj {
   bool MakeLocalfile = false;
 };
 
+class usersessiondefn;
+class tQZRDatadefn;
+
 // The order-and-session object whose order the order files are written for; none before one
 // is made.
 [[nodiscard]] tQZRDatadefn* currentdatadefn();
