@@ -296,8 +296,17 @@ bool sendplain(const plainmailmessage& message) {
     return false;
   }
   try {
-    StringList log;  // the transport's step lines are not kept
-    return sender(message, log);
+    StringList log;  // the transport's step lines are not kept, but for the reason of a failure
+    if (sender(message, log)) return true;
+    std::string reason;
+    for (const std::string& line : log) {
+      const std::string text = platform::trimmed(line);
+      if (text.rfind("ERROR:", 0) != 0 && text.rfind("Error:", 0) != 0) continue;
+      if (!reason.empty()) reason += " ";
+      reason += platform::trimmed(text.substr(6));
+    }
+    lasterrortext = reason.empty() ? "the mail was not sent" : reason;
+    return false;
   } catch (const std::exception& e) {
     lasterrortext = e.what();
     return false;

@@ -6,12 +6,18 @@
 #include "base/qzrdates.h"
 #include "base/qzrfolders.h"
 #include "base/qzrstrings.h"
+#include "base/qzrfiles.h"
+#include "base/qzrsystem.h"
 #include "catalogue/dataobj.h"
 #include "catalogue/lensdetail.h"
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
+#include "platform/stringlist.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
+#include "supplier/edilabrules.h"
+#include "supplier/makexfr.h"
+#include "traces/omafile.h"
 
 namespace {
 bool hastext(const std::string& text, const char* part) {
@@ -45,6 +51,73 @@ bool liesunder(const std::string& name, const std::string& folder) {
 std::string manufacturer(tdataobj* catalogue, lens_detaildefn* record, const std::string& code) {
   if (!catalogue || !record) return {};
   return catalogue->Readlensdata(code, *record, false) ? record->inmanuf : std::string();
+}
+
+// The format number asked for by the user name: "B2B" 13, "T12" 22, "edi:" followed by a
+// whole number up to the next blank that number; otherwise the lab's.
+int userformat(const usersessiondefn& U) {
+  int format = U.LabEDIFileFormat;
+  const std::string name = uppertext(U.UserName);
+  if (name.find("B2B") != std::string::npos) format = 13;
+  if (name.find("T12") != std::string::npos) format = 22;
+  const std::size_t at = name.find("EDI:");
+  if (at != std::string::npos) {
+    const std::string rest = U.UserName.substr(at + 4);
+    const std::string number = rest.substr(0, rest.find(' '));
+    // A format number is whole digits: nothing after "edi:" is no number (not format 0).
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) format = texttoint(number);
+  }
+  return format;
+}
+
+// The OMA text framed for format 6: FS first, RS before the CRC record, GS last, then two
+// line breaks.
+void frameomatext(tomafileobj& oma) {
+  std::string& text = oma.omastr;
+  (void)oma.omastrtolist();
+  if (text.empty() || text.front() != '\x1c') text.insert(text.begin(), '\x1c');
+  if (text.back() != '\x1d') text += '\x1d';
+  const std::size_t crc = text.find("CRC=");
+  if (crc != std::string::npos) text.insert(crc, 1, '\x1e');
+  text += "\r\n\r\n";
+}
+
+// The copies of the order file for the lab's alternative destinations: a folder receives the
+// file, an address the mail (or the P&A notice); one log line each with its outcome.
+void sendcopies(const std::string& edifilename, tQZRDatadefn& O, const usersessiondefn& usersessiondata) {
+  const StringList* destinations = usersessiondata.LabAltEDIFolders.get();
+  if (!destinations || destinations->Empty() || !platform::fileexists(edifilename)) return;
+  const std::string name = std::filesystem::path(edifilename).filename().string();
+  const usersessiondefn& U = *O.Usersessiondata;
+  for (const std::string& raw : *destinations) {
+    const std::string entry = platform::trimmed(raw);
+    if (entry.empty()) continue;
+    std::string outcome;
+    std::string target = entry;
+    if (entry.find('@') == std::string::npos) {
+      target = withslash(entry);
+      if (!platform::folderexists(target)) (void)platform::forcefolders(target);
+      lasterrortext.clear();
+      const int code = copyfilebyblock(edifilename, target + name);
+      outcome = code == 0 ? "copied" : "failed: " + (lasterrortext.empty() ? "copy code " + inttotext(code) : lasterrortext);
+    } else if (!usersessiondata.LabSendPandANotification) {
+      lasterrortext.clear();
+      outcome = emailorderfile(O.dataobj->filesfolder + "ediremove.txt", edifilename, U.Labsmtp, U.LabFromMail, entry,
+                               "", false)
+                    ? "mailed"
+                    : "failed: " + lasterrortext;
+    } else if (texttoint(O.inp.ordertypecode) == 1) {
+      const std::string subject =
+          "P&A - " + O.inp.cusno + " - " + O.inp.jobnum + " - " + O.inp.CustReference;
+      lasterrortext.clear();
+      outcome = sendsmtpmessage(subject, subject + "\r\n" + name, U.Labsmtp, U.LabFromMail, entry, "")
+                    ? "mailed"
+                    : "failed: " + lasterrortext;
+    } else {
+      outcome = "not sent: no notice for this order type";
+    }
+    O.addsessionlog("AltFolder: Copy from " + edifilename + " to " + target + name + " " + outcome);
+  }
 }
 
 std::string messageor(const std::string& text, const char* fallback) {
@@ -185,3 +258,55 @@ std::string TEDIobj::GetEDIFilename(int aEDIFileFormat) {
   edifilename = name;
   return edifilename;
 }
+
+bool TEDIobj::makeedifile(const std::string& ordno, const std::string& enteredyymmdd,
+                          const usersessiondefn& usersessiondata) {
+  (void)enteredyymmdd;
+  errormessage.clear();
+  tQZRDatadefn* O = currentdatadefn();
+  if (!O || !O->Usersessiondata || !O->dataobj) {
+    errormessage = "No current order to make an order file for";
+    return false;
+  }
+  try {
+    int format = userformat(usersessiondata);
+    if (GetEDIFilename(format).empty()) {
+      if (errormessage.empty()) errormessage = "No order file name";
+      O->addsessionlog("Make EDI file error:" + errormessage);
+      return false;
+    }
+    if (Usefileformat >= 0 && Usefileformat != format) format = Usefileformat;
+    applyedilabrules(*O, format);
+    tdataobj& catalogue = *O->dataobj;
+    if (!catalogue.Macroini) {
+      StringList discarded;
+      (void)catalogue.LoadMacro(&discarded);
+    }
+    if (format != 99) {
+      std::string number = ordno;
+      if (number.size() < 6) number.insert(0, 6 - number.size(), '0');
+      if (catalogue.Combidatalist.Empty()) {
+        catalogue.CurrentCombidatafilename = catalogue.FindcurrentCombidataname();
+        (void)catalogue.LoadCombilist();
+      }
+      if (usersessiondata.LabEDIFileFormat == 6 && O->omafile && !O->omafile->omastr.empty())
+        frameomatext(*O->omafile);
+      const std::string folder = std::filesystem::path(edifilename).parent_path().string();
+      if (!folder.empty() && !platform::folderexists(folder)) (void)platform::forcefolders(folder);
+      (void)makexfr(number, edifilename, *O, catalogue.CurrentCombidatafilename, errormessage, aversionstr);
+      O->addsessionlog("MakeXFRFile " + edifilename);
+    }
+    sendcopies(edifilename, *O, usersessiondata);
+    if (format != 0 && !platform::fileexists(edifilename)) O->addsessionlog("Missing EDI file " + edifilename);
+  } catch (const std::exception& e) {
+    errormessage = std::string("Make EDI file ") + e.what();
+  }
+  if (!errormessage.empty()) O->addsessionlog("Make EDI file error:" + errormessage);
+  return errormessage.empty();
+}
+
+bool TEDIobj::makevisionwebfile(const std::string&, const std::string&, const usersessiondefn&, bool, std::string&) {
+  return false;
+}
+
+bool TEDIobj::makedirectedifile(StringList&, const usersessiondefn&, StringList&) { return true; }

@@ -4,9 +4,11 @@
 
 #include <string>
 
-#include "base/qzrtypes.h"
-
+namespace platform {
+class StringList;
+}
 class usersessiondefn;
+class tQZRDatadefn;
 
 class TEDIobj {
  public:
@@ -22,6 +24,17 @@ class TEDIobj {
   // format 5 when missing. Empty, with errormessage set, without a current order object or
   // when the name would leave its folder.
   std::string GetEDIFilename(int aEDIFileFormat);
+  // Names, builds and sends the current order's supplier file (format from usersessiondata and
+  // its user name; lab rules, XFR build, copies to the alternative folders and mail to the
+  // alternative addresses, session-log lines). True when no error text was set.
+  [[nodiscard]] bool makeedifile(const std::string& ordno, const std::string& enteredyymmdd,
+                                 const usersessiondefn& usersessiondata);
+  // Writes nothing; false.
+  [[nodiscard]] bool makevisionwebfile(const std::string& ordno, const std::string& enteredyymmdd,
+                                       const usersessiondefn& usersessiondata, bool fullmode, std::string& filename);
+  // Writes nothing; true.
+  [[nodiscard]] bool makedirectedifile(platform::StringList& urllist, const usersessiondefn& labusersessiondata,
+                                       platform::StringList& edifilenames);
 
   std::string edifilename;
   std::string errormessage;
@@ -40,7 +53,7 @@ class TEDIobj {
   // copy <folder><cusno><ordno>.holdcse is written instead.
   [[nodiscard]] bool makecsefile(const std::string& ordno, const std::string& enteredyymmdd,
                                  const usersessiondefn& usersessiondata, bool fullmode, std::string& filename,
-                                 const StringList* apriceslist = nullptr);
+                                 const platform::StringList* apriceslist = nullptr);
   // ".ang" (hold copy ".holdang"): written only when an item's product code is a number.
   [[nodiscard]] bool makemaxfile(const std::string& ordno, const std::string& enteredyymmdd,
                                  const usersessiondefn& usersessiondata, bool fullmode, std::string& filename);

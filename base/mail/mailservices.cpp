@@ -32,7 +32,7 @@ bool download(const std::string& address, const std::string& file, const downloa
 
 bool sendplain(const plainmailmessage& m, StringList& log) {
   return sendsmtpplain(log, m.hosttext, m.sender, m.sendername, m.deleteattachments, m.body,
-                       m.attachment, m.subject, m.copy, m.recipient);
+                       m.attachment, m.subject, m.copy, m.recipient, true);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 // Installs the transports into the base library's seams: the HTTP download of loadlist and
 // the list loaders (through TQZRPost::GetFile) and the plain SMTP sender of the order-file
-// mail routines (sendsmtpplain). The program's main and the tests call it once at start.
+// mail routines (sendsmtpplain, over STARTTLS whenever the server offers it). The program's main and the tests call it once at start.
 void registermailservices();
 
 // Certificates (a PEM file) that TLS connections verify servers with when the definition or

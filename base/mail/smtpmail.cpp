@@ -458,9 +458,13 @@ bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sende
 bool sendsmtpplain(StringList& log, const std::string& hosttext, const std::string& sender,
                    const std::string& sendername, bool deleteattachments, const StringList& body,
                    const std::string& attachments, const std::string& subject,
-                   const std::string& copytext, const std::string& recipients) {
+                   const std::string& copytext, const std::string& recipients, bool starttls) {
   log.Clear();
   Session s;
+  if (starttls) {
+    s.usessl = CURLUSESSL_TRY;
+    s.cafile = defaulttlscafile();
+  }
   const std::size_t colon = hosttext.find(':');
   s.host = platform::trimmed(hosttext.substr(0, colon));
   s.port = 25;

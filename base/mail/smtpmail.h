@@ -67,11 +67,12 @@ bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sende
                  const std::string& subject, const std::string& copytext,
                  const std::string& recipients, bool plainbody = false);
 
-// Sends one message to hosttext ("host" or "host:port", port 25 when none) without TLS or
-// authentication. The sender name defaults to senderdisplayname; the body always goes as
+// Sends one message to hosttext ("host" or "host:port", port 25 when none) without
+// authentication; with starttls, over STARTTLS whenever the server offers it (the server
+// verified as sendsmtptls does), else without TLS. The sender name defaults to senderdisplayname; the body always goes as
 // "text/html"; attachments are file names separated by "|" (missing ones skipped), each
 // deleted after the session with deleteattachments. True when the server accepted it.
 bool sendsmtpplain(StringList& log, const std::string& hosttext, const std::string& sender,
                    const std::string& sendername, bool deleteattachments, const StringList& body,
                    const std::string& attachments, const std::string& subject,
-                   const std::string& copytext, const std::string& recipients);
+                   const std::string& copytext, const std::string& recipients, bool starttls = false);

@@ -110,6 +110,33 @@ TEST_F(MakeXfr, HeightsByLensForm) {
   }
 }
 
+TEST_F(MakeXfr, AsdaCommentFromTheJobData) {
+  struct Case {
+    const char* folder;
+    const char* privatedata;
+    const char* comment;
+  };
+  const Case cases[] = {
+      {"/data/asda_files/", "RTL=12.50|OTHER=1", "asd:RPRC=12.50|PTNT=JR1"},
+      {"/data/ASDA_files/", "OTHER=1|RTL=9", "asd:RPRC=9|PTNT=JR1"},  // any case of the folder
+      {"/data/asda_files/", "OTHER=1", ""},
+      {"/data/files/", "RTL=12.50", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " " + c.privatedata);
+    O.dataobj->filesfolder = c.folder;
+    O.inp.privatedatastr = c.privatedata;
+    EXPECT_EQ(fill().Comment, c.comment);
+  }
+  // The comment reaches the file.
+  TempDir dir;
+  O.dataobj->filesfolder = dir.mkdir("asda_files");
+  O.inp.privatedatastr = "RTL=12.50";
+  std::string name = dir / "order.xfr", error;
+  ASSERT_TRUE(makexfr("1", name, O, "", error, "12")) << error;
+  EXPECT_NE(TempDir::read(name).find("asd:RPRC=12.50|PTNT=JR1"), std::string::npos) << TempDir::read(name);
+}
+
 TEST_F(MakeXfr, EyeValues) {
   O.inp.rhprism = "1.50";
   O.inp.rhprismdir = "IN";
