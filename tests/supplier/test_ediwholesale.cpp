@@ -212,6 +212,13 @@ TEST_F(EdiWholesale, CzvGivenOrderNumber) {
   items({"SV15,Smith,0,-1.25,0.50,70,R,Clear,OPC1"});
   EXPECT_FALSE(obj.makeczvwholesalefile("ORD/15", "260304", U, true, csefilename));
   EXPECT_EQ(csefilename, "");
+
+  // An order number without letters or digits: the file number is drawn, the order id kept.
+  counter(20);
+  items({"FIN1,,3,2.00,-0.75,65,F,Fin,OPC2"});
+  ASSERT_TRUE(obj.makeczvwholesalefile("--", "260304", U, true, csefilename));
+  EXPECT_EQ(csefilename, edi("F0403000021.csv"));
+  EXPECT_NE(TempDir::read(edi("F0403000021.body")).find("Order id:--\r\n"), std::string::npos);
 }
 
 TEST_F(EdiWholesale, OpcName) {
