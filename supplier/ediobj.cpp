@@ -296,7 +296,9 @@ bool TEDIobj::makeedifile(const std::string& ordno, const std::string& enteredyy
       (void)makexfr(number, edifilename, *O, catalogue.CurrentCombidatafilename, errormessage, aversionstr);
       O->addsessionlog("MakeXFRFile " + edifilename);
     }
-    sendcopies(edifilename, *O, usersessiondata);
+    // A file left from an earlier order under this name is not this order: after a failed
+    // build nothing is sent.
+    if (errormessage.empty()) sendcopies(edifilename, *O, usersessiondata);
     if (format != 0 && !platform::fileexists(edifilename)) O->addsessionlog("Missing EDI file " + edifilename);
   } catch (const std::exception& e) {
     errormessage = std::string("Make EDI file ") + e.what();

@@ -26,7 +26,8 @@ class TEDIobj {
   std::string GetEDIFilename(int aEDIFileFormat);
   // Names, builds and sends the current order's supplier file (format from usersessiondata and
   // its user name; lab rules, XFR build, copies to the alternative folders and mail to the
-  // alternative addresses, session-log lines). True when no error text was set.
+  // alternative addresses, none after a failed build; session-log lines). True when no error
+  // text was set.
   [[nodiscard]] bool makeedifile(const std::string& ordno, const std::string& enteredyymmdd,
                                  const usersessiondefn& usersessiondata);
   // Writes nothing; false.

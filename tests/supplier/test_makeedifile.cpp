@@ -179,6 +179,15 @@ TEST_F(MakeEdiFile, BuildFailureIsReported) {
   EXPECT_EQ(obj.errormessage, "");
 }
 
+TEST_F(MakeEdiFile, NoCopiesAfterAFailedBuild) {
+  dir.write("edi/C042JR1.xfr", "an earlier order");
+  destinations({dir / "alt/"});
+  O.inp.specins = std::string(61, 'x');
+  EXPECT_FALSE(make());
+  EXPECT_FALSE(std::filesystem::exists(dir / "alt/C042JR1.xfr"));
+  for (const auto& line : logged()) EXPECT_EQ(line.find("AltFolder"), std::string::npos) << line;
+}
+
 TEST_F(MakeEdiFile, NoCurrentOrder) {
   currentdatadefnptr = nullptr;
   EXPECT_FALSE(make());

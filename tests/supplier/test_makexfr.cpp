@@ -8,6 +8,8 @@
 #include "catalogue/hashedlist.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
+#include "platform/stringlist.h"
+#include "platform/textcodec.h"
 #include "supplier/makexfr.h"
 #include "supplier/qzrxfr.h"
 #include "tests/support/tempdir.h"
@@ -349,6 +351,60 @@ TEST_F(MakeXfr, WritesFile) {
   EXPECT_EQ(v.Values("RSPH"), "-1.00");
   EXPECT_EQ(v.Values("RDIA"), "65");
   EXPECT_NE(TempDir::read(name).find("QZR"), std::string::npos);
+}
+
+TEST_F(MakeXfr, WrittenFileCarriesTheBuild) {
+  TempDir dir;
+  u().AutoCalcCentSubs = true;
+  O.messdata.inpmess.Polishcodemess = "PO";
+  O.messdata.inpmess.Polishdescripmess = "Polish";
+  auto& i = O.inp;
+  i.ordertypecode = "1";
+  i.shapesource = "0";
+  i.sendinframe = "SENT";
+  i.rsph = "+2.00";
+  i.r_estcentre = "4.1";
+  i.rhtdircode = 2;
+  i.rht = "3.00";
+  i.rcoatcode = "HC";
+  i.rcoatdescrip = "Hard coat";
+  i.polish = "1";
+  i.llenscode = "BF15";
+  i.llensdescrip = "Bifocal";
+  i.lsph = "+1.00";
+  i.lphysicaldia = "70";
+  i.llensform = 2;
+  i.lhtdircode = 2;
+  i.lht = "2.50";
+  i.lnearpd = "29.5";
+  i.lpd = "31.5";
+  i.lrefindex = 1500;
+  i.llensmat = 'P';
+  std::string name = dir / "order.xfr", error;
+  ASSERT_TRUE(makexfr("1", name, O, "", error, "12")) << error;
+  thashedlist v;
+  xfrtovalues(name, &v);
+  struct Field {
+    const char* name;
+    const char* value;
+  };
+  const Field fields[] = {
+      {"FRAMENAME", "OWNMT"}, {"FRAMEDESC", "SENT"}, {"FRAMETYPE", "MT"}, {"FRAMESUP", "F"},
+      {"EYE", "50"},          {"DBL", "20"},         {"DEPTH", "20"},     {"ORDTYPE", "G"},
+      {"RVDEC", "-3.00"},     {"RSEGTOP", "0.00"},   {"RINPHT", "-3.00"}, {"LSEGTOP", "2.50"},
+      {"LSEGINS", "29.50"},   {"LVDEC", "0.00"},     {"RCENT", "4.10"},   {"LCENT", ""},
+      {"RTREATCODE1", "HC"},  {"LTREATCODE1", ""},
+  };
+  for (const auto& f : fields) EXPECT_EQ(v.Values(f.name), f.value) << f.name;
+  EXPECT_EQ(v.Values("SPECINS").rfind("CalcCent", 0), 0u) << v.Values("SPECINS");
+  // The source code in the header and the polish extra on each eye's lens line.
+  StringList lines;
+  lines.SetText(TempDir::read(name));
+  ASSERT_GE(lines.Count(), 6);
+  EXPECT_NE(lines[0].find("QZR"), std::string::npos) << lines[0];
+  for (const std::string& line : lines)
+    if (line.size() > 7 && (line[6] == 'R' || line[6] == 'L'))
+      EXPECT_EQ(platform::trimmed(line).substr(platform::trimmed(line).size() - 3), "2PO") << line;
 }
 
 TEST_F(MakeXfr, Failures) {
