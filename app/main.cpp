@@ -15,6 +15,7 @@
 #include "supplier/ediobj.h"
 #include "services/commonservices.h"
 #include "base/zycommon.h"
+#include "calc/orderlenses.h"
 #include "tables/customermailsource.h"
 #include "tables/settingsmailsource.h"
 #include "base/ui/blockfrm.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Pictures the library draws (calculation diagrams, printed pages) are Qt images.
   installqtpictures();
+  // The order model calculates both lenses of an order through the lens calculation.
+  installcalculateorderlenses();
   // Printers are the machine's CUPS queues; PDF pages are written by Qt.
   installqtprinting([](const std::string& note) { addcurrentsessionlog(note); });
   DialogPrompt prompt;

@@ -20,6 +20,7 @@ void resetcalcunitvalues() {
   stdsafetyallowance = initialstdsafetyallowance;
   defaultfullrimallowance = 100;
   sharedfrontcurvefile.reset();
+  drawmsuboxdimensions = false;
 }
 
 namespace {

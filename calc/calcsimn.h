@@ -37,6 +37,12 @@ constexpr int calcaddlimit = 10;
 // The front curve file shared by all calculations (none until the driver loads one); each new
 // calculation takes a copy.
 extern std::unique_ptr<tfrontcurvefiledefn> sharedfrontcurvefile;
+// Debug setting: the blank and shape diagram also draws the box dimensions (off by default).
+extern bool drawmsuboxdimensions;
+// Labels of the blank and shape diagram: a dimension rounded to 0.5 mm, an edge thickness to
+// 0.1 mm, each shown without its last digit (1830 gives "18.5", 234 gives "2.3").
+std::string drawmsudimensionlabel(int value);
+std::string drawmsuedgelabel(int value);
 // Puts every shared value of the calculation back to its initial contents (for tests).
 void resetcalcunitvalues();
 // Writes the lines (CRLF) to a temporary file beside name and renames it over name. False when
@@ -301,6 +307,21 @@ class Tcalcsi {
   static int curvefromsag(int index, int dia, int sag, int asph);
   bool Calculationwanted() const { return Make_Calculation; }
   void CheckChart();
+
+  // ---- Drawings ----
+  // The polygon buffer: at most 5001 points; a further point raises std::out_of_range.
+  static constexpr int polygoncapacity = 5001;
+  void clearpolygon();
+  void addpolygonpoint(int x, int y);
+  // Fills the polygon of the points 0 .. polygonptr - 2 (the last one is left out) with the
+  // colour, outlined with the canvas's pen; the brush colour is restored.
+  void fillpolygon(tcanvas& t, int colour);
+  // The finished lens in cross-section through its thickest edge, filled in silver.
+  void drawxsection(tcanvas& t, int imwidth, int imheight);
+  // The plan view of the lens: shape, centration, dimensions, edge thicknesses and the MSU,
+  // knife-edge, oval and crib outlines, as DrawMSUSettings asks. The side comes from
+  // rxrec.eyecode (1 is drawn mirrored); the eyecode argument is not used.
+  void drawmsu(tcanvas& t, int imwidth, int imheight, int eyecode);
 
   // ---- Process steps (pass loop, thickness, prism, final thickness) ----
 
