@@ -233,7 +233,7 @@ bool finishtracking() {
   const std::string temporary = file + ".tmp";
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  if (!writetextfile(text, temporary)) return false;
+  if (!writeansifile(text, temporary)) return false;  // the lines as they are (UTF-8)
   return renamefile(temporary, file) == 0;
 }
 

@@ -185,13 +185,14 @@ TEST_F(Tracking, WhatIsLeftAtShutDownGoesInTheNextRun) {
   failnext(2);
   settings("WS=" + service.url() + "\r\nMode=1\r\n");
   trackjobstatus(40, "ann", 7);
-  trackjobstatus(41, "bob", 8);
+  trackjobstatus(41, "b\xC3\xB6" "b", 8);
   ASSERT_TRUE(finishtracking());
-  EXPECT_EQ(TempDir::read(local + "drenmorLastexternaltrack.txt"), "7|40|ann\r\n8|41|bob\r\n");
+  EXPECT_EQ(TempDir::read(local + "drenmorLastexternaltrack.txt"), "7|40|ann\r\n8|41|b\xC3\xB6" "b\r\n");
 
   resettracking();  // the next run
   trackjobstatus(42, "cy", 9);
   EXPECT_EQ(references(service), (std::vector<std::string>{"7", "8", "7", "8", "9"}));
+  EXPECT_NE(service.requests()[3].body.find(">b\xC3\xB6" "b</ns2:ip_User>"), std::string::npos) << service.requests()[3].body;
   EXPECT_FALSE(std::filesystem::exists(local + "drenmorLastexternaltrack.txt"));
   ASSERT_TRUE(finishtracking());
   EXPECT_FALSE(std::filesystem::exists(local + "drenmorLastexternaltrack.txt")) << "nothing left";
