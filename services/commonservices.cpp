@@ -16,6 +16,10 @@ class trackinghandoffservice : public tzytrackinghandoff {
   void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) override {
     ::trackjobstatus(status, user, jobnum);
   }
+  // Only once the lab's data folder is known: the settings and the log live there.
+  void loadsettings() override {
+    if (!zyfilesfolder.empty()) loadtrackingsettings();
+  }
 };
 
 trackinghandoffservice tracking;

@@ -25,6 +25,9 @@ class tzytrackinghandoff {
  public:
   virtual ~tzytrackinghandoff() = default;
   virtual void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) = 0;
+  // Reads the tracking settings when they are not read yet, which sets trackingsettingsloaded;
+  // a location table calls it when it opens. The recorder reads nothing.
+  virtual void loadsettings() {}
 };
 
 // The hand-off in place until the lab services' tracking service is installed: it records
@@ -93,7 +96,7 @@ class tzylocation : public tzytableprotocol<tzylocation, locationdefn> {
   bool createlocationtable(tMysqlJardatabase& db);
   // Opens on LocationKey, appends Failstr to a seven-column layout (and opens again), widens
   // the key, adds Index2 on DateTime when missing; ext_track follows the tracking service's
-  // settings; the open result.
+  // settings (read through the hand-off first); the open result.
   bool openprimary(const std::string& dbname);
   bool altertable();
 

@@ -27,6 +27,7 @@ struct trackingstate {
   StringList retry;
   StringList log;
   platform::TDateTime firstfailure = 0;
+  bool started = false;  // the left-over file has been read
   std::string programname;
   std::function<bool(int)> chance;
 };
@@ -62,6 +63,8 @@ void flushlog() {
   if (addlinestofile(s.settings.logname, s.log)) s.log.Clear();
 }
 
+}  // namespace
+
 void loadtrackingsettings() {
   if (trackingsettingsloaded) return;
   trackingsettingsloaded = true;
@@ -87,7 +90,10 @@ void loadtrackingsettings() {
   log.Add("");
   log.Add(nowtext() + " " + localipaddress() + " " + processidtext());
   log.Add(inttotext(t.trackingmode));
+  flushlog();
 }
+
+namespace {
 
 // One line to the service; true when it was accepted.
 bool sendstatusviaservice(const std::string& jobtext, std::int64_t job, const std::string& status,
@@ -193,7 +199,8 @@ void appendstatuscsv(std::int64_t jobnum, int status) {
 
 void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) {
   trackingstate& s = state();
-  if (!trackingsettingsloaded) {
+  if (!s.started) {
+    s.started = true;
     loadtrackingsettings();
     const std::string leftover = leftoverfile();
     if (platform::fileexists(leftover)) {
@@ -244,6 +251,7 @@ void resettracking() {
   s.retry.Clear();
   s.log.Clear();
   s.firstfailure = 0;
+  s.started = false;
   trackingsettingsloaded = false;
 }
 

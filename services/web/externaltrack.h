@@ -7,8 +7,9 @@
 //   Mode=3  as one line per change appended to "Statustoprocess.csv" in Folder (an empty
 //           Folder means zyfilesfolder);
 //   else    not at all.
-// The settings are read once, at the first change of the run; that sets
-// trackingsettingsloaded (base/zycommon.h), which location tables opened later follow.
+// The settings are read once, when the first location table opens or at the first change of
+// the run, whichever comes first; that sets trackingsettingsloaded (base/zycommon.h), which
+// location tables follow.
 //
 // Mode 1 keeps undelivered changes in a queue ("job|status|user" lines, oldest first) and a
 // retry list. A pass over the queue takes at most two minutes. A delivered line leaves the
@@ -41,6 +42,8 @@ struct externaltrackingdefn {
 
 // Hands one job status change to external tracking.
 void trackjobstatus(int status, const std::string& user, std::int64_t jobnum);
+// Reads "tracking.data" and starts the run's log, unless done already (trackingsettingsloaded).
+void loadtrackingsettings();
 
 // Writes the queue and retry list for the next run (nothing when both are empty); true when
 // that succeeded or there was nothing to write. The state stays as it is.

@@ -74,6 +74,8 @@ class Tracking : public ::testing::Test {
 TEST_F(Tracking, LeftOverLinesGoFirst) {
   servicemode();
   leftover("11|40|ann\r\n12|41|bob\r\n");
+  loadtrackingsettings();  // as a location table does when it opens
+  EXPECT_NE(log(), "");
   trackjobstatus(45, "cy", 13);
   EXPECT_EQ(references(service), (std::vector<std::string>{"11", "12", "13"}));
   EXPECT_FALSE(std::filesystem::exists(local + "drenmorLastexternaltrack.txt"));
