@@ -54,6 +54,7 @@ bool tzylocation::openprimary(const std::string& dbname) {
     Quicklog("LocationKey not widened " + lasterrmess());
   if (opened && !hasindexon(*this, "DateTime") && !Addnewindex("Index2", "DateTime"))
     Quicklog("Index2 not added " + lasterrmess());
+  trackinghandoff().loadsettings();
   ext_track = trackingsettingsloaded;
   url.clear();
   urluser.clear();

@@ -9,9 +9,9 @@
 //
 // Every stored row can be handed to the external tracking service (ext_track), so that an
 // outside order-status system learns of the same status change. The hand-off happens only
-// after the row was stored, once per row. It goes through tzytrackinghandoff: the tracking
-// service of the lab services installs its own; until then the default recorder keeps the
-// calls.
+// after the row was stored, once per row. It goes through tzytrackinghandoff: the program
+// installs the lab services' job-status tracking at start-up (installcommonservices); the
+// default recorder, which only keeps the calls, is for tests.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,9 @@ class tzytrackinghandoff {
  public:
   virtual ~tzytrackinghandoff() = default;
   virtual void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) = 0;
+  // Reads the tracking settings when they are not read yet, which sets trackingsettingsloaded;
+  // a location table calls it when it opens. The recorder reads nothing.
+  virtual void loadsettings() {}
 };
 
 // The hand-off in place until the lab services' tracking service is installed: it records
@@ -93,7 +96,7 @@ class tzylocation : public tzytableprotocol<tzylocation, locationdefn> {
   bool createlocationtable(tMysqlJardatabase& db);
   // Opens on LocationKey, appends Failstr to a seven-column layout (and opens again), widens
   // the key, adds Index2 on DateTime when missing; ext_track follows the tracking service's
-  // settings; the open result.
+  // settings (read through the hand-off first); the open result.
   bool openprimary(const std::string& dbname);
   bool altertable();
 
