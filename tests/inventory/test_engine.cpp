@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/inventory/inventorytest.h"
@@ -33,6 +34,8 @@ TEST_F(InventoryTest, StockFamilyOpensChecksAndCloses) {
   EXPECT_EQ(getinvopcobj(), nullptr);
   EXPECT_TRUE(a.CheckInventoryOpen("bob"));
   closezydataapp();
+  // No failed movement, no failed-movement log.
+  EXPECT_FALSE(std::filesystem::exists(layer->datafolder + "logs/04inv_txerr.log"));
 }
 
 TEST_F(InventoryTest, HeaderTableThatCannotOpenLeavesTheFamilyClosed) {
@@ -116,6 +119,27 @@ TEST_F(InventoryTest, MovementNumbersComeFromTheCounterRow) {
   EXPECT_EQ(e.findnexttxnum(), 2);
   EXPECT_EQ(e.findnexttxnum(), 3);
   EXPECT_EQ(one("SELECT Setting FROM settings WHERE IDField = 'NextInvennum'"), "3");
+  closezydataapp();
+}
+
+TEST_F(InventoryTest, ALockedCounterRowGivesNoNumberAndNoMovement) {
+  tInvenObj& e = engine();
+  addrow("L-ABC65+01.25+00.75", 5);
+  conn.Execute("INSERT INTO settings (IDField, Setting) VALUES ('NextInvennum', '41')");
+  app->dbobj->connection->Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  conn.Execute("START TRANSACTION");
+  conn.Query("SELECT Setting FROM settings WHERE IDField = 'NextInvennum' FOR UPDATE");
+  EXPECT_EQ(e.findnexttxnum(), 0);
+  std::int64_t n = 0;
+  EXPECT_FALSE(e.Setstockreceipt(n, "L-ABC65+01.25+00.75", 3, "PO1", "SUP"));
+  EXPECT_EQ(n, 0);
+  conn.Execute("COMMIT");
+  EXPECT_EQ(level("L-ABC65+01.25+00.75"), 5);
+  EXPECT_EQ(count("inv_tx"), 0);
+  EXPECT_EQ(e.Txerrlog->Count(), 1);
+  EXPECT_TRUE(e.Setstockreceipt(n, "L-ABC65+01.25+00.75", 3, "PO1", "SUP"));
+  EXPECT_EQ(n, 42);
+  EXPECT_EQ(level("L-ABC65+01.25+00.75"), 8);
   closezydataapp();
 }
 
