@@ -3,6 +3,7 @@
 // zyinventory_codes.cpp, levels and bins in zyinventory_levels.cpp.
 #include "inventory/zyinventory.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/qzrconvert.h"
@@ -206,7 +207,7 @@ bool tInvenObj::recentlyread() const { return platform::now() - lastreadtime < 5
 void tInvenObj::forceinvheaderreload() {
   lastreadtime = 0;
   if (tzyinvheader* h = headerobj()) h->clearcds();
-  headerstale_ = false;
+  stalecodes_.clear();
 }
 
 bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& subdescrip,
@@ -228,7 +229,7 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
   bool found = iscode() && recentlyread();
   // The loaded rows answer for five minutes after the last read; then the group is loaded
   // again.
-  if (!found && tomatchlength <= 12 && !headerstale_ && recentlyread()) {
+  if (!found && tomatchlength <= 12 && !stalecodes_.count(key) && recentlyread()) {
     if (h.numberofrecords() > 1) {
       found = h.findkey(key);
     } else {
@@ -243,7 +244,8 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
   if (!found) {
     if (h.UpdatesPending() && !IgnorePendingUpdates) (void)h.forceflush();
     h.loadit(invencode);
-    headerstale_ = false;
+    const std::string group = key.substr(0, std::min<size_t>(5, key.size()));
+    std::erase_if(stalecodes_, [&](const std::string& c) { return c.compare(0, 5, group) == 0; });
     if (++loadcount > 10) {
       jarsleep(100);
       loadcount = 0;

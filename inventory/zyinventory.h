@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "base/tnamevaluelist.h"
@@ -223,7 +224,8 @@ class tInvenObj : public zystockengine {
 
  private:
   struct txplan;
-  bool headerstale_ = false;     // a movement changed a header row the result set still holds
+  // Codes whose header row a movement changed after the result set was loaded.
+  std::set<std::string> stalecodes_;
   std::string lasttxnumerror_;   // why the last movement number could not be drawn
   bool writemovement(txplan& plan);
   void countrow(invheaderdefn& h, invtxdefn& t, int acount, const std::string& supplier);

@@ -182,7 +182,7 @@ bool tInvenObj::writemovement(txplan& plan) {
       if (plan.changeheader) {
         h.d = changed;
         h.aftermap();
-        headerstale_ = true;
+        stalecodes_.insert(key);
       } else {
         h.d = row;
       }

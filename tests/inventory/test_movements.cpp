@@ -159,6 +159,11 @@ TEST_F(InventoryTest, AnIssueOnAnUnloadedLevelUsesThePassedLevel) {
   EXPECT_TRUE(e.Setstockissue(n, code, 2, "JOB1", "SUP", "7"));
   EXPECT_EQ(moves(code).back().at("level"), "5");
   EXPECT_EQ(level(code), -2);
+  // Read back after another code: the loaded rows give the level the movement left.
+  addrow("L-ABC65+00.00+00.00", 1);
+  ASSERT_TRUE(e.readinvenheader("", "", "L-ABC65+00.00+00.00", "", 5));
+  ASSERT_TRUE(e.readinvenheader("", "", code, "", 5));
+  EXPECT_EQ(getinvheaderobj()->d.currlevel, -2);
   closezydataapp();
 }
 
