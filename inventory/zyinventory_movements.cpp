@@ -63,7 +63,7 @@ bool tInvenObj::writemovement(txplan& plan) {
   tzyinvtx& tx = *tp;
   const std::string key = uppertext(plan.invencode);
 
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
     const bool own = !conn->InTransaction();
     auto rollback = [&] {
       if (!own) return;
@@ -79,6 +79,9 @@ bool tInvenObj::writemovement(txplan& plan) {
     std::int64_t number = *plan.txnum;
     try {
       if (own) conn->Execute("START TRANSACTION");
+      // The movement number first, under the counter row's lock (the order every workstation
+      // takes the two locks in); it is given back by the rollback when nothing is written.
+      if (number <= 0) number = drawlockednumber(*conn);
       // The header row under its lock.
       const platform::SqlResult r = conn->Query(
           "SELECT `Level`, `OverstockLevel`, `Bin`, `OverstockBin`, `ZeroCounted`, "
@@ -124,17 +127,6 @@ bool tInvenObj::writemovement(txplan& plan) {
         return false;
       }
 
-      if (number <= 0) {
-        zysettingscounter counter(conn, callingobj->settingsobj &&
-                                                !callingobj->settingsobj->tablename.empty()
-                                            ? callingobj->settingsobj->tablename
-                                            : std::string("settings"),
-                                  "NextInvennum");
-        if (!counter.locked()) throw platform::SqlError(counter.error());
-        number = texttoint(counter.value()) + 1;
-        if (!counter.store(inttotext(static_cast<int>(number))))
-          throw platform::SqlError(counter.error());
-      }
       t.Txnum = static_cast<int>(number);
 
       // The movement row.
@@ -192,11 +184,33 @@ bool tInvenObj::writemovement(txplan& plan) {
       rollback();
       h.d = row;
       if (const auto* se = dynamic_cast<const platform::SqlError*>(&e))
-        retryall = retryall || se->Code() == 1213 || se->Code() == 1205;
+        retryall = retryall || se->Code() == 1213 || se->Code() == 1205 || se->Code() == 1062;
+      retryall = retryall || isdeadlock(error);
       if (!retryall || !own) return fail(error, t.Qty, t.NewLevel);
     }
   }
   return fail("Deadlock", 0, 0);
+}
+
+// The next movement number inside the caller's transaction: the counter row read with
+// SELECT ... FOR UPDATE and written back (made with 1 when missing), so that the lock is held
+// until the movement commits.
+std::int64_t tInvenObj::drawlockednumber(platform::SqlConnection& conn) {
+  const std::string table = sql::ident(
+      callingobj && callingobj->settingsobj && !callingobj->settingsobj->tablename.empty()
+          ? callingobj->settingsobj->tablename
+          : std::string("settings"));
+  const std::string id = sql::str(conn, "NextInvennum");
+  const platform::SqlResult r =
+      conn.Query("SELECT `Setting` FROM " + table + " WHERE `IDField` = " + id + " FOR UPDATE");
+  if (r.RowCount() == 0) {
+    conn.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", \"1\")");
+    return 1;
+  }
+  const std::int64_t next = texttoint(r.Text(0, 0)) + 1;
+  conn.Execute("UPDATE " + table + " SET `Setting` = " + sql::str(conn, int64totext(next)) +
+               " WHERE `IDField` = " + id);
+  return next;
 }
 
 bool tInvenObj::ensureheader(const std::string& invencode, int tomatchlength) {
