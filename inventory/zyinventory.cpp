@@ -257,7 +257,8 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
     std::string product = prodcode;
     if (product.empty() && invencode.size() >= 16 && invencode.compare(0, 2, "L-") == 0)
       product = invencode.substr(2, invencode.size() - 16);
-    if (uppertext(Defaultvalues.code) != uppertext(product)) {
+    // Without a product code there is no template to make the row from.
+    if (!product.empty() && uppertext(Defaultvalues.code) != uppertext(product)) {
       h.loadit(product);
       if (h.findkey(uppertext(product))) {
         h.readdata();
@@ -280,7 +281,7 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
       return text.size() >= prefix.size() &&
              uppertext(text.substr(0, prefix.size())) == uppertext(prefix);
     };
-    const bool fits = !tcode.empty() && (startswith(invencode, tcode) ||
+    const bool fits = !product.empty() && !tcode.empty() && (startswith(invencode, tcode) ||
                                          startswith(invencode, invencode.substr(0, 2) + tcode));
     if (fits) {
       invheaderdefn& r = h.d;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/inventory/inventorytest.h"
 
@@ -108,6 +109,26 @@ TEST_F(InventoryTest, MissingRowsAreMadeFromTheProductRow) {
   EXPECT_FALSE(e.readinvenheader("XYZ", "", "L-ABC60+00.00+00.00", "Other", 5));
   EXPECT_EQ(count("inv_header", "Code = 'L-ABC60+00.00+00.00'"), 0);
   EXPECT_EQ(count("inv_header", "Code = 'XYZ'"), 1);
+  // Nor is a code whose product code is not known.
+  EXPECT_FALSE(e.readinvenheader("", "", "F-X15218-BLK", "", 5));
+  EXPECT_EQ(count("inv_header", "Code = '' OR Code IS NULL OR Code LIKE 'F-%'"), 0);
+  closezydataapp();
+}
+
+TEST_F(InventoryTest, NewRowsAndMovementsCanBeLoggedToFiles) {
+  conn.Execute("INSERT INTO settings (IDField, Setting) VALUES ('INVHEADERLOGNEW', '1'), "
+               "('INVTXLOG', '1'), ('INVTXLOGFLUSHCOUNT', '50')");
+  tInvenObj& e = engine();
+  std::int64_t n = 0;
+  e.AddTx(n, "ABC", "65", "1", "0", "2", "PO1", "SUP", 8, "Lens ABC");
+  EXPECT_EQ(level("L-ABC65+01.00+00.00"), 2);
+  app->CloseInventorytables();
+  const std::string folder = layer->datafolder + "Inv_tx/";
+  std::stringstream heads, txs;
+  heads << std::ifstream(folder + "250304Invhead.txt").rdbuf();
+  txs << std::ifstream(folder + "250304.csv").rdbuf();
+  EXPECT_NE(heads.str().find("L-ABC65+01.00+00.00"), std::string::npos) << heads.str();
+  EXPECT_NE(txs.str().find("L-ABC65+01.00+00.00"), std::string::npos) << txs.str();
   closezydataapp();
 }
 
