@@ -3,6 +3,9 @@
 // separate connections moving the same codes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -261,6 +264,54 @@ TEST_F(InventoryTest, TwoEnginesOnSeparateConnectionsLoseNoChange) {
   }
   b.CloseInventory();
   closezydataapp();
+}
+
+TEST_F(InventoryTest, TwoWorkstationProcessesIssuingAtOnceLoseNoChange) {
+  const std::vector<std::string> codes = {code, "L-ABC65+00.00+00.00", "L-ABC65+01.00+00.00",
+                                          "L-ABC65+02.00+00.00"};
+  engine();  // the stock tables as the engine makes them
+  closezydataapp();
+  for (const std::string& c : codes) addrow(c, 1000);
+  constexpr int perstation = 60;
+  // Each workstation a process with its own connection, data application object and engine;
+  // every movement gets a stamp of its own so that the rows' keys never clash.
+  auto workstation = [&](int station) {
+    try {
+      zydataapp own;
+      own.dbobj = makedatabase();
+      tInvenObj e(&own);
+      e.OpenInventory("WS" + std::to_string(station));
+      if (!e.InventoryOpened) return 3;
+      int failed = 0;
+      for (int i = 0; i < perstation; ++i) {
+        const int s = station * 3600 + i;
+        own.invtxobj->overridetime = "250304" + std::to_string(10 + s / 3600) +
+                                     (s / 60 % 60 < 10 ? "0" : "") + std::to_string(s / 60 % 60) +
+                                     (s % 60 < 10 ? "0" : "") + std::to_string(s % 60);
+        std::int64_t n = 0;
+        if (!e.Setstockissue(n, codes[(i + station) % codes.size()], 1, "JOB", "", "")) ++failed;
+      }
+      e.CloseInventory();
+      return failed ? 1 : 0;
+    } catch (...) {
+      return 4;
+    }
+  };
+  pid_t pids[2];
+  for (int p = 0; p < 2; ++p) {
+    pids[p] = fork();
+    if (pids[p] == 0) _exit(workstation(p));
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(count("inv_tx"), 2 * perstation);
+  EXPECT_EQ(one("SELECT COUNT(DISTINCT TxNum) FROM inv_tx"), std::to_string(2 * perstation));
+  EXPECT_EQ(one("SELECT SUM(Level) FROM inv_header"), std::to_string(4000 - 2 * perstation));
+  for (const std::string& c : codes) EXPECT_EQ(level(c), 1000 - 2 * perstation / 4) << c;
 }
 
 }  // namespace
