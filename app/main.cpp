@@ -13,6 +13,7 @@
 #include "jobs/jobslistobj.h"
 #include "jobs/userparams.h"
 #include "supplier/ediobj.h"
+#include "inventory/zyinventory.h"
 #include "services/commonservices.h"
 #include "services/ui/qthbtimer.h"
 #include "base/zycommon.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   // The order-and-session object makes its job list and supplier file object through these.
   installjobslisthooks();
   installediobjhooks();
+  // The data application object opens the stock tables through the stock engine.
+  installinventory();
   // Orders read from user parameters draw their shape pictures with the shape library.
   setuserparamsjpeghook([](tradiilist& shape, int width, int height, std::string& name) {
     return makejpeg(shape, width, height, 0, name);
