@@ -6,4 +6,5 @@
 void installcommonservices() {
   commonmakers.commontokens = [] { return makeheld<commontokensdefn>(); };
   commonmakers.localconfig = [] { return makeheld<zylocalconfigdefn>(); };
+  installdataappservices();
 }

@@ -4,3 +4,6 @@
 #pragma once
 
 void installcommonservices();
+// The makers of the data application object's business objects (promotions, vouchers,
+// returns) and working-day calculator; installcommonservices runs it.
+void installdataappservices();
