@@ -3,6 +3,7 @@
 #include "services/commonservices.h"
 #include "services/zyReturndata.h"
 #include "services/zyadvobj.h"
+#include "services/zyvoucher.h"
 #include "services/zyworkdayobj.h"
 #include "tables/zydataapp.h"
 
@@ -24,4 +25,11 @@ void installdataappservices() {
   };
   h.adv.close = [](tAdvObj& a) { a.CloseAdv(); };
   h.adv.free = [](tAdvObj* a) { delete a; };
+  h.voucher.make = [] { return new tVoucherObj(); };
+  h.voucher.open = [](tVoucherObj& v, const std::string& userid) {
+    v.OpenVoucher(userid);
+    return v.Voucheropened;
+  };
+  h.voucher.close = [](tVoucherObj& v) { v.CloseVoucher(); };
+  h.voucher.free = [](tVoucherObj* v) { delete v; };
 }
