@@ -56,6 +56,7 @@ void zycommondatadefn::init() {
   shippingcodelist = newlist();
   shippingdescriplist = newlist();
   Testcustomerlist = newlist();
+  if (commonmakers.chaseobj) ChaseObj = commonmakers.chaseobj();
   DraftReasons = newlist();
   RedoReasons = newlist();
   CreditReasons = newlist();
@@ -74,7 +75,9 @@ void zycommondatadefn::init() {
   LensProdmesslist = newlist();
   lensOEcodelist = newlist();
   lensOEMesslist = newlist();
+  if (commonmakers.externalmess) Externalmess = commonmakers.externalmess();
   if (commonmakers.commontokens) commontokens = commonmakers.commontokens();
+  if (commonmakers.hearttimer) HeartTimer = commonmakers.hearttimer();
   Previoustray.clear();
   Financelink.clear();
 }
@@ -102,6 +105,8 @@ void zycommondatadefn::done() {
   Testcustomerlist.reset();
   OPClenslist.reset();
   DVIObj.reset();
+  Externalmess.reset();
+  ChaseObj.reset();
   Framelock.reset();
   Shapelock.reset();
   Kittingsdata.reset();
@@ -121,6 +126,8 @@ void zycommondatadefn::done() {
   Engravingcodes.reset();
   paymenttermscodelist.reset();
   paymenttermsdescriplist.reset();
+  HeldQueue.reset();
+  HeartTimer.reset();
 }
 
 bool zycommondatadefn::emailconfigured() {
