@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "base/qzrfolders.h"
+#include "catalogue/dataobj.h"
+#include "order/frametypes.h"
+#include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "services/zycommonlists.h"
 #include "services/zysourcerules.h"
@@ -183,6 +186,30 @@ TEST_F(CommonLists, PreviousTrayFiles) {
   EXPECT_TRUE(std::filesystem::exists(files + "glazer/T123.OMA"));
   EXPECT_EQ(c.Previoustray.fileext, ".oma");
   EXPECT_EQ(c.Previoustray.externalvcafolder, "");
+}
+
+TEST_F(CommonLists, AdditionalGlazingCodesInUse) {
+  set("EXT2PX1", "Glazed");
+  set("EXT2PX2", "Other");
+  set("EXT2RX1", "G");
+  tQZRDatadefn q;
+  q.Addframedata->AddPlasticFramecodes.Add("PX1");
+  q.Addframedata->AddPlasticFrameDescrips.Add("Plastic extra");
+  q.Addframedata->AddPlasticFramecodes.Add("PX2");
+  q.Addframedata->AddPlasticFrameDescrips.Add("Plastic other");
+  q.Addframedata->AddRimlessFrameCodes.Add("RX1");
+  q.Addframedata->AddRimlessFrameDescrips.Add("Rimless extra");
+  q.Addframedata->AddMetalFrameCodes.Add("MX1");  // no setting
+  q.Addframedata->AddMetalFrameDescrips.Add("Metal extra");
+  LoadAdditionalGlazing(q);
+  EXPECT_TRUE(q.dataobj->AdditionalGlazecodescreated);
+  EXPECT_EQ(q.dataobj->AdditionalGlazecodeslist->Lines(), (Lines{"PX1", "RX1"}));
+  EXPECT_EQ(q.dataobj->AdditionalGlazeDescriplist->Lines(), (Lines{"Plastic extra", "Rimless extra"}));
+  EXPECT_EQ(additionalglazecodes, q.dataobj->AdditionalGlazecodeslist.get());
+  LoadAdditionalGlazing(q);  // once per catalogue object
+  EXPECT_EQ(q.dataobj->AdditionalGlazecodeslist->Count(), 2);
+  additionalglazecodes = nullptr;
+  additionalglazedescrips = nullptr;
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "catalogue/dataobj.h"
+#include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "services/zyworkdayobj.h"
 #include "tests/services/labservicestest.h"
@@ -155,7 +158,7 @@ TEST_F(TargetDays, ClassesGlazingTreatmentsAndFrame) {
   EXPECT_EQ(c.loglist.Count(), i);
 }
 
-TEST_F(TargetDays, TreatmentCodesCountedOnceAndDelay) {
+TEST_F(TargetDays, TreatmentCodesCountedOnce) {
   set("TargetcoatAR7", "2");
   set("TargetCOATSUN", "0.5");
   set("TargetENGR", "0.3");
@@ -169,8 +172,27 @@ TEST_F(TargetDays, TreatmentCodesCountedOnceAndDelay) {
             180);
   EXPECT_EQ(c.treatcodelist.Values("AR7"), "2");
   EXPECT_EQ(c.extracodelist.Values("ENGR"), "0.3");
-  c.delaylist.Add("ESS=1.5");
-  c.delaylist.Add("HOY=1.0");
+}
+
+TEST_F(TargetDays, OutsourcedManufacturersAndDelays) {
+  set("OutsourceESS", "1");
+  set("OutsourceHOY", "0");
+  set("DelayweightESS", "1.5");
+  tzyworkday& c = make();
+  tQZRDatadefn q;
+  for (const char* line : {"Code,Material,Colour,Style,Design,Description,AR,Hard,Tint,UV,Index,"
+                           "Form,OM,Coat,Source",
+                           "SV15,CR39,Clear,Std,SV,Single,,,,,1500,1,O,,ESS",
+                           "SV16,CR39,Clear,Std,SV,Single,,,,,1600,1,O,,HOY",
+                           "SV17,CR39,Clear,Std,SV,Single,,,,,1600,1,O,,ESS",
+                           "SV18,CR39,Clear,Std,SV,Single,,,,,1600,1,O,,"})
+    q.dataobj->Lensdatalist.Add(line);
+  EXPECT_TRUE(c.outsourcedmanuf("ESS", q));
+  EXPECT_FALSE(c.outsourcedmanuf("HOY", q));
+  EXPECT_FALSE(c.outsourcedmanuf("General", q));
+  EXPECT_EQ(c.outsourcelist.Lines(), (std::vector<std::string>{"ESS=1", "General=0", "HOY=0"}));
+  EXPECT_EQ(c.delaylist.Values("ESS"), "1.5");
+  // A delay factor of 1.5 turns 2.00 days into 3.00.
   EXPECT_EQ(c.targetdayscalc(false, false, 1600, "", ' ', "", 0, "", "", "", "", 0, "ESS", 0, ""),
             300);
   EXPECT_EQ(c.targetdayscalc(false, false, 1600, "", ' ', "", 0, "", "", "", "", 0, "HOY", 0, ""),
