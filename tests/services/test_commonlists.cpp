@@ -188,6 +188,25 @@ TEST_F(CommonLists, PreviousTrayFiles) {
   EXPECT_EQ(c.Previoustray.externalvcafolder, "");
 }
 
+TEST_F(CommonLists, TestCustomers) {
+  tzycustomer& customers = *getcustomerobj();
+  for (const auto& [account, test] : {std::pair{"T1", true}, {"T2", false}}) {
+    customers.cleardata();
+    customers.d.account = account;
+    customers.d.name = "Shop";
+    customers.d.testcustomer = test;
+    ASSERT_TRUE(customers.adddata()) << globaljarerror->errormess;
+  }
+  ASSERT_TRUE(customers.refresh());
+  layer->temp.write("data/testcustomer.txt", "F9\r\n");
+  EXPECT_FALSE(testcustomer("F9", c));  // nothing is loaded by the question
+  loadtestcustomers(c);
+  EXPECT_EQ(c.Testcustomerlist->Lines(), (Lines{"F9", "T1"}));
+  EXPECT_TRUE(testcustomer("T1", c));
+  EXPECT_FALSE(testcustomer("T2", c));
+  EXPECT_FALSE(testcustomer("t1", c));
+}
+
 TEST_F(CommonLists, AdditionalGlazingCodesInUse) {
   set("EXT2PX1", "Glazed");
   set("EXT2PX2", "Other");
