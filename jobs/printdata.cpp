@@ -22,6 +22,7 @@
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "tables/zycustomer.h"
+#include "tables/zycustomersettings.h"
 #include "traces/lensoptics.h"
 #include "traces/omatrace.h"
 #include "traces/radiilist.h"
@@ -114,14 +115,6 @@ std::string productof(const std::string& descrip, const std::string& power) {
   return platform::trimmed(descrip.substr(0, static_cast<std::size_t>(p - 1)));
 }
 
-std::string listdescription(const stringlistptr& codes, const stringlistptr& descrips,
-                            const std::string& code) {
-  if (!codes || !descrips) return std::string();
-  const int i = codes->IndexOf(code);
-  if (i < 0 || i >= descrips->Count()) return std::string();
-  return (*descrips)[i];
-}
-
 void addcustomerlines(StringList& out, const customerdefn& c, const StringList& job,
                       const tlabconfigrec& lab, const StringList* extra) {
   std::unique_ptr<tnamevaluelist> countries;
@@ -161,13 +154,12 @@ void addcustomerlines(StringList& out, const customerdefn& c, const StringList& 
   out.Add("CustomerDropOff=" + c.DeliveryNotes);
   out.Add("CustomerContract=" + c.Contract);
   if (c.Newcustomer) out.Add("CustomerNew=New Customer");
-  out.Add("CustomerShippingGroup=" + listdescription(zycommondata.shippingcodelist,
-                                                     zycommondata.shippingdescriplist,
-                                                     c.shippinggroup));
+  if (!zycommondata.customersettingsloaded) loadcustomersettings();
+  out.Add("CustomerShippingGroup=" +
+          findcustomersetting(c.shippinggroup, zycommondata.shippingcodelist.get()));
   out.Add("CustomerPayTermsCode=" + c.Paytermscode);
   out.Add("CustomerPayTermsCodeDescrip=" +
-          listdescription(zycommondata.paymenttermscodelist,
-                          zycommondata.paymenttermsdescriplist, c.Paytermscode));
+          findcustomersetting(c.Paytermscode, zycommondata.paymenttermscodelist.get()));
   const std::string want = jv(job, "Want");
   if (!want.empty()) out.Add("Wanteddate=" + lab.wantedmessage + " " + showdate(want, true));
 }

@@ -33,6 +33,7 @@ void installcommonservices() {
   commonmakers.externalmess = [] { return makeheld<texternalmessobj>(); };
   commonmakers.hearttimer = [] { return makeheld<tHBTimerObj>(); };
   settrackinghandoff(&tracking);
+  installdataappservices();
 }
 
 void shutdowncommonservices() {

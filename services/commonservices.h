@@ -6,5 +6,8 @@
 #pragma once
 
 void installcommonservices();
+// The makers of the data application object's business objects (promotions, vouchers,
+// returns) and working-day calculator; installcommonservices runs it.
+void installdataappservices();
 // Keeps undelivered tracking changes for the next run and takes the tracking hand-off back.
 void shutdowncommonservices();

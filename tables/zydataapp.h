@@ -20,6 +20,7 @@
 // and closed in closezydatabase in its place of the closing order.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +60,31 @@
 #include "tables/zymessages.h"
 #include "tables/zymeasure.h"
 #include "tables/zycourier.h"
+
+// The business objects of the lab services that the object holds (services/ makes them).
+class tAdvObj;
+class tVoucherObj;
+class tReturnObj;
+class tzyworkday;
+
+// How the object makes, opens, closes and frees a business object of a later folder; the lab
+// services install them at start-up (installdataappservices). open returns the object's opened
+// flag after its Open. Without them the groups stay closed and no working-day calculator is made.
+template <class T>
+struct zygrouphooks {
+  std::function<T*()> make;
+  std::function<bool(T&, const std::string& userid)> open;
+  std::function<void(T&)> close;
+  std::function<void(T*)> free;
+};
+struct zydataapphooksdefn {
+  zygrouphooks<tAdvObj> adv;
+  zygrouphooks<tVoucherObj> voucher;
+  zygrouphooks<tReturnObj> returns;
+  std::function<tzyworkday*()> makeworkday;  // after the working-day table
+  std::function<void(tzyworkday*)> freeworkday;
+};
+zydataapphooksdefn& zydataapphooks();
 
 // Options a program may set before openzydataapp; none counts as the defaults. closezydataapp
 // frees them.
@@ -154,6 +180,13 @@ class zydataapp {
        MessageOpened = false, MeasureOpened = false, TrackerOpened = false,
        CourierOpened = false;
 
+  // The business objects of the promotion, voucher and returns groups and the working-day
+  // calculator; owned, made and freed through zydataapphooks().
+  tAdvObj* Advobj = nullptr;
+  tVoucherObj* Vouchobj = nullptr;
+  tReturnObj* Returndataobj = nullptr;
+  tzyworkday* workdayobj = nullptr;
+
   bool lockedopen = false;
   bool statisticsonly = false;
   bool EDIMappingconfigured = false;
@@ -200,14 +233,15 @@ class zydataapp {
   void closepricetables();
 
   // ---- Promotions, vouchers and the patient register (zydataapp_promos.cpp) ----
-  // Promotions: adv_name first and, only when it opened, adv_basket, adv_customer and
-  // adv_trail, each made (its table created when missing) only when its field is empty; a
-  // table that raises is reported to the user and left empty. Advopened when all four are
-  // open. Check opens when not open and returns Advopened; Close closes all four.
+  // The business-object groups (promotions: Advobj, vouchers: Vouchobj, returns:
+  // Returndataobj). Open makes the object when missing and, while the group flag is not set,
+  // calls its Open with the user and copies its opened flag; the object opens its own tables
+  // into this object's fields. Check opens when not open and returns the flag. Close calls the
+  // object's Close, clears the flag and frees the object; a table the group left in a field is
+  // closed too, so the next Open makes new table objects.
   void OpenAdvtables(const std::string& userid);
   bool CheckAdvopen(const std::string& userid);
   void CloseAdvtables();
-  // Vouchers: as the promotions, for vouchers and then voucher_products.
   void OpenVouchertables(const std::string& userid);
   bool CheckVoucheropen(const std::string& userid);
   void CloseVouchertables();
@@ -269,9 +303,8 @@ class zydataapp {
   static const std::vector<std::string>& unavailablegroups();
 
   // ---- Trays, working days, mappings and the tables beside them (zydataapp_trays.cpp) ----
-  // The working-day table of openzydatabase (created when missing); an exception is shown to
-  // the user and opening goes on. The working-day calculator of the lab services is not made
-  // here yet.
+  // The working-day table of openzydatabase (created when missing) and, after it, the
+  // working-day calculator; an exception is shown to the user and opening goes on.
   void openworkingdaytable();
   // Both mapping objects, the table created when missing: int_mappingobj on the internal
   // code, ext_mappingobj on the external code.
@@ -285,9 +318,8 @@ class zydataapp {
   void OpenVCAtable(const std::string& userid);
   bool CheckVCAOpen(const std::string& userid);
   void CloseVCA();
-  // The returns table, made and opened when Returnobj is empty (the returns service's operator
-  // and code lists come with the lab services). Check lets exceptions through; Close writes
-  // pending changes first.
+  // The returns group (see the promotions). Check lets exceptions through; Close writes the
+  // table's pending changes first.
   void OpenReturntable(const std::string& userid);
   bool CheckReturnOpen(const std::string& userid);
   void CloseReturntable();
@@ -363,6 +395,37 @@ class zydataapp {
     }
     flag = false;
   }
+
+  // A table of a business-object group: made into obj when it is empty and opened on the
+  // database (its table created when missing; the object closed again after a successful
+  // create), refreshonfind off. An exception is shown to the user and leaves obj empty. True
+  // when the table is open.
+  template <class T>
+  bool opengrouptable(std::unique_ptr<T>& obj,
+                      std::type_identity_t<bool (T::*)(tMysqlJardatabase&)> createtable,
+                      std::type_identity_t<bool (T::*)(const std::string&)> openop) {
+    if (obj) return obj->TableOpen;
+    if (!dbobj) return false;
+    try {
+      obj = std::make_unique<T>();
+      if (!obj->TableExists(*dbobj, T::zytablename) && ((*obj).*createtable)(*dbobj)) obj->close();
+      ((*obj).*openop)(dbobj->databasename);
+      obj->refreshonfind = false;
+    } catch (const std::exception& e) {
+      obj.reset();
+      showgrouperror(e.what());
+      return false;
+    }
+    return obj->TableOpen;
+  }
+  // Closes and frees a group's table object.
+  template <class T>
+  static void closegrouptable(std::unique_ptr<T>& obj) {
+    if (!obj) return;
+    obj->close();
+    obj.reset();
+  }
+  static void showgrouperror(const std::string& message);
 
   // The price tables are wanted (no options, or options that ask for them).
   static bool pricetableswanted();

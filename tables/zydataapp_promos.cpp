@@ -7,53 +7,49 @@
 
 namespace {
 
-// Makes obj when it is empty and opens it on the database (its table created when missing);
-// refreshonfind off. An exception is shown to the user and leaves obj empty.
-template <class T>
-void opengrouptable(zydataapp& app, std::unique_ptr<T>& obj,
-                    bool (T::*createtable)(tMysqlJardatabase&),
-                    bool (T::*openop)(const std::string&)) {
-  if (obj || !app.dbobj) return;
-  try {
-    obj = std::make_unique<T>();
-    if (!obj->TableExists(*app.dbobj, T::zytablename)) ((*obj).*createtable)(*app.dbobj);
-    ((*obj).*openop)(app.dbobj->databasename);
-    obj->refreshonfind = false;
-  } catch (const std::exception& e) {
-    obj.reset();
-    platform::userprompt().showmessage(platform::MessageKind::Error, "", e.what());
-  }
-}
-
 template <class T>
 bool isopen(const std::unique_ptr<T>& obj) {
   return obj && obj->TableOpen;
 }
 
+// The group's Open: the object made when missing, opened while the flag is not set.
 template <class T>
-void closegrouptable(std::unique_ptr<T>& obj) {
+void opengroup(T*& obj, bool& flag, zygrouphooks<T>& hooks, const std::string& userid) {
+  if (!obj && hooks.make) obj = hooks.make();
+  if (obj && !flag && hooks.open) flag = hooks.open(*obj, userid);
+}
+
+// The group's Close: the object's Close, the flag cleared, the object freed.
+template <class T>
+void closegroup(T*& obj, bool& flag, zygrouphooks<T>& hooks) {
+  flag = false;
   if (!obj) return;
-  obj->close();
-  obj.reset();
+  T* o = obj;
+  obj = nullptr;
+  try {
+    if (hooks.close) hooks.close(*o);
+  } catch (...) {
+    if (hooks.free) hooks.free(o);
+    throw;
+  }
+  if (hooks.free) hooks.free(o);
 }
 
 }  // namespace
 
+zydataapphooksdefn& zydataapphooks() {
+  static zydataapphooksdefn hooks;
+  return hooks;
+}
+
+void zydataapp::showgrouperror(const std::string& message) {
+  platform::userprompt().showmessage(platform::MessageKind::Error, "", message);
+}
+
 // ---- Promotions -------------------------------------------------------------------------------
 
-void zydataapp::OpenAdvtables(const std::string& /*userid*/) {
-  if (Advopened) return;
-  opengrouptable(*this, advnameobj, &tzyadvname::createadvnametable, &tzyadvname::openprimary);
-  if (isopen(advnameobj)) {
-    opengrouptable(*this, advbasketobj, &tzyadvbasket::createadvbaskettable,
-                   &tzyadvbasket::openprimary);
-    opengrouptable(*this, advcustomerobj, &tzyadvcustomer::createadvcustomertable,
-                   &tzyadvcustomer::openprimary);
-    opengrouptable(*this, advtrailobj, &tzyadvtrail::createadvtrailtable,
-                   &tzyadvtrail::openprimary);
-  }
-  Advopened =
-      isopen(advnameobj) && isopen(advbasketobj) && isopen(advcustomerobj) && isopen(advtrailobj);
+void zydataapp::OpenAdvtables(const std::string& userid) {
+  opengroup(Advobj, Advopened, zydataapphooks().adv, userid);
 }
 
 bool zydataapp::CheckAdvopen(const std::string& userid) {
@@ -62,22 +58,17 @@ bool zydataapp::CheckAdvopen(const std::string& userid) {
 }
 
 void zydataapp::CloseAdvtables() {
+  closegroup(Advobj, Advopened, zydataapphooks().adv);
   closegrouptable(advnameobj);
   closegrouptable(advbasketobj);
   closegrouptable(advcustomerobj);
   closegrouptable(advtrailobj);
-  Advopened = false;
 }
 
 // ---- Vouchers ---------------------------------------------------------------------------------
 
-void zydataapp::OpenVouchertables(const std::string& /*userid*/) {
-  if (Voucheropened) return;
-  opengrouptable(*this, vouchertableobj, &tzyvoucher::createvouchertable, &tzyvoucher::openprimary);
-  if (isopen(vouchertableobj))
-    opengrouptable(*this, vouchprodobj, &tzyvouchproducts::createvouchproductstable,
-                   &tzyvouchproducts::opentable);
-  Voucheropened = isopen(vouchertableobj) && isopen(vouchprodobj);
+void zydataapp::OpenVouchertables(const std::string& userid) {
+  opengroup(Vouchobj, Voucheropened, zydataapphooks().voucher, userid);
 }
 
 bool zydataapp::CheckVoucheropen(const std::string& userid) {
@@ -86,9 +77,27 @@ bool zydataapp::CheckVoucheropen(const std::string& userid) {
 }
 
 void zydataapp::CloseVouchertables() {
+  closegroup(Vouchobj, Voucheropened, zydataapphooks().voucher);
   closegrouptable(vouchertableobj);
   closegrouptable(vouchprodobj);
-  Voucheropened = false;
+}
+
+// ---- Returns ----------------------------------------------------------------------------------
+
+void zydataapp::OpenReturntable(const std::string& userid) {
+  opengroup(Returndataobj, returnopened, zydataapphooks().returns, userid);
+}
+
+bool zydataapp::CheckReturnOpen(const std::string& userid) {
+  if (!returnopened) OpenReturntable(userid);
+  return returnopened;
+}
+
+void zydataapp::CloseReturntable() {
+  closegroup(Returndataobj, returnopened, zydataapphooks().returns);
+  if (Returnobj && !Returnobj->forceflush())
+    addopenlog("Returns not stored: " + Returnobj->lasterrmess());
+  closegrouptable(Returnobj);
 }
 
 void zydataapp::OpenVoucherRecord() {
@@ -144,7 +153,7 @@ void zydataapp::ClosePatientRegisterTables() {
 
 void zydataapp::OpenSafetytable(const std::string& /*userid*/) {
   if (!SafetytableObj)
-    opengrouptable(*this, SafetytableObj, &tzysafety::createsafetytable, &tzysafety::openprimary);
+    (void)opengrouptable(SafetytableObj, &tzysafety::createsafetytable, &tzysafety::openprimary);
   safetyopened = isopen(SafetytableObj);
 }
 

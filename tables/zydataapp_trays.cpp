@@ -15,6 +15,7 @@ void zydataapp::openworkingdaytable() {
       workingdayobj->createworkingdaytable(*dbobj);
     workingdayobj->openprimary(getzydatabasename());
     workingdayobj->refreshonfind = false;
+    if (!workdayobj && zydataapphooks().makeworkday) workdayobj = zydataapphooks().makeworkday();
   } catch (const std::exception& e) {
     platform::userprompt().showmessage(platform::MessageKind::Error, "", e.what());
   }
@@ -62,20 +63,6 @@ bool zydataapp::CheckVCAOpen(const std::string& userid) {
 }
 void zydataapp::CloseVCA() { closetablefamily(vcaobj, VCAOpened); }
 
-void zydataapp::OpenReturntable(const std::string& /*userid*/) {
-  if (Returnobj) return;
-  opentablefamily(Returnobj, returnopened, &tzyreturn::createreturntable, &tzyreturn::openprimary);
-}
-bool zydataapp::CheckReturnOpen(const std::string& userid) {
-  if (!returnopened) OpenReturntable(userid);
-  return returnopened;
-}
-void zydataapp::CloseReturntable() {
-  if (Returnobj && !Returnobj->forceflush())
-    addopenlog("Returns not stored: " + Returnobj->lasterrmess());
-  closetablefamily(Returnobj, returnopened);
-}
-
 void zydataapp::OpenInvoicetable(const std::string& /*userid*/) {
   opentablefamily(invoiceobj, InvoiceOpened, &tzyinvoice::createinvoicetable,
                   &tzyinvoice::openprimary);
@@ -110,6 +97,11 @@ void zydataapp::closetraystables() {
       obj.reset();
     }
   };
+  if (workdayobj) {
+    tzyworkday* w = workdayobj;
+    workdayobj = nullptr;
+    if (zydataapphooks().freeworkday) zydataapphooks().freeworkday(w);
+  }
   closeone(workingdayobj);
   closeone(ext_mappingobj);
   closeone(int_mappingobj);

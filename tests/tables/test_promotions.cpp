@@ -396,6 +396,20 @@ class PromotionGroupTest : public PromotionTest {
   }
 };
 
+// The four tables as the promotion object opens them: adv_name first, the others only when it
+// opened.
+bool openadv(zydataapp& app) {
+  if (!app.opengrouptable(app.advnameobj, &tzyadvname::createadvnametable, &tzyadvname::openprimary))
+    return false;
+  const bool basket = app.opengrouptable(app.advbasketobj, &tzyadvbasket::createadvbaskettable,
+                                         &tzyadvbasket::openprimary);
+  const bool customer = app.opengrouptable(
+      app.advcustomerobj, &tzyadvcustomer::createadvcustomertable, &tzyadvcustomer::openprimary);
+  const bool trail = app.opengrouptable(app.advtrailobj, &tzyadvtrail::createadvtrailtable,
+                                        &tzyadvtrail::openprimary);
+  return basket && customer && trail;
+}
+
 TEST_F(PromotionGroupTest, OpensChecksAndClosesOnAFreshAndAnUpgradedDatabase) {
   for (const char* round : {"fresh", "upgraded"}) {
     SCOPED_TRACE(round);
@@ -403,8 +417,7 @@ TEST_F(PromotionGroupTest, OpensChecksAndClosesOnAFreshAndAnUpgradedDatabase) {
     zydataapp& app = *globalzydataapp;
     EXPECT_FALSE(app.Advopened);
     EXPECT_EQ(getadvnameobj(), nullptr);
-    EXPECT_TRUE(app.CheckAdvopen("ann"));
-    EXPECT_TRUE(app.Advopened);
+    EXPECT_TRUE(openadv(app));
     for (tmysqljartable* t : std::initializer_list<tmysqljartable*>{
              getadvnameobj(), getadvbasketobj(), getadvcustomerobj(), getadvtrailobj()}) {
       ASSERT_NE(t, nullptr);
@@ -416,14 +429,14 @@ TEST_F(PromotionGroupTest, OpensChecksAndClosesOnAFreshAndAnUpgradedDatabase) {
     EXPECT_EQ(columns("adv_customer"), 11);
     EXPECT_EQ(columns("adv_trail"), 15);
     tzyadvname* name = getadvnameobj();
-    app.OpenAdvtables("ann");  // open already: the same objects
+    EXPECT_TRUE(openadv(app));  // open already: the same objects
     EXPECT_EQ(getadvnameobj(), name);
 
     app.CloseAdvtables();
     EXPECT_FALSE(app.Advopened);
     EXPECT_EQ(getadvnameobj(), nullptr);
     EXPECT_EQ(getadvtrailobj(), nullptr);
-    EXPECT_TRUE(app.CheckAdvopen("ann"));
+    EXPECT_TRUE(openadv(app));
     closezydataapp();  // closes the group with the rest
     EXPECT_FALSE(zydataappassigned());
   }

@@ -11,9 +11,14 @@ class ReturnsTest : public apptablestest::AppTablesTest {
  protected:
   tzyreturn& returns() {
     openapp();
-    EXPECT_TRUE(app->CheckReturnOpen("ann"));
+    EXPECT_TRUE(openreturns());
     EXPECT_EQ(getreturnobj(), app->Returnobj.get());
     return *app->Returnobj;
+  }
+  // The table as the returns object opens it.
+  bool openreturns() {
+    return app->opengrouptable(app->Returnobj, &tzyreturn::createreturntable,
+                               &tzyreturn::openprimary);
   }
   bool addline(tzyreturn& r, int job, int line) {
     r.cleardata();
@@ -130,7 +135,7 @@ TEST_F(ReturnsTest, TheOldLayoutIsUpgradedInOneOpening) {
   app->CloseReturntable();
   EXPECT_FALSE(app->returnopened);
   layer->mark();
-  EXPECT_TRUE(app->CheckReturnOpen("ann"));
+  EXPECT_TRUE(openreturns());
   EXPECT_FALSE(layer->logged("ALTER TABLE"));
 }
 

@@ -229,7 +229,11 @@ TEST_F(VoucherGroupTest, OpensChecksAndClosesOnAFreshAndAnUpgradedDatabase) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(openzydataapp());
     zydataapp& app = *globalzydataapp;
-    EXPECT_TRUE(app.CheckVoucheropen("ann"));
+    // The two tables as the voucher object opens them.
+    EXPECT_TRUE(app.opengrouptable(app.vouchertableobj, &tzyvoucher::createvouchertable,
+                                   &tzyvoucher::openprimary));
+    EXPECT_TRUE(app.opengrouptable(app.vouchprodobj, &tzyvouchproducts::createvouchproductstable,
+                                   &tzyvouchproducts::opentable));
     ASSERT_NE(getvouchertableobj(), nullptr);
     ASSERT_NE(getvouchprodobj(), nullptr);
     EXPECT_TRUE(getvouchertableobj()->TableOpen);
