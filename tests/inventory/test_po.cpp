@@ -15,6 +15,7 @@
 #include "base/qzrdates.h"
 #include "base/zycommon.h"
 #include "inventory/purchasing/zyPO.h"
+#include "platform/system.h"
 #include "tests/support/smtpserver.h"
 #include "tests/tables/apptablestest.h"
 
@@ -198,6 +199,10 @@ TEST_F(POObjTest, HeaderFieldsFromTheList) {
   EXPECT_TRUE(p.ReadHeaderPONum(1002));
   EXPECT_FALSE(p.ReadHeaderPONum(1003));
   EXPECT_EQ(p.findfirstpo(3), "000000001001");
+  // The log of the object, in the data folder while no catalogue names a log folder.
+  const std::string log = layer->datafolder + todaydd() + "_" +
+                          std::to_string(platform::processid()) + ".POlog";
+  EXPECT_NE(readfile(log).find("Add PO 1002 ABC A"), std::string::npos) << readfile(log);
 }
 
 TEST_F(POObjTest, ApprovalMailAndApproval) {
