@@ -149,6 +149,7 @@ void zydataapp::closezydatabase() {
     CloseTracker();
     CloseTray();
     CloseVCA();
+    CloseInventorytables();
     CloseBackOrder();
     CloseInvAlloc();
     CloseCycleCount();

@@ -165,6 +165,11 @@ void zydataapp::CloseSafetytable() {
 namespace {
 
 const char* const stock = "Stock";
+
+zystockenginemaker& stockmaker() {
+  static zystockenginemaker maker;
+  return maker;
+}
 const char* const snapshots = "Stock snapshot";
 
 void notavailable(zydataapp& app, const char* group) {
@@ -174,18 +179,43 @@ void notavailable(zydataapp& app, const char* group) {
 
 }  // namespace
 
+void setstockenginemaker(zystockenginemaker maker) { stockmaker() = std::move(maker); }
+bool stockenginemakerset() { return static_cast<bool>(stockmaker()); }
+
 const std::vector<std::string>& zydataapp::unavailablegroups() {
-  static const std::vector<std::string> groups = {
-      stock, snapshots};
+  static const std::vector<std::string> groups = {stock, snapshots};
   return groups;
 }
 
-void zydataapp::OpenInventorytables(const std::string&) { notavailable(*this, stock); }
-bool zydataapp::CheckInventoryOpen(const std::string& userid) {
-  OpenInventorytables(userid);
-  return inventoryopened;
+void zydataapp::OpenInventorytables(const std::string& userid) {
+  if (!stockmaker()) {
+    notavailable(*this, stock);
+    return;
+  }
+  if (!invenobj) invenobj = stockmaker()(*this);
+  if (!invenobj) return;
+  if (!inventoryopened) {
+    invenobj->OpenInventory(userid);
+    inventoryopened = invenobj->inventoryopened();
+  }
+  if (inventoryopened && InventoryAllocationused) (void)CheckInvAllocOpen(userid);
 }
-void zydataapp::CloseInventorytables() { inventoryopened = false; }
+bool zydataapp::CheckInventoryOpen(const std::string& userid) {
+  return checktablefamily(inventoryopened, [&] { OpenInventorytables(userid); });
+}
+void zydataapp::CloseInventorytables() {
+  inventoryopened = false;
+  if (!invenobj) return;
+  try {
+    invenobj->CloseInventory();
+  } catch (...) {
+    logcaught("Closing stock");
+  }
+  invenobj.reset();
+  invheaderobj.reset();
+  invtxobj.reset();
+  invopcobj.reset();
+}
 
 void zydataapp::OpenBackOrdertable(const std::string&) {
   if (InventoryConfigured)
@@ -261,6 +291,13 @@ tzyvoucher* getvouchertableobj() {
 tzyvouchproducts* getvouchprodobj() {
   return globalzydataapp ? globalzydataapp->vouchprodobj.get() : nullptr;
 }
+
+tzyinvheader* getinvheaderobj() {
+  return globalzydataapp ? globalzydataapp->invheaderobj.get() : nullptr;
+}
+tzyinvtx* getinvtxobj() { return globalzydataapp ? globalzydataapp->invtxobj.get() : nullptr; }
+tzyinvOPC* getinvopcobj() { return globalzydataapp ? globalzydataapp->invopcobj.get() : nullptr; }
+zystockengine* getinvenobj() { return globalzydataapp ? globalzydataapp->invenobj.get() : nullptr; }
 
 tzyinvback* getinvbackobj() { return globalzydataapp ? globalzydataapp->invbackobj.get() : nullptr; }
 tzyinvalloc* getinvallocobj() {

@@ -1,0 +1,299 @@
+// Stock issues under two workstations: two processes, each with its own connection and stock
+// engine, make 5,000 issues each over 200 codes (each issue draws its movement number from the
+// counter row, inserts the inv_tx row and lowers the inv_header level in one transaction),
+// against two mariadb clients running the equivalent statements from files at the same time.
+// One private server is started for the run (scripts/mariadb-start.sh).
+// Prints both times, movements per second, the ratio, the peak resident size and whether any
+// change was lost (rows, distinct numbers and the sum of the levels).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/mysqljardatabase.h"
+#include "inventory/zyinventory.h"
+#include "platform/sqlconnection.h"
+#include "platform/sqlhelpers.h"
+#include "tests/support/statefile.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int PerProcess = 5000;
+constexpr int Codes = 200;
+constexpr int StartLevel = 100000;
+
+std::string workdir, statefile, clientcnf;
+std::map<std::string, std::string> server;
+std::map<std::string, std::vector<double>> seconds;
+std::map<std::string, long> peakkb;
+std::map<std::string, std::string> outcome;
+std::vector<std::string> codes;
+pid_t spawn(const std::vector<std::string>& args, const std::string& input) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits for the process; false unless it ended with status 0. The peak resident size in kB.
+bool finish(pid_t pid, long& maxrsskb) {
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return false;
+  maxrsskb = std::max(maxrsskb, usage.ru_maxrss);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+platform::SqlConnectParams params() { return testsupport::socketparams(server, "t_bench"); }
+
+void runscript(platform::SqlConnection& c, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::string line, statement;
+  while (std::getline(in, line)) {
+    if (line.rfind("--", 0) == 0) continue;
+    statement += line + "\n";
+    const auto end = line.find_last_not_of(" \t\r");
+    if (end != std::string::npos && line[end] == ';') {
+      c.Execute(statement);
+      statement.clear();
+    }
+  }
+}
+
+std::string twodigit(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+// A time stamp of its own for each movement of a station, so that keys never clash.
+std::string stamp(int station, int i) {
+  const int s = station * 43200 + i;
+  return "250101" + twodigit(s / 3600) + twodigit(s / 60 % 60) + twodigit(s % 60);
+}
+
+void resettables() {
+  platform::SqlConnection c;
+  c.Connect(params());
+  c.Execute("DELETE FROM inv_tx");
+  c.Execute("UPDATE inv_header SET Level = " + std::to_string(StartLevel));
+  c.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextInvennum', '0')");
+}
+
+std::string check() {
+  platform::SqlConnection c;
+  c.Connect(params());
+  const auto r = c.Query("SELECT COUNT(*), COUNT(DISTINCT TxNum) FROM inv_tx");
+  const auto l = c.Query("SELECT SUM(Level) FROM inv_header");
+  const long expected = static_cast<long>(StartLevel) * Codes - 2L * PerProcess;
+  const bool ok = r.Text(0, 0) == std::to_string(2 * PerProcess) &&
+                  r.Text(0, 1) == std::to_string(2 * PerProcess) &&
+                  l.Text(0, 0) == std::to_string(expected);
+  return r.Text(0, 0) + " rows, " + r.Text(0, 1) + " distinct numbers, level sum " + l.Text(0, 0) +
+         (ok ? " (no change lost)" : " (CHANGES LOST)");
+}
+
+tMysqlJardatabase* opendb(zydataapp& app) {
+  app.dbobj = std::make_unique<tMysqlJardatabase>("t_bench");
+  app.dbobj->configure("t_bench", server["user"], server["password"], platform::SqlLoopbackHost,
+                       std::stoi(server["port"]));
+  app.dbobj->open();
+  return app.dbobj.get();
+}
+
+// One workstation: its own connection, data application object and engine.
+int workstation(int station) {
+  try {
+    zydataapp app;
+    opendb(app);
+    tInvenObj e(&app);
+    e.OpenInventory("WS" + std::to_string(station));
+    if (!e.InventoryOpened) return 3;
+    int failures = 0;
+    for (int i = 0; i < PerProcess; ++i) {
+      app.invtxobj->overridetime = stamp(station, i);
+      std::int64_t txnum = 0;
+      if (!e.Setstockissue(txnum, codes[(i * 7 + station) % Codes], 1, "JOB" + std::to_string(i), "",
+                           "") &&
+          failures++ < 3)
+        std::fprintf(stderr, "workstation %d, issue %d failed\n", station, i);
+    }
+    e.CloseInventory();
+    return failures ? 1 : 0;
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "workstation %d: %s\n", station, ex.what());
+    return 4;
+  }
+}
+
+void Engines(benchmark::State& state) {
+  for (auto _ : state) {
+    resettables();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pids[2];
+    for (int p = 0; p < 2; ++p) {
+      pids[p] = fork();
+      if (pids[p] == 0) _exit(workstation(p));
+    }
+    bool ok = true;
+    for (pid_t pid : pids) ok = finish(pid, peakkb["engines"]) && ok;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) state.SkipWithError("a workstation failed");
+    state.SetIterationTime(s);
+    seconds["engines"].push_back(s);
+    outcome["engines"] = check();
+  }
+}
+
+std::string clientfile(int station) {
+  const std::string path = workdir + "/client" + std::to_string(station) + ".sql";
+  std::ofstream out(path);
+  for (int i = 0; i < PerProcess; ++i) {
+    const std::string code = codes[(i * 7 + station) % Codes];
+    const std::string st = stamp(station, i);
+    out << "START TRANSACTION;\n"
+           "SELECT Setting FROM settings WHERE IDField = 'NextInvennum' FOR UPDATE;\n"
+           "UPDATE settings SET Setting = Setting + 1 WHERE IDField = 'NextInvennum';\n"
+           "SELECT Level FROM inv_header WHERE Code = '" << code << "' FOR UPDATE;\n"
+           "INSERT INTO inv_tx (Code, TxType, TxNum, Quantity, NewLevel, Cost, Reference, "
+           "Supplier, TxId, Operator, DateTime, Lineno) SELECT '" << code << st
+        << "', 'I', Setting, 1, (SELECT Level - 1 FROM inv_header WHERE Code = '" << code
+        << "'), 2.5, 'JOB" << i << "', '^', CONCAT('" << code << "I', Setting), 'CL"
+        << station << "', '" << st << "', 1 FROM settings WHERE IDField = 'NextInvennum';\n"
+           "UPDATE inv_header SET Level = Level - 1 WHERE Code = '" << code << "';\n"
+           "COMMIT;\n";
+  }
+  return path;
+}
+
+void Clients(benchmark::State& state) {
+  const std::string files[] = {clientfile(0), clientfile(1)};
+  for (auto _ : state) {
+    resettables();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pids[2];
+    for (int p = 0; p < 2; ++p)
+      pids[p] = spawn({"mariadb", "--defaults-file=" + clientcnf, "t_bench"}, files[p]);
+    bool ok = true;
+    for (pid_t pid : pids) ok = finish(pid, peakkb["mariadb clients"]) && ok;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) state.SkipWithError("a mariadb client failed");
+    state.SetIterationTime(s);
+    seconds["mariadb clients"].push_back(s);
+    outcome["mariadb clients"] = check();
+  }
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void stopserver() {
+  if (!statefile.empty()) {
+    long ignored = 0;
+    (void)finish(spawn({DRENMOR_SOURCE_DIR "/scripts/mariadb-stop.sh", "--state", statefile}, "/dev/null"),
+                 ignored);
+  }
+  if (!workdir.empty()) std::filesystem::remove_all(workdir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  char tmpl[] = "/tmp/drbench.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  workdir = tmpl;
+  statefile = workdir + "/state";
+  long ignored = 0;
+  if (!finish(spawn({DRENMOR_SOURCE_DIR "/scripts/mariadb-start.sh", "--state", statefile, "--database",
+                     "t_bench"},
+                    "/dev/null"),
+              ignored)) {
+    std::fprintf(stderr, "bench_stock: the MariaDB server did not start\n");
+    stopserver();
+    return 1;
+  }
+  int status = 0;
+  try {
+    server = testsupport::readstatefile(statefile);
+    clientcnf = workdir + "/client.cnf";
+    {
+      const int fd = ::open(clientcnf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const std::string text = "[client]\nuser=" + server["user"] + "\npassword=" + server["password"] +
+                               "\nsocket=" + server["socket"] + "\n";
+      if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("cannot write the client option file");
+      ::close(fd);
+    }
+    {
+      platform::SqlConnection c;
+      c.Connect(params());
+      runscript(c, DRENMOR_SOURCE_DIR "/scripts/labtables.sql");
+    }
+    {
+      // The stock tables as the engine makes them, and the 200 codes.
+      zydataapp app;
+      opendb(app);
+      tInvenObj e(&app);
+      e.OpenInventory("setup");
+      if (!e.InventoryOpened) throw std::runtime_error("the stock tables did not open");
+      e.CloseInventory();
+      platform::SqlConnection c;
+      c.Connect(params());
+      for (int i = 0; i < Codes; ++i) {
+        std::string sub;
+        codes.push_back(e.MakeInvencode("BNC", "65", std::to_string(i * 0.25), "0", sub));
+        c.Execute("INSERT INTO inv_header (Code, Description, Level, Supplier1Cost, ZeroCounted) "
+                  "VALUES (" + platform::sql::str(c, codes.back()) + ", 'Bench', 0, 2.5, '0')");
+      }
+    }
+    const int iterations = 3;
+    benchmark::RegisterBenchmark("stock/engines_2x5000", Engines)
+        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("stock/mariadb_clients_2x5000", Clients)
+        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    const double ours = median(seconds["engines"]);
+    const double theirs = median(seconds["mariadb clients"]);
+    const double n = 2.0 * PerProcess;
+    std::printf("\nSummary (medians of %d runs; ratio = engines / clients, goal <= 1.2)\n", iterations);
+    std::printf("  2 x %d issues over %d codes: engines %.1f ms (%.0f movements/s), mariadb clients "
+                "%.1f ms (%.0f movements/s), ratio %.2f\n",
+                PerProcess, Codes, ours * 1e3, ours > 0 ? n / ours : 0, theirs * 1e3,
+                theirs > 0 ? n / theirs : 0, theirs > 0 ? ours / theirs : 0);
+    std::printf("  engines: %s\n  mariadb clients: %s\n", outcome["engines"].c_str(),
+                outcome["mariadb clients"].c_str());
+    std::printf("  peak resident: workstation process %.1f MB, mariadb client %.1f MB\n",
+                peakkb["engines"] / 1024.0, peakkb["mariadb clients"] / 1024.0);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_stock: %s\n", e.what());
+    status = 1;
+  }
+  stopserver();
+  return status;
+}
