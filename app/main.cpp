@@ -29,6 +29,7 @@
 #include "platform/system.h"
 #include "traces/gui/shapedraw.h"
 #include "traces/radiilist.h"
+#include "inventory/purchasing/zyPO.h"
 
 namespace {
 
@@ -49,8 +50,10 @@ int main(int argc, char** argv) {
   // The order-and-session object makes its job list and supplier file object through these.
   installjobslisthooks();
   installediobjhooks();
-  // The data application object opens the stock tables through the stock engine.
+  // The data application object opens the stock tables through the stock engine and the
+  // purchasing tables through the purchase-order object.
   installinventory();
+  installpurchaseorders();
   // Orders read from user parameters draw their shape pictures with the shape library.
   setuserparamsjpeghook([](tradiilist& shape, int width, int height, std::string& name) {
     return makejpeg(shape, width, height, 0, name);

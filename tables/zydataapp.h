@@ -60,6 +60,9 @@
 #include "tables/zymessages.h"
 #include "tables/zymeasure.h"
 #include "tables/zycourier.h"
+#include "tables/zypo.h"
+#include "tables/zypoobject.h"
+#include "tables/zyposales.h"
 
 // The business objects of the lab services that the object holds (services/ makes them).
 class tAdvObj;
@@ -152,6 +155,16 @@ class zydataapp {
   std::unique_ptr<tzyinvalloc> invallocobj;
   std::unique_ptr<tzycyclecount> cyclecountobj;
   std::unique_ptr<tzyconsignment> consignmentobj;
+  // Purchasing: the purchase-order object and its three tables (made and freed by the
+  // object), the sales links, deliveries and purchase invoices (zydataapp_purchasing.cpp).
+  std::unique_ptr<zypoobject> POObj;
+  std::unique_ptr<tzypoheader> poheaderobj;
+  std::unique_ptr<tzypoitem> poitemobj;
+  std::unique_ptr<tzyposupplier> posupplierobj;
+  std::unique_ptr<tzyposales> posalesobj;
+  std::unique_ptr<tzypodelivery> podeliveryobj;
+  std::unique_ptr<tzypurchaseinvoice> purchaseinvoiceobj;
+  std::unique_ptr<tzypurchaseinvoicelines> purchaseinvoicelinesobj;
   // The stock tables, filled and freed by the stock engine invenobj.
   std::unique_ptr<tzyinvheader> invheaderobj;
   std::unique_ptr<tzyinvtx> invtxobj;
@@ -269,6 +282,11 @@ class zydataapp {
   // Back orders, allocations, cycle counts and consignment open (their tables created when
   // missing) only when inventory is configured. The groups still to come write
   // "<group> tables are not available" to Openlog once, Check is false, Close clears the flag.
+  // Purchase orders: OpenPOtables makes the purchase-order object through the installed maker
+  // when POObj is empty and opens it unless poopened, which then follows the object; Check
+  // opens when poopened is false (exceptions pass to the caller); Close closes and frees the
+  // object. The sales links, deliveries and purchase invoices are table families with
+  // discarderrors; the invoice lines open only when the invoices opened.
   void OpenPOtables(const std::string& userid);
   bool CheckPOOpen(const std::string& userid);
   void ClosePOtables();
@@ -470,6 +488,14 @@ tzyinvback* getinvbackobj();
 tzyinvalloc* getinvallocobj();
 tzycyclecount* getcyclecountobj();
 tzyconsignment* getconsignmentobj();
+// The purchasing tables of the global object (zydataapp_purchasing.cpp).
+tzypoheader* getpoheaderobj();
+tzypoitem* getpoitemobj();
+tzyposupplier* getposupplierobj();
+tzyposales* getposalesobj();
+tzypodelivery* getpodeliveryobj();
+tzypurchaseinvoice* getpurchaseinvoiceobj();
+tzypurchaseinvoicelines* getpurchaseinvoicelinesobj();
 // The stock tables and the stock engine of the global object (zydataapp_promos.cpp).
 tzyinvheader* getinvheaderobj();
 tzyinvtx* getinvtxobj();
