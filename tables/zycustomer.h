@@ -37,6 +37,7 @@
 #include "base/tnamevaluelist.h"
 #include "db/mysqljartable.h"
 #include "tables/tableprotocol.h"
+#include "tables/zypo.h"
 
 class tzysettings;
 
@@ -245,25 +246,6 @@ extern const zytablelayout& customerlayout;
 // column order (58 lines).
 extern const std::vector<std::string> customerupgradelines;
 
-// A salesperson as the customer table sees one: the row of the purchase-order supplier table
-// that holds the code, as name=value lines of its columns.
-struct customersalespersondefn {
-  std::string code;
-  StringList row;
-  void clear() {
-    code.clear();
-    row.Clear();
-  }
-};
-// How the customer table finds a salesperson: implemented over the supplier table by its
-// owner and set in tzycustomer::salespersonobj.
-class customersalespersonlookup {
- public:
-  virtual ~customersalespersonlookup() = default;
-  // True with found filled when the supplier table holds the code.
-  virtual bool findsalesperson(const std::string& code, customersalespersondefn& found) = 0;
-};
-
 class tzycustomer : public tzytableprotocol<tzycustomer, customerdefn> {
  public:
   static constexpr const char* zytablename = "customer";
@@ -283,8 +265,13 @@ class tzycustomer : public tzytableprotocol<tzycustomer, customerdefn> {
   StringList cusloglist;                // lines of CheckDefnfile
   bool fieldschecked = false;           // the column upgrade ran for this open
   std::string lastmaxvalue;             // the last maxvalue as text; empty for none
-  customersalespersonlookup* salespersonobj = nullptr;  // set by the owner; not owned
-  customersalespersondefn salesperson;  // the last salesperson looked up
+  // Salespeople are rows of the purchase-order supplier table: the owner may set one here
+  // (not owned); otherwise the customer table opens its own on first need, when the
+  // database holds the table.
+  tzyposupplier* salespersonobj = nullptr;
+  std::unique_ptr<tzyposupplier> ownsalespersonobj;
+  bool salespersontablechecked = false;  // the database was asked for the supplier table
+  posupplierdefn salesperson;            // the last salesperson looked up
   std::string credityymm;               // "yymm" of the primary open
 
   // Positions of the named columns in the open data set; -1 when missing (read as empty or
@@ -383,6 +370,8 @@ class tzycustomer : public tzytableprotocol<tzycustomer, customerdefn> {
   bool getinvoiceaccount();
   bool invoiceheadoffice() const;
   void getsalesperson();
+  // The supplier table salespeople are read from; nullptr when there is none.
+  tzyposupplier* salespersonsupplier();
 
   // ---- Price-list texts (":"-separated price-list numbers) ----
   static void pricelistaslist(const std::string& priceliststr, StringList* t);

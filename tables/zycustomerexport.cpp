@@ -167,14 +167,29 @@ bool tzycustomer::getinvoiceaccount() {
 }
 
 void tzycustomer::getsalesperson() {
-  if (!salesperson.code.empty() && salesperson.code == d.salespersoncode) return;
+  if (!salesperson.posupp_code.empty() && salesperson.posupp_code == d.salespersoncode) return;
   salesperson.clear();
-  if (!salespersonobj || d.salespersoncode.empty()) return;
-  customersalespersondefn found;
-  if (salespersonobj->findsalesperson(d.salespersoncode, found)) {
-    salesperson = found;
-    if (salesperson.code.empty()) salesperson.code = d.salespersoncode;
+  if (d.salespersoncode.empty()) return;
+  tzyposupplier* suppliers = salespersonsupplier();
+  if (!suppliers) return;
+  suppliers->cleardata();
+  suppliers->d.posupp_code = d.salespersoncode;
+  if (suppliers->getself()) {
+    suppliers->readdata();
+    salesperson = suppliers->d;
   }
+}
+
+tzyposupplier* tzycustomer::salespersonsupplier() {
+  if (salespersonobj) return salespersonobj;
+  if (ownsalespersonobj) return ownsalespersonobj->TableOpen ? ownsalespersonobj.get() : nullptr;
+  if (salespersontablechecked || !TableOpen || !mysqldb) return nullptr;
+  salespersontablechecked = true;
+  if (!mysqldb->tableexistsindatabase(tzyposupplier::zytablename)) return nullptr;
+  ownsalespersonobj = std::make_unique<tzyposupplier>();
+  ownsalespersonobj->openprimary(databasename);
+  ownsalespersonobj->refreshonfind = false;
+  return ownsalespersonobj->TableOpen ? ownsalespersonobj.get() : nullptr;
 }
 
 // ---- Price-list texts ---------------------------------------------------------------------------

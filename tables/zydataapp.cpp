@@ -135,6 +135,7 @@ void zydataapp::closezydatabase() {
     closeone(settingsobj);
     closepricetables();
     closetraystables();
+    if (POObj) ClosePOtables();
     CloseAdvtables();
     CloseVouchertables();
     CloseChase();
@@ -155,6 +156,9 @@ void zydataapp::closezydatabase() {
     CloseSendOut();
     CloseERP();
     ClosePatientRegisterTables();
+    if (posalesobj) ClosePOSales();
+    if (podeliveryobj) ClosePODelivery();
+    if (purchaseinvoiceobj || purchaseinvoicelinesobj) ClosePurchaseInvoice();
     CloseSafetytable();
     closehoteltables();
     closeone(CourierSettingsobj);

@@ -56,6 +56,9 @@
 #include "tables/zymessages.h"
 #include "tables/zymeasure.h"
 #include "tables/zycourier.h"
+#include "tables/zypo.h"
+#include "tables/zypoobject.h"
+#include "tables/zyposales.h"
 
 // Options a program may set before openzydataapp; none counts as the defaults. closezydataapp
 // frees them.
@@ -107,6 +110,16 @@ class zydataapp {
   std::unique_ptr<tzyinvalloc> invallocobj;
   std::unique_ptr<tzycyclecount> cyclecountobj;
   std::unique_ptr<tzyconsignment> consignmentobj;
+  // Purchasing: the purchase-order object and its three tables (made and freed by the
+  // object), the sales links, deliveries and purchase invoices (zydataapp_purchasing.cpp).
+  std::unique_ptr<zypoobject> POObj;
+  std::unique_ptr<tzypoheader> poheaderobj;
+  std::unique_ptr<tzypoitem> poitemobj;
+  std::unique_ptr<tzyposupplier> posupplierobj;
+  std::unique_ptr<tzyposales> posalesobj;
+  std::unique_ptr<tzypodelivery> podeliveryobj;
+  std::unique_ptr<tzypurchaseinvoice> purchaseinvoiceobj;
+  std::unique_ptr<tzypurchaseinvoicelines> purchaseinvoicelinesobj;
   std::unique_ptr<tzysendout> Sendoutobj;
   std::unique_ptr<tzylocation> locationobj;
   bool TrayOpened = false, VCAOpened = false, returnopened = false, InvoiceOpened = false,
@@ -206,6 +219,11 @@ class zydataapp {
   // Back orders, allocations, cycle counts and consignment open (their tables created when
   // missing) only when inventory is configured. The groups still to come write
   // "<group> tables are not available" to Openlog once, Check is false, Close clears the flag.
+  // Purchase orders: OpenPOtables makes the purchase-order object through the installed maker
+  // when POObj is empty and opens it unless poopened, which then follows the object; Check
+  // opens when poopened is false (exceptions pass to the caller); Close closes and frees the
+  // object. The sales links, deliveries and purchase invoices are table families with
+  // discarderrors; the invoice lines open only when the invoices opened.
   void OpenPOtables(const std::string& userid);
   bool CheckPOOpen(const std::string& userid);
   void ClosePOtables();
@@ -378,6 +396,14 @@ tzyinvback* getinvbackobj();
 tzyinvalloc* getinvallocobj();
 tzycyclecount* getcyclecountobj();
 tzyconsignment* getconsignmentobj();
+// The purchasing tables of the global object (zydataapp_purchasing.cpp).
+tzypoheader* getpoheaderobj();
+tzypoitem* getpoitemobj();
+tzyposupplier* getposupplierobj();
+tzyposales* getposalesobj();
+tzypodelivery* getpodeliveryobj();
+tzypurchaseinvoice* getpurchaseinvoiceobj();
+tzypurchaseinvoicelines* getpurchaseinvoicelinesobj();
 
 // The dashboard's statement for the 62 days up to adate ("yymmdd"; today when empty): both
 // bounds are formatted from the parsed date, never taken from the caller's text.

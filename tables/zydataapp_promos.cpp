@@ -164,12 +164,8 @@ void zydataapp::CloseSafetytable() {
 
 namespace {
 
-const char* const purchaseorders = "Purchase order";
 const char* const stock = "Stock";
 const char* const snapshots = "Stock snapshot";
-const char* const posales = "Purchase-order sales";
-const char* const deliveries = "Delivery";
-const char* const purchaseinvoices = "Purchase invoice";
 
 void notavailable(zydataapp& app, const char* group) {
   const std::string line = std::string(group) + " tables are not available";
@@ -180,16 +176,9 @@ void notavailable(zydataapp& app, const char* group) {
 
 const std::vector<std::string>& zydataapp::unavailablegroups() {
   static const std::vector<std::string> groups = {
-      purchaseorders, stock, snapshots, posales, deliveries, purchaseinvoices};
+      stock, snapshots};
   return groups;
 }
-
-void zydataapp::OpenPOtables(const std::string&) { notavailable(*this, purchaseorders); }
-bool zydataapp::CheckPOOpen(const std::string& userid) {
-  OpenPOtables(userid);
-  return poopened;
-}
-void zydataapp::ClosePOtables() { poopened = false; }
 
 void zydataapp::OpenInventorytables(const std::string&) { notavailable(*this, stock); }
 bool zydataapp::CheckInventoryOpen(const std::string& userid) {
@@ -251,29 +240,6 @@ bool zydataapp::CheckConsignmentOpen(const std::string& userid) {
   return checktablefamily(ConsignmentOpened, [&] { OpenConsignmenttable(userid); });
 }
 void zydataapp::CloseConsignment() { closetablefamily(consignmentobj, ConsignmentOpened); }
-
-void zydataapp::OpenPOSalestable(const std::string&) { notavailable(*this, posales); }
-bool zydataapp::CheckPOSalesOpen(const std::string& userid) {
-  OpenPOSalestable(userid);
-  return POSalesOpened;
-}
-void zydataapp::ClosePOSales() { POSalesOpened = false; }
-
-void zydataapp::OpenPODeliverytable(const std::string&) { notavailable(*this, deliveries); }
-bool zydataapp::CheckPODeliveryOpen(const std::string& userid) {
-  OpenPODeliverytable(userid);
-  return PODeliveryOpened;
-}
-void zydataapp::ClosePODelivery() { PODeliveryOpened = false; }
-
-void zydataapp::OpenPurchaseInvoicetable(const std::string&) {
-  notavailable(*this, purchaseinvoices);
-}
-bool zydataapp::CheckPurchaseInvoiceOpen(const std::string& userid) {
-  OpenPurchaseInvoicetable(userid);
-  return PurchaseInvoiceopened;
-}
-void zydataapp::ClosePurchaseInvoice() { PurchaseInvoiceopened = false; }
 
 // ---- Accessors --------------------------------------------------------------------------------
 

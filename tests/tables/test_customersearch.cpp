@@ -123,28 +123,27 @@ TEST_F(CustomerSearchTest, CountryNameAndSalesperson) {
   c.d.countrycode = "QQ";
   EXPECT_EQ(c.findcountryname(), "QQ");
 
-  struct lookup : customersalespersonlookup {
-    int calls = 0;
-    bool findsalesperson(const std::string& code, customersalespersondefn& found) override {
-      ++calls;
-      if (code != "SP1") return false;
-      found.row = StringList{"Name=Sam Price"};
-      return true;
-    }
-  } suppliers;
   c.d.salespersoncode = "SP1";
   c.getsalesperson();
-  EXPECT_TRUE(c.salesperson.code.empty());  // no supplier table set
-  c.salespersonobj = &suppliers;
+  EXPECT_TRUE(c.salesperson.posupp_code.empty());  // the database holds no supplier table
+  EXPECT_EQ(c.salespersonsupplier(), nullptr);
+
+  tzyposupplier made;
+  ASSERT_TRUE(made.createposuppliertable(*db));
+  conn.Execute("INSERT INTO po_supplier (Code, Name, Email) VALUES "
+               "('SP1', 'Sam Price', 'sam@lab.test')");
+  c.salespersontablechecked = false;
   c.getsalesperson();
-  EXPECT_EQ(c.salesperson.code, "SP1");
-  EXPECT_EQ(c.salesperson.row.Values("Name"), "Sam Price");
+  EXPECT_EQ(c.salesperson.posupp_code, "SP1");
+  EXPECT_EQ(c.salesperson.posupp_name, "Sam Price");
+  EXPECT_EQ(c.salesperson.posupp_email, "sam@lab.test");
+  ASSERT_NE(c.ownsalespersonobj, nullptr);
+  conn.Execute("UPDATE po_supplier SET Name='Changed'");
   c.getsalesperson();
-  EXPECT_EQ(suppliers.calls, 1);  // the same salesperson is kept
+  EXPECT_EQ(c.salesperson.posupp_name, "Sam Price");  // the same salesperson is kept
   c.d.salespersoncode = "SP2";
   c.getsalesperson();
-  EXPECT_EQ(c.salesperson.code, "");
-  EXPECT_EQ(suppliers.calls, 2);
+  EXPECT_EQ(c.salesperson.posupp_code, "");
 }
 
 TEST(CustomerPriceLists, Texts) {

@@ -493,15 +493,13 @@ TEST_F(OtherGroupTest, InventorySideGroupsOpenChecksAndClose) {
   }
 }
 
-TEST_F(OtherGroupTest, InventoryAndPurchasingGroupsAreNotAvailable) {
+TEST_F(OtherGroupTest, InventoryGroupsAreNotAvailable) {
   ASSERT_TRUE(openzydataapp());
   zydataapp& app = *globalzydataapp;
   using check = bool (zydataapp::*)(const std::string&);
-  for (check c : {&zydataapp::CheckPOOpen, &zydataapp::CheckInventoryOpen,
-                  &zydataapp::CheckBackOrderOpen, &zydataapp::CheckInvAllocOpen,
-                  &zydataapp::CheckInvSnapopen, &zydataapp::CheckCycleCountOpen,
-                  &zydataapp::CheckConsignmentOpen, &zydataapp::CheckPOSalesOpen,
-                  &zydataapp::CheckPODeliveryOpen, &zydataapp::CheckPurchaseInvoiceOpen}) {
+  for (check c : {&zydataapp::CheckInventoryOpen, &zydataapp::CheckBackOrderOpen,
+                  &zydataapp::CheckInvAllocOpen, &zydataapp::CheckInvSnapopen,
+                  &zydataapp::CheckCycleCountOpen, &zydataapp::CheckConsignmentOpen}) {
     EXPECT_FALSE((app.*c)("ann"));
     EXPECT_FALSE((app.*c)("ann"));
   }
@@ -509,9 +507,7 @@ TEST_F(OtherGroupTest, InventoryAndPurchasingGroupsAreNotAvailable) {
     EXPECT_EQ(
         std::count(app.Openlog.begin(), app.Openlog.end(), group + " tables are not available"), 1)
         << group;
-  app.ClosePOtables();
   app.CloseInventorytables();
-  app.ClosePurchaseInvoice();
   closezydataapp();
 }
 

@@ -1,0 +1,101 @@
+// The data application object's purchasing groups: the purchase-order object with its three
+// tables, the sales links, the deliveries and the purchase invoices with their lines.
+#include <exception>
+
+#include "tables/zydataapp.h"
+
+namespace {
+
+zypoobjectmaker& installedmaker() {
+  static zypoobjectmaker maker;
+  return maker;
+}
+
+const char* const notinstalled = "Purchase-order object is not installed";
+
+}  // namespace
+
+void setpoobjectmaker(zypoobjectmaker maker) { installedmaker() = std::move(maker); }
+const zypoobjectmaker& poobjectmaker() { return installedmaker(); }
+
+void zydataapp::OpenPOtables(const std::string& userid) {
+  if (!POObj) {
+    if (!poobjectmaker()) {
+      if (Openlog.IndexOf(notinstalled) < 0) addopenlog(notinstalled);
+      return;
+    }
+    POObj = poobjectmaker()();
+    if (!POObj) return;
+  }
+  if (!poopened) POObj->OpenPO(userid);
+  poopened = POObj->poopened();
+}
+
+bool zydataapp::CheckPOOpen(const std::string& userid) {
+  if (!poopened) OpenPOtables(userid);
+  return poopened;
+}
+
+void zydataapp::ClosePOtables() {
+  if (POObj) POObj->ClosePO();
+  poopened = false;
+  POObj.reset();
+}
+
+void zydataapp::OpenPOSalestable(const std::string&) {
+  opentablefamily(posalesobj, POSalesOpened, &tzyposales::createposalestable,
+                  &tzyposales::openprimary, true);
+}
+bool zydataapp::CheckPOSalesOpen(const std::string& userid) {
+  return checktablefamily(POSalesOpened, [&] { OpenPOSalestable(userid); });
+}
+void zydataapp::ClosePOSales() { closetablefamily(posalesobj, POSalesOpened); }
+
+void zydataapp::OpenPODeliverytable(const std::string&) {
+  opentablefamily(podeliveryobj, PODeliveryOpened, &tzypodelivery::createpodeliverytable,
+                  &tzypodelivery::openprimary, true);
+}
+bool zydataapp::CheckPODeliveryOpen(const std::string& userid) {
+  return checktablefamily(PODeliveryOpened, [&] { OpenPODeliverytable(userid); });
+}
+void zydataapp::ClosePODelivery() { closetablefamily(podeliveryobj, PODeliveryOpened); }
+
+void zydataapp::OpenPurchaseInvoicetable(const std::string&) {
+  if (PurchaseInvoiceopened) return;
+  opentablefamily(purchaseinvoiceobj, PurchaseInvoiceopened,
+                  &tzypurchaseinvoice::createpoinvoicetable, &tzypurchaseinvoice::openprimary,
+                  true);
+  if (!PurchaseInvoiceopened) return;
+  bool linesopened = false;
+  opentablefamily(purchaseinvoicelinesobj, linesopened,
+                  &tzypurchaseinvoicelines::createpoinvoicelinestable,
+                  &tzypurchaseinvoicelines::openprimary, true);
+}
+bool zydataapp::CheckPurchaseInvoiceOpen(const std::string& userid) {
+  return checktablefamily(PurchaseInvoiceopened, [&] { OpenPurchaseInvoicetable(userid); });
+}
+void zydataapp::ClosePurchaseInvoice() {
+  bool linesopened = false;
+  closetablefamily(purchaseinvoicelinesobj, linesopened);
+  closetablefamily(purchaseinvoiceobj, PurchaseInvoiceopened);
+}
+
+tzypoheader* getpoheaderobj() {
+  return globalzydataapp ? globalzydataapp->poheaderobj.get() : nullptr;
+}
+tzypoitem* getpoitemobj() { return globalzydataapp ? globalzydataapp->poitemobj.get() : nullptr; }
+tzyposupplier* getposupplierobj() {
+  return globalzydataapp ? globalzydataapp->posupplierobj.get() : nullptr;
+}
+tzyposales* getposalesobj() {
+  return globalzydataapp ? globalzydataapp->posalesobj.get() : nullptr;
+}
+tzypodelivery* getpodeliveryobj() {
+  return globalzydataapp ? globalzydataapp->podeliveryobj.get() : nullptr;
+}
+tzypurchaseinvoice* getpurchaseinvoiceobj() {
+  return globalzydataapp ? globalzydataapp->purchaseinvoiceobj.get() : nullptr;
+}
+tzypurchaseinvoicelines* getpurchaseinvoicelinesobj() {
+  return globalzydataapp ? globalzydataapp->purchaseinvoicelinesobj.get() : nullptr;
+}
