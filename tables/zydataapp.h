@@ -45,6 +45,7 @@
 #include "tables/zyinvoice.h"
 #include "tables/zyinvback.h"
 #include "tables/zycyclecount.h"
+#include "tables/zyinvsnap.h"
 #include "tables/zysendout.h"
 #include "tables/zylocation.h"
 #include "tables/zysafety.h"
@@ -107,6 +108,7 @@ class zydataapp {
   std::unique_ptr<tzyinvalloc> invallocobj;
   std::unique_ptr<tzycyclecount> cyclecountobj;
   std::unique_ptr<tzyconsignment> consignmentobj;
+  std::unique_ptr<tzyinvsnap> invsnapobj;
   std::unique_ptr<tzysendout> Sendoutobj;
   std::unique_ptr<tzylocation> locationobj;
   bool TrayOpened = false, VCAOpened = false, returnopened = false, InvoiceOpened = false,
@@ -203,8 +205,8 @@ class zydataapp {
   void CloseSafetytable();
 
   // ---- Inventory and purchasing ----
-  // Back orders, allocations, cycle counts and consignment open (their tables created when
-  // missing) only when inventory is configured. The groups still to come write
+  // Back orders, allocations, snapshots, cycle counts and consignment open (their tables
+  // created when missing) only when inventory is configured. The groups still to come write
   // "<group> tables are not available" to Openlog once, Check is false, Close clears the flag.
   void OpenPOtables(const std::string& userid);
   bool CheckPOOpen(const std::string& userid);
@@ -378,6 +380,7 @@ tzyinvback* getinvbackobj();
 tzyinvalloc* getinvallocobj();
 tzycyclecount* getcyclecountobj();
 tzyconsignment* getconsignmentobj();
+tzyinvsnap* getinvsnapobj();
 
 // The dashboard's statement for the 62 days up to adate ("yymmdd"; today when empty): both
 // bounds are formatted from the parsed date, never taken from the caller's text.

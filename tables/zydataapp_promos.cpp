@@ -166,7 +166,6 @@ namespace {
 
 const char* const purchaseorders = "Purchase order";
 const char* const stock = "Stock";
-const char* const snapshots = "Stock snapshot";
 const char* const posales = "Purchase-order sales";
 const char* const deliveries = "Delivery";
 const char* const purchaseinvoices = "Purchase invoice";
@@ -180,7 +179,7 @@ void notavailable(zydataapp& app, const char* group) {
 
 const std::vector<std::string>& zydataapp::unavailablegroups() {
   static const std::vector<std::string> groups = {
-      purchaseorders, stock, snapshots, posales, deliveries, purchaseinvoices};
+      purchaseorders, stock, posales, deliveries, purchaseinvoices};
   return groups;
 }
 
@@ -218,12 +217,15 @@ bool zydataapp::CheckInvAllocOpen(const std::string& userid) {
 }
 void zydataapp::CloseInvAlloc() { closetablefamily(invallocobj, InvAllocOpened); }
 
-void zydataapp::OpenInvSnaptable(const std::string&) { notavailable(*this, snapshots); }
-bool zydataapp::CheckInvSnapopen(const std::string& userid) {
-  OpenInvSnaptable(userid);
-  return INVSnapOpened;
+void zydataapp::OpenInvSnaptable(const std::string&) {
+  if (InventoryConfigured)
+    opentablefamily(invsnapobj, INVSnapOpened, &tzyinvsnap::createinvsnaptable,
+                    &tzyinvsnap::openprimary);
 }
-void zydataapp::CloseInvSnap() { INVSnapOpened = false; }
+bool zydataapp::CheckInvSnapopen(const std::string& userid) {
+  return checktablefamily(INVSnapOpened, [&] { OpenInvSnaptable(userid); });
+}
+void zydataapp::CloseInvSnap() { closetablefamily(invsnapobj, INVSnapOpened); }
 
 void zydataapp::OpenCycleCounttable(const std::string&) {
   if (InventoryConfigured)
@@ -302,6 +304,9 @@ tzyinvalloc* getinvallocobj() {
 }
 tzycyclecount* getcyclecountobj() {
   return globalzydataapp ? globalzydataapp->cyclecountobj.get() : nullptr;
+}
+tzyinvsnap* getinvsnapobj() {
+  return globalzydataapp ? globalzydataapp->invsnapobj.get() : nullptr;
 }
 tzyconsignment* getconsignmentobj() {
   return globalzydataapp ? globalzydataapp->consignmentobj.get() : nullptr;
