@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "inventory/zyinventory.h"
+
+TEST(Inventory, Builds) { SUCCEED(); }
