@@ -45,6 +45,7 @@
 #include "tables/zyinvoice.h"
 #include "tables/zyinvback.h"
 #include "tables/zycyclecount.h"
+#include "tables/zyinvsnap.h"
 #include "tables/zysendout.h"
 #include "tables/zylocation.h"
 #include "tables/zysafety.h"
@@ -120,6 +121,7 @@ class zydataapp {
   std::unique_ptr<tzypodelivery> podeliveryobj;
   std::unique_ptr<tzypurchaseinvoice> purchaseinvoiceobj;
   std::unique_ptr<tzypurchaseinvoicelines> purchaseinvoicelinesobj;
+  std::unique_ptr<tzyinvsnap> invsnapobj;
   std::unique_ptr<tzysendout> Sendoutobj;
   std::unique_ptr<tzylocation> locationobj;
   bool TrayOpened = false, VCAOpened = false, returnopened = false, InvoiceOpened = false,
@@ -216,8 +218,8 @@ class zydataapp {
   void CloseSafetytable();
 
   // ---- Inventory and purchasing ----
-  // Back orders, allocations, cycle counts and consignment open (their tables created when
-  // missing) only when inventory is configured. The groups still to come write
+  // Back orders, allocations, snapshots, cycle counts and consignment open (their tables
+  // created when missing) only when inventory is configured. The groups still to come write
   // "<group> tables are not available" to Openlog once, Check is false, Close clears the flag.
   // Purchase orders: OpenPOtables makes the purchase-order object through the installed maker
   // when POObj is empty and opens it unless poopened, which then follows the object; Check
@@ -404,6 +406,7 @@ tzyposales* getposalesobj();
 tzypodelivery* getpodeliveryobj();
 tzypurchaseinvoice* getpurchaseinvoiceobj();
 tzypurchaseinvoicelines* getpurchaseinvoicelinesobj();
+tzyinvsnap* getinvsnapobj();
 
 // The dashboard's statement for the 62 days up to adate ("yymmdd"; today when empty): both
 // bounds are formatted from the parsed date, never taken from the caller's text.

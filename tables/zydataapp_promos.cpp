@@ -165,7 +165,6 @@ void zydataapp::CloseSafetytable() {
 namespace {
 
 const char* const stock = "Stock";
-const char* const snapshots = "Stock snapshot";
 
 void notavailable(zydataapp& app, const char* group) {
   const std::string line = std::string(group) + " tables are not available";
@@ -176,7 +175,7 @@ void notavailable(zydataapp& app, const char* group) {
 
 const std::vector<std::string>& zydataapp::unavailablegroups() {
   static const std::vector<std::string> groups = {
-      stock, snapshots};
+      stock};
   return groups;
 }
 
@@ -207,12 +206,15 @@ bool zydataapp::CheckInvAllocOpen(const std::string& userid) {
 }
 void zydataapp::CloseInvAlloc() { closetablefamily(invallocobj, InvAllocOpened); }
 
-void zydataapp::OpenInvSnaptable(const std::string&) { notavailable(*this, snapshots); }
-bool zydataapp::CheckInvSnapopen(const std::string& userid) {
-  OpenInvSnaptable(userid);
-  return INVSnapOpened;
+void zydataapp::OpenInvSnaptable(const std::string&) {
+  if (InventoryConfigured)
+    opentablefamily(invsnapobj, INVSnapOpened, &tzyinvsnap::createinvsnaptable,
+                    &tzyinvsnap::openprimary);
 }
-void zydataapp::CloseInvSnap() { INVSnapOpened = false; }
+bool zydataapp::CheckInvSnapopen(const std::string& userid) {
+  return checktablefamily(INVSnapOpened, [&] { OpenInvSnaptable(userid); });
+}
+void zydataapp::CloseInvSnap() { closetablefamily(invsnapobj, INVSnapOpened); }
 
 void zydataapp::OpenCycleCounttable(const std::string&) {
   if (InventoryConfigured)
@@ -268,6 +270,9 @@ tzyinvalloc* getinvallocobj() {
 }
 tzycyclecount* getcyclecountobj() {
   return globalzydataapp ? globalzydataapp->cyclecountobj.get() : nullptr;
+}
+tzyinvsnap* getinvsnapobj() {
+  return globalzydataapp ? globalzydataapp->invsnapobj.get() : nullptr;
 }
 tzyconsignment* getconsignmentobj() {
   return globalzydataapp ? globalzydataapp->consignmentobj.get() : nullptr;

@@ -466,10 +466,12 @@ TEST_F(OtherGroupTest, InventorySideGroupsOpenChecksAndClose) {
     zydataapp& app = *globalzydataapp;
     EXPECT_TRUE(app.CheckBackOrderOpen("ann"));
     EXPECT_TRUE(app.CheckInvAllocOpen("ann"));
+    EXPECT_TRUE(app.CheckInvSnapopen("ann"));
     EXPECT_TRUE(app.CheckCycleCountOpen("ann"));
     EXPECT_TRUE(app.CheckConsignmentOpen("ann"));
     for (tmysqljartable* t : std::initializer_list<tmysqljartable*>{
-             getinvbackobj(), getinvallocobj(), getcyclecountobj(), getconsignmentobj()}) {
+             getinvbackobj(), getinvallocobj(), getinvsnapobj(), getcyclecountobj(),
+             getconsignmentobj()}) {
       ASSERT_NE(t, nullptr);
       EXPECT_TRUE(t->TableOpen) << t->tablename;
       EXPECT_FALSE(t->refreshonfind) << t->tablename;
@@ -479,6 +481,7 @@ TEST_F(OtherGroupTest, InventorySideGroupsOpenChecksAndClose) {
                   "' AND TABLE_NAME='inv_back' AND COLUMN_NAME='Invencode'"),
               "40");
     EXPECT_EQ(columns("inv_alloc"), 6);
+    EXPECT_EQ(columns("inv_snap"), 11);
     EXPECT_EQ(columns("cyclecount"), 18);
     EXPECT_EQ(columns("consignment"), 3);
     app.CloseBackOrder();
