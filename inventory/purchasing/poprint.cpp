@@ -9,10 +9,13 @@
 #include "base/qzrfolders.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "base/qzrsystem.h"
+#include "inventory/purchasing/poprintfile.h"
 #include "platform/canvas.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "printdesigner/layoutmanu.h"
+#include "tables/zydataapp.h"
 
 using platform::Printer;
 using platform::PrinterOrientation;
@@ -291,4 +294,39 @@ void startpoprint(const std::string& filename, bool& printing, StringList& log,
 
 void end_printPO(bool printing) {
   if (printing) Printer().enddoc();
+}
+
+bool PrintPO(int ponum, const StringList& linenumfilterlist, bool therearedeliveries,
+             int linesperpage) {
+  const std::string filename =
+      addslash(localfolder()) + "__TMPPO" + todayyymmdd() + timehhnnss() + ".txt";
+  StringList items;
+  if (!Readpo(ponum, items, linenumfilterlist)) return false;
+  tzypoheader* header = poheadertable();
+  if (!header || !MakePrintfile(header->d, items, linesperpage, filename)) return false;
+  const std::string layouts = addslash(datafolder()) + "layout_files/";
+  std::string layout = layouts + "purchase.layoutdefs";
+  if (therearedeliveries && platform::fileexists(layouts + "POdelivered.layoutdefs"))
+    layout = layouts + "POdelivered.layoutdefs";
+  // In the form the definition loader takes a caller's file in; it falls back to its own
+  // choice when the file is missing.
+  const std::string defnname = "\"DEFN=" + layout + "\" ";
+  bool printing = false;
+  StringList log;
+  auto finish = [&] {
+    end_printPO(printing);
+    if (!switchpresent("DEBUG")) (void)deletefile(filename);
+  };
+  try {
+    startpoprint(filename, printing, log, defnname);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return true;
+}
+
+bool PrintPO(int ponum, bool therearedeliveries, int linesperpage) {
+  return PrintPO(ponum, StringList{}, therearedeliveries, linesperpage);
 }

@@ -50,3 +50,12 @@ void end_printPO(bool printing);
 std::string loadprintpodefn(tpoprintrun& run, StringList& log);
 // Draws the run's page buffer as one page.
 void printpopage(tpoprintrun& run, bool& printing, StringList& log);
+
+// Prints one purchase order: its print file ("__TMPPO" + date and time + ".txt" in the local
+// folder) through "POdelivered.layoutdefs" (deliveries, when present) or
+// "purchase.layoutdefs" of the layout folder. A number without a header prints nothing.
+// The print file is deleted after the run unless the DEBUG switch is given. False when the
+// order was not printed (no header, or the print file could not be written).
+bool PrintPO(int ponum, const StringList& linenumfilterlist, bool therearedeliveries,
+             int linesperpage);
+bool PrintPO(int ponum, bool therearedeliveries, int linesperpage);

@@ -25,8 +25,8 @@
 
 namespace {
 
-// The line block: its names and the item line field each takes (-1 second-to-last, -2 last;
-// -3 and -4 the ordered and delivered costs).
+// The line block: its names and the item line field each takes (-1 the stock code's
+// description, -2 its product code; -3 and -4 the ordered and delivered costs).
 struct linefield {
   const char* name;
   int field;
@@ -113,8 +113,10 @@ class printfilewriter {
     for (std::size_t i = 0; i < linefields.size(); ++i) {
       std::string v;
       switch (linefields[i].field) {
-        case -1: v = f.Count() >= 2 ? f[f.Count() - 2] : ""; break;
-        case -2: v = f.Count() >= 1 ? f[f.Count() - 1] : ""; break;
+        // By place, not from the end: a line whose trailing fields are empty splits into
+        // fewer fields, and counting from its end would take the bin or the cost instead.
+        case -1: v = fieldof(f, 19); break;
+        case -2: v = fieldof(f, 20); break;
         case -3: v = floattotext(qty * cost); break;
         case -4: v = floattotext(delivered * cost); break;
         default: v = fieldof(f, linefields[i].field);
@@ -207,6 +209,16 @@ tpoprintsources& poprintsources() {
   return sources;
 }
 
+tzypoheader* poheadertable() {
+  tzypoheader* t = poprintsources().headers;
+  return t ? t : getpoheaderobj();
+}
+
+tzypoitem* poitemtable() {
+  tzypoitem* t = poprintsources().items;
+  return t ? t : getpoitemobj();
+}
+
 void posalesjoblines(const std::string& salesjob, int linesperpage, StringList& lines) {
   lines.Clear();
   TQZRDataModule* m = QZRDataModule;
@@ -264,8 +276,8 @@ bool MakePrintfile(poheaderdefn aPOHeaderdata, const StringList& POItemlist, int
 
 bool Readpo(int Ponum, StringList& poitemlist, const StringList& linenumfilter) {
   poitemlist.Clear();
-  tzypoheader* header = getpoheaderobj();
-  tzypoitem* items = getpoitemobj();
+  tzypoheader* header = poheadertable();
+  tzypoitem* items = poitemtable();
   if (!header || !header->TableOpen || !header->readpoheader(Ponum)) return false;
   if (items && items->TableOpen && items->getpoitems(Ponum)) {
     items->WhileNotEOF([&] {
@@ -287,7 +299,7 @@ bool ReadPOs(const StringList& Ponums, StringList& poitemlist) {
     const std::string t = platform::trimmed(n);
     if (!t.empty()) keys.push_back(tzypoheader::makeponum(t));
   }
-  tzypoitem* items = getpoitemobj();
+  tzypoitem* items = poitemtable();
   if (keys.empty() || !items || !items->TableOpen) return false;
   const bool ran = zyrunsql(*items, [&](const platform::SqlConnection& c) {
     std::string in;

@@ -15,9 +15,11 @@ class tzyposupplier;
 class tzycustomer;
 
 // Where the blocks that do not come from the purchase order itself are read. Empty members
-// fall back to the data application object's supplier and customer tables, the lab data
+// fall back to the data application object's purchase-order and customer tables, the lab data
 // module's lab record and the status character itself.
 struct tpoprintsources {
+  tzypoheader* headers = nullptr;
+  tzypoitem* items = nullptr;
   tzyposupplier* suppliers = nullptr;
   tzycustomer* customers = nullptr;
   const tlabconfigrec* lab = nullptr;
@@ -35,6 +37,9 @@ struct tpoprintsources {
 };
 // The program's sources; callers and tests install theirs.
 tpoprintsources& poprintsources();
+// The purchase-order tables the reads use.
+tzypoheader* poheadertable();
+tzypoitem* poitemtable();
 // The first print-data lines of a sales job as the lab data module holds it (none when the
 // job is not in the orders table); the standard salesjoblines source.
 void posalesjoblines(const std::string& salesjob, int linesperpage, StringList& lines);

@@ -160,6 +160,16 @@ TEST_F(POPrintFile, SalesJobLinesOnlyWhereNoValueYet) {
   EXPECT_TRUE(values(out, "Secondpage").empty());
 }
 
+TEST_F(POPrintFile, EmptyStockFieldsStayEmpty) {
+  poitemdefn i = item(1, "X-1", 1, 1);
+  i.item_Bin = "B7";
+  const StringList out = make(StringList{makepoitemline(i)});
+  EXPECT_EQ(values(out, "LineBin"), std::vector<std::string>{"B7"});
+  // A single empty value is written as a blank, as every joined list is.
+  EXPECT_EQ(values(out, "Linesubdescrip"), std::vector<std::string>{" "});
+  EXPECT_EQ(values(out, "LineOrderCode"), std::vector<std::string>{" "});
+}
+
 TEST_F(POPrintFile, UnwritableFile) {
   EXPECT_FALSE(MakePrintfile(h, StringList{}, 30, tmp / "missing/folder/po.txt"));
 }
