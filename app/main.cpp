@@ -26,6 +26,7 @@
 #include "platform/system.h"
 #include "traces/gui/shapedraw.h"
 #include "traces/radiilist.h"
+#include "inventory/purchasing/zyPO.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   // The order-and-session object makes its job list and supplier file object through these.
   installjobslisthooks();
   installediobjhooks();
+  installpurchaseorders();  // the data application object's purchase-order object
   // Orders read from user parameters draw their shape pictures with the shape library.
   setuserparamsjpeghook([](tradiilist& shape, int width, int height, std::string& name) {
     return makejpeg(shape, width, height, 0, name);
