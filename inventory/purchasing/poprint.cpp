@@ -11,6 +11,7 @@
 #include "base/qzrstrings.h"
 #include "base/qzrsystem.h"
 #include "inventory/purchasing/poprintfile.h"
+#include "inventory/purchasing/zyPO.h"
 #include "platform/canvas.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
@@ -329,4 +330,9 @@ bool PrintPO(int ponum, const StringList& linenumfilterlist, bool therearedelive
 
 bool PrintPO(int ponum, bool therearedeliveries, int linesperpage) {
   return PrintPO(ponum, StringList{}, therearedeliveries, linesperpage);
+}
+
+bool PrintPO(const tPOObj& po, int ponum, const StringList& linenumfilterlist,
+             bool therearedeliveries) {
+  return PrintPO(ponum, linenumfilterlist, therearedeliveries, po.Linesperpage);
 }

@@ -59,3 +59,7 @@ void printpopage(tpoprintrun& run, bool& printing, StringList& log);
 bool PrintPO(int ponum, const StringList& linenumfilterlist, bool therearedeliveries,
              int linesperpage);
 bool PrintPO(int ponum, bool therearedeliveries, int linesperpage);
+// The same with the purchase-order object's lines per page.
+class tPOObj;
+bool PrintPO(const tPOObj& po, int ponum, const StringList& linenumfilterlist,
+             bool therearedeliveries);

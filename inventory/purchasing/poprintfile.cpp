@@ -12,6 +12,7 @@
 #include "base/qzrsystem.h"
 #include "base/zycommon.h"
 #include "db/labconfigrec.h"
+#include "inventory/purchasing/zyPO.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/printdata.h"
 #include "jobs/qzrjobs.h"
@@ -80,7 +81,7 @@ class printfilewriter {
     out.Add("Date=" + h.podate);
     out.Add("Suppliercode=" + h.posupplier);
     out.Add("Status=" + (src.statustext ? src.statustext(h.postatus)
-                                        : platform::utf16to8(std::u16string(1, h.postatus))));
+                                        : tPOObj::FindPOStatus(h.postatus)));
     out.Add("Delivery=" + h.podelivery);
     out.Add("Page=" + inttotext(page));
     tzycustomer* customers = src.customers ? src.customers : getcustomerobj();

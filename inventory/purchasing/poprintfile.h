@@ -16,7 +16,7 @@ class tzycustomer;
 
 // Where the blocks that do not come from the purchase order itself are read. Empty members
 // fall back to the data application object's purchase-order and customer tables, the lab data
-// module's lab record and the status character itself.
+// module's lab record and the purchase-order object's status texts.
 struct tpoprintsources {
   tzypoheader* headers = nullptr;
   tzypoitem* items = nullptr;

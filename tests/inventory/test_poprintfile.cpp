@@ -7,6 +7,7 @@
 #include "base/qzrlines.h"
 #include "db/labconfigrec.h"
 #include "inventory/purchasing/poprintfile.h"
+#include "inventory/purchasing/zyPO.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -18,7 +19,6 @@ class POPrintFile : public ::testing::Test {
     lab.labvat = "GB123";
     poprintsources() = tpoprintsources{};
     poprintsources().lab = &lab;
-    poprintsources().statustext = [](char16_t c) { return c == u'A' ? "Open" : "?"; };
     h.ponum = "000000001234";
     h.podate = "260301101500";
     h.posupplier = "ACME";
@@ -69,7 +69,7 @@ TEST_F(POPrintFile, Blocks) {
   EXPECT_EQ(out[0], "POnumber=1234");
   EXPECT_EQ(out[1], "Date=260301101500");
   EXPECT_EQ(out[2], "Suppliercode=ACME");
-  EXPECT_EQ(out[3], "Status=Open");
+  EXPECT_EQ(out[3], "Status=" + tPOObj::FindPOStatus(u'A'));
   EXPECT_EQ(out[4], "Delivery=");
   EXPECT_EQ(out[5], "Page=1");
   EXPECT_EQ(out[6], "Comment=");
