@@ -167,6 +167,8 @@ void printpopage(tpoprintrun& run, bool& printing, StringList& log) {
         if (pdf) lay.pdfsettings.pdforientation = 1;
         else p.setorientation(PrinterOrientation::Landscape);
       }
+      // The PDF page is drawn on directly, so a landscape page has the landscape size.
+      if (pdf) lay.setforpdflargerpagelandscape();
       pagesize = p.pageheight();
       d.shapeskale = pagesize / 297.0;
     }

@@ -152,6 +152,23 @@ TEST_F(POPrintRun, PdfForcedOrByName) {
   }
 }
 
+TEST_F(POPrintRun, LandscapePdf) {
+  printposettings().forcepdf = true;
+  std::string text = layout;
+  text.replace(0, 1, "0");
+  text.replace(text.find("%PRINTER%"), 9, "PDF");
+  text.replace(text.find("%PAPER%"), 7, "A4");
+  const std::string defn = tmp.write("land.layoutdefs", text);
+  bool printing = false;
+  startpoprint(writefile(1, false, "Wide Supplier"), printing, log, defnname(defn));
+  end_printPO(printing);
+  const std::string info = capture({"pdfinfo", tmp / "__TMPPO260301.pdf"});
+  EXPECT_NE(pdfvalue(info, "Page size").find("842"), std::string::npos) << info;
+  EXPECT_LT(pdfvalue(info, "Page size").find("842"), pdfvalue(info, "Page size").find("595"));
+  const std::string t = capture({"pdftotext", "-layout", tmp / "__TMPPO260301.pdf", "-"});
+  EXPECT_NE(t.find("Wide Supplier"), std::string::npos) << t;
+}
+
 TEST_F(POPrintRun, JpegPagesAndLineDrop) {
   const std::string defn = writelayout("JPEG", "A4");
   const std::string file = writefile(2, false, "Acme");
