@@ -129,8 +129,8 @@ void zydataapp::closezydatabase() {
     // ext_mappingobj, int_mappingobj, dashobj, invoiceobj; the purchase-order, promotion and
     // voucher groups; the table families (chase, courier, messages, returns, measure,
     // invoice, hotel, location, tracker, tray, trace data, stock, back orders, allocations,
-    // cycle counts, consignment, send-out, ERP, patient register, purchase-order sales,
-    // deliveries, purchase invoices, safety); CourierSettingsobj last.
+    // snapshots, cycle counts, consignment, send-out, ERP, patient register, purchase-order
+    // sales, deliveries, purchase invoices, safety); CourierSettingsobj last.
     closecustomertables();
     closeone(settingsobj);
     closepricetables();
@@ -152,6 +152,7 @@ void zydataapp::closezydatabase() {
     CloseInventorytables();
     CloseBackOrder();
     CloseInvAlloc();
+    CloseInvSnap();
     CloseCycleCount();
     CloseConsignment();
     CloseSendOut();

@@ -49,6 +49,7 @@
 #include "tables/zyinvopc.h"
 #include "tables/zyinvtx.h"
 #include "tables/zycyclecount.h"
+#include "tables/zyinvsnap.h"
 #include "tables/zysendout.h"
 #include "tables/zylocation.h"
 #include "tables/zysafety.h"
@@ -103,7 +104,7 @@ class zydataapp;
 
 // The stock engine as the data application object drives it: opened for the acting user,
 // closed before it is freed. The engine itself lives in inventory/, whose start-up installs
-// the maker (setstockenginemaker); without one the stock tables are not available.
+// the maker (setstockenginemaker); without one the stock tables stay closed.
 class zystockengine {
  public:
   virtual ~zystockengine() = default;
@@ -170,6 +171,7 @@ class zydataapp {
   std::unique_ptr<tzyinvtx> invtxobj;
   std::unique_ptr<tzyinvOPC> invopcobj;
   std::unique_ptr<zystockengine> invenobj;
+  std::unique_ptr<tzyinvsnap> invsnapobj;
   std::unique_ptr<tzysendout> Sendoutobj;
   std::unique_ptr<tzylocation> locationobj;
   bool TrayOpened = false, VCAOpened = false, returnopened = false, InvoiceOpened = false,
@@ -213,7 +215,7 @@ class zydataapp {
   bool Voucheropened = false;         // the voucher tables (or the voucher table alone) are open
   bool PatientRegisterOpened = false;  // follows the sales table of the register
   bool safetyopened = false;           // the safety table is open (zydataapp_promos.cpp)
-  // Inventory and purchasing groups (those not available yet stay false).
+  // Inventory and purchasing groups.
   bool poopened = false, inventoryopened = false, BackOrderOpened = false,
        InvAllocOpened = false, INVSnapOpened = false, Cyclecountopened = false,
        ConsignmentOpened = false, POSalesOpened = false, PODeliveryOpened = false,
@@ -278,10 +280,10 @@ class zydataapp {
   // opens (creating when missing) inv_header, inv_tx and inv_opc into the fields above, and
   // inventoryopened follows its header and movement tables (then the allocation table opens
   // too when stock allocation is used). Close closes and frees the engine, clearing the flag
-  // even when its close raises. Without an installed engine the group is "not available".
-  // Back orders, allocations, cycle counts and consignment open (their tables created when
-  // missing) only when inventory is configured. The groups still to come write
-  // "<group> tables are not available" to Openlog once, Check is false, Close clears the flag.
+  // even when its close raises. Without an installed engine, "Stock engine is not installed"
+  // goes to Openlog once and Check is false.
+  // Back orders, allocations, snapshots, cycle counts and consignment open (their tables
+  // created when missing) only when inventory is configured.
   // Purchase orders: OpenPOtables makes the purchase-order object through the installed maker
   // when POObj is empty and opens it unless poopened, which then follows the object; Check
   // opens when poopened is false (exceptions pass to the caller); Close closes and frees the
@@ -317,8 +319,6 @@ class zydataapp {
   void OpenPurchaseInvoicetable(const std::string& userid);
   bool CheckPurchaseInvoiceOpen(const std::string& userid);
   void ClosePurchaseInvoice();
-  // The groups above not available yet, by the name the opening log gives them.
-  static const std::vector<std::string>& unavailablegroups();
 
   // ---- Trays, working days, mappings and the tables beside them (zydataapp_trays.cpp) ----
   // The working-day table of openzydatabase (created when missing) and, after it, the
@@ -501,6 +501,7 @@ tzyinvheader* getinvheaderobj();
 tzyinvtx* getinvtxobj();
 tzyinvOPC* getinvopcobj();
 zystockengine* getinvenobj();
+tzyinvsnap* getinvsnapobj();
 
 // The dashboard's statement for the 62 days up to adate ("yymmdd"; today when empty): both
 // bounds are formatted from the parsed date, never taken from the caller's text.

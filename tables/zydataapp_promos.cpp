@@ -173,17 +173,9 @@ void zydataapp::CloseSafetytable() {
 
 namespace {
 
-const char* const stock = "Stock";
-
 zystockenginemaker& stockmaker() {
   static zystockenginemaker maker;
   return maker;
-}
-const char* const snapshots = "Stock snapshot";
-
-void notavailable(zydataapp& app, const char* group) {
-  const std::string line = std::string(group) + " tables are not available";
-  if (app.Openlog.IndexOf(line) < 0) app.addopenlog(line);
 }
 
 }  // namespace
@@ -191,14 +183,10 @@ void notavailable(zydataapp& app, const char* group) {
 void setstockenginemaker(zystockenginemaker maker) { stockmaker() = std::move(maker); }
 bool stockenginemakerset() { return static_cast<bool>(stockmaker()); }
 
-const std::vector<std::string>& zydataapp::unavailablegroups() {
-  static const std::vector<std::string> groups = {stock, snapshots};
-  return groups;
-}
-
 void zydataapp::OpenInventorytables(const std::string& userid) {
   if (!stockmaker()) {
-    notavailable(*this, stock);
+    const std::string line = "Stock engine is not installed";
+    if (Openlog.IndexOf(line) < 0) addopenlog(line);
     return;
   }
   if (!invenobj) invenobj = stockmaker()(*this);
@@ -246,12 +234,15 @@ bool zydataapp::CheckInvAllocOpen(const std::string& userid) {
 }
 void zydataapp::CloseInvAlloc() { closetablefamily(invallocobj, InvAllocOpened); }
 
-void zydataapp::OpenInvSnaptable(const std::string&) { notavailable(*this, snapshots); }
-bool zydataapp::CheckInvSnapopen(const std::string& userid) {
-  OpenInvSnaptable(userid);
-  return INVSnapOpened;
+void zydataapp::OpenInvSnaptable(const std::string&) {
+  if (InventoryConfigured)
+    opentablefamily(invsnapobj, INVSnapOpened, &tzyinvsnap::createinvsnaptable,
+                    &tzyinvsnap::openprimary);
 }
-void zydataapp::CloseInvSnap() { INVSnapOpened = false; }
+bool zydataapp::CheckInvSnapopen(const std::string& userid) {
+  return checktablefamily(INVSnapOpened, [&] { OpenInvSnaptable(userid); });
+}
+void zydataapp::CloseInvSnap() { closetablefamily(invsnapobj, INVSnapOpened); }
 
 void zydataapp::OpenCycleCounttable(const std::string&) {
   if (InventoryConfigured)
@@ -314,6 +305,9 @@ tzyinvalloc* getinvallocobj() {
 }
 tzycyclecount* getcyclecountobj() {
   return globalzydataapp ? globalzydataapp->cyclecountobj.get() : nullptr;
+}
+tzyinvsnap* getinvsnapobj() {
+  return globalzydataapp ? globalzydataapp->invsnapobj.get() : nullptr;
 }
 tzyconsignment* getconsignmentobj() {
   return globalzydataapp ? globalzydataapp->consignmentobj.get() : nullptr;

@@ -479,10 +479,12 @@ TEST_F(OtherGroupTest, InventorySideGroupsOpenChecksAndClose) {
     zydataapp& app = *globalzydataapp;
     EXPECT_TRUE(app.CheckBackOrderOpen("ann"));
     EXPECT_TRUE(app.CheckInvAllocOpen("ann"));
+    EXPECT_TRUE(app.CheckInvSnapopen("ann"));
     EXPECT_TRUE(app.CheckCycleCountOpen("ann"));
     EXPECT_TRUE(app.CheckConsignmentOpen("ann"));
     for (tmysqljartable* t : std::initializer_list<tmysqljartable*>{
-             getinvbackobj(), getinvallocobj(), getcyclecountobj(), getconsignmentobj()}) {
+             getinvbackobj(), getinvallocobj(), getinvsnapobj(), getcyclecountobj(),
+             getconsignmentobj()}) {
       ASSERT_NE(t, nullptr);
       EXPECT_TRUE(t->TableOpen) << t->tablename;
       EXPECT_FALSE(t->refreshonfind) << t->tablename;
@@ -492,6 +494,7 @@ TEST_F(OtherGroupTest, InventorySideGroupsOpenChecksAndClose) {
                   "' AND TABLE_NAME='inv_back' AND COLUMN_NAME='Invencode'"),
               "40");
     EXPECT_EQ(columns("inv_alloc"), 6);
+    EXPECT_EQ(columns("inv_snap"), 11);
     EXPECT_EQ(columns("cyclecount"), 18);
     EXPECT_EQ(columns("consignment"), 3);
     app.CloseBackOrder();
@@ -506,7 +509,7 @@ TEST_F(OtherGroupTest, InventorySideGroupsOpenChecksAndClose) {
   }
 }
 
-TEST_F(OtherGroupTest, InventoryGroupsAreNotAvailable) {
+TEST_F(OtherGroupTest, InventoryGroupsStayClosedWithoutInventory) {
   ASSERT_TRUE(openzydataapp());
   zydataapp& app = *globalzydataapp;
   using check = bool (zydataapp::*)(const std::string&);
@@ -516,10 +519,8 @@ TEST_F(OtherGroupTest, InventoryGroupsAreNotAvailable) {
     EXPECT_FALSE((app.*c)("ann"));
     EXPECT_FALSE((app.*c)("ann"));
   }
-  for (const std::string& group : zydataapp::unavailablegroups())
-    EXPECT_EQ(
-        std::count(app.Openlog.begin(), app.Openlog.end(), group + " tables are not available"), 1)
-        << group;
+  // No stock engine is installed in this program: said once, however often it is asked.
+  EXPECT_EQ(std::count(app.Openlog.begin(), app.Openlog.end(), "Stock engine is not installed"), 1);
   app.CloseInventorytables();
   closezydataapp();
 }
