@@ -25,7 +25,7 @@ TEST_F(InventoryTest, StockFamilyOpensChecksAndCloses) {
     EXPECT_FALSE(t->refreshonfind) << t->tablename;
   }
   EXPECT_EQ(e.Operatorid, "ann");
-  EXPECT_EQ(std::count(a.Openlog.begin(), a.Openlog.end(), "Stock tables are not available"), 0);
+  EXPECT_EQ(std::count(a.Openlog.begin(), a.Openlog.end(), "Stock engine is not installed"), 0);
   EXPECT_TRUE(a.CheckInventoryOpen("ann"));
   a.CloseInventorytables();
   EXPECT_FALSE(a.inventoryopened);
@@ -55,11 +55,11 @@ TEST_F(InventoryTest, HeaderTableThatCannotOpenLeavesTheFamilyClosed) {
   closezydataapp();
 }
 
-TEST_F(InventoryTest, NoEngineInstalledMeansNotAvailable) {
+TEST_F(InventoryTest, NoEngineInstalledLeavesStockClosed) {
   setstockenginemaker(nullptr);
   zydataapp& a = openapp();
   EXPECT_FALSE(a.CheckInventoryOpen("ann"));
-  EXPECT_EQ(std::count(a.Openlog.begin(), a.Openlog.end(), "Stock tables are not available"), 1);
+  EXPECT_EQ(std::count(a.Openlog.begin(), a.Openlog.end(), "Stock engine is not installed"), 1);
   closezydataapp();
 }
 
