@@ -101,6 +101,7 @@ void zycommondatadefn::done() {
   shippingdescriplist.reset();
   Testcustomerlist.reset();
   OPClenslist.reset();
+  AltLensObj.reset();
   DVIObj.reset();
   Framelock.reset();
   Shapelock.reset();
@@ -119,6 +120,7 @@ void zycommondatadefn::done() {
   GlazingCells.reset();
   Featuredisc.reset();
   Engravingcodes.reset();
+  EORIData.reset();
   paymenttermscodelist.reset();
   paymenttermsdescriplist.reset();
 }
