@@ -75,15 +75,6 @@ std::string valueof(const StringList& lines, const std::string& name) {
   return std::string();
 }
 
-// Restores a record on leaving the scope.
-template <class T>
-struct keeper {
-  T& target;
-  T saved;
-  explicit keeper(T& t) : target(t), saved(t) {}
-  ~keeper() { target = saved; }
-};
-
 }  // namespace
 
 const std::array<const char*, 35>& tSafetyObj::safetynames() {
