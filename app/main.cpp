@@ -14,6 +14,7 @@
 #include "jobs/userparams.h"
 #include "supplier/ediobj.h"
 #include "services/commonservices.h"
+#include "services/ui/qthbtimer.h"
 #include "base/zycommon.h"
 #include "tables/customermailsource.h"
 #include "tables/settingsmailsource.h"
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
     return makejpeg(shape, width, height, 0, name);
   });
   tdrsjarruntime tablelayer;  // closes every database still open at the end
-  installcommonservices();  // the service-token cache and the local settings
+  installcommonservices();  // the record's service objects and the job-status tracking
+  installqtheartbeat();     // the heartbeat's timer and windows are Qt's
   initcommon();
   // The mail object reads its settings from the lab's settings table.
   setsettingssource(&zysettingssource());
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
   commonmessagepump = nullptr;
   setcursorhook(nullptr);
   platform::setuserprompt(nullptr);
+  shutdowncommonservices();  // undelivered tracking changes are kept for the next run
   shutdowncommon();
   setemailcustomersource(nullptr);
   setsettingssource(nullptr);

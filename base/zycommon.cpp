@@ -56,6 +56,7 @@ void zycommondatadefn::init() {
   shippingcodelist = newlist();
   shippingdescriplist = newlist();
   Testcustomerlist = newlist();
+  if (commonmakers.chaseobj) ChaseObj = commonmakers.chaseobj();
   DraftReasons = newlist();
   RedoReasons = newlist();
   CreditReasons = newlist();
@@ -74,7 +75,9 @@ void zycommondatadefn::init() {
   LensProdmesslist = newlist();
   lensOEcodelist = newlist();
   lensOEMesslist = newlist();
+  if (commonmakers.externalmess) Externalmess = commonmakers.externalmess();
   if (commonmakers.commontokens) commontokens = commonmakers.commontokens();
+  if (commonmakers.hearttimer) HeartTimer = commonmakers.hearttimer();
   Previoustray.clear();
   Financelink.clear();
 }
@@ -103,6 +106,8 @@ void zycommondatadefn::done() {
   OPClenslist.reset();
   AltLensObj.reset();
   DVIObj.reset();
+  Externalmess.reset();
+  ChaseObj.reset();
   Framelock.reset();
   Shapelock.reset();
   Kittingsdata.reset();
@@ -123,6 +128,8 @@ void zycommondatadefn::done() {
   EORIData.reset();
   paymenttermscodelist.reset();
   paymenttermsdescriplist.reset();
+  HeldQueue.reset();
+  HeartTimer.reset();
 }
 
 bool zycommondatadefn::emailconfigured() {

@@ -95,6 +95,10 @@ class glazingcellarray;
 class tQZRDVIObj;
 class TEoriobj;
 class tzyAltlensobj;
+class tChaseObj;
+class texternalmessobj;
+class tHBTimerObj;
+class HeldQueueobj;
 
 // An object of a later folder held by the record, with the function that frees it; both are
 // set by the owner that made it. An empty one holds nothing.
@@ -332,6 +336,7 @@ struct zycommondatadefn {
   bool Courierlabelwhensent = false;
   std::string CourierPrintOption;
   bool ChasingConfigured = false;
+  heldobject<tChaseObj> ChaseObj = noobject<tChaseObj>();  // made by init
   bool MessagingConfigured = false;
   int MaxQty = 999;
   int MaxPrice = 999;
@@ -441,13 +446,16 @@ struct zycommondatadefn {
   std::string ClosedCustomerStatus;
   bool DropCustomerreference = false;
   bool POApproval = false;
+  heldobject<texternalmessobj> Externalmess = noobject<texternalmessobj>();  // made by init
   bool Framedataneedsdeploying = false;
   std::string ReorderSuffix;
   std::string Logintime;
   TDateTime Logindt = 0;
   bool UsePatientRegister = false;
   heldobject<commontokensdefn> commontokens = noobject<commontokensdefn>();  // made by init
+  heldobject<tHBTimerObj> HeartTimer = noobject<tHBTimerObj>();  // made by init, timer off
   bool HeldQueueUsed = false;
+  heldobject<HeldQueueobj> HeldQueue = noobject<HeldQueueobj>();  // made by its user
   std::string DVIFolder;
   std::string DVIQFolder;
   heldobject<tQZRDVIObj> DVIObj = noobject<tQZRDVIObj>();  // set by its owner
@@ -486,6 +494,9 @@ extern std::function<void()> commonmessagepump;
 struct commonmakersdefn {
   std::function<heldobject<commontokensdefn>()> commontokens;  // zycommondata.commontokens
   std::function<heldobject<zylocalconfigdefn>()> localconfig;  // zylocalconfig
+  std::function<heldobject<tChaseObj>()> chaseobj;               // zycommondata.ChaseObj
+  std::function<heldobject<texternalmessobj>()> externalmess;    // zycommondata.Externalmess
+  std::function<heldobject<tHBTimerObj>()> hearttimer;           // zycommondata.HeartTimer
 };
 extern commonmakersdefn commonmakers;
 

@@ -1,10 +1,38 @@
 #include "services/commonservices.h"
 
 #include "base/zycommon.h"
+#include "services/chaseobj.h"
+#include "services/hbtimer.h"
+#include "services/web/externalmess.h"
+#include "services/web/externaltrack.h"
 #include "services/zylocalconfig.h"
+#include "tables/zylocation.h"
+
+namespace {
+
+// The location table's hand-off to external tracking.
+class trackinghandoffservice : public tzytrackinghandoff {
+ public:
+  void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) override {
+    ::trackjobstatus(status, user, jobnum);
+  }
+};
+
+trackinghandoffservice tracking;
+
+}  // namespace
 
 void installcommonservices() {
   commonmakers.commontokens = [] { return makeheld<commontokensdefn>(); };
   commonmakers.localconfig = [] { return makeheld<zylocalconfigdefn>(); };
+  commonmakers.chaseobj = [] { return makeheld<tChaseObj>(); };
+  commonmakers.externalmess = [] { return makeheld<texternalmessobj>(); };
+  commonmakers.hearttimer = [] { return makeheld<tHBTimerObj>(); };
+  settrackinghandoff(&tracking);
   installdataappservices();
+}
+
+void shutdowncommonservices() {
+  (void)finishtracking();
+  settrackinghandoff(nullptr);
 }

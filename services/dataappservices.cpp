@@ -4,6 +4,7 @@
 #include "services/zyReturndata.h"
 #include "services/zyadvobj.h"
 #include "services/zysafetyobj.h"
+#include "services/zyvoucher.h"
 #include "services/zyworkdayobj.h"
 #include "tables/zydataapp.h"
 
@@ -32,4 +33,11 @@ void installdataappservices() {
   };
   h.safety.close = [](tSafetyObj& s) { s.CloseSafety(); };
   h.safety.free = [](tSafetyObj* s) { delete s; };
+  h.voucher.make = [] { return new tVoucherObj(); };
+  h.voucher.open = [](tVoucherObj& v, const std::string& userid) {
+    v.OpenVoucher(userid);
+    return v.Voucheropened;
+  };
+  h.voucher.close = [](tVoucherObj& v) { v.CloseVoucher(); };
+  h.voucher.free = [](tVoucherObj* v) { delete v; };
 }

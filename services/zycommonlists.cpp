@@ -17,6 +17,7 @@
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/textcodec.h"
+#include "services/web/externalmess.h"
 #include "tables/zycustomer.h"
 #include "tables/zydataapp.h"
 #include "tables/zysettings.h"
@@ -242,6 +243,18 @@ void LoadAdditionalGlazing(tQZRDatadefn& qzrdata) {
     }
   additionalglazecodes = cat.AdditionalGlazecodeslist.get();
   additionalglazedescrips = cat.AdditionalGlazeDescriplist.get();
+}
+
+void ApplyExternalMessage(int pExternalMessagecode, std::int64_t pJobnum,
+                          const std::string& pmessagestr, const std::string& puserid,
+                          zycommondatadefn& c) {
+  if (!c.Externalmess) return;
+  texternalmessobj& m = *c.Externalmess;
+  m.Messtype = pExternalMessagecode;
+  m.Jobnum = pJobnum;
+  m.Messagedata = pmessagestr;
+  m.Userid = puserid;
+  m.sendexternalmessage();
 }
 
 void removeprevioustrayfiles(const std::string& atray, zycommondatadefn& c) {

@@ -63,6 +63,11 @@ std::string thisprocess(zycommondatadefn& c = zycommondata);
 // The additional frame types whose "EXT2" + code setting starts with "G" become the catalogue
 // object's additional glazing codes and descriptions (once per catalogue object).
 void LoadAdditionalGlazing(tQZRDatadefn& qzrdata);
+// Stores the message type, job number, message data and user in the record's external message
+// object and sends it (services/web/externalmess.h); nothing without that object.
+void ApplyExternalMessage(int pExternalMessagecode, std::int64_t pJobnum,
+                          const std::string& pmessagestr, const std::string& puserid,
+                          zycommondatadefn& c = zycommondata);
 // Deletes the tray's glazing files (tray + "Tracefileext", default ".oma") in the folders of
 // the settings "vcaglazerfolder", "vcaexternalfolder", "hotelvcafolder" and "VCASurffolder"
 // ("{files}" is the lab's data folder). Only a tray number that goodtraynumber accepts is

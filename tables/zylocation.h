@@ -9,9 +9,9 @@
 //
 // Every stored row can be handed to the external tracking service (ext_track), so that an
 // outside order-status system learns of the same status change. The hand-off happens only
-// after the row was stored, once per row. It goes through tzytrackinghandoff: the tracking
-// service of the lab services installs its own; until then the default recorder keeps the
-// calls.
+// after the row was stored, once per row. It goes through tzytrackinghandoff: the program
+// installs the lab services' job-status tracking at start-up (installcommonservices); the
+// default recorder, which only keeps the calls, is for tests.
 #pragma once
 
 #include <cstdint>

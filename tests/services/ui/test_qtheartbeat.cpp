@@ -1,0 +1,77 @@
+// The heartbeat on Qt's offscreen platform: two windows asked to close in turn, and a window
+// that refuses, after which the timer stops. The ticks are called directly.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QWidget>
+
+#include "platform/datetime.h"
+#include "services/ui/qthbtimer.h"
+
+namespace {
+
+class Stubborn : public QWidget {
+ protected:
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+void activate(QWidget& w) {
+  w.show();
+  w.activateWindow();
+  for (int i = 0; i < 50 && QApplication::activeWindow() != &w; ++i) QApplication::processEvents();
+}
+
+class QtHeartbeat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installqtheartbeat();
+    platform::setfixedlocaltime(platform::encodedatetime(2024, 5, 10, 23, 0, 0));
+  }
+  void TearDown() override {
+    sethbtimerfactory(nullptr);
+    sethbwindowsystem(nullptr);
+    platform::resetclock();
+  }
+  static void pastclosetime() {
+    platform::setfixedlocaltime(platform::encodedatetime(2024, 5, 10, 23, 31, 0));
+  }
+};
+
+TEST_F(QtHeartbeat, ClosesTwoWindowsInTurn) {
+  QWidget first, second;
+  activate(first);
+  activate(second);
+  ASSERT_EQ(QApplication::activeWindow(), &second);
+  tHBTimerObj hb;
+  hb.turnonsec(0);
+  hb.Setclosetime("23:30");
+  EXPECT_TRUE(hb.HBTimer->enabled());
+  EXPECT_EQ(hb.HBTimer->interval(), 60000);
+  pastclosetime();
+  hb.OnTimer();
+  QApplication::processEvents();
+  EXPECT_FALSE(second.isVisible());
+  EXPECT_EQ(hb.HBTimer->interval(), 10000);
+  activate(first);
+  hb.OnTimer();
+  QApplication::processEvents();
+  EXPECT_FALSE(first.isVisible());
+  EXPECT_TRUE(hb.HBTimer->enabled());
+}
+
+TEST_F(QtHeartbeat, AWindowThatRefusesStopsTheTimer) {
+  Stubborn window;
+  activate(window);
+  tHBTimerObj hb;
+  hb.turnonsec(0);
+  hb.Setclosetime("23:30");
+  pastclosetime();
+  hb.OnTimer();
+  QApplication::processEvents();
+  EXPECT_TRUE(window.isVisible());
+  hb.OnTimer();
+  EXPECT_FALSE(hb.HBTimer->enabled());
+}
+
+}  // namespace
