@@ -104,6 +104,7 @@ void zycommondatadefn::done() {
   shippingdescriplist.reset();
   Testcustomerlist.reset();
   OPClenslist.reset();
+  AltLensObj.reset();
   DVIObj.reset();
   Externalmess.reset();
   ChaseObj.reset();
@@ -124,6 +125,7 @@ void zycommondatadefn::done() {
   GlazingCells.reset();
   Featuredisc.reset();
   Engravingcodes.reset();
+  EORIData.reset();
   paymenttermscodelist.reset();
   paymenttermsdescriplist.reset();
   HeldQueue.reset();

@@ -93,6 +93,8 @@ class zyfeaturediscobj;
 class zyengraveobj;
 class glazingcellarray;
 class tQZRDVIObj;
+class TEoriobj;
+class tzyAltlensobj;
 class tChaseObj;
 class texternalmessobj;
 class tHBTimerObj;
@@ -434,6 +436,7 @@ struct zycommondatadefn {
   bool GDConnected = false;
   bool Dynamicsconnected = false;
   std::string FixedRejectdept;
+  heldobject<TEoriobj> EORIData = noobject<TEoriobj>();  // made on first use (CheckEORIOpen)
   std::string ERPInterfacefolder;
   bool UseSupplierEngraveCodes = false;
   bool Uncutlayoutchecked = false;
@@ -456,6 +459,7 @@ struct zycommondatadefn {
   std::string DVIFolder;
   std::string DVIQFolder;
   heldobject<tQZRDVIObj> DVIObj = noobject<tQZRDVIObj>();  // set by its owner
+  heldobject<tzyAltlensobj> AltLensObj = noobject<tzyAltlensobj>();  // set by the order screens
 
   // Sets the start values, frees any object still held and creates the owned lists and
   // objects in their order (the web-service account before the mail object, the token cache

@@ -3,6 +3,7 @@
 #include "services/commonservices.h"
 #include "services/zyReturndata.h"
 #include "services/zyadvobj.h"
+#include "services/zysafetyobj.h"
 #include "services/zyvoucher.h"
 #include "services/zyworkdayobj.h"
 #include "tables/zydataapp.h"
@@ -25,6 +26,13 @@ void installdataappservices() {
   };
   h.adv.close = [](tAdvObj& a) { a.CloseAdv(); };
   h.adv.free = [](tAdvObj* a) { delete a; };
+  h.safety.make = [] { return new tSafetyObj(); };
+  h.safety.open = [](tSafetyObj& s, const std::string& userid) {
+    s.OpenSafety(userid);
+    return s.SafetyOpened;
+  };
+  h.safety.close = [](tSafetyObj& s) { s.CloseSafety(); };
+  h.safety.free = [](tSafetyObj* s) { delete s; };
   h.voucher.make = [] { return new tVoucherObj(); };
   h.voucher.open = [](tVoucherObj& v, const std::string& userid) {
     v.OpenVoucher(userid);

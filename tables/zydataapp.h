@@ -69,6 +69,7 @@
 class tAdvObj;
 class tVoucherObj;
 class tReturnObj;
+class tSafetyObj;
 class tzyworkday;
 
 // How the object makes, opens, closes and frees a business object of a later folder; the lab
@@ -85,6 +86,7 @@ struct zydataapphooksdefn {
   zygrouphooks<tAdvObj> adv;
   zygrouphooks<tVoucherObj> voucher;
   zygrouphooks<tReturnObj> returns;
+  zygrouphooks<tSafetyObj> safety;
   std::function<tzyworkday*()> makeworkday;  // after the working-day table
   std::function<void(tzyworkday*)> freeworkday;
 };
@@ -200,6 +202,7 @@ class zydataapp {
   tAdvObj* Advobj = nullptr;
   tVoucherObj* Vouchobj = nullptr;
   tReturnObj* Returndataobj = nullptr;
+  tSafetyObj* SafetyObj = nullptr;
   tzyworkday* workdayobj = nullptr;
 
   bool lockedopen = false;
@@ -268,9 +271,8 @@ class zydataapp {
   void OpenPatientRegistertables(const std::string& userid);
   bool CheckPatientRegisterOpen(const std::string& userid);
   void ClosePatientRegisterTables();
-  // The safety table, made and opened when SafetytableObj is empty (created when missing; an
-  // exception is shown to the user and leaves it empty). Check lets exceptions through; Close
-  // writes pending changes first.
+  // The safety group (SafetyObj, which opens SafetytableObj); Check lets exceptions through;
+  // Close writes the table's pending changes first.
   void OpenSafetytable(const std::string& userid);
   bool CheckSafetyOpen(const std::string& userid);
   void CloseSafetytable();

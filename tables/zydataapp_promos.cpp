@@ -151,10 +151,8 @@ void zydataapp::ClosePatientRegisterTables() {
 
 // ---- Safety ----------------------------------------------------------------------------------
 
-void zydataapp::OpenSafetytable(const std::string& /*userid*/) {
-  if (!SafetytableObj)
-    (void)opengrouptable(SafetytableObj, &tzysafety::createsafetytable, &tzysafety::openprimary);
-  safetyopened = isopen(SafetytableObj);
+void zydataapp::OpenSafetytable(const std::string& userid) {
+  opengroup(SafetyObj, safetyopened, zydataapphooks().safety, userid);
 }
 
 bool zydataapp::CheckSafetyOpen(const std::string& userid) {
@@ -163,10 +161,10 @@ bool zydataapp::CheckSafetyOpen(const std::string& userid) {
 }
 
 void zydataapp::CloseSafetytable() {
+  closegroup(SafetyObj, safetyopened, zydataapphooks().safety);
   if (SafetytableObj && !SafetytableObj->forceflush())
     addopenlog("Safety changes not stored: " + SafetytableObj->lasterrmess());
   closegrouptable(SafetytableObj);
-  safetyopened = false;
 }
 
 // ---- Inventory and purchasing ---------------------------------------------

@@ -39,8 +39,9 @@ class LabServicesTest : public dbtest::DbTest {
   // (115); Saturday and Sunday carry the Monday's number.
   tzyworkingday& makecalendar() {
     calendar = std::make_unique<tzyworkingday>();
-    if (!calendar->TableExists(*db, tzyworkingday::zytablename))
+    if (!calendar->TableExists(*db, tzyworkingday::zytablename)) {
       EXPECT_TRUE(calendar->createworkingdaytable(*db));
+    }
     EXPECT_TRUE(calendar->openprimary(dbname));
     int n = 100;
     const platform::TDateTime first = platform::encodedate(2024, 12, 30);

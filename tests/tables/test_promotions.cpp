@@ -442,29 +442,9 @@ TEST_F(PromotionGroupTest, OpensChecksAndClosesOnAFreshAndAnUpgradedDatabase) {
   }
 }
 
-// The safety group and the groups this version does not offer, on the same footing.
+// The groups this version does not offer, on the same footing. (The safety group opens
+// through the lab services' safety object, and is tested with it.)
 using OtherGroupTest = PromotionGroupTest;
-
-TEST_F(OtherGroupTest, TheSafetyGroupOpensChecksAndCloses) {
-  for (const char* round : {"fresh", "existing"}) {
-    SCOPED_TRACE(round);
-    ASSERT_TRUE(openzydataapp());
-    zydataapp& app = *globalzydataapp;
-    EXPECT_FALSE(app.safetyopened);
-    EXPECT_TRUE(app.CheckSafetyOpen("ann"));
-    ASSERT_NE(getsafetytableobj(), nullptr);
-    EXPECT_TRUE(getsafetytableobj()->TableOpen);
-    EXPECT_FALSE(getsafetytableobj()->refreshonfind);
-    tzysafety* first = getsafetytableobj();
-    app.OpenSafetytable("ann");
-    EXPECT_EQ(getsafetytableobj(), first);
-    app.CloseSafetytable();
-    EXPECT_FALSE(app.safetyopened);
-    EXPECT_EQ(getsafetytableobj(), nullptr);
-    EXPECT_TRUE(app.CheckSafetyOpen("ann"));
-    closezydataapp();
-  }
-}
 
 TEST_F(OtherGroupTest, InventorySideGroupsOpenChecksAndClose) {
   conn.Execute("CREATE TABLE inv_back (`JobnumLineno` VARCHAR(15) NOT NULL, "

@@ -11,8 +11,11 @@ namespace {
 
 class SafetyTable : public hoteltest::AppTest {
  protected:
+  // The table as the safety object opens it (the group itself is the lab services').
   tzysafety& opensafety() {
-    EXPECT_TRUE(app->CheckSafetyOpen("ann")) << globaljarerror->errormess;
+    EXPECT_TRUE(app->opengrouptable(app->SafetytableObj, &tzysafety::createsafetytable,
+                                    &tzysafety::openprimary))
+        << globaljarerror->errormess;
     return *app->SafetytableObj;
   }
 };
