@@ -13,6 +13,7 @@
 #include "base/zycommon.h"
 #include "db/labconfigrec.h"
 #include "inventory/purchasing/zyPO.h"
+#include "inventory/zyinventory.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/printdata.h"
 #include "jobs/qzrjobs.h"
@@ -243,7 +244,13 @@ std::string makepoitemline(const poitemdefn& item) {
   std::string line = item.poitemencode();
   std::string descrip, productcode;
   const tpoprintsources& src = poprintsources();
-  if (src.stockdescription) src.stockdescription(item.item_prodcode, descrip, productcode);
+  if (src.stockdescription) {
+    src.stockdescription(item.item_prodcode, descrip, productcode);
+  } else if (auto* engine = dynamic_cast<tInvenObj*>(getinvenobj())) {
+    // The data application object's stock engine, when it holds one.
+    descrip = engine->MakeDescrip(item.item_prodcode);
+    productcode = engine->ExtractProductcode(item.item_prodcode);
+  }
   addfield(line, descrip, ':');
   addfield(line, productcode, ':');
   return line;

@@ -30,7 +30,8 @@ struct tpoprintsources {
   std::function<void(const std::string& salesjob, int linesperpage, StringList& lines)>
       salesjoblines;
   // The description and product code of a stock code, for the two fields appended to each
-  // item line; empty when no stock engine is there.
+  // item line; when empty, the data application object's stock engine gives them (both empty
+  // when it holds none).
   std::function<void(const std::string& stockcode, std::string& descrip,
                      std::string& productcode)>
       stockdescription;

@@ -3,6 +3,9 @@
 // configuration, borrowed connections and the session's shut-down.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
 
 #include "base/qzrcipher.h"
@@ -25,6 +28,14 @@ class MysqlDatabaseTest : public dbtest::DbTest {
     const auto r = tcp.Query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
                              sql::num(static_cast<std::int64_t>(id)));
     return r.Text(0, 0) != "0";
+  }
+  // The server ends a closed connection's thread on its own time: wait for it, up to 10 s.
+  bool serverthreadgone(unsigned long id) {
+    for (int i = 0; i < 200; ++i) {
+      if (!serverhasthread(id)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
 };
 
@@ -283,8 +294,8 @@ TEST_F(MysqlDatabaseTest, SessionShutDownClosesEveryConnectedDatabase) {
   EXPECT_FALSE(b->opened());
   EXPECT_FALSE(db->opened());
   EXPECT_FALSE(t.TableOpen);
-  EXPECT_FALSE(serverhasthread(ida));
-  EXPECT_FALSE(serverhasthread(idb));
+  EXPECT_TRUE(serverthreadgone(ida));
+  EXPECT_TRUE(serverthreadgone(idb));
   drsjarinitialization();
 }
 

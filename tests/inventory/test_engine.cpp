@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/qzrlines.h"
+#include "inventory/purchasing/poprintfile.h"
 #include "tests/inventory/inventorytest.h"
 
 namespace {
@@ -53,6 +55,24 @@ TEST_F(InventoryTest, HeaderTableThatCannotOpenLeavesTheFamilyClosed) {
   EXPECT_FALSE(e->InventoryOpened);
   a.CloseInventorytables();
   closezydataapp();
+}
+
+TEST_F(InventoryTest, PurchaseOrderItemLinesTakeTheEngineDescription) {
+  (void)engine();
+  poprintsources() = tpoprintsources{};
+  poitemdefn item;
+  item.ponum = 7;
+  item.lineno = 1;
+  item.item_prodcode = "S-SF170+04.00+02.50B";
+  StringList f;
+  splitline(makepoitemline(item), f, ':');
+  ASSERT_EQ(f.Count(), 21);
+  EXPECT_EQ(f[19], "70 +04.00 +02.50 B");
+  EXPECT_EQ(f[20], "SF1");
+  closezydataapp();
+  // No engine held: both fields empty.
+  const std::string line = makepoitemline(item);
+  EXPECT_EQ(line.substr(line.size() - 2), "::") << line;
 }
 
 TEST_F(InventoryTest, NoEngineInstalledLeavesStockClosed) {
