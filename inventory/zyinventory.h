@@ -1,5 +1,265 @@
-// The stock engine: the inventory header, movement and order-point tables of the data
-// application object, the movements that change stock levels and the codes that name stock.
+// The stock engine: the inventory header, movement and OPC tables of the data application
+// object, the movements that change stock levels and the codes that name stock.
+//
+// Every stock item is an inventory code ("L-", "S-", "C-" or "F-" followed by the product code
+// and fixed-width fields) with one inv_header row; every change of a level, cost, bin or count
+// appends an inv_tx row. Movement numbers come from the settings row "NextInvennum", drawn under
+// that row's lock. A movement's row and its header change are written in one transaction with
+// the level read under the header row's lock, so two workstations moving the same code lose no
+// change and a movement that cannot be written changes no level; it goes to the failed-movement
+// log ("logs/ddinv_txerr.log" in the data folder) at once.
+//
+// The engine owns no table: the data application object holds them (its fields invheaderobj,
+// invtxobj and invopcobj), creates the engine through the maker installinventory() installs,
+// opens it for the acting user, and closes and frees it.
 #pragma once
 
-class tInvenObj;
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/tnamevaluelist.h"
+#include "base/qzrtypes.h"
+#include "inventory/consignmentconfig.h"
+#include "inventory/frameopc.h"
+#include "platform/stringlist.h"
+#include "tables/zydataapp.h"
+#include "tables/zyinvheader.h"
+#include "tables/zyinvopc.h"
+#include "tables/zyinvtx.h"
+
+class tdataobj;
+
+// The texts of the movement types.
+struct messdefn {
+  std::string countmess = "Count";
+  std::string costmess = "Cost";
+  std::string receiptmess = "Receipt";
+  std::string issuemess = "Issue";
+  std::string rejectmess = "Reject";
+  std::string ordermess = "Order";
+  std::string setbinmess = "Bin";
+  std::string setoverstockbinmess = "Overstock";
+  std::string transfertopickmess = "To Pick";
+  std::string transfertooverstockmess = "To Overstock";
+};
+
+class tInvenObj : public zystockengine {
+ public:
+  explicit tInvenObj(zydataapp* sender);
+  ~tInvenObj() override;
+  tInvenObj(const tInvenObj&) = delete;
+  tInvenObj& operator=(const tInvenObj&) = delete;
+
+  // ---- State ----
+  bool InvHeader = false, InvTx = false, InvOPC = false, InvOPC2 = false;
+  bool InventoryOpened = false;
+  invheaderdefn Defaultvalues;  // template row: the product row last used to create a row
+  std::string Operatorid;
+  messdefn localmess;
+  std::unique_ptr<tzyinvOPC> InvOPC2obj;
+  bool lastreadinvenheaderresult = false;
+  std::string lastreadinvenheadercode;
+  std::unique_ptr<StringList> SFCodelist;
+  std::unique_ptr<tnamevaluelist> SFWorklist, SFManuflist;
+  int loadcount = 0;
+  TDateTime lastreadtime = 0;
+  int oldstock = 0;
+  bool stockchanged = false;
+  bool correctsfformat = false;
+  zydataapp* callingobj = nullptr;
+  std::string lastdecodeerror;
+  std::unique_ptr<tnamevaluelist> outofstocklist;
+  std::string outofstockfilename;
+  TDateTime outofstockfiletime = 0;
+  bool IgnorePendingUpdates = false;
+  std::unique_ptr<StringList> SQLlist;
+  bool Minuscylformat = false;
+  std::unique_ptr<StringList> OPCPrintlist;
+  bool lensopcprintexists = false, lensopcprintchecked = false;
+  bool UsingConsignmentstock = false;
+  std::string UseConsigncode;
+  std::string consignframesloadedfor;
+  std::unique_ptr<StringList> Txerrlog;  // failed-movement lines of this engine's life
+  bool useOPC2 = true;
+  bool Substcodesused = false;
+  std::unique_ptr<tnamevaluelist> Substcodes;
+  bool diffdecimalpoint = false;
+  char localdecimalpoint = '.';
+  char invdecimalpoint = '.';
+  std::unique_ptr<StringList> Addopcfaillist;
+
+  // The OPC record writer of the numbered action 10 (inventory code, OPC code, code type);
+  // nothing is written without one.
+  std::function<void(const std::string&, const std::string&, const std::string&)>
+      AddOPCRecordhook;
+  // Command-line switch lookup ("UPDATE" for ClearUncounted); switchpresent by default.
+  std::function<bool(const std::string&)> switchlookup;
+
+  // ---- Opening and closing ----
+  void OpenInventory(const std::string& userid) override;
+  void CloseInventory() override;
+  bool inventoryopened() const override { return InventoryOpened; }
+
+  // The table objects of the creator (nullptr when not there).
+  tzyinvheader* headerobj() const;
+  tzyinvtx* txobj() const;
+  tzyinvOPC* opcobj() const;
+
+  // ---- Header rows ----
+  // Makes the row of invencode the current row of the header object, creating it from the
+  // product's row when missing. False when there is no row and none could be made.
+  bool readinvenheader(const std::string& prodcode, const std::string& subdescrip,
+                       const std::string& invencode, const std::string& proddescrip,
+                       int tomatchlength);
+  bool recentlyread() const;
+  void forceinvheaderreload();
+  // Writes pending changes of the three table objects now; false when any was refused.
+  bool flush();
+
+  // ---- Movement numbers and types ----
+  // The next movement number, drawn under the counter row's lock; 0 when none could be drawn.
+  int findnexttxnum();
+  std::string findtxmess(char acode) const;
+
+  // ---- Numbered actions ----
+  void AddTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
+             const std::string& sph, const std::string& cyl, const std::string& valstr,
+             const std::string& refstr, const std::string& supplierstr, int actionid,
+             const std::string& pdescrip);
+  void AddSFTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
+               const std::string& base, const std::string& add, const std::string& eye,
+               const std::string& valstr, const std::string& refstr,
+               const std::string& supplierstr, int actionid, const std::string& pdescrip);
+  void AddTxcode(std::int64_t& txnum, const std::string& invencode, const std::string& subdescrip,
+                 const std::string& valstr, const std::string& refstr,
+                 const std::string& supplierstr, int actionid, const std::string& proddescrip,
+                 const std::string& passval);
+
+  // ---- Movements (each true when its movement row and header change were written) ----
+  bool Setstockcount(std::int64_t& txnum, const std::string& invencode, int acount,
+                     const std::string& refstr, const std::string& supplier, int tomatchlength);
+  bool Setstockreceipt(std::int64_t& txnum, const std::string& invencode, int acount,
+                       const std::string& refstr, const std::string& supplier);
+  bool Setstockreject(std::int64_t& txnum, const std::string& invencode, int acount,
+                      const std::string& refstr, const std::string& supplier);
+  bool Setstockissue(std::int64_t& txnum, const std::string& invencode, int acount,
+                     const std::string& refstr, const std::string& supplier,
+                     const std::string& passval);
+  bool Setstockissue(int& txnum, const std::string& invencode, int acount,
+                     const std::string& refstr, const std::string& supplier,
+                     const std::string& passval);
+  bool Setstockorder(std::int64_t& txnum, const std::string& invencode, int acount,
+                     const std::string& refstr, const std::string& supplier);
+  bool Setstockadjust(std::int64_t& txnum, const std::string& invencode, int acount,
+                      const std::string& refstr, const std::string& supplier);
+  bool Setstockcost(std::int64_t& txnum, const std::string& invencode, double acost,
+                    const std::string& refstr, const std::string& supplier);
+  bool Setaveragestockcost(std::int64_t& txnum, const std::string& invencode, double acost,
+                           const std::string& refstr, const std::string& supplier);
+
+  // ---- Levels, bins and counts ----
+  void Settriggerlevel(const std::string& invencode, const std::string& aqty);
+  void Setmaxlevel(const std::string& invencode, const std::string& amax);
+  void Settriggerlevels(const std::string& invencode, int amin, int amax);
+  void Setbin(const std::string& invencode, const std::string& abin, std::int64_t& txnum,
+              const std::string& refstr);
+  void Setoverstockbin(const std::string& invencode, const std::string& abin,
+                       std::int64_t& txnum, const std::string& refstr);
+  void Setpicklevel(std::int64_t& txnum, const std::string& invencode, int acount,
+                    const std::string& refstr, const std::string& supplier, int tomatchlength);
+  void Setoverstocklevel(std::int64_t& txnum, const std::string& invencode, int acount,
+                         const std::string& refstr, const std::string& supplier,
+                         int tomatchlength);
+  void TransfertoOverstock(const std::string& invencode, const std::string& aqty,
+                           std::int64_t& txnum, const std::string& refstr,
+                           const std::string& supplier);
+  void TransfertoPick(const std::string& invencode, const std::string& aqty, std::int64_t& txnum,
+                      const std::string& refstr, const std::string& supplier);
+  void TransferfromBin(const std::string& invencode, const std::string& aqty,
+                       const std::string& abin, std::int64_t& txnum, const std::string& refstr,
+                       const std::string& supplierstr);
+  void ClearUncounted(const std::string& StDate, const std::string& prodtypes);
+
+  // ---- Inventory codes ----
+  // A value too wide for its field makes no code: the result is empty and lastdecodeerror
+  // names the field.
+  std::string MakeInvencode(const std::string& code, const std::string& dia,
+                            const std::string& sph, const std::string& cyl,
+                            std::string& subdescrip);
+  std::string MakeInvenSFcode(const std::string& code, const std::string& dia,
+                              const std::string& base, const std::string& add,
+                              const std::string& eye, std::string& subdescrip);
+  std::string MakeinvenCLcode(const std::string& lenscode, int abase, int apower, int aadd,
+                              int acyl, int aaxis, std::string& subdescrip);
+  std::string MakeInvenFramecode(const std::string& code, int eye, int dbl,
+                                 const std::string& colcode, std::string& subdescrip);
+  void DecodeInvencode(const std::string& prodcode, std::string& code, std::string& dia,
+                       std::string& sph, std::string& cyl);
+  void DecodeInvenSFcode(const std::string& prodcode, std::string& code, std::string& dia,
+                         std::string& base, std::string& add, std::string& eye);
+  void DecodeInvenCLcode(const std::string& prodcode, std::string& code, int& base, int& power,
+                         int& add, int& cyl, int& axis);
+  void DecodeInvFramecode(const std::string& prodcode, std::string& code, int& eye, int& dbl,
+                          std::string& colcode);
+  std::string MakeInvencodefromSubdescrip(const std::string& code, const std::string& subdescrip);
+  std::string MakeInvenSFcodefromSubdescrip(const std::string& cat, const std::string& code,
+                                            const std::string& subdescrip);
+  std::string MakeInvenFramecodefromSubdescrip(const std::string& code,
+                                               const std::string& subdescrip);
+  std::string InvencodefromSubdescrip(const std::string& cat, const std::string& code,
+                                      const std::string& subdescrip);
+  std::string MakeDescrip(const std::string& acode);
+  std::string FindSubdescrip(const std::string& prodcode);
+  std::string MakeMinusCyldescrip(const std::string& currdescrip, const std::string& acode);
+  std::string ExtractProductcode(const std::string& acode);
+  std::string findlenscodefrominvencode(const std::string& ainvencode);
+  std::string GetSFManuf(const std::string& acode);
+  std::string SplitSFintoLensManuf(const std::string& acode, std::string& lenscode);
+  // The catalogue description of an inventory code.
+  std::string findproductdescrip(const std::string& acode, tdataobj& catalogue);
+
+  // The failed-movement log file of today.
+  std::string txerrlogname() const;
+
+  // ---- Consignment stock, frame OPC index, active finished lenses (consignmentconfig.cpp) ----
+  std::unique_ptr<tconsignmentconfig> consignmentdata;
+  std::unique_ptr<tframeopc> frameopcobj;
+  std::unique_ptr<tactivefinlens> activefinlensobj;
+  // Makes the consignment settings object and reads it; false when it was there already.
+  bool openconsignmentconfig();
+  // Adds qty to the consignment's row of invencode (never below 0) and sets its cost when it
+  // differs by more than 0.005; a new row starts at qty. A change writes an issue movement
+  // keyed consignment*code; one that cannot be written goes to the failed-movement log.
+  // False only when the consignment table is not open.
+  bool consignmentadd(int txnum, const std::string& consigncode, const std::string& invencode,
+                      int qty, double pcost, const std::string& referstr);
+  // Setting a consignment level is not offered: nothing is done, false.
+  bool consignmentsetlevel(const std::string& consigncode, const std::string& invencode,
+                           int pqty, const std::string& referstr);
+  // The frame codes and inventory codes of the loaded consignment, once per consignment.
+  int readconsignframes(StringList* framecodelist, StringList* invenlist);
+  bool FinishedlensisActive(const std::string& acode);
+
+ private:
+  struct txplan;
+  bool headerstale_ = false;     // a movement changed a header row the result set still holds
+  std::string lasttxnumerror_;   // why the last movement number could not be drawn
+  bool writemovement(txplan& plan);
+  void countrow(invheaderdefn& h, invtxdefn& t, int acount, const std::string& supplier);
+  void logfailedtx(const std::string& marker, const std::string& invencode, char type,
+                   std::int64_t txnum, int qty, int newlevel, const std::string& refstr,
+                   const std::string& error);
+  bool drawtxnum(std::int64_t& txnum, const std::string& marker, const std::string& invencode,
+                 char type, int qty, int newlevel, const std::string& refstr);
+  bool ensureheader(const std::string& invencode, int tomatchlength);
+  bool updateheadercolumns(const std::string& invencode,
+                           const std::function<std::string(const platform::SqlConnection&)>& set);
+  void loadsubstcodes();
+  void buildsfmanuf();
+  std::string lensfield(int hundredths) const;
+};
+
+// Installs the maker of the stock engine in the data application object.
+void installinventory();

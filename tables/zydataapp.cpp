@@ -148,6 +148,7 @@ void zydataapp::closezydatabase() {
     CloseTracker();
     CloseTray();
     CloseVCA();
+    CloseInventorytables();
     CloseBackOrder();
     CloseInvAlloc();
     CloseInvSnap();

@@ -44,6 +44,9 @@
 #include "tables/zydash.h"
 #include "tables/zyinvoice.h"
 #include "tables/zyinvback.h"
+#include "tables/zyinvheader.h"
+#include "tables/zyinvopc.h"
+#include "tables/zyinvtx.h"
 #include "tables/zycyclecount.h"
 #include "tables/zyinvsnap.h"
 #include "tables/zysendout.h"
@@ -67,6 +70,22 @@ struct zydataappoptionsdefn {
   bool inventoryconfigured = false;  // the inventory side tables may open
   bool inventoryallocationused = false;
 };
+
+class zydataapp;
+
+// The stock engine as the data application object drives it: opened for the acting user,
+// closed before it is freed. The engine itself lives in inventory/, whose start-up installs
+// the maker (setstockenginemaker); without one the stock tables are not available.
+class zystockengine {
+ public:
+  virtual ~zystockengine() = default;
+  virtual void OpenInventory(const std::string& userid) = 0;
+  virtual void CloseInventory() = 0;
+  virtual bool inventoryopened() const = 0;
+};
+using zystockenginemaker = std::function<std::unique_ptr<zystockengine>(zydataapp& owner)>;
+void setstockenginemaker(zystockenginemaker maker);
+bool stockenginemakerset();
 
 class zydataapp {
  public:
@@ -109,6 +128,11 @@ class zydataapp {
   std::unique_ptr<tzycyclecount> cyclecountobj;
   std::unique_ptr<tzyconsignment> consignmentobj;
   std::unique_ptr<tzyinvsnap> invsnapobj;
+  // The stock tables, filled and freed by the stock engine invenobj.
+  std::unique_ptr<tzyinvheader> invheaderobj;
+  std::unique_ptr<tzyinvtx> invtxobj;
+  std::unique_ptr<tzyinvOPC> invopcobj;
+  std::unique_ptr<zystockengine> invenobj;
   std::unique_ptr<tzysendout> Sendoutobj;
   std::unique_ptr<tzylocation> locationobj;
   bool TrayOpened = false, VCAOpened = false, returnopened = false, InvoiceOpened = false,
@@ -205,6 +229,11 @@ class zydataapp {
   void CloseSafetytable();
 
   // ---- Inventory and purchasing ----
+  // Stock: the stock engine is made with this object as its owner and opened for userid; it
+  // opens (creating when missing) inv_header, inv_tx and inv_opc into the fields above, and
+  // inventoryopened follows its header and movement tables (then the allocation table opens
+  // too when stock allocation is used). Close closes and frees the engine, clearing the flag
+  // even when its close raises. Without an installed engine the group is "not available".
   // Back orders, allocations, snapshots, cycle counts and consignment open (their tables
   // created when missing) only when inventory is configured. The groups still to come write
   // "<group> tables are not available" to Openlog once, Check is false, Close clears the flag.
@@ -381,6 +410,11 @@ tzyinvalloc* getinvallocobj();
 tzycyclecount* getcyclecountobj();
 tzyconsignment* getconsignmentobj();
 tzyinvsnap* getinvsnapobj();
+// The stock tables and the stock engine of the global object (zydataapp_promos.cpp).
+tzyinvheader* getinvheaderobj();
+tzyinvtx* getinvtxobj();
+tzyinvOPC* getinvopcobj();
+zystockengine* getinvenobj();
 
 // The dashboard's statement for the 62 days up to adate ("yymmdd"; today when empty): both
 // bounds are formatted from the parsed date, never taken from the caller's text.

@@ -166,6 +166,11 @@ namespace {
 
 const char* const purchaseorders = "Purchase order";
 const char* const stock = "Stock";
+
+zystockenginemaker& stockmaker() {
+  static zystockenginemaker maker;
+  return maker;
+}
 const char* const posales = "Purchase-order sales";
 const char* const deliveries = "Delivery";
 const char* const purchaseinvoices = "Purchase invoice";
@@ -177,9 +182,12 @@ void notavailable(zydataapp& app, const char* group) {
 
 }  // namespace
 
+void setstockenginemaker(zystockenginemaker maker) { stockmaker() = std::move(maker); }
+bool stockenginemakerset() { return static_cast<bool>(stockmaker()); }
+
 const std::vector<std::string>& zydataapp::unavailablegroups() {
-  static const std::vector<std::string> groups = {
-      purchaseorders, stock, posales, deliveries, purchaseinvoices};
+  static const std::vector<std::string> groups = {purchaseorders, posales, deliveries,
+                                                  purchaseinvoices};
   return groups;
 }
 
@@ -190,12 +198,35 @@ bool zydataapp::CheckPOOpen(const std::string& userid) {
 }
 void zydataapp::ClosePOtables() { poopened = false; }
 
-void zydataapp::OpenInventorytables(const std::string&) { notavailable(*this, stock); }
-bool zydataapp::CheckInventoryOpen(const std::string& userid) {
-  OpenInventorytables(userid);
-  return inventoryopened;
+void zydataapp::OpenInventorytables(const std::string& userid) {
+  if (!stockmaker()) {
+    notavailable(*this, stock);
+    return;
+  }
+  if (!invenobj) invenobj = stockmaker()(*this);
+  if (!invenobj) return;
+  if (!inventoryopened) {
+    invenobj->OpenInventory(userid);
+    inventoryopened = invenobj->inventoryopened();
+  }
+  if (inventoryopened && InventoryAllocationused) (void)CheckInvAllocOpen(userid);
 }
-void zydataapp::CloseInventorytables() { inventoryopened = false; }
+bool zydataapp::CheckInventoryOpen(const std::string& userid) {
+  return checktablefamily(inventoryopened, [&] { OpenInventorytables(userid); });
+}
+void zydataapp::CloseInventorytables() {
+  inventoryopened = false;
+  if (!invenobj) return;
+  try {
+    invenobj->CloseInventory();
+  } catch (...) {
+    logcaught("Closing stock");
+  }
+  invenobj.reset();
+  invheaderobj.reset();
+  invtxobj.reset();
+  invopcobj.reset();
+}
 
 void zydataapp::OpenBackOrdertable(const std::string&) {
   if (InventoryConfigured)
@@ -297,6 +328,13 @@ tzyvoucher* getvouchertableobj() {
 tzyvouchproducts* getvouchprodobj() {
   return globalzydataapp ? globalzydataapp->vouchprodobj.get() : nullptr;
 }
+
+tzyinvheader* getinvheaderobj() {
+  return globalzydataapp ? globalzydataapp->invheaderobj.get() : nullptr;
+}
+tzyinvtx* getinvtxobj() { return globalzydataapp ? globalzydataapp->invtxobj.get() : nullptr; }
+tzyinvOPC* getinvopcobj() { return globalzydataapp ? globalzydataapp->invopcobj.get() : nullptr; }
+zystockengine* getinvenobj() { return globalzydataapp ? globalzydataapp->invenobj.get() : nullptr; }
 
 tzyinvback* getinvbackobj() { return globalzydataapp ? globalzydataapp->invbackobj.get() : nullptr; }
 tzyinvalloc* getinvallocobj() {

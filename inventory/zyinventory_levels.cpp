@@ -1,0 +1,331 @@
+// Levels, bins and counts: reorder levels, the pick and overstock bins, the split of an item's
+// stock between them, transfers between the two, and the clearing of items not counted in a
+// stock-take. Bin changes and transfers are movements of their own; changes of the pick or
+// overstock part that change the total are recorded as counts.
+#include <algorithm>
+#include <filesystem>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrstrings.h"
+#include "base/zycommon.h"
+#include "inventory/zyinventory.h"
+#include "inventory/zyinventory_tx.h"
+#include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
+
+namespace sql = platform::sql;
+
+// The count of a movement row: the old level with the note the supplier text carries ("@x",
+// "~x" and "@~x" give "[x]"), and the header row set to the counted level.
+void tInvenObj::countrow(invheaderdefn& h, invtxdefn& t, int acount, const std::string& supplier) {
+  oldstock = h.currlevel;
+  std::string column = inttotext(h.currlevel);
+  std::string s = supplier;
+  if (s.compare(0, 2, "@~") == 0) s.erase(0, 1);
+  if (!s.empty() && (s[0] == '~' || s[0] == '@')) column += "[" + s.substr(1) + "]";
+  t.Qty = acount;
+  t.NewLevel = acount;
+  t.Cost = h.Supplier1cost;
+  t.Supplier = column;
+  h.ZeroCounted = acount == 0;
+  h.Lastcounted = todayyymmdd();
+  h.currlevel = acount;
+  if (h.Overstockbin.empty())
+    h.Overstocklevel = 0;
+  else if (acount < h.Overstocklevel)
+    h.Overstocklevel = acount;
+}
+
+bool tInvenObj::updateheadercolumns(
+    const std::string& invencode,
+    const std::function<std::string(const platform::SqlConnection&)>& set) {
+  platform::SqlConnection* conn =
+      callingobj && callingobj->dbobj ? callingobj->dbobj->connection : nullptr;
+  if (!conn) return false;
+  try {
+    conn->Execute("UPDATE " + sql::ident(tzyinvheader::zytablename) + " SET " + set(*conn) +
+                  " WHERE `Code` = " + sql::str(*conn, uppertext(invencode)));
+    return true;
+  } catch (const std::exception& e) {
+    if (tzyinvheader* h = headerobj()) h->Quicklog(invencode + " not updated " + e.what());
+    return false;
+  }
+}
+
+// ---- Reorder levels -------------------------------------------------------------------------
+
+void tInvenObj::Settriggerlevel(const std::string& invencode, const std::string& aqty) {
+  if (aqty.empty() || !isnumeric(aqty) || !ensureheader(invencode, 5)) return;
+  const int n = texttoint(aqty);
+  if (updateheadercolumns(invencode, [&](const platform::SqlConnection&) {
+        return "`TriggerLevel` = " + sql::num(n);
+      }))
+    headerobj()->d.triggerlevel = n;
+}
+
+void tInvenObj::Setmaxlevel(const std::string& invencode, const std::string& amax) {
+  if (amax.empty() || !isnumeric(amax) || !ensureheader(invencode, 5)) return;
+  const int n = texttoint(amax);
+  if (updateheadercolumns(invencode, [&](const platform::SqlConnection&) {
+        return "`MaxLevel` = " + sql::num(n);
+      }))
+    headerobj()->d.Maxlevel = n;
+}
+
+void tInvenObj::Settriggerlevels(const std::string& invencode, int amin, int amax) {
+  if (!ensureheader(invencode, 5)) return;
+  if (updateheadercolumns(invencode, [&](const platform::SqlConnection&) {
+        return "`TriggerLevel` = " + sql::num(amin) + ", `MaxLevel` = " + sql::num(amax);
+      })) {
+    headerobj()->d.triggerlevel = amin;
+    headerobj()->d.Maxlevel = amax;
+  }
+}
+
+// ---- Bins -----------------------------------------------------------------------------------
+
+namespace {
+
+// A row whose overstock bin is its pick bin is kept without one.
+void onebin(invheaderdefn& h) {
+  if (!h.Bin.empty() && h.Overstockbin == h.Bin) {
+    h.Overstockbin.clear();
+    h.Overstocklevel = 0;
+  }
+}
+
+}  // namespace
+
+void tInvenObj::Setbin(const std::string& invencode, const std::string& abin, std::int64_t& txnum,
+                       const std::string& refstr) {
+  tzyinvheader* hobj = headerobj();
+  if (!hobj) return;
+  const bool current = uppertext(hobj->d.code) == uppertext(invencode);
+  if (abin.empty() && !current) return;
+  if (!ensureheader(invencode, 5)) return;
+  txplan p;
+  p.invencode = invencode;
+  p.type = 'B';
+  p.marker = " SB ";
+  p.txnum = &txnum;
+  p.refstr = refstr;
+  p.stampnow = false;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    const std::string old = h.Bin;
+    h.Bin = abin;
+    onebin(h);
+    t.Qty = 0;
+    t.NewLevel = h.currlevel;
+    t.Cost = h.Supplier1cost;
+    t.Supplier = old + " > " + abin;
+    return txplan::movement;
+  };
+  (void)writemovement(p);
+}
+
+void tInvenObj::Setoverstockbin(const std::string& invencode, const std::string& abin,
+                                std::int64_t& txnum, const std::string& refstr) {
+  tzyinvheader* hobj = headerobj();
+  if (!hobj) return;
+  const bool current = uppertext(hobj->d.code) == uppertext(invencode);
+  if (abin.empty() && !current) return;
+  if (!ensureheader(invencode, 5)) return;
+  txplan p;
+  p.invencode = invencode;
+  p.type = 'W';
+  p.marker = " OB ";
+  p.txnum = &txnum;
+  p.refstr = refstr;
+  p.stampnow = false;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    const std::string old = h.Overstockbin;
+    if (old == abin) return txplan::nothing;
+    h.Overstockbin = abin;
+    onebin(h);
+    t.Qty = 0;
+    t.NewLevel = h.currlevel;
+    t.Cost = h.Supplier1cost;
+    t.Supplier = old + " > " + abin;
+    return txplan::movement;
+  };
+  (void)writemovement(p);
+}
+
+// ---- Pick and overstock parts ---------------------------------------------------------------
+
+void tInvenObj::Setpicklevel(std::int64_t& txnum, const std::string& invencode, int acount,
+                             const std::string& refstr, const std::string& supplier,
+                             int tomatchlength) {
+  if (!ensureheader(invencode, tomatchlength)) return;
+  tzyinvheader& hobj = *headerobj();
+  txplan p;
+  p.invencode = invencode;
+  p.type = 'C';
+  p.marker = " SC ";
+  p.txnum = &txnum;
+  p.refstr = refstr;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    const int level = h.currlevel, pick = h.Picklevel;
+    hobj.d = h;
+    hobj.setpicklevel(acount);
+    invheaderdefn changed = hobj.d;
+    if (changed.currlevel == level && (supplier.empty() || supplier[0] != '@'))
+      return txplan::nothing;
+    const int total = changed.currlevel;
+    changed.currlevel = level;
+    countrow(changed, t, total,
+             "@PK " + inttotext(pick) + ">" + inttotext(acount));
+    h = changed;
+    return txplan::movement;
+  };
+  stockchanged = writemovement(p);
+}
+
+void tInvenObj::Setoverstocklevel(std::int64_t& txnum, const std::string& invencode, int acount,
+                                  const std::string& refstr, const std::string& supplier,
+                                  int tomatchlength) {
+  if (!ensureheader(invencode, tomatchlength)) return;
+  tzyinvheader& hobj = *headerobj();
+  txplan p;
+  p.invencode = invencode;
+  p.type = 'C';
+  p.marker = " SC ";
+  p.txnum = &txnum;
+  p.refstr = refstr;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    const int level = h.currlevel, over = h.Overstocklevel;
+    hobj.d = h;
+    hobj.setoverstocklevel(acount);
+    invheaderdefn changed = hobj.d;
+    if (changed.currlevel == level && (supplier.empty() || supplier[0] != '@'))
+      return txplan::nothing;
+    const int total = changed.currlevel;
+    changed.currlevel = level;
+    const std::string note = "~OS " + inttotext(over) + ">" + inttotext(acount);
+    countrow(changed, t, total, (!supplier.empty() && supplier[0] == '@') ? "@" + note : note);
+    h = changed;
+    return txplan::movement;
+  };
+  stockchanged = writemovement(p);
+}
+
+// ---- Transfers ------------------------------------------------------------------------------
+
+void tInvenObj::TransfertoOverstock(const std::string& invencode, const std::string& aqty,
+                                    std::int64_t& txnum, const std::string& refstr,
+                                    const std::string& supplier) {
+  if (!numericnotempty(aqty) || !ensureheader(invencode, 5)) return;
+  txplan p;
+  p.invencode = invencode;
+  p.type = 'V';
+  p.marker = " XO ";
+  p.txnum = &txnum;
+  p.refstr = refstr;
+  p.stampnow = false;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    const int q = std::min(texttoroundint(aqty), h.Picklevel);
+    if (q <= 0) return txplan::nothing;
+    const std::string old = inttotext(h.Overstocklevel);
+    h.Overstocklevel += q;
+    // The movement records the quantity actually moved.
+    t.Qty = q;
+    t.NewLevel = h.currlevel;
+    t.Cost = h.Supplier1cost;
+    t.Supplier = old;
+    return txplan::movement;
+  };
+  (void)writemovement(p);
+}
+
+void tInvenObj::TransfertoPick(const std::string& invencode, const std::string& aqty,
+                               std::int64_t& txnum, const std::string& refstr,
+                               const std::string& supplier) {
+  if (!numericnotempty(aqty) || !ensureheader(invencode, 5)) return;
+  txplan p;
+  p.invencode = invencode;
+  p.type = 'Q';
+  p.marker = " XP ";
+  p.txnum = &txnum;
+  p.refstr = refstr;
+  p.stampnow = false;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    const int q = std::min(texttoroundint(aqty), h.Overstocklevel);
+    if (q <= 0) return txplan::nothing;
+    const std::string old = inttotext(h.Picklevel);
+    h.Overstocklevel -= q;
+    t.Qty = q;
+    t.NewLevel = h.currlevel;
+    t.Cost = h.Supplier1cost;
+    t.Supplier = old;
+    return txplan::movement;
+  };
+  (void)writemovement(p);
+}
+
+void tInvenObj::TransferfromBin(const std::string& invencode, const std::string& aqty,
+                                const std::string& abin, std::int64_t& txnum,
+                                const std::string& refstr, const std::string& supplierstr) {
+  if (!numericnotempty(aqty) || !ensureheader(invencode, 5)) return;
+  const invheaderdefn h = headerobj()->d;
+  if (h.Overstockbin.empty()) return;
+  if (platform::sametext(abin, h.Overstockbin))
+    TransfertoOverstock(invencode, aqty, txnum, refstr, supplierstr);
+  if (platform::sametext(abin, h.Bin)) TransfertoPick(invencode, aqty, txnum, refstr, supplierstr);
+}
+
+// ---- Clearing uncounted items ---------------------------------------------------------------
+
+void tInvenObj::ClearUncounted(const std::string& StDate, const std::string& prodtypes) {
+  const bool update = switchlookup && switchlookup("UPDATE");
+  platform::SqlConnection* conn =
+      callingobj && callingobj->dbobj ? callingobj->dbobj->connection : nullptr;
+  if (!conn) return;
+  std::vector<std::string> counted;
+  try {
+    std::string q = "SELECT `Code` FROM " + sql::ident(tzyinvtx::zytablename) +
+                    " WHERE `TxType` = \"C\" AND `DateTime` >= " + sql::str(*conn, StDate + "000000");
+    if (!prodtypes.empty()) q += " AND `Code` LIKE " + sql::likeprefix(*conn, prodtypes);
+    const platform::SqlResult r = conn->Query(q);
+    for (int i = 0; i < r.RowCount(); ++i) {
+      const std::string key = r.Text(i, 0);
+      counted.push_back(uppertext(key.size() > 12 ? key.substr(0, key.size() - 12) : key));
+    }
+  } catch (const std::exception& e) {
+    if (tzyinvheader* h = headerobj()) h->Quicklog(std::string("Clear uncounted ") + e.what());
+    return;
+  }
+  std::sort(counted.begin(), counted.end());
+
+  StringList report;
+  std::vector<std::string> uncounted;
+  try {
+    std::string q = "SELECT `Code`, `Description`, `Level`, `Supplier1Cost` FROM " +
+                    sql::ident(tzyinvheader::zytablename);
+    if (!prodtypes.empty()) q += " WHERE `Code` LIKE " + sql::likeprefix(*conn, prodtypes);
+    const platform::SqlResult r = conn->Query(q);
+    for (int i = 0; i < r.RowCount(); ++i) {
+      const std::string code = r.Text(i, 0);
+      const int level = texttoint(r.Text(i, 2));
+      if (level == 0 || std::binary_search(counted.begin(), counted.end(), uppertext(code)))
+        continue;
+      uncounted.push_back(code);
+      report.Add(code + "," + r.Text(i, 1) + "," + inttotext(level) + "," +
+                 floattotext(level * texttofloat(r.Text(i, 3))));
+    }
+  } catch (const std::exception& e) {
+    report.Clear();
+    uncounted.clear();
+  }
+
+  if (update) {
+    std::sort(uncounted.begin(), uncounted.end());
+    std::int64_t txnum = 0;
+    for (const std::string& code : uncounted)
+      (void)Setstockcount(txnum, code, 0, "Clear Uncounted", "", 5);
+  }
+  try {
+    report.SaveToFile(zyfilesfolder + "clearuncounted.csv");
+  } catch (...) {
+  }
+}

@@ -1,0 +1,415 @@
+// Stock movements: counts, receipts, rejects, issues, orders, adjustments, cost and average-cost
+// changes. Each movement is one transaction on the stock tables' connection: the item's header
+// row is read under its lock, the movement number drawn (under the counter row's lock) when
+// the caller gave none, the movement row inserted and the header row changed; then commit. A
+// movement that cannot be written changes nothing and goes to the failed-movement log.
+#include <charconv>
+#include <cstdlib>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrstrings.h"
+#include "db/jartables.h"
+#include "inventory/zyinventory.h"
+#include "inventory/zyinventory_tx.h"
+#include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
+#include "tables/zysqltext.h"
+
+namespace sql = platform::sql;
+
+namespace {
+
+std::string now12() { return todayyymmdd() + timehhnnss(); }
+
+std::string floatsql(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+double parsefloat(const std::string& s) {
+  double v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+std::string textornull(const platform::SqlConnection& c, const std::string& s) {
+  return s.empty() ? std::string("NULL") : sql::str(c, s);
+}
+
+bool isdeadlock(const std::string& message) {
+  return message.find("Deadlock") != std::string::npos ||
+         message.find("Lock wait timeout") != std::string::npos;
+}
+
+}  // namespace
+
+// ---- The common frame -----------------------------------------------------------------------
+
+bool tInvenObj::writemovement(txplan& plan) {
+  tzyinvheader* hp = headerobj();
+  tzyinvtx* tp = txobj();
+  platform::SqlConnection* conn =
+      callingobj && callingobj->dbobj ? callingobj->dbobj->connection : nullptr;
+  auto fail = [&](const std::string& why, int qty, int newlevel) {
+    logfailedtx(plan.marker, plan.invencode, plan.type, *plan.txnum, qty, newlevel, plan.refstr,
+                why);
+    return false;
+  };
+  if (!hp || !tp || !conn || !hp->TableOpen || !tp->TableOpen)
+    return fail("Stock tables are not open", 0, 0);
+  tzyinvheader& h = *hp;
+  tzyinvtx& tx = *tp;
+  const std::string key = uppertext(plan.invencode);
+
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const bool own = !conn->InTransaction();
+    auto rollback = [&] {
+      if (!own) return;
+      try {
+        conn->Execute("ROLLBACK");
+      } catch (...) {
+      }
+    };
+    std::string error;
+    bool retryall = false;
+    invheaderdefn row = h.d;
+    invtxdefn t;
+    std::int64_t number = *plan.txnum;
+    try {
+      if (own) conn->Execute("START TRANSACTION");
+      // The header row under its lock.
+      const platform::SqlResult r = conn->Query(
+          "SELECT `Level`, `OverstockLevel`, `Bin`, `OverstockBin`, `ZeroCounted`, "
+          "`LastCounted`, `Supplier1Cost`, `Calc_AverageCost`, `Description` FROM " +
+          sql::ident(tzyinvheader::zytablename) + " WHERE `Code` = " + sql::str(*conn, key) +
+          " FOR UPDATE");
+      if (r.RowCount() == 0) {
+        rollback();
+        return fail("No stock row", 0, 0);
+      }
+      if (uppertext(row.code) != key) row = invheaderdefn{};
+      row.code = plan.invencode;
+      row.currlevel = texttoint(r.Text(0, 0));
+      row.Overstocklevel = texttoint(r.Text(0, 1));
+      row.Bin = r.Text(0, 2);
+      row.Overstockbin = r.Text(0, 3);
+      row.ZeroCounted = r.Text(0, 4) == "1";
+      row.Lastcounted = r.Text(0, 5);
+      row.Supplier1cost = parsefloat(r.Text(0, 6));
+      row.CalcAveragecost = parsefloat(r.Text(0, 7));
+      row.description = r.Text(0, 8);
+      // The pick part and the bin to pick from, as a read of the row derives them.
+      h.d = row;
+      h.aftermap();
+      row = h.d;
+
+      if (!plan.consignkey.empty()) {
+        const platform::SqlResult c = conn->Query(
+            "SELECT `Keyval`, `Level` FROM " + sql::ident(tzyconsignment::zytablename) +
+            " WHERE `Keyval` = " + sql::str(*conn, plan.consignkey) + " FOR UPDATE");
+        plan.consignfound = c.RowCount() > 0 && c.Text(0, 0) == plan.consignkey;
+        plan.consignlevel = plan.consignfound ? texttoint(c.Text(0, 1)) : 0;
+      }
+
+      t.prodcode = plan.txcode.empty() ? plan.invencode : plan.txcode;
+      t.txtype = static_cast<char16_t>(plan.type);
+      t.Reference = plan.refstr;
+      t.OperatorID = Operatorid;
+      t.DateTime = plan.stampnow ? now12() : std::string();
+      invheaderdefn changed = row;
+      if (plan.compute(changed, t) == txplan::nothing) {
+        rollback();
+        return false;
+      }
+
+      if (number <= 0) {
+        zysettingscounter counter(conn, callingobj->settingsobj &&
+                                                !callingobj->settingsobj->tablename.empty()
+                                            ? callingobj->settingsobj->tablename
+                                            : std::string("settings"),
+                                  "NextInvennum");
+        if (!counter.locked()) throw platform::SqlError(counter.error());
+        number = texttoint(counter.value()) + 1;
+        if (!counter.store(inttotext(static_cast<int>(number))))
+          throw platform::SqlError(counter.error());
+      }
+      t.Txnum = static_cast<int>(number);
+
+      // The movement row.
+      const bool discard = tx.discarderrors;
+      tx.discarderrors = true;
+      const int savedlast = tx.lasttxnum, savedline = tx.txlinenum;
+      tx.settxlinenum(t.Txnum);
+      tx.cleardata();
+      tx.d = t;
+      bool written = tx.adddata();
+      if (!written && plan.retry && !isdeadlock(tx.lasterrmess())) {
+        jarsleep(1000);
+        tx.d = t;
+        if (plan.stampnow) tx.d.DateTime = now12();
+        written = tx.adddata();
+      }
+      tx.discarderrors = discard;
+      if (!written) {
+        error = tx.lasterrmess();
+        tx.lasttxnum = savedlast;
+        tx.txlinenum = savedline;
+        retryall = isdeadlock(error);
+        throw platform::SqlError(error.empty() ? std::string("Movement not written") : error);
+      }
+
+      if (plan.changeheader) {
+        conn->Execute("UPDATE " + sql::ident(tzyinvheader::zytablename) + " SET `Level` = " +
+                      sql::num(changed.currlevel) +
+                      ", `OverstockLevel` = " + sql::num(changed.Overstocklevel) +
+                      ", `Bin` = " + textornull(*conn, changed.Bin) +
+                      ", `OverstockBin` = " + textornull(*conn, changed.Overstockbin) +
+                      ", `ZeroCounted` = " + sql::str(*conn, changed.ZeroCounted ? "1" : "0") +
+                      ", `LastCounted` = " + textornull(*conn, changed.Lastcounted) +
+                      ", `Supplier1Cost` = " + floatsql(changed.Supplier1cost) +
+                      ", `Calc_AverageCost` = " + floatsql(changed.CalcAveragecost) +
+                      " WHERE `Code` = " + sql::str(*conn, key));
+      }
+      if (plan.consignfound) {
+        conn->Execute("UPDATE " + sql::ident(tzyconsignment::zytablename) +
+                      " SET `Level` = `Level` - " + sql::num(t.Qty) + " WHERE `Keyval` = " +
+                      sql::str(*conn, plan.consignkey));
+      }
+      if (own) conn->Execute("COMMIT");
+      *plan.txnum = number;
+      if (plan.changeheader) {
+        h.d = changed;
+        h.aftermap();
+        headerstale_ = true;
+      } else {
+        h.d = row;
+      }
+      return true;
+    } catch (const std::exception& e) {
+      if (error.empty()) error = e.what();
+      rollback();
+      h.d = row;
+      if (const auto* se = dynamic_cast<const platform::SqlError*>(&e))
+        retryall = retryall || se->Code() == 1213 || se->Code() == 1205;
+      if (!retryall || !own) return fail(error, t.Qty, t.NewLevel);
+    }
+  }
+  return fail("Deadlock", 0, 0);
+}
+
+bool tInvenObj::ensureheader(const std::string& invencode, int tomatchlength) {
+  tzyinvheader* h = headerobj();
+  if (!h) return false;
+  if (uppertext(h->d.code) == uppertext(invencode)) return true;
+  return readinvenheader("", "", invencode, "", tomatchlength);
+}
+
+// ---- Counts ---------------------------------------------------------------------------------
+
+bool tInvenObj::Setstockcount(std::int64_t& txnum, const std::string& invencode, int acount,
+                              const std::string& refstr, const std::string& supplier,
+                              int tomatchlength) {
+  stockchanged = false;
+  if (!ensureheader(invencode, tomatchlength)) {
+    logfailedtx(" SC ", invencode, 'C', txnum, acount, acount, refstr, "No stock row");
+    return false;
+  }
+  txplan p;
+  p.invencode = invencode;
+  p.type = 'C';
+  p.marker = " SC ";
+  p.txnum = &txnum;
+  p.refstr = refstr;
+  bool reached = false;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    if (h.currlevel == acount && (supplier.empty() || supplier[0] != '@')) return txplan::nothing;
+    countrow(h, t, acount, supplier);
+    reached = true;
+    return txplan::movement;
+  };
+  const bool ok = writemovement(p);
+  stockchanged = reached;
+  return ok;
+}
+
+// ---- Receipts, rejects, orders, adjustments, costs ------------------------------------------
+
+#define ZY_SIMPLE_BEGIN(letter, mark, matchlen)                                   \
+  if (!ensureheader(invencode, matchlen)) {                                       \
+    logfailedtx(mark, invencode, letter, txnum, 0, 0, refstr, "No stock row");    \
+    return false;                                                                 \
+  }                                                                               \
+  txplan p;                                                                       \
+  p.invencode = invencode;                                                        \
+  p.type = letter;                                                                \
+  p.marker = mark;                                                                \
+  p.txnum = &txnum;                                                               \
+  p.refstr = refstr;
+
+bool tInvenObj::Setstockreceipt(std::int64_t& txnum, const std::string& invencode, int acount,
+                                const std::string& refstr, const std::string& supplier) {
+  ZY_SIMPLE_BEGIN('R', " RC ", 5)
+  p.stampnow = false;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    t.Qty = acount;
+    t.NewLevel = h.currlevel + acount;
+    t.Cost = h.Supplier1cost;
+    t.Supplier = supplier;
+    h.currlevel += acount;
+    h.ZeroCounted = false;
+    return txplan::movement;
+  };
+  return writemovement(p);
+}
+
+bool tInvenObj::Setstockreject(std::int64_t& txnum, const std::string& invencode, int acount,
+                               const std::string& refstr, const std::string& supplier) {
+  ZY_SIMPLE_BEGIN('J', " RJ ", static_cast<int>(invencode.size()))
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    t.Qty = acount;
+    t.NewLevel = h.currlevel - acount;
+    t.Cost = h.Supplier1cost;
+    t.Supplier = supplier;
+    h.currlevel -= acount;
+    return txplan::movement;
+  };
+  return writemovement(p);
+}
+
+bool tInvenObj::Setstockorder(std::int64_t& txnum, const std::string& invencode, int acount,
+                              const std::string& refstr, const std::string& supplier) {
+  ZY_SIMPLE_BEGIN('O', " OR ", 5)
+  p.changeheader = false;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    t.Qty = acount;
+    t.NewLevel = h.currlevel;
+    t.Cost = h.Supplier1cost;
+    t.Supplier = supplier;
+    return txplan::movement;
+  };
+  return writemovement(p);
+}
+
+bool tInvenObj::Setstockadjust(std::int64_t& txnum, const std::string& invencode, int acount,
+                               const std::string& refstr, const std::string& supplier) {
+  ZY_SIMPLE_BEGIN('C', " ADJ ", 5)
+  p.stampnow = false;
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    t.Qty = acount;
+    t.NewLevel = h.currlevel + acount;
+    t.Cost = h.Supplier1cost;
+    t.Supplier = supplier;
+    h.currlevel += acount;
+    h.ZeroCounted = false;
+    return txplan::movement;
+  };
+  return writemovement(p);
+}
+
+bool tInvenObj::Setstockcost(std::int64_t& txnum, const std::string& invencode, double acost,
+                             const std::string& refstr, const std::string& supplier) {
+  ZY_SIMPLE_BEGIN('P', " CO ", 5)
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    t.Qty = 0;
+    t.NewLevel = h.currlevel;
+    t.Cost = acost;
+    t.Supplier = supplier;
+    h.Supplier1cost = acost;
+    return txplan::movement;
+  };
+  return writemovement(p);
+}
+
+bool tInvenObj::Setaveragestockcost(std::int64_t& txnum, const std::string& invencode,
+                                    double acost, const std::string& refstr,
+                                    const std::string& supplier) {
+  ZY_SIMPLE_BEGIN('A', " AC ", 5)
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    t.Qty = 0;
+    t.NewLevel = h.currlevel;
+    t.Cost = acost;
+    t.Supplier = supplier;
+    h.CalcAveragecost = acost;
+    return txplan::movement;
+  };
+  return writemovement(p);
+}
+
+#undef ZY_SIMPLE_BEGIN
+
+// ---- Issues ---------------------------------------------------------------------------------
+
+bool tInvenObj::Setstockissue(std::int64_t& txnum, const std::string& invencode, int acount,
+                              const std::string& refstr, const std::string& supplier,
+                              const std::string& passval) {
+  // Consignment issues read the item's header row too (its flags, bins and cost), without
+  // changing it.
+  if (!ensureheader(invencode, 5)) {
+    logfailedtx(" IS ", invencode, 'I', txnum, acount, 0, refstr, "No stock row");
+    return false;
+  }
+  tzyinvheader& hobj = *headerobj();
+  tzyinvtx& tx = *txobj();
+  txplan p;
+  p.invencode = invencode;
+  p.type = 'I';
+  p.marker = " IS ";
+  p.txnum = &txnum;
+  p.refstr = refstr;
+  p.retry = true;
+  const bool consign = UsingConsignmentstock;
+  if (consign) {
+    p.consignkey = UseConsigncode + "*" + invencode;
+    p.txcode = UseConsigncode + "*" + invencode;
+    p.changeheader = false;
+  }
+  p.stampnow = tx.overridetime.empty();
+  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
+    int level = 0;
+    if (consign)
+      level = p.consignfound ? p.consignlevel : texttoint(passval);
+    else
+      level = h.currlevel;
+    if (h.ZeroCounted && acount < 0 && (samestart(refstr, "Cancel") || samestart(refstr, "Credit")))
+      h.ZeroCounted = false;
+    if (acount < 0 && (h.ZeroCounted || (h.currlevel == 0 && platform::sametext(refstr, "Short")))) {
+      hobj.Quicklog(invencode + (h.ZeroCounted
+                                     ? " Ignore the put back into stock for item marked as zero "
+                                       "counted."
+                                     : " Ignore the put back into stock for item marked as short "
+                                       "pick"));
+      return txplan::nothing;
+    }
+    const std::string pickbin = h.Overstockbin.empty() ? h.Pickfrombin : h.pickfrombin2(acount);
+    if (level == 0 && !passval.empty()) {
+      level = texttoint(passval);
+      hobj.Quicklog(invencode + " not loaded, using level of " + passval + " " + hobj.lastsql());
+    }
+    if (!tx.overridetime.empty()) t.DateTime = tx.overridetime;
+    t.Qty = acount;
+    t.NewLevel = level - acount;
+    t.Cost = h.Supplier1cost;
+    t.Supplier = platform::trimmed(supplier) + "^" + pickbin;
+    if (!consign) {
+      if (!pickbin.empty() && pickbin == h.Overstockbin) {
+        h.currlevel -= acount;
+        h.Overstocklevel -= acount;
+      } else {
+        h.currlevel -= acount;
+      }
+    }
+    return txplan::movement;
+  };
+  return writemovement(p);
+}
+
+bool tInvenObj::Setstockissue(int& txnum, const std::string& invencode, int acount,
+                              const std::string& refstr, const std::string& supplier,
+                              const std::string& passval) {
+  std::int64_t n = txnum;
+  const bool ok = Setstockissue(n, invencode, acount, refstr, supplier, passval);
+  txnum = static_cast<int>(n);
+  return ok;
+}

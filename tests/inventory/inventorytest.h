@@ -1,0 +1,99 @@
+// What the stock engine's tests share: the global data application object on the test's
+// database with the stock engine installed, a clock that moves one second each time it is read
+// (so every movement gets a stamp of its own) and waits that move it, the lab data folder, and
+// readers of the stock tables as the server holds them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/zycommon.h"
+#include "db/jartables.h"
+#include "inventory/zyinventory.h"
+#include "platform/datetime.h"
+#include "tests/tables/apptablestest.h"
+
+namespace inventorytest {
+
+class InventoryTest : public apptablestest::AppTablesTest {
+ protected:
+  void SetUp() override {
+    apptablestest::AppTablesTest::SetUp();
+    installinventory();
+    savedfiles_ = zyfilesfolder;
+    files = layer->temp.mkdir("labfiles");
+    tick(platform::encodedatetime(2025, 3, 4, 10, 0, 0));
+  }
+  void TearDown() override {
+    apptablestest::AppTablesTest::TearDown();
+    zyfilesfolder = savedfiles_;
+    setstockenginemaker(nullptr);
+  }
+
+  // The clock from t on, one second further at each reading; waits move it too.
+  void tick(platform::TDateTime t) {
+    base_ = platform::localtotimepoint(t);
+    ticks_ = 0;
+    platform::setclock([this] {
+      return base_ + std::chrono::seconds(ticks_.fetch_add(1));
+    });
+    setjarsleeper([this](int ms) { ticks_ += ms / 1000; });
+  }
+
+  // Opens the global object and its stock engine; the test fails when the engine does not open.
+  tInvenObj& engine() {
+    zydataapp& a = openapp();
+    zyfilesfolder = files;
+    EXPECT_TRUE(a.CheckInventoryOpen("ann")) << a.Openlog.Text();
+    auto* e = dynamic_cast<tInvenObj*>(a.invenobj.get());
+    EXPECT_NE(e, nullptr);
+    return *e;
+  }
+
+  // An inv_header row as the server keeps it.
+  void addrow(const std::string& code, int level, int overstock = 0, const std::string& bin = "",
+              const std::string& overbin = "", double cost = 2.5,
+              const std::string& descrip = "Item") {
+    conn.Execute("INSERT INTO inv_header (Code, Description, Level, OverstockLevel, Bin, "
+                 "OverstockBin, Supplier1Cost, ZeroCounted) VALUES (" +
+                 q(code) + "," + q(descrip) + "," + std::to_string(level) + "," +
+                 std::to_string(overstock) + "," + (bin.empty() ? "NULL" : q(bin)) + "," +
+                 (overbin.empty() ? "NULL" : q(overbin)) + "," + std::to_string(cost) + ",'0')");
+  }
+  std::string header(const std::string& code, const std::string& column) {
+    return one("SELECT `" + column + "` FROM inv_header WHERE Code = " + q(code));
+  }
+  int level(const std::string& code) { return std::stoi(header(code, "Level")); }
+
+  // The movement rows of a code, oldest first: "type qty newlevel cost supplier ref num line".
+  std::vector<std::map<std::string, std::string>> moves(const std::string& code) {
+    const auto r = conn.Query(
+        "SELECT TxType, Quantity, NewLevel, Cost, Supplier, Reference, TxNum, Lineno, Code, "
+        "Operator FROM inv_tx WHERE Code LIKE " +
+        platform::sql::likeprefix(conn, code) + " ORDER BY DateTime, Code");
+    std::vector<std::map<std::string, std::string>> out;
+    const char* names[] = {"type", "qty", "level", "cost", "supplier", "ref", "num", "line",
+                           "code", "operator"};
+    for (int i = 0; i < r.RowCount(); ++i) {
+      std::map<std::string, std::string> m;
+      for (int f = 0; f < 10; ++f) m[names[f]] = r.Text(i, f);
+      out.push_back(m);
+    }
+    return out;
+  }
+
+  std::string files;
+
+ private:
+  std::string savedfiles_;
+  std::chrono::system_clock::time_point base_;
+  std::atomic<long long> ticks_{0};
+};
+
+}  // namespace inventorytest

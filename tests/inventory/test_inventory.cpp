@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "inventory/zyinventory.h"
-
-TEST(Inventory, Builds) { SUCCEED(); }
