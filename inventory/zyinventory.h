@@ -220,6 +220,43 @@ class tInvenObj : public zystockengine {
   // The catalogue description of an inventory code.
   std::string findproductdescrip(const std::string& acode, tdataobj& catalogue);
 
+  // ---- OPC code records (zyinventory_opc.cpp) ----
+  // Adds or corrects the link of an OPC code and an inventory code: through the second cursor
+  // (while open and useOPC2 is set) an inventory code keeps one link, otherwise an OPC code
+  // does. A failed write waits in Addopcfaillist for HandleAddOPCfails.
+  void AddOPCRecord(const std::string& invencode, const std::string& aopcCode, char aform,
+                    const std::string& prodcode, const std::string& proddescrip,
+                    const std::string& psource);
+  void AddLensOPC(const std::string& invencode, const std::string& aopcCode);
+  void AddLensOPC2(const std::string& invencode, const std::string& aopcCode,
+                   const std::string& prodcode, const std::string& proddescrip,
+                   const std::string& pSource);
+  void AddCLOPC(const std::string& invencode, const std::string& aopcCode,
+                const std::string& prodcode, const std::string& proddescrip,
+                const std::string& Psource);
+  bool putopcforsemifin(const std::string& aopc, const std::string& acode,
+                        const std::string& adia, const std::string& abase,
+                        const std::string& aadd, const std::string& aeye,
+                        const std::string& adescrip);
+  // Writes the failed links again through the primary cursor and empties the fail list.
+  void HandleAddOPCfails();
+  // The inventory code of an OPC code (the text may be a LIKE pattern); empty when none.
+  std::string opcexists(const std::string& aopc);
+  void loadmatchopc(const std::string& aopc);
+  void loadopcrecordsfromlist(const StringList& opclist);
+  // Deletes the rows of the listed OPC codes, 2001 codes a statement; false when one failed.
+  bool deleteopcrecordsinlist(const StringList& opclist);
+  bool readopcforlensandpower(tzyinvOPC& opctable, const std::string& acode,
+                              const std::string& asph, const std::string& acyl);
+  bool readopcforsemifin(tzyinvOPC& opctable, const std::string& acode, const std::string& adia,
+                         const std::string& abase, const std::string& aadd,
+                         const std::string& aeye);
+  bool readopcforcl(tzyinvOPC& opctable, const std::string& acode, const std::string& abase,
+                    const std::string& apower, const std::string& aadd, const std::string& acyl,
+                    const std::string& aaxis);
+  // How many statements the last deleteopcrecordsinlist ran.
+  int lastopcdeletestatements = 0;
+
   // The failed-movement log file of today.
   std::string txerrlogname() const;
 
