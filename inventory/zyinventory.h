@@ -257,6 +257,13 @@ class tInvenObj : public zystockengine {
   // How many statements the last deleteopcrecordsinlist ran.
   int lastopcdeletestatements = 0;
 
+  // ---- OPC code files (opccodes.cpp) ----
+  // Progress of a long run: (position, maximum, shown); none without a window.
+  std::function<void(int, int, bool)> progress;
+  // Writes the lens and blank links as range files "first_last.opccodes" in the masterdata
+  // folder and the export "AllOPCCodes_Export.csv" in the local folder; the result is empty.
+  std::string createopccodes();
+
   // The failed-movement log file of today.
   std::string txerrlogname() const;
 
