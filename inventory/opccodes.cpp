@@ -15,6 +15,10 @@
 #include "base/zycommon.h"
 #include "catalogue/lensdetail.h"
 #include "inventory/zyinventory.h"
+#include "catalogue/dataobj.h"
+#include "order/qzrdatadefn.h"
+#include "platform/datetime.h"
+#include "base/qzrsystem.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "tables/zysqltext.h"
@@ -153,4 +157,64 @@ std::string tInvenObj::createopccodes() {
   }
   writerange();
   return {};
+}
+
+void tInvenObj::Makeoutofstocklist(opcdatadefn& OPCData, StringList& OPCList) {
+  if (outofstockfilename.empty()) {
+    std::string folder;
+    if (tQZRDatadefn* current = getcurrentdatadefn(); current && current->dataobj)
+      folder = current->dataobj->filesfolder;
+    if (folder.empty()) folder = datafolder();
+    outofstockfilename = addslash(folder) + "outofstock.txt";
+    if (outofstockfiletime == 0) outofstockfiletime = filedatetime(outofstockfilename);
+  }
+  const TDateTime now = platform::now();
+  StringList found;
+  if (now - outofstockfiletime > 1.0 / 24) {
+    tzyinvOPC* o = opcobj();
+    if (!o) return;
+    const int saved = o->limitcount;
+    o->limitcount = -1;
+    const bool ran = zyrunsql(*o, [](const platform::SqlConnection&) {
+      return std::string(
+          "select inv_opc.* from inv_header,inv_opc where inv_opc.Keyval = inv_header.Code "
+          "and inv_header.level <= 0 and inv_header.supplier1cost <> 0");
+    });
+    o->limitcount = saved;
+    if (!ran) return;
+    if (o->gotofirst()) {
+      do {
+        o->readdata();
+        found.Add(o->d.InvheaderKey + "=0|" + o->d.OPCcode);
+      } while (o->gotonext());
+    }
+    outofstocklist->importlist(found);
+    if (!savereplacing(found, outofstockfilename))
+      o->updatelogging("Out-of-stock list not written to " + outofstockfilename, false);
+    outofstockfiletime = now;
+  } else if (now - outofstockfiletime > 5.0 / 1440) {
+    loadlist(found, outofstockfilename);
+    outofstocklist->importlist(found);
+    outofstockfiletime = filedatetime(outofstockfilename);
+  } else {
+    return;
+  }
+  OPCList.Clear();
+  const bool wasempty = OPCData.opclist.Count() == 0;
+  StringList added;
+  for (const std::string& line : found) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string code = line.substr(0, eq);
+    const std::string value = line.substr(eq + 1);
+    const auto bar = value.find('|');
+    const std::string opc = bar == std::string::npos ? std::string() : value.substr(bar + 1, 50);
+    OPCList.Add(opc);
+    DecodeInvencode(code, OPCData.inlenscode, OPCData.india, OPCData.insph, OPCData.incyl);
+    OPCData.ineye = "F";
+    const std::string name = OPCData.lensdatastr();
+    if (!wasempty && OPCData.opclist.IndexOfName(name) >= 0) continue;
+    added.Add(name + "=" + opc);
+  }
+  OPCData.opclist.AddStrings(added);
 }

@@ -23,6 +23,7 @@
 #include "base/qzrtypes.h"
 #include "inventory/consignmentconfig.h"
 #include "inventory/frameopc.h"
+#include "catalogue/smallrecords.h"
 #include "platform/stringlist.h"
 #include "tables/zydataapp.h"
 #include "tables/zyinvheader.h"
@@ -263,6 +264,10 @@ class tInvenObj : public zystockengine {
   // Writes the lens and blank links as range files "first_last.opccodes" in the masterdata
   // folder and the export "AllOPCCodes_Export.csv" in the local folder; the result is empty.
   std::string createopccodes();
+
+  // Keeps "outofstock.txt" in the catalogue's files folder (rebuilt at most hourly, read again
+  // after five minutes) and adds its links to OPCData's lookup list and OPCList.
+  void Makeoutofstocklist(opcdatadefn& OPCData, StringList& OPCList);
 
   // The failed-movement log file of today.
   std::string txerrlogname() const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/qzrfolders.h"
+#include "platform/datetime.h"
 #include "inventory/zyinventory.h"
 #include "tests/inventory/inventorytest.h"
 
@@ -86,6 +87,44 @@ TEST_F(OpcCodesTest, NothingToExportKeepsOldFiles) {
   std::ofstream(master + "old_1.opccodes") << "x\n";
   EXPECT_EQ(e.createopccodes(), "");
   EXPECT_TRUE(fs::exists(master + "old_1.opccodes"));
+}
+
+}  // namespace
+
+namespace {
+
+class OutOfStockTest : public OpcCodesTest {};
+
+TEST_F(OutOfStockTest, RebuiltHourlyReadAfterFiveMinutes) {
+  tInvenObj& e = open();
+  std::string sub;
+  const std::string a = e.MakeInvencode("AAA", "65", "1.25", "0.50", sub);
+  const std::string b = e.MakeInvencode("BBB", "70", "0", "0", sub);
+  addrow(a, 0);
+  addrow(b, 3);
+  conn.Execute("INSERT INTO inv_opc VALUES ('111','L'," + q(a) + ",NULL),('112','L'," + q(a) +
+               ",NULL),('200','L'," + q(b) + ",NULL)");
+  opcdatadefn data;
+  StringList list;
+  e.Makeoutofstocklist(data, list);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list[0], "111");
+  EXPECT_EQ(list[1], "112");
+  EXPECT_EQ(e.outofstocklist->getvalue(a), "0|111");  // the first link of a code wins
+  const std::string file = addslash(datafolder()) + "outofstock.txt";
+  EXPECT_EQ(lines(file), (std::vector<std::string>{a + "=0|111", a + "=0|112"}));
+  EXPECT_EQ(data.opclist.Count(), 2);
+  // Within five minutes nothing changes.
+  list.Clear();
+  e.Makeoutofstocklist(data, list);
+  EXPECT_EQ(list.Count(), 0);
+  // Later the file is read again.
+  std::ofstream(file) << b << "=0|200\n";
+  tick(platform::now() + 10.0 / 1440);
+  e.Makeoutofstocklist(data, list);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list[0], "200");
+  EXPECT_EQ(data.opclist.Count(), 3);
 }
 
 }  // namespace
