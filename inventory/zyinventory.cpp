@@ -32,6 +32,10 @@ tInvenObj::tInvenObj(zydataapp* sender)
   localdecimalpoint = sep.empty() ? '.' : sep[0];
   diffdecimalpoint = localdecimalpoint != '.';
   switchlookup = [](const std::string& name) { return switchpresent(name); };
+  AddOPCRecordhook = [this](const std::string& invencode, const std::string& opc,
+                            const std::string& form) {
+    AddOPCRecord(invencode, opc, form.empty() ? ' ' : form[0], {}, {}, {});
+  };
 }
 
 tInvenObj::~tInvenObj() {

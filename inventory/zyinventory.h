@@ -22,6 +22,9 @@
 
 #include "base/tnamevaluelist.h"
 #include "base/qzrtypes.h"
+#include "inventory/consignmentconfig.h"
+#include "inventory/frameopc.h"
+#include "catalogue/smallrecords.h"
 #include "platform/stringlist.h"
 #include "tables/zydataapp.h"
 #include "tables/zyinvheader.h"
@@ -219,8 +222,75 @@ class tInvenObj : public zystockengine {
   // The catalogue description of an inventory code.
   std::string findproductdescrip(const std::string& acode, tdataobj& catalogue);
 
+  // ---- OPC code records (zyinventory_opc.cpp) ----
+  // Adds or corrects the link of an OPC code and an inventory code: through the second cursor
+  // (while open and useOPC2 is set) an inventory code keeps one link, otherwise an OPC code
+  // does. A failed write waits in Addopcfaillist for HandleAddOPCfails.
+  void AddOPCRecord(const std::string& invencode, const std::string& aopcCode, char aform,
+                    const std::string& prodcode, const std::string& proddescrip,
+                    const std::string& psource);
+  void AddLensOPC(const std::string& invencode, const std::string& aopcCode);
+  void AddLensOPC2(const std::string& invencode, const std::string& aopcCode,
+                   const std::string& prodcode, const std::string& proddescrip,
+                   const std::string& pSource);
+  void AddCLOPC(const std::string& invencode, const std::string& aopcCode,
+                const std::string& prodcode, const std::string& proddescrip,
+                const std::string& Psource);
+  bool putopcforsemifin(const std::string& aopc, const std::string& acode,
+                        const std::string& adia, const std::string& abase,
+                        const std::string& aadd, const std::string& aeye,
+                        const std::string& adescrip);
+  // Writes the failed links again through the primary cursor and empties the fail list.
+  void HandleAddOPCfails();
+  // The inventory code of an OPC code (the text may be a LIKE pattern); empty when none.
+  std::string opcexists(const std::string& aopc);
+  void loadmatchopc(const std::string& aopc);
+  void loadopcrecordsfromlist(const StringList& opclist);
+  // Deletes the rows of the listed OPC codes, 2001 codes a statement; false when one failed.
+  bool deleteopcrecordsinlist(const StringList& opclist);
+  bool readopcforlensandpower(tzyinvOPC& opctable, const std::string& acode,
+                              const std::string& asph, const std::string& acyl);
+  bool readopcforsemifin(tzyinvOPC& opctable, const std::string& acode, const std::string& adia,
+                         const std::string& abase, const std::string& aadd,
+                         const std::string& aeye);
+  bool readopcforcl(tzyinvOPC& opctable, const std::string& acode, const std::string& abase,
+                    const std::string& apower, const std::string& aadd, const std::string& acyl,
+                    const std::string& aaxis);
+  // How many statements the last deleteopcrecordsinlist ran.
+  int lastopcdeletestatements = 0;
+
+  // ---- OPC code files (opccodes.cpp) ----
+  // Progress of a long run: (position, maximum, shown); none without a window.
+  std::function<void(int, int, bool)> progress;
+  // Writes the lens and blank links as range files "first_last.opccodes" in the masterdata
+  // folder and the export "AllOPCCodes_Export.csv" in the local folder; the result is empty.
+  std::string createopccodes();
+
+  // Keeps "outofstock.txt" in the catalogue's files folder (rebuilt at most hourly, read again
+  // after five minutes) and adds its links to OPCData's lookup list and OPCList.
+  void Makeoutofstocklist(opcdatadefn& OPCData, StringList& OPCList);
+
   // The failed-movement log file of today.
   std::string txerrlogname() const;
+
+  // ---- Consignment stock, frame OPC index, active finished lenses (consignmentconfig.cpp) ----
+  std::unique_ptr<tconsignmentconfig> consignmentdata;
+  std::unique_ptr<tframeopc> frameopcobj;
+  std::unique_ptr<tactivefinlens> activefinlensobj;
+  // Makes the consignment settings object and reads it; false when it was there already.
+  bool openconsignmentconfig();
+  // Adds qty to the consignment's row of invencode (never below 0) and sets its cost when it
+  // differs by more than 0.005; a new row starts at qty. A change writes an issue movement
+  // keyed consignment*code; one that cannot be written goes to the failed-movement log.
+  // False only when the consignment table is not open.
+  bool consignmentadd(int txnum, const std::string& consigncode, const std::string& invencode,
+                      int qty, double pcost, const std::string& referstr);
+  // Setting a consignment level is not offered: nothing is done, false.
+  bool consignmentsetlevel(const std::string& consigncode, const std::string& invencode,
+                           int pqty, const std::string& referstr);
+  // The frame codes and inventory codes of the loaded consignment, once per consignment.
+  int readconsignframes(StringList* framecodelist, StringList* invenlist);
+  bool FinishedlensisActive(const std::string& acode);
 
  private:
   struct txplan;

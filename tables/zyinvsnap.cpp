@@ -295,7 +295,8 @@ bool tzyinvsnap::makesnap(tzyinvtx& invtx, const std::string& aweekid, std::stri
     progress(progresslab, "Deleting last extract " + aweekid, true);
     std::string text;
     if (!zybuildsql(*this, text, [&](const platform::SqlConnection& c) {
-          return "DELETE FROM " + sql::ident(tablename) + " WHERE `Period` = " + sql::str(c, aweekid);
+          return "DELETE FROM " + sql::ident(tablename) + " WHERE `Period` = " +
+                 sql::str(c, aweekid);
         }))
       return false;
     if (!ExecSQL(text, true)) {
@@ -331,8 +332,9 @@ bool tzyinvsnap::makesnap(tzyinvtx& invtx, const std::string& aweekid, std::stri
       invtx.readdata();
       const invtxdefn& m = invtx.d;
       if (m.prodcode != current) {
-        written = writesnaprow(current, aweekid, issue, order, receive, reject, closing, laststamp) &&
-                  written;
+        written =
+            writesnaprow(current, aweekid, issue, order, receive, reject, closing, laststamp) &&
+            written;
         issue = reject = receive = order = closing = 0;
         laststamp.clear();
         current = m.prodcode;

@@ -1,0 +1,134 @@
+// The stock engine's consignment operations, its frame OPC index and its list of active
+// finished lenses.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "base/qzrconvert.h"
+#include "base/qzrdates.h"
+#include "base/qzrfiles.h"
+#include "base/qzrfolders.h"
+#include "base/qzrsystem.h"
+#include "base/qzrstrings.h"
+#include "db/jartables.h"
+#include "inventory/zyinventory.h"
+#include "platform/datetime.h"
+#include "platform/formatsettings.h"
+
+bool tInvenObj::openconsignmentconfig() {
+  if (consignmentdata) return false;
+  consignmentdata = std::make_unique<tconsignmentconfig>();
+  consignmentdata->finddata();
+  return true;
+}
+
+bool tInvenObj::consignmentsetlevel(const std::string&, const std::string&, int,
+                                    const std::string&) {
+  return false;
+}
+
+bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
+                               const std::string& invencode, int qty, double pcost,
+                               const std::string& referstr) {
+  if (!callingobj || !callingobj->ConsignmentOpened || !callingobj->consignmentobj) return false;
+  tzyconsignment& c = *callingobj->consignmentobj;
+  c.cleardata();
+  (void)c.loadconsignmentdata(consigncode);
+  c.d.consignment = consigncode;
+  c.d.invencode = invencode;
+  const bool found = c.getself();
+  bool changed = false;
+  if (found) {
+    c.readdata();
+    const int oldlevel = c.d.level;
+    if (qty != 0) c.d.level = std::max(0, oldlevel + qty);
+    if (std::fabs(c.d.cost - pcost) > 0.005) {
+      c.d.cost = pcost;
+      changed = true;
+    }
+    if (c.d.level != oldlevel) changed = true;
+    if (!c.updatedata()) c.Quicklog("Consignment row not written " + c.makekey());
+  } else {
+    // A new row starts at the quantity given, never below 0, and its stock is recorded.
+    c.d.level = std::max(0, qty);
+    c.d.cost = pcost;
+    if (!c.adddata()) c.Quicklog("Consignment row not added " + c.makekey());
+    changed = true;
+  }
+  (void)c.forceflush();
+  if (!changed) return true;
+
+  tzyinvtx* tx = txobj();
+  const std::string key = c.d.makekey();
+  const int number = txnum >= 1 ? txnum : findnexttxnum();
+  bool written = false;
+  std::string error;
+  if (tx) {
+    tx->settxlinenum(number);
+    for (int attempt = 0; attempt < 2 && !written; ++attempt) {
+      if (attempt > 0) jarsleep(1000);
+      tx->cleardata();
+      tx->d.prodcode = key;
+      tx->d.txtype = u'I';
+      tx->d.Txnum = number;
+      tx->d.Qty = qty;
+      tx->d.NewLevel = c.d.level;
+      tx->d.DateTime = tx->overridetime.empty()
+                           ? todayyymmdd() + timehhnnss()
+                           : tx->overridetime;
+      tx->d.Cost = pcost;
+      tx->d.Reference = referstr;
+      tx->d.OperatorID = Operatorid;
+      try {
+        written = tx->adddata() && tx->forceflush();
+      } catch (const std::exception& e) {
+        error = e.what();
+        written = false;
+      }
+      if (!written && error.empty()) error = tx->lasterrmess();
+    }
+  } else {
+    error = "Movement table not open";
+  }
+  if (!written) {
+    // The same line as every failed movement of the engine.
+    const std::string line = platform::datetimetostr(platform::now(), qzrformatsettings) + " " +
+                             localipaddress() + " " + error + " CONSIGN " + key + " I " +
+                             inttotext(number) + " " + inttotext(qty) + " " +
+                             inttotext(c.d.level) + " " + referstr;
+    if (Txerrlog) Txerrlog->Add(line);
+    StringList one;
+    one.Add(line);
+    std::error_code ec;
+    std::filesystem::create_directories(datafolder() + "logs/", ec);
+    (void)appendlisttofile(one, txerrlogname());
+  }
+  return true;
+}
+
+int tInvenObj::readconsignframes(StringList* framecodelist, StringList* invenlist) {
+  if (!framecodelist || !callingobj || !callingobj->consignmentobj) return 0;
+  tzyconsignment& c = *callingobj->consignmentobj;
+  if (c.consignloaded.empty() || c.consignloaded == consignframesloadedfor ||
+      c.numberofrecords() == 0)
+    return 0;
+  framecodelist->Clear();
+  if (invenlist) invenlist->Clear();
+  consignframesloadedfor = c.consignloaded;
+  c.WhileNotEOF([&] {
+    c.readdata();
+    if (c.d.invencode.rfind("F-", 0) != 0) return;
+    std::string code, colcode;
+    int eye = 0, dbl = 0;
+    DecodeInvFramecode(c.d.invencode, code, eye, dbl, colcode);
+    framecodelist->Add(code);
+    if (invenlist) invenlist->Add(c.d.invencode);
+  });
+  return 0;
+}
+
+bool tInvenObj::FinishedlensisActive(const std::string& acode) {
+  if (!activefinlensobj) activefinlensobj = std::make_unique<tactivefinlens>();
+  return activefinlensobj->isActive(acode);
+}
