@@ -83,7 +83,7 @@ zysettingscounter::zysettingscounter(platform::SqlConnection* connection,
     return;
   }
   own_ = !connection_->InTransaction();
-  for (int attempt = 0; attempt < 3 && !locked_; ++attempt) {
+  for (int attempt = 0; attempt < 5 && !locked_; ++attempt) {
     try {
       const std::string table = sql::ident(table_);
       const std::string key = sql::str(*connection_, id_);
@@ -91,10 +91,17 @@ zysettingscounter::zysettingscounter(platform::SqlConnection* connection,
         connection_->Execute("START TRANSACTION");
         open_ = true;
       }
-      connection_->Execute("INSERT IGNORE INTO " + table + " (`IDField`, `Setting`) VALUES (" +
-                           key + ", \"\")");
-      const platform::SqlResult r = connection_->Query(
-          "SELECT `Setting` FROM " + table + " WHERE `IDField` = " + key + " FOR UPDATE");
+      // Lock the row first; only a missing row is made. Making it first on every call would
+      // take a shared lock on the existing row, and two workstations each holding one while
+      // asking for the exclusive lock deadlock.
+      const std::string lock =
+          "SELECT `Setting` FROM " + table + " WHERE `IDField` = " + key + " FOR UPDATE";
+      platform::SqlResult r = connection_->Query(lock);
+      if (r.RowCount() == 0) {
+        connection_->Execute("INSERT IGNORE INTO " + table +
+                             " (`IDField`, `Setting`) VALUES (" + key + ", \"\")");
+        r = connection_->Query(lock);
+      }
       value_ = r.RowCount() > 0 ? r.Text(0, 0) : std::string();
       locked_ = r.RowCount() > 0;
       if (!locked_) error_ = "Counter " + id_ + " not found";
