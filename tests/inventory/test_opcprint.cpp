@@ -13,6 +13,7 @@
 #include "inventory/zyinventory.h"
 #include "platform/system.h"
 #include "printdesigner/orderprint.h"
+#include "tests/inventory/inventorytest.h"
 #include "tests/printdesigner/printtest.h"
 
 namespace {
@@ -179,6 +180,21 @@ TEST_F(OPCPrint, DebugKeepsJobFile) {
   loadlist(saved, files[0]);
   EXPECT_EQ(lines(saved), expected);
   EXPECT_EQ(e.OPCPrintlist->Count(), 0);
+}
+
+// With the stock tables open, the label's description is the one of the header's current row.
+class OPCLabelDb : public inventorytest::InventoryTest {};
+
+TEST_F(OPCLabelDb, DescripFromHeaderRow) {
+  tInvenObj& e = engine();
+  addrow("F-X15218-BLK", 3, 0, "", "", 2.5, "Frame X1 black");
+  ASSERT_TRUE(e.readinvenheader("", "", "F-X15218-BLK", "", 5));
+  invheaderdefn d = e.headerobj()->d;
+  d.description = "edited by the caller";
+  e.ClearOPCPrint();
+  e.AddOPCtoPrint("OPC-9", d, 1, "Frame", "");
+  ASSERT_GE(e.OPCPrintlist->Count(), 2);
+  EXPECT_EQ((*e.OPCPrintlist)[1], "Descrip=Frame X1 black");
 }
 
 }  // namespace
