@@ -270,6 +270,22 @@ class tInvenObj : public zystockengine {
   // after five minutes) and adds its links to OPCData's lookup list and OPCList.
   void Makeoutofstocklist(opcdatadefn& OPCData, StringList& OPCList);
 
+  // ---- OPC labels (opcprint.cpp) ----
+  // Adds aqty label pages (at least one) for the item of row d to OPCPrintlist; nothing when
+  // aopc or d.code is empty. psubdescrip is not used.
+  void AddOPCtoPrint(const std::string& aopc, invheaderdefn& d, int aqty,
+                     const std::string& proddescrip, const std::string& psubdescrip);
+  // Prints the pending pages in one order-print run and empties the list.
+  void PrintOPClist();
+  void ClearOPCPrint();
+  // The label layout is there; looked up once per engine.
+  bool lensopcprintconfigured();
+  // Kept for callers; does nothing.
+  void makeOPClistForJob(StringList& Wlist);
+  // The label page of one item, without page separators.
+  StringList opclabelpage(const std::string& aopc, const invheaderdefn& d,
+                          const std::string& proddescrip);
+
   // The failed-movement log file of today.
   std::string txerrlogname() const;
 
