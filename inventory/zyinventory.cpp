@@ -248,6 +248,7 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
     if (h.UpdatesPending() && !IgnorePendingUpdates) (void)h.forceflush();
     h.loadit(invencode);
     headerstale_ = false;
+    lastreadinvenheadercode.clear();  // the rows of the last header query are gone
     if (++loadcount > 10) {
       jarsleep(100);
       loadcount = 0;

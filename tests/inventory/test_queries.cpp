@@ -111,6 +111,19 @@ TEST_F(QueriesTest, HeaderReadsAndCache) {
   EXPECT_EQ(e.headerobj()->numberofrecords(), 1);
 }
 
+TEST_F(QueriesTest, HeaderQueryAfterAnotherLoad) {
+  tInvenObj& e = engine();
+  addrow("L-X1", 1);
+  addrow("L-Y2", 2);
+  EXPECT_TRUE(e.readinvheader("L-X1"));
+  EXPECT_TRUE(e.readinvenheader("", "", "L-Y2", "", 12));
+  EXPECT_TRUE(e.readinvheader("L-X1"));
+  tzyinvheader& h = *e.headerobj();
+  ASSERT_TRUE(h.gotofirst());
+  h.readdata();
+  EXPECT_EQ(h.d.code, "L-X1");
+}
+
 TEST_F(QueriesTest, ReportLines) {
   tInvenObj& e = engine();
   seed();
