@@ -141,3 +141,23 @@ TEST_F(QueriesTest, ReportLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueriesTest, ItemPrefixes) {
+  tInvenObj& e = engine();
+  std::string sub;
+  const std::string one = e.MakeInvencode("ABC", "65", "-1.00", "-0.50", sub);
+  const std::string two = e.MakeInvencode("ABC", "70", "+2.00", "0", sub);
+  ASSERT_FALSE(one.empty());
+  tx(one, 'I', 1, 1, "250101100000");
+  tx(two, 'I', 2, 1, "250101110000");
+  ASSERT_TRUE(e.readtxrecords("l-abc", "", "", "", "", ""));
+  EXPECT_EQ(rows(e), 2);
+  ASSERT_TRUE(e.readtxrecords("ABC", "65", "-1.00", "-0.50", "", ""));
+  EXPECT_EQ(rows(e), 1);
+  ASSERT_TRUE(e.readtxrecords("ABC", "65", "-1.00", "-0.50", "250102", "250131"));
+  EXPECT_EQ(rows(e), 0);
+}
+
+}  // namespace
