@@ -250,6 +250,7 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
     h.loadit(invencode);
     const std::string group = key.substr(0, std::min<size_t>(5, key.size()));
     std::erase_if(stalecodes_, [&](const std::string& c) { return c.compare(0, 5, group) == 0; });
+    lastreadinvenheadercode.clear();  // the rows of the last header query are gone
     if (++loadcount > 10) {
       jarsleep(100);
       loadcount = 0;

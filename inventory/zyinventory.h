@@ -308,7 +308,50 @@ class tInvenObj : public zystockengine {
   int readconsignframes(StringList* framecodelist, StringList* invenlist);
   bool FinishedlensisActive(const std::string& acode);
 
+  // ---- Stock queries and reports (zyinventory_queries.cpp) ----
+  // Each loads rows into the header or movement object for the caller to walk; true when the
+  // statement ran (readinvheader*, readtxafter: when rows were found). The same header code
+  // within five minutes is answered from the last result.
+  bool readinvheader(const std::string& prodcode);
+  bool readinvheaderforcode(const std::string& prodcode);
+  bool readinvheaderforlenscode(const std::string& prodcode);
+  bool readinvheaderforSFlenscode(const std::string& prodcode);
+  // Blank lines are deleted from the caller's list; an empty list gives false.
+  bool readinvheaderforcodes(StringList& prodcodelist, bool exactmatch);
+  bool readinvheaderforsupplier(const std::string& suppliercode);
+  // Type letter A-Z, '+' for I, R, C and J, anything else no type; at most 500000 rows.
+  bool readtx(char txtypech, int txnum, const std::string& txyymmdd, const std::string& partcode,
+              const std::string& fromdate, const std::string& enddate);
+  bool readtxafter(const std::string& code, const std::string& txyymmddhhmmss);
+  bool readtxfortxnum(char txid, int txnum);
+  bool readtxrecords(const std::string& code, const std::string& dia, const std::string& sph,
+                     const std::string& cyl, const std::string& startyymmdd,
+                     const std::string& endyymmdd);
+  bool readSFtxrecords(const std::string& code, const std::string& dia, const std::string& base,
+                       const std::string& add, const std::string& eye,
+                       const std::string& startyymmdd, const std::string& endyymmdd);
+  bool readCLtxrecords(const std::string& code, int base, int power, int add, int cyl, int axis,
+                       const std::string& startyymmdd, const std::string& endyymmdd);
+  // A consignment code puts "consigncode*" in front of the frame code.
+  bool readframetxrecords(const std::string& code, const std::string& eye,
+                          const std::string& dbl, const std::string& colcode,
+                          const std::string& startyymmdd, const std::string& endyymmdd,
+                          const std::string& consigncode);
+  // Without a type list every type; a list holding no type selects nothing (false).
+  bool readtxbetweendates(const std::string& prefixstr, const std::string& startyymmdd,
+                          const std::string& endyymmdd, const StringList* atypelist);
+  // One line of 12 fields per movement between two time stamps, of the type letters found in
+  // atxtypes (all types when there is none); an error is the only line.
+  void reporttx(const std::string& startpoint, const std::string& endpoint,
+                const StringList& atxtypes, StringList& alist);
+  // Issued and rejected quantity since the last order in the loaded movements of a code.
+  int findissues(const std::string& aprodcode);
+  // The same per code into alist (codes with 0 left out); the result is always 0.
+  int findissuestolist(tnamevaluelist& alist);
+
  private:
+  bool readtxforprefix(const std::string& prefix, const std::string& startyymmdd,
+                       const std::string& endyymmdd);
   struct txplan;
   // Codes whose header row a movement changed after the result set was loaded.
   std::set<std::string> stalecodes_;
