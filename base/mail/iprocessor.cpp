@@ -204,8 +204,9 @@ IProcessor::IProcessor(std::string url, std::shared_ptr<const TExtraSoapConfig> 
   if (!transport_) transport_ = std::make_shared<TExtraSoapConfig>();
 }
 
-std::string IProcessor::buildenvelope(const IProcessorOperation& operation,
-                                      const std::vector<std::string>& arguments) {
+std::string soaprpcenvelope(const char* ns, const char* operation,
+                            const std::vector<const char*>& argumentnames,
+                            const std::vector<std::string>& arguments) {
   pugi::xml_document doc;
   pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
   declaration.append_attribute("version") = "1.0";
@@ -217,16 +218,46 @@ std::string IProcessor::buildenvelope(const IProcessorOperation& operation,
   envelope.append_attribute("xmlns:SOAP-ENC") = encodingns;
   pugi::xml_node body = envelope.append_child("SOAP-ENV:Body");
   body.append_attribute("SOAP-ENV:encodingStyle") = encodingns;
-  pugi::xml_node call = body.append_child((std::string("NS1:") + operation.name).c_str());
-  call.append_attribute("xmlns:NS1") = Namespace;
-  for (std::size_t i = 0; i < operation.arguments.size(); ++i) {
-    pugi::xml_node argument = call.append_child(operation.arguments[i]);
+  pugi::xml_node call = body.append_child((std::string("NS1:") + operation).c_str());
+  call.append_attribute("xmlns:NS1") = ns;
+  for (std::size_t i = 0; i < argumentnames.size(); ++i) {
+    pugi::xml_node argument = call.append_child(argumentnames[i]);
     argument.append_attribute("xsi:type") = "xsd:string";
     argument.text().set(i < arguments.size() ? arguments[i].c_str() : "");
   }
   stringwriter writer;
   doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
   return writer.text;
+}
+
+std::string IProcessor::buildenvelope(const IProcessorOperation& operation,
+                                      const std::vector<std::string>& arguments) {
+  return soaprpcenvelope(Namespace, operation.name, operation.arguments, arguments);
+}
+
+void setsoaptransport(void* handle, const TExtraSoapConfig& transport) {
+  CURL* curl = static_cast<CURL*>(handle);
+  const std::string cafile = transport.CAFile.empty() ? defaulttlscafile() : transport.CAFile;
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, transport.ConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, transport.TimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  // libcurl copies the strings it is given, so the local CA path may go out of scope.
+  if (!cafile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cafile.c_str());
+  // An empty proxy also keeps proxies named by the environment out of the call.
+  curl_easy_setopt(curl, CURLOPT_PROXY, transport.ProxyHost.c_str());
+  if (!transport.ProxyHost.empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(transport.ProxyPort));
+    if (!transport.UserName.empty()) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, transport.UserName.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, transport.Password.c_str());
+      // The password goes to a plain proxy only by a challenge method, never as basic.
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH,
+                       startsnocase(transport.ProxyHost, "https://") ? CURLAUTH_ANY
+                                                                     : CURLAUTH_ANYSAFE);
+    }
+  }
 }
 
 std::string IProcessor::readresult(const std::string& envelope) {
@@ -340,7 +371,6 @@ void IProcessor::post(const IProcessorOperation& op, const std::vector<std::stri
   contenttype.clear();
   char errortext[CURL_ERROR_SIZE] = {0};
   const TExtraSoapConfig& transport = *transport_;
-  std::string cafile = transport.CAFile.empty() ? defaulttlscafile() : transport.CAFile;
   curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -350,24 +380,7 @@ void IProcessor::post(const IProcessorOperation& op, const std::vector<std::stri
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendreply);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errortext);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, transport.ConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, transport.TimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (!cafile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cafile.c_str());
-  // An empty proxy also keeps proxies named by the environment out of the call.
-  curl_easy_setopt(curl, CURLOPT_PROXY, transport.ProxyHost.c_str());
-  if (!transport.ProxyHost.empty()) {
-    curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(transport.ProxyPort));
-    if (!transport.UserName.empty()) {
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, transport.UserName.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, transport.Password.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYAUTH,
-                       startsnocase(transport.ProxyHost, "https://") ? CURLAUTH_ANY
-                                                                     : CURLAUTH_ANYSAFE);
-    }
-  }
+  setsoaptransport(curl, transport);
 
   const CURLcode result = curl_easy_perform(curl);
   long status = 0;

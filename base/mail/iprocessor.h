@@ -45,6 +45,17 @@ struct TExtraSoapConfig {
   long TimeoutSeconds = 300;  // the whole call
 };
 
+// The RPC-encoded SOAP 1.1 envelope of a call to operation (in namespace ns) with string
+// arguments under the given element names; missing arguments are empty.
+std::string soaprpcenvelope(const char* ns, const char* operation,
+                            const std::vector<const char*>& argumentnames,
+                            const std::vector<std::string>& arguments);
+
+// Sets the transport of a libcurl handle from the settings: time-outs, TLS with the peer
+// verified (the CA file, else defaulttlscafile(), else the system's store), and the proxy,
+// whose password goes to a plain proxy only by a challenge method. handle is a CURL*.
+void setsoaptransport(void* handle, const TExtraSoapConfig& transport);
+
 // One operation of the interface, in call slot order.
 struct IProcessorOperation {
   const char* name;

@@ -18,9 +18,6 @@
 
 namespace {
 
-const char* const envelopens = "http://schemas.xmlsoap.org/soap/envelope/";
-const char* const encodingns = "http://schemas.xmlsoap.org/soap/encoding/";
-
 std::string_view localname(const char* name) {
   std::string_view n(name);
   const auto colon = n.find(':');
@@ -45,13 +42,6 @@ std::string alltext(pugi::xml_node node) {
   for (const pugi::xpath_node& n : node.select_nodes(".//text()")) text += n.node().value();
   return platform::trimmed(text);
 }
-
-struct stringwriter : pugi::xml_writer {
-  std::string text;
-  void write(const void* data, size_t size) override {
-    text.append(static_cast<const char*>(data), size);
-  }
-};
 
 // The body of an envelope; false when the text is not one, with the reason.
 bool readbody(const std::string& envelope, pugi::xml_document& doc, pugi::xml_node& body,
@@ -160,27 +150,7 @@ ISimple_Processor::ISimple_Processor(std::string url,
 
 std::string ISimple_Processor::buildenvelope(const SimpleProcessorOperation& operation,
                                              const std::vector<std::string>& arguments) {
-  pugi::xml_document doc;
-  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-  declaration.append_attribute("version") = "1.0";
-  declaration.append_attribute("encoding") = "utf-8";
-  pugi::xml_node envelope = doc.append_child("SOAP-ENV:Envelope");
-  envelope.append_attribute("xmlns:SOAP-ENV") = envelopens;
-  envelope.append_attribute("xmlns:xsd") = "http://www.w3.org/2001/XMLSchema";
-  envelope.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
-  envelope.append_attribute("xmlns:SOAP-ENC") = encodingns;
-  pugi::xml_node body = envelope.append_child("SOAP-ENV:Body");
-  body.append_attribute("SOAP-ENV:encodingStyle") = encodingns;
-  pugi::xml_node call = body.append_child((std::string("NS1:") + operation.name).c_str());
-  call.append_attribute("xmlns:NS1") = Namespace;
-  for (std::size_t i = 0; i < operation.arguments.size(); ++i) {
-    pugi::xml_node argument = call.append_child(operation.arguments[i]);
-    argument.append_attribute("xsi:type") = "xsd:string";
-    argument.text().set(i < arguments.size() ? arguments[i].c_str() : "");
-  }
-  stringwriter writer;
-  doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
-  return writer.text;
+  return soaprpcenvelope(Namespace, operation.name, operation.arguments, arguments);
 }
 
 std::string ISimple_Processor::readresult(const std::string& envelope) {

@@ -50,7 +50,6 @@ webpostreply webpost(const std::string& url, const std::vector<std::string>& hea
 
   webpostreply reply;
   char errortext[CURL_ERROR_SIZE] = {0};
-  const std::string cafile = transport.CAFile.empty() ? defaulttlscafile() : transport.CAFile;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -64,25 +63,7 @@ webpostreply webpost(const std::string& url, const std::vector<std::string>& hea
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readheader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errortext);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, transport.ConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, transport.TimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  if (!cafile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, cafile.c_str());
-  // An empty proxy also keeps proxies named by the environment out of the call.
-  curl_easy_setopt(curl, CURLOPT_PROXY, transport.ProxyHost.c_str());
-  if (!transport.ProxyHost.empty()) {
-    curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(transport.ProxyPort));
-    if (!transport.UserName.empty()) {
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, transport.UserName.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, transport.Password.c_str());
-      // The password goes to a plain proxy only by a challenge method, never as basic.
-      curl_easy_setopt(curl, CURLOPT_PROXYAUTH,
-                       startsnocase(transport.ProxyHost, "https://") ? CURLAUTH_ANY
-                                                                     : CURLAUTH_ANYSAFE);
-    }
-  }
+  setsoaptransport(curl, transport);
 
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
