@@ -358,6 +358,10 @@ class tInvenObj : public zystockengine {
   std::string lasttxnumerror_;   // why the last movement number could not be drawn
   bool writemovement(txplan& plan);
   void countrow(invheaderdefn& h, invtxdefn& t, int acount, const std::string& supplier);
+  bool setpartlevel(std::int64_t& txnum, const std::string& invencode, const std::string& refstr,
+                    bool forced, int invheaderdefn::*part,
+                    const std::function<void(tzyinvheader&)>& setpart,
+                    const std::function<std::string(int)>& note);
   void logfailedtx(const std::string& marker, const std::string& invencode, char type,
                    std::int64_t txnum, int qty, int newlevel, const std::string& refstr,
                    const std::string& error);

@@ -154,10 +154,13 @@ void tInvenObj::Setoverstockbin(const std::string& invencode, const std::string&
 
 // ---- Pick and overstock parts ---------------------------------------------------------------
 
-void tInvenObj::Setpicklevel(std::int64_t& txnum, const std::string& invencode, int acount,
-                             const std::string& refstr, const std::string& supplier,
-                             int tomatchlength) {
-  if (!ensureheader(invencode, tomatchlength)) return;
+// A pick or overstock part set as a count: setpart changes the header row's part (and with it
+// the current level); the count row carries note(old part). Nothing is written when the level
+// stays, unless forced.
+bool tInvenObj::setpartlevel(std::int64_t& txnum, const std::string& invencode,
+                             const std::string& refstr, bool forced, int invheaderdefn::*part,
+                             const std::function<void(tzyinvheader&)>& setpart,
+                             const std::function<std::string(int)>& note) {
   tzyinvheader& hobj = *headerobj();
   txplan p;
   p.invencode = invencode;
@@ -166,48 +169,43 @@ void tInvenObj::Setpicklevel(std::int64_t& txnum, const std::string& invencode, 
   p.txnum = &txnum;
   p.refstr = refstr;
   p.compute = [&](invheaderdefn& h, invtxdefn& t) {
-    const int level = h.currlevel, pick = h.Picklevel;
+    const int level = h.currlevel, old = h.*part;
     hobj.d = h;
-    hobj.setpicklevel(acount);
+    setpart(hobj);
     invheaderdefn changed = hobj.d;
-    if (changed.currlevel == level && (supplier.empty() || supplier[0] != '@'))
-      return txplan::nothing;
+    if (changed.currlevel == level && !forced) return txplan::nothing;
     const int total = changed.currlevel;
     changed.currlevel = level;
-    countrow(changed, t, total,
-             "@PK " + inttotext(pick) + ">" + inttotext(acount));
+    countrow(changed, t, total, note(old));
     h = changed;
     return txplan::movement;
   };
-  stockchanged = writemovement(p);
+  return writemovement(p);
+}
+
+void tInvenObj::Setpicklevel(std::int64_t& txnum, const std::string& invencode, int acount,
+                             const std::string& refstr, const std::string& supplier,
+                             int tomatchlength) {
+  if (!ensureheader(invencode, tomatchlength)) return;
+  const bool forced = !supplier.empty() && supplier[0] == '@';
+  stockchanged = setpartlevel(
+      txnum, invencode, refstr, forced, &invheaderdefn::Picklevel,
+      [&](tzyinvheader& h) { h.setpicklevel(acount); },
+      [&](int old) { return "@PK " + inttotext(old) + ">" + inttotext(acount); });
 }
 
 void tInvenObj::Setoverstocklevel(std::int64_t& txnum, const std::string& invencode, int acount,
                                   const std::string& refstr, const std::string& supplier,
                                   int tomatchlength) {
   if (!ensureheader(invencode, tomatchlength)) return;
-  tzyinvheader& hobj = *headerobj();
-  txplan p;
-  p.invencode = invencode;
-  p.type = 'C';
-  p.marker = " SC ";
-  p.txnum = &txnum;
-  p.refstr = refstr;
-  p.compute = [&](invheaderdefn& h, invtxdefn& t) {
-    const int level = h.currlevel, over = h.Overstocklevel;
-    hobj.d = h;
-    hobj.setoverstocklevel(acount);
-    invheaderdefn changed = hobj.d;
-    if (changed.currlevel == level && (supplier.empty() || supplier[0] != '@'))
-      return txplan::nothing;
-    const int total = changed.currlevel;
-    changed.currlevel = level;
-    const std::string note = "~OS " + inttotext(over) + ">" + inttotext(acount);
-    countrow(changed, t, total, (!supplier.empty() && supplier[0] == '@') ? "@" + note : note);
-    h = changed;
-    return txplan::movement;
-  };
-  stockchanged = writemovement(p);
+  const bool forced = !supplier.empty() && supplier[0] == '@';
+  stockchanged = setpartlevel(
+      txnum, invencode, refstr, forced, &invheaderdefn::Overstocklevel,
+      [&](tzyinvheader& h) { h.setoverstocklevel(acount); },
+      [&](int old) {
+        const std::string note = "~OS " + inttotext(old) + ">" + inttotext(acount);
+        return forced ? "@" + note : note;
+      });
 }
 
 // ---- Transfers ------------------------------------------------------------------------------
