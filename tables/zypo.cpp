@@ -9,6 +9,7 @@
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "tables/zyposales.h"
 #include "platform/inifile.h"
 #include "platform/sqlhelpers.h"
 #include "tables/zysqltext.h"
@@ -142,32 +143,10 @@ int tzypoheader::loadcurrentpos() {
   return ran ? numberofrecords() : 0;
 }
 
-void tzypoheader::MakeAggregates() {
-  if (!cds || cds->AggregateCount() > 0) return;
-  cds->AddAggregate("MaxPONum", "Max(POnum)");
-  cds->AddAggregate("MinPONum", "Min(POnum)");
-}
-
-void tzypoheader::SetAggregates(bool b) {
-  if (!cds) return;
-  cds->SetAggregatesActive(b);
-  for (int i = 0; i < cds->AggregateCount(); ++i) cds->SetAggregateActive(i, b);
-}
-
-namespace {
-int aggregateof(tmysqljartable& t, int index) {
-  try {
-    if (!t.cds || t.cds->AggregateCount() < 2) return -1;
-    const auto value = t.cds->AggregateValue(index);
-    return value ? texttoint(*value) : -1;
-  } catch (const std::exception&) {
-    return -1;
-  }
-}
-}  // namespace
-
-int tzypoheader::maxvalue() { return aggregateof(*this, 0); }
-int tzypoheader::minvalue() { return aggregateof(*this, 1); }
+void tzypoheader::MakeAggregates() { addminmaxaggregates(*this, "MaxPONum", "MinPONum", "POnum"); }
+void tzypoheader::SetAggregates(bool b) { setaggregatesactive(*this, b); }
+int tzypoheader::maxvalue() { return aggregatevalue(*this, 0); }
+int tzypoheader::minvalue() { return aggregatevalue(*this, 1); }
 
 // ---- po_item --------------------------------------------------------------------------------
 

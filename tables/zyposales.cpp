@@ -209,20 +209,20 @@ int tzypodelivery::readPOs(const StringList& POnumlist) {
                 *this);
 }
 
-void tzypodelivery::MakeAggregates() {
-  if (!cds || cds->AggregateCount() > 0) return;
-  cds->AddAggregate("MaxDelNum", "Max(Delnum)");
-  cds->AddAggregate("MinDelNum", "Min(Delnum)");
+void addminmaxaggregates(tmysqljartable& t, const std::string& maxname,
+                         const std::string& minname, const std::string& column) {
+  if (!t.cds || t.cds->AggregateCount() > 0) return;
+  t.cds->AddAggregate(maxname, "Max(" + column + ")");
+  t.cds->AddAggregate(minname, "Min(" + column + ")");
 }
 
-void tzypodelivery::SetAggregates(bool b) {
-  if (!cds) return;
-  cds->SetAggregatesActive(b);
-  for (int i = 0; i < cds->AggregateCount(); ++i) cds->SetAggregateActive(i, b);
+void setaggregatesactive(tmysqljartable& t, bool b) {
+  if (!t.cds) return;
+  t.cds->SetAggregatesActive(b);
+  for (int i = 0; i < t.cds->AggregateCount(); ++i) t.cds->SetAggregateActive(i, b);
 }
 
-namespace {
-int aggregateof(tmysqljartable& t, int index) {
+int aggregatevalue(tmysqljartable& t, int index) {
   try {
     if (!t.cds || t.cds->AggregateCount() < 2) return -1;
     const auto value = t.cds->AggregateValue(index);
@@ -231,10 +231,11 @@ int aggregateof(tmysqljartable& t, int index) {
     return -1;
   }
 }
-}  // namespace
 
-int tzypodelivery::maxvalue() { return aggregateof(*this, 0); }
-int tzypodelivery::minvalue() { return aggregateof(*this, 1); }
+void tzypodelivery::MakeAggregates() { addminmaxaggregates(*this, "MaxDelNum", "MinDelNum", "Delnum"); }
+void tzypodelivery::SetAggregates(bool b) { setaggregatesactive(*this, b); }
+int tzypodelivery::maxvalue() { return aggregatevalue(*this, 0); }
+int tzypodelivery::minvalue() { return aggregatevalue(*this, 1); }
 
 // ---- purchase_invoice -----------------------------------------------------------------------
 

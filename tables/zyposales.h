@@ -14,6 +14,14 @@
 #include "platform/stringlist.h"
 #include "tables/tableprotocol.h"
 
+// The minimum/maximum aggregates of the purchasing tables: the two made on a table's data set
+// (the maximum of column first), switched on or off together, and their values (-1 when the
+// data set has none or the value cannot be read).
+void addminmaxaggregates(tmysqljartable& t, const std::string& maxname,
+                         const std::string& minname, const std::string& column);
+void setaggregatesactive(tmysqljartable& t, bool b);
+int aggregatevalue(tmysqljartable& t, int index);
+
 // ---- po_sales -------------------------------------------------------------------------------
 
 struct posalesdefn {

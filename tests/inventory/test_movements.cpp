@@ -90,7 +90,9 @@ TEST_F(InventoryTest, CountsAndTheirNotes) {
     std::int64_t n = 0;
     EXPECT_EQ(e.Setstockcount(n, code, count, "CNT", supplier, 5), !column.empty()) << supplier;
     EXPECT_EQ(e.stockchanged, !column.empty()) << supplier;
-    if (!column.empty()) EXPECT_EQ(moves(code).back().at("supplier"), column) << supplier;
+    if (!column.empty()) {
+      EXPECT_EQ(moves(code).back().at("supplier"), column) << supplier;
+    }
   }
   EXPECT_EQ(moves(code).size(), 5u);
   EXPECT_EQ(level(code), 7);

@@ -106,7 +106,7 @@ TEST_F(ReturnObj, LinesOfAJob) {
   ASSERT_TRUE(add(r, 12345, 0, "250101090000", 'L'));
   ASSERT_TRUE(add(r, 12345, 0, "250102100000", 'R', "0051", "0111"));
   ASSERT_TRUE(add(r, 1234, 7, "250102100000", 'R'));
-  app->Returnobj->forceflush();
+  ASSERT_TRUE(app->Returnobj->forceflush());
   EXPECT_EQ(one("SELECT GROUP_CONCAT(Key1 ORDER BY Key1) FROM returns"),
             "1234-0007,12345-0001,12345-0002,12345-0003");
   EXPECT_EQ(r.findnextlineno(12345), 4);
