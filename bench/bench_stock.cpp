@@ -27,9 +27,8 @@
 #include "inventory/zyinventory.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
+#include "bench/benchserver.h"
 #include "tests/support/statefile.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,51 +36,16 @@ constexpr int PerProcess = 5000;
 constexpr int Codes = 200;
 constexpr int StartLevel = 100000;
 
-std::string workdir, statefile, clientcnf;
-std::map<std::string, std::string> server;
+using namespace benchsupport;
+
+privateserver run;
+std::string& clientcnf = run.clientcnf;
+std::map<std::string, std::string>& server = run.server;
 std::map<std::string, std::vector<double>> seconds;
 std::map<std::string, long> peakkb;
 std::map<std::string, std::string> outcome;
 std::vector<std::string> codes;
-pid_t spawn(const std::vector<std::string>& args, const std::string& input) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// Waits for the process; false unless it ended with status 0. The peak resident size in kB.
-bool finish(pid_t pid, long& maxrsskb) {
-  int status = 0;
-  struct rusage usage {};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return false;
-  maxrsskb = std::max(maxrsskb, usage.ru_maxrss);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 platform::SqlConnectParams params() { return testsupport::socketparams(server, "t_bench"); }
-
-void runscript(platform::SqlConnection& c, const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::string line, statement;
-  while (std::getline(in, line)) {
-    if (line.rfind("--", 0) == 0) continue;
-    statement += line + "\n";
-    const auto end = line.find_last_not_of(" \t\r");
-    if (end != std::string::npos && line[end] == ';') {
-      c.Execute(statement);
-      statement.clear();
-    }
-  }
-}
 
 std::string twodigit(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
@@ -165,7 +129,7 @@ void Engines(benchmark::State& state) {
 }
 
 std::string clientfile(int station) {
-  const std::string path = workdir + "/client" + std::to_string(station) + ".sql";
+  const std::string path = run.workdir + "/client" + std::to_string(station) + ".sql";
   std::ofstream out(path);
   for (int i = 0; i < PerProcess; ++i) {
     const std::string code = codes[(i * 7 + station) % Codes];
@@ -203,52 +167,15 @@ void Clients(benchmark::State& state) {
   }
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void stopserver() {
-  if (!statefile.empty()) {
-    long ignored = 0;
-    (void)finish(spawn({DRENMOR_SOURCE_DIR "/scripts/mariadb-stop.sh", "--state", statefile}, "/dev/null"),
-                 ignored);
-  }
-  if (!workdir.empty()) std::filesystem::remove_all(workdir);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  char tmpl[] = "/tmp/drbench.XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  workdir = tmpl;
-  statefile = workdir + "/state";
-  long ignored = 0;
-  if (!finish(spawn({DRENMOR_SOURCE_DIR "/scripts/mariadb-start.sh", "--state", statefile, "--database",
-                     "t_bench"},
-                    "/dev/null"),
-              ignored)) {
-    std::fprintf(stderr, "bench_stock: the MariaDB server did not start\n");
-    stopserver();
-    return 1;
-  }
   int status = 0;
   try {
-    server = testsupport::readstatefile(statefile);
-    clientcnf = workdir + "/client.cnf";
-    {
-      const int fd = ::open(clientcnf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const std::string text = "[client]\nuser=" + server["user"] + "\npassword=" + server["password"] +
-                               "\nsocket=" + server["socket"] + "\n";
-      if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        throw std::runtime_error("cannot write the client option file");
-      ::close(fd);
+    if (!run.start("t_bench", "bench_stock")) {
+      run.stop();
+      return 1;
     }
     {
       platform::SqlConnection c;
@@ -294,6 +221,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_stock: %s\n", e.what());
     status = 1;
   }
-  stopserver();
+  run.stop();
   return status;
 }

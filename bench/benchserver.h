@@ -1,0 +1,121 @@
+// What the two-workstation benchmarks share: child processes with their peak resident size,
+// SQL scripts, medians, and the private MariaDB server of a run (scripts/mariadb-start.sh) with
+// a client option file for the mariadb command-line client.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/sqlconnection.h"
+#include "tests/support/statefile.h"
+
+extern char** environ;
+
+namespace benchsupport {
+
+// Starts args[0] with input on standard input and standard output discarded; -1 on failure.
+inline pid_t spawn(const std::vector<std::string>& args, const std::string& input) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits for the process; false unless it ended with status 0. The peak resident size in kB.
+inline bool finish(pid_t pid, long& maxrsskb) {
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return false;
+  maxrsskb = std::max(maxrsskb, usage.ru_maxrss);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the statements of an SQL file, each ending with ";" at the end of a line.
+inline void runscript(platform::SqlConnection& c, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::string line, statement;
+  while (std::getline(in, line)) {
+    if (line.rfind("--", 0) == 0) continue;
+    statement += line + "\n";
+    const auto end = line.find_last_not_of(" \t\r");
+    if (end != std::string::npos && line[end] == ';') {
+      c.Execute(statement);
+      statement.clear();
+    }
+  }
+}
+
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The private server of one run, in a temporary folder of its own.
+struct privateserver {
+  std::string workdir, statefile, clientcnf;
+  std::map<std::string, std::string> server;
+
+  // Starts the server with the database; false (with a line on standard error) when it did not.
+  bool start(const std::string& database, const char* program) {
+    char tmpl[] = "/tmp/drbench.XXXXXX";
+    if (!mkdtemp(tmpl)) {
+      std::perror("mkdtemp");
+      return false;
+    }
+    workdir = tmpl;
+    statefile = workdir + "/state";
+    long ignored = 0;
+    if (!finish(spawn({DRENMOR_SOURCE_DIR "/scripts/mariadb-start.sh", "--state", statefile,
+                       "--database", database},
+                      "/dev/null"),
+                ignored)) {
+      std::fprintf(stderr, "%s: the MariaDB server did not start\n", program);
+      return false;
+    }
+    server = testsupport::readstatefile(statefile);
+    clientcnf = workdir + "/client.cnf";
+    const int fd = ::open(clientcnf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string text = "[client]\nuser=" + server["user"] + "\npassword=" +
+                             server["password"] + "\nsocket=" + server["socket"] + "\n";
+    const bool written =
+        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) ::close(fd);
+    if (!written) throw std::runtime_error("cannot write the client option file");
+    return true;
+  }
+
+  // Stops the server (when it was started) and removes the folder.
+  void stop() {
+    if (!statefile.empty()) {
+      long ignored = 0;
+      (void)finish(spawn({DRENMOR_SOURCE_DIR "/scripts/mariadb-stop.sh", "--state", statefile},
+                         "/dev/null"),
+                   ignored);
+    }
+    if (!workdir.empty()) std::filesystem::remove_all(workdir);
+  }
+};
+
+}  // namespace benchsupport
