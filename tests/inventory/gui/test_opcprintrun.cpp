@@ -15,37 +15,14 @@
 #include "platform/printer.h"
 #include "platform/system.h"
 #include "printdesigner/orderprint.h"
+#include "tests/support/capture.h"
 #include "tests/support/statefile.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run(std::vector<std::string> args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out;
-}
+using testsupport::capture;
 
 class OPCPrintRun : public ::testing::Test {
  protected:
@@ -94,11 +71,11 @@ TEST_F(OPCPrintRun, PdfPagePerLabel) {
   e.AddOPCtoPrint("OPCL200", l, 1, "Lens", "");
   e.PrintOPClist();
   ASSERT_TRUE(fs::exists(pdf));
-  const std::string info = run({"pdfinfo", pdf});
+  const std::string info = capture({"pdfinfo", pdf});
   const auto pages = info.find("Pages:");
   ASSERT_NE(pages, std::string::npos) << info;
   EXPECT_EQ(std::stoi(info.substr(pages + 6)), 3) << info;
-  const std::string text = run({"pdftotext", "-layout", pdf, "-"});
+  const std::string text = capture({"pdftotext", "-layout", pdf, "-"});
   std::size_t at = 0;
   for (const char* want : {"Label OPCF100", "Label OPCF100", "Label OPCL200"}) {
     at = text.find(want, at);

@@ -14,47 +14,15 @@
 #include "platform/gui/qtprinter.h"
 #include "platform/printer.h"
 #include "printdesigner/orderprint.h"
+#include "tests/support/capture.h"
 #include "tests/support/statefile.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Standard output of a program run with an argument vector.
-std::string capture(std::vector<std::string> args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out;
-}
-
-std::string pdfvalue(const std::string& info, const std::string& key) {
-  const auto p = info.find(key + ":");
-  if (p == std::string::npos) return {};
-  auto e = info.find('\n', p);
-  std::string v = info.substr(p + key.size() + 1, e - p - key.size() - 1);
-  v.erase(0, v.find_first_not_of(' '));
-  return v;
-}
+using testsupport::capture;
+using testsupport::pdfvalue;
 
 std::string cupsspool;
 
