@@ -77,7 +77,7 @@ void makeneworderrec(tQZRDatadefn& q, TDBorder& pdborder, bool fullmode) {
     makejobdatalist(q, t, false, 128);
     for (const std::string& line : t) r.Job_Data += line + "\r\n";
   }
-  r.Track_Data = " ";
+  r.Track_Data.assign(1, ' ');
   r.TargetDays = 0;
 }
 

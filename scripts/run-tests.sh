@@ -1,22 +1,54 @@
 #!/usr/bin/env bash
-# Runs every test of the build folder with CTest. Servers the tests need are started and
-# stopped by CTest fixtures that call the scripts in this folder.
+# Runs every test of a build folder with CTest. Servers the tests need are started and stopped
+# by CTest fixtures that call the scripts in this folder.
 #
-# The run reads as it goes: one line per test as it ends (number, short name, result, time),
-# the whole output of every test that fails right after its line, and at the end the list of
-# failed tests with the command that runs one of them again.
+# The run reads as it goes: one line per test as it ends (number, name, result, time), the
+# whole output of a test that fails right after its line, then CTest's summary, the command
+# that runs each failed test again on its own, and last the line "N passed, N failed".
+#
+#   scripts/run-tests.sh [BUILD_DIR] [ctest arguments...]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-build}"
+shift || true
 cd "$top"
 source scripts/qt-env.sh
 export LC_ALL=C.UTF-8
-status=0
+jobs="${DRENMOR_TEST_JOBS:-$(nproc)}"
+
+log="$(mktemp "${TMPDIR:-/tmp}/drenmor-tests.XXXXXX")"
+trap 'rm -f "$log"' EXIT
+
+# CTest announces each test when it starts and again when it ends; only the second line is
+# kept, so every test is one line. Everything else (failure output, the summary) passes.
+set +e
 ctest --test-dir "$build" --output-on-failure --test-output-size-failed 4194304 \
-  -j "$(nproc)" --timeout 600 || status=$?
+  -j "$jobs" --timeout 600 "$@" 2>&1 | tee "$log" | grep --line-buffered -v -E '^ +Start +[0-9]+: '
+codes=("${PIPESTATUS[@]}")
+set -e
+status="${codes[0]}"
+
+results="$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" || true)"
+count() { if [ -z "$results" ]; then echo 0; else grep -c -E "$1" <<<"$results" || true; fi; }
+total="$(count '.')"
+passed="$(count ' Passed +[0-9.]+ sec')"
+skipped="$(count 'Skipped|Not Run \(Disabled\)')"
+failed=$((total - passed - skipped))
+
 if [ "$status" -ne 0 ]; then
-  echo
-  echo "Some tests failed (see their output above). To run one again on its own (its servers start with it):"
-  echo "  ctest --test-dir $build -R '<test name>' --output-on-failure"
+  # CTest's own list of failures: "  12 - name (Failed)".
+  names="$(sed -n '/^The following tests FAILED:/,$p' "$log" | sed -n -E 's/^[[:space:]]+[0-9]+ - (.+) \([^)]*\)[[:space:]]*$/\1/p')"
+  if [ -n "$names" ]; then
+    echo "To run a failed test again on its own (the servers it needs start with it):"
+    while IFS= read -r name; do
+      printf "  ctest --test-dir %s -R '^%s\$' --output-on-failure\n" "$build" "$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
+    done <<<"$names"
+  fi
+fi
+echo
+if [ "$skipped" -gt 0 ]; then
+  echo "$passed passed, $failed failed, $skipped skipped"
+else
+  echo "$passed passed, $failed failed"
 fi
 exit "$status"

@@ -5,7 +5,7 @@ Run it with Debian's /usr/bin/python3: the first python3 on PATH may lack Debian
 
     /usr/bin/python3 scripts/smtp-test-server.py --port P --mode plain|starttls|tls \
         --mailbox DIR [--cert cert.pem --key key.pem] [--user U --password W] [--ready FILE]
-        [--log FILE]
+        [--log FILE] [--announce]
 
 Modes: plain (no TLS; AUTH is offered in clear so tests can see that a client does not use
 it), starttls (STARTTLS offered; AUTH only after it) and tls (implicit TLS from the first
@@ -15,13 +15,16 @@ given; a wrong login is answered 535 at once.
 Every accepted message is stored in the mailbox folder as NNNN.eml (the message as received)
 and NNNN.json (envelope: mail_from, rcpt_tos, authenticated, auth_user, tls), the .json
 written last so that a reader never sees half a message. When the server is listening, the
-ready file is created. SIGTERM or SIGINT stops it. With --log, its output goes to that file.
+ready file is created (its second line "port=P" names the port; --port 0 takes a free one).
+SIGTERM or SIGINT stops it. With --log, its output goes to that file. With --announce, a line
+names each message as it is saved ("Mail to R saved as DIR/NNNN.eml").
 """
 
 import argparse
 import json
 import os
 import signal
+import socket
 import ssl
 import sys
 import threading
@@ -31,8 +34,9 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Mailbox:
-    def __init__(self, folder):
+    def __init__(self, folder, announce=False):
         self.folder = folder
+        self.announce = announce
         self.lock = threading.Lock()
         self.count = 0
 
@@ -58,6 +62,8 @@ class Mailbox:
             content = content.encode("utf-8")
         write_atomic(stem + ".eml", content)
         write_atomic(stem + ".json", json.dumps(meta).encode("utf-8"))
+        if self.announce:
+            print("Mail to %s saved as %s.eml" % (", ".join(meta["rcpt_tos"]), stem), flush=True)
         return "250 2.0.0 Message accepted for delivery"
 
 
@@ -66,6 +72,12 @@ def write_atomic(path, data):
     with open(temp, "wb") as f:
         f.write(data)
     os.replace(temp, path)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 def make_authenticator(user, password):
@@ -93,6 +105,7 @@ def main():
     parser.add_argument("--password", default="secret")
     parser.add_argument("--ready")
     parser.add_argument("--log")
+    parser.add_argument("--announce", action="store_true")
     args = parser.parse_args()
     if args.log:
         # The log takes the place of the inherited output, so nothing of the test program's
@@ -112,6 +125,9 @@ def main():
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.cert, args.key)
 
+    if args.port == 0:
+        args.port = free_port()
+
     options = dict(
         hostname="127.0.0.1",
         port=args.port,
@@ -127,15 +143,16 @@ def main():
         options["ssl_context"] = context
         options["auth_require_tls"] = False
 
-    controller = Controller(Mailbox(args.mailbox), **options)
+    controller = Controller(Mailbox(args.mailbox, args.announce), **options)
     controller.start()
 
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     if args.ready:
-        write_atomic(args.ready, b"ready\n")
-    print("listening on 127.0.0.1:%d (%s)" % (args.port, args.mode), flush=True)
+        write_atomic(args.ready, ("ready\nport=%d\n" % args.port).encode("ascii"))
+    if not args.announce:
+        print("listening on 127.0.0.1:%d (%s)" % (args.port, args.mode), flush=True)
     # Ends with the test program, also when that program is killed or crashes.
     while not stop.wait(1):
         if os.getppid() != parent:

@@ -63,7 +63,7 @@ void polishrule(tQZRDatadefn& O) {
   for (const std::string* code : {&O.inp.rlenscode, &O.inp.llenscode}) {
     if (code->empty()) continue;
     lens_detaildefn lens;
-    if (O.dataobj->Readlensdata(*code, lens, false) && lens.polylens()) O.inp.polish = "1";
+    if (O.dataobj->Readlensdata(*code, lens, false) && lens.polylens()) O.inp.polish.assign(1, '1');
   }
 }
 

@@ -106,7 +106,9 @@ TEST_F(General, OptionalFields) {
     const auto f = csvsplit(r);
     EXPECT_EQ(f.size(), c.count);
     EXPECT_EQ(f[c.acindex], "A/C=ACC");
-    if (c.stopatuv) EXPECT_EQ(f.back(), "UV400");
+    if (c.stopatuv) {
+      EXPECT_EQ(f.back(), "UV400");
+    }
   }
 }
 

@@ -35,7 +35,7 @@ TEST(SalesOrderBinding, ReadingCreatesInOrderOfUse) {
   ASSERT_TRUE(msg.node());
   EXPECT_STREQ(msg.node().name(), "Msg");
   EXPECT_EQ(msg.Get_Hdr().Get_Sender().Get_Name(), "");  // read: made empty
-  msg.Get_Body();
+  EXPECT_TRUE(msg.Get_Body().node());  // reading the body creates it
   const IXMLOrderHeaderType h = msg.Get_Body().Get_Req().Get_Dta().Get_SalesOrder().Get_OrderHeader();
   h.Set_OrdType(7);
   h.Set_OrdNum("N1");

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Checks the test runner's output on a scratch test list: one line per test, the output of a
+# failing test, the command that runs it again, and the closing "N passed, N failed" line.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/drenmor-runner.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+
+# A hand-written CTest list: CTest runs it without a CMake project.
+mkdir -p "$scratch/build"
+cat >"$scratch/build/CTestTestfile.cmake" <<'LIST'
+add_test(first_passes "true")
+add_test(second_passes "sh" "-c" "echo quiet")
+add_test(third.fails "sh" "-c" "echo 'the reason it failed'; exit 3")
+LIST
+
+set +e
+out="$("$top/scripts/run-tests.sh" "$scratch/build" 2>&1)"
+rc=$?
+set -e
+
+fail() {
+  echo "runner check failed: $1"
+  echo "---- runner output ----"
+  echo "$out"
+  exit 1
+}
+
+[ "$rc" -ne 0 ] || fail "a failing test must make the runner fail"
+grep -q -E '^ +Start ' <<<"$out" && fail "test start lines must not be printed"
+for name in first_passes second_passes third.fails; do
+  n="$(grep -c -E "^ *[0-9]+/3 Test +#[0-9]+: $name " <<<"$out" || true)"
+  [ "$n" -eq 1 ] || fail "expected one line for $name, found $n"
+done
+grep -q "the reason it failed" <<<"$out" || fail "the failing test's output is missing"
+grep -q "quiet" <<<"$out" && fail "a passing test's output must not be printed"
+grep -q -F "ctest --test-dir $scratch/build -R '^third\\.fails\$' --output-on-failure" <<<"$out" \
+  || fail "the command to run the failed test again is missing"
+[ "$(tail -n 1 <<<"$out")" = "2 passed, 1 failed" ] || fail "the last line must be '2 passed, 1 failed'"
+
+# A run where everything passes exits 0 and says so last.
+cat >"$scratch/build/CTestTestfile.cmake" <<'LIST'
+add_test(only_passes "true")
+LIST
+out="$("$top/scripts/run-tests.sh" "$scratch/build" 2>&1)" || fail "a passing run must exit 0"
+[ "$(tail -n 1 <<<"$out")" = "1 passed, 0 failed" ] || fail "the last line must be '1 passed, 0 failed'"
+echo "runner output checked"
