@@ -353,6 +353,32 @@ TEST_F(MakeXfr, WritesFile) {
   EXPECT_NE(TempDir::read(name).find("QZR"), std::string::npos);
 }
 
+TEST_F(MakeXfr, CombinationDescriptionOnBothRecords) {
+  TempDir dir;
+  const std::string combi = dir.write("combi.csv",
+                                      "Code,Combination,Description\r\n"
+                                      "C100,SV15+HC,Single vision hard coat\r\n");
+  O.inp.rcoatcode = "HC";
+  O.inp.rcoatdescrip = "Hard coat";
+  std::string name = dir / "order.xfr", error;
+  ASSERT_TRUE(makexfr("1", name, O, combi, error, "12")) << error;
+  StringList lines;
+  lines.SetText(TempDir::read(name));
+  std::string q, r;
+  for (const std::string& line : lines) {
+    if (line.size() > 7 && line[6] == 'Q') q = line;
+    if (line.size() > 7 && line[6] == 'R') r = line;
+  }
+  // Order number, "Q", the description in 30 columns, material P, form S, index 1500 in four
+  // columns, input height 0 in six.
+  EXPECT_EQ(q, "1     QSingle vision hard coat       PS1500     0");
+  // The lens record: the combination's code and the description cut to its 20 columns; the
+  // coating is part of the code, so no extra.
+  ASSERT_GE(r.size(), 72u);
+  EXPECT_EQ(r.substr(10, 25), "C100 Single vision hard c");
+  EXPECT_EQ(r.substr(37, 35), std::string(35, ' '));
+}
+
 TEST_F(MakeXfr, WrittenFileCarriesTheBuild) {
   TempDir dir;
   u().AutoCalcCentSubs = true;
