@@ -330,7 +330,7 @@ void fillxfrrecord(const std::string& ordno, tQZRDatadefn& O, const std::string&
 }
 
 bool makexfr(const std::string& ordno, std::string& filename, tQZRDatadefn& O, const std::string& combifile,
-             std::string& errormessage, const std::string& version) {
+             std::string& errormessage, const std::string& version, StringList* warnings) {
   std::string step = "A";
   bool result = false;
   std::string failure;
@@ -338,7 +338,7 @@ bool makexfr(const std::string& ordno, std::string& filename, tQZRDatadefn& O, c
   try {
     fillxfrrecord(ordno, O, combifile, rec, step);
     step = "P";
-    writexfrfile(rec, O, version, step, filename);
+    writexfrfile(rec, O, version, step, filename, warnings);
     step = "Q";
     result = std::filesystem::exists(filename);
     if (!result) failure = "xfr file not created " + filename + " " + step;

@@ -436,14 +436,22 @@ TEST_F(MakeXfr, WrittenFileCarriesTheBuild) {
 TEST_F(MakeXfr, Failures) {
   TempDir dir;
   std::string name = dir / "order.xfr", error;
-  O.inp.specins = std::string(61, 'x');
+  O.inp.rrefindex = 16000;  // five digits in the four columns of the Q record
   EXPECT_FALSE(makexfr("1", name, O, "", error, "12"));
-  EXPECT_EQ(error.rfind("xfr error ", 0), 0u) << error;
-  // The writer's step marker names the file for the special instructions.
-  const std::string marker = " X2 " + name;
-  EXPECT_EQ(error.substr(error.size() - marker.size()), marker) << error;
+  EXPECT_EQ(error.rfind("xfr error X10: ", 0), 0u) << error;
+  EXPECT_NE(error.find("refractive index"), std::string::npos) << error;
+  EXPECT_EQ(error.substr(error.size() - 4), " X10") << error;
   EXPECT_FALSE(std::filesystem::exists(name));
+  // Long special instructions are no failure: written cut, the rest reported.
+  O.inp.rrefindex = 1500;
+  O.inp.specins = std::string(61, 'x');
+  StringList warnings;
+  EXPECT_TRUE(makexfr("1", name, O, "", error, "12", &warnings)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(warnings.Lines(), std::vector<std::string>{"Order 1 (JR1): special instructions cut to 60 characters, "
+                                                       "not sent: x|"});
   // No customer: the writer makes nothing.
+  std::filesystem::remove(name);
   O.inp.specins.clear();
   O.inp.cusno.clear();
   EXPECT_FALSE(makexfr("1", name, O, "", error, "12"));
