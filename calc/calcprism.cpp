@@ -20,7 +20,9 @@ bool varifocalordegressive(char form) { return form == '4' || form == '5'; }
 
 void Tcalcsi::calchmovevmove() {
   rxrecdefn& r = rxrec;
-  r.framepd = r.shapea + r.shapedbl;
+  // A frame PD already set (by the order's calculation driver, or by an earlier pass over the
+  // same frame) is kept; otherwise it is the box width and bridge.
+  if (r.framepd == 0) r.framepd = r.shapea + r.shapedbl;
   int far = r.farpd != 0 ? r.farpd : r.nearpd;
   int near = r.nearpd != 0 ? r.nearpd : r.farpd;
   if (far % 50 == 0) r.framepd = roundto50(r.framepd);

@@ -201,6 +201,7 @@ void Tcalcsi::setframe(const std::string& cframea, const std::string& cframeb,
   Radiilist.amendshape(rxrec.shapea, rxrec.shapeb);
   Radiilist.findabed();
   rxrec.shapedbl = texttohundredths(cframedbl) / 10 * 10;
+  rxrec.framepd = 0;  // worked out again from the new frame
   rxrec.shapeed = Radiilist.ed / 10 * 10;
   Radiilist.dbl = rxrec.shapedbl;
   rxrec.frametype = frametypestr(cframetypecode);

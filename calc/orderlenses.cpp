@@ -277,6 +277,8 @@ void tordercalcdriver::calculateeye(int eyecode, tInputdefn& inp, tradiilist& sh
     r.framepd = (r.shapea + r.shapedbl) / 50 * 50;
     if (service && service->SafetyAllowance > r.CalcSafetyAllowance && trimmed(inp.squeezein).empty())
       r.CalcSafetyAllowance = service->SafetyAllowance;
+  } else {
+    r.framepd = 0;  // no frame: the calculation works it out, not an earlier order's kept
   }
   // 11.
   r.FlexibleMaterial = lens.flexiblematerial();

@@ -119,7 +119,8 @@ std::string TMObj::xfindTMdata(const std::string& framecode, const std::string& 
                                const std::string& ipd, const std::string& addstr) {
   std::string pd = ipd;
   const int h = texttohundredths(ipd);
-  if (h < 5000) pd = inttotext(static_cast<int>(std::lround(h / 50.0)));
+  // Halves go to the even neighbour (the default rounding mode), as everywhere in the system.
+  if (h < 5000) pd = inttotext(static_cast<int>(std::nearbyint(h / 50.0)));
   return lineofkey(xmakeTMkey(framecode, sph, cyl, pd, addstr), nullptr);
 }
 

@@ -122,6 +122,14 @@ TDBorder::~TDBorder() {
   } catch (const std::exception& e) {
     addcurrentsessionlog(std::string("dborder done:") + e.what());
   }
+  try {
+    if (cds) cds->Close();
+  } catch (const std::exception& e) {
+    addcurrentsessionlog(std::string("dborder done close:") + e.what());
+  }
+  sqlds = nullptr;
+  ownsqlds_.reset();
+  localsqldscreate = false;
   LastIndex.clear();
 }
 
@@ -130,6 +138,18 @@ bool TDBorder::goneaway() const { return fgoneaway || (sqlds && sqlds->goneaway)
 void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pds) {
   cds = &pcds;
   sqlds = &pds;
+  localsqldscreate = sqlds == ownsqlds_.get();
+}
+
+void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRQuery& pds) {
+  cds = &pcds;
+  if (!sqlds) {
+    ownsqlds_ = std::make_unique<QZRDatasetdefn>();
+    ownsqlds_->init();
+    sqlds = ownsqlds_.get();
+    localsqldscreate = true;
+  }
+  sqlds->ASQL = &pds;
 }
 
 void TDBorder::seterror(int x, const std::string& errmess) {

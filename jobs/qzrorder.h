@@ -23,6 +23,7 @@
 #include "tables/tabledesc.h"
 
 class QZRDatasetdefn;
+class QZRQuery;
 class TDBorder;
 
 // One orders row in memory.
@@ -75,7 +76,9 @@ const std::vector<tordercolumn>& ordercolumnflags();
 class TDBorder {
  public:
   TDBorder();   // init
-  ~TDBorder();  // done: applies what is pending
+  // done: applies what is pending, then closes the attached client data set and frees the
+  // dataset object this object made.
+  ~TDBorder();
   TDBorder(const TDBorder&) = delete;
   TDBorder& operator=(const TDBorder&) = delete;
 
@@ -123,7 +126,12 @@ class TDBorder {
   void setgoneaway(bool b) { fgoneaway = b; }
 
   // ---- Lifecycle and state ----
+  // Attaches the client data set and the dataset object (owned by the caller).
   void setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pds);
+  // Attaches the client data set and a query: the query becomes the first-route query of the
+  // attached dataset object, or, when none is attached yet, of one this object makes and owns
+  // (localsqldscreate).
+  void setclientdataset(platform::SqlDataSet& pcds, QZRQuery& pds);
   void PauseConnection() {}
   void ResumeConnection() {}
   void seterror(int x, const std::string& errmess);

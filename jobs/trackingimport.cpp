@@ -122,11 +122,13 @@ int tracklist::find(const trackreference& r, StringList& runlog) const {
       runlog.Add("2 " + r.B + " " + e.Lr + " " + r.A + " " + e.Lj);
       return k;
     }
+    // Both halves are tried, each noted in the run log; the later one decides.
     if (trackmatch(r.A, e.Lr, true, R)) {
       second = k;
       R = e.Lr;
       runlog.Add("3 " + r.A + " " + e.Lr);
-    } else if (trackmatch(r.B, e.Lr, true, R)) {
+    }
+    if (trackmatch(r.B, e.Lr, true, R)) {
       second = k;
       R = e.Lr;
       runlog.Add("4 " + r.B + " " + e.Lr);

@@ -263,6 +263,7 @@ bool TEDIobj::makeedifile(const std::string& ordno, const std::string& enteredyy
                           const usersessiondefn& usersessiondata) {
   (void)enteredyymmdd;
   errormessage.clear();
+  warnings.Clear();
   tQZRDatadefn* O = currentdatadefn();
   if (!O || !O->Usersessiondata || !O->dataobj) {
     errormessage = "No current order to make an order file for";
@@ -293,7 +294,8 @@ bool TEDIobj::makeedifile(const std::string& ordno, const std::string& enteredyy
         frameomatext(*O->omafile);
       const std::string folder = std::filesystem::path(edifilename).parent_path().string();
       if (!folder.empty() && !platform::folderexists(folder)) (void)platform::forcefolders(folder);
-      (void)makexfr(number, edifilename, *O, catalogue.CurrentCombidatafilename, errormessage, aversionstr);
+      (void)makexfr(number, edifilename, *O, catalogue.CurrentCombidatafilename, errormessage, aversionstr,
+                    &warnings);
       O->addsessionlog("MakeXFRFile " + edifilename);
     }
     // A file left from an earlier order under this name is not this order: after a failed

@@ -4,9 +4,8 @@
 
 #include <string>
 
-namespace platform {
-class StringList;
-}
+#include "platform/stringlist.h"
+
 class usersessiondefn;
 class tQZRDatadefn;
 
@@ -27,7 +26,7 @@ class TEDIobj {
   // Names, builds and sends the current order's supplier file (format from usersessiondata and
   // its user name; lab rules, XFR build, copies to the alternative folders and mail to the
   // alternative addresses, none after a failed build; session-log lines). True when no error
-  // text was set.
+  // text was set; what was written cut is listed in warnings.
   [[nodiscard]] bool makeedifile(const std::string& ordno, const std::string& enteredyymmdd,
                                  const usersessiondefn& usersessiondata);
   // Writes nothing; false.
@@ -39,6 +38,9 @@ class TEDIobj {
 
   std::string edifilename;
   std::string errormessage;
+  // The warnings of the order's last file build (emptied by makeedifile): the file was written,
+  // but something of the order did not fit (special instructions cut to their field).
+  platform::StringList warnings;
   std::string aversionstr;
   int Usefileformat = -1;
   bool MakeLocalfile = false;

@@ -88,7 +88,11 @@ void buildeye(edidefn& rec, edirxdefn& e, eyefields f, const xfreyemapdefn& m, t
       coatincluded = true;
     }
   }
-  e.lensdescrip = m.mapped && m.hasdescrip && !m.descrip.empty() ? m.descrip : f.lensdescrip;
+  // A matched combination names the lens: its description (the order's when it has none) is
+  // written as both descriptions.
+  const bool combination = m.mapped && m.hasdescrip;
+  const std::string& descrip = combination && !m.descrip.empty() ? m.descrip : f.lensdescrip;
+  e.lensdescrip = descrip;
   if (U.LabEDIFileFormat == 6 && f.lenscode.size() > 4) {
     std::string code = f.lenscode;
     code.resize(std::max<size_t>(code.size(), 6), ' ');
@@ -150,7 +154,7 @@ void buildeye(edidefn& rec, edirxdefn& e, eyefields f, const xfreyemapdefn& m, t
     e.centsubs = texttohundredths(f.estcentre);
     if (rec.specins.find("CalcCent") == std::string::npos) rec.specins += " CalcCent";
   }
-  if (!m.mapped) e.LongerDesc = f.lensdescrip;
+  if (combination || !m.mapped) e.LongerDesc = descrip;
   e.MaterialCode = f.lensmat;
   e.LensForm = lensformstr(f.lensform).empty() ? 0 : lensformstr(f.lensform)[0];
   e.RefIndex = f.refindex;
@@ -326,7 +330,7 @@ void fillxfrrecord(const std::string& ordno, tQZRDatadefn& O, const std::string&
 }
 
 bool makexfr(const std::string& ordno, std::string& filename, tQZRDatadefn& O, const std::string& combifile,
-             std::string& errormessage, const std::string& version) {
+             std::string& errormessage, const std::string& version, StringList* warnings) {
   std::string step = "A";
   bool result = false;
   std::string failure;
@@ -334,7 +338,7 @@ bool makexfr(const std::string& ordno, std::string& filename, tQZRDatadefn& O, c
   try {
     fillxfrrecord(ordno, O, combifile, rec, step);
     step = "P";
-    writexfrfile(rec, O, version, step, filename);
+    writexfrfile(rec, O, version, step, filename, warnings);
     step = "Q";
     result = std::filesystem::exists(filename);
     if (!result) failure = "xfr file not created " + filename + " " + step;

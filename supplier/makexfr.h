@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/qzrtypes.h"
+
 class tQZRDatadefn;
 struct edidefn;
 
@@ -19,8 +21,10 @@ void fillxfrrecord(const std::string& ordno, tQZRDatadefn& O, const std::string&
 // - errormessage: emptied; on failure "xfr file not created <name> Q" or
 //   "xfr error <message> <step>" with the step marker reached (A-Q, or the writer's X1-X17).
 // - version: the header's version columns.
+// - warnings: when given, gets the writer's warnings (special instructions cut to their field).
 // The order is changed: axes set, lens codes of eyes without sphere cleared, the trace cleared
 // for a stock Seiko order, the first LTYPE record taken out of the OMA set of an edged order.
 // True when the file exists afterwards.
 [[nodiscard]] bool makexfr(const std::string& ordno, std::string& filename, tQZRDatadefn& O,
-                           const std::string& combifile, std::string& errormessage, const std::string& version);
+                           const std::string& combifile, std::string& errormessage, const std::string& version,
+                           StringList* warnings = nullptr);

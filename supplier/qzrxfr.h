@@ -110,8 +110,8 @@ struct edidefn {
   void clear();
 };
 
-// A write that had to stop: a number wider than its columns, special instructions longer than
-// their 60 columns. The message names the step and the field; nothing was written.
+// A write that had to stop: a number wider than its columns. The message names the step and
+// the field; nothing was written.
 class exfrwrite : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -124,10 +124,13 @@ class exfrwrite : public std::runtime_error {
 // - step is set to the step markers "X1" to "X17" as the writer goes.
 // - A file that cannot be written leaves no file (the caller tests for it) and a session-log
 //   line. Afterwards the record is empty.
+// - Special instructions longer than their 60 columns (with the writer's own keywords) are
+//   written cut to 60 characters; a warning naming the order number, its reference and the
+//   text cut off goes to the session log and, when given, to warnings.
 // - Throws exfrwrite (the record then kept, no file written) for a number that does not fit
-//   its columns or special instructions longer than 60 characters.
+//   its columns.
 void writexfrfile(edidefn& record, tQZRDatadefn& O, const std::string& version, std::string& step,
-                  std::string& filename);
+                  std::string& filename, StringList* warnings = nullptr);
 
 // The pause between two attempts at a "{TIME}" file name (one second); tests set their own.
 std::function<void(int milliseconds)>& xfrsleeper();

@@ -10,6 +10,7 @@
 #include "catalogue/dataobj.h"
 #include "catalogue/framedetail.h"
 #include "order/qzrdatadefn.h"
+#include "platform/stringlist.h"
 #include "platform/textcodec.h"
 #include "supplier/qzrxfr.h"
 #include "supplier/supplierformat.h"
@@ -130,6 +131,16 @@ void extendinstructions(edidefn& r, tQZRDatadefn& O) {
     else if (L.lensdescrip.find('(') != std::string::npos) s += L.lensdescrip;
     if (!trimmed(inp.freeformanswerstr).empty()) s += " FF";
   }
+}
+
+// Cuts text to its first width characters; the characters cut off.
+std::string cuttowidth(std::string& text, std::size_t width) {
+  if (platform::utf8length(text) <= width) return {};
+  const std::u32string all = platform::utf8to32(text);
+  std::string kept, rest;
+  for (std::size_t i = 0; i < all.size(); ++i) platform::appendutf8(i < width ? kept : rest, all[i]);
+  text = std::move(kept);
+  return rest;
 }
 
 bool isupperalnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
@@ -254,7 +265,7 @@ void eyelines(xfrlines& out, const edirxdefn& eye, char qletter, char rletter, b
 }  // namespace
 
 void writexfrfile(edidefn& record, tQZRDatadefn& O, const std::string& version, std::string& step,
-                  std::string& filename) {
+                  std::string& filename, StringList* warnings) {
   if (record.cusno.empty()) return;
   edidefn& r = record;
   const usersessiondefn& u = *O.Usersessiondata;
@@ -269,11 +280,13 @@ void writexfrfile(edidefn& record, tQZRDatadefn& O, const std::string& version, 
   // 2. Instructions.
   step = "X2 " + filename;
   extendinstructions(r, O);
-  const std::string specins = trimmed(r.specins);
-  if (platform::utf8length(specins) > 60) {
-    throw exfrwrite(step + ": special instructions are " +
-                    std::to_string(platform::utf8length(specins)) +
-                    " characters long, more than their 60 columns");
+  std::string specins = trimmed(r.specins);
+  const std::string unsent = cuttowidth(specins, 60);
+  if (!unsent.empty()) {
+    const std::string warning = "Order " + trimmed(r.ordno) + " (" + trimmed(r.refer) +
+                                "): special instructions cut to 60 characters, not sent: " + unsent;
+    O.addsessionlog(warning);
+    if (warnings) warnings->Add(warning);
   }
 
   // 3. Version: characters 1, 3 and 4 of the version padded with "0" to 4.

@@ -85,6 +85,33 @@ TEST(CalcPrism, CentreDisplacementLog) {
   EXPECT_EQ(log[6], "\tCalculated Centre Displacement: H=2.00 V=0.00");
 }
 
+TEST(CalcPrism, FramePdGivenIsKept) {
+  // Box 50.00 + bridge 18.30: worked out, the frame PD would be 68.30; a frame PD of 68.00
+  // given before the calculation stays, pass after pass: (6800 - 2 x 3175) / 2 = 225.
+  Tcalcsi calc;
+  rxrecdefn& r = calc.rxrec;
+  r.farpd = 3175;
+  r.shapea = 5000;
+  r.shapeb = 4000;
+  r.shapedbl = 1830;
+  r.htdir = '0';
+  r.lensform = '1';
+  r.framepd = 6800;
+  for (int pass = 1; pass <= 2; ++pass) {
+    calc.calchmovevmove();
+    EXPECT_EQ(r.framepd, 6800) << pass;
+    EXPECT_EQ(r.hmove, 225) << pass;
+  }
+  // A new frame: the frame PD is worked out from it again.
+  Tcalcsi maker;
+  maker.makeboxshape(50, 40, 0);
+  calc.setframe("50.00", "40.00", "18.30", 0, maker.Radiilist);
+  EXPECT_EQ(r.framepd, 0);
+  calc.calchmovevmove();
+  EXPECT_EQ(r.framepd, 6830);
+  EXPECT_EQ(r.hmove, 240);  // (6830 - 6350) / 2
+}
+
 TEST(CalcPrism, PrismBases) {
   struct Case { const char* h; const char* v; int eye, hbase, vbase; };
   const Case cases[] = {{"IN", "UP", 0, 0, 90},     {"IN", "DOWN", 1, 180, 270},

@@ -167,6 +167,32 @@ TEST_F(OrderLenses, FrameTypesAndFramePd) {
   }
 }
 
+TEST_F(OrderLenses, CalculationKeepsTheDriversFramePd) {
+  // The driver cuts box width and bridge down to a multiple of 0.50 mm; the calculation's
+  // passes work with that frame PD (rounding 68.30 or 68.80 would give 68.50 or 69.00).
+  struct C {
+    const char *dbl, *pd, *logged;
+    int framepd;
+  };
+  for (const C& c : {C{"18.30", "32.00", "\tFrame PD68.00 ", 6800}, C{"18.80", "31.50", "\tFrame PD68.50 ", 6850}}) {
+    SCOPED_TRACE(c.dbl);
+    SetUp();
+    q.inp.framedbl = c.dbl;
+    q.inp.rpd = q.inp.lpd = c.pd;
+    run();
+    EXPECT_EQ(results.righteye.errorstr, "");
+    EXPECT_EQ(right().framepd, c.framepd);
+    EXPECT_EQ(left().framepd, c.framepd);
+    int lines = 0;
+    for (const std::string& line : results.rightcalc->debuglog) {
+      if (line.rfind("\tFrame PD", 0) != 0) continue;
+      ++lines;
+      EXPECT_EQ(line.substr(0, 15), c.logged) << line;
+    }
+    EXPECT_GT(lines, 0);
+  }
+}
+
 TEST_F(OrderLenses, DecentrationByPrism) {
   struct C {
     std::string pd, nearpd;

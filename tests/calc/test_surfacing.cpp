@@ -210,6 +210,24 @@ TEST(SurfacingLookup, Keys) {
   EXPECT_EQ(t.xmakeTMkey("BX", "-1", "0", "64.5", ""), "BX:-1.00:0.00:64:0.00");
 }
 
+TEST(SurfacingLookup, OldLookupRoundsHalvesToEven) {
+  // Rows stored under the old keys of the binocular PDs 62 to 66; a PD below 50.00 is taken
+  // as hundredths / 50, rounded, so 31.25 mm (62.5) goes to 62 and 32.75 mm (65.5) to 66.
+  TMObj t;
+  for (int pd = 62; pd <= 66; ++pd) {
+    t.TMlist->Add("row " + std::to_string(pd));
+    t.TMnv->setnamevalue(t.xmakeTMkey("BX", "-1.00", "0", std::to_string(pd), ""), std::to_string(t.TMlist->Count() - 1));
+  }
+  const struct {
+    const char* ipd;
+    const char* row;
+  } cases[] = {
+      {"31.25", "row 62"}, {"31.50", "row 63"}, {"31.74", "row 63"}, {"31.75", "row 64"},
+      {"32.25", "row 64"}, {"32.26", "row 65"}, {"32.75", "row 66"}, {"64", "row 64"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(t.xfindTMdata("BX", "-1.00", "0", c.ipd, ""), c.row) << c.ipd;
+}
+
 class SurfacingFile : public ::testing::Test {
  protected:
   std::string file(const std::string& text) { return dir.write("tm.csv", text); }

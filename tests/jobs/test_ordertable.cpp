@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/qzrconvert.h"
+#include "db/qzrdataset.h"
 #include "order/pairchecks.h"
 #include "order/qzrdatadefn.h"
 #include "tests/jobs/orderstoretest.h"
@@ -343,6 +344,43 @@ TEST_F(OrderStoreTest, FlushCountAndFailures) {
   EXPECT_EQ(o().pperr, 11);
   EXPECT_EQ(o().flushcount, 0);
   EXPECT_EQ(o().cds->ChangeCount(), 1);
+}
+
+TEST_F(OrderStoreTest, QueryAttachedAndDone) {
+  addrow(1, "A1", "R1", 0, "250101");
+  platform::SqlDataSet cds;
+  QZRQuery query(db->connectioninuse());
+  {
+    // Without a dataset object the order object makes its own around the query.
+    TDBorder t;
+    t.setclientdataset(cds, query);
+    ASSERT_NE(t.sqlds, nullptr);
+    EXPECT_TRUE(t.localsqldscreate);
+    EXPECT_EQ(t.sqlds->ASQL, &query);
+    EXPECT_EQ(t.runsql("select * from orders order by AutoJobnum"), 1);
+    t.flushcount = 100;
+    t.firstrecord();
+    t.readrecord();
+    ASSERT_TRUE(t.pp) << t.perrmess;
+    t.orderrec.OrderStatus = 5;
+    t.updaterecord();
+    EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "0");  // waiting
+    EXPECT_TRUE(cds.Active());
+  }
+  // Done: the pending change is applied, then the client data set is closed.
+  EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "5");
+  EXPECT_FALSE(cds.Active());
+
+  // With a dataset object attached, the query joins it and nothing is made.
+  QZRDatasetdefn ds;
+  ds.init();
+  TDBorder t;
+  t.setclientdataset(cds, ds);
+  t.setclientdataset(cds, query);
+  EXPECT_EQ(t.sqlds, &ds);
+  EXPECT_FALSE(t.localsqldscreate);
+  EXPECT_EQ(ds.ASQL, &query);
+  EXPECT_EQ(t.runsql("select * from orders"), 1);
 }
 
 TEST_F(OrderStoreTest, ColumnFlagsAndUpgradeScript) {

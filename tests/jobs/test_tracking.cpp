@@ -87,6 +87,27 @@ TEST(TrackReference, MatchingOrder) {
   }
 }
 
+TEST(TrackReference, SecondChoiceRunLog) {
+  // The second-choice rules on one order: the first half, the second half, or both, each
+  // noted with its mark.
+  const tracklist L(StringList{"42;102;250101"});
+  const struct {
+    const char* W;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"0042;X", {"3 0042 42"}},
+      {"X;0042", {"4 0042 42"}},
+      {"0042;42", {"3 0042 42", "4 42 42"}},
+      {"42-0042", {"3 42 42", "4 0042 42"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.W);
+    StringList runlog;
+    EXPECT_EQ(L.find(splittrackreference(c.W), runlog), 0);
+    EXPECT_EQ(runlog.Lines(), c.log);
+  }
+}
+
 TEST(TrackReference, SafeNames) {
   for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/etc/passwd"}) EXPECT_FALSE(safetrackname(bad)) << bad;
   for (const char* good : {"ACC1", "acc 1", "A.B", "..x"}) EXPECT_TRUE(safetrackname(good)) << good;

@@ -169,20 +169,36 @@ TEST_F(MakeEdiFile, Format99NamesWithoutBuilding) {
 }
 
 TEST_F(MakeEdiFile, BuildFailureIsReported) {
-  O.inp.specins = std::string(61, 'x');
+  O.inp.rrefindex = 16000;  // five digits in four columns
   EXPECT_FALSE(make());
   EXPECT_EQ(obj.errormessage.rfind("xfr error ", 0), 0u) << obj.errormessage;
   EXPECT_EQ(lastlog(), "Make EDI file error:" + obj.errormessage);
   // The next order starts without the old error.
-  O.inp.specins.clear();
+  O.inp.rrefindex = 1500;
   EXPECT_TRUE(make());
   EXPECT_EQ(obj.errormessage, "");
+}
+
+TEST_F(MakeEdiFile, LongInstructionsSentWithAWarning) {
+  const std::string sent(60, 's'), unsent(30, 'u');
+  O.inp.specins = sent + unsent;
+  ASSERT_TRUE(make()) << obj.errormessage;
+  EXPECT_EQ(obj.errormessage, "");
+  thashedlist v;
+  xfrtovalues(obj.edifilename, &v);
+  EXPECT_EQ(v.Values("SPECINS"), sent);
+  const std::string warning = "Order 000123 (JR1): special instructions cut to 60 characters, not sent: " + unsent + "|";
+  EXPECT_EQ(obj.warnings.Lines(), std::vector<std::string>{warning});
+  // The next order starts without the old warning.
+  O.inp.specins = "short";
+  ASSERT_TRUE(make());
+  EXPECT_TRUE(obj.warnings.Empty());
 }
 
 TEST_F(MakeEdiFile, NoCopiesAfterAFailedBuild) {
   dir.write("edi/C042JR1.xfr", "an earlier order");
   destinations({dir / "alt/"});
-  O.inp.specins = std::string(61, 'x');
+  O.inp.rrefindex = 16000;
   EXPECT_FALSE(make());
   EXPECT_FALSE(std::filesystem::exists(dir / "alt/C042JR1.xfr"));
   for (const auto& line : logged()) EXPECT_EQ(line.find("AltFolder"), std::string::npos) << line;

@@ -353,6 +353,32 @@ TEST_F(MakeXfr, WritesFile) {
   EXPECT_NE(TempDir::read(name).find("QZR"), std::string::npos);
 }
 
+TEST_F(MakeXfr, CombinationDescriptionOnBothRecords) {
+  TempDir dir;
+  const std::string combi = dir.write("combi.csv",
+                                      "Code,Combination,Description\r\n"
+                                      "C100,SV15+HC,Single vision hard coat\r\n");
+  O.inp.rcoatcode = "HC";
+  O.inp.rcoatdescrip = "Hard coat";
+  std::string name = dir / "order.xfr", error;
+  ASSERT_TRUE(makexfr("1", name, O, combi, error, "12")) << error;
+  StringList lines;
+  lines.SetText(TempDir::read(name));
+  std::string q, r;
+  for (const std::string& line : lines) {
+    if (line.size() > 7 && line[6] == 'Q') q = line;
+    if (line.size() > 7 && line[6] == 'R') r = line;
+  }
+  // Order number, "Q", the description in 30 columns, material P, form S, index 1500 in four
+  // columns, input height 0 in six.
+  EXPECT_EQ(q, "1     QSingle vision hard coat       PS1500     0");
+  // The lens record: the combination's code and the description cut to its 20 columns; the
+  // coating is part of the code, so no extra.
+  ASSERT_GE(r.size(), 72u);
+  EXPECT_EQ(r.substr(10, 25), "C100 Single vision hard c");
+  EXPECT_EQ(r.substr(37, 35), std::string(35, ' '));
+}
+
 TEST_F(MakeXfr, WrittenFileCarriesTheBuild) {
   TempDir dir;
   u().AutoCalcCentSubs = true;
@@ -410,14 +436,22 @@ TEST_F(MakeXfr, WrittenFileCarriesTheBuild) {
 TEST_F(MakeXfr, Failures) {
   TempDir dir;
   std::string name = dir / "order.xfr", error;
-  O.inp.specins = std::string(61, 'x');
+  O.inp.rrefindex = 16000;  // five digits in the four columns of the Q record
   EXPECT_FALSE(makexfr("1", name, O, "", error, "12"));
-  EXPECT_EQ(error.rfind("xfr error ", 0), 0u) << error;
-  // The writer's step marker names the file for the special instructions.
-  const std::string marker = " X2 " + name;
-  EXPECT_EQ(error.substr(error.size() - marker.size()), marker) << error;
+  EXPECT_EQ(error.rfind("xfr error X10: ", 0), 0u) << error;
+  EXPECT_NE(error.find("refractive index"), std::string::npos) << error;
+  EXPECT_EQ(error.substr(error.size() - 4), " X10") << error;
   EXPECT_FALSE(std::filesystem::exists(name));
+  // Long special instructions are no failure: written cut, the rest reported.
+  O.inp.rrefindex = 1500;
+  O.inp.specins = std::string(61, 'x');
+  StringList warnings;
+  EXPECT_TRUE(makexfr("1", name, O, "", error, "12", &warnings)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(warnings.Lines(), std::vector<std::string>{"Order 1 (JR1): special instructions cut to 60 characters, "
+                                                       "not sent: x|"});
   // No customer: the writer makes nothing.
+  std::filesystem::remove(name);
   O.inp.specins.clear();
   O.inp.cusno.clear();
   EXPECT_FALSE(makexfr("1", name, O, "", error, "12"));

@@ -256,21 +256,52 @@ TEST_F(XfrWriter, InstructionKeywords) {
   EXPECT_EQ(platform::trimmed(lines[0].substr(49, 60)), "X USEFIN=Y THIN=0 THINNER EDGE|");
 }
 
-TEST_F(XfrWriter, LongInstructionsFail) {
-  edidefn r;
-  smallorder(r);
-  r.specins = std::string(50, 'x');
-  r.rightedi.centsubs = 250;
-  r.leftedi.centsubs = 240;
-  std::string step, name = dir / "long.xfr";
-  try {
-    writexfrfile(r, O, "1", step, name);
-    FAIL() << "no error";
-  } catch (const exfrwrite& e) {
-    EXPECT_NE(std::string(e.what()).find("66 characters"), std::string::npos) << e.what();
+TEST_F(XfrWriter, LongInstructionsWrittenCutAndReported) {
+  // The free text, then the writer's own " CENT=2.50/2.40" (15), " AUTH=AB12" (10), "|" and
+  // "Mk:MK1" (6): 32 characters on top of the free text.
+  const std::string tail = " CENT=2.50/2.40 AUTH=AB12|Mk:MK1";
+  struct longcase {
+    std::size_t length;  // of the whole instructions
+    const char* unsent;
+  };
+  for (const longcase& c : {longcase{59, ""}, longcase{60, ""}, longcase{90, "ENT=2.50/2.40 AUTH=AB12|Mk:MK1"}}) {
+    SCOPED_TRACE(c.length);
+    edidefn r;
+    smallorder(r);
+    const std::string freetext(c.length - tail.size(), 'x');
+    r.specins = freetext;
+    r.rightedi.centsubs = 250;
+    r.leftedi.centsubs = 240;
+    O.inp.Authorisation = "AB12";
+    O.inp.Markingstr = "MK1";
+    O.QZRLoglist->Clear();
+    StringList warnings;
+    std::string step, name = dir / "long.xfr";
+    writexfrfile(r, O, "1", step, name, &warnings);
+    ASSERT_TRUE(std::filesystem::exists(name));
+    EXPECT_TRUE(std::filesystem::exists(dir / "long.savedxfr"));
+    const auto lines = crlflines(readbytes(name));
+    ASSERT_GE(lines.size(), 2u);
+    const std::string whole = freetext + tail;
+    const std::string sent = whole.substr(0, 60);
+    // Columns 50-109 hold the first 60 characters; the rest of the line keeps its columns.
+    EXPECT_EQ(lines[0].substr(29, 6), "JOB777");
+    EXPECT_EQ(lines[0].substr(49), sent + std::string(60 - sent.size(), ' ') + std::string(20, ' ') + "NNN ");
+    EXPECT_EQ(lines.back().substr(0, 7), "777   R");
+    if (*c.unsent == 0) {
+      EXPECT_TRUE(warnings.Empty()) << warnings.Text();
+      for (const std::string& l : O.QZRLoglist->Lines()) EXPECT_EQ(l.find("not sent"), std::string::npos) << l;
+      continue;
+    }
+    const std::string warning =
+        std::string("Order 777 (JOB777): special instructions cut to 60 characters, not sent: ") + c.unsent;
+    EXPECT_EQ(warnings.Lines(), std::vector<std::string>{warning});
+    bool logged = false;
+    for (const std::string& l : O.QZRLoglist->Lines()) logged = logged || l.find(warning) != std::string::npos;
+    EXPECT_TRUE(logged) << O.QZRLoglist->Text();
+    // Cut and sent text together are the whole instructions.
+    EXPECT_EQ(sent + c.unsent, whole);
   }
-  EXPECT_FALSE(std::filesystem::exists(name));
-  EXPECT_FALSE(std::filesystem::exists(dir / "long.savedxfr"));
 }
 
 TEST_F(XfrWriter, WideNumbersFailNamingFieldAndStep) {
