@@ -428,9 +428,11 @@ TEST_F(MakeXfr, WrittenFileCarriesTheBuild) {
   lines.SetText(TempDir::read(name));
   ASSERT_GE(lines.Count(), 6);
   EXPECT_NE(lines[0].find("QZR"), std::string::npos) << lines[0];
-  for (const std::string& line : lines)
-    if (line.size() > 7 && (line[6] == 'R' || line[6] == 'L'))
+  for (const std::string& line : lines) {
+    if (line.size() > 7 && (line[6] == 'R' || line[6] == 'L')) {
       EXPECT_EQ(platform::trimmed(line).substr(platform::trimmed(line).size() - 3), "2PO") << line;
+    }
+  }
 }
 
 TEST_F(MakeXfr, Failures) {
