@@ -155,13 +155,13 @@ TEST_F(BarcodePages, SpooledByCups) {
   expectreferencelogged();
 }
 
-// The ticket's PDF page at 40 dpi against the reference picture: a pixel counts as different
+// The ticket's PDF page at 60 dpi against the reference picture: a pixel counts as different
 // when its grey differs by more than a quarter of the scale; a few such pixels are allowed
-// (the edges of anti-aliased letters), far fewer than the smallest item covers, so an item
-// that moves or goes missing shows.
+// (the edges of anti-aliased letters), far fewer than the smallest item covers (the reference
+// text, some 70), so an item that moves or goes missing shows.
 TEST_F(BarcodePages, OrderPageLooksAsItsReference) {
   print("PDF", "", true);
-  const std::string png = testsupport::renderpdfpage(tmp / "ticket.pdf", tmp / "small", 40, 1, true);
+  const std::string png = testsupport::renderpdfpage(tmp / "ticket.pdf", tmp / "small", 60, 1, true);
   ASSERT_FALSE(png.empty()) << log.Text();
   const QImage page = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_Grayscale8);
   const std::string referencefile =
@@ -178,8 +178,8 @@ TEST_F(BarcodePages, OrderPageLooksAsItsReference) {
     const uchar* b = reference.constScanLine(y);
     for (int x = 0; x < page.width(); ++x) differing += std::abs(a[x] - b[x]) > 64;
   }
-  if (differing > 40) (void)page.save(QString::fromStdString(keep));
-  EXPECT_LE(differing, 40) << "the page differs from its reference; it is in " << keep;
+  if (differing > 20) (void)page.save(QString::fromStdString(keep));
+  EXPECT_LE(differing, 20) << "the page differs from its reference; it is in " << keep;
 }
 
 }  // namespace
