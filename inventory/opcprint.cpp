@@ -80,6 +80,7 @@ void tInvenObj::PrintOPClist() {
   if (platform::fileexists(jobfile)) {
     bool started = false;
     StringList log;  // the run's messages are not kept
+    tprintrun printrun;  // the settings' first use and the run warn once together
     saveorderprintdefn& settings = orderprintsettings();
     try {
       startorderprint(jobfile, started, log, settings, options);

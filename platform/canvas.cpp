@@ -25,6 +25,36 @@ std::string four(int a, int b, int c, int d) {
 
 }  // namespace
 
+void tcanvas::fillbars(int x, int y, double angle, const std::vector<tcanvasbar>& bars) {
+  if (bars.empty()) return;
+  const double a = angle * 3.14159265358979323846 / 180.0;
+  const double ca = std::cos(a), sa = std::sin(a);
+  // Counter-clockwise on a canvas whose y grows downwards.
+  auto at = [&](double dx, double dy) {
+    return tcanvaspoint{x + static_cast<int>(std::lround(dx * ca + dy * sa)),
+                        y + static_cast<int>(std::lround(-dx * sa + dy * ca))};
+  };
+  const int savebrush = brushcolour();
+  const tbrushstyle savebrushstyle = brushstyle();
+  const tpenstyle savepenstyle = penstyle();
+  setbrushcolour(font().colour);
+  setbrushstyle(tbrushstyle::solid);
+  setpenstyle(tpenstyle::clear);
+  for (const tcanvasbar& b : bars) {
+    if (angle == 0) {
+      fillrect(x + static_cast<int>(std::lround(b.left)), y + static_cast<int>(std::lround(b.top)),
+               x + static_cast<int>(std::lround(b.left + b.width)),
+               y + static_cast<int>(std::lround(b.top + b.height)));
+    } else {
+      polygon({at(b.left, b.top), at(b.left + b.width, b.top),
+               at(b.left + b.width, b.top + b.height), at(b.left, b.top + b.height)});
+    }
+  }
+  setbrushcolour(savebrush);
+  setbrushstyle(savebrushstyle);
+  setpenstyle(savepenstyle);
+}
+
 void setpicturefactory(tpicturefactory f) {
   std::lock_guard lock(factorylock);
   factory() = std::move(f);
@@ -96,6 +126,21 @@ int trecordingcanvas::textheight(const std::string&) {
 bool trecordingcanvas::stretchdraw(const tcanvasrect& r, const std::string& imagefile) {
   calls.push_back("image " + four(r.left, r.top, r.right, r.bottom) + " " + imagefile);
   return false;
+}
+
+void trecordingcanvas::fillbars(int x, int y, double angle, const std::vector<tcanvasbar>& bars) {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const tcanvasbar& b = bars[i];
+    if (i == 0 || b.left < left) left = b.left;
+    if (i == 0 || b.top < top) top = b.top;
+    if (i == 0 || b.left + b.width > right) right = b.left + b.width;
+    if (i == 0 || b.top + b.height > bottom) bottom = b.top + b.height;
+  }
+  auto r = [](double v) { return static_cast<int>(std::lround(v)); };
+  calls.push_back("bars " + std::to_string(x) + " " + std::to_string(y) + " " +
+                  std::to_string(r(angle)) + " " + std::to_string(bars.size()) + " " +
+                  four(r(left), r(top), r(right), r(bottom)));
 }
 
 trecordingpicture::trecordingpicture(int width, int height) : w(width), h(height) {}

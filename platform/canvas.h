@@ -56,6 +56,14 @@ struct tcanvasrect {
   bool operator==(const tcanvasrect&) const = default;
 };
 
+// A filled rectangle in device units, fractions kept (for bars of barcodes).
+struct tcanvasbar {
+  double left = 0;
+  double top = 0;
+  double width = 0;
+  double height = 0;
+};
+
 enum class tpenstyle { solid, dash, dot, dashdot, clear };
 enum class tbrushstyle { solid, clear };
 
@@ -113,6 +121,12 @@ class tcanvas {
 
   // An image file stretched into the rectangle; false when it cannot be read.
   [[nodiscard]] virtual bool stretchdraw(const tcanvasrect& r, const std::string& imagefile) = 0;
+
+  // Bars filled in the font's colour, without outline: each placed relative to (x, y) and the
+  // whole turned counter-clockwise by angle degrees about it, as rotated text is. Devices
+  // that can keep fractions of a unit (PDF pages) keep them and draw vector rectangles; this
+  // default fills whole-unit polygons.
+  virtual void fillbars(int x, int y, double angle, const std::vector<tcanvasbar>& bars);
 };
 
 class tpicture {
@@ -170,6 +184,9 @@ class trecordingcanvas : public tcanvas {
   int textheight(const std::string& text) override;
   void settransparenttext(bool transparent) override { transparenttext = transparent; }
   [[nodiscard]] bool stretchdraw(const tcanvasrect& r, const std::string& imagefile) override;
+  // One line: "bars x y angle count left top right bottom", the last four the rounded extent
+  // of the bars relative to (x, y) before turning.
+  void fillbars(int x, int y, double angle, const std::vector<tcanvasbar>& bars) override;
 
  private:
   int pen = clr::black;

@@ -1,14 +1,17 @@
 #include "printdesigner/layoutmanu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 #include "base/qzrconvert.h"
 #include "base/qzrfolders.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
 #include "base/qzrsystem.h"
+#include "platform/barcode.h"
 #include "platform/inifile.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
@@ -29,6 +32,33 @@ int nearestint(double v) { return static_cast<int>(std::nearbyint(v)); }
 bool firstisone(const std::string& s) { return !s.empty() && s[0] == '1'; }
 
 }  // namespace
+
+// ---- Print runs ------------------------------------------------------------------------------
+
+namespace {
+
+// The warnings shown in the open run of this thread; null when no run is open.
+thread_local StringList* runwarnings = nullptr;
+
+}  // namespace
+
+tprintrun::tprintrun(StringList* shown) {
+  if (runwarnings) return;
+  outer = true;
+  runwarnings = shown ? shown : &own;
+}
+
+tprintrun::~tprintrun() {
+  if (outer) runwarnings = nullptr;
+}
+
+void printwarning(const std::string& message) {
+  if (runwarnings) {
+    if (runwarnings->IndexOf(message) >= 0) return;
+    runwarnings->Add(message);
+  }
+  showwarning(message);
+}
 
 // ---- Papers -----------------------------------------------------------------------------
 
@@ -272,7 +302,7 @@ void tlayoutdefn::draw(tcanvas& c) {
       } else if (lybarcode) {
         writebarcode();
       } else if (!lydrawn) {
-        drawtext(c, x, y, endx);
+        drawtext(c, x, y, endx, endy);
       }
       break;
     case '3': {
@@ -286,7 +316,7 @@ void tlayoutdefn::draw(tcanvas& c) {
         file = addslash(datafolder()) + "layout_files/" + lyfield;
       if (!platform::fileexists(file)) {
         errorloglist.Add("image file not found " + lyfield);
-        drawtext(c, x, y, endx);
+        drawtext(c, x, y, endx, endy);
         break;
       }
       int iw = 0, ih = 0;
@@ -294,7 +324,7 @@ void tlayoutdefn::draw(tcanvas& c) {
       if (!readimagesize(file, iw, ih, err)) {
         lypreview += " " + err;
         errorloglist.Add("Error " + err + " loading image " + lyfield);
-        drawtext(c, x, y, endx);
+        drawtext(c, x, y, endx, endy);
         break;
       }
       errorloglist.Add("Image loaded " + lyfield + padint6(x) + padint6(y) + padint6(endx) +
@@ -335,7 +365,42 @@ void tlayoutdefn::drawangle(tcanvas& c, int x, int y, const std::string& s) {
   c.textoutangle(x, y, angle, s);
 }
 
-void tlayoutdefn::drawtext(tcanvas& c, int x, int y, int endx) {
+bool tlayoutdefn::drawbarcode(tcanvas& c, int x, int y, int endx, int endy,
+                              platform::tbarcodekind kind, const std::string& value) {
+  if (value.empty()) return true;
+  platform::tbarcodesymbol symbol;
+  std::string error;
+  if (!platform::encodebarcode(kind, value, symbol, error)) {
+    errorloglist.Add("Barcode " + platform::barcodekindname(kind) + " cannot take \"" + value +
+                     "\": " + error + "; printed as text");
+    return false;
+  }
+  // The symbol stands where the font's glyphs would: from the item's position, as high as a
+  // line of the font and with a module of a sixteenth of that, a whole number of device
+  // units; an item that gives its own box (end positions beyond its start) is filled to it.
+  // The quiet zones are part of the width.
+  int height = c.textheight(value);
+  if (endy > y) height = endy - y;
+  if (height < 1) height = 1;
+  double module = std::max(1, nearestint(height / 16.0));
+  if (lyjust == 0 && endx > x) module = (endx - x) / symbol.modules;
+  const double width = module * symbol.modules;
+  const int left = lyjust != 0 ? x - static_cast<int>(std::ceil(width)) : x;
+  int angle = lyangle;
+  if (angle < 0 || angle > 360) angle = 0;
+  if (discovermode) {
+    setdiscoverrect(left, y, left + static_cast<int>(std::ceil(width)), y + height, angle);
+    return true;
+  }
+  std::vector<tcanvasbar> bars;
+  bars.reserve(symbol.bars.size());
+  for (const platform::tbarcodebar& b : symbol.bars)
+    bars.push_back({b.x * module, b.top * height, b.width * module, b.height * height});
+  c.fillbars(left, y, angle, bars);
+  return true;
+}
+
+void tlayoutdefn::drawtext(tcanvas& c, int x, int y, int endx, int endy) {
   tcanvasfont savefont;
   int savepen = 0;
   bool barcode = false, code128 = false;
@@ -391,18 +456,34 @@ void tlayoutdefn::drawtext(tcanvas& c, int x, int y, int endx) {
   } else if (lypreview.empty() && !calcfield()) {
     text = lyfield;
   }
+  const std::string value = text;
   if (barcode) text = code128 ? code128text(text) : "*" + text + "*";
   textdrawn = text;
   textdrawnlist.Add(text);
   if (csvmode) return;
 
-  if (lyrepeatingfield) {
-    StringList pieces;
-    splitnonempty(text, '|', pieces);
+  if (barcode) {
+    const platform::tbarcodekind kind =
+        code128 ? platform::tbarcodekind::code128 : platform::tbarcodekind::code39;
+    if (!drawbarcode(c, x, y, endx, endy, kind, value)) {
+      // Plain text in the page's own font: the barcode font is not there to draw it.
+      tcanvasfont f = c.font();
+      f.name = layoutdefaults.standardfont.empty() ? savefont.name : layoutdefaults.standardfont;
+      c.setfont(f);
+      drawangle(c, lyjust != 0 ? x - c.textwidth(value) : x, y, value);
+    }
+  } else if (lyrepeatingfield) {
+    // Empty pieces keep their line: "A||C" prints C two lines below A.
     const int lh = c.textheight("My");
-    for (const std::string& piece : pieces) {
-      drawangle(c, lyjust != 0 ? x - c.textwidth(piece) : x, y, piece);
+    std::size_t start = 0;
+    while (true) {
+      const auto bar = text.find('|', start);
+      const std::string piece =
+          text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+      if (!piece.empty()) drawangle(c, lyjust != 0 ? x - c.textwidth(piece) : x, y, piece);
       y += lh;
+      if (bar == std::string::npos) break;
+      start = bar + 1;
     }
   } else if (lyjust != 0) {
     drawangle(c, x - c.textwidth(text), y, text);
@@ -527,12 +608,12 @@ void tlayoutdefn::setprintersettings(const std::string& Papersizestr) {
       const int number = papersizes.numberof(Papersizestr);
       if (number >= 0) p.setpapernumber(number);
     } catch (const std::exception& e) {
-      showwarning(std::string("Error on getting Printer Paper sizes:") + e.what());
+      printwarning(std::string("Error on getting Printer Paper sizes:") + e.what());
     }
     if (platform::sametext(Papersizestr, "A5")) p.setpapernumber(11);
     else if (platform::sametext(Papersizestr, "A4")) p.setpapernumber(9);
   } catch (const std::exception& e) {
-    showwarning(std::string("Error on setting printer settings ") + e.what());
+    printwarning(std::string("Error on setting printer settings ") + e.what());
   }
 }
 

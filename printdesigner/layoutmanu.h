@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/qzrtypes.h"
+#include "platform/barcode.h"
 #include "platform/canvas.h"
 #include "platform/printer.h"
 
@@ -90,6 +91,26 @@ struct tpaperlist {
 };
 void fillpapernames(tpaperlist& list, int printerindex);
 
+// One print run (all pages of one print, with the layout objects it makes and frees): while
+// a run is open, a warning about the printer's settings is shown once however often its pages
+// repeat it. Runs do not nest: a run opened inside another joins it. A run may keep the
+// warnings it showed in a list of the caller's, so that a later part of the same print (its
+// end) joins it too.
+class tprintrun {
+ public:
+  explicit tprintrun(StringList* shown = nullptr);
+  ~tprintrun();
+  tprintrun(const tprintrun&) = delete;
+  tprintrun& operator=(const tprintrun&) = delete;
+
+ private:
+  StringList own;
+  bool outer = false;
+};
+
+// Shows the warning (showwarning), unless the open print run has shown it already.
+void printwarning(const std::string& message);
+
 class tlayoutdefn {
  public:
   tlayoutdefn();
@@ -166,7 +187,11 @@ class tlayoutdefn {
 
  private:
   void setpageformat(int w, int h, int fs);
-  void drawtext(tcanvas& c, int x, int y, int endx);
+  void drawtext(tcanvas& c, int x, int y, int endx, int endy);
+  // The value as the bars of a barcode; false (and a line in the message list) when the
+  // symbology cannot take it.
+  bool drawbarcode(tcanvas& c, int x, int y, int endx, int endy, platform::tbarcodekind kind,
+                   const std::string& value);
   void drawangle(tcanvas& c, int x, int y, const std::string& s);
   void drawshape(tcanvas& c, int x, int y);
 };

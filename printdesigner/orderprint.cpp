@@ -360,6 +360,8 @@ void startorderprint(const std::string& jobfile, bool& printeropened, StringList
   }
   runstate run;
   run.forced = settings.forcecopiesset ? settings.forcecopies : -1;
+  settings.shownwarnings.Clear();
+  tprintrun printrun(&settings.shownwarnings);
   try {
     log.Add("Start orderprint");
     settings.beforeprinterindex = Printer().printerindex();
@@ -411,6 +413,7 @@ void startorderprint(const std::string& jobfile, bool& printeropened, StringList
 
 void end_printOrder(bool printeropened, saveorderprintdefn& settings, StringList& log) {
   platform::PrinterLayer& p = Printer();
+  tprintrun printrun(&settings.shownwarnings);
   try {
     if (printeropened) {
       p.enddoc();

@@ -22,6 +22,7 @@ struct saveorderprintdefn {
   int sleepbetweenpages = 0;   // milliseconds after each page; one run
   bool forcecopiesset = false;
   int forcecopies = 0;         // copies for the next run; 0 suppresses it
+  StringList shownwarnings;    // printer warnings shown in the last run, so its end repeats none
 
   void clear() { *this = saveorderprintdefn{}; }
   void clearPDF() {

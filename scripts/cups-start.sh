@@ -2,7 +2,11 @@
 # Starts a private CUPS scheduler for the printing tests, with test queues made from a
 # hand-written PPD (A4, A5, Letter; the job stays PDF).
 #
-#   cups-start.sh --state FILE [--queue NAME]...
+#   cups-start.sh (--state FILE | --default-state FILE) [--queue NAME]...
+#
+# The state file is FILE of --state; with --default-state it is the file that the environment
+# variable DRENMOR_CUPS_STATE names, or FILE when that is unset, so that two test runs of one
+# build folder, each with its own DRENMOR_CUPS_STATE, keep a scheduler each.
 #
 # The scheduler runs in a fresh folder under /tmp, listens only on its own Unix socket there
 # and keeps every job file in its spool folder (PreserveJobFiles), so a test reads the
@@ -15,11 +19,13 @@ state="" queues=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --state) state="$2"; shift 2 ;;
+    --default-state) state="${DRENMOR_CUPS_STATE:-$2}"; shift 2 ;;
     --queue) queues+=("$2"); shift 2 ;;
     *) echo "cups-start: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$state" ] || { echo "cups-start: --state FILE is required" >&2; exit 2; }
+mkdir -p "$(dirname "$state")"
 [ ${#queues[@]} -gt 0 ] || queues=(Drenmor_Test_Laser Drenmor_Test_Label)
 for tool in cupsd lpadmin lpstat; do
   command -v "$tool" >/dev/null || { echo "cups-start: $tool is not installed (make deps)" >&2; exit 1; }

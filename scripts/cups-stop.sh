@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Stops the private CUPS scheduler that cups-start.sh started and removes its folder.
-#   cups-stop.sh --state FILE
+#   cups-stop.sh (--state FILE | --default-state FILE)
+# --default-state FILE: the file DRENMOR_CUPS_STATE names, or FILE when that is unset.
 set -euo pipefail
 state=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --state) state="$2"; shift 2 ;;
+    --default-state) state="${DRENMOR_CUPS_STATE:-$2}"; shift 2 ;;
     *) echo "cups-stop: unknown argument $1" >&2; exit 2 ;;
   esac
 done

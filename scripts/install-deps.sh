@@ -14,6 +14,7 @@ packages=(
   python3-aiosmtpd libcpp-httplib-dev
   xdg-utils
   poppler-utils cups-daemon cups-client
+  libzint-dev zbar-tools
 )
 
 missing=()

@@ -263,6 +263,7 @@ void printpopage(tpoprintrun& run, bool& printing, StringList& log) {
 
 void startpoprint(const std::string& filename, bool& printing, StringList& log,
                   const std::string& defnname) {
+  tprintrun printrun;
   tpoprintrun run;
   run.filename = filename;
   run.defnname = defnname;

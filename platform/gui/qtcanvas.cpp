@@ -152,6 +152,16 @@ bool tqtcanvas::stretchdraw(const tcanvasrect& r, const std::string& imagefile) 
   return true;
 }
 
+void tqtcanvas::fillbars(int x, int y, double angle, const std::vector<tcanvasbar>& bars) {
+  if (bars.empty() || !p || !p->isActive()) return;
+  p->save();
+  p->translate(x, y);
+  if (angle != 0) p->rotate(-angle);
+  const QColor ink = colorreftoqcolor(fnt.colour);
+  for (const tcanvasbar& b : bars) p->fillRect(QRectF(b.left, b.top, b.width, b.height), ink);
+  p->restore();
+}
+
 tqtpicture::tqtpicture(int width, int height) {
   setsize(width, height);
 }

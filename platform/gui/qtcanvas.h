@@ -58,6 +58,8 @@ class tqtcanvas : public tcanvas {
   int textheight(const std::string& text) override;
   void settransparenttext(bool transparent) override { transparenttext = transparent; }
   [[nodiscard]] bool stretchdraw(const tcanvasrect& r, const std::string& imagefile) override;
+  // Rectangles of real size: vector rectangles on a PDF page.
+  void fillbars(int x, int y, double angle, const std::vector<tcanvasbar>& bars) override;
 
   // The QFont of the canvas font on the painter's device.
   QFont qfont() const;

@@ -220,4 +220,19 @@ TEST_F(POPrint, CreateListsThePageNames) {
   EXPECT_EQ(fields[1], "<Suppliername>,,");
 }
 
+TEST_F(POPrint, PaperWarningOncePerRunWithoutPrinters) {
+  printer->queues.clear();
+  printer->index = -1;
+  printposettings().forcepdf = true;
+  const std::string d = defn("1:DejaVu Sans:Mono:0:1:PDF:A4:");
+  bool printing = false;
+  startpoprint(printfile("POnumber=7\n<NEWPAGE>\nPOnumber=8\n<NEWPAGE>\nPOnumber=9\n"), printing,
+               log, defnname(d));
+  end_printPO(printing);
+  int warnings = 0;
+  for (const auto& call : prompt.calls)
+    warnings += call.text.rfind("Error on getting Printer Paper sizes:", 0) == 0;
+  EXPECT_EQ(warnings, 1);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/qzrstrings.h"
 #include "platform/canvas.h"
 #include "printdesigner/layoutmanu.h"
 #include "tests/printdesigner/printtest.h"
@@ -150,7 +151,9 @@ TEST_F(LayoutItem, TextsDrawn) {
       {"2:Right::10:10:0:0::0:0:0:0:0:0:1:0:0", "text 70 200 Right"},
       {"2:Turned::10:10:0:0::0:0:0:0:0:0:0:0:45", "textangle 100 200 45 Turned"},
       {"2:Unturned::10:10:0:0::0:0:0:0:0:0:0:0:400", "text 100 200 Unturned"},
-      {"2:123::10:10:0:0:SBF_Free 3of9:0:0:0:0:0:0:0:0:0", "text 100 200 *123*"},
+      // Code 39 of "123" as 25 bars behind a quiet zone of 10 modules of 1 unit, as high as
+      // a line of the 10-point font.
+      {"2:123::10:10:0:0:SBF_Free 3of9:0:0:0:0:0:0:0:0:0", "bars 100 200 0 25 10 0 74 13"},
   };
   for (const Case& k : cases) {
     c.calls.clear();
@@ -162,6 +165,7 @@ TEST_F(LayoutItem, TextsDrawn) {
   }
   EXPECT_EQ(lay->textdrawnlist.Count(), 9);
   EXPECT_EQ(lay->textdrawnlist[2], "Job 42 done");
+  EXPECT_EQ(lay->textdrawnlist[8], "*123*") << "the drawn-text log keeps the guards";
   // Drawn once between two decodes.
   c.calls.clear();
   lay->draw(c);
@@ -177,6 +181,10 @@ TEST_F(LayoutItem, Fonts) {
     void textout(int x, int y, const std::string& t) override {
       name = font().name;
       DrawingCanvas::textout(x, y, t);
+    }
+    void fillbars(int x, int y, double angle, const std::vector<tcanvasbar>& bars) override {
+      name = font().name;
+      DrawingCanvas::fillbars(x, y, angle, bars);
     }
   } fc;
   struct Case {
@@ -219,6 +227,93 @@ TEST_F(LayoutItem, RepeatingLines) {
   lay->layoutdecode("2:<ADDR>:One|Three:10:10:0:0::0:0:0:0:0:1:1:0:0");
   lay->draw(c);
   EXPECT_EQ(c.calls[1], "text 70 213 Three");
+  // Empty pieces keep their lines: an address with a blank line is not pulled together.
+  c.calls.clear();
+  lay->layoutdecode("2:<ADDR>:A||C|:10:10:0:0::0:0:0:0:0:1:0:0:0");
+  lay->draw(c);
+  ASSERT_EQ(c.calls.size(), 2u);
+  EXPECT_EQ(c.calls[0], "text 100 200 A");
+  EXPECT_EQ(c.calls[1], "text 100 226 C");
+  c.calls.clear();
+  lay->layoutdecode("2:<ADDR>:|Two:10:10:0:0::0:0:0:0:0:1:1:0:0");
+  lay->draw(c);
+  ASSERT_EQ(c.calls.size(), 1u);
+  EXPECT_EQ(c.calls[0], "text 82 213 Two");
+}
+
+TEST_F(LayoutItem, Barcodes) {
+  // 10-point font: a line is 13 units high, so a module is 1 unit. Code 39 of "12345" is 90
+  // modules, Code 128 of it in set B 90 too (start, five characters, check, stop); each has a
+  // quiet zone of 10 modules on either side.
+  lay->layoutdefaults.barcodefont = "IDAutomation C39";
+  lay->layoutdefaults.standardfont = "DejaVu Serif";
+  struct Case {
+    const char* line;
+    const char* drawn;   // the last drawing call
+    const char* logged;  // the message list's line, or empty
+  } cases[] = {
+      {"2:<JOB>:12345:10:10:0:0:Barcode:0:0:0:0:0:0:0:0:0", "bars 100 200 0 35 10 0 100 13", ""},
+      {"2:<JOB>:12345:10:10:0:0:SBF_Code 128:0:0:0:0:0:0:0:0:0", "bars 100 200 0 25 10 0 100 13",
+       ""},
+      // A box of its own: 220 units wide for 110 modules, 40 high.
+      {"2:<JOB>:12345:10:10:32:12:Barcode:0:0:0:0:0:0:0:0:0", "bars 100 200 0 35 20 0 200 40",
+       ""},
+      // Right-aligned: the symbol ends at the position.
+      {"2:<JOB>:12345:50:10:0:0:Barcode:0:0:0:0:0:0:1:0:0", "bars 390 200 0 35 10 0 100 13", ""},
+      {"2:<JOB>:12345:10:10:0:0:Barcode:0:0:0:0:0:0:0:0:90", "bars 100 200 90 35 10 0 100 13", ""},
+      {"2:<JOB>:12345:10:10:0:0:Barcode:4:0:0:0:0:0:0:0:0", "bars 100 200 0 35 20 0 200 24", ""},
+      // What the symbology cannot take is printed as text in the page's font and logged.
+      {"2:<JOB>:ab@1:10:10:0:0:Barcode:0:0:0:0:0:0:0:0:0", "text 100 200 ab@1",
+       "Barcode Code 39 cannot take \"ab@1\": invalid character \"a\"; printed as text"},
+      {"2:<JOB>:A~B:10:10:0:0:SBF_Code 128:0:0:0:0:0:0:0:0:0", "text 100 200 A~B",
+       "Barcode Code 128 cannot take \"A~B\": invalid character \"~\"; printed as text"},
+      {"2:<JOB>:caf\u00e9:10:10:0:0:SBF_Code 128:0:0:0:0:0:0:0:0:0",
+       "text 100 200 caf\u00e9",
+       "Barcode Code 128 cannot take \"caf\u00e9\": invalid character code 195; printed as text"},
+  };
+  struct FontCanvas : DrawingCanvas {
+    std::string name;
+    void textout(int x, int y, const std::string& t) override {
+      name = font().name;
+      DrawingCanvas::textout(x, y, t);
+    }
+  };
+  for (const Case& k : cases) {
+    FontCanvas fc;
+    tcanvasfont f;
+    f.size = 10;
+    fc.setfont(f);
+    lay->errorloglist.Clear();
+    lay->layoutdecode(k.line);
+    lay->draw(fc);
+    ASSERT_EQ(fc.calls.size(), 1u) << k.line;
+    EXPECT_EQ(fc.calls[0], k.drawn) << k.line;
+    if (*k.logged) {
+      ASSERT_EQ(lay->errorloglist.Count(), 1) << k.line;
+      EXPECT_EQ(lay->errorloglist[0], k.logged);
+      EXPECT_EQ(fc.name, "DejaVu Serif");
+    } else {
+      EXPECT_TRUE(lay->errorloglist.Empty()) << lay->errorloglist.Text();
+    }
+    EXPECT_EQ(fc.font().name, "DejaVu Sans") << "the font is put back";
+  }
+  EXPECT_EQ(lay->textdrawnlist[0], "*12345*");
+  EXPECT_EQ(lay->textdrawnlist[1], code128text("12345"));
+  EXPECT_EQ(lay->textdrawnlist[6], "*ab@1*");
+  EXPECT_EQ(lay->textdrawnlist[7], "") << "as the Code 128 text of a value it cannot take";
+
+  // An empty value draws and logs nothing; discover mode gives the symbol's box.
+  c.calls.clear();
+  lay->errorloglist.Clear();
+  lay->layoutdecode("2:<JOB>::10:10:0:0:Barcode:0:0:0:0:0:0:0:0:0");
+  lay->draw(c);
+  EXPECT_TRUE(c.calls.empty());
+  EXPECT_TRUE(lay->errorloglist.Empty());
+  lay->discovermode = true;
+  lay->layoutdecode("2:<JOB>:12345:10:10:0:0:Barcode:0:0:0:0:0:0:0:0:0");
+  lay->draw(c);
+  EXPECT_TRUE(c.calls.empty());
+  EXPECT_EQ(lay->discoverrect, (tcanvasrect{100, 200, 210, 213}));
 }
 
 TEST_F(LayoutItem, BoxesAndLines) {

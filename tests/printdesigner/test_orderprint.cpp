@@ -143,4 +143,26 @@ TEST_F(OrderPrint, CreditPage) {
   end_printOrder(opened, settings, log);
 }
 
+TEST_F(OrderPrint, PaperWarningOncePerRunWithoutPrinters) {
+  printer->queues.clear();
+  printer->index = -1;
+  auto warnings = [this] {
+    int n = 0;
+    for (const auto& call : prompt.calls)
+      n += call.text.rfind("Error on getting Printer Paper sizes:", 0) == 0;
+    return n;
+  };
+  const std::string layout = writelayout("a.layoutdefs", "PDF");
+  const std::string job =
+      tmp.write("job.txt", "JOB=1\n<NEWPAGE>\nJOB=2\n<NEWPAGE>\nJOB=3\n");
+  for (const char* options : {" pdf", " Jpeg"}) {
+    const int before = warnings();
+    bool opened = false;
+    startorderprint(job, opened, log, settings, defn(layout) + options);
+    end_printOrder(opened, settings, log);
+    EXPECT_EQ(warnings() - before, 1) << options;
+  }
+  EXPECT_EQ(prompt.calls.size(), 2u) << "nothing else is shown";
+}
+
 }  // namespace

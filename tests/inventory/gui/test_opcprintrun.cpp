@@ -16,6 +16,8 @@
 #include "platform/system.h"
 #include "printdesigner/orderprint.h"
 #include "tests/support/capture.h"
+#include "tests/support/cupsstate.h"
+#include "tests/support/pagecheck.h"
 #include "tests/support/statefile.h"
 #include "tests/support/tempdir.h"
 
@@ -27,7 +29,7 @@ using testsupport::capture;
 class OPCPrintRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const auto state = testsupport::readstatefile(DRENMOR_CUPS_STATE);
+    const auto state = testsupport::readstatefile(testsupport::cupsstatefile());
     const auto it = state.find("socket");
     ASSERT_TRUE(it != state.end()) << "the cups fixture did not start";
     ::setenv("CUPS_SERVER", it->second.c_str(), 1);
@@ -84,6 +86,31 @@ TEST_F(OPCPrintRun, PdfPagePerLabel) {
   }
   EXPECT_NE(text.find("L-ABC65+01.25+00.75"), std::string::npos) << text;
   EXPECT_EQ(e.OPCPrintlist->Count(), 0);
+}
+
+// A stock label with its OPC code as Code 39 (the layout's barcode font) and its stock code as
+// Code 128, read back from the PDF page rendered at 300 dpi.
+TEST_F(OPCPrintRun, LabelBarcodesScan) {
+  tmp.mkdir("files/layout_files");
+  tmp.write("files/layout_files/printopc.layoutdefs",
+            "1:DejaVu Sans:DejaVu Sans Mono:0:1:PDF:A4:3 of 9 Barcode:1\n"
+            "2:<OPC>::10:5:0:0:Barcode:3:0:0:0:0:0:0:0:0:0\n"
+            "2:<Code>::10:12:0:0:SBF_Code 128:3:0:0:0:0:0:0:0:0:0\n"
+            "2:<Code>::10:19:0:0::12:0:0:0:0:0:0:0:0\n");
+  const std::string pdf = tmp.path() + "label.pdf";
+  orderprintsettings().ReqPDF = true;
+  orderprintsettings().PDFfilename = pdf;
+  tInvenObj e(nullptr);
+  invheaderdefn f;
+  f.code = "F-X15218-BLK";
+  e.AddOPCtoPrint("OPCF100", f, 1, "Frame", "");
+  e.PrintOPClist();
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string png = testsupport::renderpdfpage(pdf, tmp / "label", 300);
+  ASSERT_FALSE(png.empty());
+  const std::multiset<std::string> want = {"CODE-39:OPCF100", "CODE-128:F-X15218-BLK"};
+  EXPECT_EQ(testsupport::scanbarcodes(png), want);
+  EXPECT_NE(capture({"pdftotext", "-layout", pdf, "-"}).find("F-X15218-BLK"), std::string::npos);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "platform/printer.h"
 #include "platform/system.h"
 #include "tests/support/capture.h"
+#include "tests/support/cupsstate.h"
+#include "tests/support/pagecheck.h"
 #include "tests/support/statefile.h"
 #include "tests/support/tempdir.h"
 
@@ -41,7 +43,7 @@ const char* const layout =
 class POPrintRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const auto state = testsupport::readstatefile(DRENMOR_CUPS_STATE);
+    const auto state = testsupport::readstatefile(testsupport::cupsstatefile());
     const auto it = state.find("socket");
     ASSERT_TRUE(it != state.end()) << "the cups fixture did not start";
     ::setenv("CUPS_SERVER", it->second.c_str(), 1);
@@ -192,6 +194,29 @@ TEST_F(POPrintRun, CupsQueueByPartOfItsName) {
   const std::string text = capture({"pdftotext", "-layout", spooled, "-"});
   EXPECT_NE(text.find("Purchase order 4711"), std::string::npos) << text;
   EXPECT_NE(text.find("BB1"), std::string::npos);
+}
+
+// The purchase-order number as Code 128 and Code 39 and the line products as Code 39, one
+// below the other by the line drop, read back from the PDF page rendered at 300 dpi.
+TEST_F(POPrintRun, BarcodesScan) {
+  printposettings().forcepdf = true;
+  const std::string defn = tmp.write(
+      "barcodes.layoutdefs",
+      "1:DejaVu Sans:DejaVu Sans Mono:0:1:PDF:A4:Code 128:1\n"
+      "2:<LINEDROP>::0:8:0:0::0:0:0:0:0:0:0:0:0\n"
+      "2:<POnumber>::10:5:0:0:Barcode:3:0:0:0:0:0:0:0:0:0\n"
+      "2:<POnumber>::60:5:0:0:SBF_Free 3 of 9:3:0:0:0:0:0:0:0:0:0\n"
+      "2:<Lineprodcode>::10:30:0:0:SBF_Free 3 of 9:3:0:0:0:0:0:0:0:0:0\n");
+  bool printing = false;
+  startpoprint(writefile(1, false, "Acme"), printing, log, defnname(defn));
+  end_printPO(printing);
+  const std::string pdf = tmp / "__TMPPO260301.pdf";
+  ASSERT_TRUE(fs::exists(pdf)) << log.Text();
+  const std::string png = testsupport::renderpdfpage(pdf, tmp / "po", 300);
+  ASSERT_FALSE(png.empty());
+  const std::multiset<std::string> want = {"CODE-128:4711", "CODE-39:4711", "CODE-39:AA1",
+                                           "CODE-39:BB1", "CODE-39:CC1"};
+  EXPECT_EQ(testsupport::scanbarcodes(png), want) << log.Text();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/printer.h"
 #include "printdesigner/orderprint.h"
 #include "tests/support/capture.h"
+#include "tests/support/cupsstate.h"
 #include "tests/support/statefile.h"
 #include "tests/support/tempdir.h"
 
@@ -36,7 +37,7 @@ const char* layout =
 class PrintRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const auto state = testsupport::readstatefile(DRENMOR_CUPS_STATE);
+    const auto state = testsupport::readstatefile(testsupport::cupsstatefile());
     const auto it = state.find("socket");
     ASSERT_TRUE(it != state.end()) << "the cups fixture did not start";
     ::setenv("CUPS_SERVER", it->second.c_str(), 1);
