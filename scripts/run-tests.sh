@@ -17,7 +17,12 @@ export LC_ALL=C.UTF-8
 jobs="${DRENMOR_TEST_JOBS:-$(nproc)}"
 
 log="$(mktemp "${TMPDIR:-/tmp}/drenmor-tests.XXXXXX")"
-trap 'rm -f "$log"' EXIT
+# Each run has a CUPS scheduler of its own, so two runs of one build folder never stop each
+# other's (the state file is made by the fixture that starts it).
+if [ -z "${DRENMOR_CUPS_STATE:-}" ]; then
+  export DRENMOR_CUPS_STATE="$log.cups"
+fi
+trap 'rm -f "$log" "$log.cups"' EXIT
 
 # CTest announces each test when it starts and again when it ends; only the second line is
 # kept, so every test is one line. Everything else (failure output, the summary) passes.
