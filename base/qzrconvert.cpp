@@ -186,12 +186,14 @@ std::string padint6(int value) { return padint(value, 6); }
 // ---- Decimal text ---------------------------------------------------------------------------
 
 std::string normalisedecimal(const std::string& text) {
+  // The separator numbers are read with, so a text is never turned to the other one.
+  const char separator = singlechar(platform::appformatsettings().decimalseparator, '.');
   std::string out = text;
   const bool hascomma = out.find(',') != std::string::npos;
   const bool hasdot = out.find('.') != std::string::npos;
-  if (localedecimalsep == ',' && !hascomma && hasdot) {
+  if (separator == ',' && !hascomma && hasdot) {
     out[out.find('.')] = ',';
-  } else if (localedecimalsep == '.' && !hasdot && hascomma) {
+  } else if (separator == '.' && !hasdot && hascomma) {
     out[out.find(',')] = '.';
   }
   return out;

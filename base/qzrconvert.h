@@ -62,9 +62,10 @@ std::string padint6(int value);
 
 // ---- Decimal text ---------------------------------------------------------------------------
 
-// Makes decimal text typed with either separator readable: with localedecimalsep ',' the
-// first '.' of a text without ',' becomes ','; with '.' the first ',' of a text without '.'
-// becomes '.'. Texts holding both separators are left as they are.
+// Makes decimal text typed with either separator readable with the application's decimal
+// separator (the one texttofloat reads with): with ',' the first '.' of a text without ','
+// becomes ','; with '.' the first ',' of a text without '.' becomes '.'. Texts holding both
+// separators are left as they are.
 std::string normalisedecimal(const std::string& text);
 
 // normalisedecimal, trimmed, read with the application's decimal separator (optional sign,

@@ -224,11 +224,13 @@ class tdataobj {
   bool Readlensdata(const std::string& acode, lens_detaildefn& lensdetail, bool simplemethod);
   bool Readtreatdata(const std::string& acode, treatdetaildefn& treatdetail);
   bool Readtintfamilydata(const std::string& acode, tintfamilydefn& tintfamilydetail);
-  bool Readframedata(const std::string& acode, framedetaildefn& framedetail);
-  bool ReadFramedataExact(const std::string& acode, const std::string& aeye,
-                          const std::string& adbl, const std::string& acolcode,
-                          framedetaildefn& framedetail);
-  bool ReadframedataviaOPC(const std::string& acode, framedetaildefn& framedetail);
+  // The frame readers leave the record as it was when the frame is not found, and a fresh
+  // record reads as a plastic frame: the result says whether the record describes the frame.
+  [[nodiscard]] bool Readframedata(const std::string& acode, framedetaildefn& framedetail);
+  [[nodiscard]] bool ReadFramedataExact(const std::string& acode, const std::string& aeye,
+                                        const std::string& adbl, const std::string& acolcode,
+                                        framedetaildefn& framedetail);
+  [[nodiscard]] bool ReadframedataviaOPC(const std::string& acode, framedetaildefn& framedetail);
   bool ReadShapedata(const std::string& acode, const std::string& aeye, const std::string& adbl,
                      frameshapedetaildefn& shapedetail);
   bool ReadRangedata(const std::string& acode, StringList& rangeresultlist);

@@ -31,14 +31,17 @@ void eachline(std::string_view text, F&& f) {
   }
 }
 
-}  // namespace
-
-std::string thashedlist::foldkey(std::string_view name) {
+// The name with its ASCII letters in upper case: the form lookups compare.
+std::string foldedkey(std::string_view name) {
   std::string k(name);
   for (char& c : k)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return k;
 }
+
+}  // namespace
+
+std::string thashedlist::foldkey(std::string_view name) { return foldedkey(name); }
 
 void thashedlist::Clear() {
   lines_.clear();
@@ -213,7 +216,8 @@ void buildhashedindex(const StringList& lines, thashedlist& index, int column, c
     std::string_view t = trimview(key);
     if (t.empty()) continue;
     key = std::string(t);
-    const auto [it, isnew] = position.try_emplace(key, keys.size());
+    // Lookups ignore letter case, so spellings of one code share its line (named as first met).
+    const auto [it, isnew] = position.try_emplace(foldedkey(key), keys.size());
     if (isnew) {
       keys.push_back(std::move(key));
       rows.push_back(std::to_string(row));

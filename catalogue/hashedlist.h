@@ -54,6 +54,7 @@ class thashedlist {
 
 // Fills the index with one line per distinct trimmed value of the column (0-based) over the
 // data rows (row 0 is the header and is never indexed): key=rows, the rows joined with joiner.
+// Values that differ only in ASCII letter case are one key, as lookups find them.
 // Rows whose key column is empty are left out. The delimiter splits the lines as splitline
 // does (quoted fields keep their delimiters).
 void buildhashedindex(const StringList& lines, thashedlist& index, int column, char delimiter,

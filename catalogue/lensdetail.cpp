@@ -113,13 +113,21 @@ void lens_detaildefn::clear() {
   inremoteedgeonly = false;
 }
 
+namespace {
+
+// The code column: a line written from a record without a code holds a single blank there (so
+// the next field keeps its delimiter), which reads back as no code.
+std::string codefield(const std::string& field) { return field == " " ? std::string() : field; }
+
+}  // namespace
+
 void lens_detaildefn::Copyfrom(lens_detaildefn& alensdetail) { lensdecode(alensdetail.lensencode()); }
 
 void lens_detaildefn::lensdecode(const std::string& s) {
   StringList t;
   splitwithfallback(s, t, lensdelimiter);
   padfields(t, lensminfields);
-  incode = t[0];
+  incode = codefield(t[0]);
   inmaterial = trimmed(t[1]);
   incolour = trimmed(t[2]);
   instyle = trimmed(t[3]);
@@ -202,7 +210,7 @@ void lens_detaildefn::simplelensdecode(const std::string& s) {
       splitline(s, t, ',');
   }
   const auto col = [&](int i) { return dequote(listitem(t, i)); };
-  incode = col(0);
+  incode = codefield(col(0));
   inmaterial = trimmed(col(1));
   incolour = trimmed(col(2));
   instyle = trimmed(col(3));

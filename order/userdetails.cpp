@@ -246,8 +246,9 @@ void tQZRDatadefn::finduserdetails() {
 
 bool tQZRDatadefn::CorrectUser(const std::string& aUserName, const std::string& aPassword) {
   TQZRUserObj store(*QZRLoglist);
+  // The desk login reads Users.data in the program's data folder (the store's default), which
+  // differs from the files folder when a lab has moved its files.
   store.FilesFolder = dataobj->filesfolder;
-  store.SharedDataFolder = dataobj->filesfolder;
   store.UserLang = Userlang;
   store.UserLangMess = UserLangMess.get();
   store.QZRDataDefn = this;

@@ -18,7 +18,7 @@ std::string usersessiondefn::findlabedifolder() const {
     addcurrentsessionlog("EDI folder: account \"" + account + "\" cannot name a folder, using " + LabEDIFolder);
     return LabEDIFolder;
   }
-  return addslash(LabEDIFolder, "\\") + account;
+  return addslash(LabEDIFolder) + account;
 }
 
 std::string usersessiondefn::FindLabEdiFtpExt(const std::string& aUser) const {

@@ -65,21 +65,39 @@ std::string livetoken(IniFile& ini, const std::string& user, bool& expired) {
   return token;
 }
 
-// Whether the supplied password is the stored one in any form: the stored value among the
-// forms of the supplied one (digests, cipher text, plain), or the supplied one among the forms
-// of the deciphered stored value.
-bool passwordmatches(const std::string& stored, const std::string& supplied) {
-  if (stored.empty() || supplied.empty()) return false;
-  TQZRHash forms(false, true);
-  forms.SetPlainValue(supplied);
-  bool found = forms.InList(stored);
-  const std::string plain = decipher(stored);
-  if (!plain.empty()) {
-    TQZRHash storedforms(false, true);
-    storedforms.SetPlainValue(plain);
-    found = storedforms.InList(supplied) || found;
+bool ishexdigits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Whether a stored password may be a digest or cipher text rather than the password itself:
+// hex digits only, of even length. Such a value is never accepted as typed, or anyone who
+// can read the user file could log in with what it holds.
+bool storedashexform(const std::string& stored) { return stored.size() % 2 == 0 && ishexdigits(stored); }
+
+// Whether the typed password is the stored one. A stored digest (MD5, SHA-1, SHA-512/256) is
+// compared with the digest of the typed password, cipher text with the typed password after
+// deciphering; only a stored value that cannot be either is compared as typed.
+bool passwordmatches(const std::string& stored, const std::string& typed) {
+  if (stored.empty() || typed.empty()) return false;
+  bool found = false;
+  // Every form is compared, so the time does not tell which one matched.
+  for (const std::string& digest : {TQZRHash::MD5(typed), TQZRHash::SHA1(typed), TQZRHash::SHA2(typed)})
+    found = constanttimeequal(digest, stored, true) || found;
+  if (storedashexform(stored)) {
+    const std::string plain = decipher(stored);
+    found = (!plain.empty() && constanttimeequal(plain, typed, false)) || found;
+  } else {
+    found = constanttimeequal(stored, typed, false) || found;
   }
   return found;
+}
+
+// A password kept in plain (StraightPassword) is compared as typed, and only so.
+bool plainpasswordmatches(const std::string& stored, const std::string& typed) {
+  return !stored.empty() && !typed.empty() && constanttimeequal(stored, typed, false);
 }
 
 bool tokenmatches(const std::string& token, const std::string& supplied) {
@@ -247,9 +265,13 @@ bool TQZRUserObj::CorrectUser(const std::string& aUserName, const std::string& a
       const tfilelock lock(users);
       IniFile ini(users, false);
       std::string stored, token;
+      bool straight = false;  // stored is the plain StraightPassword
       if (!aUserName.empty()) {
         stored = ini.ReadString(aUserName, "Password", "");
-        if (stored.empty()) stored = ini.ReadString(aUserName, "StraightPassword", "");
+        if (stored.empty()) {
+          stored = ini.ReadString(aUserName, "StraightPassword", "");
+          straight = true;
+        }
         bool expired = false;
         token = livetoken(ini, aUserName, expired);
         if (expired && !ini.UpdateFile())
@@ -258,7 +280,9 @@ bool TQZRUserObj::CorrectUser(const std::string& aUserName, const std::string& a
         adduserlog("User name not specified");
       }
       if (!aPassword.empty()) {
-        const bool matched = token.empty() ? passwordmatches(stored, aPassword) : tokenmatches(token, aPassword);
+        const bool matched = !token.empty() ? tokenmatches(token, aPassword)
+                             : straight       ? plainpasswordmatches(stored, aPassword)
+                                              : passwordmatches(stored, aPassword);
         if (matched) {
           adduserlog("Matched password!");
           result = true;
@@ -348,8 +372,9 @@ bool TQZRUserObj::CheckNoList(const std::string& aUserName, const std::string& a
       const tfilelock lock(users);
       IniFile ini(users, false);
       if (ini.ReadString(aUserName, "Name", "").empty()) {
+        // The template's name is the lab's own; only the user name comes from outside.
         const std::string name = ini.ReadString(templ, "Name", "") + "_" + aUserName;
-        if (!validnewaccountname(aUserName, login.adminaccount) || !validnewaccountname(name, login.adminaccount)) {
+        if (!validnewaccountname(aUserName, login.adminaccount)) {
           adduserlog("Account name refused: " + aUserName);
           create = false;
         } else {

@@ -7,7 +7,9 @@
 //
 // Stored passwords are read in every form the lab's programs write (the settings cipher, MD5,
 // SHA-1, plain, SHA-512/256, StraightPassword, a live Token); a password written here is
-// enciphered, as the lab's other programs read it. Login hashes are HMAC-SHA256 keyed with the
+// enciphered, as the lab's other programs read it. The typed password is hashed or the stored
+// one deciphered before they are compared: a stored value made of hex digits is never
+// accepted as typed, so what the file holds is not itself a password. Login hashes are HMAC-SHA256 keyed with the
 // lab's trusted password over the user name and the hour "yymmddhh"; the unkeyed MD5 form only
 // where Labconfig.data says LOGINHASHFORM=MD5.
 //

@@ -292,9 +292,18 @@ std::string tmacrodefn::checkmacro() {
           if (msg.empty() && !(*permittedlist)[q].empty()) {
             StringList permitted;
             splitline((*permittedlist)[q], permitted, ':');
-            bool ok = false;
-            for (const std::string& p : permitted) ok = ok || sametext(p, C);
-            if (!ok) msg = C + " " + t.notpermitted;
+            const auto allowed = [&permitted](const std::string& v) {
+              for (const std::string& p : permitted)
+                if (sametext(p, v)) return true;
+              return false;
+            };
+            if (C.empty()) {
+              if (!allowed(C)) msg = C + " " + t.notpermitted;
+            } else {
+              // A per-eye answer is checked eye by eye; an eye left empty has no answer to check.
+              if (right && !rv.empty() && !allowed(rv)) msg = rv + " " + t.notpermitted;
+              if (msg.empty() && left && !lv.empty() && !allowed(lv)) msg = lv + " " + t.notpermitted;
+            }
           }
         }
       } else if (type == "1") {

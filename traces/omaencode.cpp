@@ -285,13 +285,14 @@ void addtracerecords(StringList& newlist, tradiilist& t, bool trcfmt, const std:
 bool tomafileobj::omafileasascii(StringList& newlist, bool mirroring, int deltachange,
                                  bool forceeven) {
   if (&newlist == &omalist) return false;
+  // Records held only as text are split first, so every check below sees them.
+  if (omalist.Count() == 0) omastrtolist();
   const bool spacingok = forceeven ? omafileiseven() : true;
   if (!findvalue("_RESIZED").empty()) deltachange = 0;
   if (omafileisascii() && deltachange == 0 && spacingok) {
     newlist.Assign(omalist);
     return true;
   }
-  if (omalist.Count() == 0) omastrtolist();
   newlist.Clear();
   fourtraces f;
   std::error_code ec;

@@ -96,8 +96,8 @@ class tomafileobj {
   // Re-encodes drill records and reduces POLISH to one eye; each change as "old > new".
   void CheckOMAfileformatcorrect(StringList& changeslist);
   // Takes the OMA block out of an XML file and writes it beside it with the extension ".oma"
-  // (omafilename). Always true.
-  bool readxmlfile(const std::string& xmlname, std::string& omafilename);
+  // (omafilename). True when the .oma file was written.
+  [[nodiscard]] bool readxmlfile(const std::string& xmlname, std::string& omafilename);
   // Whether the label belongs to the frame trace (REQ and JOB only with keepjob).
   static bool tracetag(std::string_view atag, bool keepjob);
 
@@ -153,6 +153,8 @@ class tomafileobj {
   void decodebase64();
   void encodehex();
   void decodehex();
+  // The conversions read the records from omalist, split from omastr first when the list is
+  // empty, so they see the records whichever form holds them.
   bool omafileasascii(StringList& newlist, bool mirroring, int deltachange, bool forceeven);
   bool evenformat(StringList& newlist);
   void altertrcfmt(int npoints, bool abinary);

@@ -44,6 +44,11 @@ tradiilist::tradiilist() {
 }
 
 void tradiilist::init() {
+  // Every call starts from an empty trace; everything else is set up on the first call only.
+  radiilist.Clear();
+  xlist.Clear();
+  ylist.Clear();
+  lastradiusadded = -1;
   if (initrun) return;
   initrun = true;
   clear();
@@ -179,6 +184,11 @@ void tradiilist::setpoints(const StringList& points) {
 }
 
 void tradiilist::load(const StringList& t) {
+  if (&t == &radiilist || &t == &xlist || &t == &ylist) {
+    const StringList copy = t;  // init empties the lists
+    load(copy);
+    return;
+  }
   init();
   setpoints(t);
   sortpoints();

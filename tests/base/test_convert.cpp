@@ -160,8 +160,8 @@ TEST(ConvertIntegers, PadIntPadsWithBlanksButNeverCuts) {
 TEST_F(ConvertTest, NormaliseDecimalReplacesTheFirstForeignSeparator) {
   struct Case {
     std::string text;
-    std::string withdot;    // system separator "."
-    std::string withcomma;  // system separator ","
+    std::string withdot;    // application separator "."
+    std::string withcomma;  // application separator ","
   };
   const std::vector<Case> cases = {
       {"12,50", "12.50", "12,50"},       {"12.50", "12.50", "12,50"},
@@ -170,9 +170,9 @@ TEST_F(ConvertTest, NormaliseDecimalReplacesTheFirstForeignSeparator) {
       {"12", "12", "12"},
   };
   for (const auto& c : cases) {
-    localedecimalsep = '.';
+    platform::appformatsettings().decimalseparator = ".";
     EXPECT_EQ(normalisedecimal(c.text), c.withdot) << c.text;
-    localedecimalsep = ',';
+    platform::appformatsettings().decimalseparator = ",";
     EXPECT_EQ(normalisedecimal(c.text), c.withcomma) << c.text;
   }
 }
@@ -198,11 +198,28 @@ TEST_F(ConvertTest, TextToFloatUnderACommaLocale) {
   EXPECT_DOUBLE_EQ(texttofloat("1.234,5"), 0);
 }
 
-TEST_F(ConvertTest, TextToFloatReadsWithTheApplicationSeparatorAfterNormalising) {
-  // The text is normalised for the start-up separator "." but read with the application's ",".
-  platform::appformatsettings().decimalseparator = ",";
-  EXPECT_DOUBLE_EQ(texttofloat("12,5"), 0);
-  EXPECT_DOUBLE_EQ(texttofloat("12"), 12);
+TEST_F(ConvertTest, TextToFloatReadsWhatTheNumberWritersWriteWhicheverSeparatorsDiffer) {
+  struct Case {
+    const char* app;     // the application's decimal separator
+    char locale;         // the start-up locale's
+    const char* system;  // the captured system settings' (floattotext)
+  };
+  const std::vector<Case> cases = {
+      {".", '.', "."}, {",", '.', "."}, {".", ',', "."}, {",", ',', ","},
+      {".", '.', ","}, {",", '.', ","}, {".", ',', ","}, {",", ',', "."},
+  };
+  for (const Case& c : cases) {
+    platform::appformatsettings().decimalseparator = c.app;
+    localedecimalsep = c.locale;
+    qzrformatsettings.decimalseparator = c.system;
+    SCOPED_TRACE(std::string(c.app) + c.locale + c.system);
+    EXPECT_DOUBLE_EQ(texttofloat(hundredthstotext(1250)), 12.5);
+    EXPECT_EQ(texttohundredths(signedhundredths(-125, false)), -125);
+    EXPECT_DOUBLE_EQ(texttofloat(floattotext(12.5)), 12.5);
+    EXPECT_DOUBLE_EQ(texttofloat("12,5"), 12.5);
+    EXPECT_DOUBLE_EQ(texttofloat("12.5"), 12.5);
+    EXPECT_DOUBLE_EQ(texttofloat("12"), 12);
+  }
 }
 
 TEST_F(ConvertTest, TextToHundredthsRoundsTiesToEvenWithin32Bits) {

@@ -169,6 +169,25 @@ TEST(HashedList, BuildsFromColumnWithQuotes) {
   EXPECT_EQ(catalogfield("a,b", ',', 5), "");
 }
 
+TEST(HashedList, CodesDifferingOnlyInCaseAreOneKey) {
+  StringList lines{"Code,Name", "sv1,a", "SV2,b", "SV1,c", "Sv1,d", "sv2,e"};
+  thashedlist h;
+  buildhashedindex(lines, h, 0, ',', ':');
+  ASSERT_EQ(h.Count(), 2);
+  EXPECT_EQ(h.Strings(0), "sv1=1:3:4");
+  EXPECT_EQ(h.Strings(1), "SV2=2:5");
+  struct Case {
+    const char* key;
+    std::vector<int> rows;
+  };
+  for (const Case& c : {Case{"sv1", {1, 3, 4}}, Case{"SV1", {1, 3, 4}}, Case{"Sv1", {1, 3, 4}},
+                        Case{"sv2", {2, 5}}, Case{"SV2", {2, 5}}})
+    EXPECT_EQ(h.rowsof(c.key), c.rows) << c.key;
+  StringList found;
+  rowsforkey(h, lines, "SV1", ':', found);
+  EXPECT_EQ(found.Lines(), (std::vector<std::string>{"sv1,a", "SV1,c", "Sv1,d"}));
+}
+
 TEST(LineReader, EncodingsAndBreaks) {
   tcatalogfolders t;
   const std::string p = t.shared + "x.txt";

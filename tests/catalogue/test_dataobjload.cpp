@@ -64,7 +64,8 @@ TEST_F(Loading, SideFileWrittenWithJoiners) {
                          {"Code,Dia,Type", "L1,60,F", "", "L1,65,F", "L2,65,S"});
   tcatalogfolders::write(t.shared + "FixedInsetSuppliers.txt", {"Acme"});
   ASSERT_TRUE(d.Loadlenslist());
-  EXPECT_EQ(tcatalogfolders::read(t.shared + "Lenseshash.1"), "L1=1\r\nL2=2\r\nl1=3\r\n");
+  // Codes are found ignoring case, so L1 and l1 are one key.
+  EXPECT_EQ(tcatalogfolders::read(t.shared + "Lenseshash.1"), "L1=1:3\r\nL2=2\r\n");
   EXPECT_EQ(d.Fixedbifosupplierslist.Count(), 1);
   ASSERT_TRUE(d.LoadRangelist());
   EXPECT_EQ(d.rangedatalist.Count(), 4);  // the empty line is dropped

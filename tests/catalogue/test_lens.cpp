@@ -324,6 +324,32 @@ TEST(LensDetail, AbbeAndDensityTables) {
   }
 }
 
+TEST(LensDetail, RecordWithoutACodeCopiesWithoutOne) {
+  struct Case {
+    std::string code, copied;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"C1", "C1"}, Case{" C2 ", "C2"}}) {
+    lens_detaildefn source;
+    source.incode = c.code;
+    source.instyle = "Varifocal";
+    lens_detaildefn copy;
+    copy.incode = "OLD";
+    copy.Copyfrom(source);
+    EXPECT_EQ(copy.incode, c.copied) << "[" << c.code << "]";
+    // The design default is for a lens that has a code.
+    EXPECT_EQ(copy.indesign, c.copied.empty() ? "" : "Other") << "[" << c.code << "]";
+  }
+  lens_detaildefn empty;
+  const std::string line = empty.lensencode();
+  ASSERT_EQ(line.substr(0, 2), std::string(" ") + lensdelimiter);  // the blank keeps the first field's place
+  lens_detaildefn decoded;
+  decoded.lensdecode(line);
+  EXPECT_EQ(decoded.incode, "");
+  decoded.incode = "X";
+  decoded.simplelensdecode(line);
+  EXPECT_EQ(decoded.incode, "");
+}
+
 TEST(LensDetail, ClearCopyAndSimpleDecode) {
   lens_detaildefn lens;
   lens.lensdecode("SV15CL,CR39,Clear,Single Vision,,SV,,,,,1.5,1,O,,Acme,18,,,FAM1,S:#C1,3,CL");

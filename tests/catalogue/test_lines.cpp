@@ -33,7 +33,7 @@ TEST_F(LineRules, AnEmptyFirstFieldIsWrittenAsOneBlank) {
   const std::string line = lens.lensencode();
   EXPECT_EQ(line.substr(0, 6), " ,CR39");
   lens.lensdecode(line);
-  EXPECT_EQ(lens.incode, " ");  // read back as a blank code
+  EXPECT_EQ(lens.incode, "");  // the blank only keeps the field's place
 }
 
 TEST_F(LineRules, OneFieldFallsBackToTheOtherDelimiter) {

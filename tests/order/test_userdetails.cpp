@@ -213,13 +213,19 @@ TEST_F(UserDetailsTest, ResetUserFollowsTheFile) {
 }
 
 TEST_F(UserDetailsTest, CorrectUserFillsTheUserDetails) {
-  dir.write("Users.data", "[shop]\r\nName=Shop\r\nPassword=" + scramblesetting("pw") + "\r\n");
+  TempDir data;  // the program's data folder, apart from the lab's files folder
+  datafoldercache = data.path();
+  data.write("Users.data", "[shop]\r\nName=Shop\r\nPassword=" + scramblesetting("pw") + "\r\n");
+  dir.write("Users.data", "[moved]\r\nName=Moved\r\nPassword=" + scramblesetting("pw") + "\r\n");
   EXPECT_TRUE(d.CorrectUser("shop", "pw"));
   EXPECT_EQ(d.UserDetails->Values("Name"), "Shop");
   EXPECT_TRUE(logged("Matched password!"));
+  EXPECT_EQ(platform::IniFile(data / "Users.data", false).ReadString("shop", "Logins", ""), "1");
   EXPECT_FALSE(d.CorrectUser("shop", "PW"));
   EXPECT_TRUE(logged("Password not matched for shop"));
+  EXPECT_FALSE(d.CorrectUser("moved", "pw"));  // the files folder's user file is not the desk's
   EXPECT_TRUE(d.CorrectUser("guest", "plimb"));
+  datafoldercache.clear();
 }
 
 TEST(Bootstrap, ReadsTheLabConfiguration) {

@@ -34,8 +34,9 @@ TEST(SessionRecord, EdiFolder) {
     std::string folder, account, expected;
   };
   const Case cases[] = {
-      {5, "D:\\edi", "ACC1", "D:\\edi\\ACC1"},
-      {5, "D:\\edi\\", "ACC1", "D:\\edi\\ACC1"},
+      {5, "edi", "ACC1", "edi/ACC1"},
+      {5, "D:\\edi", "ACC1", "D:\\edi/ACC1"},
+      {5, "D:\\edi\\", "ACC1", "D:\\edi\\ACC1"},  // a folder that ends in its separator keeps it
       {5, "/srv/edi", "ACC1", "/srv/edi/ACC1"},
       {5, "/srv/edi/", "ACC1", "/srv/edi/ACC1"},
       {3, "D:\\edi", "ACC1", "D:\\edi"},

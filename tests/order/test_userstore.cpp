@@ -99,6 +99,39 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"guest", "plimb", true, true}, LoginCase{"GUEST", "plimb", true, true},
                       LoginCase{"guest", "Plimb", false, false}));
 
+TEST_F(UserStoreTest, WhatTheFileHoldsIsNotAPassword) {
+  dir.write("Users.data", "[cipheruser]\r\nPassword=" + scramblesetting(Pw) + "\r\n"
+                          "[md5user]\r\nPassword=" + TQZRHash::MD5(Pw) + "\r\n"
+                          "[md5lower]\r\nPassword=" + lower(TQZRHash::MD5(Pw)) + "\r\n"
+                          "[sha1user]\r\nPassword=" + TQZRHash::SHA1(Pw) + "\r\n"
+                          "[sha2user]\r\nPassword=" + TQZRHash::SHA2(Pw) + "\r\n"
+                          "[hexplain]\r\nPassword=12AB\r\n"
+                          "[straight]\r\nStraightPassword=" + Pw + "\r\n");
+  struct Case {
+    const char* user;
+    std::string typed;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"cipheruser", scramblesetting(Pw), false}, {"cipheruser", TQZRHash::MD5(Pw), false},
+      {"cipheruser", Pw, true},
+      {"md5user", TQZRHash::MD5(Pw), false},      {"md5user", lower(TQZRHash::MD5(Pw)), false},
+      {"md5user", Pw, true},
+      {"md5lower", lower(TQZRHash::MD5(Pw)), false}, {"md5lower", Pw, true},
+      {"sha1user", TQZRHash::SHA1(Pw), false},    {"sha1user", Pw, true},
+      {"sha2user", TQZRHash::SHA2(Pw), false},    {"sha2user", Pw, true},
+      {"hexplain", "12AB", false},  // hex digits may be cipher text: never taken as typed
+      {"straight", TQZRHash::MD5(Pw), false},     {"straight", scramblesetting(Pw), false},
+  };
+  for (const Case& c : cases) {
+    std::string typed = c.typed;
+    EXPECT_EQ(store.CorrectWebUser(c.user, typed, ""), c.accepted && std::string(c.user) != "straight")
+        << c.user << " " << c.typed;
+    EXPECT_EQ(store.CorrectUser(c.user, c.typed), c.accepted) << c.user << " " << c.typed;
+  }
+  EXPECT_TRUE(store.CorrectUser("straight", Pw));
+}
+
 TEST_F(UserStoreTest, AcceptedLoginIsCountedAndLogged) {
   std::string supplied = Pw;
   ASSERT_TRUE(store.CorrectWebUser("cipheruser", supplied, ""));
@@ -264,6 +297,19 @@ TEST_F(UserStoreTest, TemplateAccounts) {
   EXPECT_FALSE(store.CheckNoList("carl", "pw"));
   EXPECT_EQ(value("carl", "Name"), "<none>");
   nosecrets({"n3w-Pass", scramblesetting("n3w-Pass")});
+}
+
+TEST_F(UserStoreTest, TemplateNameMayHoldABlank) {
+  dir.write("Labconfig.data", "[DATA]\r\nAUTOCREATEONLOGIN=yes\r\nTEMPLATE_ACCOUNT=web\r\n");
+  dir.write("Users.data", "[web]\r\nName=Web Customer\r\nGroup=G1\r\n");
+  EXPECT_TRUE(store.CheckNoList("bob", "n3w-Pass"));
+  EXPECT_EQ(value("bob", "Name"), "Web Customer_bob");
+  EXPECT_EQ(value("bob", "Group"), "G1");
+  std::string supplied = "n3w-Pass";
+  EXPECT_TRUE(store.CorrectWebUser("bob", supplied, ""));
+  // The name from outside still follows the rule.
+  EXPECT_FALSE(store.CheckNoList("shop two", "pw"));
+  EXPECT_EQ(value("shop two", "Name"), "<none>");
 }
 
 TEST_F(UserStoreTest, WhiteList) {

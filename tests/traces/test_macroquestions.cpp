@@ -287,6 +287,42 @@ TEST_F(MacroTest, CheckMessages) {
   EXPECT_EQ(fresh.checkmacro(), "Freeform Data has not been provided");
 }
 
+TEST_F(MacroTest, PermittedAnswersOfAPerEyeTextQuestion) {
+  ini->WriteString("Macro3", "Macroname", "Heights");
+  ini->WriteString("Macro3", "MacroQuestions", "Height");
+  ini->WriteString("QuestionHeight", "Field", "SegHt");
+  ini->WriteString("QuestionHeight", "Prompt", "Segment height");
+  ini->WriteString("QuestionHeight", "QuestionType", "0");
+  ini->WriteString("QuestionHeight", "Applicable", "0");
+  ini->WriteString("QuestionHeight", "Mandatory", "0");
+  ini->WriteString("QuestionHeight", "Default", "\"14:16:18\"");
+  struct C {
+    const char* answers;
+    bool right, left;  // eyes of the order
+    std::string message;
+  };
+  const std::vector<C> cases = {
+      {"SegHt=16;16", true, true, ""},
+      {"SegHt=16", true, true, ""},  // one value for both eyes
+      {"SegHt=14;18", true, true, ""},
+      {"SegHt=16;15", true, true, "15 is not permitted"},
+      {"SegHt=15;16", true, true, "15 is not permitted"},
+      {"SegHt=15", true, true, "15 is not permitted"},
+      {"SegHt=16;", true, false, ""},
+      {"SegHt=;18", false, true, ""},
+      {"SegHt=16;15", true, false, ""},  // the left eye is not ordered
+      {"SegHt=", true, true, ""},
+  };
+  for (const C& c : cases) {
+    m.loadmacroquestion("Heights");
+    std::string text = c.answers;
+    m.loadmacroanswers(text, inpdatadefn{});
+    m.rightentered = c.right;
+    m.leftentered = c.left;
+    EXPECT_EQ(m.checkmacro(), c.message) << c.answers << " " << c.right << c.left;
+  }
+}
+
 TEST_F(MacroTest, SingleValueOfAPerEyeQuestion) {
   m.loadmacroquestion("Single");
   std::string text = "BVD=12";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/datetime.h"
 #include "tests/support/tempdir.h"
 #include "tests/traces/omasamples.h"
 #include "traces/omafile.h"
@@ -53,6 +54,37 @@ TEST(OmaConvert, AsciiSetIsCopiedUnchanged) {
   ASSERT_TRUE(o.omafileasascii(out, true, 0, false));
   EXPECT_EQ(out.Lines(), o.omalist.Lines());
   EXPECT_FALSE(o.omafileasascii(o.omalist, false, 0, false));
+}
+
+TEST(OmaConvert, RecordsHeldAsListOrAsTextConvertAlike) {
+  platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 3, 10, 20, 30));
+  struct Case {
+    const char* name;
+    StringList records;
+    int deltachange;
+    bool forceeven;
+  };
+  const std::vector<Case> cases = {
+      {"ascii", setof({{"REQ=FIL", "JOB=7"}, eveneye('R', 40, 40)}), 0, false},
+      {"ascii resized", setof({{"REQ=FIL", "JOB=7"}, eveneye('R', 40, 40)}), 50, false},
+      {"binary", binaryset(), 0, false},
+      {"ascii made even", setof({{"REQ=FIL", "JOB=7"}, samples::uneveneye('R', 40)}), 0, true},
+  };
+  for (const Case& c : cases) {
+    tomafileobj aslist = setfrom(c.records);
+    tomafileobj astext;
+    astext.omastr = aslist.omastr;  // not split into the list yet
+    StringList fromlist, fromtext;
+    ASSERT_TRUE(aslist.omafileasascii(fromlist, false, c.deltachange, c.forceeven)) << c.name;
+    ASSERT_TRUE(astext.omafileasascii(fromtext, false, c.deltachange, c.forceeven)) << c.name;
+    EXPECT_EQ(fromtext.Lines(), fromlist.Lines()) << c.name;
+    EXPECT_GT(countlabel(fromtext, "R"), 0) << c.name;
+    // The caller's usual next step keeps the records.
+    astext.omalist.Assign(fromtext);
+    astext.listtoomastr();
+    EXPECT_NE(astext.omastr.find("TRCFMT=1;"), std::string::npos) << c.name;
+  }
+  platform::resetclock();
 }
 
 TEST(OmaConvert, BinaryToAscii) {

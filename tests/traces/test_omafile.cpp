@@ -224,6 +224,17 @@ TEST(OmaFile, XmlBlock) {
   EXPECT_EQ(readbytes(dir / "missing.oma"), "REQ=FIL\r\n");
 }
 
+TEST(OmaFile, XmlBlockThatCannotBeWrittenIsAFailure) {
+  testsupport::TempDir dir;
+  const std::string name = dir.write("job.xml", "<oma>\r\nREQ=FIL\r\nJOB=1\r\n</oma>\r\n");
+  std::filesystem::create_directory(dir / "job.oma");  // the .oma name is taken by a folder
+  tomafileobj o;
+  std::string omaname;
+  EXPECT_FALSE(o.readxmlfile(name, omaname));
+  EXPECT_EQ(omaname, dir / "job.oma");
+  EXPECT_FALSE(o.readxmlfile(dir / "no-such-folder/job.xml", omaname));
+}
+
 TEST(OmaFile, ClearKeepsLists) {
   tomafileobj o;
   o.omastr = "A=1";

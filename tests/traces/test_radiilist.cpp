@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/qzrconvert.h"
+#include "tests/support/tempdir.h"
+#include "traces/omatrace.h"
 #include "traces/radiilist.h"
 #include "tracehelpers.h"
 
@@ -240,6 +242,22 @@ TEST(PointList, ClearKeepsFormat) {
   EXPECT_EQ(t.trcfmtstr, "1;10;E;R;F");
   EXPECT_EQ(t.fcrv, 600);
   EXPECT_TRUE(t.invalidradiifound);
+}
+
+TEST(PointList, InitStartsFromAnEmptyTrace) {
+  testsupport::TempDir dir;
+  tradiilist t;
+  makeshape(t, 10, [](int) { return 2500; });
+  t.addxlist(12);
+  t.OutlineWidth = 3;  // a setting made by the owner stays
+  t.init();
+  EXPECT_EQ(t.readcount(), 0);
+  EXPECT_EQ(t.xlist.Count(), 0);
+  EXPECT_EQ(t.OutlineWidth, 3);
+  // A file that cannot be read leaves no trace behind.
+  makeshape(t, 10, [](int) { return 2500; });
+  EXPECT_FALSE(extractradiilistfromomafile(t, dir / "missing.oma", true));
+  EXPECT_EQ(t.readcount(), 0);
 }
 
 TEST(PointList, DebugList) {
