@@ -7,23 +7,13 @@
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
 
+#include "tests/support/testhelpers.h"
+
 namespace {
 
 using Lines = std::vector<std::string>;
 
-// Restores a unit variable when the test ends.
-template <typename T>
-class Restore {
- public:
-  explicit Restore(T& ref) : ref_(ref), saved_(ref) {}
-  ~Restore() { ref_ = saved_; }
-  Restore(const Restore&) = delete;
-  Restore& operator=(const Restore&) = delete;
-
- private:
-  T& ref_;
-  T saved_;
-};
+using testsupport::Restore;
 
 StringList makelist(const Lines& lines) {
   StringList list;

@@ -11,21 +11,11 @@
 #include "base/qzrconvert.h"
 #include "base/qzrstrings.h"
 
+#include "tests/support/testhelpers.h"
+
 namespace {
 
-// Restores a unit variable when the test ends.
-template <typename T>
-class Restore {
- public:
-  explicit Restore(T& ref) : ref_(ref), saved_(ref) {}
-  ~Restore() { ref_ = saved_; }
-  Restore(const Restore&) = delete;
-  Restore& operator=(const Restore&) = delete;
-
- private:
-  T& ref_;
-  T saved_;
-};
+using testsupport::Restore;
 
 // A check whose result was computed when the table was built.
 struct Outcome {

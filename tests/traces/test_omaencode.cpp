@@ -4,7 +4,7 @@
 
 namespace {
 
-tomafileobj setof(std::initializer_list<std::string> records) {
+tomafileobj recordset(std::initializer_list<std::string> records) {
   tomafileobj o;
   for (const auto& r : records) o.omalist.Add(r);
   o.listtoomastr();
@@ -67,7 +67,7 @@ TEST(OmaEncode, Hex) {
 }
 
 TEST(OmaEncode, FormatQueries) {
-  tomafileobj o = setof({"REQ=FIL", "TRCFMT=1;400;E;R;F", "R=2500", "TRCFMT=3;400;U;L;P"});
+  tomafileobj o = recordset({"REQ=FIL", "TRCFMT=1;400;E;R;F", "R=2500", "TRCFMT=3;400;U;L;P"});
   EXPECT_TRUE(o.omafileisascii());
   EXPECT_TRUE(o.omafileiseven());
   EXPECT_EQ(o.traceformat(), '1');
@@ -75,7 +75,7 @@ TEST(OmaEncode, FormatQueries) {
   EXPECT_EQ(o.numberofpoints(), 400);
   EXPECT_FALSE(o.singleeyetraced());
   EXPECT_FALSE(o.IsPattern());
-  o = setof({"TRCFMT= 4;479;U;R;P", "ZFMT=1;100;E;R;F"});
+  o = recordset({"TRCFMT= 4;479;U;R;P", "ZFMT=1;100;E;R;F"});
   EXPECT_FALSE(o.omafileisascii());
   EXPECT_FALSE(o.omafileiseven());
   EXPECT_EQ(o.traceformat(), ' ');
@@ -87,7 +87,7 @@ TEST(OmaEncode, FormatQueries) {
   EXPECT_EQ(o.numberofpoints(), 479);  // decoded once per read
   o.loadedtrcfmt->clear();
   EXPECT_TRUE(o.sufficientpointsforglazing());
-  o = setof({"SPH=1"});
+  o = recordset({"SPH=1"});
   EXPECT_EQ(o.traceformat(), '\0');
   EXPECT_FALSE(o.IsPattern());
   EXPECT_EQ(o.numberofpoints(), 0);

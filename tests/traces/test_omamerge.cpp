@@ -8,7 +8,7 @@ namespace {
 
 std::vector<std::string> lines(const StringList& list) { return list.Lines(); }
 
-tomafileobj setof(std::initializer_list<std::string> records) {
+tomafileobj mergeset(std::initializer_list<std::string> records) {
   tomafileobj o;
   for (const auto& r : records) o.omalist.Add(r);
   o.listtoomastr();
@@ -20,7 +20,7 @@ std::vector<std::string> merged(std::initializer_list<std::string> target,
                                 const std::string& source, bool traces = false) {
   testsupport::TempDir dir;
   const std::string name = dir.write("source.oma", source);
-  tomafileobj o = setof(target);
+  tomafileobj o = mergeset(target);
   const bool ok = traces ? o.mergeomatracefile(name) : o.mergeomafile(name);
   EXPECT_TRUE(ok);
   EXPECT_EQ(o.omastr.substr(0, 9), "REQ=FIL\r\n");
@@ -80,16 +80,16 @@ TEST(OmaMerge, TraceMergeTakesTraceLabelsOnly) {
 }
 
 TEST(OmaMerge, KeepTraceData) {
-  tomafileobj o = setof({"REQ=FIL", "JOB=1", "SPH=1", "FTYP=1;1", "ETYP=1", "HBOX=50.00"});
+  tomafileobj o = mergeset({"REQ=FIL", "JOB=1", "SPH=1", "FTYP=1;1", "ETYP=1", "HBOX=50.00"});
   o.keeptracedata(true);
   EXPECT_EQ(lines(o.omalist), (std::vector<std::string>{"REQ=FIL", "JOB=1", "HBOX=50.00"}));
-  o = setof({"REQ=FIL", "JOB=1", "FTYP=11", "ETYP=1"});
+  o = mergeset({"REQ=FIL", "JOB=1", "FTYP=11", "ETYP=1"});
   o.keeptracedata(false);
   EXPECT_EQ(lines(o.omalist), (std::vector<std::string>{"FTYP=11", "ETYP=1"}));
 }
 
 TEST(OmaMerge, Removals) {
-  tomafileobj o = setof({"CRC=1", "crc=2", "DRILL=R;1;1;1", "drille=x", "_DRILLREF=1",
+  tomafileobj o = mergeset({"CRC=1", "crc=2", "DRILL=R;1;1;1", "drille=x", "_DRILLREF=1",
                          "_drilllnk=2", "ZFMT=1;3;E;R;F", "Z=1;2;3", "ZA=0;120;240", "DBL=18",
                          "VEN=ACME", "TRCFMT=1;3;E;R;F", "R=1;2;3", "SPH=1"});
   o.removecrc();
@@ -99,7 +99,7 @@ TEST(OmaMerge, Removals) {
   EXPECT_EQ(lines(o.omalist), (std::vector<std::string>{"crc=2", "ZA=0;120;240", "DBL=18",
                                                         "VEN=ACME", "TRCFMT=1;3;E;R;F",
                                                         "R=1;2;3", "SPH=1"}));
-  tomafileobj p = setof({"VEN=ACME", "TRCFMT=1;3;E;R;F", "R=1;2;3", "SPH=1", "DBL=18"});
+  tomafileobj p = mergeset({"VEN=ACME", "TRCFMT=1;3;E;R;F", "R=1;2;3", "SPH=1", "DBL=18"});
   p.removetracedata(false);
   EXPECT_EQ(lines(p.omalist), (std::vector<std::string>{"VEN=ACME", "SPH=1"}));
   p.removetracedata(true);
@@ -107,7 +107,7 @@ TEST(OmaMerge, Removals) {
 }
 
 TEST(OmaMerge, Approval) {
-  tomafileobj o = setof({"REQ=FIL"});
+  tomafileobj o = mergeset({"REQ=FIL"});
   EXPECT_FALSE(o.TraceisApproved());
   o.SetApproved("");
   o.SetApproved("  ");
@@ -137,7 +137,7 @@ TEST(OmaMerge, DeduceFrameType) {
 }
 
 TEST(OmaMerge, SetOcht) {
-  tomafileobj o = setof({"SGOCUP=2.00;2.50", "SEGHT=18.00;18.00"});
+  tomafileobj o = mergeset({"SGOCUP=2.00;2.50", "SEGHT=18.00;18.00"});
   o.setocht(false);
   EXPECT_EQ(o.findvalue("OCHT"), "20.00;20.50");
   // Written with "." whatever the user's decimal separator.

@@ -25,6 +25,8 @@
 #include "tests/support/smtpserver.h"
 #include "tests/support/tempdir.h"
 
+#include "tests/support/testhelpers.h"
+
 namespace {
 
 using testsupport::SmtpMessage;
@@ -33,10 +35,7 @@ using testsupport::SoapService;
 
 std::vector<std::string> lines(const StringList& list) { return list.Lines(); }
 
-bool mentions(const StringList& list, const std::string& text) {
-  return std::any_of(list.begin(), list.end(),
-                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
+using testsupport::mentions;
 
 std::string readtext(const std::string& path) { return testsupport::TempDir::read(path); }
 

@@ -24,14 +24,14 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/testcert.h"
 
+#include "tests/support/testhelpers.h"
+
 namespace {
 
 using testsupport::HttpServer;
 using testsupport::TempDir;
 
-bool mentions(const StringList& log, const std::string& text) {
-  return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
+using testsupport::mentions;
 
 std::string dump(const StringList& log) {
   std::string out;

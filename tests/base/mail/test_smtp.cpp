@@ -16,6 +16,8 @@
 #include "tests/support/smtpserver.h"
 #include "tests/support/tempdir.h"
 
+#include "tests/support/testhelpers.h"
+
 namespace {
 
 using testsupport::SmtpMessage;
@@ -25,9 +27,7 @@ bool haslinestarting(const StringList& log, const std::string& start) {
   return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
 }
 
-bool mentions(const StringList& log, const std::string& text) {
-  return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
+using testsupport::mentions;
 
 bool haserror(const StringList& log) { return mentions(log, "ERROR") || mentions(log, "Error:"); }
 
