@@ -18,16 +18,13 @@
 #include "tests/support/privateserver.h"
 #include "tests/platform/sql/sqltestserver.h"
 
+#include "tests/support/testhelpers.h"
+
 namespace {
 
 using testsupport::PrivateServer;
 
-int countlines(const StringList& list, const std::string& part) {
-  int n = 0;
-  for (const std::string& l : list)
-    if (l.find(part) != std::string::npos) ++n;
-  return n;
-}
+using testsupport::countlines;
 
 TEST(DataModRestore, ThreeRoundsWhileTheServerIsDownOneWhenItIsBack) {
   dbtest::LayerControl layer;

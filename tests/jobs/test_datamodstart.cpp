@@ -18,6 +18,8 @@
 #include "platform/sqlhelpers.h"
 #include "tests/db/dbtest.h"
 
+#include "tests/support/testhelpers.h"
+
 namespace {
 
 bool hasline(const StringList& list, const std::string& part) {
@@ -26,12 +28,7 @@ bool hasline(const StringList& list, const std::string& part) {
   return false;
 }
 
-int countlines(const StringList& list, const std::string& part) {
-  int n = 0;
-  for (int i = 0; i < list.Count(); ++i)
-    if (list[i].find(part) != std::string::npos) ++n;
-  return n;
-}
+using testsupport::countlines;
 
 class DataModStart : public dbtest::DbTest {
  protected:

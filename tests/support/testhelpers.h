@@ -27,4 +27,12 @@ inline bool mentions(const platform::StringList& list, const std::string& text) 
   return std::any_of(list.begin(), list.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
+// How many lines of the list hold the text.
+inline int countlines(const platform::StringList& list, const std::string& part) {
+  int n = 0;
+  for (const std::string& l : list)
+    if (l.find(part) != std::string::npos) ++n;
+  return n;
+}
+
 }  // namespace testsupport

@@ -10,6 +10,8 @@
 using samples::eveneye;
 using samples::setof;
 
+#include "tests/traces/omacount.h"
+
 namespace {
 
 tomafileobj setfrom(const StringList& list) {
@@ -19,11 +21,7 @@ tomafileobj setfrom(const StringList& list) {
   return o;
 }
 
-int countlabel(const StringList& list, const std::string& label) {
-  int n = 0;
-  for (const auto& l : list) n += omalabel(l) == label;
-  return n;
-}
+using omatest::countlabel;
 
 std::string valueof(const StringList& list, const std::string& label) {
   for (const auto& l : list)

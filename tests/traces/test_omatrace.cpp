@@ -9,6 +9,8 @@
 using samples::eveneye;
 using samples::setof;
 
+#include "tests/traces/omacount.h"
+
 namespace {
 
 std::vector<std::string> labelsof(const StringList& list) {
@@ -17,11 +19,7 @@ std::vector<std::string> labelsof(const StringList& list) {
   return out;
 }
 
-int countlabel(const StringList& list, const std::string& label) {
-  int n = 0;
-  for (const auto& l : list) n += omalabel(l) == label;
-  return n;
-}
+using omatest::countlabel;
 
 }  // namespace
 
