@@ -144,6 +144,7 @@ tMysqlJardatabase* TQZRDataModule::tempdatabase() const {
 
 bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
   database = &db;
+  lentdatabase_ = &db != owndatabase_.get();
   Databasename = db.adatabasename.empty() ? db.databasename : db.adatabasename;
   platform::SqlConnection* c = db.connectioninuse();
   SQLVantorradb.SetConnection(c);

@@ -135,7 +135,9 @@ class TQZRDataModule {
   void closesql();
   // closesql; true when the connection is closed afterwards.
   bool DropConnection();
-  // True when the connection is open. (Bringing a closed one back needs the start-up.)
+  // True when the connection is open, or could be opened again: a module bound with
+  // opendatabase reopens that database's connection and binds the chains over it again; one
+  // started from the lab configuration runs the start-up again. Up to three rounds.
   bool RestoreConnection();
   // The stored flag; while it is false (and the module is not closing down) the 1st to 4th
   // read since the budget was renewed closes and reopens the connection and answers whether
@@ -280,12 +282,17 @@ class TQZRDataModule {
   void reconnecttables();
   void waitrandom(int below);  // a wait of jarrandom(below) ms through jarsleep
   std::unique_ptr<tMysqlJardatabase> owndatabase_;
+  // The chains were bound with opendatabase over a database the caller owns.
+  bool lentdatabase_ = false;
+  bool restorelentdatabase();
   void flushpending();
   bool counterstep(bool forcemaximum, std::int64_t& result);
   // The common pattern of the order reads: closes, sets and reports the selection and opens it.
   bool readorders(const std::string& sql, const std::string& prefix, const std::string& context,
                   const std::string& openerror, const std::string& exceptionending);
   void bindjobchains(platform::SqlConnection* c);
+  // Gives an older trace table the key that lets an order hold several traces.
+  void upgradetrace(platform::SqlConnection* c);
   void setjobtables(StringList* loglist);
   std::string lasterrorjob_, lasterrororder_;
   bool haveerrorjob_ = false;

@@ -47,9 +47,16 @@ void TQZRDataModule::bindjobchains(platform::SqlConnection* c) {
     if (!QZRJobsds.opencds(cdsJobs)) reporterror("Jobs not connected " + QZRJobsds.opencdserror);
   }
   if (UseTraceTable) {
+    upgradetrace(c);
     QZRTraceds.setsql("select * from trace where 1>1");
     if (!QZRTraceds.opencds(cdsTrace)) reporterror("Trace not connected " + QZRTraceds.opencdserror);
   }
+}
+
+void TQZRDataModule::upgradetrace(platform::SqlConnection* c) {
+  if (!c) return;
+  std::string error;
+  if (!upgradetracekey(*c, "trace", error)) reporterror("Trace table not upgraded: " + error);
 }
 
 void TQZRDataModule::setjobtables(StringList* loglist) {

@@ -188,6 +188,7 @@ void TQZRDataModule::configureconnection(StringList* loglist) {
   bindconnection(nullptr);
   database = nullptr;
   owndatabase_ = std::make_unique<tMysqlJardatabase>(Databasename, nullptr, inttotext(Portnum));
+  lentdatabase_ = false;
   bindconnection(owndatabase_->connectioninuse());
   owndatabase_->connectionname = DatabaseConnection;
   // A port parameter only for a port other than 3306 and 0.
@@ -281,6 +282,7 @@ void TQZRDataModule::opentables(StringList* loglist) {
     message(loglist, "Tray not connected " + QZRTrayds.opencdserror);
   stepline(loglist, "4");
   if (UseTraceTable) {
+    upgradetrace(database ? database->connectioninuse() : nullptr);
     QZRTraceds.setsql("Select * from trace where 1>1");
     if (!QZRTraceds.opencds(cdsTrace)) message(loglist, "Trace not connected " + QZRTraceds.opencdserror);
   }

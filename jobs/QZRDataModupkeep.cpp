@@ -156,8 +156,29 @@ void TQZRDataModule::reconnecttables() {
   }
 }
 
+bool TQZRDataModule::restorelentdatabase() {
+  for (int round = 1; round <= 3; ++round) {
+    if (round == 1) {
+      reporterror("Restore " + Databasename + " " + truefalse(fDBConnected));
+    } else {
+      waitrandom(1000);
+      reporterror("Restore try" + inttotext(round) + " " + Databasename);
+    }
+    try {
+      if (!SQLConnected()) database->open();
+    } catch (const std::exception& e) {
+      reporterror(std::string("Connection error:") + e.what());
+      continue;
+    }
+    if (SQLConnected() && opendatabase(*database, nullptr)) return true;
+  }
+  return false;
+}
+
 bool TQZRDataModule::RestoreConnection() {
   if (SQLConnected()) return true;
+  // A module bound over the caller's database comes back over the same database.
+  if (lentdatabase_ && database) return restorelentdatabase();
   StringList list;
   const std::string folder = ResetSQLFilesfolder;
   const std::string account = ResetSQLUserAccount;

@@ -1,6 +1,8 @@
 #include "jobs/qzrtrace.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
@@ -15,12 +17,39 @@
 
 const zytablelayout& tracecolumns() {
   static const zytablelayout layout{"trace",
-                                    {{"OrderId", sqlvarcharnotnull(40), zykey},
+                                    {{"OrderId", sqlvarcharnotnull(40)},
                                      {"Jobnum", sqltype("BIGINT NULL DEFAULT NULL")},
                                      {"Updated", sqlvarcharnull(12)},
-                                     {"Tracedata", sqllongtext()}},
-                                    {zyindex("Jobnum", {"Jobnum"}), zyindex("Updated", {"Updated"})}};
+                                     {"Tracedata", sqllongtext()},
+                                     {"TraceId", sqltype("BIGINT NOT NULL AUTO_INCREMENT"), zykey}},
+                                    {zyindex("OrderId", {"OrderId"}), zyindex("Jobnum", {"Jobnum"}),
+                                     zyindex("Updated", {"Updated"})}};
   return layout;
+}
+
+bool upgradetracekey(platform::SqlConnection& c, const std::string& table, std::string& error) {
+  error.clear();
+  try {
+    const platform::SqlResult r = c.Query(
+        "SELECT SUM(column_name = 'TraceId'), SUM(column_key = 'PRI'), SUM(column_name = 'OrderId')"
+        " FROM information_schema.columns WHERE table_schema = DATABASE() AND table_name = " +
+        platform::sql::str(c, table));
+    if (r.RowCount() == 0 || texttoint(r.Text(0, 2)) == 0) {
+      error = "no table " + table + " with an OrderId column";
+      return false;
+    }
+    if (texttoint(r.Text(0, 0)) > 0) return true;
+    const zycolumndef& id = tracecolumns().columns().back();
+    // One statement: the rows are numbered in place and the order key keeps an index.
+    c.Execute("ALTER TABLE " + platform::sql::ident(table) +
+              (texttoint(r.Text(0, 1)) > 0 ? " DROP PRIMARY KEY," : "") + " ADD COLUMN " +
+              platform::sql::ident(id.name) + " " + id.typetext() + ", ADD PRIMARY KEY (" +
+              platform::sql::ident(id.name) + "), ADD INDEX IF NOT EXISTS `OrderId` (`OrderId`)");
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
 }
 
 namespace {
@@ -197,6 +226,30 @@ bool TDBTrace::locate(const std::string& keyval, bool partial) {
   return false;
 }
 
+bool TDBTrace::gotonewest(const std::string& key, bool exactcase) {
+  if (!cds || !cds->Active() || cds->IsEmpty()) return false;
+  const int idfield = cds->FieldIndex("TraceId");
+  const int from = std::max(cds->RecNo(), 1);
+  int best = 0;
+  std::int64_t bestrank = 0;
+  for (int r = from; r <= cds->RecordCount(); ++r) {
+    cds->SetRecNo(r);
+    const std::string id = cds->AsText("OrderId");
+    if (exactcase ? id != key : !platform::sametext(id, key)) continue;
+    // A row not yet written has no number: it is the newest. A table without row numbers
+    // keeps its rows in the order they were written.
+    const std::int64_t rank = idfield < 0            ? r
+                              : cds->IsNull(idfield) ? std::numeric_limits<std::int64_t>::max()
+                                                     : texttoint64(cds->AsText(idfield));
+    if (best == 0 || rank >= bestrank) {
+      best = r;
+      bestrank = rank;
+    }
+  }
+  cds->SetRecNo(best > 0 ? best : from);
+  return best > 0;
+}
+
 bool TDBTrace::findrecord(const std::string& keyval) { return locate(keyval, true); }
 bool TDBTrace::findexactrecord(const std::string& keyval) { return locate(keyval, false); }
 
@@ -331,10 +384,11 @@ std::string TDBTrace::writetrace(bool amendmode, const std::string& pOrderID, st
       } else if (!cds->IsEmpty()) {
         step = "N";
         cds->First();
+        const bool found = gotonewest(pOrderID, true);
         step = "O";
         readrecord();
         step = "P";
-        if (tracerec.OrderId == pOrderID) {
+        if (found && tracerec.OrderId == pOrderID) {
           Oma.encodebase64();
           tracerec.Tracedata = ansitotext(Oma.omastrasbase64);
           tracerec.Added = nowstamp10();
@@ -383,8 +437,9 @@ std::string TDBTrace::gettrace(const std::string& pOrderID) {
     }
     if (!cds->IsEmpty()) {
       cds->First();
+      const bool found = gotonewest(key, true);
       readrecord();
-      if (tracerec.OrderId == key) result = tracerec.Tracedata;
+      if (found && tracerec.OrderId == key) result = tracerec.Tracedata;
     }
   } catch (const std::exception& e) {
     reporterror("Error " + step + " " + e.what() + " gettrace");
@@ -393,7 +448,9 @@ std::string TDBTrace::gettrace(const std::string& pOrderID) {
 }
 
 void TDBTrace::updatetrace(const std::string& orderid, std::int64_t jobnum, const std::string& tracedata) {
-  if (findexactrecord(platform::trimmed(orderid))) {
+  const std::string key = platform::trimmed(orderid);
+  if (findexactrecord(key)) {
+    (void)gotonewest(key, false);
     readrecord();
     if (tracerec.OrderId == orderid && tracerec.Jobnum == jobnum && tracerec.Tracedata == tracedata) return;
     tracerec.OrderId = orderid;
@@ -417,7 +474,11 @@ std::string TDBTrace::readtracedata(const std::string& reqkey) {
   if (!findrecord(reqkey)) return result;
   for (int i = 0; i < 101 && pp; ++i) {
     readrecord();
-    if (tracerec.OrderId == reqkey) return tracerec.Tracedata;
+    if (tracerec.OrderId == reqkey) {
+      (void)gotonewest(reqkey, true);
+      readrecord();
+      return tracerec.Tracedata;
+    }
     if (!samestart(tracerec.OrderId, reqkey)) break;
     nextrecord();
   }
@@ -425,7 +486,12 @@ std::string TDBTrace::readtracedata(const std::string& reqkey) {
 }
 
 void TDBTrace::cleartrace(const std::string& tracekey) {
-  if (findexactrecord(platform::trimmed(tracekey))) deleterecord();
+  // Every loaded trace of the order goes, so that an older one never takes its place.
+  const std::string key = platform::trimmed(tracekey);
+  for (int guard = numberofrecords(); guard > 0 && findexactrecord(key); --guard) {
+    deleterecord();
+    if (!pp) break;
+  }
 }
 
 int TDBTrace::readtraces(std::int64_t startjobnum, std::int64_t endjobnum, std::int64_t limit) {

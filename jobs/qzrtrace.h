@@ -1,5 +1,6 @@
-// The trace table object: the frame trace of each order as base64 text in the table `trace`,
-// found by the order key. It writes the trace of an order (new or amended), reads one order's
+// The trace table object: the frame traces of orders as base64 text in the table `trace`,
+// found by the order key. An order may hold several traces (each row has its own number,
+// `TraceId`); whoever asks for the order's trace gets the newest. It writes the trace of an order (new or amended), reads one order's
 // trace, and selects the traces of a job-number range, of those written since a day, or of a
 // list of orders or job numbers (lists always through a temporary key table).
 //
@@ -31,6 +32,11 @@ struct tdbtracerec {
 
 // The columns of `trace`, in order.
 const zytablelayout& tracecolumns();
+
+// Brings a `trace` table keyed by the order key to the current key (the row number TraceId,
+// the order key indexed), keeping its rows; nothing when it has the row number already. False
+// with the reason in error when the table is missing or the change was refused.
+[[nodiscard]] bool upgradetracekey(platform::SqlConnection& c, const std::string& table, std::string& error);
 
 class TDBTrace {
  public:
@@ -92,6 +98,9 @@ class TDBTrace {
 
  private:
   bool locate(const std::string& keyval, bool partial);
+  // From the current row on, moves to the newest loaded row whose order key is key (exactly,
+  // or without regard to case); false, the cursor unchanged, when there is none.
+  bool gotonewest(const std::string& key, bool exactcase);
   // Closes, sets the statement, reports it and opens; the opening error, empty on success.
   std::string reopenwith(const std::string& sql, std::string& step);
   void selectlist(StringList& keys, const std::string& userid, const std::string& column,

@@ -19,7 +19,8 @@
 --             and writes when present.
 --   jobs      AutoJobnum (64-bit), OrderId, JobData, TrackData, PriceData, CommentData, SFData
 --             (the jobs table object's column list).
---   trace     OrderId, Jobnum, Updated, Tracedata (the trace table object's column list).
+--   trace     OrderId, Jobnum, Updated, Tracedata, TraceId (the trace table object's column
+--             list); TraceId numbers the rows, so an order may hold several traces.
 -- Names, types and widths the library does not fix are plausible choices kept minimal (the
 -- library reads everything as text): codes as short VARCHARs, stamps as "yymmddhhnnss" text,
 -- Booleans as CHAR(1) "1"/"0", money as DECIMAL, long texts as LONGTEXT. All tables are
@@ -152,8 +153,16 @@ CREATE TABLE IF NOT EXISTS `trace` (
   `Jobnum` BIGINT NULL DEFAULT NULL,
   `Updated` VARCHAR(12) NULL DEFAULT NULL,
   `Tracedata` LONGTEXT NULL DEFAULT NULL,
-  PRIMARY KEY (`OrderId`),
+  `TraceId` BIGINT NOT NULL AUTO_INCREMENT,
+  KEY `OrderId` (`OrderId`),
   KEY `Jobnum` (`Jobnum`),
-  KEY `Updated` (`Updated`)
+  KEY `Updated` (`Updated`),
+  PRIMARY KEY (`TraceId`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 ALTER TABLE `trace` ADD COLUMN IF NOT EXISTS `Jobnum` BIGINT NULL DEFAULT NULL AFTER `OrderId`;
+-- An older trace table keyed by the order key holds one trace per order: it gets the row
+-- number as its key (its rows numbered in place) and keeps the order key as an index.
+SET @tracekey = (SELECT IF(SUM(column_name = 'TraceId') > 0, 'DO 0', CONCAT('ALTER TABLE `trace`', IF(SUM(column_key = 'PRI') > 0, ' DROP PRIMARY KEY,', ''), ' ADD COLUMN `TraceId` BIGINT NOT NULL AUTO_INCREMENT, ADD PRIMARY KEY (`TraceId`), ADD INDEX IF NOT EXISTS `OrderId` (`OrderId`)')) FROM information_schema.columns WHERE table_schema = DATABASE() AND table_name = 'trace');
+PREPARE tracekey FROM @tracekey;
+EXECUTE tracekey;
+DEALLOCATE PREPARE tracekey;

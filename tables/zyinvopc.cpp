@@ -1,6 +1,7 @@
 #include "tables/zyinvopc.h"
 
 #include "base/qzrstrings.h"
+#include "db/jartables.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "tables/zysqltext.h"
@@ -29,11 +30,65 @@ const zytabledesc<invopcdefn> tzyinvOPC::description{
      {"Source", sqlvarcharnull(40), &O::OPCSource}},
     {zyindex("Index 2", {"Keyval"})}};
 
-bool tzyinvOPC::openprimary(const std::string& dbname) { return opencolumn(dbname, 0); }
+bool tzyinvOPC::openprimary(const std::string& dbname) {
+  const bool result = opencolumn(dbname, 0);
+  guardduplicates();
+  return result;
+}
 
 bool tzyinvOPC::opensecondary(const std::string& dbname) {
   limitcount = -1;
-  return opencolumn(dbname, 2);
+  const bool result = opencolumn(dbname, 2);
+  guardduplicates();
+  return result;
+}
+
+void tzyinvOPC::guardduplicates() {
+  if (!cds || guarded_ == cds.get()) return;
+  guarded_ = cds.get();
+  auto layers = cds->OnReconcileError;
+  cds->OnReconcileError = [this, layers](platform::SqlDataSet& ds, platform::SqlUpdateError& change) {
+    constexpr int duplicatekey = 1062;
+    if (change.Kind == platform::SqlUpdateKind::Insert && change.ErrorCode == duplicatekey)
+      return resolveduplicate(ds, change);
+    ++otherrefusals_;
+    return layers ? layers(ds, change) : platform::SqlReconcileAction::Skip;
+  };
+}
+
+platform::SqlReconcileAction tzyinvOPC::resolveduplicate(platform::SqlDataSet& ds,
+                                                         platform::SqlUpdateError& change) {
+  const std::string code = change.NewValue("OPC");
+  std::string why;
+  platform::SqlConnection* c = ds.Connection();
+  try {
+    if (!c) throw platform::SqlError("no connection");
+    // Inside the apply's transaction: the row is read under its lock, then changed.
+    const std::string where = " WHERE `OPC` = " + sql::str(*c, code);
+    const platform::SqlResult r =
+        c->Query("SELECT `OPC` FROM " + sql::ident(tablename) + where + " FOR UPDATE");
+    if (r.RowCount() == 0) throw platform::SqlError("the row that refused it is not there");
+    auto value = [&](const char* field) {
+      const std::string v = change.NewValue(field);
+      return v.empty() ? std::string("NULL") : sql::str(*c, v);
+    };
+    (void)c->Execute("UPDATE " + sql::ident(tablename) + " SET `Form` = " + value("Form") +
+                     ", `Keyval` = " + value("Keyval") + ", `Source` = " + value("Source") + where);
+    ++duplicatesresolved;
+    const std::string line = "OPC " + code + " was added elsewhere: the stored row now links it to " +
+                             change.NewValue("Keyval");
+    Quicklog(line);
+    if (globaljarsession) globaljarsession->log(tablename + " " + line);
+  } catch (const std::exception& e) {
+    why = e.what();
+    ++duplicatesdropped;
+    const std::string line = "OPC " + code + " not added (a duplicate): " + why;
+    Quicklog(line);
+    if (globaljarsession) globaljarsession->log(tablename + " " + line);
+    updatelogging("Add " + code + " " + why, false);
+  }
+  // The refused add leaves the change log either way.
+  return platform::SqlReconcileAction::Cancel;
 }
 
 std::string tzyinvOPC::makekey() { return upperandtrim(d.OPCcode); }
@@ -44,10 +99,36 @@ bool tzyinvOPC::getself2() {
   return findkey();
 }
 
+template <class Write>
+bool tzyinvOPC::settled(Write write) {
+  guardduplicates();
+  const int resolved = duplicatesresolved, dropped = duplicatesdropped, other = otherrefusals_;
+  bool result = write();
+  // An apply whose only refusals were duplicates resolved on the server stored everything.
+  if (!result && duplicatesresolved > resolved && duplicatesdropped == dropped &&
+      otherrefusals_ == other && !UpdatesPending()) {
+    if (globaljarerror) globaljarerror->clearerror();
+    result = true;
+  }
+  return result;
+}
+
 bool tzyinvOPC::adddata() {
-  const bool result = tzytableprotocol::adddata();
+  const bool result = settled([this] { return tzytableprotocol::adddata(); });
   if (!result) updatelogging("Add " + d.OPCcode + " " + lasterrmess(), false);
   return result;
+}
+
+bool tzyinvOPC::updatedata() {
+  return settled([this] { return tzytableprotocol::updatedata(); });
+}
+
+bool tzyinvOPC::flush() {
+  return settled([this] { return tmysqljartable::flush(); });
+}
+
+bool tzyinvOPC::forceflush() {
+  return settled([this] { return tmysqljartable::forceflush(); });
 }
 
 std::string tzyinvOPC::findinvencodeforopc(const std::string& acode) {

@@ -2,6 +2,13 @@
 // the product, the inventory code it stands for and where the link came from. The stock engine
 // keeps a primary cursor on the OPC code and a second one on the inventory code, so a link is
 // looked up both ways.
+//
+// A cursor holds the rows it loaded; a code another workstation added since is not among them,
+// so adding it again is refused by the server as a duplicate. Such a refused add is resolved
+// when the change is applied: the server's row is read again and given the values of the add
+// (a log line names the code), or, when that fails too, the add is dropped with a log line
+// naming the code. Either way it never stays waiting, so the changes behind it are applied and
+// reported as they are.
 #pragma once
 
 #include <string>
@@ -32,6 +39,14 @@ class tzyinvOPC : public tzytableprotocol<tzyinvOPC, invopcdefn> {
   std::string makekey2();
   bool getself2();
   [[nodiscard]] bool adddata();
+  [[nodiscard]] bool updatedata();
+  // The layer's flushes, where an apply whose only refusals were duplicates resolved on the
+  // server counts as stored.
+  [[nodiscard]] bool flush();
+  [[nodiscard]] bool forceflush();
+  // Refused adds resolved on the server (see the head of this file) and dropped, since opening.
+  int duplicatesresolved = 0;
+  int duplicatesdropped = 0;
 
   std::string findinvencodeforopc(const std::string& acode);
   // The inventory code of exactly this OPC code (case and blanks count).
@@ -49,4 +64,13 @@ class tzyinvOPC : public tzytableprotocol<tzyinvOPC, invopcdefn> {
 
  private:
   int readinlist(const std::string& column, const StringList& list);
+  template <class Write>
+  bool settled(Write write);
+  // Puts the duplicate handling in front of the layer's handling of refused changes.
+  void guardduplicates();
+  platform::SqlReconcileAction resolveduplicate(platform::SqlDataSet& ds,
+                                                platform::SqlUpdateError& change);
+  // The changes refused in applies of this object that were neither resolved nor dropped.
+  int otherrefusals_ = 0;
+  const platform::SqlDataSet* guarded_ = nullptr;
 };

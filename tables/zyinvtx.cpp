@@ -15,7 +15,16 @@ namespace sql = platform::sql;
 
 namespace {
 using X = invtxdefn;
+
+// The stamp one second after stamp (yymmddhhnnss).
+std::string nextsecondstamp(const std::string& stamp) {
+  return datetimetostamp(stamptodatetime(stamp) + 1.0 / 86400.0);
 }
+
+bool containsnocase(const std::string& text, const std::string& part) {
+  return uppertext(text).find(uppertext(part)) != std::string::npos;
+}
+}  // namespace
 
 const zytabledesc<invtxdefn> tzyinvtx::description{
     "inv_tx",
@@ -83,6 +92,14 @@ void tzyinvtx::fillstamp() {
   if (d.DateTime.empty()) d.DateTime = todayyymmdd() + timehhnnss();
 }
 
+std::string tzyinvtx::nowstamp(const std::string& code) const {
+  const std::string stamp = todayyymmdd() + timehhnnss();
+  if (!lastdatetimeadded.empty() && uppertext(code) == uppertext(lastprodcodeadded) &&
+      stamp <= lastdatetimeadded)
+    return nextsecondstamp(lastdatetimeadded);
+  return stamp;
+}
+
 std::string tzyinvtx::makekey() {
   fillstamp();
   return uppertext(d.prodcode) + d.DateTime;
@@ -98,9 +115,14 @@ bool tzyinvtx::getself() {
 void tzyinvtx::loadfields() {
   if (d.DateTime.empty()) {
     fillstamp();
-    if (d.DateTime == lastdatetimeadded && d.prodcode == lastprodcodeadded) {
+    // A second movement of the code within the same second waits for the next one; a clock
+    // that has not moved on by then (or a stamp already moved past it) gives the second after
+    // the last stamp, so the code's movements keep the order they were made in.
+    if (!lastdatetimeadded.empty() && uppertext(d.prodcode) == uppertext(lastprodcodeadded) &&
+        d.DateTime <= lastdatetimeadded) {
       jarsleep(1000);
       d.DateTime = todayyymmdd() + timehhnnss();
+      if (d.DateTime <= lastdatetimeadded) d.DateTime = nextsecondstamp(lastdatetimeadded);
     }
   }
   d.keycode = uppertext(d.prodcode) + d.DateTime;
@@ -153,6 +175,7 @@ void tzyinvtx::settxlinenum(int anum) {
 }
 
 bool tzyinvtx::adddata() {
+  const int waiting = cds && cds->Active() ? cds->ChangeCount() : 0;
   if (!setupdatemode(false)) return false;
   d.Linenum = txlinenum;
   fieldvalues.Clear();
@@ -165,23 +188,30 @@ bool tzyinvtx::adddata() {
     return true;
   }
   bool result = writerecord();
-  if (!result) {
+  for (int attempt = 1; !result; ++attempt) {
     const std::string message = lasterrmess();
     updatelogging("Add " + d.prodcode + " " + chartext(d.txtype) + " " + d.txid + " " +
                       d.DateTime + " " + message,
                   false);
-    // The layer's message after a refused flush does not always name the key violation
-    // ("Apply updates error"), so any refused write is tried once more, two seconds earlier.
-    {
-      d.DateTime = datetimetostamp(stamptodatetime(d.DateTime) - 2.0 / 86400.0);
-      if (setupdatemode(false)) {
-        fieldvalues.Clear();
-        for (int i = 0; i < fieldnames.Count(); ++i) fieldvalues.Add("");
-        loadfields();
-        lastdatetimeadded = d.DateTime;
-        result = writerecord();
-      }
+    // The layer's message after a refused apply does not always name the key violation, so a
+    // refused write is tried again one second later (never earlier: the movements of a code
+    // keep their order). A lost connection or a lock the server gave up on is the caller's to
+    // retry. The refused change must be gone first, or every later apply carries it along.
+    if (attempt >= stampattempts || containsnocase(message, "Deadlock") ||
+        containsnocase(message, "Lock wait") || containsnocase(message, "gone away") ||
+        containsnocase(message, "Lost connection"))
+      break;
+    if (cds && cds->ChangeCount() > waiting) {
+      if (waiting > 0) break;  // it cannot be taken out alone
+      if (!cancelupdates()) break;
     }
+    d.DateTime = nextsecondstamp(d.DateTime);
+    if (!setupdatemode(false)) break;
+    fieldvalues.Clear();
+    for (int i = 0; i < fieldnames.Count(); ++i) fieldvalues.Add("");
+    loadfields();
+    if (d.DateTime > lastdatetimeadded) lastdatetimeadded = d.DateTime;
+    result = writerecord();
   }
   if (writelogging) writetolog();
   return result;

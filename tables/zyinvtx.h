@@ -1,8 +1,10 @@
 // The stock movement table `inv_tx`: one row per movement of one inventory code, keyed by the
 // upper-cased code followed by the 12-digit stamp. Two movements of one code written through
-// this object in one second are kept apart by waiting a second (the layer's sleeper); a clash
-// with a row written elsewhere is retried once with the stamp two seconds earlier. Movements
-// can be logged to a delimited text file.
+// this object in one second are kept apart by waiting a second (the layer's sleeper), and when
+// the clock has not moved on by then, by the second after the last stamp; a clash with a row
+// written elsewhere is tried again a second later (a few times). A stamp never goes back, so
+// a code's movements sort in the order they were made. Movements can be logged to a delimited
+// text file.
 #pragma once
 
 #include <memory>
@@ -36,6 +38,8 @@ class tzyinvtx : public tzytableprotocol<tzyinvtx, invtxdefn> {
   static constexpr int txidwidth = 42;
   static constexpr int oldtxidwidth = 30;
   static constexpr int currentcolumns = 12;
+  // Writes of one movement before it counts as refused (each a second later than the last).
+  static constexpr int stampattempts = 5;
   static const zytabledesc<invtxdefn> description;
 
   tzyinvtx() = default;
@@ -60,6 +64,9 @@ class tzyinvtx : public tzytableprotocol<tzyinvtx, invtxdefn> {
   int findsupplierfieldlen() { return fieldwidth(7); }
 
   std::string makekey();
+  // The clock's stamp for a movement of code; for the code of the last movement written, never
+  // that movement's stamp or an earlier one (the second after it instead).
+  std::string nowstamp(const std::string& code) const;
   bool getself();
   bool readdata();
   [[nodiscard]] bool adddata();

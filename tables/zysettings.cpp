@@ -20,6 +20,12 @@ bool beginswith(const std::string& id, const std::string& prefix) {
   return id.size() >= prefix.size() && sameid(id.substr(0, prefix.size()), prefix);
 }
 
+std::vector<std::string>& nestedfamilies() {
+  // The department machine lists ("_DEPTMACH" + department code) within the departments.
+  static std::vector<std::string> families{"_DEPTMACH"};
+  return families;
+}
+
 bool endswithseparator(const std::string& folder) {
   return !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
 }
@@ -278,24 +284,69 @@ bool tzysettings::deleteid(const std::string& idstr) {
 
 // ---- Families ---------------------------------------------------------------------------------
 
+void tzysettings::addfamily(const std::string& prefix) {
+  if (prefix.empty()) return;
+  for (const std::string& f : nestedfamilies())
+    if (sameid(f, prefix)) return;
+  nestedfamilies().push_back(prefix);
+}
+
+bool tzysettings::familyid(const std::string& id, const std::string& prefix) {
+  if (!beginswith(id, prefix)) return false;
+  for (const std::string& f : nestedfamilies())
+    if (f.size() > prefix.size() && beginswith(f, prefix) && beginswith(id, f)) return false;
+  return true;
+}
+
+bool tzysettings::serverfamily(const std::string& tomatch,
+                               std::vector<std::pair<std::string, std::string>>& rows) {
+  rows.clear();
+  platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  if (!c || !c->Connected()) return false;
+  try {
+    // This object's own changes reach the server first.
+    if (!forceflush()) Quicklog("Settings not stored before a family read " + lasterrmess());
+    const platform::SqlResult r =
+        c->Query("SELECT `IDField`, `Setting` FROM " + platform::sql::ident(tablename) +
+                 " WHERE `IDField` LIKE " + platform::sql::likeprefix(*c, tomatch) +
+                 " ORDER BY `IDField`");
+    for (int i = 0; i < r.RowCount(); ++i)
+      if (beginswith(r.Text(i, 0), tomatch)) rows.emplace_back(r.Text(i, 0), r.Text(i, 1));
+    return true;
+  } catch (const std::exception& e) {
+    Quicklog(std::string("Family ") + tomatch + " not read from the server: " + e.what());
+    return false;
+  }
+}
+
 bool tzysettings::matching(const std::string& tomatch, StringList* codematch,
                            StringList* valuematch, bool namevalue) {
   if (!codematch || !valuematch) return false;
   codematch->Clear();
   valuematch->Clear();
+  auto add = [&](const std::string& id, const std::string& value) {
+    const std::string code = id.substr(tomatch.size());
+    if (namevalue) {
+      codematch->Add(code + "=" + value);
+      valuematch->Add(value + "=" + code);
+    } else if (!platform::trimmed(value).empty()) {
+      codematch->Add(code);
+      valuematch->Add(value);
+    }
+  };
+  // What the server holds, rows other workstations added included; the loaded rows only when
+  // the server cannot be asked.
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (serverfamily(tomatch, rows)) {
+    for (const auto& [id, value] : rows) add(id, value);
+    return codematch->Count() > 0;
+  }
   setkeys(tomatch);
   if (!searchkey() || !jarok()) return false;
   do {
     readdata();
     if (!beginswith(d.idfield, tomatch)) break;
-    const std::string code = d.idfield.substr(tomatch.size());
-    if (namevalue) {
-      codematch->Add(code + "=" + d.setting);
-      valuematch->Add(d.setting + "=" + code);
-    } else if (!platform::trimmed(d.setting).empty()) {
-      codematch->Add(code);
-      valuematch->Add(d.setting);
-    }
+    add(d.idfield, d.setting);
   } while (gotonext());
   return codematch->Count() > 0;
 }
@@ -313,14 +364,30 @@ bool tzysettings::findmatchingnamevalue(const std::string& tomatch, StringList* 
 bool tzysettings::setmatchingid(const std::string& tomatch, StringList* codematch,
                                 StringList* valuematch) {
   if (!codematch || !valuematch || tomatch.empty()) return false;
-  flushcount = codematch->Count();
-  for (;;) {
-    setkeys(tomatch);
-    if (!searchkey() || !jarok() || !readrecord()) break;
-    if (!beginswith(getfield(0), tomatch)) break;
-    if (!deleterecord()) break;
+  addfamily(tomatch);
+  // The family's own settings as the server holds them (those of a longer family that shares
+  // the prefix stay), deleted on the server; the loaded rows are then read again.
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (!serverfamily(tomatch, rows)) return false;
+  std::vector<std::string> own;
+  for (const auto& row : rows)
+    if (familyid(row.first, tomatch)) own.push_back(row.first);
+  bool allstored = true;
+  platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  constexpr std::size_t chunk = 500;
+  for (std::size_t from = 0; c && from < own.size(); from += chunk) {
+    std::string in;
+    for (std::size_t i = from; i < own.size() && i < from + chunk; ++i)
+      in += (in.empty() ? "" : ",") + platform::sql::str(*c, own[i]);
+    try {
+      (void)c->Execute("DELETE FROM " + platform::sql::ident(tablename) + " WHERE `IDField` IN (" +
+                       in + ")");
+    } catch (const std::exception& e) {
+      Quicklog(std::string("Family ") + tomatch + " not deleted: " + e.what());
+      allstored = false;
+    }
   }
-  bool allstored = forceflush();
+  if (!own.empty() && !refresh()) allstored = false;
   for (int i = 0; i < codematch->Count(); ++i) {
     const std::string value = i < valuematch->Count() ? (*valuematch)[i] : std::string();
     if (!setid(tomatch + uppertext((*codematch)[i]), value)) allstored = false;

@@ -13,9 +13,16 @@
 //   "_PAYTERMS", "_DEPT", ...); the family operations read and replace a whole family.
 // - Folder values may hold "{files}", replaced at reading time (findfolder).
 //
-// Searches run on the rows loaded at opening (openprimary loads the whole table). With
-// refreshonfind off, as the data application object sets it, a value another program changes
-// is seen only after the table is opened again; changes made through this object at once.
+// Searches of one setting run on the rows loaded at opening (openprimary loads the whole
+// table). With refreshonfind off, as the data application object sets it, a value another
+// program changes is seen only after the table is opened again; changes made through this
+// object at once. The family operations read what the server holds, so a family member another
+// workstation added is seen at once (the loaded rows serve only when the server cannot be
+// asked).
+//
+// Families may nest: "_DEPTMACH" + department code are the machine lists of the departments,
+// whose own settings are "_DEPT" + code. Replacing a family deletes only its own settings,
+// never those of a longer family that shares its prefix (addfamily names such families).
 //
 // Writes reach the server before setid returns. Each change is logged (the user code, then
 // " Add setting ..." or " Update setting ..."), to the local log when it is on, otherwise to
@@ -24,6 +31,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/tnamevaluelist.h"
 #include "tables/tableprotocol.h"
@@ -107,10 +116,16 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
   // As findmatchingid with blank values too: code=value and value=code lines.
   bool findmatchingnamevalue(const std::string& tomatch, StringList* codematch,
                              StringList* valuematch);
-  // Replaces the family: deletes every setting of the prefix, then sets tomatch + upper-cased
-  // code to the value of the same index. False when a list is missing or the prefix is empty
-  // (which would name every setting), or when a setting of the family was not stored.
+  // Replaces the family: deletes every setting of the family as the server holds it, then sets
+  // tomatch + upper-cased code to the value of the same index. False when a list is missing
+  // or the prefix is empty (which would name every setting), when the server's family could
+  // not be read (nothing is deleted then), or when a setting of the family was not stored.
   [[nodiscard]] bool setmatchingid(const std::string& tomatch, StringList* codematch, StringList* valuematch);
+  // A family whose settings a family of a shorter prefix never counts as its own (families
+  // replaced through setmatchingid are added by it).
+  static void addfamily(const std::string& prefix);
+  // id belongs to the family of prefix: it begins with prefix and not with a longer family's.
+  static bool familyid(const std::string& id, const std::string& prefix);
 
   // ---- Local log ----
   // Local logging on, to the data folder's "logs/" + aname + ".log" (the folder is not made).
@@ -128,6 +143,10 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
   void logchange(const std::string& line);
   bool matching(const std::string& tomatch, StringList* codematch, StringList* valuematch,
                 bool namevalue);
+  // The settings whose identifiers begin with tomatch (case ignored), as the server holds them,
+  // in identifier order; false when the server could not be asked.
+  bool serverfamily(const std::string& tomatch,
+                    std::vector<std::pair<std::string, std::string>>& rows);
 };
 
 // The readers on an object that may be missing (no database, or opened without settings):

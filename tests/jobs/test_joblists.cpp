@@ -153,7 +153,10 @@ TEST_F(JobLists, MakeJobList) {
   EXPECT_TRUE(dm->DropConnection());
   EXPECT_FALSE(dm->SQLConnected());
   EXPECT_FALSE(dm->DBOrder);
-  dm->dbconnecttries = 99;  // no reconnection left, and no lab configuration to start from
+  dm->dbconnecttries = 99;  // no reconnection left
+  for (int i = db->params.Count() - 1; i >= 0; --i)
+    if (db->params[i].rfind("port=", 0) == 0) db->params.Delete(i);
+  db->params.Add("port=1");  // and the server out of reach
   EXPECT_EQ(makejoblist(q, "ACC1", -1, false), -1);
   EXPECT_EQ(makejoblist(q, accounts), -1);
   EXPECT_EQ(refs(q), "T1 S1 ");

@@ -1,6 +1,9 @@
 // The trace table object against the real server.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "jobs/QZRDataMod.h"
 #include "platform/datetime.h"
 #include "tests/jobs/jobsdbtest.h"
 #include "traces/omafile.h"
@@ -36,16 +39,16 @@ TEST_F(TraceTable, WriteTraceAmendsOrInserts) {
   EXPECT_EQ(row("ACC1      R1"), "5|2503040909|Sk9CPTINCg==");  // the row's job number stays
   EXPECT_EQ(t.writetrace(false, "ACC2      R2", 3, oma), "");
   EXPECT_EQ(row("ACC2      R2"), "3|2503040909|Sk9CPTINCg==");
-  // Without amend mode a second row of the same order is refused by the key: the step tells.
-  const std::string r = t.writetrace(false, "ACC2      R2", 4, oma);
-  EXPECT_EQ(r.rfind("Error U", 0), 0u) << r;
-  EXPECT_EQ(t.pperr, 4);
-  EXPECT_EQ(count("trace"), 2);
-  // A row the data set has not loaded is refused by the server: the rejected apply is error 11.
+  // A row the server refuses: the rejected apply is error 11, and the step tells.
+  conn.Execute("CREATE TRIGGER refuse BEFORE INSERT ON trace FOR EACH ROW "
+               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
   TDBTrace& fresh = opentrace("select * from trace where 1>1");
-  EXPECT_EQ(fresh.writetrace(false, "ACC1      R1", 4, oma).rfind("Error U", 0), 0u);
+  const std::string r = fresh.writetrace(false, "ACC1      R1", 4, oma);
+  EXPECT_EQ(r.rfind("Error U", 0), 0u) << r;
   EXPECT_EQ(fresh.pperr, 11);
   tracecds.CancelUpdates();
+  conn.Execute("DROP TRIGGER refuse");
+  EXPECT_EQ(count("trace"), 2);
   // A key with quotes is only a key.
   TDBTrace& t2 = opentrace("select * from trace where 1>1");
   EXPECT_EQ(t2.writetrace(true, "x\" OR \"1\"=\"1", 1, oma), "");
@@ -53,6 +56,95 @@ TEST_F(TraceTable, WriteTraceAmendsOrInserts) {
   EXPECT_EQ(t2.gettrace(" ACC1      R1 "), "Sk9CPTINCg==");
   EXPECT_EQ(t2.gettrace("x\" OR \"1\"=\"1"), "Sk9CPTINCg==");
   EXPECT_EQ(t2.gettrace("nothing"), "");
+}
+
+// Without amend mode every trace of an order is kept; whoever asks for the order's trace gets
+// the newest, and amending changes only the newest.
+TEST_F(TraceTable, SeveralTracesOfOneOrderTheNewestReadBack) {
+  const std::string id = "ACC2      R2";
+  tomafileobj oma;
+  TDBTrace& t = opentrace("select * from trace where 1>1");
+  oma.omastr = "JOB=1\r\n";
+  EXPECT_EQ(t.writetrace(false, id, 3, oma), "");
+  layer->advance(60);
+  oma.omastr = "JOB=2\r\n";
+  EXPECT_EQ(t.writetrace(false, id, 4, oma), "");
+  EXPECT_EQ(t.pperr, 0);
+  // Another workstation's object, which has loaded neither row, adds a third.
+  TDBTrace& other = opentrace("select * from trace where 1>1");
+  layer->advance(60);
+  oma.omastr = "JOB=3\r\n";
+  EXPECT_EQ(other.writetrace(false, id, 5, oma), "");
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT_WS('|', Jobnum, Updated, Tracedata) ORDER BY TraceId) FROM trace"),
+            "3|2503040908|Sk9CPTENCg==,4|2503040909|Sk9CPTINCg==,5|2503040910|Sk9CPTMNCg==");
+
+  TDBTrace& reader = opentrace("select * from trace where 1>1");
+  EXPECT_EQ(reader.gettrace(id), "Sk9CPTMNCg==");
+  TDBTrace& loaded = opentrace("select * from trace order by TraceId desc");
+  EXPECT_EQ(loaded.readtracedata(id), "Sk9CPTMNCg==");
+  EXPECT_EQ(loaded.tracerec.Jobnum, 5);
+  // Amending and updating change the newest row only.
+  layer->advance(60);
+  oma.omastr = "JOB=4\r\n";
+  TDBTrace& amender = opentrace("select * from trace where 1>1");
+  EXPECT_EQ(amender.writetrace(true, id, 9, oma), "");
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT_WS('|', Jobnum, Tracedata) ORDER BY TraceId) FROM trace"),
+            "3|Sk9CPTENCg==,4|Sk9CPTINCg==,5|Sk9CPTQNCg==");
+  TDBTrace& updater = opentrace();
+  updater.updatetrace(id, 6, "QQ==");
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT_WS('|', Jobnum, Tracedata) ORDER BY TraceId) FROM trace"),
+            "3|Sk9CPTENCg==,4|Sk9CPTINCg==,6|QQ==");
+  // Clearing the order's trace clears all of them, so no older one takes its place.
+  updater.cleartrace(id);
+  EXPECT_EQ(count("trace"), 0);
+}
+
+// A trace table keyed by the order key (one trace per order) is upgraded in place, its rows
+// kept, by the lab tables script and by the lab data module when it binds the trace chain.
+TEST_F(TraceTable, OldKeyUpgradedInPlace) {
+  const struct {
+    const char* how;
+    std::function<void()> upgrade;
+  } cases[] = {
+      {"the lab tables script", [&] { sqltest::runscript(conn, sqltest::labtablesfile()); }},
+      {"the lab data module", [&] {
+         TQZRDataModule dm;
+         ASSERT_TRUE(dm.opendatabase(*db)) << dm.sqlerrorlist.Text();
+         ASSERT_TRUE(dm.DBTrace);
+       }},
+      {"the key upgrade", [&] {
+         std::string error;
+         EXPECT_TRUE(upgradetracekey(conn, "trace", error)) << error;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    conn.Execute("DROP TABLE trace");
+    conn.Execute("CREATE TABLE trace (`OrderId` VARCHAR(40) NOT NULL, `Jobnum` BIGINT NULL DEFAULT NULL, "
+                 "`Updated` VARCHAR(12) NULL DEFAULT NULL, `Tracedata` LONGTEXT NULL DEFAULT NULL, "
+                 "PRIMARY KEY (`OrderId`), KEY `Jobnum` (`Jobnum`), KEY `Updated` (`Updated`))");
+    addtrace("A1", 1, "2503040000", "QQ==");
+    addtrace("A2", 2, "2503041200", "Qg==");
+    c.upgrade();
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT_WS('|', TraceId, OrderId, Jobnum, Updated, Tracedata) ORDER BY TraceId) "
+                  "FROM trace"),
+              "1|A1|1|2503040000|QQ==,2|A2|2|2503041200|Qg==");
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(column_name, ' ', column_key) ORDER BY ordinal_position) FROM "
+                  "information_schema.columns WHERE table_schema = DATABASE() AND table_name = 'trace'"),
+              "OrderId MUL,Jobnum MUL,Updated MUL,Tracedata ,TraceId PRI");
+    // Once upgraded, nothing more happens, and a second trace of an order is kept.
+    std::string error;
+    EXPECT_TRUE(upgradetracekey(conn, "trace", error)) << error;
+    tomafileobj oma;
+    oma.omastr = "JOB=2\r\n";
+    TDBTrace& t = opentrace("select * from trace where 1>1");
+    EXPECT_EQ(t.writetrace(false, "A1", 7, oma), "");
+    EXPECT_EQ(count("trace"), 3);
+    EXPECT_EQ(t.gettrace("A1"), "Sk9CPTINCg==");
+  }
+  std::string error;
+  EXPECT_FALSE(upgradetracekey(conn, "no_such_table", error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(TraceTable, UpdateTraceWritesOnlyChanges) {

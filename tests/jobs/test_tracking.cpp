@@ -290,10 +290,32 @@ TEST_F(Tracking, OrdersKeyedByEntryStamp) {
   EXPECT_EQ(row(301), "99|250201|E1,301,Z,01/02/25,Sent");
 }
 
+// Each import drops the module's connection when it is done; a module bound over a database
+// the program opened brings that connection back for the next import.
+TEST_F(Tracking, ImportsAfterTheConnectionWasDropped) {
+  ASSERT_TRUE(dm->DropConnection());
+  EXPECT_FALSE(dm->SQLConnected());
+  write("ACC1.TRK", "R1,101,Z,01/02/25,Sent\r\n");
+  ASSERT_TRUE(UpdateTracking(q(), "ACC1")) << dm->sqlerrorlist.Text();
+  EXPECT_EQ(row(101), "99|250201|R1,101,Z,01/02/25,Sent");
+  EXPECT_FALSE(dm->SQLConnected());  // dropped again by the import
+  write("ACC1.TRK", "R10,105,?,02/02/25,Query\r\n");
+  ASSERT_TRUE(UpdateTracking(q(), "ACC1")) << dm->sqlerrorlist.Text();
+  EXPECT_EQ(row(105), "14|250202|R10,105,?,02/02/25,Query");
+  EXPECT_FALSE(exists("ACC1.TRK"));
+  EXPECT_TRUE(dm->RestoreConnection());
+  EXPECT_TRUE(dm->DBOrder && dm->DBSetting && dm->DBJobs);
+}
+
 TEST_F(Tracking, WithoutTheDatabaseTheFileStays) {
   write("ACC1.TRK", "R1,101,Z,01/02/25,Sent\r\n");
   ASSERT_TRUE(dm->DropConnection());
+  for (int i = db->params.Count() - 1; i >= 0; --i)
+    if (db->params[i].rfind("port=", 0) == 0) db->params.Delete(i);
+  db->params.Add("port=1");  // the server out of reach
+  layer->sleeps.clear();
   EXPECT_FALSE(UpdateTracking(q(), "ACC1"));
+  EXPECT_EQ(layer->sleeps.size(), 2u);  // three rounds
   EXPECT_TRUE(exists("ACC1.TRK"));
   EXPECT_FALSE(exists("ACC1.NFT"));
   EXPECT_EQ(row(101), "0||");

@@ -104,6 +104,37 @@ TEST_F(InvOpcTest, ListsQuotedAndEmpty) {
   EXPECT_EQ(p->readallopcrecords(), 6);
 }
 
+// A code another workstation added after the cursor loaded its rows: the add is refused by the
+// server as a duplicate, resolved on the server, and never left waiting; ten more changes
+// behind it, one at a time or batched, are all stored.
+TEST_F(InvOpcTest, RefusedDuplicateAddThenTenMoreChanges) {
+  for (const int batch : {0, 25}) {
+    SCOPED_TRACE(batch);
+    conn.Execute("DELETE FROM inv_opc WHERE OPC LIKE 'N%'");
+    ASSERT_TRUE(p->loadall());
+    conn.Execute("INSERT INTO inv_opc VALUES ('N555', 'L', 'L-OTHER', 'y')");
+    p->flushcount = batch;
+    auto add = [&](const std::string& opc, const std::string& key) {
+      p->cleardata();
+      p->d.OPCcode = opc;
+      p->d.OPCForm = u'L';
+      p->d.InvheaderKey = key;
+      p->d.OPCSource = "src";
+      return p->adddata();
+    };
+    const int resolved = p->duplicatesresolved;
+    EXPECT_TRUE(add("N555", "L-NEW"));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(add("N60" + std::to_string(i), "L-N" + std::to_string(i)));
+    EXPECT_TRUE(p->forceflush()) << p->lasterrmess();
+    EXPECT_FALSE(p->UpdatesPending());
+    EXPECT_EQ(p->duplicatesresolved, resolved + 1);
+    EXPECT_EQ(count("inv_opc", "OPC LIKE 'N%'"), 11);
+    EXPECT_EQ(one("SELECT CONCAT_WS(' ', Form, Keyval, Source) FROM inv_opc WHERE OPC = 'N555'"), "L L-NEW src");
+    EXPECT_EQ(one("SELECT Keyval FROM inv_opc WHERE OPC = 'N609'"), "L-N9");
+    p->flushcount = 0;
+  }
+}
+
 TEST_F(InvOpcTest, FailedAddReturnsFalse) {
   p->cleardata();
   p->d.OPCcode = "A1";

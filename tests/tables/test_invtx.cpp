@@ -1,6 +1,6 @@
 // The stock movement table on the real server: the key of code and stamp, the second's wait
-// without a real wait, the retry two seconds earlier, the movement id kept whole, line
-// numbers, the selections and the movement log.
+// without a real wait, the retry a second later, the movement id kept whole, line numbers,
+// the selections and the movement log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,15 +98,51 @@ TEST_F(InvTxTest, EmptyCodeWritesNothing) {
   EXPECT_EQ(count("inv_tx"), 0);
 }
 
-TEST_F(InvTxTest, KeyViolationRetriedTwoSecondsEarlier) {
+// A stamp a row written elsewhere holds is tried again a second later, never earlier, also
+// when the refused change would otherwise still wait in the data set; five refusals in a row
+// refuse the movement.
+TEST_F(InvTxTest, KeyViolationRetriedLaterNeverEarlier) {
   open();
-  conn.Execute("INSERT INTO inv_tx (Code) VALUES ('ABC250101120000')");
-  ASSERT_TRUE(move("ABC", u'R', 1, 1)) << globaljarerror->errormess << t->lasterrmess();
-  EXPECT_EQ(count("inv_tx", "Code='ABC250101115958'"), 1);
+  const struct {
+    const char* code;
+    int taken;  // stamps from 12:00:00 on that other rows hold
+    bool discard;
+    const char* stored;  // the stamp the movement gets, "" when refused
+  } cases[] = {
+      {"ABC", 1, true, "250101120001"},
+      {"DEF", 3, true, "250101120003"},
+      {"GHI", 2, false, "250101120002"},
+      {"JKL", 5, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    for (int i = 0; i < c.taken; ++i)
+      conn.Execute("INSERT INTO inv_tx (Code) VALUES ('" + std::string(c.code) + "2501011200" +
+                   (i < 10 ? "0" : "") + std::to_string(i) + "')");
+    t->discarderrors = c.discard;
+    EXPECT_EQ(move(c.code, u'R', 1, 1), *c.stored != 0) << globaljarerror->errormess;
+    EXPECT_EQ(one("SELECT IFNULL(MAX(DateTime), '') FROM inv_tx WHERE Code LIKE '" + std::string(c.code) + "%'"),
+              c.stored);
+    EXPECT_FALSE(t->UpdatesPending());
+  }
   EXPECT_TRUE(layer->sleeps.empty());
-  // Both stamps taken: the movement is refused.
-  conn.Execute("INSERT INTO inv_tx (Code) VALUES ('XYZ250101120000'), ('XYZ250101115958')");
-  EXPECT_FALSE(move("XYZ", u'R', 2, 1));
+  t->discarderrors = true;
+  EXPECT_TRUE(move("MNO", u'R', 1, 1));  // the object goes on working
+}
+
+// A clock that stays in one second: every movement of the code is stored, one second after
+// the last, in the order they were made; a wait of a second each time.
+TEST_F(InvTxTest, MovementsOfOneSecondWithAClockThatDoesNotMove) {
+  setjarsleeper([this](int ms) { layer->sleeps.push_back(ms); });
+  open();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(move("abc", u'R', 7, i + 1)) << globaljarerror->errormess;
+  ASSERT_TRUE(move("xyz", u'R', 8, 1));
+  EXPECT_EQ(layer->sleeps, std::vector<int>(4, 1000));
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT_WS('|', Code, Quantity) ORDER BY Code) FROM inv_tx"),
+            "ABC250101120000|1,ABC250101120001|2,ABC250101120002|3,ABC250101120003|4,ABC250101120004|5,"
+            "XYZ250101120000|1");
+  EXPECT_EQ(t->nowstamp("XYZ"), "250101120001");
+  EXPECT_EQ(t->nowstamp("QRS"), "250101120000");
 }
 
 TEST_F(InvTxTest, ReadBackWhole) {

@@ -224,6 +224,54 @@ TEST_F(SettingsTest, FamiliesByPrefix) {
   EXPECT_EQ(count("settings"), 4);
 }
 
+// A family whose prefix begins another family's: replacing one never touches the other.
+TEST_F(SettingsTest, NestedFamiliesSavedInTurn) {
+  rows({{"_DEPT01", "Surfacing"}, {"_DEPTMACH01", "M1;M2"}, {"_DEPTMACH02", "M3"}, {"_DEPTX", "Glazing"}});
+  tzysettings& s = open();
+  auto family = [&](const char* like) {
+    return one("SELECT GROUP_CONCAT(CONCAT(IDField, '=', Setting) ORDER BY IDField) FROM settings WHERE IDField LIKE " +
+               platform::sql::str(conn, like));
+  };
+  StringList depts{"01", "02"}, deptnames{"Surfacing", "Coating"};
+  EXPECT_TRUE(s.setmatchingid("_DEPT", &depts, &deptnames));
+  EXPECT_EQ(family("\\_DEPTMACH%"), "_DEPTMACH01=M1;M2,_DEPTMACH02=M3");
+  StringList machs{"01"}, machlists{"M9"};
+  EXPECT_TRUE(s.setmatchingid("_DEPTMACH", &machs, &machlists));
+  EXPECT_EQ(family("\\_DEPT%"), "_DEPT01=Surfacing,_DEPT02=Coating,_DEPTMACH01=M9");
+  EXPECT_TRUE(s.setmatchingid("_DEPT", &depts, &deptnames));
+  EXPECT_EQ(family("\\_DEPT%"), "_DEPT01=Surfacing,_DEPT02=Coating,_DEPTMACH01=M9");
+  EXPECT_TRUE(tzysettings::familyid("_DEPT01", "_DEPT"));
+  EXPECT_FALSE(tzysettings::familyid("_DEPTMACH01", "_DEPT"));
+  EXPECT_TRUE(tzysettings::familyid("_DEPTMACH01", "_DEPTMACH"));
+  EXPECT_FALSE(tzysettings::familyid("_DEP1", "_DEPT"));
+}
+
+// Family reads and replacements see what the server holds: a member another workstation added
+// after this object loaded its rows is read, and replaced with the rest of its family.
+TEST_F(SettingsTest, FamiliesAsTheServerHoldsThem) {
+  rows({{"_SHIPA", "Post"}});
+  tzysettings& s = open();
+  tzysettings other;
+  ASSERT_TRUE(other.openprimary(dbname));
+  other.refreshonfind = false;
+  EXPECT_TRUE(other.setid("_SHIPB", "Courier"));
+  conn.Execute("INSERT INTO settings (IDField, Setting) VALUES ('_SHIPC', 'Van')");
+  StringList codes, values;
+  EXPECT_TRUE(s.findmatchingid("_SHIP", &codes, &values));
+  EXPECT_EQ(codes.Lines(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(values.Lines(), (std::vector<std::string>{"Post", "Courier", "Van"}));
+  s.findmatchingnamevalue("_SHIP", &codes, &values);
+  EXPECT_EQ(codes.Lines(), (std::vector<std::string>{"A=Post", "B=Courier", "C=Van"}));
+  // Replacing the family removes the members it did not load, and stores the new ones.
+  StringList newcodes{"C", "D"}, newvalues{"Lorry", "Hand"};
+  EXPECT_TRUE(s.setmatchingid("_SHIP", &newcodes, &newvalues));
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(IDField, '=', Setting) ORDER BY IDField) FROM settings WHERE IDField LIKE '\\_SHIP%'"),
+            "_SHIPC=Lorry,_SHIPD=Hand");
+  EXPECT_EQ(s.findid("_SHIPC", ""), "Lorry");
+  EXPECT_TRUE(other.findmatchingid("_SHIP", &codes, &values));
+  EXPECT_EQ(codes.Lines(), (std::vector<std::string>{"C", "D"}));
+}
+
 TEST_F(SettingsTest, OpeningWidensAnOldSettingColumn) {
   conn.Execute("ALTER TABLE settings MODIFY Setting VARCHAR(50) NULL DEFAULT NULL");
   rows({{"LABNAME", "North Lab"}});
