@@ -356,6 +356,17 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
 bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
   platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
   if (!c) return false;
+  // A lost session is made again before the failure is reported, so the next attempt (or the
+  // next order, once the server is back) does not meet the dead session.
+  auto reconnectwhenlost = [&](const std::exception& e) {
+    const auto* se = dynamic_cast<const platform::SqlError*>(&e);
+    if (!se || !se->LostConnection()) return;
+    try {
+      database->reconnect();
+    } catch (const std::exception& again) {
+      reporterror(std::string("Reconnect:") + again.what());
+    }
+  };
   const std::string idcolumn =
       platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
   if (!forcemaximum && NextNuminc > 0) {
@@ -371,6 +382,7 @@ bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
       }
     } catch (const std::exception& e) {
       reporterror(std::string(e.what()) + " setting next num");
+      reconnectwhenlost(e);
       return false;
     }
   }
@@ -408,8 +420,10 @@ bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
     reporterror(std::string(e.what()) + " setting next num");
     try {
       if (owntransaction && c->Connected()) c->Execute("ROLLBACK");
-    } catch (...) {
+    } catch (const std::exception& r) {
+      reporterror(std::string("Rollback:") + r.what());
     }
+    reconnectwhenlost(e);
     return false;
   }
 }
@@ -418,9 +432,11 @@ std::int64_t TQZRDataModule::findnextautonum(const std::string& puserAccount,
                                              const std::string& pJobReference, bool forcemaximum) {
   reporterror("Order:" + upperfixed(puserAccount, 10, ' ') + upperfixed(pJobReference, 30, ' '));
   std::int64_t result = 1;
+  Autonumdrawn = true;
   for (int attempt = 0; attempt < 4; ++attempt)
     if (counterstep(forcemaximum, result)) return result;
-  return result;
+  Autonumdrawn = false;
+  return 1;
 }
 
 bool TQZRDataModule::Updatenextautonum(std::int64_t x) {

@@ -87,6 +87,9 @@ class TQZRDataModule {
   std::string Orderstablename = "`orders`";
   std::string RestoreSQL;
   int NextNuminc = 1;  // never 0, so the counter cannot hand out a number twice
+  // Whether the last findnextautonum drew its number from the counter; false when the counter
+  // could not be read or written (the server unreachable) and the 1 it answered is no number.
+  bool Autonumdrawn = true;
   TDateTime Lastorderreloadtime = 0;
   bool LastWins = false;
   bool RunSQLSuccess = true;

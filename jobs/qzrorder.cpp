@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
@@ -15,6 +16,7 @@
 #include "jobs/QZRDataMod.h"
 #include "order/qzrdatadefn.h"
 #include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
 #include "platform/userprompt.h"
 
 namespace {
@@ -812,6 +814,16 @@ void TDBorder::addrecord(StringList& errlist) {
                                                                orderrec.Reference, false)
                               : 0;
     errlist.Add("Job:" + int64totext(Nextjobno));
+    if (QZRDataModule && !QZRDataModule->Autonumdrawn) {
+      // The counter could not be read: an order is never stored under a made-up number.
+      KeepJobNo = false;
+      const std::string m = "No job number could be drawn for " + orderrec.OrderId +
+                            ": the counter could not be read";
+      errlist.Add(m);
+      seterror(4, m);
+      flushlog();
+      return;
+    }
   }
   (void)startrow();
   KeepJobNo = false;
@@ -820,7 +832,18 @@ void TDBorder::addrecord(StringList& errlist) {
     flushlog();
     return;
   }
-  writerecord(Writer::Insert, &errlist);
+  try {
+    writerecord(Writer::Insert, &errlist);
+  } catch (const std::exception& e) {
+    // A value the row cannot take (longer than its column, a character the database cannot
+    // hold): the order is refused with the reason and the data set stays as it was.
+    const std::string m = e.what();
+    errlist.Add("Error:" + m);
+    seterror(4, m);
+    if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
+    flushlog();
+    return;
+  }
   ++Nextjobno;
   bool posted = true;
   int rounds = 0;
@@ -907,6 +930,15 @@ void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
       Nextjobno = dm->findnextautonum(orderrec.Accountno, orderrec.Reference, false);
     }
     errlist.Add("Nexjobno=" + int64totext(Nextjobno));
+    if (!dm->Autonumdrawn) {
+      const std::string m = "No job number could be drawn for " + orderrec.OrderId +
+                            ": the counter could not be read";
+      errlist.Add(m);
+      seterror(4, m);
+      cds->Cancel();
+      posted = true;
+      return;
+    }
     if (!setautojobnum(errlist)) {
       cds->Cancel();
       posted = true;
@@ -920,6 +952,12 @@ void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
     errlist.Add(std::string("Handle duplicate:") + e.what());
     duplicatefound = false;
     duplicateprimary = false;
+    // A row only partly written is never posted.
+    if (!posted) {
+      seterror(4, e.what());
+      if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
+      posted = true;
+    }
   }
 }
 
@@ -982,6 +1020,19 @@ void TDBorder::deleterecord() {
 bool TDBorder::flush() {
   if (!cds || !cds->Active()) return true;
   bool result = true;
+  // The orders whose change the server refused, named in the error.
+  std::string notstored;
+  struct namefailures {
+    platform::SqlDataSet& ds;
+    std::function<void(platform::SqlDataSet&, const platform::SqlUpdateError&)> saved;
+    ~namefailures() { ds.OnUpdateError = saved; }
+  } restore{*cds, cds->OnUpdateError};
+  cds->OnUpdateError = [&notstored, saved = restore.saved](platform::SqlDataSet& ds,
+                                                          const platform::SqlUpdateError& e) {
+    notstored += (notstored.empty() ? "" : ", ") + platform::trimmed(e.Value("OrderID")) +
+                 " (job " + e.Value("AutoJobnum") + ")";
+    if (saved) saved(ds, e);
+  };
   try {
     if (!cds->CanModify()) {
       reporterror("Cannot modify");
@@ -1003,8 +1054,10 @@ bool TDBorder::flush() {
         }
         if (n > 0) {
           reporterror("Apply update error:" + inttotext(n));
+          if (!notstored.empty()) reporterror("Not stored: " + notstored);
           if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
-          seterror(11, "Apply update error:" + inttotext(n));
+          seterror(11, "Apply update error:" + inttotext(n) +
+                           (notstored.empty() ? std::string() : " Not stored: " + notstored));
           result = false;
         }
       }

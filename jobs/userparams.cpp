@@ -17,6 +17,7 @@
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
 #include "platform/stringlist.h"
+#include "platform/system.h"
 #include "platform/textcodec.h"
 #include "platform/wildcard.h"
 
@@ -187,8 +188,11 @@ std::vector<std::string> inboxfiles(const std::string& folder, const std::string
   return names;
 }
 
-// Every line of a ".filesurl" file becomes a ".url" file of its own; the file is deleted once
-// split. A file that cannot be read is kept, so its orders wait for the next scan.
+// Every line of a ".filesurl" file becomes a ".url" file of its own, named after it with "-"
+// and a number: the first number from 1 up whose name is free, so orders of an earlier file of
+// the same name that still wait are never overwritten. The file is deleted once split; lines
+// that could not be written stay in it for the next scan. A file that cannot be read is
+// kept, so its orders wait for the next scan.
 void splitfilesurl(tQZRDatadefn& q, const std::string& inbox, const std::string& name) {
   q.addsessionlog("Decode URL:" + inbox + name);
   std::string bytes, error;
@@ -202,12 +206,23 @@ void splitfilesurl(tQZRDatadefn& q, const std::string& inbox, const std::string&
   StringList lines;
   lines.SetText(bytes);
   const std::string base = inbox + filenamenoext(name);
+  std::string unwritten;
+  int number = 1;
   for (int n = 1; n <= lines.Count(); ++n) {
-    const std::string target = base + "-" + inttotext(n) + ".url";
-    if (!platform::writefileatomic(target, lines[n - 1] + "\r\n", &error))
+    while (platform::fileexists(base + "-" + inttotext(number) + ".url")) ++number;
+    const std::string target = base + "-" + inttotext(number) + ".url";
+    if (platform::writefileatomic(target, lines[n - 1] + "\r\n", &error)) {
+      ++number;
+    } else {
       q.addsessionlog("Cannot write " + target + " " + error);
+      unwritten += lines[n - 1] + "\r\n";
+    }
   }
-  (void)deletefile(inbox + name);
+  if (unwritten.empty()) {
+    (void)deletefile(inbox + name);
+  } else if (!platform::writefileatomic(inbox + name, unwritten, &error)) {
+    q.addsessionlog("Cannot write " + inbox + name + " " + error + " (kept whole)");
+  }
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ void userparamchoice(const StringList& params, std::string_view key, std::string
 [[nodiscard]] std::string UserParamsAsString(const tQZRDatadefn& q);
 
 // The inbox scan of scan mode: once per object the ".filesurl" files of the inbox are split into
-// one ".url" file per line; then the first ".url" file in name order fills the store from its
+// one ".url" file per line (named after it with "-" and the first free number, so waiting
+// orders of an earlier file of the same name are kept); then the first ".url" file in name order fills the store from its
 // first line (fields split at "&"). Without one, scan mode ends and a close is requested.
 // The ".url" file is left in place: the host removes it once the order is taken.
 void scanuserparamsinbox(tQZRDatadefn& q);

@@ -15,7 +15,9 @@
 // - Fields: name, position, type class, width in characters, NULL per value. AsText gives
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
-//   ("." as decimal point).
+//   ("." as decimal point). SetText and SetBytes refuse a value longer than its CHAR, VARCHAR or
+//   binary column (blanks past the width aside) with an SqlError that names the column and its
+//   width, so the server never cuts a value.
 // - Edit on an empty data set appends. Post checks the row against the loaded rows on every
 //   unique and primary index of the table and refuses a duplicate with exactly
 //   "Key violation." (rows not loaded are the server's to refuse at apply).
@@ -284,6 +286,7 @@ class SqlDataSet {
   std::string tostorage(int field, std::string_view text) const;
   void beginedit();
   void assign(int field, std::optional<std::string> bytes);
+  void checkwidth(int field, std::string_view bytes) const;
   void postrow();
   void checkkeys(const std::vector<std::optional<std::string>>& values, int ignorerow);
   std::vector<SqlIndexDef> uniqueindexes();

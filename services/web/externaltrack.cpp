@@ -28,6 +28,7 @@ struct trackingstate {
   StringList log;
   platform::TDateTime firstfailure = 0;
   bool started = false;  // the left-over file has been read
+  bool leftoverheld = false;  // its lines are in the queue and the file is still there
   std::string programname;
   std::function<bool(int)> chance;
 };
@@ -208,7 +209,9 @@ void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) {
       readtextlist(lines, leftover);
       for (const std::string& line : lines)
         if (!platform::trimmed(line).empty()) s.queue.Add(line);
-      if (lines.Count() > 0) (void)deletefile(leftover);
+      // The file stays until its lines are delivered or written back below, so a stop in
+      // between loses none of them.
+      s.leftoverheld = true;
     }
   }
   s.queue.Add(int64totext(jobnum) + "|" + inttotext(status) + "|" + user);
@@ -226,6 +229,15 @@ void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) {
       break;
     default:
       s.queue.Delete(s.queue.Count() - 1);  // tracking is off
+  }
+  if (s.leftoverheld) {
+    // Nothing left: the file goes. Otherwise it now holds what is still undelivered.
+    if (s.queue.Count() + s.retry.Count() == 0) {
+      const int code = deletefile(leftoverfile());
+      if (code == 0 || code == 2) s.leftoverheld = false;
+    } else if (finishtracking()) {
+      s.leftoverheld = false;
+    }
   }
   flushlog();
 }
@@ -252,6 +264,7 @@ void resettracking() {
   s.log.Clear();
   s.firstfailure = 0;
   s.started = false;
+  s.leftoverheld = false;
   trackingsettingsloaded = false;
 }
 

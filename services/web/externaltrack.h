@@ -19,7 +19,9 @@
 // goes back into the queue for another pass. A line whose job number is not a number is
 // dropped and logged. At shut-down (finishtracking) what is left in the queue and the retry
 // list is written to "<program>Lastexternaltrack.txt" in the local folder, which the first
-// change of the next run reads (and deletes) before its own.
+// change of the next run reads before its own. That file is deleted only once all its lines
+// are delivered; while some are not, it is rewritten with what is still waiting, so a run
+// that stops before finishtracking loses no line.
 //
 // Each run and each service call is logged to zyfilesfolder + "logs/" + dd +
 // "externaltrack.log"; on one load in 30 such logs older than 21 days are deleted.

@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <stdexcept>
 
 #include "base/mail/mailservices.h"
@@ -12,9 +15,22 @@
 
 namespace {
 
+// The reply being read and the most of it that may be held.
+struct replytarget {
+  webpostreply* reply;
+  std::size_t limit;
+  bool toolarge = false;
+};
+
 size_t appendbody(char* data, size_t size, size_t count, void* target) {
-  static_cast<webpostreply*>(target)->body.append(data, size * count);
-  return size * count;
+  auto* t = static_cast<replytarget*>(target);
+  const std::size_t n = size * count;
+  if (t->reply->body.size() + n > t->limit) {
+    t->toolarge = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  t->reply->body.append(data, n);
+  return n;
 }
 
 // Keeps the reason phrase of the last status line (a proxy's or a redirect's comes first).
@@ -49,6 +65,8 @@ webpostreply webpost(const std::string& url, const std::vector<std::string>& hea
   list = curl_slist_append(list, "Expect:");
 
   webpostreply reply;
+  const std::size_t limitmb = webanswerlimitmb();
+  replytarget target{&reply, limitmb * 1024 * 1024};
   char errortext[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -59,7 +77,7 @@ webpostreply webpost(const std::string& url, const std::vector<std::string>& hea
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendbody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readheader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errortext);
@@ -72,6 +90,9 @@ webpostreply webpost(const std::string& url, const std::vector<std::string>& hea
     reply.contenttype = type;
   curl_slist_free_all(list);
   curl_easy_cleanup(curl);
+  if (target.toolarge)
+    throw std::runtime_error("The answer of " + url + " is larger than " + std::to_string(limitmb) +
+                             " MB (setting WebAnswerLimitMB); it was not read");
   if (result != CURLE_OK)
     throw std::runtime_error(errortext[0] ? errortext : curl_easy_strerror(result));
   return reply;
@@ -94,7 +115,33 @@ std::string urlhost(const std::string& url) {
 
 bool isloopbackhost(const std::string& host) {
   const std::string h = platform::tolowerutf8(host);
-  return h == "localhost" || h == "::1" || h.rfind("127.", 0) == 0;
+  if (h == "localhost" || h == "::1") return true;
+  // A literal IPv4 address 127.a.b.c: four parts of one to three digits, each at most 255. A
+  // name that merely starts with "127." is a name like any other.
+  if (h.rfind("127.", 0) != 0) return false;
+  int parts = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(h.find('.', start), h.size());
+    const std::string part = h.substr(start, end - start);
+    if (part.empty() || part.size() > 3 || ++parts > 4) return false;
+    for (char c : part)
+      if (c < '0' || c > '9') return false;
+    if (std::stoi(part) > 255) return false;
+    if (end == h.size()) break;
+    start = end + 1;
+  }
+  return parts == 4;
+}
+
+std::size_t webanswerlimitmb() {
+  const std::string text = platform::trimmed(settingssource().findid("WebAnswerLimitMB", ""));
+  long long mb = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), mb);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || mb <= 0 ||
+      mb > 1024 * 1024)
+    return 64;
+  return static_cast<std::size_t>(mb);
 }
 
 std::string plainhttprefusal(const std::string& url) {

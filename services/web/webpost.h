@@ -7,8 +7,13 @@
 // carries credentials (a password, a bearer token) goes over plain http only to a loopback
 // host or to a host the lab names in the setting "PlainHttpHosts" (";"-separated host names,
 // empty by default); plainhttprefusal says why it may not go.
+//
+// An answer is held in memory whole, so one larger than the lab setting "WebAnswerLimitMB"
+// (megabytes, 64 when not set or not a positive number) is refused: the transfer stops as soon
+// as the limit is passed and webpost raises an error that names the limit.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,14 +27,18 @@ struct webpostreply {
 };
 
 // Posts body to url. Raises std::runtime_error with the transfer's error text when no answer
-// came (refused connection, time-out, TLS failure); any HTTP status is an answer.
+// came (refused connection, time-out, TLS failure) or when the answer passes the size limit;
+// any HTTP status is an answer.
 [[nodiscard]] webpostreply webpost(const std::string& url, const std::vector<std::string>& headers,
                                    const std::string& body, const TExtraSoapConfig& transport);
 
 // The host of an address ("http://user@host:port/path" gives "host"), lower-cased.
 std::string urlhost(const std::string& url);
-// True for "localhost", 127.x.x.x and ::1.
+// True for "localhost", ::1 and a literal address 127.x.y.z (four numeric parts); a host name
+// such as "127.0.0.1.example" is not loopback.
 bool isloopbackhost(const std::string& host);
+// The most an answer may hold, in megabytes (the setting "WebAnswerLimitMB", default 64).
+std::size_t webanswerlimitmb();
 // Empty when credentials may be sent to url: an https address, or an http one to a loopback
 // host or to a host listed in "PlainHttpHosts". Otherwise the reason, naming the address.
 std::string plainhttprefusal(const std::string& url);

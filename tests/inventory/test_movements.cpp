@@ -216,6 +216,41 @@ TEST_F(InventoryTest, AFailedWriteChangesNoLevelAndIsLoggedAtOnce) {
   closezydataapp();
 }
 
+TEST_F(InventoryTest, ATextLongerThanItsColumnIsRefusedNotCut) {
+  tInvenObj& e = engine();
+  addrow(code, 5);
+  struct Case {
+    std::string ref, supplier;
+    const char* reason;  // empty: stored whole
+  };
+  const Case cases[] = {
+      {std::string(80, 'R'), "SUP", "Reference: 80 characters do not fit the column's width of 50"},
+      {"PO1", std::string(18, 'S'), "Supplier: 18 characters do not fit the column's width of 16"},
+      {std::string(50, 'R'), std::string(16, 'S'), ""},
+  };
+  int expected = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ref + " " + c.supplier);
+    e.Txerrlog->Clear();
+    globaljarerror->clearerror();  // the layer keeps the first error until it is cleared
+    std::int64_t n = 0;
+    const bool written = e.Setstockreceipt(n, code, 3, c.ref, c.supplier);
+    if (*c.reason) {
+      EXPECT_FALSE(written);
+      EXPECT_NE(e.Txerrlog->Text().find(c.reason), std::string::npos) << e.Txerrlog->Text();
+    } else {
+      EXPECT_TRUE(written) << e.Txerrlog->Text();
+      expected += 3;
+    }
+    EXPECT_EQ(level(code), expected);
+  }
+  const auto m = moves(code);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].at("ref"), std::string(50, 'R'));
+  EXPECT_EQ(m[0].at("supplier"), std::string(16, 'S'));
+  closezydataapp();
+}
+
 TEST_F(InventoryTest, ConsignmentIssuesLowerTheConsignmentOnly) {
   tInvenObj& e = engine();
   addrow(code, 5, 0, "B1");

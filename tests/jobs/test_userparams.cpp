@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <filesystem>
+#include <utility>
 
 #include "base/qzrconvert.h"
 #include "base/qzrfiles.h"
@@ -185,6 +186,24 @@ TEST_F(UserParamsTest, InboxSplitsFilesurlAndReadsFirstUrl) {
   scanuserparamsinbox(*q);
   EXPECT_EQ(q->Autoflags.ScanFilename, dir.path() + "files/inbox/a-1.url");
   EXPECT_TRUE(std::filesystem::exists(dir / "files/inbox/b.filesurl"));
+}
+
+TEST_F(UserParamsTest, ASecondFilesurlOfOneNameKeepsTheWaitingOrders) {
+  dir.write("files/inbox/a.filesurl", "user=A\r\nuser=B\r\n");
+  q->Autoflags.ScanMode = true;
+  scanuserparamsinbox(*q);
+  EXPECT_EQ(findvaluefromuserparams(*q, "user"), "A");
+  // The first file's orders still wait when a second file of the same name arrives and is
+  // split by the next order object.
+  dir.write("files/inbox/a.filesurl", "user=C\r\nuser=D\r\n");
+  q->Autoflags.URLScan = false;
+  scanuserparamsinbox(*q);
+  EXPECT_FALSE(std::filesystem::exists(dir / "files/inbox/a.filesurl"));
+  const std::pair<const char*, const char*> expected[] = {
+      {"a-1.url", "user=A\r\n"}, {"a-2.url", "user=B\r\n"}, {"a-3.url", "user=C\r\n"}, {"a-4.url", "user=D\r\n"}};
+  for (const auto& [name, text] : expected)
+    EXPECT_EQ(testsupport::TempDir::read(dir / (std::string("files/inbox/") + name)), text) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "files/inbox/a-5.url"));
 }
 
 TEST_F(UserParamsTest, InboxQuotedFieldAndEmptyInbox) {

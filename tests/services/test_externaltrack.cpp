@@ -91,6 +91,31 @@ TEST_F(Tracking, LeftOverLinesGoFirst) {
   EXPECT_NE(text.find(" 13 45 cy OK\r\n"), std::string::npos) << text;
 }
 
+TEST_F(Tracking, LeftOverLinesSurviveAStopBeforeTheyAreDelivered) {
+  servicemode();
+  leftover("11|40|ann\r\n12|41|bob\r\n");
+  failnext(3);  // the service is down for this pass
+  trackjobstatus(45, "cy", 13);
+  EXPECT_EQ(references(service), (std::vector<std::string>{"11", "12", "13"}));
+  // The run stops here without finishtracking (a crash, a power cut): the file still holds
+  // every line that did not go.
+  const std::string file = local + "drenmorLastexternaltrack.txt";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(TempDir::read(file), "11|40|ann\r\n12|41|bob\r\n13|45|cy\r\n");
+
+  resettracking();  // the next run delivers them
+  trackjobstatus(46, "dee", 14);
+  EXPECT_EQ(references(service), (std::vector<std::string>{"11", "12", "13", "11", "12", "13", "14"}));
+  EXPECT_FALSE(std::filesystem::exists(file)) << "all delivered";
+
+  // Modes that do not deliver keep the lines too: the file stays as it was read.
+  resettracking();
+  leftover("21|40|ann\r\n");
+  settings("Mode=3\r\nFolder=" + home.path() + "\r\n");
+  trackjobstatus(5, "ann", 123);
+  EXPECT_EQ(TempDir::read(file), "21|40|ann\r\n");
+}
+
 TEST_F(Tracking, ARefusedUpdateIsRetried) {
   servicemode();
   service.queue(200, OrderStatusService::response(false, "R1", "No such job"));

@@ -233,6 +233,47 @@ TEST_F(SqlDataSetTest, AssignedTextIsConvertedForTheFieldType) {
   EXPECT_THROW(ds.SetText("n", "1"), SqlError);  // not editing
 }
 
+TEST_F(SqlDataSetTest, AValueLongerThanItsColumnIsRefusedNamingTheColumn) {
+  conn.Execute("CREATE TABLE w (id INT PRIMARY KEY, s VARCHAR(5), c CHAR(3), b VARBINARY(4), t TEXT)");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM w");
+  ds.Append();
+  ds.SetText("id", "1");
+  struct Case {
+    const char* field;
+    std::string value;
+    bool bytes;          // SetBytes instead of SetText
+    const char* reason;  // empty: taken whole
+  };
+  const Case cases[] = {
+      {"s", "12345", false, ""},
+      {"s", "123456", false, "s: 6 characters do not fit the column's width of 5"},
+      {"s", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", false, ""},  // five characters, ten bytes of UTF-8
+      {"s", "12345   ", false, ""},  // blanks past the width are no loss
+      {"s", "1234   6", false, "s: 8 characters do not fit the column's width of 5"},
+      {"c", "abcd", false, "c: 4 characters do not fit the column's width of 3"},
+      {"b", "\x01\x02\x03\x04\x05", false, "b: 5 bytes do not fit the column's width of 4"},
+      {"s", "\xC5\x81ukasz", true, "s: 7 characters do not fit the column's width of 5"},
+      {"t", std::string(1000, 't'), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.value);
+    try {
+      if (c.bytes)
+        ds.SetBytes(c.field, c.value);
+      else
+        ds.SetText(c.field, c.value);
+      EXPECT_STREQ(c.reason, "");
+    } catch (const SqlError& e) {
+      EXPECT_STREQ(e.what(), c.reason);
+    }
+  }
+  ds.SetText("s", "abc");
+  ds.Post();
+  EXPECT_EQ(ds.ApplyUpdates(), 0);
+  EXPECT_EQ(serverrows("SELECT id, s, c, b FROM w"), (std::vector<std::string>{"1|abc|~|~"}));
+}
+
 TEST_F(SqlDataSetTest, PostRefusesADuplicateKeyAmongTheLoadedRows) {
   sqltest::runscript(conn, sqltest::labtablesfile());
   conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo) VALUES (1, \"a1\", \"A\"), (2, \"b2\", \"B\")");
