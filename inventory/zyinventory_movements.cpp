@@ -20,8 +20,6 @@ namespace sql = platform::sql;
 
 namespace {
 
-std::string now12() { return todayyymmdd() + timehhnnss(); }
-
 std::string floatsql(double v) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -120,7 +118,7 @@ bool tInvenObj::writemovement(txplan& plan) {
       t.txtype = static_cast<char16_t>(plan.type);
       t.Reference = plan.refstr;
       t.OperatorID = Operatorid;
-      t.DateTime = plan.stampnow ? now12() : std::string();
+      t.DateTime = plan.stampnow ? tx.nowstamp(t.prodcode) : std::string();
       invheaderdefn changed = row;
       if (plan.compute(changed, t) == txplan::nothing) {
         rollback();
@@ -140,7 +138,7 @@ bool tInvenObj::writemovement(txplan& plan) {
       if (!written && plan.retry && !isdeadlock(tx.lasterrmess())) {
         jarsleep(1000);
         tx.d = t;
-        if (plan.stampnow) tx.d.DateTime = now12();
+        if (plan.stampnow) tx.d.DateTime = tx.nowstamp(tx.d.prodcode);
         written = tx.adddata();
       }
       tx.discarderrors = discard;

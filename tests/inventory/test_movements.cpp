@@ -191,6 +191,53 @@ TEST_F(InventoryTest, MovementsGivenNoNumberShareTheFirstOne) {
   closezydataapp();
 }
 
+// Three and five movements of one item within one clock second (a clock that does not move,
+// waits that do not move it): every one is stored, in the order made, with its level.
+TEST_F(InventoryTest, MovementsWithinOneClockSecondAreAllStoredInOrder) {
+  const auto fixed = platform::localtotimepoint(platform::encodedatetime(2025, 3, 4, 10, 0, 0));
+  platform::setclock([fixed] { return fixed; });
+  setjarsleeper([](int) {});
+  tInvenObj& e = engine();
+  const std::string other = "L-ABC65+00.00+00.00";
+  for (const int n : {3, 5}) {
+    SCOPED_TRACE(n);
+    const std::string item = n == 3 ? code : other;
+    addrow(item, 10);
+    e.forceinvheaderreload();
+    int levelnow = 10;
+    std::vector<std::string> expected;
+    for (int i = 0; i < n; ++i) {
+      std::int64_t txnum = 0;
+      // Receipts take the table's stamp; issues and counts stamp the movement themselves.
+      if (i % 3 == 0) {
+        ASSERT_TRUE(e.Setstockreceipt(txnum, item, i + 1, "PO", "SUP"));
+        levelnow += i + 1;
+        expected.push_back("R " + std::to_string(levelnow));
+      } else if (i % 3 == 1) {
+        ASSERT_TRUE(e.Setstockissue(txnum, item, 2, "JOB", "", ""));
+        levelnow -= 2;
+        expected.push_back("I " + std::to_string(levelnow));
+      } else {
+        ASSERT_TRUE(e.Setstockcount(txnum, item, levelnow + 4, "CNT", "", 5));
+        levelnow += 4;
+        expected.push_back("C " + std::to_string(levelnow));
+      }
+    }
+    const auto m = moves(item);
+    ASSERT_EQ(m.size(), static_cast<std::size_t>(n));
+    std::vector<std::string> got;
+    for (const auto& row : m) got.push_back(row.at("type") + " " + row.at("level"));
+    EXPECT_EQ(got, expected);
+    const auto stamps = conn.Query("SELECT DateTime FROM inv_tx WHERE Code LIKE " +
+                                   platform::sql::likeprefix(conn, item) + " ORDER BY Code");
+    for (int i = 0; i < stamps.RowCount(); ++i)
+      EXPECT_EQ(stamps.Text(i, 0), "2503041000" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    EXPECT_EQ(level(item), levelnow);
+  }
+  EXPECT_EQ(e.Txerrlog->Count(), 0);
+  closezydataapp();
+}
+
 TEST_F(InventoryTest, AFailedWriteChangesNoLevelAndIsLoggedAtOnce) {
   tInvenObj& e = engine();
   addrow(code, 5);

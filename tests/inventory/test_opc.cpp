@@ -78,20 +78,81 @@ TEST_F(OpcTest, FailListAndRetry) {
   EXPECT_EQ(count(), "1");
 }
 
-TEST_F(OpcTest, RefusedWriteJoinsFailList) {
+// A cursor has not seen the row another workstation added since it was loaded, so its add
+// of that code is refused by the server as a duplicate. The refused add is resolved on the
+// server (the row read again, then given the link) with a log line naming the code, and never
+// stays waiting: the changes behind it are stored and reported stored.
+TEST_F(OpcTest, RefusedDuplicateAddIsResolvedAndBlocksNothing) {
+  for (const bool second : {false}) {
+    tInvenObj& e = open();
+    e.useOPC2 = second;
+    conn.Execute("DELETE FROM inv_opc");
+    conn.Execute("DELETE FROM inv_header");
+    addrow("L-NEW", 1);
+    for (int i = 0; i < 10; ++i) addrow("L-N" + std::to_string(i), 1);
+    e.forceinvheaderreload();
+    link("555", "L-OTHER", "L", "y");
+    layer->mark();
+    e.AddOPCRecord("L-NEW", "555", 'L', "", "", "src");
+    for (int i = 0; i < 10; ++i) e.AddOPCRecord("L-N" + std::to_string(i), "60" + std::to_string(i), 'L', "", "", "src");
+    EXPECT_TRUE(e.flush());
+    EXPECT_EQ(e.Addopcfaillist->Count(), 0) << e.Addopcfaillist->Text();
+    EXPECT_EQ(links("L-NEW"), "555 L L-NEW src");
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(links("L-N" + std::to_string(i)), "60" + std::to_string(i) + " L L-N" + std::to_string(i) + " src");
+    EXPECT_EQ(count(), "11");
+    tzyinvOPC& o = second ? *e.InvOPC2obj : *e.opcobj();
+    EXPECT_FALSE(o.UpdatesPending());
+    EXPECT_EQ(o.duplicatesresolved, 1);
+    EXPECT_TRUE(layer->logged("OPC 555 was added elsewhere"));
+    closezydataapp();
+  }
+}
+
+TEST_F(OpcTest, RefusedDuplicateAddThroughTheSecondCursor) {
+  for (const bool second : {true}) {
+    tInvenObj& e = open();
+    e.useOPC2 = second;
+    conn.Execute("DELETE FROM inv_opc");
+    conn.Execute("DELETE FROM inv_header");
+    addrow("L-NEW", 1);
+    for (int i = 0; i < 10; ++i) addrow("L-N" + std::to_string(i), 1);
+    e.forceinvheaderreload();
+    link("555", "L-OTHER", "L", "y");
+    layer->mark();
+    e.AddOPCRecord("L-NEW", "555", 'L', "", "", "src");
+    for (int i = 0; i < 10; ++i) e.AddOPCRecord("L-N" + std::to_string(i), "60" + std::to_string(i), 'L', "", "", "src");
+    EXPECT_TRUE(e.flush());
+    EXPECT_EQ(e.Addopcfaillist->Count(), 0) << e.Addopcfaillist->Text();
+    EXPECT_EQ(links("L-NEW"), "555 L L-NEW src");
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(links("L-N" + std::to_string(i)), "60" + std::to_string(i) + " L L-N" + std::to_string(i) + " src");
+    EXPECT_EQ(count(), "11");
+    tzyinvOPC& o = second ? *e.InvOPC2obj : *e.opcobj();
+    EXPECT_FALSE(o.UpdatesPending());
+    EXPECT_EQ(o.duplicatesresolved, 1);
+    EXPECT_TRUE(layer->logged("OPC 555 was added elsewhere"));
+    closezydataapp();
+  }
+}
+
+// With changes batched (as after a retry of failed links), a duplicate refused in the middle
+// of a batch leaves the rest stored and nothing waiting.
+TEST_F(OpcTest, RefusedDuplicateInABatch) {
   tInvenObj& e = open();
   e.useOPC2 = false;
-  addrow("L-NEW", 1);
-  // The primary cursor has not seen the row another workstation added since it was loaded,
-  // so its update is refused; the link waits in the fail list.
-  link("555", "L-OTHER", "L", "y");
-  e.AddOPCRecord("L-NEW", "555", 'L', "", "", "");
-  ASSERT_EQ(e.Addopcfaillist->Count(), 1);
-  EXPECT_EQ(e.Addopcfaillist->Strings(0), "L-NEW:555:L:");
-  e.opcobj()->cancelupdates();
-  e.HandleAddOPCfails();
-  EXPECT_EQ(e.Addopcfaillist->Count(), 0);
-  EXPECT_EQ(links("L-NEW"), "555 L L-NEW ");
+  for (int i = 0; i < 11; ++i) addrow("L-N" + std::to_string(i), 1);
+  e.forceinvheaderreload();
+  tzyinvOPC& o = *e.opcobj();
+  o.flushcount = 25;
+  link("603", "L-OTHER", "L", "y");
+  for (int i = 0; i < 11; ++i) e.AddOPCRecord("L-N" + std::to_string(i), "60" + std::to_string(i), 'L', "", "", "");
+  EXPECT_TRUE(o.forceflush()) << o.lasterrmess();
+  EXPECT_FALSE(o.UpdatesPending());
+  EXPECT_EQ(count(), "11");
+  EXPECT_EQ(links("L-N3"), "603 L L-N3 ");
+  EXPECT_EQ(links("L-OTHER"), "");
+  closezydataapp();
 }
 
 TEST_F(OpcTest, QuotesInCodes) {
