@@ -367,6 +367,16 @@ bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
       reporterror(std::string("Reconnect:") + again.what());
     }
   };
+  // A session that could not be made again while the server was away is made before the
+  // attempt, so the first order after the server is back gets its number.
+  if (!c->Connected()) {
+    try {
+      database->reconnect();
+    } catch (const std::exception& e) {
+      reporterror(std::string("Reconnect:") + e.what());
+      return false;
+    }
+  }
   const std::string idcolumn =
       platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
   if (!forcemaximum && NextNuminc > 0) {

@@ -269,9 +269,6 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
                           db, params.Port, socket, CLIENT_FOUND_ROWS)) {
     const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
     mysql_close(h);
-    // A session that was up and could not be made again is tried once more by the next
-    // statement.
-    if (everconnected_) reconnect_ = true;
     throw e;
   }
   if (!params.LocalInfile) {
@@ -279,8 +276,6 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
     mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &off);
   }
   mysql_ = h;
-  everconnected_ = true;
-  reconnect_ = false;
   indexcache_.clear();
   marksprepared_ = false;
   marktable_.clear();
@@ -292,10 +287,7 @@ void SqlConnection::Reconnect() {
   Connect(p);
 }
 
-void SqlConnection::Close() {
-  reconnect_ = false;
-  closehandle();
-}
+void SqlConnection::Close() { closehandle(); }
 
 void SqlConnection::closehandle() {
   if (mysql_) mysql_close(mysql_);
@@ -308,18 +300,6 @@ bool SqlConnection::Connected() const { return mysql_ != nullptr; }
 st_mysql* SqlConnection::handle() const {
   if (!mysql_) throw SqlError(ClosedMessage);
   return mysql_;
-}
-
-st_mysql* SqlConnection::open() {
-  if (!mysql_ && reconnect_ && hasparams_) {
-    // A reconnection failed while the server was away: connect before the statement, so the
-    // first statement after the server is back goes through. While the server is still away
-    // this raises the connection's own error.
-    const SqlConnectParams p = params_;
-    Connect(p);
-    Log("Reconnected to the server");
-  }
-  return handle();
 }
 
 void SqlConnection::fail(st_mysql* h) {
@@ -360,7 +340,7 @@ void SqlConnection::readwarnings() {
 }
 
 void SqlConnection::runtext(std::string_view sql) {
-  MYSQL* h = open();
+  MYSQL* h = handle();
   warnings_.clear();
   if (tracer_) tracer_(std::string(sql));
   const std::string bytes = ToBytes(sql);
@@ -446,7 +426,7 @@ int infileerror(void* ptr, char* buffer, unsigned int length) {
 }  // namespace
 
 std::uint64_t SqlConnection::ExecuteLocalInfile(std::string_view sql, const std::string& path) {
-  MYSQL* h = open();
+  MYSQL* h = handle();
   char resolved[PATH_MAX];
   if (!::realpath(path.c_str(), resolved))
     throw SqlError("Cannot read " + path + ": " + std::strerror(errno));
@@ -534,7 +514,7 @@ bool SqlConnection::InTransaction() const {
 }
 
 void SqlConnection::SelectDatabase(const std::string& name) {
-  MYSQL* h = open();
+  MYSQL* h = handle();
   if (mysql_select_db(h, ToBytes(name).c_str()) != 0) fail(h);
   params_.Database = name;
   indexcache_.clear();
@@ -603,7 +583,7 @@ std::vector<SqlIndexDef> SqlConnection::Indexes(const std::string& table, bool r
 }
 
 std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
-  MYSQL* h = open();
+  MYSQL* h = handle();
   if (tracer_) tracer_(std::string(sql));
   const std::string bytes = ToBytes(sql);
   if (isddl(sql)) indexcache_.clear();

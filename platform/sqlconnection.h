@@ -25,12 +25,8 @@
 //   a statement is fetched and written to the connection's log (SetLogger).
 // - The connector's automatic reconnection is off. A lost connection surfaces as an SqlError
 //   whose message contains "gone away" or "Lost connection" (LostConnection() is true); the
-//   callers own the retry ladders (a lost session stays lost until they reconnect). When such
-//   a reconnection fails (the server still away), the next statement (Execute, Query, Prepare,
-//   SelectDatabase) connects again first, with the last parameters, so the first statement
-//   after the server is back goes through; while it is still away that statement raises the
-//   connection's error. Using a connection that was closed (Close) or never opened fails with
-//   a message that contains "Closed ".
+//   callers own the retry ladders. Using a connection that is not open fails with a message
+//   that contains "Closed ".
 // - CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, so an update to equal values
 //   counts as done and 0 rows means the row is gone or changed.
 // - ProductName() is "MySQL" for MariaDB too (the server speaks the MySQL protocol), so rules
@@ -267,7 +263,6 @@ class SqlConnection {
  private:
   friend class SqlStatement;
   st_mysql* handle() const;  // raises the "Closed " error when not connected
-  st_mysql* open();          // handle(), after connecting again when a reconnection failed
   void closehandle();
   [[noreturn]] void fail(st_mysql* h);
   [[noreturn]] void failstmt(st_mysql_stmt* s);
@@ -278,8 +273,6 @@ class SqlConnection {
   st_mysql* mysql_ = nullptr;
   SqlConnectParams params_;
   bool hasparams_ = false;
-  bool everconnected_ = false;
-  bool reconnect_ = false;  // a reconnection failed: connect again before the next statement
   Logger logger_;
   Logger tracer_;
   std::vector<std::string> warnings_;
