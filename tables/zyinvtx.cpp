@@ -170,9 +170,9 @@ bool tzyinvtx::adddata() {
     updatelogging("Add " + d.prodcode + " " + chartext(d.txtype) + " " + d.txid + " " +
                       d.DateTime + " " + message,
                   false);
-    // The layer's message after a refused flush does not always name the key violation
-    // ("Apply updates error"), so any refused write is tried once more, two seconds earlier.
-    {
+    // A movement refused for its key (another one in the same second) is tried once more,
+    // two seconds earlier; any other refusal (a lost connection, a trigger) is not.
+    if (applyerrno == 1062) {
       d.DateTime = datetimetostamp(stamptodatetime(d.DateTime) - 2.0 / 86400.0);
       if (setupdatemode(false)) {
         fieldvalues.Clear();
