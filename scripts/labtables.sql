@@ -156,4 +156,11 @@ CREATE TABLE IF NOT EXISTS `trace` (
   KEY `Jobnum` (`Jobnum`),
   KEY `Updated` (`Updated`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
-ALTER TABLE `trace` ADD COLUMN IF NOT EXISTS `Jobnum` BIGINT NULL DEFAULT NULL AFTER `OrderId`;
+-- An older trace table gets the job number column; one that has it is left alone, without a note.
+SET @drenmor_upgrade = (SELECT IF(COUNT(*) = 0,
+  'ALTER TABLE `trace` ADD COLUMN `Jobnum` BIGINT NULL DEFAULT NULL AFTER `OrderId`', 'DO 0')
+  FROM information_schema.columns
+  WHERE table_schema = DATABASE() AND table_name = 'trace' AND column_name = 'Jobnum');
+PREPARE drenmor_upgrade FROM @drenmor_upgrade;
+EXECUTE drenmor_upgrade;
+DEALLOCATE PREPARE drenmor_upgrade;
