@@ -1,8 +1,11 @@
 #include "base/langfile.h"
 
+#include <exception>
+
 #include "base/qzrfolders.h"
 #include "base/qzrlines.h"
 #include "base/qzrsystem.h"
+#include "base/sessionhook.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
 
@@ -66,7 +69,9 @@ void langfiledefn::readlangfile(const std::string& pscreenname, const std::strin
   if (!utf16 && !platform::isvalidutf8(body)) {
     // An 8-bit file: read in the Windows code page and converted in place on its first reading.
     lines.SetText(platform::cp1252to8(body));
-    platform::writefileatomic(langfilename, Utf8Bom + lines.Text());
+    std::string error;
+    if (!platform::writefileatomic(langfilename, Utf8Bom + lines.Text(), &error))
+      zysessionlog("Language file " + langfilename + " not rewritten as UTF-8: " + error);
   } else {
     lines.SetText(platform::decodefiletext(bytes));
   }
@@ -87,12 +92,16 @@ void langfiledefn::writerecord(const std::string& componenttype, const std::stri
   langrecords.SetValue(componenttype + "_" + name, textstr);
 }
 
-void langfiledefn::savefile() {
+bool langfiledefn::savefile() {
+  std::string error;
   try {
     langrecords.Sort();
-    platform::writefileatomic(langfilename, Utf8Bom + langrecords.Text());
-  } catch (...) {
+    if (platform::writefileatomic(langfilename, Utf8Bom + langrecords.Text(), &error)) return true;
+  } catch (const std::exception& e) {
+    error = e.what();
   }
+  zysessionlog("Language file " + langfilename + " not saved: " + error);
+  return false;
 }
 
 void langfiledefn::makelangrecords(const std::string& pscreenname, const std::string& plangcode, langscreen* c) {

@@ -72,8 +72,9 @@ class langfiledefn {
   // Stores the record componenttype_name with textstr, replacing one of that name; an empty
   // text or one beginning with "{" is never stored.
   void writerecord(const std::string& componenttype, const std::string& name, const std::string& textstr);
-  // Sorts the records and writes them to langfilename; errors are ignored.
-  void savefile();
+  // Sorts the records and writes them to langfilename. False when the file could not be
+  // written; the reason goes to the session log.
+  bool savefile();
   // Write mode: loads the file and adds a record for every text of the screen that has none
   // yet (existing translations are kept), then saves it.
   void makelangrecords(const std::string& pscreenname, const std::string& plangcode, langscreen* c);

@@ -1,10 +1,12 @@
 #include "calc/glazingcells.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
+#include "base/sessionhook.h"
 #include "base/zycommon.h"
 #include "platform/inifile.h"
 
@@ -50,9 +52,11 @@ glazingcellarray::glazingcellarray()
 glazingcellarray::~glazingcellarray() {
   try {
     const bool untouchedondisk = loaded_ && stampof(findcellname()) == loadedstamp_;
-    if (changed_ || untouchedondisk) (void)savecelldata();
-  } catch (...) {
-    // A destructor never raises; the cells simply stay as the file has them.
+    if ((changed_ || untouchedondisk) && !savecelldata())
+      zysessionlog("Glazing cells not saved to " + findcellname() + ": " + lasterror_);
+  } catch (const std::exception& e) {
+    // A destructor never raises; the cells stay as the file has them, and the log says so.
+    zysessionlog(std::string("Glazing cells not saved: ") + e.what());
   }
   freecelldata();
 }
@@ -126,7 +130,12 @@ bool glazingcellarray::savecelldata() {
   const std::string name = findcellname();
   platform::IniFile ini(name, false);
   bool ok = true;
-  auto put = [&](bool written) { ok = ok && written; };
+  lasterror_.clear();
+  auto put = [&](bool written) {
+    if (!written && lasterror_.empty())
+      lasterror_ = ini.LastError().empty() ? std::string("a value was refused") : ini.LastError();
+    ok = ok && written;
+  };
   for (int i = 0; i < cellcount; ++i) {
     const glazingcelldefn* c = celldata[static_cast<std::size_t>(i)].get();
     if (!c) continue;
@@ -146,7 +155,7 @@ bool glazingcellarray::savecelldata() {
     const std::pair<const char*, const StringList*> lists[] = {{"Include", c->includecodes.get()},
                                                                {"Exclude", c->excludecodes.get()}};
     for (const auto& [suffix, codes] : lists) {
-      (void)ini.EraseSection(s + suffix);
+      put(ini.EraseSection(s + suffix));
       for (const std::string& code : *codes) put(ini.WriteString(s + suffix, code, ""));
     }
   }

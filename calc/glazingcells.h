@@ -76,8 +76,10 @@ class glazingcellarray {
   // clear on every cell; empties the three lists.
   void clearcelldata();
   // Writes all 13 cells (empty ones too), their include and exclude sections replaced; creates
-  // the file when missing. False when the file could not be written.
+  // the file when missing. False when a write was refused or the file could not be written
+  // (lasterror tells why); the destruction's save writes that reason to the session log.
   [[nodiscard]] bool savecelldata();
+  [[nodiscard]] const std::string& lasterror() const { return lasterror_; }
   // The name of the cell whose code is the first word of acode (without case); empty when the
   // first word is empty or no cell in use has that code.
   [[nodiscard]] std::string findnameofcell(const std::string& acode) const;
@@ -100,6 +102,7 @@ class glazingcellarray {
   bool loaded_ = false;
   bool changed_ = false;
   filestamp loadedstamp_;
+  std::string lasterror_;
 };
 
 // How the common lab settings record frees the table it holds.

@@ -238,6 +238,10 @@ void tmysqljartable::buildcomponents(tMysqlJardatabase* db, const std::string& s
     if (!SuppressPostError) showerror(std::string("Edit error:") + e.what());
   };
   cds->OnReconcileError = [this](SqlDataSet& ds, platform::SqlUpdateError& change) {
+    if (applyerrno == 0 && applyerrmess.empty()) {
+      applyerrno = change.ErrorCode;
+      applyerrmess = change.Message;
+    }
     const std::string text = "Reconcile error: " + platform::sqlupdatekindname(change.Kind) + " " +
                              inttotext(change.ErrorCode) + " " + change.Message + " " + ds.FileName();
     updatelogging(text, false);
@@ -1166,6 +1170,8 @@ bool tmysqljartable::writerecord() {
     return false;
   }
   bool result = false;
+  applyerrno = 0;
+  applyerrmess.clear();
   try {
     for (int i = 0; i < fieldnames.Count() && i < cds->FieldCount(); ++i) {
       const std::string value = i < fieldvalues.Count() ? fieldvalues[i] : std::string();
@@ -1176,6 +1182,11 @@ bool tmysqljartable::writerecord() {
   } catch (const std::exception& e) {
     const std::string message = e.what();
     seterror(jarerrWrite, "Write record error " + message);
+    // The duplicate the data set found among its rows is the one the server would refuse.
+    if (message == "Key violation.") {
+      applyerrno = 1062;
+      applyerrmess = message;
+    }
     try {
       if (discarderrors || message == "Key violation.")
         cds->CancelUpdates();
@@ -1213,11 +1224,17 @@ bool tmysqljartable::flush() {
 
 bool tmysqljartable::applyupdates() {
   for (int attempt = 0;; ++attempt) {
+    applyerrno = 0;
+    applyerrmess.clear();
     try {
       const int failed = cds->ApplyUpdates(-1);
       if (failed == 0) return true;
       updatelogging("Error", false);
-      seterror(jarerrApply, "Apply updates error " + inttotext(failed));
+      // The server's reason tells a key violation from a lost connection or a deadlock.
+      seterror(jarerrApply, "Apply updates error " + inttotext(failed) +
+                                (applyerrmess.empty() && applyerrno == 0
+                                     ? std::string()
+                                     : ": " + inttotext(applyerrno) + " " + applyerrmess));
       if (discarderrors) cds->CancelUpdates();
       return false;
     } catch (const std::exception& e) {
@@ -1236,6 +1253,8 @@ bool tmysqljartable::applyupdates() {
           }
         }
       }
+      if (const auto* se = dynamic_cast<const SqlError*>(&e)) applyerrno = se->Code();
+      applyerrmess = message;
       seterror(jarerrApply, "Apply updates error " + message);
       updatelogging("Flush error:" + message, false);
       if (discarderrors) cds->CancelUpdates();

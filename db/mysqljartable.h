@@ -187,6 +187,12 @@ class tmysqljartable : public tjartable {
   [[nodiscard]] bool refresh();
   bool cancelupdates();
   bool UpdatesPending() const;
+  // The server's error number and message for the first change a flush could not write (or
+  // for the apply that raised); 0 and empty after a flush that wrote everything. A caller that
+  // tries a refused write again decides on the number (1062 a duplicate key, 1213 a deadlock,
+  // 2006 or 2013 a lost connection).
+  int applyerrno = 0;
+  std::string applyerrmess;
 
   // ---- Schema maintenance ----
   [[nodiscard]] bool CreateTable(tMysqlJardatabase& db, const std::string& createsql);

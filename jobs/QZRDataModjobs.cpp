@@ -278,8 +278,8 @@ void TQZRDataModule::closesql() {
       }
       letter = "T";
       if (DBTray) {
-        DBTray->flushcount = 0;
-        (void)DBTray->flush();
+        // What could not be written is in the session log; closing drops it.
+        if (!DBTray->close() && withlog) reporterror("Close SQL: tray changes not written");
         cdsTray.Close();
         DBTray.reset();
         letter = "X";

@@ -6,6 +6,7 @@
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "base/sessionhook.h"
 #include "db/qzrdataset.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrorder.h"
@@ -18,11 +19,22 @@ using platform::trimmed;
 TDBTray::TDBTray() = default;
 
 TDBTray::~TDBTray() {
+  // close logs what it could not write to the session log, which outlives this object.
   try {
-    flushcount = 0;
-    if (cds && cds->Active()) (void)flush();
-  } catch (...) {
+    (void)close();
+  } catch (const std::exception& e) {
+    zysessionlog(std::string("dbtray close error:") + e.what());
   }
+}
+
+bool TDBTray::close() {
+  flushcount = 0;
+  if (!cds || !cds->Active() || flush()) return true;
+  std::string line = "Tray changes not written (" + inttotext(cds->ChangeCount()) + "):";
+  for (const std::string& change : unflushed_) line += " " + change;
+  if (loglist.Count() > 0) line += " - " + loglist[loglist.Count() - 1];
+  zysessionlog(line);
+  return false;
 }
 
 void TDBTray::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
@@ -74,6 +86,7 @@ void TDBTray::addrecord(StringList& errlist) {
       cds->SetText("OrderId", trayrec.OrderId);
     }
     cds->Post();
+    if (!trimmed(trayrec.TrayID).empty()) unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
     if (flushcount == 0 && !flush()) errlist.Add("flush failed");
   } catch (const std::exception& e) {
     log(e.what());
@@ -97,7 +110,8 @@ void TDBTray::updaterecord(StringList& errlist) {
     cds->SetText("TrayId", trayrec.TrayID);
     cds->SetText("OrderId", trayrec.OrderId);
     cds->Post();
-    if (flushcount == 0) (void)flush();
+    unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
+    if (flushcount == 0 && !flush()) errlist.Add("flush failed");
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));
@@ -114,8 +128,10 @@ void TDBTray::deleterecord() {
   }
   clearerror();
   try {
+    const std::string trayid = cds->AsText("TrayId");
     cds->Delete();
-    if (flushcount == 0) (void)flush();
+    unflushed_.Add(trayid + " deleted");
+    if (flushcount == 0 && !flush()) seterror(11);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(9);
@@ -210,6 +226,7 @@ bool TDBTray::flush() {
     reporterror(std::string("dbtray flush error:") + e.what());
     result = false;
   }
+  if (cds->ChangeCount() == 0) unflushed_.Clear();
   return result;
 }
 

@@ -22,7 +22,7 @@ struct tdbtrayrec {
 class TDBTray {
  public:
   TDBTray();
-  ~TDBTray();  // applies what is pending
+  ~TDBTray();  // close; what could not be written goes to the session log
   TDBTray(const TDBTray&) = delete;
   TDBTray& operator=(const TDBTray&) = delete;
 
@@ -57,6 +57,9 @@ class TDBTray {
   // Applies the pending changes; a rejected or failed apply gives error 11 and false, and
   // the changes that were not applied stay pending.
   bool flush();
+  // Applies every pending change (flushcount 0). False when some could not be written; the
+  // changes not written and the reason then go to the session log as well as the log.
+  [[nodiscard]] bool close();
   void log(const std::string& s);
   void reporterror(const std::string& s) { log(s); }
 
@@ -71,4 +74,6 @@ class TDBTray {
 
  private:
   bool lookup(const std::string& keyval, bool partial);
+  // The changes made since the last flush that left nothing pending, for the session log.
+  StringList unflushed_;
 };

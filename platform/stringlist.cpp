@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "inifile.h"
 #include "textcodec.h"
 
 namespace platform {
@@ -369,7 +370,9 @@ bool readfilebytes(const std::string& path, std::string& bytes, std::string* err
   return true;
 }
 
-bool writefileatomic(const std::string& path, std::string_view bytes, std::string* error) {
+bool writefileatomic(const std::string& linkpath, std::string_view bytes, std::string* error) {
+  // A name that is a symbolic link is written through to its target; the link stays.
+  const std::string path = resolvesymlinks(linkpath);
   const auto fail = [&](const std::string& what) {
     if (error) *error = what + " \"" + path + "\". " + std::strerror(errno);
     return false;

@@ -103,8 +103,9 @@ class StringList {
 };
 
 // Writes bytes to a file through a temporary file in the same folder and a rename, so a
-// failed write never leaves a half-written file in place of the old one. Returns false and
-// sets error on failure.
+// failed write never leaves a half-written file in place of the old one. A name that is a
+// symbolic link is written through to its target (the link stays). Returns false and sets
+// error on failure.
 bool writefileatomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 // Reads a whole file as bytes; false with error when it cannot be read.

@@ -159,7 +159,14 @@ CREATE TABLE IF NOT EXISTS `trace` (
   KEY `Updated` (`Updated`),
   PRIMARY KEY (`TraceId`)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
-ALTER TABLE `trace` ADD COLUMN IF NOT EXISTS `Jobnum` BIGINT NULL DEFAULT NULL AFTER `OrderId`;
+-- An older trace table gets the job number column; one that has it is left alone, without a note.
+SET @drenmor_upgrade = (SELECT IF(COUNT(*) = 0,
+  'ALTER TABLE `trace` ADD COLUMN `Jobnum` BIGINT NULL DEFAULT NULL AFTER `OrderId`', 'DO 0')
+  FROM information_schema.columns
+  WHERE table_schema = DATABASE() AND table_name = 'trace' AND column_name = 'Jobnum');
+PREPARE drenmor_upgrade FROM @drenmor_upgrade;
+EXECUTE drenmor_upgrade;
+DEALLOCATE PREPARE drenmor_upgrade;
 -- An older trace table keyed by the order key holds one trace per order: it gets the row
 -- number as its key (its rows numbered in place) and keeps the order key as an index.
 SET @tracekey = (SELECT IF(SUM(column_name = 'TraceId') > 0, 'DO 0', CONCAT('ALTER TABLE `trace`', IF(SUM(column_key = 'PRI') > 0, ' DROP PRIMARY KEY,', ''), ' ADD COLUMN `TraceId` BIGINT NOT NULL AUTO_INCREMENT, ADD PRIMARY KEY (`TraceId`), ADD INDEX IF NOT EXISTS `OrderId` (`OrderId`)')) FROM information_schema.columns WHERE table_schema = DATABASE() AND table_name = 'trace');

@@ -177,6 +177,12 @@ void zydataapp::closezydatabase() {
 // ---- The global object ------------------------------------------------------------------------
 
 bool openzydataapp() {
+  // An earlier open that failed is tried again on a fresh object.
+  if (globalzydataapp && !globalzydataapp->databaseopened && !globalzydataapp->lockedopen) {
+    globalzydataapp->closezydatabase();
+    delete globalzydataapp;
+    globalzydataapp = nullptr;
+  }
   if (!globalzydataapp) {
     globalzydataapp = new zydataapp();
     if (zydataappoptions) {

@@ -459,7 +459,8 @@ extern zydataapp* globalzydataapp;
 extern zydataappoptionsdefn* zydataappoptions;
 
 // Makes and opens the global object when there is none; the result of its opening (also when
-// it existed already).
+// it existed already). An object whose opening failed is freed and made again, so a later
+// call tries the database once more without the caller closing first.
 bool openzydataapp();
 // Closes and frees the global object unless it is locked open; then frees the options.
 void closezydataapp();

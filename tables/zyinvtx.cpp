@@ -193,11 +193,13 @@ bool tzyinvtx::adddata() {
     updatelogging("Add " + d.prodcode + " " + chartext(d.txtype) + " " + d.txid + " " +
                       d.DateTime + " " + message,
                   false);
-    // The layer's message after a refused apply does not always name the key violation, so a
-    // refused write is tried again one second later (never earlier: the movements of a code
-    // keep their order). A lost connection or a lock the server gave up on is the caller's to
-    // retry. The refused change must be gone first, or every later apply carries it along.
-    if (attempt >= stampattempts || containsnocase(message, "Deadlock") ||
+    // A write refused for its key (another movement in the same second, server error 1062) is
+    // tried again one second later (never earlier: the movements of a code keep their order).
+    // Any other refusal the server names is not; a lost connection or a lock the server gave up
+    // on is the caller's to retry. The refused change must be gone first, or every later apply
+    // carries it along.
+    if (attempt >= stampattempts || (applyerrno != 0 && applyerrno != 1062) ||
+        containsnocase(message, "Deadlock") ||
         containsnocase(message, "Lock wait") || containsnocase(message, "gone away") ||
         containsnocase(message, "Lost connection"))
       break;

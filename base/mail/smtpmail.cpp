@@ -393,7 +393,7 @@ bool bodyishtml(const std::string& body) {
 bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sender,
                  bool deleteattachments, const StringList& body, const std::string& attachments,
                  const std::string& subject, const std::string& copytext,
-                 const std::string& recipients, bool plainbody) {
+                 const std::string& recipients, bool plainbody, bool htmlbody) {
   log.Clear();
   if (defn.Port < 0 || defn.Port > 65535)
     throw std::out_of_range("Port " + inttotext(defn.Port) + " is out of range");
@@ -433,7 +433,7 @@ bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sende
   log.Add(" INFO: From " + sender + " to " + recipienttext);
   s.subject = subject;
   s.body = body.Text();
-  s.bodytype = !plainbody && bodyishtml(s.body) ? "text/html" : "text/plain";
+  s.bodytype = !plainbody && (htmlbody || bodyishtml(s.body)) ? "text/html" : "text/plain";
 
   StringList names;
   if (attachments.find('\r') != std::string::npos)

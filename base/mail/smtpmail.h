@@ -61,11 +61,12 @@ bool bodyishtml(const std::string& body);
 // addccaddresses; recipients separated by ";" or ",". With deleteattachments the file named by
 // the attachment text is deleted after the session. True when the server accepted the
 // message. A Port outside 0..65535 raises std::out_of_range before anything is sent. With
-// plainbody the body goes as "text/plain" whatever it holds.
+// plainbody the body goes as "text/plain" whatever it holds, with htmlbody as "text/html";
+// with neither, bodyishtml decides.
 bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sender,
                  bool deleteattachments, const StringList& body, const std::string& attachments,
                  const std::string& subject, const std::string& copytext,
-                 const std::string& recipients, bool plainbody = false);
+                 const std::string& recipients, bool plainbody = false, bool htmlbody = false);
 
 // Sends one message to hosttext ("host" or "host:port", port 25 when none) without
 // authentication; with starttls, over STARTTLS whenever the server offers it (the server

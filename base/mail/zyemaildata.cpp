@@ -396,9 +396,12 @@ std::string tzyEmailData::attachmenttext(const StringList* attachlist, bool& fai
 void tzyEmailData::Sendemail(const std::string& frommail, const std::string& ccemail,
                              const StringList* attachlist) {
   EmailSent = false;
+  // Every way out sets the status, so LastEmailSentOK never speaks of an earlier mail.
+  laststatus = "Error: the mail was not sent";
   if (MissingTemplate) {
     addlog("Missing template ");
     MissingTemplate = false;
+    laststatus = "Error: the mail's template is missing";
     return;
   }
   if (!labdataloaded) {
@@ -417,7 +420,14 @@ void tzyEmailData::Sendemail(const std::string& frommail, const std::string& cce
 
   const bool configured = Emailconfigured();
   addlog("Email configured :" + booltotext(configured) + " labemail:" + Labemail);
-  if (!configured || Labemail.empty()) return;
+  if (!configured) {
+    laststatus = "Error: mail is not configured";
+    return;
+  }
+  if (Labemail.empty()) {
+    laststatus = "Error: no sender address";
+    return;
+  }
 
   StringList status;
   bool zipfailed = false;
@@ -522,7 +532,7 @@ void tzyEmailData::sendviasmtp(const std::string& attachment, const std::string&
   if (!switchpresent("NOEMAIL")) {
     try {
       const bool sent = sendsmtptls(status, defn, sender, false, outlist, attachment, fsubject,
-                                    copy, fSendto, Plainbody);
+                                    copy, fSendto, Plainbody, !Plainbody);
       if (!sent && !holdserror(status.Text()))
         status.Add("Error: the mail server did not take the mail");
     } catch (const std::exception& e) {

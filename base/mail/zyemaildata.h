@@ -99,7 +99,8 @@ class tzyEmailData {
 
   void setemail(const std::string& pSubject, const std::string& pSendto);
 
-  // Body.
+  // Body. The sender says what its body is: addbody and the builders below make an HTML body
+  // (sent as "text/html" whatever its first characters), addplainbody a plain-text one.
   void clearbody();
   void addbody(const StringList& pBodylist, bool withbreaks);
   // The lines as the whole body, sent as plain text whatever they hold (until the next
@@ -136,7 +137,8 @@ class tzyEmailData {
   void LoadEmailConfig();
 
   // Sending. attachlist may be null. frommail and ccemail, when given, replace the sender and
-  // copy address for this mail only.
+  // copy address for this mail only. Every call sets laststatus: a mail not even tried (missing
+  // template, mail not configured, no sender address) gives an "Error:" status.
   void Sendemail(const std::string& frommail, const std::string& ccemail,
                  const StringList* attachlist);
   // Body, recipients (lines joined with ";") and copies from lists; blind copies are not used.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/langfile.h"
+#include "base/sessionhook.h"
 #include "platform/system.h"
 #include "tests/support/tempdir.h"
 
@@ -210,6 +212,45 @@ TEST_F(LangFileTest, EightBitFileIsReadAsWindows1252AndRewrittenAsUtf8) {
   rec.readlangfile("Shared", "de");
   ASSERT_TRUE(rec.readrecord("message", "Size", text));
   EXPECT_EQ(text, "Größe");
+}
+
+TEST_F(LangFileTest, FilesThatCannotBeWrittenAreReportedInTheSessionLog) {
+  std::vector<std::string> logged;
+  setsessionloghook([&](const std::string& line) { logged.push_back(line); });
+  // A file name so long that the temporary file beside it cannot be made.
+  const std::string screen(240, 'S');
+  const std::string path = writelang("de_" + screen + ".lang", "message_Size=Gr\xF6\xDF" "e\r\n");
+  langfiledefn rec(dir.path());
+  const struct {
+    const char* name;
+    std::function<bool()> act;
+    const char* logged;
+  } cases[] = {
+      {"8-bit file rewritten on reading",
+       [&] {
+         rec.readlangfile(screen, "de");
+         return true;
+       },
+       " not rewritten as UTF-8: "},
+      {"records saved",
+       [&] {
+         rec.writerecord("label", "New", "Neu");
+         return rec.savefile();
+       },
+       " not saved: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logged.clear();
+    EXPECT_EQ(c.act(), std::string(c.name) != "records saved");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("Language file " + path + c.logged, 0), 0u) << logged[0];
+    EXPECT_NE(logged[0].find("too long"), std::string::npos) << logged[0];
+    EXPECT_EQ(TempDir::read(path), "message_Size=Gr\xF6\xDF" "e\r\n");  // the file as it was
+  }
+  std::string text;
+  EXPECT_TRUE(rec.readrecord("message", "Size", text));
+  setsessionloghook(nullptr);
 }
 
 TEST_F(LangFileTest, Utf8FilesAreReadWithOrWithoutBomAndLeftAlone) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "base/sessionhook.h"
 #include "base/zycommon.h"
 #include "calc/glazingcells.h"
 #include "platform/inifile.h"
@@ -151,6 +153,39 @@ TEST_F(GlazingCells, DestructionWritesOnlyWhatItMay) {
     std::filesystem::last_write_time(file(), std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   }
   EXPECT_EQ(content(), "[Cell5]\r\nCode=OTHER\r\n");
+}
+
+TEST_F(GlazingCells, AFailedSaveIsReturnedAndTheDestructionLogsIt) {
+  std::vector<std::string> logged;
+  setsessionloghook([&](const std::string& line) { logged.push_back(line); });
+  const struct {
+    const char* name;
+    std::function<void(glazingcellarray&)> spoil;
+    const char* reason;  // in the explicit save's reason and the session log line
+  } cases[] = {
+      {"file name taken by a folder",
+       [&](glazingcellarray&) { std::filesystem::create_directories(file()); }, "Glazingcells.ini"},
+      {"code that cannot be a key",
+       [](glazingcellarray& g) { g.celldata[3]->includecodes->Add("P=Q"); }, "P=Q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file());
+    logged.clear();
+    {
+      glazingcellarray g;
+      g.celldata[1]->code = "E";
+      c.spoil(g);
+      EXPECT_FALSE(g.savecelldata());
+      EXPECT_NE(g.lasterror().find(c.reason), std::string::npos) << g.lasterror();
+      EXPECT_TRUE(logged.empty());  // the owner who asked has the result
+      g.setchanged();
+    }
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("Glazing cells not saved to " + file() + ": ", 0), 0u) << logged[0];
+    EXPECT_NE(logged[0].find(c.reason), std::string::npos) << logged[0];
+  }
+  setsessionloghook(nullptr);
 }
 
 TEST_F(GlazingCells, FreeThroughTheHook) {

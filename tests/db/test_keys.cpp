@@ -232,22 +232,43 @@ TEST_F(KeysTest, FailedWritesAndWhatTheyCancel) {
   }
 }
 
-TEST_F(KeysTest, DuplicateFromTheServerAtApply) {
-  for (bool discard : {false, true}) {
-    SCOPED_TRACE(discard);
-    tmysqljartable t;
-    ASSERT_TRUE(t.open(dbname, "stock", 0));
-    t.discarderrors = discard;
-    ASSERT_TRUE(t.runsql("select * from stock where code = \"c3\""));  // a1 is not loaded
-    globaljarerror->clearerror();
-    EXPECT_FALSE(add(t, "A1", "7"));
-    EXPECT_EQ(globaljarerror->errorcode, 11);
-    EXPECT_EQ(globaljarerror->errormess, "Apply updates error 1");
-    EXPECT_EQ(t.UpdatesPending(), !discard);
-    EXPECT_EQ(count("stock"), 3);
-    EXPECT_TRUE(t.cancelupdates());
-    EXPECT_FALSE(t.UpdatesPending());
+TEST_F(KeysTest, RefusedAppliesKeepTheServersNumberAndMessage) {
+  conn.Execute("CREATE TRIGGER stock_closed BEFORE INSERT ON stock FOR EACH ROW "
+               "IF NEW.qty < 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stock closed'; END IF");
+  const struct {
+    const char* name;
+    const char* code;
+    const char* qty;
+    int number;
+    const char* message;
+  } cases[] = {
+      {"duplicate key of a row not loaded", "A1", "7", 1062, "Apply updates error 1: 1062 Duplicate entry 'A1'"},
+      {"refused by a trigger", "z9", "-1", 1644, "Apply updates error 1: 1644 stock closed"},
+  };
+  for (const auto& c : cases) {
+    for (bool discard : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (discard ? " discarded" : " kept"));
+      tmysqljartable t;
+      ASSERT_TRUE(t.open(dbname, "stock", 0));
+      t.discarderrors = discard;
+      ASSERT_TRUE(t.runsql("select * from stock where code = \"c3\""));  // a1 is not loaded
+      globaljarerror->clearerror();
+      EXPECT_FALSE(add(t, c.code, c.qty));
+      EXPECT_EQ(globaljarerror->errorcode, 11);
+      EXPECT_EQ(globaljarerror->errormess.rfind(c.message, 0), 0u) << globaljarerror->errormess;
+      EXPECT_EQ(t.applyerrno, c.number);
+      EXPECT_EQ(t.UpdatesPending(), !discard);
+      EXPECT_EQ(count("stock"), 3);
+      EXPECT_TRUE(t.cancelupdates());
+      EXPECT_FALSE(t.UpdatesPending());
+      // A write that succeeds leaves no number behind.
+      EXPECT_TRUE(add(t, "ok" + std::string(discard ? "1" : "2"), "1"));
+      EXPECT_EQ(t.applyerrno, 0);
+      EXPECT_EQ(t.applyerrmess, "");
+      conn.Execute("DELETE FROM stock WHERE code LIKE 'ok%'");
+    }
   }
+  conn.Execute("DROP TRIGGER stock_closed");
 }
 
 TEST_F(KeysTest, DeleteRefreshAndUpdateModeFailures) {

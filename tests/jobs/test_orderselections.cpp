@@ -1,5 +1,6 @@
 // The order queries, the data module's SQL runners and the tray table against the server.
 #include "base/qzrconvert.h"
+#include "base/sessionhook.h"
 #include "tests/jobs/orderstoretest.h"
 
 using orderstoretest::OrderStoreTest;
@@ -169,6 +170,44 @@ TEST_F(OrderStoreTest, Trays) {
   for (int i = 0; i < 600; ++i) t.log("line " + std::to_string(i));
   EXPECT_EQ(t.loglist.Count(), 500);
   EXPECT_EQ(t.loglist[499], "line 599");
+}
+
+TEST_F(OrderStoreTest, TrayChangesTheServerRefusesAreReported) {
+  ASSERT_TRUE(dm->DBTray);
+  std::vector<std::string> logged;
+  setsessionloghook([&](const std::string& line) {
+    if (line.find("Tray changes") != std::string::npos) logged.push_back(line);
+  });
+  conn.Execute("CREATE TRIGGER tray_refused BEFORE INSERT ON tray FOR EACH ROW "
+               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'tray store closed'");
+  StringList errs;
+  dm->DBTray->updatetray("T9", "ORD9", errs);
+  EXPECT_EQ(dm->DBTray->pperr, 11);
+  EXPECT_EQ(errs.Text(), "flush failed\r\n");
+  EXPECT_TRUE(logged.empty());  // not yet: the change waits
+
+  // The owner that closes first has the result; the session log has the change.
+  EXPECT_FALSE(dm->DBTray->close());
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("Tray changes not written (1): T9=ORD9 - ", 0), 0u) << logged[0];
+  EXPECT_EQ(count("tray"), 0);
+
+  // Once the server takes it, the change kept is written.
+  conn.Execute("DROP TRIGGER tray_refused");
+  EXPECT_TRUE(dm->DBTray->close());
+  EXPECT_EQ(count("tray", "TrayId = 'T9'"), 1);
+
+  // The destruction says what it could not write, though the object's own log goes with it.
+  conn.Execute("CREATE TRIGGER tray_refused BEFORE UPDATE ON tray FOR EACH ROW "
+               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'tray store closed'");
+  dm->DBTray->updatetray("T9", "ORD10", errs);
+  logged.clear();
+  dm->DBTray.reset();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("Tray changes not written (1): T9=ORD10 - ", 0), 0u) << logged[0];
+  EXPECT_EQ(one("SELECT OrderId FROM tray WHERE TrayId = 'T9'"), "ORD9");
+  conn.Execute("DROP TRIGGER tray_refused");
+  setsessionloghook(nullptr);
 }
 
 TEST_F(OrderStoreTest, TrayRecreate) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "platform/stringlist.h"
 #include "tests/support/tempdir.h"
 
@@ -239,6 +241,27 @@ TEST(StringList, AtomicWriteLeavesNoTemporaryFiles) {
   EXPECT_EQ(files, 1);
   EXPECT_FALSE(platform::writefileatomic(dir / "missing/keep.txt", "new", &err));
   EXPECT_NE(err.find("missing/keep.txt"), std::string::npos);
+}
+
+TEST(StringList, AtomicWriteGoesThroughALinkToItsTarget) {
+  TempDir dir;
+  dir.write("shared/lab.csv", "old\r\n");
+  std::filesystem::create_directories(dir / "station");
+  // A relative link, and a link to that link.
+  std::filesystem::create_symlink("../shared/lab.csv", dir / "station/lab.csv");
+  std::filesystem::create_symlink(dir / "station/lab.csv", dir / "lab.csv");
+  for (const std::string name : {"station/lab.csv", "lab.csv"}) {
+    SCOPED_TRACE(name);
+    std::string err;
+    ASSERT_TRUE(platform::writefileatomic(dir / name, "new " + name, &err)) << err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / name));
+    EXPECT_EQ(TempDir::read(dir / "shared/lab.csv"), "new " + name);
+    EXPECT_EQ(TempDir::read(dir / name), "new " + name);
+  }
+  StringList l{"a"};
+  l.SaveToFile(dir / "lab.csv");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "lab.csv"));
+  EXPECT_EQ(TempDir::read(dir / "shared/lab.csv"), "a\r\n");
 }
 
 }  // namespace

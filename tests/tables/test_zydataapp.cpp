@@ -68,6 +68,20 @@ TEST_F(DataAppTest, AFailedOpeningLeavesNoTables) {
   EXPECT_FALSE(zydataappassigned());
 }
 
+TEST_F(DataAppTest, AnOpeningThatFailedIsTriedAgain) {
+  writeconfig(layer->datafolder, labconfig({{"DATABASENAME", "t_missing_database"}}));
+  EXPECT_FALSE(openzydataapp());
+  // The configuration mended: the next call opens without the caller closing first.
+  writeconfig(layer->datafolder, labconfig());
+  ASSERT_TRUE(openzydataapp()) << globalzydataapp->Openlog.Text();
+  EXPECT_TRUE(globalzydataapp->databaseopened);
+  EXPECT_NE(getsettingsobj(), nullptr);
+  zydataapp* opened = globalzydataapp;
+  EXPECT_TRUE(openzydataapp());
+  EXPECT_EQ(globalzydataapp, opened);  // an open object stays the same
+  closezydataapp();
+}
+
 TEST_F(DataAppTest, StatisticsOnlyNeedsADatabaseWithoutCustomers) {
   struct Case {
     std::string setting;

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -486,6 +487,70 @@ TEST_F(MailObject, SmtpFailuresAreErrors) {
   EXPECT_TRUE(server.messages().empty());
 }
 
+TEST_F(MailObject, EverySendSetsItsOwnStatus) {
+  SmtpServer server;
+  smtpsettings(server, 0, "");
+  mail->addbody(StringList{"x"}, true);
+  mail->setemail("s", "ops@lab.test");
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    const char* status;
+  } refusals[] = {
+      {"no sender address", [&] { settings.setid("Labemail", ""); }, "Error: no sender address"},
+      {"mail not configured", [&] { settings.setid("SMTPServer", ""); },
+       "Error: mail is not configured"},
+      {"missing template",
+       [&] { mail->processtemplate("none.html", StringList{}, ""); },
+       "Error: the mail's template is missing"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    smtpsettings(server, 0, "");
+    mail->labdataloaded = false;
+    mail->Sendemail("", "", nullptr);
+    ASSERT_TRUE(mail->LastEmailSentOK()) << mail->laststatus;  // a good send first
+    r.spoil();
+    mail->labdataloaded = false;
+    mail->Sendemail("", "", nullptr);
+    EXPECT_FALSE(mail->EmailSent);
+    EXPECT_FALSE(mail->LastEmailSentOK());
+    EXPECT_EQ(mail->laststatus, r.status);
+  }
+}
+
+TEST_F(MailObject, TheSenderSaysWhetherTheBodyIsHtml) {
+  SmtpServer server;
+  smtpsettings(server, 0, "");
+  const struct {
+    bool html;
+    std::vector<std::string> body;
+    const char* type;
+  } cases[] = {
+      {true, {"Folder <b>/data/in</b> is full"}, "text/html"},
+      {false, {"<5 files waiting", "in /data/in"}, "text/plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    StringList body;
+    for (const std::string& line : c.body) body.Add(line);
+    if (c.html)
+      mail->addbody(body, false);
+    else
+      mail->addplainbody(body);
+    mail->setemail("s", "ops@lab.test");
+    mail->Sendemail("", "", nullptr);
+    ASSERT_TRUE(mail->LastEmailSentOK()) << mail->laststatus;
+  }
+  ASSERT_TRUE(server.waitformessages(2));
+  const auto mails = server.messages();
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto parts = mails[i].parts();
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts[0].contenttype.rfind(cases[i].type, 0), 0u) << parts[0].contenttype;
+  }
+}
+
 TEST_F(MailObject, SenderAndCopyForOneMail) {
   SmtpServer server;
   smtpsettings(server, 0, "");
@@ -581,7 +646,8 @@ TEST_F(MailObject, NothingIsSentWithoutSettingsOrSender) {
   mail->setemail("s", "ops@lab.test");
   mail->Sendemail("", "", nullptr);
   EXPECT_FALSE(mail->EmailSent);
-  EXPECT_EQ(mail->laststatus, "earlier");
+  EXPECT_EQ(mail->laststatus, "Error: mail is not configured");  // never the earlier status
+  EXPECT_FALSE(mail->LastEmailSentOK());
   EXPECT_TRUE(mentions(mail->loglist, "Email configured :FALSE labemail:"));
   EXPECT_FALSE(platform::fileexists(localfolder() + "lastemail.txt"));
 
@@ -589,6 +655,7 @@ TEST_F(MailObject, NothingIsSentWithoutSettingsOrSender) {
   mail->FindEmailSettings();
   mail->Sendemail("", "", nullptr);
   EXPECT_FALSE(mail->EmailSent);
+  EXPECT_EQ(mail->laststatus, "Error: no sender address");
   EXPECT_TRUE(mentions(mail->loglist, "Email configured :TRUE labemail:"));
 }
 

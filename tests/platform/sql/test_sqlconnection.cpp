@@ -3,6 +3,7 @@
 // helpers against hostile values, all on the real server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -306,6 +307,17 @@ TEST_F(SqlConnectionTest, LabTablesLoadTwiceAndTheirIndexesAreRead) {
   sqltest::runscript(conn, sqltest::labtablesfile());  // only creates what is missing
   for (const char* t : {"settings", "customer", "prices", "tray", "orders", "jobs", "trace"})
     EXPECT_TRUE(conn.TableExists(t)) << t;
+  // Nothing to upgrade, nothing said about a column; an older trace table gets its job number.
+  const auto columnnotes = [&] {
+    return std::count_if(log.begin(), log.end(), [](const std::string& l) {
+      return l.find("column") != std::string::npos || l.find("1060") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(columnnotes(), 0);
+  conn.Execute("ALTER TABLE trace DROP COLUMN Jobnum");
+  sqltest::runscript(conn, sqltest::labtablesfile());
+  EXPECT_EQ(conn.Query("SELECT * FROM trace").Fields[1].Name, "Jobnum");
+  EXPECT_EQ(columnnotes(), 0);
   EXPECT_TRUE(conn.TableExists("ORDERS"));  // case-insensitive test
   EXPECT_EQ(conn.Query("SELECT * FROM customer").FieldCount(), 34);
   EXPECT_EQ(conn.Query("SELECT * FROM prices").FieldCount(), 17);
