@@ -5,6 +5,7 @@
 #include "base/qzrsystem.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 StringList langformnames = [] {
   StringList l;
@@ -133,6 +134,7 @@ void langfiledefn::loadlangrecords(const std::string& pscreenname, const std::st
             try {
               c->setcolumncaption(i, col, col < captions.Count() ? captions[col] : c->columncaption(i, col));
             } catch (...) {
+              logcaughtexception("Column caption of " + name);
             }
           }
           continue;
@@ -143,6 +145,7 @@ void langfiledefn::loadlangrecords(const std::string& pscreenname, const std::st
     }
   } catch (...) {
     // The controls not reached keep their texts.
+    logcaughtexception("Language file " + langfilename);
   }
 }
 

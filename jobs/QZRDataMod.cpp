@@ -20,6 +20,7 @@
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
 #include "tables/zydataapp.h"
+#include "base/caughtexception.h"
 
 TQZRDataModule* QZRDataModule = nullptr;
 
@@ -408,6 +409,7 @@ bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
     try {
       if (owntransaction && c->Connected()) c->Execute("ROLLBACK");
     } catch (...) {
+      reporterror(logcaughtexception("Rollback after next num"));
     }
     return false;
   }

@@ -14,6 +14,7 @@
 #include "platform/textcodec.h"
 #include "printdesigner/layoutimage.h"
 #include "printdesigner/layoutshape.h"
+#include "base/caughtexception.h"
 
 using platform::PrinterError;
 using platform::PrinterOrientation;
@@ -101,6 +102,7 @@ tlayoutdefn::~tlayoutdefn() {
     restoreprintersettings();
   } catch (...) {
     printersettingssaved = false;
+    logcaughtexception("Printer settings restore");
   }
 }
 
