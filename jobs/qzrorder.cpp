@@ -16,6 +16,8 @@
 #include "order/qzrdatadefn.h"
 #include "platform/sqlhelpers.h"
 #include "platform/userprompt.h"
+#include "platform/sqlerrorcodes.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -117,7 +119,8 @@ TDBorder::TDBorder()
 TDBorder::~TDBorder() {
   try {
     flushcount = 0;
-    if (cds && cds->Active()) (void)flush();
+    if (cds && cds->Active() && !flush())
+      addcurrentsessionlog("Orders closed with changes not written: " + Lasterror);
     cleardborder();
   } catch (const std::exception& e) {
     addcurrentsessionlog(std::string("dborder done:") + e.what());
@@ -174,6 +177,7 @@ void TDBorder::log(const std::string& s) {
       addcurrentsessionlog(s);
   } catch (...) {
     addcurrentsessionlog(s);
+    addcurrentsessionlog("Order log failed: " + currentexceptiontext());
   }
 }
 
@@ -333,7 +337,7 @@ void TDBorder::SetAttribute(char ach, bool useflush) {
   if (getAttribute(ach)) return;
   AddAttribute(ach);
   updaterecord();
-  if (useflush) (void)flush();
+  if (useflush && !flush()) reporterror("Attribute not written " + orderrec.OrderId);
 }
 
 void TDBorder::SetAttribute(const std::string& astr) {
@@ -345,7 +349,7 @@ void TDBorder::SetAttribute(const std::string& astr) {
     }
   if (!added) return;
   updaterecord();
-  (void)flush();
+  if (!flush()) reporterror("Attributes not written " + orderrec.OrderId);
 }
 
 void TDBorder::SetAttributes(int OTInt, int Frametypecode) {
@@ -445,7 +449,7 @@ int TDBorder::numberofrecords() const {
 }
 
 void TDBorder::x_refresh() {
-  (void)flush();
+  if (!flush()) reporterror("Refresh with changes not written: " + Lasterror);
   try {
     if (cds && cds->Active()) cds->Refresh();
   } catch (const std::exception& e) {
@@ -607,6 +611,7 @@ std::int64_t TDBorder::maxvalue() const {
     const auto v = cds->AggregateValue(0);
     return v ? texttoint64(*v) : -1;
   } catch (...) {
+    logcaughtexception("Orders maximum");
     return -1;
   }
 }
@@ -617,6 +622,7 @@ std::int64_t TDBorder::minvalue() const {
     const auto v = cds->AggregateValue(1);
     return v ? texttoint64(*v) : -1;
   } catch (...) {
+    logcaughtexception("Orders minimum");
     return -1;
   }
 }
@@ -828,7 +834,7 @@ void TDBorder::addrecord(StringList& errlist) {
     posted = true;
     try {
       cds->Post();
-      if (flushcount == 0) (void)flush();
+      if (flushcount == 0 && !flush()) errlist.Add("Insert not written: " + Lasterror);
       if (duplicatefound) duplicaterecovery(errlist, posted);
     } catch (const std::exception& e) {
       const std::string m = e.what();
@@ -940,7 +946,7 @@ void TDBorder::updaterecord() {
     cds->Edit();
     writerecord(Writer::Update, nullptr);
     cds->Post();
-    if (flushcount == 0) (void)flush();
+    if (flushcount == 0 && !flush()) reporterror("Update not written " + orderrec.OrderId);
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");
@@ -970,7 +976,7 @@ void TDBorder::deleterecord() {
   clearerror();
   try {
     cds->Delete();
-    if (flushcount == 0) (void)flush();
+    if (flushcount == 0 && !flush()) reporterror("Delete not written");
   } catch (const std::exception& e) {
     seterror(9, e.what());
   }
@@ -997,7 +1003,7 @@ bool TDBorder::flush() {
             n = cds->ApplyUpdates(-1);
             break;
           } catch (const platform::SqlError& e) {
-            if (e.Code() != 1213 || attempt >= 3) throw;
+            if (e.Code() != platform::SqlErrDeadlock || attempt >= 3) throw;
             log(std::string("Deadlock, applying again:") + e.what());
           }
         }

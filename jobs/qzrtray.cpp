@@ -9,6 +9,7 @@
 #include "db/qzrdataset.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrorder.h"
+#include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
@@ -97,7 +98,7 @@ void TDBTray::updaterecord(StringList& errlist) {
     cds->SetText("TrayId", trayrec.TrayID);
     cds->SetText("OrderId", trayrec.OrderId);
     cds->Post();
-    if (flushcount == 0) (void)flush();
+    if (flushcount == 0 && !flush()) errlist.Add("Tray update not written " + trayrec.TrayID);
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));
@@ -115,7 +116,7 @@ void TDBTray::deleterecord() {
   clearerror();
   try {
     cds->Delete();
-    if (flushcount == 0) (void)flush();
+    if (flushcount == 0 && !flush()) log("Tray delete not written");
   } catch (const std::exception& e) {
     log(e.what());
     seterror(9);
@@ -286,7 +287,10 @@ void TDBTray::Recreate() {
   TDBTray& t = *dm->DBTray;
   TDBorder& o = *dm->DBOrder;
   t.Emptytable();
-  (void)t.flush();
+  if (!t.flush()) {
+    addcurrentsessionlog("Tray table not emptied: rebuild stopped");
+    return;
+  }
   dm->ReadCurrentOrders();
   StringList entries;
   std::map<std::string, bool> seen;

@@ -348,8 +348,7 @@ bool tomafileobj::readxmlfile(const std::string& xmlname, std::string& omafilena
   if (!hasreq) taken.Insert(0, "REQ=FIL");
   omalist.Assign(taken);
   listtoomastr();
-  (void)writeomafile(omafilename);
-  return true;
+  return writeomafile(omafilename);
 }
 
 bool tomafileobj::tracetag(std::string_view atag, bool keepjob) {

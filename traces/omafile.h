@@ -96,7 +96,7 @@ class tomafileobj {
   // Re-encodes drill records and reduces POLISH to one eye; each change as "old > new".
   void CheckOMAfileformatcorrect(StringList& changeslist);
   // Takes the OMA block out of an XML file and writes it beside it with the extension ".oma"
-  // (omafilename). Always true.
+  // (omafilename). False when the ".oma" file could not be written.
   bool readxmlfile(const std::string& xmlname, std::string& omafilename);
   // Whether the label belongs to the frame trace (REQ and JOB only with keepjob).
   static bool tracetag(std::string_view atag, bool keepjob);
