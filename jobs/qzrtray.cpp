@@ -287,10 +287,7 @@ void TDBTray::Recreate() {
   TDBTray& t = *dm->DBTray;
   TDBorder& o = *dm->DBOrder;
   t.Emptytable();
-  if (!t.flush()) {
-    addcurrentsessionlog("Tray table not emptied: rebuild stopped");
-    return;
-  }
+  if (!t.flush()) addcurrentsessionlog("Tray changes before the rebuild not written");
   dm->ReadCurrentOrders();
   StringList entries;
   std::map<std::string, bool> seen;
