@@ -11,6 +11,7 @@
 #include "platform/formatsettings.h"
 #include "platform/textcodec.h"
 #include "platform/wildcard.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -217,11 +218,16 @@ void tcheckpass::run() {
 
   std::string error;
   try {
-    for (const auto& line : host_.folderlines()) checkfolder(line);
-  } catch (const std::exception& e) {
-    error = e.what();
+    for (const auto& line : host_.folderlines()) {
+      // A folder whose checks raise ends only its own checks; the other folders are checked.
+      try {
+        checkfolder(line);
+      } catch (...) {
+        host_.log("Error: " + line + ": " + currentexceptiontext());
+      }
+    }
   } catch (...) {
-    error = "unknown error";
+    error = currentexceptiontext();
   }
 
   if (host_.runningonce())

@@ -8,6 +8,7 @@
 #include "base/sessionhook.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 StringList langformnames = [] {
   StringList l;
@@ -142,6 +143,7 @@ void langfiledefn::loadlangrecords(const std::string& pscreenname, const std::st
             try {
               c->setcolumncaption(i, col, col < captions.Count() ? captions[col] : c->columncaption(i, col));
             } catch (...) {
+              logcaughtexception("Column caption of " + name);
             }
           }
           continue;
@@ -152,6 +154,7 @@ void langfiledefn::loadlangrecords(const std::string& pscreenname, const std::st
     }
   } catch (...) {
     // The controls not reached keep their texts.
+    logcaughtexception("Language file " + langfilename);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/qzrstrings.h"
 #include "platform/system.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ bool usablekey(const std::string& key) {
     box.Init(false, false, texttobytes(key), kSettingsKeySize);
     return true;
   } catch (...) {
+    logcaughtexception("Settings key check");
     return false;
   }
 }
@@ -296,6 +298,7 @@ std::string scramblesetting(const std::string& text) {
     settingsbox().Encrypt(plain, ciphered);
     return texttohex(bytestotext(ciphered));
   } catch (...) {
+    logcaughtexception("Setting ciphering");
     return kFailureMarker;
   }
 }

@@ -21,6 +21,7 @@
 #include "base/qzrsystem.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 int lastioresult = 0;
 int lastioerror = 0;
@@ -390,6 +391,7 @@ bool openforread(TextFile& file, const std::string& name) {
     if (result != 0) lastioerror = result;
     return result == 0;
   } catch (...) {
+    logcaughtexception("Opening " + name);
     return false;
   }
 }
@@ -409,6 +411,7 @@ bool openforwrite(TextFile& file, const std::string& name, bool append) {
     if (result != 0) lastioerror = result;
     return result == 0;
   } catch (...) {
+    logcaughtexception("Opening " + name);
     return false;
   }
 }
@@ -425,6 +428,7 @@ bool openforappend(TextFile& file, const std::string& name) {
     }
     return result == 0;
   } catch (...) {
+    logcaughtexception("Opening " + name);
     return false;
   }
 }
@@ -442,6 +446,7 @@ bool opentextfile(TextFile& file, const std::string& name, int mode) {
         return false;
     }
   } catch (...) {
+    logcaughtexception("Opening " + name);
     return false;
   }
 }

@@ -5,6 +5,7 @@
 #include "platform/inifile.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 std::string productfoldername = "Vantorra";
 std::string datafoldercache;
@@ -76,6 +77,7 @@ std::string localfolder() {
     if (!platform::folderexists(folder) && !platform::forcefolders(folder)) return datafolder();
     return addslash(folder);
   } catch (...) {
+    logcaughtexception("Local folder");
     return datafolder();
   }
 }

@@ -9,6 +9,7 @@
 #include "platform/formatsettings.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ TQZRLog::~TQZRLog() {
   try {
     close();
   } catch (...) {
-    // A destructor reports nothing: callers that care call close() themselves.
+    // A destructor raises nothing: callers that care call close() themselves; the session
+    // log keeps the reason, as this log's own file is what failed.
+    logcaughtexception("Closing log " + pLogName);
   }
 }
 
@@ -137,6 +140,7 @@ void TQZRLog::SetLogName(const std::string& Value) {
     try {
       FlushLog();
     } catch (...) {
+      logcaughtexception("Log " + pLogName);
       return;
     }
     if (pTextFile.isopen() && pTextFile.close() != 0) return;

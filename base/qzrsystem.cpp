@@ -31,6 +31,7 @@
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
 #include "platform/wildcard.h"
+#include "base/caughtexception.h"
 
 int lastexitcode = 0;
 std::string ipaddresscache;
@@ -157,6 +158,7 @@ std::string datetext(TDateTime time) {
   try {
     return platform::datetimetostr(time, platform::appformatsettings());
   } catch (...) {
+    logcaughtexception("Date text");
     return {};
   }
 }
@@ -416,6 +418,7 @@ int fileinfo(const std::string& name, std::int64_t& size, TDateTime& time) {
   } catch (...) {
     size = 0;
     time = 0;
+    logcaughtexception("File information of " + name);
     return ioFileNotFound;
   }
 }
@@ -469,6 +472,7 @@ int findfileswithattr(const std::string& folder, const std::string& masks, Strin
     }
     return result;
   } catch (...) {
+    logcaughtexception("File list of " + folder);
     return -1;
   }
 }
@@ -503,6 +507,7 @@ int findfilesbefore(const std::string& folder, const std::string& mask, StringLi
     }
     return list->Count() > 0 ? 0 : 1;
   } catch (...) {
+    logcaughtexception("File list of " + folder);
     return 255;
   }
 }
@@ -538,6 +543,7 @@ int deleteoldfileslimited(const std::string& folder, const std::string& mask, do
     }
     return handled;
   } catch (...) {
+    logcaughtexception("Deleting old files in " + folder);
     return -1;
   }
 }
@@ -754,6 +760,7 @@ std::string localipaddress() {
     found = addresslookup() ? addresslookup()(address) : systemhostaddress(address);
   } catch (...) {
     found = false;
+    logcaughtexception("Host address lookup");
   }
   char text[16];
   if (found)

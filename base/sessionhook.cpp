@@ -1,4 +1,5 @@
 #include "base/sessionhook.h"
+#include "base/caughtexception.h"
 
 
 
@@ -34,6 +35,7 @@ std::string zysessionmess(const std::string& text) {
   try {
     return messhook()(text);
   } catch (...) {
+    zysessionlog("Message " + text + " failed: " + currentexceptiontext());
     return text;
   }
 }

@@ -10,6 +10,8 @@
 #include "order/frametypes.h"
 #include "traces/lensoptics.h"
 #include "traces/traceround.h"
+#include "base/caughtexception.h"
+#include "base/sessionhook.h"
 
 int& defaultsafetyallowance = stdsafetyallowance;
 int defaultfullrimallowance = 100;
@@ -64,6 +66,7 @@ bool writecalctextfile(const StringList& list, const std::string& name) {
     }
     return true;
   } catch (...) {
+    logcaughtexception("Calculation log " + name);
     return false;
   }
 }
@@ -118,9 +121,10 @@ Tcalcsi::~Tcalcsi() {
   if (debugfolder.empty()) return;
   try {
     const std::string name = addslash(debugfolder) + safecomponent(debugsource, "Last") + "-calc.log";
-    (void)writecalctextfile(debuglog, name);
+    if (!writecalctextfile(debuglog, name)) zysessionlog("Calculation step log not written " + name);
   } catch (...) {
     // A step log that cannot be written is not worth more than the calculation it records.
+    logcaughtexception("Calculation step log");
   }
 }
 
@@ -145,6 +149,7 @@ int Tcalcsi::findshaperadius(double angle) const {
   try {
     return Radiilist.findradiusforangle(angle);
   } catch (...) {
+    logcaughtexception("Shape radius");
     return 0;
   }
 }

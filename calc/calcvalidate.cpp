@@ -6,6 +6,7 @@
 #include "calc/calcmessages.h"
 #include "calc/calcsimn.h"
 #include "order/codevocab.h"
+#include "base/caughtexception.h"
 
 bool Tcalcsi::validateinputs() {
   errorlist.Clear();
@@ -67,7 +68,7 @@ bool Tcalcsi::validateinputs() {
     adderror(e.what());
     return false;
   } catch (...) {
-    adderror("Input check failed");
+    adderror("Input check failed: " + currentexceptiontext());
     return false;
   }
   return errorlist.Empty();

@@ -22,6 +22,7 @@
 #include "traces/lensoptics.h"
 #include "traces/radiilist.h"
 #include "traces/traceround.h"
+#include "base/caughtexception.h"
 
 using platform::trimmed;
 
@@ -135,7 +136,8 @@ void tordercalcdriver::calculateorderlenses(tInputdefn& inp, tradiilist& shape, 
     if (driver.eye && driver.eye->errorstr.empty()) driver.eye->errorstr = e.what();
     if (datadefn.Usersessiondata) datadefn.addsessionlog(std::string("Lens calculation stopped: ") + e.what());
   } catch (...) {
-    if (driver.eye && driver.eye->errorstr.empty()) driver.eye->errorstr = "Lens calculation failed";
+    const std::string line = logcaughtexception("Lens calculation");
+    if (driver.eye && driver.eye->errorstr.empty()) driver.eye->errorstr = line;
   }
   finish();
 }

@@ -38,17 +38,19 @@ bool VCAMacroObj::writemacrolist(const std::string& ThisInifilename,
                                  const std::string& Thisvcadevicename) {
   platform::IniFile ini(ThisInifilename, false);
   const std::string& s = Thisvcadevicename;
+  // A value the file cannot hold (a line break) is refused: the list is then not all written.
+  bool stored = true;
   for (int i = 0; i < entrycount; ++i) {
     const MacrodataDefn& e = d[static_cast<std::size_t>(i)];
     const std::string n = inttotext(i);
-    (void)ini.WriteString(s, "Material" + n, e.Material ? std::string(1, e.Material) : "");
-    (void)ini.WriteInteger(s, "FromIndex" + n, e.FromIndex);
-    (void)ini.WriteInteger(s, "ToIndex" + n, e.ToIndex);
-    (void)ini.WriteInteger(s, "ToDiameter" + n, e.UptoDiameter);
-    (void)ini.WriteInteger(s, "MacroNumber" + n, e.MacroNumber);
-    (void)ini.WriteString(s, "Description" + n, e.Macrodescription);
+    stored = ini.WriteString(s, "Material" + n, e.Material ? std::string(1, e.Material) : "") && stored;
+    stored = ini.WriteInteger(s, "FromIndex" + n, e.FromIndex) && stored;
+    stored = ini.WriteInteger(s, "ToIndex" + n, e.ToIndex) && stored;
+    stored = ini.WriteInteger(s, "ToDiameter" + n, e.UptoDiameter) && stored;
+    stored = ini.WriteInteger(s, "MacroNumber" + n, e.MacroNumber) && stored;
+    stored = ini.WriteString(s, "Description" + n, e.Macrodescription) && stored;
   }
-  return ini.UpdateFile();
+  return ini.UpdateFile() && stored;
 }
 
 void VCAMacroObj::addentry(int entryno) {

@@ -16,6 +16,7 @@
 #include "platform/stringlist.h"
 #include "platform/textcodec.h"
 #include "platform/wildcard.h"
+#include "base/sessionhook.h"
 
 namespace {
 
@@ -123,7 +124,9 @@ std::string findcurrentinfolder(const std::string& folder, const tcatalogkind& k
       const std::string header = kind.header ? kind.header() : std::string();
       // A base file that cannot be written still becomes the current name; the loader then
       // finds no file.
-      (void)platform::writefileatomic(result, header + "\r\n");
+      std::string error;
+      if (!platform::writefileatomic(result, header + "\r\n", &error))
+        zysessionlog("Catalogue base file not written " + result + ": " + error);
     }
   }
 

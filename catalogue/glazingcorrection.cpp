@@ -7,6 +7,7 @@
 #include "base/qzrsystem.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
+#include "base/sessionhook.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ bool tGlazingcorrection::save(const std::string& filename) {
   // The oldest backup goes first: a rename would replace it, and the others must move up.
   if (platform::fileexists(backup(10))) (void)deletefile(backup(10));
   for (int n = 9; n >= 1; --n)
-    if (platform::fileexists(backup(n))) (void)renamefile(backup(n), backup(n + 1));
+    if (platform::fileexists(backup(n)) && renamefile(backup(n), backup(n + 1)) != 0)
+      zysessionlog("Glazing correction backup not moved up " + backup(n));
   if (platform::fileexists(backup(1))) (void)deletefile(backup(1));
   // The current file is copied, not moved, so that it stays in place until the new one is
   // complete.

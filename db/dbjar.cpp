@@ -1,4 +1,5 @@
 #include "db/dbjar.h"
+#include "base/caughtexception.h"
 
 tdbjar::tdbjar() : keylist(std::make_unique<StringList>()) {}
 
@@ -7,6 +8,7 @@ tdbjar::~tdbjar() {
     try {
       close();
     } catch (...) {
+      logcaughtexception("Closing data jar");
     }
   }
 }
@@ -61,6 +63,7 @@ std::string tdbjar::readdata(const std::string& defvalue) {
     }
   } catch (...) {
     result = defvalue;
+    logcaughtexception("Reading data jar");
   }
   return result;
 }

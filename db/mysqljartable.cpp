@@ -20,6 +20,7 @@
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
+#include "base/caughtexception.h"
 
 namespace sql = platform::sql;
 using platform::SqlDataSet;
@@ -178,6 +179,7 @@ tmysqljartable::~tmysqljartable() {
     try {
       close();
     } catch (...) {
+      logcaughtexception("Closing " + tablename);
     }
   }
   processevents();
@@ -394,6 +396,7 @@ void tmysqljartable::close() {
         closelogging();
       } catch (...) {
         logging = false;
+        sessionlog(tablename + " change log close failed: " + currentexceptiontext());
       }
     }
     if (cds) {
@@ -600,6 +603,8 @@ void tmysqljartable::updatelogging(const std::string& s, bool achange) {
       appendline(db->logname, line);
     }
   } catch (...) {
+    // The change is written; only its log line is lost.
+    sessionlog(tablename + " change log line lost: " + currentexceptiontext());
   }
 }
 
@@ -623,7 +628,7 @@ void tmysqljartable::Quicklog(const std::string& s) {
   try {
     line = datetimetext() + " " + localipaddress() + " " + tablename + " " + s;
   } catch (...) {
-    line = datetimetext() + " " + localipaddress() + " ";
+    line = datetimetext() + " " + localipaddress() + " " + currentexceptiontext();
   }
   StringList t;
   t.Add(line);
@@ -1193,6 +1198,7 @@ bool tmysqljartable::writerecord() {
       else if (cds->State() != platform::SqlDataSetState::Browse)
         cds->Cancel();
     } catch (...) {
+      Quicklog("Write record cancel failed: " + currentexceptiontext());
     }
     result = false;
   }

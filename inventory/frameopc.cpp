@@ -10,6 +10,7 @@
 #include "order/qzrdatadefn.h"
 #include "platform/wildcard.h"
 #include "tables/zydataapp.h"
+#include "base/sessionhook.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,10 @@ std::string tframeopc::loadopchash(tdataobj& adataobj) {
     if (adataobj.Framedatalist.Empty()) (void)adataobj.LoadFramelist();
     opchashlist.Clear();
     buildhashedindex(adataobj.Framedatalist, opchashlist, opccolumn, framedelimiter, ':');
-    (void)opchashlist.SaveToFile(indexfile);  // without the file the index is built again
+    // Without the file the index is built again next time.
+    std::string error;
+    if (!opchashlist.SaveToFile(indexfile, &error))
+      zysessionlog("Frame OPC index not written " + indexfile + ": " + error);
   }
   opcloaded = true;
   return {};

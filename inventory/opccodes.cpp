@@ -86,7 +86,11 @@ std::string tInvenObj::createopccodes() {
     }
     if (progress) progress(total, total, false);
   }
-  (void)savereplacing(work, masterdata + "00000000000_999999999999.opccodes");
+  if (!savereplacing(work, masterdata + "00000000000_999999999999.opccodes")) {
+    const std::string why = "OPC work file not written in " + masterdata;
+    o->updatelogging(why, false);
+    return why;
+  }
 
   StringList lenses, index, rows, fields;
   loadlist(lenses, masterdata + "lenses.csv");
@@ -123,7 +127,12 @@ std::string tInvenObj::createopccodes() {
     exportlines.Add(out);
   }
   const std::string exportname = addslash(localfolder()) + "AllOPCCodes_Export.csv";
-  (void)savereplacing(exportlines, exportname);
+  // The range files are made from the export as read back: an old export must not stand in.
+  if (!savereplacing(exportlines, exportname)) {
+    const std::string why = "OPC export not written " + exportname;
+    o->updatelogging(why, false);
+    return why;
+  }
   StringList back;
   loadlist(back, exportname);
   if (back.Count() == 0) return {};

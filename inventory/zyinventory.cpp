@@ -18,6 +18,8 @@
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "tables/zysqltext.h"
+#include "base/caughtexception.h"
+#include "base/sessionhook.h"
 
 tInvenObj::tInvenObj(zydataapp* sender)
     : SFCodelist(std::make_unique<StringList>()),
@@ -43,6 +45,7 @@ tInvenObj::~tInvenObj() {
     CloseInventory();
   } catch (...) {
     // The tables go with their owner; nothing is left to undo here.
+    logcaughtexception("Closing stock");
   }
   if (InvOPC2obj) InvOPC2obj->close();
 }
@@ -149,6 +152,7 @@ void tInvenObj::loadsubstcodes() {
   try {
     lines.LoadFromFile(name);
   } catch (...) {
+    logcaughtexception("Substitute codes " + name);
     return;
   }
   Substcodesused = true;
@@ -246,7 +250,8 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
     }
   }
   if (!found) {
-    if (h.UpdatesPending() && !IgnorePendingUpdates) (void)h.forceflush();
+    if (h.UpdatesPending() && !IgnorePendingUpdates && !h.forceflush())
+      logfailedtx(" FLUSH ", invencode, ' ', 0, 0, 0, "", h.lasterrmess());
     h.loadit(invencode);
     const std::string group = key.substr(0, std::min<size_t>(5, key.size()));
     std::erase_if(stalecodes_, [&](const std::string& c) { return c.compare(0, 5, group) == 0; });
@@ -391,12 +396,13 @@ void tInvenObj::logfailedtx(const std::string& marker, const std::string& invenc
   StringList one;
   one.Add(line);
   makefolder(datafolder() + "logs/");
-  (void)appendlisttofile(one, txerrlogname());
+  if (!appendlisttofile(one, txerrlogname()))
+    zysessionlog("Stock error log " + txerrlogname() + " not written: " + line);
 }
 
 // ---- Numbered actions -----------------------------------------------------------------------
 
-void tInvenObj::AddTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
+bool tInvenObj::AddTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
                       const std::string& sph, const std::string& cyl, const std::string& valstr,
                       const std::string& refstr, const std::string& supplierstr, int actionid,
                       const std::string& pdescrip) {
@@ -404,12 +410,12 @@ void tInvenObj::AddTx(std::int64_t& txnum, const std::string& code, const std::s
   const std::string invencode = MakeInvencode(code, dia, sph, cyl, subdescrip);
   if (invencode.empty()) {
     logfailedtx(" TX ", code, ' ', txnum, 0, 0, refstr, lastdecodeerror);
-    return;
+    return false;
   }
-  AddTxcode(txnum, invencode, subdescrip, valstr, refstr, supplierstr, actionid, pdescrip, "");
+  return AddTxcode(txnum, invencode, subdescrip, valstr, refstr, supplierstr, actionid, pdescrip, "");
 }
 
-void tInvenObj::AddSFTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
+bool tInvenObj::AddSFTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
                         const std::string& base, const std::string& add, const std::string& eye,
                         const std::string& valstr, const std::string& refstr,
                         const std::string& supplierstr, int actionid,
@@ -418,12 +424,12 @@ void tInvenObj::AddSFTx(std::int64_t& txnum, const std::string& code, const std:
   const std::string invencode = MakeInvenSFcode(code, dia, base, add, eye, subdescrip);
   if (invencode.empty()) {
     logfailedtx(" TX ", code, ' ', txnum, 0, 0, refstr, lastdecodeerror);
-    return;
+    return false;
   }
-  AddTxcode(txnum, invencode, subdescrip, valstr, refstr, supplierstr, actionid, pdescrip, "");
+  return AddTxcode(txnum, invencode, subdescrip, valstr, refstr, supplierstr, actionid, pdescrip, "");
 }
 
-void tInvenObj::AddTxcode(std::int64_t& txnum, const std::string& invencode,
+bool tInvenObj::AddTxcode(std::int64_t& txnum, const std::string& invencode,
                           const std::string& subdescrip, const std::string& valstr,
                           const std::string& refstr, const std::string& supplierstr,
                           int actionid, const std::string& proddescrip,
@@ -431,32 +437,34 @@ void tInvenObj::AddTxcode(std::int64_t& txnum, const std::string& invencode,
   const std::string product = findlenscodefrominvencode(invencode);
   (void)readinvenheader(product, subdescrip, invencode, proddescrip, 5);
   const int n = texttoint(valstr);
+  bool ok = true;
   switch (actionid) {
     case 6:
-    case 7: (void)Setstockcount(txnum, invencode, n, refstr, supplierstr, 5); break;
-    case 8: (void)Setstockreceipt(txnum, invencode, n, refstr, supplierstr); break;
-    case 9: (void)Setstockcost(txnum, invencode, texttofloat(valstr), refstr, supplierstr); break;
+    case 7: ok = Setstockcount(txnum, invencode, n, refstr, supplierstr, 5); break;
+    case 8: ok = Setstockreceipt(txnum, invencode, n, refstr, supplierstr); break;
+    case 9: ok = Setstockcost(txnum, invencode, texttofloat(valstr), refstr, supplierstr); break;
     case 10:
       if (AddOPCRecordhook) AddOPCRecordhook(invencode, valstr, invencode.substr(0, 1));
       break;
     case 11: Settriggerlevel(invencode, valstr); break;
-    case 12: Setbin(invencode, valstr, txnum, refstr); break;
+    case 12: ok = Setbin(invencode, valstr, txnum, refstr); break;
     case 13:
     case 33:
-    case 101: (void)Setstockissue(txnum, invencode, n, refstr, supplierstr, passval); break;
+    case 101: ok = Setstockissue(txnum, invencode, n, refstr, supplierstr, passval); break;
     case 16: Setmaxlevel(invencode, valstr); break;
     case 19: Setpicklevel(txnum, invencode, n, refstr, supplierstr, 5); break;
     case 20: Setoverstocklevel(txnum, invencode, n, refstr, supplierstr, 5); break;
-    case 21: Setoverstockbin(invencode, valstr, txnum, refstr); break;
+    case 21: ok = Setoverstockbin(invencode, valstr, txnum, refstr); break;
     case 26:
-      (void)Setaveragestockcost(txnum, invencode, texttofloat(valstr), refstr, supplierstr);
+      ok = Setaveragestockcost(txnum, invencode, texttofloat(valstr), refstr, supplierstr);
       break;
-    case 27: TransfertoOverstock(invencode, valstr, txnum, refstr, supplierstr); break;
-    case 28: TransfertoPick(invencode, valstr, txnum, refstr, supplierstr); break;
-    case 32: (void)Setstockadjust(txnum, invencode, n, refstr, supplierstr); break;
-    case 51: (void)Setstockorder(txnum, invencode, n, refstr, supplierstr); break;
+    case 27: ok = TransfertoOverstock(invencode, valstr, txnum, refstr, supplierstr); break;
+    case 28: ok = TransfertoPick(invencode, valstr, txnum, refstr, supplierstr); break;
+    case 32: ok = Setstockadjust(txnum, invencode, n, refstr, supplierstr); break;
+    case 51: ok = Setstockorder(txnum, invencode, n, refstr, supplierstr); break;
     default: break;
   }
+  return ok;
 }
 
 // ---- Installation ---------------------------------------------------------------------------

@@ -126,15 +126,17 @@ class tInvenObj : public zystockengine {
   std::string findtxmess(char acode) const;
 
   // ---- Numbered actions ----
-  void AddTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
+  // The numbered actions: false when the action's movement was refused or not written (the
+  // stock error log says why).
+  bool AddTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
              const std::string& sph, const std::string& cyl, const std::string& valstr,
              const std::string& refstr, const std::string& supplierstr, int actionid,
              const std::string& pdescrip);
-  void AddSFTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
+  bool AddSFTx(std::int64_t& txnum, const std::string& code, const std::string& dia,
                const std::string& base, const std::string& add, const std::string& eye,
                const std::string& valstr, const std::string& refstr,
                const std::string& supplierstr, int actionid, const std::string& pdescrip);
-  void AddTxcode(std::int64_t& txnum, const std::string& invencode, const std::string& subdescrip,
+  bool AddTxcode(std::int64_t& txnum, const std::string& invencode, const std::string& subdescrip,
                  const std::string& valstr, const std::string& refstr,
                  const std::string& supplierstr, int actionid, const std::string& proddescrip,
                  const std::string& passval);
@@ -165,23 +167,27 @@ class tInvenObj : public zystockengine {
   void Settriggerlevel(const std::string& invencode, const std::string& aqty);
   void Setmaxlevel(const std::string& invencode, const std::string& amax);
   void Settriggerlevels(const std::string& invencode, int amin, int amax);
-  void Setbin(const std::string& invencode, const std::string& abin, std::int64_t& txnum,
-              const std::string& refstr);
-  void Setoverstockbin(const std::string& invencode, const std::string& abin,
-                       std::int64_t& txnum, const std::string& refstr);
+  // The bin and transfer changes: false when the change was refused (no stock row, a quantity
+  // that is no number) or its movement could not be written (logged in the stock error log);
+  // true when written or when there was nothing to change.
+  [[nodiscard]] bool Setbin(const std::string& invencode, const std::string& abin,
+                            std::int64_t& txnum, const std::string& refstr);
+  [[nodiscard]] bool Setoverstockbin(const std::string& invencode, const std::string& abin,
+                                     std::int64_t& txnum, const std::string& refstr);
   void Setpicklevel(std::int64_t& txnum, const std::string& invencode, int acount,
                     const std::string& refstr, const std::string& supplier, int tomatchlength);
   void Setoverstocklevel(std::int64_t& txnum, const std::string& invencode, int acount,
                          const std::string& refstr, const std::string& supplier,
                          int tomatchlength);
-  void TransfertoOverstock(const std::string& invencode, const std::string& aqty,
-                           std::int64_t& txnum, const std::string& refstr,
-                           const std::string& supplier);
-  void TransfertoPick(const std::string& invencode, const std::string& aqty, std::int64_t& txnum,
-                      const std::string& refstr, const std::string& supplier);
-  void TransferfromBin(const std::string& invencode, const std::string& aqty,
-                       const std::string& abin, std::int64_t& txnum, const std::string& refstr,
-                       const std::string& supplierstr);
+  [[nodiscard]] bool TransfertoOverstock(const std::string& invencode, const std::string& aqty,
+                                         std::int64_t& txnum, const std::string& refstr,
+                                         const std::string& supplier);
+  [[nodiscard]] bool TransfertoPick(const std::string& invencode, const std::string& aqty,
+                                    std::int64_t& txnum, const std::string& refstr,
+                                    const std::string& supplier);
+  [[nodiscard]] bool TransferfromBin(const std::string& invencode, const std::string& aqty,
+                                     const std::string& abin, std::int64_t& txnum,
+                                     const std::string& refstr, const std::string& supplierstr);
   void ClearUncounted(const std::string& StDate, const std::string& prodtypes);
 
   // ---- Inventory codes ----
@@ -263,7 +269,8 @@ class tInvenObj : public zystockengine {
   // Progress of a long run: (position, maximum, shown); none without a window.
   std::function<void(int, int, bool)> progress;
   // Writes the lens and blank links as range files "first_last.opccodes" in the masterdata
-  // folder and the export "AllOPCCodes_Export.csv" in the local folder; the result is empty.
+  // folder and the export "AllOPCCodes_Export.csv" in the local folder; the result is empty,
+  // or says which file could not be written.
   std::string createopccodes();
 
   // Keeps "outofstock.txt" in the catalogue's files folder (rebuilt at most hourly, read again

@@ -13,6 +13,7 @@
 #include "inventory/zyinventory.h"
 #include "platform/formatsettings.h"
 #include "platform/stringlist.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -424,6 +425,7 @@ std::string tInvenObj::GetSFManuf(const std::string& acode) {
     if (!SFManuflist) return {};
     return uppertext(SFManuflist->getvalue(acode));
   } catch (...) {
+    logcaughtexception("Semi-finished manufacturer of " + acode);
     return {};
   }
 }

@@ -15,6 +15,7 @@
 #include "inventory/zyinventory.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "base/sessionhook.h"
 
 bool tInvenObj::openconsignmentconfig() {
   if (consignmentdata) return false;
@@ -56,7 +57,10 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
     if (!c.adddata()) c.Quicklog("Consignment row not added " + c.makekey());
     changed = true;
   }
-  (void)c.forceflush();
+  if (!c.forceflush()) {
+    c.Quicklog("Consignment row not written " + c.makekey() + " " + c.lasterrmess());
+    return false;
+  }
   if (!changed) return true;
 
   tzyinvtx* tx = txobj();
@@ -102,7 +106,8 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
     one.Add(line);
     std::error_code ec;
     std::filesystem::create_directories(datafolder() + "logs/", ec);
-    (void)appendlisttofile(one, txerrlogname());
+    if (!appendlisttofile(one, txerrlogname()))
+      zysessionlog("Stock error log " + txerrlogname() + " not written: " + line);
   }
   return true;
 }

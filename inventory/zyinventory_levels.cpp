@@ -97,13 +97,13 @@ void onebin(invheaderdefn& h) {
 
 }  // namespace
 
-void tInvenObj::Setbin(const std::string& invencode, const std::string& abin, std::int64_t& txnum,
+bool tInvenObj::Setbin(const std::string& invencode, const std::string& abin, std::int64_t& txnum,
                        const std::string& refstr) {
   tzyinvheader* hobj = headerobj();
-  if (!hobj) return;
+  if (!hobj) return false;
   const bool current = uppertext(hobj->d.code) == uppertext(invencode);
-  if (abin.empty() && !current) return;
-  if (!ensureheader(invencode, 5)) return;
+  if (abin.empty() && !current) return true;
+  if (!ensureheader(invencode, 5)) return false;
   txplan p;
   p.invencode = invencode;
   p.type = 'B';
@@ -121,16 +121,16 @@ void tInvenObj::Setbin(const std::string& invencode, const std::string& abin, st
     t.Supplier = old + " > " + abin;
     return txplan::movement;
   };
-  (void)writemovement(p);
+  return writemovement(p) || !p.failed;
 }
 
-void tInvenObj::Setoverstockbin(const std::string& invencode, const std::string& abin,
+bool tInvenObj::Setoverstockbin(const std::string& invencode, const std::string& abin,
                                 std::int64_t& txnum, const std::string& refstr) {
   tzyinvheader* hobj = headerobj();
-  if (!hobj) return;
+  if (!hobj) return false;
   const bool current = uppertext(hobj->d.code) == uppertext(invencode);
-  if (abin.empty() && !current) return;
-  if (!ensureheader(invencode, 5)) return;
+  if (abin.empty() && !current) return true;
+  if (!ensureheader(invencode, 5)) return false;
   txplan p;
   p.invencode = invencode;
   p.type = 'W';
@@ -149,7 +149,7 @@ void tInvenObj::Setoverstockbin(const std::string& invencode, const std::string&
     t.Supplier = old + " > " + abin;
     return txplan::movement;
   };
-  (void)writemovement(p);
+  return writemovement(p) || !p.failed;
 }
 
 // ---- Pick and overstock parts ---------------------------------------------------------------
@@ -210,10 +210,10 @@ void tInvenObj::Setoverstocklevel(std::int64_t& txnum, const std::string& invenc
 
 // ---- Transfers ------------------------------------------------------------------------------
 
-void tInvenObj::TransfertoOverstock(const std::string& invencode, const std::string& aqty,
+bool tInvenObj::TransfertoOverstock(const std::string& invencode, const std::string& aqty,
                                     std::int64_t& txnum, const std::string& refstr,
                                     const std::string& supplier) {
-  if (!numericnotempty(aqty) || !ensureheader(invencode, 5)) return;
+  if (!numericnotempty(aqty) || !ensureheader(invencode, 5)) return false;
   txplan p;
   p.invencode = invencode;
   p.type = 'V';
@@ -233,13 +233,13 @@ void tInvenObj::TransfertoOverstock(const std::string& invencode, const std::str
     t.Supplier = old;
     return txplan::movement;
   };
-  (void)writemovement(p);
+  return writemovement(p) || !p.failed;
 }
 
-void tInvenObj::TransfertoPick(const std::string& invencode, const std::string& aqty,
+bool tInvenObj::TransfertoPick(const std::string& invencode, const std::string& aqty,
                                std::int64_t& txnum, const std::string& refstr,
                                const std::string& supplier) {
-  if (!numericnotempty(aqty) || !ensureheader(invencode, 5)) return;
+  if (!numericnotempty(aqty) || !ensureheader(invencode, 5)) return false;
   txplan p;
   p.invencode = invencode;
   p.type = 'Q';
@@ -258,18 +258,21 @@ void tInvenObj::TransfertoPick(const std::string& invencode, const std::string& 
     t.Supplier = old;
     return txplan::movement;
   };
-  (void)writemovement(p);
+  return writemovement(p) || !p.failed;
 }
 
-void tInvenObj::TransferfromBin(const std::string& invencode, const std::string& aqty,
+bool tInvenObj::TransferfromBin(const std::string& invencode, const std::string& aqty,
                                 const std::string& abin, std::int64_t& txnum,
                                 const std::string& refstr, const std::string& supplierstr) {
-  if (!numericnotempty(aqty) || !ensureheader(invencode, 5)) return;
+  if (!numericnotempty(aqty) || !ensureheader(invencode, 5)) return false;
   const invheaderdefn h = headerobj()->d;
-  if (h.Overstockbin.empty()) return;
+  if (h.Overstockbin.empty()) return true;
+  bool ok = true;
   if (platform::sametext(abin, h.Overstockbin))
-    TransfertoOverstock(invencode, aqty, txnum, refstr, supplierstr);
-  if (platform::sametext(abin, h.Bin)) TransfertoPick(invencode, aqty, txnum, refstr, supplierstr);
+    ok = TransfertoOverstock(invencode, aqty, txnum, refstr, supplierstr);
+  if (platform::sametext(abin, h.Bin))
+    ok = TransfertoPick(invencode, aqty, txnum, refstr, supplierstr) && ok;
+  return ok;
 }
 
 // ---- Clearing uncounted items ---------------------------------------------------------------

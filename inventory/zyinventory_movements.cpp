@@ -14,7 +14,9 @@
 #include "inventory/zyinventory_tx.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
+#include "platform/sqlerrorcodes.h"
 #include "tables/zysqltext.h"
+#include "base/caughtexception.h"
 
 namespace sql = platform::sql;
 
@@ -36,6 +38,8 @@ std::string textornull(const platform::SqlConnection& c, const std::string& s) {
   return s.empty() ? std::string("NULL") : sql::str(c, s);
 }
 
+// The table layer passes on the server's message only: a deadlock (error 1213) or a lock wait
+// timeout (error 1205) is known by its text there.
 bool isdeadlock(const std::string& message) {
   return message.find("Deadlock") != std::string::npos ||
          message.find("Lock wait timeout") != std::string::npos;
@@ -53,6 +57,7 @@ bool tInvenObj::writemovement(txplan& plan) {
   auto fail = [&](const std::string& why, int qty, int newlevel) {
     logfailedtx(plan.marker, plan.invencode, plan.type, *plan.txnum, qty, newlevel, plan.refstr,
                 why);
+    plan.failed = true;
     return false;
   };
   if (!hp || !tp || !conn || !hp->TableOpen || !tp->TableOpen)
@@ -68,6 +73,8 @@ bool tInvenObj::writemovement(txplan& plan) {
       try {
         conn->Execute("ROLLBACK");
       } catch (...) {
+        logfailedtx(plan.marker, plan.invencode, plan.type, *plan.txnum, 0, 0, plan.refstr,
+                    "Rollback failed: " + currentexceptiontext());
       }
     };
     std::string error;
@@ -182,7 +189,9 @@ bool tInvenObj::writemovement(txplan& plan) {
       rollback();
       h.d = row;
       if (const auto* se = dynamic_cast<const platform::SqlError*>(&e))
-        retryall = retryall || se->Code() == 1213 || se->Code() == 1205 || se->Code() == 1062;
+        retryall = retryall || se->Code() == platform::SqlErrDeadlock ||
+                   se->Code() == platform::SqlErrLockWaitTimeout ||
+                   se->Code() == platform::SqlErrDuplicateKey;
       retryall = retryall || isdeadlock(error);
       if (!retryall || !own) return fail(error, t.Qty, t.NewLevel);
     }

@@ -66,7 +66,8 @@ bool tInvenObj::readinvheader(const std::string& prodcode) {
   if (prodcode == lastreadinvenheadercode && recentlyread()) return lastreadinvenheaderresult;
   tzyinvheader* h = headerobj();
   if (!h) return false;
-  (void)h->forceflush();
+  // A new selection would drop the changes that could not be written.
+  if (!h->forceflush()) return false;
   lastreadinvenheadercode = prodcode;
   const bool ran = selectall(*h, [&](const SqlConnection& c) {
     return "select * from inv_header where `Code` = " + sql::str(c, prodcode);
@@ -80,7 +81,8 @@ bool tInvenObj::readinvheaderforcode(const std::string& prodcode) {
   if (prodcode == lastreadinvenheadercode && recentlyread()) return lastreadinvenheaderresult;
   tzyinvheader* h = headerobj();
   if (!h) return false;
-  (void)h->forceflush();
+  // A new selection would drop the changes that could not be written.
+  if (!h->forceflush()) return false;
   lastreadinvenheadercode = prodcode;
   lastreadtime = platform::now();
   const bool ran = selectall(*h, [&](const SqlConnection& c) {
@@ -103,7 +105,7 @@ bool tInvenObj::readinvheaderforcodes(StringList& prodcodelist, bool exactmatch)
     if (platform::trimmed(prodcodelist[i]).empty()) prodcodelist.Delete(i);
   tzyinvheader* h = headerobj();
   if (!h || prodcodelist.Count() == 0) return false;
-  (void)h->forceflush();
+  if (!h->forceflush()) return false;
   forceinvheaderreload();
   return selectall(*h, [&](const SqlConnection& c) {
     std::string cond;
@@ -123,7 +125,8 @@ bool tInvenObj::readinvheaderforcodes(StringList& prodcodelist, bool exactmatch)
 bool tInvenObj::readinvheaderforsupplier(const std::string& suppliercode) {
   tzyinvheader* h = headerobj();
   if (!h) return false;
-  (void)h->forceflush();
+  // A new selection would drop the changes that could not be written.
+  if (!h->forceflush()) return false;
   forceinvheaderreload();
   return selectall(*h, [&](const SqlConnection& c) {
     return "select * from inv_header where `Supplier1` = " + sql::str(c, suppliercode);

@@ -24,6 +24,7 @@ struct tInvenObj::txplan {
   std::string consignkey;    // issues from consignment stock: the consignment row
   int consignlevel = 0;      // its level as locked
   bool consignfound = false;
+  bool failed = false;       // set when the movement was to be written and was not
   std::function<result(invheaderdefn& h, invtxdefn& t)> compute;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
 #include "tables/zydataapp.h"
+#include "base/caughtexception.h"
 
 TQZRDataModule* QZRDataModule = nullptr;
 
@@ -430,8 +431,8 @@ bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
     reporterror(std::string(e.what()) + " setting next num");
     try {
       if (owntransaction && c->Connected()) c->Execute("ROLLBACK");
-    } catch (const std::exception& r) {
-      reporterror(std::string("Rollback:") + r.what());
+    } catch (...) {
+      reporterror(logcaughtexception("Rollback after next num"));
     }
     reconnectwhenlost(e);
     return false;

@@ -154,7 +154,8 @@ void TQZRDataModule::Readfirstjob(const std::string& useraccount, int alimit) {
   try {
     if (DBOrder) {
       const int saved = DBOrder->flushcount;
-      (void)DBOrder->forceflush();
+      if (!DBOrder->forceflush())
+        reporterror("Pending order changes not written before reading: " + DBOrder->Lasterror);
       DBOrder->flushcount = saved;
     }
     platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
@@ -269,7 +270,7 @@ void TQZRDataModule::closesql() {
       letter = "N";
       // Changes a table object batches are written before its data set closes.
       if (DBJobs) {
-        (void)DBJobs->forceflush();
+        if (!DBJobs->forceflush()) reporterror("Job changes not written at close " + DBJobs->ppreporterror);
         letter = "P";
         cdsJobs.Close();
         DBJobs.reset();

@@ -14,6 +14,7 @@
 #include "jobs/qzrtray.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -239,5 +240,6 @@ void TQZRDataModule::DataModuleDestroy() {
   } catch (const std::exception& e) {
     addcurrentsessionlog(std::string("Data module close:") + e.what());
   } catch (...) {
+    logcaughtexception("Data module close");
   }
 }

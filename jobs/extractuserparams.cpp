@@ -122,7 +122,7 @@ void reader::loadtracefile(std::string path) {
   } else {
     q.addsessionlog("Make jpeg");
     std::string name = pic;
-    (void)makeuserparamsjpeg(trace, 110, 110, name);
+    if (!makeuserparamsjpeg(trace, 110, 110, name)) q.addsessionlog("Cannot write " + name);
     oma.omajpegfilename = name;
     trace.findabed();
     inp.tracefilename = filenamepart(path);
@@ -159,7 +159,7 @@ void reader::loadtracedata() {
     return;
   }
   std::string name = pic;
-  (void)makeuserparamsjpeg(trace, 110, 110, name);
+  if (!makeuserparamsjpeg(trace, 110, 110, name)) q.addsessionlog("Cannot write " + name);
   oma.omajpegfilename = name;
   q.addsessionlog("Set image:" + name);
   trace.findabed();
@@ -253,7 +253,7 @@ void reader::libraryframe(bool& framefound) {
                       userparamsafename(shape.incode) + userparamsafename(shape.ineye) +
                       userparamsafename(shape.indbl) + ".jpg";
     (void)deletefile(pic);
-    (void)makeuserparamsjpeg(trace, iwwidth, iwheight, pic);
+    if (!makeuserparamsjpeg(trace, iwwidth, iwheight, pic)) q.addsessionlog("Cannot write " + pic);
     oma.omajpegfilename = pic;
     break;
   }

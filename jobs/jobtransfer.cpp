@@ -249,7 +249,7 @@ void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool 
       DBJobs->addrecord(o.AutoJobnum);
     else if (allowupdate)
       DBJobs->updaterecord();
-    (void)DBJobs->flush();
+    if (!DBJobs->flush()) reporterror("Import: job " + orderid + " not written " + DBJobs->ppreporterror);
     // The order: totals from the price data, the rest from the tail.
     const tjobtransfertotals totals = jobtransfertotals(pricedata);
     o.Totallist = totals.list;
@@ -269,8 +269,8 @@ void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool 
     else if (allowupdate)
       DBOrder->updaterecord();
     DBOrder->KeepJobNo = false;
-    (void)DBOrder->flush();
+    if (!DBOrder->flush()) reporterror("Import: order " + orderid + " not written " + DBOrder->Lasterror);
   }
   DBOrder->flushcount = 0;
-  (void)DBOrder->flush();
+  if (!DBOrder->flush()) reporterror("Import: orders not written " + DBOrder->Lasterror);
 }

@@ -50,7 +50,7 @@ TDBJobs::~TDBJobs() { done(); }
 void TDBJobs::done() {
   if (!loglist) return;
   flushcount = 0;
-  if (cds) (void)flush();
+  if (cds && !flush()) addcurrentsessionlog("Jobs closed with changes not written: " + ppreporterror);
   jobsrec.clear();
   if (cds) {
     try {
@@ -404,7 +404,7 @@ void TDBJobs::addrecord(StringList& errlist, std::int64_t jobnum) {
   try {
     writefields(true);
     cds->Post();
-    if (flushcount == 0) (void)flush();
+    if (flushcount == 0 && !flush()) log("Jobs insert not written " + jobsrec.OrderId);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, "Post error");
@@ -440,7 +440,7 @@ void TDBJobs::updaterecord() {
     writefields(false);
     cds->Post();
     step = 7;
-    if (flushcount == 0) (void)flush();
+    if (flushcount == 0 && !flush()) reporterror("Jobs update not written " + jobsrec.OrderId);
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");

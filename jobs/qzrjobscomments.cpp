@@ -7,6 +7,7 @@
 #include "base/tnamevaluelist.h"
 #include "catalogue/qzrclassdefn.h"
 #include "jobs/qzrjobs.h"
+#include "order/qzrdatadefn.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -24,14 +25,14 @@ bool startswith(const std::string& text, const char* word) { return samestart(te
 void TDBJobs::AddComment(const std::string& User, const std::string& Comment) {
   appendentry(jobsrec.CommentData, nowstamp() + User + "=" + Comment);
   updaterecord();
-  (void)flush();
+  if (!pp || !flush()) addcurrentsessionlog("Job comment not saved " + jobsrec.OrderId + ": " + ppreporterror);
 }
 
 void TDBJobs::AddCommentTime(const std::string& User, const std::string& Comment,
                              const std::string& Timeyymmddhhmmss) {
   appendentry(jobsrec.CommentData, Timeyymmddhhmmss + User + "=" + Comment);
   updaterecord();
-  (void)flush();
+  if (!pp || !flush()) addcurrentsessionlog("Job comment not saved " + jobsrec.OrderId + ": " + ppreporterror);
 }
 
 void TDBJobs::AddtoCommentStr(const std::string& User, const std::string& Comment) {
@@ -49,7 +50,7 @@ void TDBJobs::AddOnceperdayComment(const std::string& User, const std::string& C
   }
   appendentry(jobsrec.CommentData, today + timehhnnss() + User + "=" + Comment);
   updaterecord();
-  (void)flush();
+  if (!pp || !flush()) addcurrentsessionlog("Job comment not saved " + jobsrec.OrderId + ": " + ppreporterror);
 }
 
 bool TDBJobs::AddAutoComment(const std::string& Comment) { return AddAutoComment(Comment, "", ""); }
@@ -73,7 +74,10 @@ bool TDBJobs::AddAutoComment(const std::string& Comment, const std::string& pCom
     if (result) joinline(sorted, jobsrec.CommentData, '|');
   }
   updaterecord();
-  (void)flush();
+  if (!pp || !flush()) {
+    addcurrentsessionlog("Job comment not saved " + jobsrec.OrderId + ": " + ppreporterror);
+    result = false;
+  }
   return result;
 }
 

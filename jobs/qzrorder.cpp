@@ -18,6 +18,8 @@
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
+#include "platform/sqlerrorcodes.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -119,7 +121,8 @@ TDBorder::TDBorder()
 TDBorder::~TDBorder() {
   try {
     flushcount = 0;
-    if (cds && cds->Active()) (void)flush();
+    if (cds && cds->Active() && !flush())
+      addcurrentsessionlog("Orders closed with changes not written: " + Lasterror);
     cleardborder();
   } catch (const std::exception& e) {
     addcurrentsessionlog(std::string("dborder done:") + e.what());
@@ -176,6 +179,7 @@ void TDBorder::log(const std::string& s) {
       addcurrentsessionlog(s);
   } catch (...) {
     addcurrentsessionlog(s);
+    addcurrentsessionlog("Order log failed: " + currentexceptiontext());
   }
 }
 
@@ -335,7 +339,7 @@ void TDBorder::SetAttribute(char ach, bool useflush) {
   if (getAttribute(ach)) return;
   AddAttribute(ach);
   updaterecord();
-  if (useflush) (void)flush();
+  if (useflush && !flush()) reporterror("Attribute not written " + orderrec.OrderId);
 }
 
 void TDBorder::SetAttribute(const std::string& astr) {
@@ -347,7 +351,7 @@ void TDBorder::SetAttribute(const std::string& astr) {
     }
   if (!added) return;
   updaterecord();
-  (void)flush();
+  if (!flush()) reporterror("Attributes not written " + orderrec.OrderId);
 }
 
 void TDBorder::SetAttributes(int OTInt, int Frametypecode) {
@@ -447,7 +451,7 @@ int TDBorder::numberofrecords() const {
 }
 
 void TDBorder::x_refresh() {
-  (void)flush();
+  if (!flush()) reporterror("Refresh with changes not written: " + Lasterror);
   try {
     if (cds && cds->Active()) cds->Refresh();
   } catch (const std::exception& e) {
@@ -609,6 +613,7 @@ std::int64_t TDBorder::maxvalue() const {
     const auto v = cds->AggregateValue(0);
     return v ? texttoint64(*v) : -1;
   } catch (...) {
+    logcaughtexception("Orders maximum");
     return -1;
   }
 }
@@ -619,6 +624,7 @@ std::int64_t TDBorder::minvalue() const {
     const auto v = cds->AggregateValue(1);
     return v ? texttoint64(*v) : -1;
   } catch (...) {
+    logcaughtexception("Orders minimum");
     return -1;
   }
 }
@@ -851,7 +857,7 @@ void TDBorder::addrecord(StringList& errlist) {
     posted = true;
     try {
       cds->Post();
-      if (flushcount == 0) (void)flush();
+      if (flushcount == 0 && !flush()) errlist.Add("Insert not written: " + Lasterror);
       if (duplicatefound) duplicaterecovery(errlist, posted);
     } catch (const std::exception& e) {
       const std::string m = e.what();
@@ -978,7 +984,7 @@ void TDBorder::updaterecord() {
     cds->Edit();
     writerecord(Writer::Update, nullptr);
     cds->Post();
-    if (flushcount == 0) (void)flush();
+    if (flushcount == 0 && !flush()) reporterror("Update not written " + orderrec.OrderId);
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");
@@ -1008,7 +1014,7 @@ void TDBorder::deleterecord() {
   clearerror();
   try {
     cds->Delete();
-    if (flushcount == 0) (void)flush();
+    if (flushcount == 0 && !flush()) reporterror("Delete not written");
   } catch (const std::exception& e) {
     seterror(9, e.what());
   }
@@ -1048,7 +1054,7 @@ bool TDBorder::flush() {
             n = cds->ApplyUpdates(-1);
             break;
           } catch (const platform::SqlError& e) {
-            if (e.Code() != 1213 || attempt >= 3) throw;
+            if (e.Code() != platform::SqlErrDeadlock || attempt >= 3) throw;
             log(std::string("Deadlock, applying again:") + e.what());
           }
         }

@@ -54,8 +54,13 @@ bool TDBorder::openselection(const std::string& sql, const std::string& suffix) 
     if (cds->Active() && cds->ChangeCount() > 0) {
       const int keep = flushcount;
       flushcount = 0;
-      (void)flush();
+      const bool written = flush();
       flushcount = keep;
+      // A new selection would drop the changes that could not be written.
+      if (!written) {
+        reporterror("Pending changes not written; selection kept: " + Lasterror);
+        return false;
+      }
     }
     sqlds->closecds(*cds);
     sqlds->setsql(sql);

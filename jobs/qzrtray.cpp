@@ -10,6 +10,7 @@
 #include "db/qzrdataset.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrorder.h"
+#include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
@@ -303,7 +304,7 @@ void TDBTray::Recreate() {
   TDBTray& t = *dm->DBTray;
   TDBorder& o = *dm->DBOrder;
   t.Emptytable();
-  (void)t.flush();
+  if (!t.flush()) addcurrentsessionlog("Tray changes before the rebuild not written");
   dm->ReadCurrentOrders();
   StringList entries;
   std::map<std::string, bool> seen;

@@ -22,6 +22,7 @@
 #include "platform/datetime.h"
 #include "platform/stringlist.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ void refreshjoblistitem(tQZRDatadefn& q, const std::unordered_map<std::string, i
     jl.encodeitem(it->second);
   } catch (...) {
     // The list is a convenience for the screens; the order row is what counts.
+    logcaughtexception("Job list item of " + row.getjobnum());
   }
 }
 
@@ -331,6 +333,7 @@ bool UpdateTracking(tQZRDatadefn& q, const std::string& Account, const std::stri
   o.findlistofreferencesforaccount(Account, Llines);
   const tracklist L(Llines);
   std::unordered_map<std::string, int> jobindex;
+  bool rowsnotwritten = false;  // a refused row keeps the file for the next import
   if (q.JobsEnteredlist) {
     TJobslistobj& jl = *q.JobsEnteredlist;
     for (int i = 0; i < jl.Count(); ++i) {
@@ -415,13 +418,16 @@ bool UpdateTracking(tQZRDatadefn& q, const std::string& Account, const std::stri
       q.addsessionlog("Update record " + row.OrderId + " " + inttotext(row.OrderStatus) + " " + row.ReceivedDate +
                       " " + row.Track_Data);
       o.updaterecord();
-      (void)o.flush();
+      if (!o.flush()) {
+        q.addsessionlog("Update record " + row.OrderId + " not written: " + o.perrmess);
+        rowsnotwritten = true;
+      }
       refreshjoblistitem(q, jobindex, row);
     }
   }
   q.addsessionloglist(runlog);
   o.flushcount = 0;
-  const bool written = o.flush();
+  const bool written = o.flush() && !rowsnotwritten;
   if (!written) q.addsessionlog("Tracking updates not written: " + o.perrmess);
 
   // Every line that found no order is kept, even a single one, since F goes next.

@@ -21,6 +21,7 @@
 #include "traces/omafile.h"
 #include "traces/omatrace.h"
 #include "traces/radiilist.h"
+#include "base/caughtexception.h"
 
 using platform::trimmed;
 
@@ -97,6 +98,7 @@ void tcalcresults::done() {
     leftradiilist.reset();
   } catch (...) {
     // Freeing the left shape cannot stop the rest being freed.
+    logcaughtexception("Freeing the left shape");
   }
 }
 

@@ -65,8 +65,10 @@ bool TQZRBackup::Backup() {
   });
   for (int i = static_cast<int>(copies.size()) - 1; i >= 0; --i) {
     const std::string target = base + "." + zerofill(inttotext(i + 1), 3);
-    if (copies[static_cast<std::size_t>(i)] != target)
-      (void)renamefile(pFolder + copies[static_cast<std::size_t>(i)], pFolder + target);
+    // A copy that cannot move up stops the rotation: the copies below it would replace it.
+    if (copies[static_cast<std::size_t>(i)] != target &&
+        renamefile(pFolder + copies[static_cast<std::size_t>(i)], pFolder + target) != 0)
+      return false;
     copies[static_cast<std::size_t>(i)] = target;
   }
   while (static_cast<int>(copies.size()) > std::max(pBackupCount, 0)) {

@@ -14,6 +14,7 @@
 #include "base/qzrdates.h"
 #include "base/qzrfolders.h"
 #include "base/qzrstrings.h"
+#include "base/sessionhook.h"
 #include "order/qzrbackup.h"
 #include "order/qzrdatadefn.h"
 #include "order/qzrhash.h"
@@ -57,8 +58,8 @@ std::string livetoken(IniFile& ini, const std::string& user, bool& expired) {
   const std::string token = ini.ReadString(user, "Token", "");
   if (token.empty()) return token;
   if (platform::now() > readuserdatetime(ini.ReadString(user, "TokenExpiry", "0"))) {
-    (void)ini.WriteString(user, "Token", "");
-    (void)ini.WriteString(user, "TokenExpiry", "0");
+    if (!ini.WriteString(user, "Token", "") || !ini.WriteString(user, "TokenExpiry", "0"))
+      zysessionlog("Expired token not cleared: " + ini.LastError());
     expired = true;
     return std::string();
   }
@@ -421,6 +422,10 @@ void TQZRUserObj::CheckWhiteList(const std::string& aUserName, const std::string
   StringList values;
   ext.ReadSectionValues(aUserName, values);
 
+  // One value into the file; a value it cannot hold is refused and said so in the user log.
+  auto put = [&](const std::string& section, const std::string& key, const std::string& value) {
+    if (!ini.WriteString(section, key, value)) adduserlog("Ini value refused: " + ini.LastError());
+  };
   // Copies an external section into a new account; false when the name may not have one.
   auto copysectionifmissing = [&](const std::string& section) {
     if (ini.SectionExists(section)) return false;
@@ -431,15 +436,15 @@ void TQZRUserObj::CheckWhiteList(const std::string& aUserName, const std::string
     StringList v;
     ext.ReadSectionValues(section, v);
     if (v.Count() == 0) return false;
-    for (int i = 0; i < v.Count(); ++i) (void)ini.WriteString(section, v.Names(i), v.ValueFromIndex(i));
+    for (int i = 0; i < v.Count(); ++i) put(section, v.Names(i), v.ValueFromIndex(i));
     return true;
   };
 
   if (!ini.SectionExists(aUserName)) {
     if (listed && values.Count() > 0 && copysectionifmissing(aUserName)) {
-      for (const char* key : {"Logins", "LastLogin", "Logouts"}) (void)ini.WriteString(aUserName, key, "");
-      (void)ini.WriteString(aUserName, "Active", "1");
-      (void)ini.WriteString(aUserName, "AutoAccount", todayddmmyy());
+      for (const char* key : {"Logins", "LastLogin", "Logouts"}) put(aUserName, key, "");
+      put(aUserName, "Active", "1");
+      put(aUserName, "AutoAccount", todayddmmyy());
       StringList shipto;
       shipto.StrictDelimiter = true;
       shipto.Delimiter = ':';
@@ -448,13 +453,13 @@ void TQZRUserObj::CheckWhiteList(const std::string& aUserName, const std::string
         const std::string account = trimmed(other);
         if (account.empty() || sametext(account, aUserName)) continue;
         // Only an account made here is marked automatic: an existing one keeps its standing.
-        if (copysectionifmissing(account)) (void)ini.WriteString(account, "AutoAccount", todayddmmyy());
+        if (copysectionifmissing(account)) put(account, "AutoAccount", todayddmmyy());
       }
     }
   } else if (!listed) {
-    (void)ini.WriteString(aUserName, "Active", "0");
+    put(aUserName, "Active", "0");
   } else if (ini.ReadString(aUserName, "Active", "1") != "1") {
-    (void)ini.WriteString(aUserName, "Active", "1");
+    put(aUserName, "Active", "1");
   }
   if (!ini.UpdateFile()) adduserlog("Ini file update failed:" + aUserName + " " + ini.LastError());
 }
@@ -488,7 +493,8 @@ int TQZRUserObj::cleanaccounts(int aDays, bool autoonly) {
     adduserlog("No backup of " + users + ": no accounts removed");
     return -1;
   }
-  for (const std::string& section : marked) (void)ini.EraseSection(section);
+  for (const std::string& section : marked)
+    if (!ini.EraseSection(section)) adduserlog("Account not removed: " + section + " " + ini.LastError());
   if (!ini.UpdateFile()) {
     adduserlog("Ini file update failed:" + users + " " + ini.LastError());
     return -1;

@@ -17,6 +17,7 @@
 #include "platform/textcodec.h"
 #include "printdesigner/layoutimage.h"
 #include "printdesigner/layoutshape.h"
+#include "base/caughtexception.h"
 
 using platform::PrinterError;
 using platform::PrinterOrientation;
@@ -131,6 +132,7 @@ tlayoutdefn::~tlayoutdefn() {
     restoreprintersettings();
   } catch (...) {
     printersettingssaved = false;
+    logcaughtexception("Printer settings restore");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "base/qzrlines.h"
 #include "base/qzrsystem.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ bool tsalelistobj::reset() {
   try {
     sales.clear();
   } catch (...) {
+    logcaughtexception("Sales list reset");
     ok = false;
   }
   sales.clear();

@@ -9,6 +9,7 @@
 #include "order/codevocab.h"
 #include "platform/stringlist.h"
 #include "platform/system.h"
+#include "base/sessionhook.h"
 
 treasonconfig reasonconfig;
 
@@ -273,7 +274,8 @@ void treasonconfig::loadpermitted() {
     defaults.Add(departments);
     std::string error;
     // A file that cannot be written leaves the defaults in memory.
-    (void)platform::writefileatomic(name, defaults.Text(), &error);
+    if (!platform::writefileatomic(name, defaults.Text(), &error))
+      zysessionlog("Reason code defaults not written " + name + ": " + error);
   }
   readflags(reasons, permittedreasons);
   readflags(departments, permitteddepartments);

@@ -7,6 +7,7 @@
 #include "services/web/externaltrack.h"
 #include "services/zylocalconfig.h"
 #include "tables/zylocation.h"
+#include "base/sessionhook.h"
 
 namespace {
 
@@ -37,6 +38,6 @@ void installcommonservices() {
 }
 
 void shutdowncommonservices() {
-  (void)finishtracking();
+  if (!finishtracking()) zysessionlog("External tracking left for the next run not written");
   settrackinghandoff(nullptr);
 }

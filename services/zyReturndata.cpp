@@ -14,6 +14,7 @@
 #include "services/Vzqi_reasoncodes.h"
 #include "tables/zydataapp.h"
 #include "tables/zysettings.h"
+#include "base/sessionhook.h"
 
 namespace {
 
@@ -192,7 +193,9 @@ void tReturnObj::loadreasons() {
     lines.Add(reasoncodelist[i] + "=" + (i < reasonnamelist.Count() ? reasonnamelist[i] : ""));
   std::error_code ec;
   std::filesystem::create_directories(zyfilesfolder + "reports", ec);
-  (void)platform::writefileatomic(zyfilesfolder + "reports/reasoncodesloaded.txt", lines.Text());
+  std::string error;
+  if (!platform::writefileatomic(zyfilesfolder + "reports/reasoncodesloaded.txt", lines.Text(), &error))
+    zysessionlog("Reason codes report not written: " + error);
 }
 
 void tReturnObj::loadmachines() { fromsettings("_MACHINE", machinecodelist, machinenamelist); }

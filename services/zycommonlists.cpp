@@ -21,6 +21,7 @@
 #include "tables/zycustomer.h"
 #include "tables/zydataapp.h"
 #include "tables/zysettings.h"
+#include "base/sessionhook.h"
 
 namespace fs = std::filesystem;
 
@@ -203,7 +204,9 @@ void saveroute(const std::string& proutename, const std::string& pbuttonname,
   readtextlist(list, name);
   list.Add(pbuttonname);
   while (list.Count() > 250) list.Delete(0);
-  (void)platform::writefileatomic(name, list.Text());
+  std::string error;
+  if (!platform::writefileatomic(name, list.Text(), &error))
+    zysessionlog("Reports chosen not written " + name + ": " + error);
 }
 
 bool Loggedintoday(zycommondatadefn& c) {

@@ -95,7 +95,8 @@ void tVoucherObj::AutoImportVoucher(const std::string& filename) {
   const std::string archived = (archive / (file.stem().string() + "_" + datetoyymmdd(now) +
                                            timetotext("", now) + ".csv"))
                                    .string();
-  (void)movefile(name, archived);
+  // A file left in place would be loaded again on the next import.
+  if (movefile(name, archived) != 0) warn("Cannot archive " + name);
   (void)deleteoldfiles(archive.string(), "*.csv", 93);
 }
 

@@ -24,6 +24,7 @@
 #include "traces/omafile.h"
 #include "traces/omatrace.h"
 #include "traces/radiilist.h"
+#include "base/caughtexception.h"
 
 namespace fs = std::filesystem;
 
@@ -505,7 +506,7 @@ std::unique_ptr<tQZRDVIObj> newdviobj(const std::string& codefolder, const std::
   } catch (const std::exception& e) {
     error = std::string("DVI code table index not written: ") + e.what();
   } catch (...) {
-    error = "DVI code table index not written";
+    error = "DVI code table index not written: " + currentexceptiontext();
   }
   return nullptr;
 }

@@ -294,8 +294,10 @@ bool TEDIobj::makeedifile(const std::string& ordno, const std::string& enteredyy
         frameomatext(*O->omafile);
       const std::string folder = std::filesystem::path(edifilename).parent_path().string();
       if (!folder.empty() && !platform::folderexists(folder)) (void)platform::forcefolders(folder);
-      (void)makexfr(number, edifilename, *O, catalogue.CurrentCombidatafilename, errormessage, aversionstr,
-                    &warnings);
+      if (!makexfr(number, edifilename, *O, catalogue.CurrentCombidatafilename, errormessage, aversionstr,
+                   &warnings) &&
+          errormessage.empty())
+        errormessage = "xfr file not created " + edifilename;
       O->addsessionlog("MakeXFRFile " + edifilename);
     }
     // A file left from an earlier order under this name is not this order: after a failed

@@ -18,6 +18,7 @@
 #include "traces/lensoptics.h"
 #include "traces/omafile.h"
 #include "traces/radiilist.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -347,7 +348,7 @@ bool makexfr(const std::string& ordno, std::string& filename, tQZRDatadefn& O, c
     failure = std::string("xfr error ") + ex.what() + " " + step;
   } catch (...) {
     result = false;
-    failure = "xfr error unknown failure " + step;
+    failure = "xfr error " + currentexceptiontext() + " " + step;
   }
   errormessage = failure;
   return result;

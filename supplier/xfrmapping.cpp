@@ -11,6 +11,7 @@
 #include "order/qzrdatadefn.h"
 #include "platform/stringlist.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ void fromcombifile(tQZRDatadefn& O, const std::string& combifile, xfrmapdefn& ou
   try {
     lines.LoadFromFile(combifile);
   } catch (...) {
+    logcaughtexception("Combination file " + combifile);
     return;
   }
   combidetaildefn c;

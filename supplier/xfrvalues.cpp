@@ -17,6 +17,7 @@
 #include "traces/lensoptics.h"
 #include "traces/omafile.h"
 #include "traces/radiilist.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int treatkind(tdataobj* cat, const std::string& code) {
   try {
     if (!cat->Readtreatdata(code, t)) return -1;
   } catch (...) {
+    logcaughtexception("Treatment " + code);
     return -1;
   }
   if (t.intype == "0" || t.intype == "1") return 0;

@@ -16,6 +16,7 @@
 #include "supplier/supplierformat.h"
 #include "traces/omafile.h"
 #include "traces/radiilist.h"
+#include "base/caughtexception.h"
 
 void edidefn::clear() {
   additionallist.reset();
@@ -209,6 +210,7 @@ std::string framesupplier(tQZRDatadefn& O) {
   try {
     if (O.dataobj->Readframedata(code, f)) return f.insupplier;
   } catch (...) {
+    logcaughtexception("Frame supplier of " + code);
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "tables/zysqltext.h"
+#include "base/caughtexception.h"
 
 namespace sql = platform::sql;
 
@@ -42,7 +43,7 @@ tzycourier::~tzycourier() {
     allocatelog.reset();
     usednumsnv.reset();
   } catch (...) {
-    processevents();
+    logcaughtexception("Courier table close");
   }
 }
 

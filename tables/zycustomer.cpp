@@ -14,6 +14,7 @@
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "tables/zysettings.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ std::string deciphered(const std::string& stored) {
   try {
     return unscramblesetting(stored);
   } catch (...) {
+    logcaughtexception("Customer setting deciphering");
     return {};
   }
 }
@@ -380,7 +382,7 @@ tzycustomer::~tzycustomer() {
     cusloglist.Clear();
     countrycodelist.reset();
   } catch (...) {
-    processevents();
+    logcaughtexception("Customer table close");
   }
 }
 
@@ -662,6 +664,7 @@ int tzycustomer::maxvalue() {
     return texttoint(*value);
   } catch (...) {
     lastmaxvalue.clear();
+    logcaughtexception("Customers maximum");
     return -1;
   }
 }
@@ -672,6 +675,7 @@ int tzycustomer::minvalue() {
     const auto value = cds->AggregateValue(1);
     return value ? texttoint(*value) : -1;
   } catch (...) {
+    logcaughtexception("Customers minimum");
     return -1;
   }
 }

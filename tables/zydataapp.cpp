@@ -8,6 +8,7 @@
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "tables/dbopener.h"
+#include "base/caughtexception.h"
 
 namespace sql = platform::sql;
 
@@ -103,13 +104,7 @@ bool zydataapp::checktablefamily(bool& flag, const std::function<void()>& open) 
 }
 
 void zydataapp::logcaught(const std::string& where) {
-  std::string what = "unknown exception";
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-  }
+  const std::string what = currentexceptiontext();
   addopenlog(where + ": " + what);
   if (globaljarsession) globaljarsession->log(where + ": " + what);
 }

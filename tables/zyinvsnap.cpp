@@ -17,6 +17,7 @@
 #include "tables/zyinvtx.h"
 #include "tables/zysqltext.h"
 #include "tables/zytablehelpers.h"
+#include "base/caughtexception.h"
 
 namespace sql = platform::sql;
 
@@ -137,8 +138,9 @@ bool tzyinvsnap::altertable() {
           return "UPDATE " + sql::ident(tablename) +
                  " SET `Closing` = '0' WHERE `Closing` IS NULL OR TRIM(`Closing`) NOT REGEXP "
                  "'^[-+]?[0-9]+$'";
-        }))
-      (void)ExecSQL(text, true);
+        }) &&
+        !ExecSQL(text, true))
+      Quicklog("inv_snap levels not cleaned " + lasterrmess());
     StringList closing;
     closing.Add("Closing=INT(11) DEFAULT 0");
     if (!Amendfields(closing)) Quicklog("inv_snap levels not widened " + lasterrmess());
@@ -365,7 +367,7 @@ bool tzyinvsnap::makesnap(tzyinvtx& invtx, const std::string& aweekid, std::stri
     Quicklog("Snapshot " + aweekid + " failed: " + e.what());
     return false;
   } catch (...) {
-    Quicklog("Snapshot " + aweekid + " failed");
+    Quicklog("Snapshot " + aweekid + " failed: " + currentexceptiontext());
     return false;
   }
 }
@@ -429,7 +431,7 @@ bool tzyinvsnap::getconfig(const std::string& aid) const { return snapsmadelist.
 void tzyinvsnap::addconfig(const std::string& aid) {
   if (snapsmadelist.IndexOf(aid) >= 0) return;
   snapsmadelist.Add(aid);
-  (void)saveconfig();
+  if (!saveconfig()) Quicklog("Snapshot list not written " + snapsfilename);
 }
 
 bool tzyinvsnap::saveconfig() {

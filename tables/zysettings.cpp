@@ -10,6 +10,7 @@
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ tzysettings::~tzysettings() {
     logginglist.Clear();
     lookedupnv.reset();
   } catch (...) {
-    processevents();
+    logcaughtexception("Settings table close");
   }
 }
 

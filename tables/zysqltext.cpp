@@ -3,6 +3,7 @@
 #include "db/jartables.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
+#include "platform/sqlerrorcodes.h"
 
 namespace sql = platform::sql;
 
@@ -111,7 +112,7 @@ zysettingscounter::zysettingscounter(platform::SqlConnection* connection,
       rollback();
       // Two workstations making the same new counter row can deadlock; the server has undone
       // one of them, which tries again. A joined transaction is gone then: nothing to retry in.
-      if (e.Code() != 1213 || !own_) break;
+      if (e.Code() != platform::SqlErrDeadlock || !own_) break;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "platform/inifile.h"
 #include "platform/textcodec.h"
 #include "traces/macrodefn.h"
+#include "base/caughtexception.h"
 
 using platform::sametext;
 using platform::trimmed;
@@ -212,6 +213,7 @@ void tmacrodefn::StdTagsToMacroAnswers(std::string& AnswerStr) const {
       }
     } catch (...) {
       // The item names stay as they were.
+      logcaughtexception("Macro answer tags");
     }
   }
   static const std::pair<const char*, std::vector<const char*>> synonyms[] = {

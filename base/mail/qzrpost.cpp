@@ -27,6 +27,7 @@
 #include "platform/inifile.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
+#include "base/caughtexception.h"
 
 static_assert(std::is_same_v<curl_off_t, std::int64_t>, "curl_off_t is a 64-bit integer");
 
@@ -92,7 +93,8 @@ TQZRPost::~TQZRPost() {
   try {
     Savelog();
   } catch (...) {
-    // A log that cannot be written is lost; the object still goes.
+    // The object's own log is what failed: the session log says so.
+    logcaughtexception("Web post log");
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "base/ui/labelededit.h"
 #include "base/ui/radiogroup.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ int TBlockFrm::ShowForm(QWidget* aCallingForm, QDialog* aSubForm) {
     raise();
     return exec();
   } catch (...) {
+    logcaughtexception("Form display");
     return 2;
   }
 }
@@ -135,6 +137,7 @@ int TBlockFrm::ShowPanel(QWidget* aCallingForm, QWidget* aPanel, QWidget*& subPa
     copypanelcontrols(aPanel, AP, handlers);
     return exec();
   } catch (...) {
+    logcaughtexception("Panel display");
     return 2;
   }
 }
@@ -166,6 +169,7 @@ void TBlockFrm::TimerTimer() {
     pSubForm->move(left, top);
     result = pSubForm->exec();
   } catch (...) {
+    logcaughtexception("Form display");
     result = 2;
   }
   if (pSubForm->parentWidget() != formerparent) pSubForm->setParent(formerparent, pSubForm->windowFlags());
@@ -177,7 +181,7 @@ void TBlockFrm::done(int r) {
     try {
       copypanelvalues(AP, pCallingPanel);
     } catch (...) {
-      QApplication::processEvents();
+      logcaughtexception("Panel values");
     }
   }
   QDialog::done(r);

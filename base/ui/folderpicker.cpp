@@ -4,6 +4,7 @@
 #include <QFileDialog>
 
 #include "base/qzrfolders.h"
+#include "base/caughtexception.h"
 
 std::string pickedfolder(const QString& path) {
   const std::string folder = path.trimmed().toStdString();
@@ -21,5 +22,6 @@ void browseforfolder(QWidget* owner, const std::string& caption, const std::stri
     folder = pickedfolder(chosen);
   } catch (...) {
     folder.clear();
+    logcaughtexception("Folder choice");
   }
 }

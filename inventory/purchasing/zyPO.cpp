@@ -19,6 +19,7 @@
 #include "platform/userprompt.h"
 #include "tables/zydataapp.h"
 #include "tables/zysqltext.h"
+#include "base/caughtexception.h"
 
 namespace sql = platform::sql;
 
@@ -78,6 +79,7 @@ tPOObj::~tPOObj() {
     fLog.reset();
   } catch (...) {
     Uselogging = false;
+    logcaughtexception("Purchase order log close");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "services/web/webpost.h"
+#include "base/sessionhook.h"
 
 namespace {
 
@@ -96,5 +97,6 @@ void texternalmessobj::postexternalmessage() {
     log.Add(e.what());
   }
   if (!platform::folderexists(logfolder)) (void)platform::forcefolders(logfolder);
-  (void)addlinestofile(logfolder + todaydd() + "ExternalMessaging.log", log);
+  if (!addlinestofile(logfolder + todaydd() + "ExternalMessaging.log", log))
+    zysessionlog("External messaging log not written in " + logfolder);
 }

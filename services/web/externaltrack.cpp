@@ -18,6 +18,7 @@
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "services/web/orderupdate.h"
+#include "base/sessionhook.h"
 
 namespace {
 
@@ -182,7 +183,8 @@ void writestatusfile(std::int64_t jobnum, int status, const std::string& user) {
   addfield(line, user, ';');
   StringList lines;
   lines.Add(line);
-  (void)addlinestofile(t.vcatrkfolder + "Ext_" + timehhnn() + t.vcatrkext, lines);
+  const std::string name = t.vcatrkfolder + "Ext_" + timehhnn() + t.vcatrkext;
+  if (!addlinestofile(name, lines)) zysessionlog("External tracking line not written " + name + ": " + line);
 }
 
 void appendstatuscsv(std::int64_t jobnum, int status) {
@@ -193,7 +195,8 @@ void appendstatuscsv(std::int64_t jobnum, int status) {
   addfield(line, todayyymmdd() + timehhnnss(), defaultdelim);
   StringList lines;
   lines.Add(line);
-  (void)addlinestofile(t.vcatrkfolder + "Statustoprocess.csv", lines);
+  if (!addlinestofile(t.vcatrkfolder + "Statustoprocess.csv", lines))
+    zysessionlog("Status line not written " + t.vcatrkfolder + "Statustoprocess.csv: " + line);
 }
 
 }  // namespace

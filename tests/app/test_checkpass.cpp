@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "app/checkpass.h"
@@ -422,6 +424,42 @@ TEST_F(CheckPassTest, FileListsArePlainText) {
   EXPECT_EQ(host.mail.sent[0].bodylist.Lines(), (std::vector<std::string>{"3.txt", "<b>1.txt", "<html>2.txt"}));
   EXPECT_FALSE(host.mail.sent[0].html);
   EXPECT_TRUE(host.mail.sent[1].html);  // the disk-space alert
+}
+
+// A folder whose checks raise ends its own checks with a log line naming it and the reason;
+// the folders after it are still checked and alerted on.
+TEST_F(CheckPassTest, OneFolderRaisingLeavesTheOthersChecked) {
+  const std::string broken = removeslash(dir.mkdir("broken"));
+  host.ini->WriteString(cleanfilename(broken), "Name", broken);
+  host.ini->WriteString(cleanfilename(broken), "Extension", ".txt");
+  host.folders.push_back(broken);
+  configure({{"Extension", ".txt"}, {"Limit", "2"}});
+  for (const char* n : {"1.txt", "2.txt", "3.txt"}) file(n, 1);
+
+  struct raising {
+    std::function<void()> raise;
+    std::string reason;
+  };
+  const std::vector<raising> cases = {
+      {[] { throw std::runtime_error("disk gone"); }, "disk gone"},
+      {[] { throw 42; }, "unknown exception"},
+  };
+  for (const auto& c : cases) {
+    host.lines.clear();
+    host.mail.sent.clear();
+    host.recentlist.Clear();
+    pass.measurefreespace = [&](const std::string& f, std::int64_t& bytes) {
+      if (f == broken) c.raise();
+      bytes = freebytes;
+      return true;
+    };
+    pass.run();
+    EXPECT_TRUE(host.haslines("* Error: " + broken + ": " + c.reason)) << ::testing::PrintToString(host.lines);
+    ASSERT_EQ(host.mail.sent.size(), 1u) << c.reason;
+    EXPECT_EQ(host.mail.sent[0].historytag, section() + "_Files3");
+    EXPECT_FALSE(host.busy);
+    EXPECT_TRUE(host.timer);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "calc/vcamacros.h"
 #include "platform/inifile.h"
 #include "tests/support/tempdir.h"
@@ -66,6 +69,28 @@ TEST(VCAMacros, AddAndRemoveOutOfRange) {
   EXPECT_EQ(m.d[20].MacroNumber, 3);
   m.removeentry(20);
   EXPECT_EQ(m.d[20].Material, '\0');
+}
+
+// A list that is not all stored says so: a description the file cannot hold, a file that cannot
+// be written.
+TEST(VCAMacros, AListNotAllWrittenIsAFailure) {
+  testsupport::TempDir dir;
+  dir.write("plain", "a file, not a folder");
+  struct failcase {
+    const char* name;
+    std::string description, file;
+  };
+  const std::vector<failcase> cases = {
+      {"line break in a description", "Poly\n70", dir / "macros.ini"},
+      {"folder that is a file", "Poly 70", dir / "plain/macros.ini"},
+  };
+  for (const failcase& c : cases) {
+    VCAMacroObj m;
+    m.td = entry('M', 1500, 1600, 12, 70);
+    m.td.Macrodescription = c.description;
+    m.addentry(0);
+    EXPECT_FALSE(m.writemacrolist(c.file, "EDGER1")) << c.name;
+  }
 }
 
 TEST(VCAMacros, FileRoundTrip) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/inventory/inventorytest.h"
@@ -34,7 +35,7 @@ TEST_F(InventoryTest, BinChangesAreMovements) {
   tInvenObj& e = engine();
   addrow(code, 5, 2, "PK1", "OS1");
   std::int64_t n = 0;
-  e.Setbin(code, "PK2", n, "MOVE");
+  EXPECT_TRUE(e.Setbin(code, "PK2", n, "MOVE"));
   EXPECT_EQ(header(code, "Bin"), "PK2");
   auto m = moves(code);
   ASSERT_EQ(m.size(), 1u);
@@ -44,15 +45,15 @@ TEST_F(InventoryTest, BinChangesAreMovements) {
   EXPECT_EQ(m[0].at("level"), "5");
   // The same overstock bin writes nothing; another one is a W movement.
   n = 0;
-  e.Setoverstockbin(code, "OS1", n, "MOVE");
+  EXPECT_TRUE(e.Setoverstockbin(code, "OS1", n, "MOVE"));
   EXPECT_EQ(moves(code).size(), 1u);
-  e.Setoverstockbin(code, "OS2", n, "MOVE");
+  EXPECT_TRUE(e.Setoverstockbin(code, "OS2", n, "MOVE"));
   EXPECT_EQ(moves(code).back().at("type"), "W");
   EXPECT_EQ(moves(code).back().at("supplier"), "OS1 > OS2");
   EXPECT_EQ(header(code, "OverstockBin"), "OS2");
   // A pick bin equal to the overstock bin leaves the item without an overstock bin.
   n = 0;
-  e.Setbin(code, "OS2", n, "MOVE");
+  EXPECT_TRUE(e.Setbin(code, "OS2", n, "MOVE"));
   EXPECT_EQ(one("SELECT COALESCE(OverstockBin, '') FROM inv_header WHERE Code = " + q(code)), "");
   EXPECT_EQ(header(code, "OverstockLevel"), "0");
 
@@ -60,10 +61,10 @@ TEST_F(InventoryTest, BinChangesAreMovements) {
   const std::string other = "L-ABC65+00.00+00.00";
   addrow(other, 1, 0, "X9");
   n = 0;
-  e.Setbin(other, "", n, "CLEAR");
+  EXPECT_TRUE(e.Setbin(other, "", n, "CLEAR"));
   EXPECT_EQ(header(other, "Bin"), "X9");
   ASSERT_TRUE(e.readinvenheader("", "", other, "", 5));
-  e.Setbin(other, "", n, "CLEAR");
+  EXPECT_TRUE(e.Setbin(other, "", n, "CLEAR"));
   EXPECT_EQ(one("SELECT COALESCE(Bin, '') FROM inv_header WHERE Code = " + q(other)), "");
   EXPECT_EQ(moves(other).back().at("supplier"), "X9 > ");
   closezydataapp();
@@ -125,10 +126,10 @@ TEST_F(InventoryTest, TransfersMoveWhatIsThereAndRecordIt) {
     addrow(code, c.pick + c.over, c.over, "PK1", "OS1");
     e.forceinvheaderreload();
     std::int64_t n = 0;
-    if (c.topick)
-      e.TransfertoPick(code, c.qty, n, "XFER", "SUP");
-    else
-      e.TransfertoOverstock(code, c.qty, n, "XFER", "SUP");
+    const bool done = c.topick ? e.TransfertoPick(code, c.qty, n, "XFER", "SUP")
+                               : e.TransfertoOverstock(code, c.qty, n, "XFER", "SUP");
+    // Nothing to move is no failure; a quantity that is no number is refused.
+    EXPECT_EQ(done, c.qty != "x");
     EXPECT_EQ(level(code), c.pick + c.over);
     EXPECT_EQ(header(code, "OverstockLevel"), std::to_string(c.overafter));
     const auto m = moves(code);
@@ -148,13 +149,13 @@ TEST_F(InventoryTest, TransfersMoveWhatIsThereAndRecordIt) {
   addrow(code, 5, 3, "PK1", "OS1");
   e.forceinvheaderreload();
   std::int64_t n = 0;
-  e.TransferfromBin(code, "2", "pk1", n, "XFER", "");
+  EXPECT_TRUE(e.TransferfromBin(code, "2", "pk1", n, "XFER", ""));
   EXPECT_EQ(header(code, "OverstockLevel"), "1");
-  e.TransferfromBin(code, "1", "os1", n, "XFER", "");
+  EXPECT_TRUE(e.TransferfromBin(code, "1", "os1", n, "XFER", ""));
   EXPECT_EQ(header(code, "OverstockLevel"), "2");
   const std::string nobin = "L-ABC65+00.00+00.00";
   addrow(nobin, 5, 0, "PK1");
-  e.TransferfromBin(nobin, "2", "PK1", n, "XFER", "");
+  EXPECT_TRUE(e.TransferfromBin(nobin, "2", "PK1", n, "XFER", ""));
   EXPECT_TRUE(moves(nobin).empty());
   closezydataapp();
 }
@@ -194,6 +195,48 @@ TEST_F(InventoryTest, ClearUncountedReportsAndWithUpdateZeroes) {
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(a[0].at("num"), b[0].at("num"));
   EXPECT_EQ(a[0].at("ref"), "Clear Uncounted");
+  closezydataapp();
+}
+
+// Bin changes, transfers and numbered actions whose movement the server refuses say so: each
+// gives false, leaves the levels and bins as they were and has its line in the error log.
+TEST_F(InventoryTest, RefusedBinChangesAndTransfersReportFailure) {
+  tInvenObj& e = engine();
+  addrow(code, 5, 2, "PK1", "OS1");
+  e.forceinvheaderreload();
+  conn.Execute("CREATE TRIGGER refuse BEFORE INSERT ON inv_tx FOR EACH ROW "
+               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+  std::int64_t n = 0;
+  struct refusedcase {
+    const char* name;
+    std::function<bool()> run;
+  };
+  const std::vector<refusedcase> cases = {
+      {"pick bin", [&] { return e.Setbin(code, "PK9", n, "MOVE"); }},
+      {"overstock bin", [&] { return e.Setoverstockbin(code, "OS9", n, "MOVE"); }},
+      {"to overstock", [&] { return e.TransfertoOverstock(code, "1", n, "XFER", "SUP"); }},
+      {"to pick", [&] { return e.TransfertoPick(code, "1", n, "XFER", "SUP"); }},
+      {"from the pick bin", [&] { return e.TransferfromBin(code, "1", "PK1", n, "XFER", ""); }},
+      {"numbered receipt", [&] { return e.AddTxcode(n, code, "", "3", "PO1", "SUP", 8, "", ""); }},
+      {"numbered bin", [&] { return e.AddTxcode(n, code, "", "PK8", "MOVE", "", 12, "", ""); }},
+  };
+  for (const refusedcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int logged = e.Txerrlog ? e.Txerrlog->Count() : 0;
+    n = 0;
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(level(code), 5);
+    EXPECT_EQ(header(code, "OverstockLevel"), "2");
+    EXPECT_EQ(header(code, "Bin"), "PK1");
+    EXPECT_EQ(header(code, "OverstockBin"), "OS1");
+    ASSERT_TRUE(e.Txerrlog);
+    EXPECT_EQ(e.Txerrlog->Count(), logged + 1);
+  }
+  EXPECT_EQ(count("inv_tx"), 0);
+  conn.Execute("DROP TRIGGER refuse");
+  n = 0;
+  EXPECT_TRUE(e.TransfertoOverstock(code, "1", n, "XFER", "SUP"));
+  EXPECT_EQ(header(code, "OverstockLevel"), "3");
   closezydataapp();
 }
 

@@ -39,6 +39,17 @@ TEST_F(JobComments, EntriesAreStampedAndWritten) {
   EXPECT_NE(stored().find("|250304090807--=Shipped"), std::string::npos);
 }
 
+// An automatic entry whose row the server refuses is no success, and nothing is stored.
+TEST_F(JobComments, ARefusedEntryIsAFailure) {
+  TDBJobs& j = loaded("250301100000--=Entered");
+  conn.Execute("CREATE TRIGGER refusecomment BEFORE UPDATE ON jobs FOR EACH ROW "
+               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+  EXPECT_FALSE(j.AddAutoComment("Shipped"));
+  EXPECT_FALSE(j.AddAutoComment("Late", "250302100000", "JD"));
+  conn.Execute("DROP TRIGGER refusecomment");
+  EXPECT_EQ(stored(), "250301100000--=Entered");
+}
+
 TEST_F(JobComments, OncePerDay) {
   TDBJobs& j = loaded("");
   j.AddOnceperdayComment("JD", "Chased");

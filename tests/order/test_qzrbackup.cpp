@@ -64,6 +64,20 @@ TEST(QZRBackup, AFailedCopyStopsTheRotation) {
   EXPECT_EQ(TempDir::read(dir / "Users.002"), "two");
 }
 
+// A copy that cannot move up (its new name is taken by a folder) stops the rotation before any
+// copy below it is moved over it; the backup is not made.
+TEST(QZRBackup, AFailedMoveStopsTheRotation) {
+  TempDir dir;
+  dir.write("Users.data", "now");
+  dir.write("Users.001", "one");
+  dir.mkdir("Users.002");
+  dir.write("Users.002/inside", "x");
+  TQZRBackup b(dir.path(), "Users.data", 3);
+  EXPECT_FALSE(b.Backup());
+  EXPECT_EQ(TempDir::read(dir / "Users.001"), "one");
+  EXPECT_EQ(TempDir::read(dir / "Users.data"), "now");
+}
+
 TEST(QZRBackup, Restore) {
   TempDir dir;
   dir.write("Users.data", "now");

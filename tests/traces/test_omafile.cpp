@@ -222,6 +222,9 @@ TEST(OmaFile, XmlBlock) {
   std::string omaname;
   EXPECT_TRUE(o.readxmlfile(dir / "missing.xml", omaname));
   EXPECT_EQ(readbytes(dir / "missing.oma"), "REQ=FIL\r\n");
+  // An ".oma" that cannot be written (its name is taken by a folder) is a failure.
+  dir.mkdir("taken.oma");
+  EXPECT_FALSE(o.readxmlfile(dir.write("taken.xml", "<x>\nJOB=1\n</x>\n"), omaname));
 }
 
 TEST(OmaFile, XmlBlockThatCannotBeWrittenIsAFailure) {

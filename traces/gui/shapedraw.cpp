@@ -17,6 +17,7 @@
 #include "traces/omatrace.h"
 #include "traces/traceround.h"
 #include "traces/radiilist.h"
+#include "base/caughtexception.h"
 
 namespace {
 
@@ -282,6 +283,7 @@ bool makejpeg(tradiilist& shape, int imwidth, int imheight, int eyecode,
     }
     return saveimage(image, jpegfilename, formatof(jpegfilename));
   } catch (...) {
+    logcaughtexception("Picture " + jpegfilename);
     return false;
   }
 }
@@ -299,6 +301,7 @@ bool saveasjpeg(tradiilist& shape, int imwidth, int imheight, int eyecode,
     const QImage image = drawimage(shape, imwidth, imheight, eyecode, ShowText);
     return saveimage(image, jpegfilename, "JPG");
   } catch (...) {
+    logcaughtexception("Picture " + jpegfilename);
     return false;
   }
 }
@@ -309,18 +312,19 @@ bool saveaspng(tradiilist& shape, int imwidth, int imheight, int eyecode,
     const QImage image = drawimage(shape, imwidth, imheight, eyecode, ShowText);
     return saveimage(image, pngfilename, "PNG");
   } catch (...) {
+    logcaughtexception("Picture " + pngfilename);
     return false;
   }
 }
 
-void makejpeg(tomafileobj& oma, int pwidth, int pheight, const std::string& jpegfilename) {
+bool makejpeg(tomafileobj& oma, int pwidth, int pheight, const std::string& jpegfilename) {
   tradiilist shape;
   (void)extractradiilistfromomalist(shape, oma.omalist, true);
-  (void)saveasjpeg(shape, pwidth, pheight, 0, jpegfilename, false);
+  return saveasjpeg(shape, pwidth, pheight, 0, jpegfilename, false);
 }
 
-void makepng(tomafileobj& oma, int pwidth, int pheight, const std::string& pngfilename) {
+bool makepng(tomafileobj& oma, int pwidth, int pheight, const std::string& pngfilename) {
   tradiilist shape;
   (void)extractradiilistfromomalist(shape, oma.omalist, true);
-  (void)saveaspng(shape, pwidth, pheight, 0, pngfilename, false);
+  return saveaspng(shape, pwidth, pheight, 0, pngfilename, false);
 }

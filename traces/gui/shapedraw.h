@@ -37,6 +37,7 @@ bool adddrawedgedata(tradiilist& shape, double angle, int radius, int acolour);
 [[nodiscard]] bool saveaspng(tradiilist& shape, int imwidth, int imheight, int eyecode,
                              const std::string& pngfilename, bool ShowText);
 
-// Pictures of a record set's frame trace (the right eye, or the mirror of the left).
-void makejpeg(tomafileobj& oma, int pwidth, int pheight, const std::string& jpegfilename);
-void makepng(tomafileobj& oma, int pwidth, int pheight, const std::string& pngfilename);
+// Pictures of a record set's frame trace (the right eye, or the mirror of the left); false
+// when the picture could not be written.
+[[nodiscard]] bool makejpeg(tomafileobj& oma, int pwidth, int pheight, const std::string& jpegfilename);
+[[nodiscard]] bool makepng(tomafileobj& oma, int pwidth, int pheight, const std::string& pngfilename);

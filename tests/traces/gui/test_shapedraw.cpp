@@ -191,8 +191,12 @@ TEST(ShapeDraw, RecordSetPictures) {
   testsupport::TempDir dir;
   tomafileobj o;
   o.omalist.Assign(samples::setof({samples::eveneye('L', 400, 400)}));
-  makejpeg(o, 120, 80, dir / "set.jpg");
-  makepng(o, 120, 80, dir / "set.png");
+  ASSERT_TRUE(makejpeg(o, 120, 80, dir / "set.jpg"));
+  ASSERT_TRUE(makepng(o, 120, 80, dir / "set.png"));
+  // A picture that cannot be written says so.
+  dir.write("plain", "a file, not a folder");
+  EXPECT_FALSE(makejpeg(o, 120, 80, dir / "plain/set.jpg"));
+  EXPECT_FALSE(makepng(o, 120, 80, dir / "plain/set.png"));
   EXPECT_EQ(formatof(dir / "set.jpg"), "jpeg");
   const QImage png(QString::fromStdString(dir / "set.png"));
   ASSERT_EQ(png.size(), QSize(120, 80));
