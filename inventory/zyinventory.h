@@ -188,7 +188,9 @@ class tInvenObj : public zystockengine {
   [[nodiscard]] bool TransferfromBin(const std::string& invencode, const std::string& aqty,
                                      const std::string& abin, std::int64_t& txnum,
                                      const std::string& refstr, const std::string& supplierstr);
-  void ClearUncounted(const std::string& StDate, const std::string& prodtypes);
+  // False, with the reason in the header object's log and the session log, when the movements
+  // or the items cannot be read or the report cannot be saved; then no level is changed.
+  [[nodiscard]] bool ClearUncounted(const std::string& StDate, const std::string& prodtypes);
 
   // ---- Inventory codes ----
   // A value too wide for its field makes no code: the result is empty and lastdecodeerror

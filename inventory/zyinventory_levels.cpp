@@ -8,6 +8,7 @@
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
 #include "base/qzrstrings.h"
+#include "base/sessionhook.h"
 #include "base/zycommon.h"
 #include "inventory/zyinventory.h"
 #include "inventory/zyinventory_tx.h"
@@ -277,11 +278,18 @@ bool tInvenObj::TransferfromBin(const std::string& invencode, const std::string&
 
 // ---- Clearing uncounted items ---------------------------------------------------------------
 
-void tInvenObj::ClearUncounted(const std::string& StDate, const std::string& prodtypes) {
+bool tInvenObj::ClearUncounted(const std::string& StDate, const std::string& prodtypes) {
   const bool update = switchlookup && switchlookup("UPDATE");
+  // A failure goes to the header object's log and to the session log, which a lab reads.
+  auto failed = [&](const std::string& reason) {
+    const std::string line = "Clear uncounted " + reason;
+    if (tzyinvheader* h = headerobj()) h->Quicklog(line);
+    zysessionlog(line);
+    return false;
+  };
   platform::SqlConnection* conn =
       callingobj && callingobj->dbobj ? callingobj->dbobj->connection : nullptr;
-  if (!conn) return;
+  if (!conn) return failed("no database connection");
   std::vector<std::string> counted;
   try {
     std::string q = "SELECT `Code` FROM " + sql::ident(tzyinvtx::zytablename) +
@@ -293,8 +301,7 @@ void tInvenObj::ClearUncounted(const std::string& StDate, const std::string& pro
       counted.push_back(uppertext(key.size() > 12 ? key.substr(0, key.size() - 12) : key));
     }
   } catch (const std::exception& e) {
-    if (tzyinvheader* h = headerobj()) h->Quicklog(std::string("Clear uncounted ") + e.what());
-    return;
+    return failed(std::string("movements not read: ") + e.what());
   }
   std::sort(counted.begin(), counted.end());
 
@@ -315,18 +322,24 @@ void tInvenObj::ClearUncounted(const std::string& StDate, const std::string& pro
                  floattotext(level * texttofloat(r.Text(i, 3))));
     }
   } catch (const std::exception& e) {
-    report.Clear();
-    uncounted.clear();
+    // Nothing is zeroed, and the last report stays: an empty one would read as all counted.
+    return failed(std::string("items not read: ") + e.what());
   }
 
+  // The report is written before any level changes, so no item is zeroed without it.
+  const std::string reportname = zyfilesfolder + "clearuncounted.csv";
+  try {
+    report.SaveToFile(reportname);
+  } catch (const std::exception& e) {
+    return failed("report " + reportname + " not saved, nothing cleared: " + e.what());
+  }
+  bool ok = true;
   if (update) {
     std::sort(uncounted.begin(), uncounted.end());
     std::int64_t txnum = 0;
     for (const std::string& code : uncounted)
-      (void)Setstockcount(txnum, code, 0, "Clear Uncounted", "", 5);
+      if (!Setstockcount(txnum, code, 0, "Clear Uncounted", "", 5))
+        ok = failed("count of " + code + " to 0 not written");
   }
-  try {
-    report.SaveToFile(zyfilesfolder + "clearuncounted.csv");
-  } catch (...) {
-  }
+  return ok;
 }

@@ -7,6 +7,7 @@
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "base/sessionhook.h"
 #include "base/zycommon.h"
 #include "catalogue/dataobj.h"
 #include "catalogue/framedetail.h"
@@ -355,12 +356,13 @@ void TEoriobj::getcommoditycodes(const std::string& areacode) {
   } while (sales.gotonext());
 }
 
-void TEoriobj::makeEoriSummary(const StringList& EoriCodes, const StringList& EoriDescrip,
+bool TEoriobj::makeEoriSummary(const StringList& EoriCodes, const StringList& EoriDescrip,
                                StringList* EoriSummaryList, const StringList& QtyList,
                                const StringList& PricesList) {
-  if (!EoriSummaryList) return;
+  if (!EoriSummaryList) return true;
+  int i = 0;
   try {
-    for (int i = 0; i < EoriCodes.Count(); ++i) {
+    for (; i < EoriCodes.Count(); ++i) {
       const std::string code = EoriCodes[i];
       const std::string descrip = EoriDescrip[i];
       int qty = texttoint(trimmed(QtyList[i]));
@@ -378,9 +380,13 @@ void TEoriobj::makeEoriSummary(const StringList& EoriCodes, const StringList& Eo
       else
         EoriSummaryList->Add(code + "=" + value);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A short list stops the walk; the lines done so far stay.
+    zysessionlog("Customs summary stopped at line " + inttotext(i + 1) + " of " +
+                 inttotext(EoriCodes.Count()) + ": " + e.what());
+    return false;
   }
+  return true;
 }
 
 void TEoriobj::clearsales() {
@@ -409,14 +415,19 @@ void CheckEORIOpen(tQZRDatadefn& qzr) {
   if (c && !account.empty()) (void)c->Readcustomerdata(account);
 }
 
-std::string getEoriCommodity(tQZRDatadefn& qzr, const std::string& areacode) {
+std::string getEoriCommodity(tQZRDatadefn& qzr, const std::string& areacode,
+                             std::string* error) {
+  if (error) error->clear();
   try {
     CheckEORIOpen(qzr);
     TEoriobj& e = *zycommondata.EORIData;
     e.processjob(qzr);
     e.getcommoditycodes(areacode);
     return e.pcodestr;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    const std::string reason = e.what();
+    zysessionlog("Customs commodity lookup for area " + areacode + " failed: " + reason);
+    if (error) *error = reason;
     return std::string();
   }
 }

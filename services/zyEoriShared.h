@@ -57,7 +57,8 @@ class TEoriobj {
   // per-class totals. Raises nothing on a missing module: the job then adds nothing.
   void processjob(tQZRDatadefn& qzr, TQZRDataModule* dm = nullptr);
   void getcommoditycodes(const std::string& areacode);
-  static void makeEoriSummary(const StringList& EoriCodes, const StringList& EoriDescrip,
+  // False, with the line and the reason in the session log, when the walk stopped early.
+  [[nodiscard]] static bool makeEoriSummary(const StringList& EoriCodes, const StringList& EoriDescrip,
                               StringList* EoriSummaryList, const StringList& QtyList,
                               const StringList& PricesList);
   void clearsales();
@@ -70,6 +71,9 @@ class TEoriobj {
 
 // The lookups of the common record: the customs object is made on first use (its areas built
 // with the current customer remembered and read back afterwards); getEoriCommodity processes
-// the current job and gives its commodity codes for the area, empty after any error.
+// the current job and gives its commodity codes for the area. A lookup that raises gives empty
+// codes, writes the reason to the session log and, when error is given, sets it there (error
+// is emptied otherwise).
 void CheckEORIOpen(tQZRDatadefn& qzr);
-std::string getEoriCommodity(tQZRDatadefn& qzr, const std::string& areacode);
+std::string getEoriCommodity(tQZRDatadefn& qzr, const std::string& areacode,
+                             std::string* error = nullptr);

@@ -392,7 +392,7 @@ void tPOObj::sendapprovalmail(const std::string& address, const std::string& sen
   mail->setemail(subject, address);
   StringList body;
   body.Add(FindSuppliername(header.posupplier));
-  mail->addbody(body, false);
+  mail->addplainbody(body);
   mail->Sendemail(sender, "", nullptr);
   // A mail the object did not even try (no sender address) is not sent either.
   if (!mail->EmailSent || !mail->LastEmailSentOK()) {

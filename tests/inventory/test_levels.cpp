@@ -2,10 +2,12 @@
 // overstock parts, transfers and the clearing of uncounted items.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "base/sessionhook.h"
 #include "tests/inventory/inventorytest.h"
 
 namespace {
@@ -176,7 +178,7 @@ TEST_F(InventoryTest, ClearUncountedReportsAndWithUpdateZeroes) {
     asked.push_back(s);
     return false;
   };
-  e.ClearUncounted("250304", "L-");
+  EXPECT_TRUE(e.ClearUncounted("250304", "L-"));
   EXPECT_EQ(asked, std::vector<std::string>{"UPDATE"});
   std::stringstream report;
   report << std::ifstream(files + "clearuncounted.csv").rdbuf();
@@ -186,7 +188,7 @@ TEST_F(InventoryTest, ClearUncountedReportsAndWithUpdateZeroes) {
   EXPECT_EQ(level("L-ABC65+02.00+00.00"), 2);
 
   e.switchlookup = [](const std::string& s) { return s == "UPDATE"; };
-  e.ClearUncounted("250304", "");
+  EXPECT_TRUE(e.ClearUncounted("250304", ""));
   EXPECT_EQ(level("L-ABC65+02.00+00.00"), 0);
   EXPECT_EQ(level("S-SF170+04.00+02.00B"), 0);
   EXPECT_EQ(level("L-ABC65+00.00+00.00"), 5);
@@ -237,6 +239,46 @@ TEST_F(InventoryTest, RefusedBinChangesAndTransfersReportFailure) {
   n = 0;
   EXPECT_TRUE(e.TransfertoOverstock(code, "1", n, "XFER", "SUP"));
   EXPECT_EQ(header(code, "OverstockLevel"), "3");
+TEST_F(InventoryTest, ClearUncountedChangesNoLevelWhenItFails) {
+  tInvenObj& e = engine();
+  addrow("L-ABC65+02.00+00.00", 2, 0, "", "", 1.25, "Missed");
+  e.switchlookup = [](const std::string& s) { return s == "UPDATE"; };
+  std::vector<std::string> logged;
+  setsessionloghook([&](const std::string& line) {
+    if (line.rfind("Clear uncounted ", 0) == 0) logged.push_back(line);
+  });
+  const std::string report = files + "clearuncounted.csv";
+  const struct {
+    const char* name;
+    std::function<void()> spoil, mend;
+    const char* logged;
+  } cases[] = {
+      {"report name taken by a folder",
+       [&] { std::filesystem::create_directories(report + "/kept"); },
+       [&] { std::filesystem::remove_all(report); }, "Clear uncounted report "},
+      {"items table missing", [&] { conn.Execute("RENAME TABLE inv_header TO inv_header_away"); },
+       [&] { conn.Execute("RENAME TABLE inv_header_away TO inv_header"); },
+       "Clear uncounted items not read: "},
+      {"count refused by the server",
+       [&] {
+         conn.Execute("CREATE TRIGGER count_refused BEFORE INSERT ON inv_tx FOR EACH ROW "
+                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stock-take closed'");
+       },
+       [&] { conn.Execute("DROP TRIGGER count_refused"); },
+       "Clear uncounted count of L-ABC65+02.00+00.00 to 0 not written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logged.clear();
+    c.spoil();
+    EXPECT_FALSE(e.ClearUncounted("250304", "L-"));
+    c.mend();
+    EXPECT_EQ(level("L-ABC65+02.00+00.00"), 2);
+    EXPECT_TRUE(moves("L-ABC65+02.00+00.00").empty());
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged[0].rfind(c.logged, 0), 0u) << logged[0];
+  }
+  setsessionloghook(nullptr);
   closezydataapp();
 }
 

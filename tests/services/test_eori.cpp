@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sessionhook.h"
 #include "base/zycommon.h"
 #include "catalogue/dataobj.h"
 #include "catalogue/framedetail.h"
@@ -252,16 +253,22 @@ TEST_F(Eori, OutputFieldsAndTotalsAccumulate) {
 }
 
 TEST_F(Eori, Summary) {
+  std::vector<std::string> logged;
+  setsessionloghook([&](const std::string& line) { logged.push_back(line); });
   StringList summary;
-  TEoriobj::makeEoriSummary(StringList{"A", "B", "A"}, StringList{"one", "two", "uno"}, &summary,
-                            StringList{"1", "2", "3"}, StringList{"1.5", "2", "0.25"});
+  EXPECT_TRUE(TEoriobj::makeEoriSummary(StringList{"A", "B", "A"}, StringList{"one", "two", "uno"},
+                                        &summary, StringList{"1", "2", "3"},
+                                        StringList{"1.5", "2", "0.25"}));
   EXPECT_EQ(summary.Text(), "A=uno;4;1.75\r\nB=two;2;2.00\r\n");
-  // A short list stops the walk with the lines done so far.
-  TEoriobj::makeEoriSummary(StringList{"C", "D"}, StringList{"c"}, &summary, StringList{"1", "1"},
-                            StringList{"1", "1"});
+  // A short list stops the walk with the lines done so far, and says where and why.
+  EXPECT_FALSE(TEoriobj::makeEoriSummary(StringList{"C", "D"}, StringList{"c"}, &summary,
+                                         StringList{"1", "1"}, StringList{"1", "1"}));
   EXPECT_EQ(summary.Text(), "A=uno;4;1.75\r\nB=two;2;2.00\r\nC=c;1;1.00\r\n");
-  TEoriobj::makeEoriSummary(StringList{"A"}, StringList{"a"}, nullptr, StringList{"1"},
-                            StringList{"1"});
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("Customs summary stopped at line 2 of 2: ", 0), 0u) << logged[0];
+  EXPECT_TRUE(TEoriobj::makeEoriSummary(StringList{"A"}, StringList{"a"}, nullptr, StringList{"1"},
+                                        StringList{"1"}));
+  setsessionloghook(nullptr);
 }
 
 TEST_F(Eori, CommonRecordLookup) {
