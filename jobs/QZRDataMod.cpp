@@ -354,7 +354,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
 
 // One locking step of the counter: read the row "NextNum" with a lock, step it (or recompute
 // it from the highest job number in use) and write it, all in one transaction.
-bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
+bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
   platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
   if (!c) return false;
   // A lost session is made again before the failure is reported, so the next attempt (or the
@@ -388,7 +388,7 @@ bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
           "UPDATE `settings` SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + " +
           platform::sql::num(NextNuminc) + ") WHERE " + idcolumn + " = 'NextNum'");
       if (found == 1) {
-        result = static_cast<std::int64_t>(c->LastInsertId());
+        result = static_cast<jobnumber>(c->LastInsertId());
         return true;
       }
     } catch (const std::exception& e) {
@@ -404,9 +404,9 @@ bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
     const auto row = c->Query("SELECT `Setting` FROM `settings` WHERE " + idcol +
                               " = 'NextNum' FOR UPDATE");
     const bool found = row.RowCount() > 0;
-    std::int64_t value = 0;
+    jobnumber value = 0;
     if (found && !forcemaximum) {
-      value = texttoint64(row.Text(0, 0)) + NextNuminc;
+      value = texttojobnumber(row.Text(0, 0)) + NextNuminc;
     } else {
       reporterror(found ? "Nextnum - get maximum" : "NextNum not found");
       const auto max = c->Query("SELECT `AutoJobnum` FROM `orders` ORDER BY `AutoJobnum` DESC LIMIT 1");
@@ -414,16 +414,16 @@ bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
         reporterror("GetMax not found SELECT `AutoJobNum` FROM `orders` ORDER BY `AutoJobNum` DESC LIMIT 1");
         value = 1;
       } else {
-        value = texttoint64(max.Text(0, 0)) + NextNuminc;
+        value = texttojobnumber(max.Text(0, 0)) + NextNuminc;
       }
-      reporterror("Set to " + int64totext(value));
+      reporterror("Set to " + jobnumbertotext(value));
     }
     if (found)
-      c->Execute("UPDATE `settings` SET `Setting` = " + platform::sql::str(*c, int64totext(value)) +
+      c->Execute("UPDATE `settings` SET `Setting` = " + platform::sql::str(*c, jobnumbertotext(value)) +
                  " WHERE " + idcol + " = 'NextNum'");
     else
       c->Execute("INSERT INTO `settings` (" + idcol + ", `Setting`) VALUES ('NextNum', " +
-                 platform::sql::str(*c, int64totext(value)) + ")");
+                 platform::sql::str(*c, jobnumbertotext(value)) + ")");
     if (owntransaction) c->Execute("COMMIT");
     result = value;
     return true;
@@ -439,10 +439,10 @@ bool TQZRDataModule::counterstep(bool forcemaximum, std::int64_t& result) {
   }
 }
 
-std::int64_t TQZRDataModule::findnextautonum(const std::string& puserAccount,
-                                             const std::string& pJobReference, bool forcemaximum) {
+jobnumber TQZRDataModule::findnextautonum(const std::string& puserAccount,
+                                          const std::string& pJobReference, bool forcemaximum) {
   reporterror("Order:" + upperfixed(puserAccount, 10, ' ') + upperfixed(pJobReference, 30, ' '));
-  std::int64_t result = 1;
+  jobnumber result = 1;
   Autonumdrawn = true;
   for (int attempt = 0; attempt < 4; ++attempt)
     if (counterstep(forcemaximum, result)) return result;
@@ -450,14 +450,14 @@ std::int64_t TQZRDataModule::findnextautonum(const std::string& puserAccount,
   return 1;
 }
 
-bool TQZRDataModule::Updatenextautonum(std::int64_t x) {
+bool TQZRDataModule::Updatenextautonum(jobnumber x) {
   platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
   if (!c) return true;
   try {
     const std::string idcol = platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
     c->Execute("INSERT INTO `settings` (" + idcol + ", `Setting`) VALUES ('NextNum', " +
-               platform::sql::str(*c, int64totext(x)) + ") ON DUPLICATE KEY UPDATE `Setting` = " +
-               platform::sql::str(*c, int64totext(x)));
+               platform::sql::str(*c, jobnumbertotext(x)) + ") ON DUPLICATE KEY UPDATE `Setting` = " +
+               platform::sql::str(*c, jobnumbertotext(x)));
   } catch (const std::exception& e) {
     reporterror(std::string(e.what()) + " setting next num");
   }

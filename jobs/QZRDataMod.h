@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 #include "db/dbsetting.h"
 #include "db/labconfigrec.h"
@@ -117,9 +118,9 @@ class TQZRDataModule {
 
   // The next job number (see the head of this file); recomputed from the highest job number
   // in use when the counter row is missing or forcemaximum is set.
-  std::int64_t findnextautonum(const std::string& puserAccount, const std::string& pJobReference,
-                               bool forcemaximum);
-  bool Updatenextautonum(std::int64_t x);
+  jobnumber findnextautonum(const std::string& puserAccount, const std::string& pJobReference,
+                            bool forcemaximum);
+  bool Updatenextautonum(jobnumber x);
 
   // ---- Reads of the order, job, tray and trace tables ----
   // The order whose OrderID is the trimmed Jobid; false when the open failed.
@@ -192,7 +193,7 @@ class TQZRDataModule {
   void ReadFirstJob();
   void Readfirstjob(const std::string& useraccount);
   void Readfirstjob(const std::string& useraccount, const std::string& afterdate);
-  void Readfirstjobafter(const std::string& useraccount, std::int64_t firstjobnum);
+  void Readfirstjobafter(const std::string& useraccount, jobnumber firstjobnum);
   bool ReadJobnum(const std::string& Jobnum);
   void ReadOrdersandJobs(const std::string& sqlstr, const std::string& userstr);
   void Readrelevantorders(const std::string& fromyymmdd, const std::string& toyymmdd, const std::string& UserAccount,
@@ -208,8 +209,8 @@ class TQZRDataModule {
   void Readtracesfortoday(const std::string& userstr);
   void readordersinatray();
   void findsuppliers();
-  std::string FindOrdernumberrange(const std::string& fromddmmyy, const std::string& toddmmyy, std::int64_t& startno,
-                                   std::int64_t& endno);
+  std::string FindOrdernumberrange(const std::string& fromddmmyy, const std::string& toddmmyy, jobnumber& startno,
+                                   jobnumber& endno);
   // The server's time; raises when it cannot be read.
   TDateTime GetDBTime();
 
@@ -289,7 +290,7 @@ class TQZRDataModule {
   bool lentdatabase_ = false;
   bool restorelentdatabase();
   void flushpending();
-  bool counterstep(bool forcemaximum, std::int64_t& result);
+  bool counterstep(bool forcemaximum, jobnumber& result);
   // The common pattern of the order reads: closes, sets and reports the selection and opens it.
   bool readorders(const std::string& sql, const std::string& prefix, const std::string& context,
                   const std::string& openerror, const std::string& exceptionending);

@@ -187,7 +187,7 @@ void TQZRDataModule::ReadJobnums(const StringList& Jobnumslist) {
   std::string where = " where AutoJobnum = \"\"";
   if (Jobnumslist.Count() > 0) {
     std::string nums;
-    for (const std::string& n : Jobnumslist) nums += (nums.empty() ? "\"" : ",\"") + sql::num(texttoint64(n)) + "\"";
+    for (const std::string& n : Jobnumslist) nums += (nums.empty() ? "\"" : ",\"") + sql::num(texttojobnumber(n)) + "\"";
     where = " where `AutoJobnum` in (" + nums + ")";
   }
   if (readorders(MakeSQLStr(true) + where, Jobnumslist.Count() > 0 ? "Read Jobnums" : "", "readjobnums", "", ""))
@@ -223,7 +223,7 @@ void TQZRDataModule::Readfirstjob(const std::string& useraccount, const std::str
   }
 }
 
-void TQZRDataModule::Readfirstjobafter(const std::string& useraccount, std::int64_t firstjobnum) {
+void TQZRDataModule::Readfirstjobafter(const std::string& useraccount, jobnumber firstjobnum) {
   if (!dbconnected) return;
   try {
     platform::SqlConnection& c = connectionforsql();
@@ -239,7 +239,7 @@ void TQZRDataModule::Readfirstjobafter(const std::string& useraccount, std::int6
 bool TQZRDataModule::ReadJobnum(const std::string& Jobnum) {
   if (!DBOrder) return false;
   const std::string error = QZROrderds.RunSQLstr(
-      cdsVantorra, "select * from orders where `AutoJobNum`=" + sql::str(connectionforsql(), sql::num(texttoint64(Jobnum))));
+      cdsVantorra, "select * from orders where `AutoJobNum`=" + sql::str(connectionforsql(), sql::num(texttojobnumber(Jobnum))));
   Lastorderreloadtime = platform::now();
   if (!error.empty()) DBOrder->reporterror(error);
   return error.empty() && DBOrder->numberofrecords() > 0;
@@ -399,16 +399,16 @@ void TQZRDataModule::findsuppliers() {
 }
 
 std::string TQZRDataModule::FindOrdernumberrange(const std::string& fromddmmyy, const std::string& toddmmyy,
-                                                 std::int64_t& startno, std::int64_t& endno) {
+                                                 jobnumber& startno, jobnumber& endno) {
   ReadOrdersenteredonaday(fromddmmyy, 10);
   if (cdsVantorra.Active() && cdsVantorra.RecordCount() > 0) {
     cdsVantorra.First();
-    startno = texttoint64(cdsVantorra.AsText("AutoJobnum"));
+    startno = texttojobnumber(cdsVantorra.AsText("AutoJobnum"));
   }
   ReadOrdersenteredonaday(toddmmyy, -1);
   if (cdsVantorra.Active() && cdsVantorra.RecordCount() > 0) {
     cdsVantorra.Last();
-    endno = texttoint64(cdsVantorra.AsText("AutoJobnum"));
+    endno = texttojobnumber(cdsVantorra.AsText("AutoJobnum"));
   }
   return "";
 }

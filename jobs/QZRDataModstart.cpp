@@ -430,7 +430,7 @@ void TQZRDataModule::initialisesql(const std::string& pFilesfolder, const std::s
       (void)RunSQLRequest("SELECT MAX(`Autojobnum`) AS `NextNum` FROM `orders` WHERE `autojobnum` < 99999999");
       try {
         if (cdsVantorra.Active() && cdsVantorra.RecordCount() > 0)
-          DBOrder->Nextjobno = texttoint64(cdsVantorra.AsText("NextNum")) + 1;
+          DBOrder->Nextjobno = texttojobnumber(cdsVantorra.AsText("NextNum")) + 1;
       } catch (const std::exception&) {
       }
       (void)RunSQLRequest(remembered);

@@ -49,7 +49,7 @@ int TJobslistobj::itemsinlist() const { return jobslist->Count(); }
 
 void TJobslistobj::clearlist() { jobslist->Clear(); }
 
-void TJobslistobj::addtolist(std::int64_t pnum, const std::string& prefer, const std::string& pentered,
+void TJobslistobj::addtolist(jobnumber pnum, const std::string& prefer, const std::string& pentered,
                              const std::string& preceived, const std::string& pcusno, const std::string& plabref,
                              const std::string& ptray, int pstatus, int ptarget, double /*ptotlist*/,
                              double /*ptotnett*/, const std::string& pAttributes, const std::string& /*ascrap*/,
@@ -62,11 +62,11 @@ void TJobslistobj::addtolist(std::int64_t pnum, const std::string& prefer, const
   }
   std::string item;
   if (delimited()) {
-    for (const std::string& f : {int64totext(pnum), pentered, prefer, inttotext(pstatus), preceived, pcusno, ptray,
+    for (const std::string& f : {jobnumbertotext(pnum), pentered, prefer, inttotext(pstatus), preceived, pcusno, ptray,
                                  plabref, inttotext(ptarget), pAttributes})
       addfield(item, f, ';');
   } else {
-    const std::string num = int64totext(pnum);
+    const std::string num = jobnumbertotext(pnum);
     item = std::string(num.size() < 6 ? 6 - num.size() : 0, ' ') + num + upperfixed(prefer, 30, ' ') +
            padint6(pstatus) + upperfixed(pentered, 10, ' ') + upperfixed(preceived, 10, ' ') +
            upperfixed(pcusno, 10, ' ');

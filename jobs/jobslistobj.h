@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 
 namespace platform {
@@ -40,8 +41,8 @@ class TJobslistobj {
 
   // The item last decoded or to be encoded.
   std::string anum, aref, astatus, aentered, areceived, acusno, aLabRef, atray, atarget, asupplierstatus;
-  std::int64_t deletebeforejobnum = 0;  // highest job number of the old jobs seen, 0 for none
-  std::int64_t minjobnum = 0;           // lowest of them, 0 for none
+  jobnumber deletebeforejobnum = 0;  // highest job number of the old jobs seen, 0 for none
+  jobnumber minjobnum = 0;           // lowest of them, 0 for none
   std::unique_ptr<StringList> oldjobslist;
   std::unique_ptr<StringList> jobslist;
   std::unique_ptr<StringList> DisplayList;
@@ -54,7 +55,7 @@ class TJobslistobj {
   int itemsinlist() const;
   int Count() const { return itemsinlist(); }
   void clearlist();
-  void addtolist(std::int64_t pnum, const std::string& prefer, const std::string& pentered,
+  void addtolist(jobnumber pnum, const std::string& prefer, const std::string& pentered,
                  const std::string& preceived, const std::string& pcusno, const std::string& plabref,
                  const std::string& ptray, int pstatus, int ptarget, double ptotlist, double ptotnett,
                  const std::string& pAttributes, const std::string& ascrap, const std::string& aversion);

@@ -16,6 +16,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/jobnumber.h"
 #include "base/qzrconvert.h"
 #include "base/qzrfiles.h"
 #include "base/qzrstrings.h"
@@ -34,14 +35,6 @@ const char* truefalse(bool b) { return b ? "TRUE" : "FALSE"; }
 
 // A line of the list; past the end an empty text.
 std::string lineat(const StringList& list, int i) { return i >= 0 && i < list.Count() ? list[i] : std::string(); }
-
-// A whole number as a job number is written; false when the text is not one.
-bool parsejobnumber(const std::string& text, std::int64_t& value) {
-  const std::string t = platform::trimmed(text);
-  if (t.empty()) return false;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size();
-}
 
 // One text block from pos up to its separator (which is passed); each line ends with CR LF.
 std::string readblock(const StringList& list, int& pos) {
@@ -92,7 +85,7 @@ void TQZRDataModule::Addcurrentjobtojoblist(StringList& joblist) {
   const tdborderrec& o = DBOrder->orderrec;
   const tdbjobsrec& j = DBJobs->jobsrec;
   joblist.Add(newjob);
-  joblist.Add(int64totext(o.AutoJobnum));
+  joblist.Add(jobnumbertotext(o.AutoJobnum));
   joblist.Add(o.OrderId);
   joblist.Add(o.Accountno);
   joblist.Add(o.Reference);
@@ -131,7 +124,7 @@ void TQZRDataModule::ReadImportfile(StringList& joblist) {
   int pos = 0;
   while (pos < lines.Count()) {
     if (lines[pos] == newjob) {
-      std::int64_t number = 0;
+      jobnumber number = 0;
       if (!parsejobnumber(lineat(lines, pos + 1), number)) {
         reporterror("Import: block skipped, job number not a number:" + lineat(lines, pos + 1));
         ++pos;
@@ -207,7 +200,7 @@ void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool 
   tdbjobsrec& j = DBJobs->jobsrec;
   for (int i = 0; i < lines.Count(); ++i) {
     if (lines[i] != newjob) continue;
-    std::int64_t number = 0;
+    jobnumber number = 0;
     if (!parsejobnumber(lineat(lines, i + 1), number)) {
       reporterror("Import: block skipped, job number not a number:" + lineat(lines, i + 1));
       continue;
@@ -216,7 +209,7 @@ void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool 
     const std::string orderid = lineat(lines, i + 2);
     const bool found = DBOrder->findrecord(orderid);
     if (found) DBOrder->readrecord();
-    o.setjobnum(int64totext(number));
+    o.setjobnum(jobnumbertotext(number));
     o.OrderId = orderid;
     o.Accountno = lineat(lines, i + 3);
     o.Reference = lineat(lines, i + 4);

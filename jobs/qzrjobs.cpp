@@ -142,14 +142,14 @@ bool TDBJobs::findrecordbykey(const std::string& keyval) {
   return false;
 }
 
-bool TDBJobs::findjobnum(std::int64_t ajobnum) {
+bool TDBJobs::findjobnum(jobnumber ajobnum) {
   if (!cds) {
     seterror(10, "Connection not set error");
     return false;
   }
   try {
     if (refreshonfind) cds->Refresh();
-    if (cds->Locate("AutoJobnum", {int64totext(ajobnum)}, false, false)) {
+    if (cds->Locate("AutoJobnum", {jobnumbertotext(ajobnum)}, false, false)) {
       clearerror();
       return true;
     }
@@ -159,7 +159,7 @@ bool TDBJobs::findjobnum(std::int64_t ajobnum) {
   return false;
 }
 
-bool TDBJobs::findjobnumbykey(std::int64_t jobnum) {
+bool TDBJobs::findjobnumbykey(jobnumber jobnum) {
   if (!cds) {
     seterror(10, "");
     return false;
@@ -167,7 +167,7 @@ bool TDBJobs::findjobnumbykey(std::int64_t jobnum) {
   if (cds->IndexName().empty() && cds->IndexFieldNames().empty()) return findjobnum(jobnum);
   try {
     if (refreshonfind) cds->Refresh();
-    if (cds->FindNearest({int64totext(jobnum)})) {
+    if (cds->FindNearest({jobnumbertotext(jobnum)})) {
       clearerror();
       return true;
     }
@@ -189,7 +189,7 @@ bool TDBJobs::readloadedjobdata(const std::string& reqkey) {
   return true;
 }
 
-bool TDBJobs::readloadedjobnum(std::int64_t reqkey) {
+bool TDBJobs::readloadedjobnum(jobnumber reqkey) {
   jobsrec.clear();
   const bool indexed = cds && !(cds->IndexName().empty() && cds->IndexFieldNames().empty());
   const bool found = indexed && platform::sametext(Indexfieldused, "AutoJobnum") ? findjobnumbykey(reqkey)
@@ -220,7 +220,7 @@ void TDBJobs::readrecord() {
     if (!cds) throw std::runtime_error("no data set");
     const int f = cds->FieldIndex("AutoJobnum");
     if (f < 0) throw std::runtime_error("no AutoJobnum");
-    jobsrec.AutoJobnum = cds->IsNull(f) ? 0 : texttoint64(cds->AsText(f));
+    jobsrec.AutoJobnum = cds->IsNull(f) ? 0 : texttojobnumber(cds->AsText(f));
     jobsrec.OrderId = cds->AsText("OrderId");
     for (const zycolumndef& c : jobscolumns().columns()) {
       std::string* field = jobstextfield(jobsrec, c.name);
@@ -238,7 +238,7 @@ void TDBJobs::readcommentrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     const int f = cds->FieldIndex("AutoJobnum");
-    jobsrec.AutoJobnum = cds->IsNull(f) ? 0 : texttoint64(cds->AsText(f));
+    jobsrec.AutoJobnum = cds->IsNull(f) ? 0 : texttojobnumber(cds->AsText(f));
     jobsrec.OrderId = cds->AsText("OrderId");
     gettextfield("CommentData", jobsrec.CommentData);
   } catch (const std::exception&) {
@@ -368,7 +368,7 @@ void TDBJobs::settextfield(const std::string& name, const std::string& value) {
 }
 
 void TDBJobs::writefields(bool withjobnum) {
-  if (withjobnum) cds->SetText("AutoJobnum", int64totext(jobsrec.AutoJobnum));
+  if (withjobnum) cds->SetText("AutoJobnum", jobnumbertotext(jobsrec.AutoJobnum));
   cds->SetText("OrderId", jobsrec.OrderId);
   for (const zycolumndef& c : jobscolumns().columns()) {
     std::string* field = jobstextfield(jobsrec, c.name);
@@ -377,12 +377,12 @@ void TDBJobs::writefields(bool withjobnum) {
   }
 }
 
-void TDBJobs::addrecord(std::int64_t jobnum) {
+void TDBJobs::addrecord(jobnumber jobnum) {
   StringList errlist;
   addrecord(errlist, jobnum);
 }
 
-void TDBJobs::addrecord(StringList& errlist, std::int64_t jobnum) {
+void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
   clearerror();
   if (!cds) {
     seterror(10, "Connection not set");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 #include "db/labconfigrec.h"
 #include "db/qzrdataset.h"
@@ -27,7 +28,7 @@ class tMysqlJardatabase;
 
 // One jobs row in memory.
 struct tdbjobsrec {
-  std::int64_t AutoJobnum = 0;
+  jobnumber AutoJobnum = 0;
   std::string OrderId, JobData, TrackData, PriceData, CommentData, SFData;
   void clear() { *this = tdbjobsrec{}; }
 };
@@ -89,10 +90,10 @@ class TDBJobs {
   // ---- Locating and reading ----
   bool findrecord(const std::string& keyval);
   bool findrecordbykey(const std::string& keyval);
-  bool findjobnum(std::int64_t ajobnum);
-  bool findjobnumbykey(std::int64_t jobnum);
+  bool findjobnum(jobnumber ajobnum);
+  bool findjobnumbykey(jobnumber jobnum);
   bool readloadedjobdata(const std::string& reqkey);
-  bool readloadedjobnum(std::int64_t reqkey);
+  bool readloadedjobnum(jobnumber reqkey);
   void readrecord();
   void readcommentrecord();
   bool matchingorderid(const std::string& reqkey) const;
@@ -110,8 +111,8 @@ class TDBJobs {
   void ClearIndex();
 
   // ---- Writing ----
-  void addrecord(std::int64_t jobnum);
-  void addrecord(StringList& errlist, std::int64_t jobnum);
+  void addrecord(jobnumber jobnum);
+  void addrecord(StringList& errlist, jobnumber jobnum);
   void loadfields();
   void updaterecord();
   void deleterecord();
@@ -120,11 +121,11 @@ class TDBJobs {
   void MakeNewfieldsql(const std::string& folder, std::string filename);
 
   // ---- Loads ----
-  int readjobs(std::int64_t startno, std::int64_t endno, int limit);
-  bool readjobsforcustomer(const std::string& cusno, std::int64_t startno, std::int64_t endno,
+  int readjobs(jobnumber startno, jobnumber endno, int limit);
+  bool readjobsforcustomer(const std::string& cusno, jobnumber startno, jobnumber endno,
                            bool ByReference);
   bool readjobdataviaSQL(const std::string& Reqkey);
-  bool readjobnumviaSQL(std::int64_t Reqkey);
+  bool readjobnumviaSQL(jobnumber Reqkey);
   // orderstr: job numbers separated by ","; each may be in double quotes. A text that is not
   // such a list loads the empty set.
   void readjobnumsfromastr(std::string& orderstr, const std::string& userid);
@@ -162,7 +163,7 @@ class TDBJobs {
 
 // A comma-separated list of job numbers (each may be in double quotes) rebuilt as decimal
 // numbers; false when an item is not a whole number.
-[[nodiscard]] bool parsejobnumlist(const std::string& text, std::vector<std::int64_t>& out);
+[[nodiscard]] bool parsejobnumlist(const std::string& text, std::vector<jobnumber>& out);
 // A comma-separated list of double-quoted string literals (backslash escapes) taken apart;
 // false when the text is not such a list.
 [[nodiscard]] bool parsequotedlist(const std::string& text, std::vector<std::string>& out);

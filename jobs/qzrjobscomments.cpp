@@ -86,7 +86,7 @@ void TDBJobs::createkeypoints(tnamevaluelist& keypointsnv, StringList& jobnumlis
   extractdefn e;
   auto start = [&] {
     e.clear();
-    e.jobnum = int64totext(jobsrec.AutoJobnum);
+    e.jobnum = jobnumbertotext(jobsrec.AutoJobnum);
     e.version = twodigits(version);
   };
   auto emit = [&] {

@@ -17,7 +17,7 @@ namespace {
 const char* const Emptyset = "select * from jobs where 1>1";
 }  // namespace
 
-bool parsejobnumlist(const std::string& text, std::vector<std::int64_t>& out) {
+bool parsejobnumlist(const std::string& text, std::vector<jobnumber>& out) {
   out.clear();
   if (platform::trimmed(text).empty()) return true;
   std::string item;
@@ -29,7 +29,9 @@ bool parsejobnumlist(const std::string& text, std::vector<std::int64_t>& out) {
     if (i == piece.size() || piece.size() > 19 + i) return false;
     for (; i < piece.size(); ++i)
       if (piece[i] < '0' || piece[i] > '9') return false;
-    out.push_back(std::stoll(piece));
+    jobnumber n = 0;
+    if (!parsejobnumber(piece, n)) return false;  // beyond 64 bits
+    out.push_back(n);
     return true;
   };
   for (char c : text) {
@@ -120,7 +122,7 @@ void TDBJobs::emptyset() {
   }
 }
 
-int TDBJobs::readjobs(std::int64_t startno, std::int64_t endno, int limit) {
+int TDBJobs::readjobs(jobnumber startno, jobnumber endno, int limit) {
   if (!cds || !SQLds) return 0;
   try {
     std::string sql = "SELECT * FROM `jobs` WHERE (`AutoJobnum` >= " + num(startno) + ") AND (`AutoJobNum` <= " +
@@ -133,7 +135,7 @@ int TDBJobs::readjobs(std::int64_t startno, std::int64_t endno, int limit) {
   return numberofrecords();
 }
 
-bool TDBJobs::readjobsforcustomer(const std::string& cusno, std::int64_t startno, std::int64_t endno,
+bool TDBJobs::readjobsforcustomer(const std::string& cusno, jobnumber startno, jobnumber endno,
                                   bool ByReference) {
   if (ReadAllmode) return true;
   if (!cds || !SQLds) return false;
@@ -177,14 +179,14 @@ bool TDBJobs::readjobdataviaSQL(const std::string& Reqkey) {
   }
 }
 
-bool TDBJobs::readjobnumviaSQL(std::int64_t Reqkey) {
+bool TDBJobs::readjobnumviaSQL(jobnumber Reqkey) {
   if (!cds || !SQLds) return false;
   try {
     if (!openwith("SELECT * FROM `jobs` WHERE `AutoJobnum` = \"" + num(Reqkey) + "\"")) return false;
     if (cds->IsEmpty() || cds->FieldCount() < 2) return false;
     cds->First();
     readrecord();
-    return texttoint64(cds->AsText(0)) == Reqkey;
+    return texttojobnumber(cds->AsText(0)) == Reqkey;
   } catch (const std::exception& e) {
     reporterror(std::string("Error ") + e.what() + " read_job_num_from_SQL " + num(Reqkey));
     return false;
@@ -194,13 +196,13 @@ bool TDBJobs::readjobnumviaSQL(std::int64_t Reqkey) {
 void TDBJobs::readjobnumsfromastr(std::string& orderstr, const std::string& /*userid*/) {
   if (!cds || !SQLds) return;
   try {
-    std::vector<std::int64_t> numbers;
+    std::vector<jobnumber> numbers;
     if (!parsejobnumlist(orderstr, numbers)) {
       reporterror("Not a list of job numbers: read_jobnums_from order string");
       numbers.clear();
     }
     std::string list;
-    for (std::int64_t n : numbers) list += (list.empty() ? "" : ",") + ("\"" + num(n) + "\"");
+    for (jobnumber n : numbers) list += (list.empty() ? "" : ",") + ("\"" + num(n) + "\"");
     const std::string sql = list.empty() ? Emptyset : "select * from jobs where `autojobnum` in (" + list + ")";
     if (!openwith(sql)) reporterror("Open Error read_jobnums_from order string");
   } catch (const std::exception& e) {
@@ -231,9 +233,9 @@ void TDBJobs::readjobsfromalist(StringList& orderlist, const std::string& userid
   if (!cds || !SQLds) return;
   if (orderlist.Count() < Keytablelimit) {
     std::string list;
-    std::vector<std::int64_t> numbers;
+    std::vector<jobnumber> numbers;
     for (const std::string& item : orderlist) {
-      std::vector<std::int64_t> one;
+      std::vector<jobnumber> one;
       if (parsejobnumlist(item, one) && one.size() == 1)
         list += (list.empty() ? "" : ",") + ("\"" + num(one[0]) + "\"");
     }
@@ -251,7 +253,7 @@ void TDBJobs::readjobsfromalist(StringList& orderlist, const std::string& userid
     tmysqltemptable keys(*db, userid, true, true);
     StringList values;
     for (const std::string& item : orderlist) {
-      std::vector<std::int64_t> one;
+      std::vector<jobnumber> one;
       if (parsejobnumlist(item, one) && one.size() == 1) values.Add(num(one[0]));
     }
     if (!keys.created() || !keys.loadvalues(values)) throw std::runtime_error("key table not loaded");

@@ -44,9 +44,9 @@ bool tdborderrec::cancelledorder() const {
   return OrderStatus == 13 || (!Cancelleddate.empty() && !ScrapDate.empty());
 }
 
-std::string tdborderrec::getjobnum() const { return int64totext(AutoJobnum); }
+std::string tdborderrec::getjobnum() const { return jobnumbertotext(AutoJobnum); }
 
-void tdborderrec::setjobnum(const std::string& s) { AutoJobnum = texttoint64(s); }
+void tdborderrec::setjobnum(const std::string& s) { AutoJobnum = texttojobnumber(s); }
 
 const zytablelayout& ordercolumns() {
   static const zytablelayout layout{
@@ -196,7 +196,7 @@ bool TDBorder::hasfield(const char* name) const { return cds && cds->FieldIndex(
 // ---- The row record --------------------------------------------------------------------------
 
 void TDBorder::cleardborder() {
-  const std::int64_t keep = orderrec.AutoJobnum;
+  const jobnumber keep = orderrec.AutoJobnum;
   orderrec = tdborderrec();
   orderrec.AutoJobnum = keep;
 }
@@ -220,7 +220,7 @@ void TDBorder::readrecord() {
         t = text(f);
       return t;
     };
-    r.AutoJobnum = texttoint64(d.AsText("AutoJobnum"));
+    r.AutoJobnum = texttojobnumber(d.AsText("AutoJobnum"));
     r.OrderId = d.AsText("OrderId");
     r.Accountno = d.AsText("AccountNo");
     r.Reference = utf("Reference");
@@ -532,13 +532,13 @@ void TDBorder::findnearest(const std::string& keyval) {
   }
 }
 
-bool TDBorder::findjobnum(std::int64_t jobnum) {
+bool TDBorder::findjobnum(jobnumber jobnum) {
   if (!lookupstart()) return false;
-  return locate("AutoJobnum", int64totext(jobnum), false);
+  return locate("AutoJobnum", jobnumbertotext(jobnum), false);
 }
 
 // Searches the job number index only: when the index cannot be selected, the plain locate.
-bool TDBorder::findjobnumbykey(std::int64_t jobnum) {
+bool TDBorder::findjobnumbykey(jobnumber jobnum) {
   if (!lookupstart()) return false;
   const bool selected = SetIndex("AutoJobnum");
   bool onjobnum = false;
@@ -548,7 +548,7 @@ bool TDBorder::findjobnumbykey(std::int64_t jobnum) {
   }
   if (!onjobnum) return findjobnum(jobnum);
   try {
-    if (cds->FindNearest({int64totext(jobnum)})) {
+    if (cds->FindNearest({jobnumbertotext(jobnum)})) {
       clearerror();
       return true;
     }
@@ -652,7 +652,7 @@ void TDBorder::writerecord(Writer w, StringList* errlist) {
       d.SetText(i, v);
   };
   const bool insert = w == Writer::Insert;
-  if (!insert) set("AutoJobnum", int64totext(r.AutoJobnum));
+  if (!insert) set("AutoJobnum", jobnumbertotext(r.AutoJobnum));
   set("OrderId", r.OrderId);
   set("AccountNo", r.Accountno);
   set("EnteredDate", r.EnteredDate);
@@ -675,9 +675,9 @@ void TDBorder::writerecord(Writer w, StringList* errlist) {
   if (insert) {
     if (d.FieldCount() < 8) {
       if (errlist && !jobdata.empty())
-        errlist->Add("Error Job data lost:" + int64totext(Nextjobno) + " " + jobdata);
+        errlist->Add("Error Job data lost:" + jobnumbertotext(Nextjobno) + " " + jobdata);
       if (errlist && !trackdata.empty())
-        errlist->Add("Error Track data lost:" + int64totext(Nextjobno) + " " + trackdata);
+        errlist->Add("Error Track data lost:" + jobnumbertotext(Nextjobno) + " " + trackdata);
     } else {
       settext("JobData", jobdata);
       settext("TrackData", trackdata);
@@ -736,16 +736,18 @@ void TDBorder::writerecord(Writer w, StringList* errlist) {
 // The job number of the row being inserted; a number the column cannot hold (or none at
 // all) fails the insert with error 4.
 bool TDBorder::setautojobnum(StringList& errlist) {
-  const std::int64_t n = Nextjobno;
-  const bool fits = n > 0 && (Jobnum64 || n <= INT32_MAX);
+  const jobnumber n = Nextjobno;
+  std::string m;
+  int narrow = 0;
+  const bool fits = n > 0 && (Jobnum64 || narrowjobnumber(n, "orders", "AutoJobnum", narrow, m));
   if (!fits) {
-    const std::string m = "Job number out of range:" + int64totext(n);
+    if (m.empty()) m = "Job number out of range:" + jobnumbertotext(n);
     errlist.Add(m);
     seterror(4, m);
     return false;
   }
   orderrec.AutoJobnum = n;
-  cds->SetText("AutoJobnum", int64totext(n));
+  cds->SetText("AutoJobnum", jobnumbertotext(n));
   return true;
 }
 
@@ -812,14 +814,14 @@ void TDBorder::addrecord(StringList& errlist) {
     }
   } ender{*this, connection, owntransaction};
   if (KeepJobNo && orderrec.AutoJobnum > 0) {
-    errlist.Add("Retain Job No:" + int64totext(orderrec.AutoJobnum) + " " + orderrec.Accountno +
+    errlist.Add("Retain Job No:" + jobnumbertotext(orderrec.AutoJobnum) + " " + orderrec.Accountno +
                 " " + orderrec.Reference);
     Nextjobno = orderrec.AutoJobnum;
   } else {
     Nextjobno = QZRDataModule ? QZRDataModule->findnextautonum(orderrec.Accountno,
                                                                orderrec.Reference, false)
                               : 0;
-    errlist.Add("Job:" + int64totext(Nextjobno));
+    errlist.Add("Job:" + jobnumbertotext(Nextjobno));
     if (QZRDataModule && !QZRDataModule->Autonumdrawn) {
       // The counter could not be read: an order is never stored under a made-up number.
       KeepJobNo = false;
@@ -935,7 +937,7 @@ void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
     } else {
       Nextjobno = dm->findnextautonum(orderrec.Accountno, orderrec.Reference, false);
     }
-    errlist.Add("Nexjobno=" + int64totext(Nextjobno));
+    errlist.Add("Nexjobno=" + jobnumbertotext(Nextjobno));
     if (!dm->Autonumdrawn) {
       const std::string m = "No job number could be drawn for " + orderrec.OrderId +
                             ": the counter could not be read";
@@ -950,7 +952,7 @@ void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
       posted = true;
       return;
     }
-    errlist.Add("Repeat:" + int64totext(Nextjobno));
+    errlist.Add("Repeat:" + jobnumbertotext(Nextjobno));
     duplicatefound = false;
     duplicateprimary = false;
     writerecord(Writer::Insert, &errlist);
@@ -980,6 +982,14 @@ void TDBorder::updaterecord() {
     return;
   }
   clearerror();
+  // A 32-bit column cannot take a wider number: refused here, the server would cut it.
+  int narrow = 0;
+  std::string toowide;
+  if (!Jobnum64 && !narrowjobnumber(orderrec.AutoJobnum, "orders", "AutoJobnum", narrow, toowide)) {
+    reporterror(toowide);
+    seterror(5, toowide);
+    return;
+  }
   try {
     cds->Edit();
     writerecord(Writer::Update, nullptr);

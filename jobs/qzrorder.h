@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 #include "platform/sqldataset.h"
 #include "tables/tabledesc.h"
@@ -28,7 +29,7 @@ class TDBorder;
 
 // One orders row in memory.
 struct tdborderrec {
-  std::int64_t AutoJobnum = 0;
+  jobnumber AutoJobnum = 0;
   std::string OrderId;
   std::string Accountno;
   std::string Reference;
@@ -58,7 +59,7 @@ struct tdborderrec {
   // Status 13, or both a cancellation and a scrap date.
   bool cancelledorder() const;
   std::string getjobnum() const;
-  std::int64_t jobnumasint64() const { return AutoJobnum; }
+  jobnumber jobnumasint64() const { return AutoJobnum; }
   void setjobnum(const std::string& s);
 };
 
@@ -89,7 +90,7 @@ class TDBorder {
   QZRDatasetdefn* sqlds = nullptr;
   bool localsqldscreate = false;
   tdborderrec orderrec;
-  std::int64_t Nextjobno = -1000;
+  jobnumber Nextjobno = -1000;
   bool logging = true;
   StringList loglist;
   int duplicatecount = 0;
@@ -175,8 +176,8 @@ class TDBorder {
   bool findrecord(const std::string& keyval);
   bool findrecordbykey(const std::string& keyval);
   void findnearest(const std::string& keyval);
-  bool findjobnum(std::int64_t jobnum);
-  bool findjobnumbykey(std::int64_t jobnum);
+  bool findjobnum(jobnumber jobnum);
+  bool findjobnumbykey(jobnumber jobnum);
 
   // ---- Indexes and aggregates ----
   static std::string MakeIndexname(const std::string& afieldname) { return afieldname + "__Idx"; }
@@ -219,10 +220,10 @@ class TDBorder {
   void RerunSQL();
   // wherestr: a complete SQL condition, a program constant.
   std::int64_t countrecords(const std::string& wherestr);
-  std::int64_t minjobnumber(const std::string& wherestr);
-  std::int64_t maxjobnumber(const std::string& wherestr);
-  std::int64_t findjobnumberrange(const std::string& wherestr, std::int64_t& minnum,
-                                  std::int64_t& maxnum);
+  jobnumber minjobnumber(const std::string& wherestr);
+  jobnumber maxjobnumber(const std::string& wherestr);
+  std::int64_t findjobnumberrange(const std::string& wherestr, jobnumber& minnum,
+                                  jobnumber& maxnum);
   void findmissingjobnumbers(StringList& alist, int daysback);
   void findlistofjobsforaccount(const std::string& account, StringList& joblist);
   void findlistofreferencesforaccount(const std::string& account, StringList& joblist);

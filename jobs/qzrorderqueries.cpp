@@ -35,17 +35,6 @@ const platform::SqlConnection& connectionof(const QZRDatasetdefn* ds) {
   return none;
 }
 
-bool wholenumber(const std::string& text, std::int64_t& value) {
-  const std::string t = trimmed(text);
-  if (t.empty()) return false;
-  size_t i = t[0] == '-' ? 1 : 0;
-  if (i == t.size()) return false;
-  for (; i < t.size(); ++i)
-    if (t[i] < '0' || t[i] > '9') return false;
-  value = texttoint64(t);
-  return true;
-}
-
 }  // namespace
 
 bool TDBorder::openselection(const std::string& sql, const std::string& suffix) {
@@ -83,8 +72,8 @@ void TDBorder::listselection(const StringList& values, bool numeric, const std::
   StringList keys;
   for (int i = 0; i < values.Count(); ++i) {
     if (numeric) {
-      std::int64_t n = 0;
-      if (wholenumber(values[i], n)) keys.Add(platform::sql::num(n));
+      jobnumber n = 0;
+      if (parsejobnumber(values[i], n)) keys.Add(platform::sql::num(n));
     } else {
       keys.Add(values[i]);
     }
@@ -316,18 +305,18 @@ std::int64_t TDBorder::countrecords(const std::string& wherestr) {
                      "FoundCount");
 }
 
-std::int64_t TDBorder::minjobnumber(const std::string& wherestr) {
+jobnumber TDBorder::minjobnumber(const std::string& wherestr) {
   return scalarquery("SELECT MIN(`autojobnum`) AS `MinJobnum` FROM `orders` WHERE " + wherestr,
                      "MinJobnum");
 }
 
-std::int64_t TDBorder::maxjobnumber(const std::string& wherestr) {
+jobnumber TDBorder::maxjobnumber(const std::string& wherestr) {
   return scalarquery("SELECT MAX(`autojobnum`) AS `MaxJobnum` FROM `orders` WHERE " + wherestr,
                      "MaxJobnum");
 }
 
-std::int64_t TDBorder::findjobnumberrange(const std::string& wherestr, std::int64_t& minnum,
-                                          std::int64_t& maxnum) {
+std::int64_t TDBorder::findjobnumberrange(const std::string& wherestr, jobnumber& minnum,
+                                          jobnumber& maxnum) {
   const std::int64_t count = scalarquery(
       "SELECT MAX(`autojobnum`) AS `MaxJobnum`, MIN(`autojobnum`) AS `MinJobnum`, "
       "COUNT(`autojobnum`) AS `JobCount` FROM `orders` WHERE " + wherestr,
@@ -335,8 +324,8 @@ std::int64_t TDBorder::findjobnumberrange(const std::string& wherestr, std::int6
   platform::SqlDataSet& d = QZRDataModule->cdsVantorra;
   try {
     if (d.Active() && !d.IsEmpty()) {
-      minnum = texttoint64(d.AsText("MinJobnum"));
-      maxnum = texttoint64(d.AsText("MaxJobnum"));
+      minnum = texttojobnumber(d.AsText("MinJobnum"));
+      maxnum = texttojobnumber(d.AsText("MaxJobnum"));
     }
   } catch (const std::exception&) {
   }

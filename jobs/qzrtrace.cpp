@@ -104,7 +104,7 @@ void TDBTrace::readrecord() {
   tracerec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    tracerec.Jobnum = texttoint64(cds->AsText("Jobnum"));
+    tracerec.Jobnum = texttojobnumber(cds->AsText("Jobnum"));
     tracerec.OrderId = cds->AsText("OrderId");
     tracerec.Added = cds->AsText("Updated");
     tracerec.Tracedata = cds->AsText("Tracedata");
@@ -118,7 +118,7 @@ void TDBTrace::simplereadrecord() {
   tracerec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    tracerec.Jobnum = texttoint64(cds->AsText("Jobnum"));
+    tracerec.Jobnum = texttojobnumber(cds->AsText("Jobnum"));
     tracerec.OrderId = cds->AsText("OrderId");
     tracerec.Added = cds->AsText("Updated");
   } catch (const std::exception&) {
@@ -127,7 +127,7 @@ void TDBTrace::simplereadrecord() {
 }
 
 void TDBTrace::writefields(bool /*asinsert*/) {
-  cds->SetText("Jobnum", int64totext(tracerec.Jobnum));
+  cds->SetText("Jobnum", jobnumbertotext(tracerec.Jobnum));
   cds->SetText("OrderId", tracerec.OrderId);
   cds->SetText("Updated", tracerec.Added);
   cds->SetText("Tracedata", tracerec.Tracedata);
@@ -363,7 +363,7 @@ std::string TDBTrace::reopenwith(const std::string& sql, std::string& step) {
   return {};
 }
 
-std::string TDBTrace::writetrace(bool amendmode, const std::string& pOrderID, std::int64_t pjobnum,
+std::string TDBTrace::writetrace(bool amendmode, const std::string& pOrderID, jobnumber pjobnum,
                                  tomafileobj& Oma) {
   std::string result;
   std::string step;
@@ -447,7 +447,7 @@ std::string TDBTrace::gettrace(const std::string& pOrderID) {
   return result;
 }
 
-void TDBTrace::updatetrace(const std::string& orderid, std::int64_t jobnum, const std::string& tracedata) {
+void TDBTrace::updatetrace(const std::string& orderid, jobnumber jobnum, const std::string& tracedata) {
   const std::string key = platform::trimmed(orderid);
   if (findexactrecord(key)) {
     (void)gotonewest(key, false);
@@ -494,7 +494,7 @@ void TDBTrace::cleartrace(const std::string& tracekey) {
   }
 }
 
-int TDBTrace::readtraces(std::int64_t startjobnum, std::int64_t endjobnum, std::int64_t limit) {
+int TDBTrace::readtraces(jobnumber startjobnum, jobnumber endjobnum, std::int64_t limit) {
   if (!cds || !pds) {
     seterror(10);
     return -1;
@@ -512,7 +512,7 @@ int TDBTrace::readtraces(std::int64_t startjobnum, std::int64_t endjobnum, std::
   return numberofrecords();
 }
 
-int TDBTrace::readtracessince(const std::string& ayymmdd, int limitval, std::int64_t startnum, std::string& ressql) {
+int TDBTrace::readtracessince(const std::string& ayymmdd, int limitval, jobnumber startnum, std::string& ressql) {
   if (!cds || !pds) {
     seterror(10);
     return -1;

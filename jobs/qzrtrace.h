@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 #include "db/qzrdataset.h"
 #include "platform/sqldataset.h"
@@ -24,7 +25,7 @@ class tMysqlJardatabase;
 
 struct tdbtracerec {
   std::string OrderId;
-  std::int64_t Jobnum = 0;
+  jobnumber Jobnum = 0;
   std::string Added;  // column Updated
   std::string Tracedata;
   void clear() { *this = tdbtracerec{}; }
@@ -81,14 +82,14 @@ class TDBTrace {
   void log(const std::string& s);
   void reporterror(const std::string& s) { log(s); }
 
-  void updatetrace(const std::string& orderid, std::int64_t jobnum, const std::string& tracedata);
+  void updatetrace(const std::string& orderid, jobnumber jobnum, const std::string& tracedata);
   std::string readtracedata(const std::string& reqkey);
   void cleartrace(const std::string& tracekey);
   std::string gettrace(const std::string& pOrderID);
   // "" when stored, else "Error " + step letter + " " + message + " writetrace".
-  std::string writetrace(bool amendmode, const std::string& pOrderID, std::int64_t pjobnum, tomafileobj& Oma);
-  int readtraces(std::int64_t startjobnum, std::int64_t endjobnum, std::int64_t limit);
-  int readtracessince(const std::string& ayymmdd, int limitval, std::int64_t startnum, std::string& ressql);
+  std::string writetrace(bool amendmode, const std::string& pOrderID, jobnumber pjobnum, tomafileobj& Oma);
+  int readtraces(jobnumber startjobnum, jobnumber endjobnum, std::int64_t limit);
+  int readtracessince(const std::string& ayymmdd, int limitval, jobnumber startnum, std::string& ressql);
   void readtraceorderidsfromalist(StringList& orderlist, const std::string& userid);
   void readtracesromalist(StringList& jobnumlist, const std::string& userid);
   // orderstr: string literals in double quotes separated by ","; anything else selects nothing.

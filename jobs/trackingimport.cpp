@@ -134,8 +134,8 @@ int tracklist::find(const trackreference& r, StringList& runlog) const {
       R = e.Lr;
       runlog.Add("4 " + r.B + " " + e.Lr);
     }
-    if (r.Na != 0 && texttoint(e.Lj) == r.Na) third = k;
-    if (r.Nd != 0 && third <= 0 && fourth <= 0 && texttoint(e.Lj) == r.Nd) fourth = k;
+    if (r.Na != 0 && texttojobnumber(e.Lj) == r.Na) third = k;
+    if (r.Nd != 0 && third <= 0 && fourth <= 0 && texttojobnumber(e.Lj) == r.Nd) fourth = k;
   }
   if (second >= 0) return second;
   if (third >= 0) return third;
@@ -198,10 +198,10 @@ trackreference splittrackreference(const std::string& W) {
       r.B = r.A.substr(static_cast<std::size_t>(pos)) + " " + r.B;
       r.A = copy(r.A, 1, pos - 1);
     } else {
-      r.Nd = pos == 0 ? 0 : texttoint(copy(r.A, 1, pos - 1));
+      r.Nd = pos == 0 ? 0 : texttojobnumber(copy(r.A, 1, pos - 1));
     }
   }
-  r.Na = texttoint(r.A);
+  r.Na = texttojobnumber(r.A);
   return r;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 
 class tQZRDatadefn;
@@ -42,7 +43,7 @@ void CancelOrder(tQZRDatadefn& q, const std::string& aAccount, const std::string
 // The first field of a tracking line taken apart: the two halves and the numbers in it.
 struct trackreference {
   std::string W, A, B;
-  int Na = 0, Nd = 0;
+  jobnumber Na = 0, Nd = 0;  // compared with job numbers
 };
 [[nodiscard]] trackreference splittrackreference(const std::string& W);
 // The account's orders as the import matches them: one "reference;jobnumber;entered" line

@@ -14,7 +14,7 @@ namespace {
 // The location table's hand-off to external tracking.
 class trackinghandoffservice : public tzytrackinghandoff {
  public:
-  void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) override {
+  void trackjobstatus(int status, const std::string& user, jobnumber jobnum) override {
     ::trackjobstatus(status, user, jobnum);
   }
   // Only once the lab's data folder is known: the settings and the log live there.

@@ -181,20 +181,23 @@ void tSafetyObj::convertsourceordno(const std::string& aordno, std::string& resu
     result = aordno.substr(0, 5);
 }
 
-bool tSafetyObj::readsafety(int anum) {
+bool tSafetyObj::readsafety(jobnumber anum) {
   tzysafety* t = table();
   if (!t || !t->TableOpen) return false;
+  int key = 0;
+  std::string toowide;
+  if (!narrowjobnumber(anum, tzysafety::zytablename, "Jobnum", key, toowide)) return false;
   t->cleardata();
-  t->d.jobnum = anum;
+  t->d.jobnum = key;
   if (!t->getself()) {
     t->cleardata();
     return false;
   }
   (void)t->readdata();
-  return t->d.jobnum == anum;
+  return t->d.jobnum == key;
 }
 
-bool tSafetyObj::readsafetydata(int anum, StringList& adatalist) {
+bool tSafetyObj::readsafetydata(jobnumber anum, StringList& adatalist) {
   adatalist.Clear();
   if (!readsafety(anum)) return false;
   splitnonempty(table()->d.safetydata, '|', adatalist);
@@ -234,7 +237,7 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
   // 4: the orders row, with the scheme's number as the job number when the order has one.
   orders.cleardborder();
   bool keepjob = false;
-  std::int64_t keptnumber = 0;
+  jobnumber keptnumber = 0;
   if (!trimmed(qzr->inp.jobnum).empty()) {
     std::string converted;
     convertsourceordno(trimmed(qzr->inp.jobnum), converted);
@@ -244,7 +247,7 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
     }
     qzr->inp.jobnum = converted;
     keepjob = true;
-    keptnumber = texttoint64(converted);
+    keptnumber = texttojobnumber(converted);
   }
   if (qzr->Usersessiondata) qzr->inp.cusno = qzr->Usersessiondata->UserAccount;
   makeneworderrec(*qzr, orders, true);
@@ -264,12 +267,12 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
   bool recorded = false;
   if (keepjob) {
     const tdborderrec prepared = orders.orderrec;
-    if (dm->ReadJobnum(int64totext(keptnumber)) && orders.numberofrecords() > 0) {
+    if (dm->ReadJobnum(jobnumbertotext(keptnumber)) && orders.numberofrecords() > 0) {
       orders.firstrecord();
       orders.readrecord();
       if (!platform::sametext(trimmed(orders.orderrec.OrderId), trimmed(prepared.OrderId))) {
         orders.orderrec = prepared;
-        errmess = "Job " + int64totext(keptnumber) + " is already used by another order";
+        errmess = "Job " + jobnumbertotext(keptnumber) + " is already used by another order";
         return false;
       }
       recorded = true;
@@ -308,10 +311,10 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
     if (errmess.empty()) errmess = "The safety table is not open";
     return false;
   }
-  const int jobnum = static_cast<int>(orders.orderrec.AutoJobnum);
+  const jobnumber jobnum = orders.orderrec.AutoJobnum;
   StringList stored;
   stored.Add("Orderid=" + orders.orderrec.OrderId);
-  Addlog(inttotext(jobnum));
+  Addlog(jobnumbertotext(jobnum));
   customerdefn addresses[3];
   for (const std::string& line : safetydatalist) {
     const std::string name = namepart(line);
@@ -325,13 +328,12 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
     if (!isaddress) stored.Add(line);
   }
   safetydefn row;
-  row.jobnum = jobnum;
   row.del_account = addresses[0].account;
   row.inv_account = addresses[1].account;
   row.optician = addresses[2].account;
   row.entered = todayyymmdd();
   row.refordno = valueof(stored, "Ordno");
-  if (row.refordno.empty()) row.refordno = inttotext(jobnum);
+  if (row.refordno.empty()) row.refordno = jobnumbertotext(jobnum);
   row.statuscode = 0;
   if (texttofloat(valueof(stored, "ExamB")) == 0 && texttofloat(valueof(stored, "DispB")) == 0)
     row.chqno = "NONE";
@@ -340,7 +342,13 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
   row.safetydata = joined;
   row.lensindex = qzr->inp.rrefindex != 0 ? qzr->inp.rrefindex : qzr->inp.lrefindex;
   bool written = true;
-  if (!readsafety(jobnum)) {
+  std::string toowide;
+  if (!narrowjobnumber(jobnum, tzysafety::zytablename, "Jobnum", row.jobnum, toowide)) {
+    // The row's key column holds 32 bits: a wider number is refused, never cut.
+    Addlog(toowide);
+    if (errmess.empty()) errmess = "The safety row was not stored: " + toowide;
+    written = false;
+  } else if (!readsafety(jobnum)) {
     t->d = row;
     written = t->adddata();
   } else if (t->d.sent.empty() && t->d.chqno.empty()) {
@@ -380,7 +388,7 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
       qzr->inp.jobreference = row.refordno + "-" + qzr->inp.jobreference;
     StringList jd;
     makejobdatalist(*qzr, jd, false, 0);
-    const std::string name = addslash(HorvexAddfolder) + inttotext(jobnum) + "_horvex.draft";
+    const std::string name = addslash(HorvexAddfolder) + jobnumbertotext(jobnum) + "_horvex.draft";
     try {
       jd.SaveToFile(name);
       Addlog(name);

@@ -16,6 +16,7 @@
 #include <array>
 #include <string>
 
+#include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 
 class tQZRDatadefn;
@@ -55,8 +56,10 @@ class tSafetyObj {
   [[nodiscard]] bool writesafety(const StringList& safetydatalist, const StringList& xfrlist,
                                  std::string& errmess, bool isxfr, tQZRDatadefn* qzr = nullptr,
                                  TQZRDataModule* dm = nullptr);
-  bool readsafety(int anum);
-  bool readsafetydata(int anum, StringList& adatalist);
+  // The safety row of the job; false when there is none (a number the 32-bit key column
+  // cannot hold has none).
+  bool readsafety(jobnumber anum);
+  bool readsafetydata(jobnumber anum, StringList& adatalist);
   // "A0123" gives "100123" (a capital letter counts from 10 for A to 35 for Z, followed by
   // characters 2 to 5); any other number gives its first five characters.
   static void convertsourceordno(const std::string& aordno, std::string& result);

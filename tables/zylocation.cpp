@@ -105,12 +105,12 @@ bool tzylocation::adddata() {
   return false;
 }
 
-bool tzylocation::addlocation(std::int64_t jobnum, int status, std::string machine,
+bool tzylocation::addlocation(jobnumber jobnum, int status, std::string machine,
                               std::string area, std::string user, std::string failmess) {
   if (!TableOpen) return false;
   cleardata();
-  if (jobnum < std::numeric_limits<int>::min() || jobnum > std::numeric_limits<int>::max())
-    throw std::out_of_range("Job number " + int64totext(jobnum) + " is out of range");
+  if (!jobnumberfitsint(jobnum))
+    throw std::out_of_range("Job number " + jobnumbertotext(jobnum) + " is out of range");
   d.jobnum = static_cast<int>(jobnum);
   d.datetime = todayyymmdd() + timehhnnss();
   d.orderstatus = status;

@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "base/jobnumber.h"
 #include "tables/tableprotocol.h"
 
 // The external tracking service's hand-off of one job-status event.
 class tzytrackinghandoff {
  public:
   virtual ~tzytrackinghandoff() = default;
-  virtual void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) = 0;
+  virtual void trackjobstatus(int status, const std::string& user, jobnumber jobnum) = 0;
   // Reads the tracking settings when they are not read yet, which sets trackingsettingsloaded;
   // a location table calls it when it opens. The recorder reads nothing.
   virtual void loadsettings() {}
@@ -37,10 +38,10 @@ class tzytrackingrecorder : public tzytrackinghandoff {
   struct trackcall {
     int status = 0;
     std::string user;
-    std::int64_t jobnum = 0;
+    jobnumber jobnum = 0;
   };
   std::vector<trackcall> calls;
-  void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) override {
+  void trackjobstatus(int status, const std::string& user, jobnumber jobnum) override {
     calls.push_back({status, user, jobnum});
   }
 };
@@ -111,7 +112,7 @@ class tzylocation : public tzytableprotocol<tzylocation, locationdefn> {
   // Records one event at the current time; the machine is the workstation's address when
   // empty. False when the table is not open or the row was not stored. A job number outside
   // the 32-bit range raises std::out_of_range.
-  [[nodiscard]] bool addlocation(std::int64_t jobnum, int status, std::string machine, std::string area,
+  [[nodiscard]] bool addlocation(jobnumber jobnum, int status, std::string machine, std::string area,
                    std::string user, std::string failmess);
   // The rows of the day; their number.
   int loadforaday(const std::string& ayymmdd);

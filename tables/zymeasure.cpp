@@ -29,10 +29,10 @@ bool tzyMeasure::createmeasuretable(tMysqlJardatabase& db) {
 
 void tzyMeasure::beforestore() { d.Key = makekey(); }
 
-bool tzyMeasure::addmeasure(std::int64_t jobnum, char16_t dtype, const std::string& measurement) {
+bool tzyMeasure::addmeasure(jobnumber jobnum, char16_t dtype, const std::string& measurement) {
   if (!TableOpen) return false;
-  if (jobnum < INT32_MIN || jobnum > INT32_MAX)
-    throw std::out_of_range("Range check error: job number " + int64totext(jobnum));
+  if (!jobnumberfitsint(jobnum))
+    throw std::out_of_range("Range check error: job number " + jobnumbertotext(jobnum));
   cleardata();
   d.Jobnum = static_cast<int>(jobnum);
   d.Added = nowstamp();
@@ -64,11 +64,11 @@ bool tzytracker::createtrackertable(tMysqlJardatabase& db) {
 bool tzytracker::altertable() { return Addnewfield(StringList(), false); }
 
 std::string tzytracker::makeInkey() {
-  return zeropad(int64totext(d.jobnum), 12) + upperfixed(d.Attime, 12, ' ');
+  return zeropad(jobnumbertotext(d.jobnum), 12) + upperfixed(d.Attime, 12, ' ');
 }
 
 std::string tzytracker::makeMachinekey() {
-  return zeropad(int64totext(d.jobnum), 20) + upperfixed(d.Attime, 12, ' ');
+  return zeropad(jobnumbertotext(d.jobnum), 20) + upperfixed(d.Attime, 12, ' ');
 }
 
 
@@ -77,7 +77,7 @@ void tzytracker::beforestore() {
   d.MachineKey = makeMachinekey();
 }
 
-bool tzytracker::addtracker(std::int64_t jobnum, int /*status*/, const std::string& machine,
+bool tzytracker::addtracker(jobnumber jobnum, int /*status*/, const std::string& machine,
                             const std::string& area, const std::string& user,
                             const std::string& notemess) {
   if (!TableOpen) return false;
@@ -91,7 +91,7 @@ bool tzytracker::addtracker(std::int64_t jobnum, int /*status*/, const std::stri
   return adddata();
 }
 
-bool tzytracker::exittracker(std::int64_t /*jobnum*/, const std::string& /*machine*/,
+bool tzytracker::exittracker(jobnumber /*jobnum*/, const std::string& /*machine*/,
                              const std::string& /*area*/, const std::string& /*user*/) {
   return false;
 }

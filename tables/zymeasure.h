@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/jobnumber.h"
 #include "tables/tableprotocol.h"
 
 struct measuredefn {
@@ -49,14 +50,14 @@ class tzyMeasure : public tzytableprotocol<tzyMeasure, measuredefn> {
 
   // Records one measurement stamped now; false on a closed table or a refused insert. A job
   // number outside the signed 32-bit range raises std::out_of_range.
-  [[nodiscard]] bool addmeasure(std::int64_t jobnum, char16_t dtype, const std::string& measurement);
+  [[nodiscard]] bool addmeasure(jobnumber jobnum, char16_t dtype, const std::string& measurement);
   // "time=measurement" lines of one job's readings, in key order (never those of a job whose
   // number merely starts the same); the row count.
   int readmeasurementsforajob(int pjobnum, StringList& reslist);
 };
 
 struct trackerdefn {
-  std::int64_t jobnum = 0;
+  jobnumber jobnum = 0;
   std::string Machine;
   std::string Area;
   std::string User;
@@ -105,10 +106,10 @@ class tzytracker : public tzytableprotocol<tzytracker, trackerdefn> {
 
   // Records an arrival stamped now (status is not stored); false on a closed table or a
   // refused insert (a second arrival of the job in the same second).
-  [[nodiscard]] bool addtracker(std::int64_t jobnum, int status, const std::string& machine,
+  [[nodiscard]] bool addtracker(jobnumber jobnum, int status, const std::string& machine,
                   const std::string& area, const std::string& user, const std::string& notemess);
   // Leaving is not recorded: false, nothing changes.
-  bool exittracker(std::int64_t jobnum, const std::string& machine, const std::string& area,
+  bool exittracker(jobnumber jobnum, const std::string& machine, const std::string& area,
                    const std::string& user);
   // The rows of the listed jobs that have not left their machine (through a key table made for
   // auser); the row count.

@@ -89,15 +89,6 @@ std::string showntestingdate(const std::string& testingdate) {
 
 }  // namespace
 
-bool parsejobnumber(const std::string& text, std::int64_t& value) {
-  const std::string t = platform::trimmed(text);
-  const std::size_t digits = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  if (t.size() <= digits || !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(digits), t.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  return platform::tryparseint64(t, value);
-}
-
 bool parseyymmdd(const std::string& text, TDateTime& value) {
   if (text.size() != 6 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))

@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "base/jobnumber.h"
 #include "platform/sqlconnection.h"
 #include "tables/tableprotocol.h"
 
@@ -105,7 +106,7 @@ struct patientorderdfn {
   std::string patientid;
   std::string testingoptician;
   std::string testingdate;  // two-digit month, then four-digit year (042025)
-  std::int64_t tesmarajobnumber = 0;
+  jobnumber tesmarajobnumber = 0;
   std::string tesmaraentereddate;  // yymmdd
   double ordervalue = 0;
   double ordertax = 0;
@@ -175,7 +176,5 @@ class tzypatientorder : public tzytableprotocol<tzypatientorder, patientorderdfn
   bool runquiet(const std::function<std::string(const platform::SqlConnection&)>& build);
 };
 
-// A whole decimal number (blanks around it allowed, an optional sign); false for anything else.
-bool parsejobnumber(const std::string& text, std::int64_t& value);
 // A yymmdd text naming a real date; false for anything else.
 bool parseyymmdd(const std::string& text, TDateTime& value);

@@ -11,7 +11,7 @@
 #include "tables/tableprotocol.h"
 
 struct safetydefn {
-  int jobnum = 0;            // Jobnum: key
+  int jobnum = 0;            // Jobnum: key, a 32-bit column (writers go through narrowjobnumber)
   std::string del_account;   // Del_Account
   std::string inv_account;   // Inv_Account
   std::string optician;      // Optician

@@ -98,7 +98,7 @@ void loadtrackingsettings() {
 namespace {
 
 // One line to the service; true when it was accepted.
-bool sendstatusviaservice(const std::string& jobtext, std::int64_t job, const std::string& status,
+bool sendstatusviaservice(const std::string& jobtext, jobnumber job, const std::string& status,
                           const std::string& user) {
   StringList& log = state().log;
   const std::string line = nowtext() + " " + localipaddress() + " " + zyusercode + " " + jobtext +
@@ -141,7 +141,7 @@ void processtrackingqueue() {
     const std::string jobtext = platform::trimmed(listitem(parts, 0));
     const std::string status = listitem(parts, 1);
     const std::string user = listitem(parts, 2);
-    const std::int64_t job = texttoint64(jobtext);
+    const jobnumber job = texttojobnumber(jobtext);
     if (job != 0) {
       if (sendstatusviaservice(jobtext, job, status, user)) {
         s.queue.Delete(index);
@@ -174,10 +174,10 @@ void processtrackingqueue() {
   }
 }
 
-void writestatusfile(std::int64_t jobnum, int status, const std::string& user) {
+void writestatusfile(jobnumber jobnum, int status, const std::string& user) {
   const externaltrackingdefn& t = state().settings;
   std::string line;
-  addfield(line, int64totext(jobnum), ';');
+  addfield(line, jobnumbertotext(jobnum), ';');
   addfield(line, inttotext(status + 1000), ';');
   addfield(line, todayyymmdd() + timehhnnss(), ';');
   addfield(line, user, ';');
@@ -187,10 +187,10 @@ void writestatusfile(std::int64_t jobnum, int status, const std::string& user) {
   if (!addlinestofile(name, lines)) zysessionlog("External tracking line not written " + name + ": " + line);
 }
 
-void appendstatuscsv(std::int64_t jobnum, int status) {
+void appendstatuscsv(jobnumber jobnum, int status) {
   const externaltrackingdefn& t = state().settings;
   std::string line;
-  addfield(line, int64totext(jobnum), defaultdelim);
+  addfield(line, jobnumbertotext(jobnum), defaultdelim);
   addfield(line, inttotext(status), defaultdelim);
   addfield(line, todayyymmdd() + timehhnnss(), defaultdelim);
   StringList lines;
@@ -201,7 +201,7 @@ void appendstatuscsv(std::int64_t jobnum, int status) {
 
 }  // namespace
 
-void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) {
+void trackjobstatus(int status, const std::string& user, jobnumber jobnum) {
   trackingstate& s = state();
   if (!s.started) {
     s.started = true;
@@ -217,7 +217,7 @@ void trackjobstatus(int status, const std::string& user, std::int64_t jobnum) {
       s.leftoverheld = true;
     }
   }
-  s.queue.Add(int64totext(jobnum) + "|" + inttotext(status) + "|" + user);
+  s.queue.Add(jobnumbertotext(jobnum) + "|" + inttotext(status) + "|" + user);
   switch (s.settings.trackingmode) {
     case 1:
       processtrackingqueue();

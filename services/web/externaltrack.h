@@ -31,6 +31,7 @@
 #include <functional>
 #include <string>
 
+#include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 
 struct externaltrackingdefn {
@@ -43,7 +44,7 @@ struct externaltrackingdefn {
 };
 
 // Hands one job status change to external tracking.
-void trackjobstatus(int status, const std::string& user, std::int64_t jobnum);
+void trackjobstatus(int status, const std::string& user, jobnumber jobnum);
 // Reads "tracking.data" and starts the run's log, unless done already (trackingsettingsloaded).
 void loadtrackingsettings();
 

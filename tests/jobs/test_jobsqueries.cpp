@@ -143,6 +143,7 @@ TEST(JobsKeyLists, Parsing) {
   EXPECT_TRUE(parsejobnumlist("1, \"22\",5000000000,", nums));
   EXPECT_EQ(nums, (std::vector<std::int64_t>{1, 22, 5000000000LL}));
   EXPECT_FALSE(parsejobnumlist("1,2x", nums));
+  EXPECT_FALSE(parsejobnumlist("1,9223372036854775808", nums));  // beyond 64 bits: refused
   std::vector<std::string> keys;
   EXPECT_TRUE(parsequotedlist("\"a\\\"b\", \"c,d\"", keys));
   EXPECT_EQ(keys, (std::vector<std::string>{"a\"b", "c,d"}));

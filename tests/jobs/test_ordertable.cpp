@@ -269,6 +269,34 @@ TEST_F(OrderStoreTest, JobNumbersBeyond32Bits) {
   EXPECT_EQ(o().maxjobnumber("1"), 5000000001LL);
 }
 
+TEST_F(OrderStoreTest, NarrowColumnRefusesWiderJobNumbersWithTheReason) {
+  // The orders table as created holds the job number in 32 bits: a wider number is refused,
+  // on insert and on update, with a reason naming the column; nothing is stored cut.
+  ASSERT_FALSE(o().Jobnum64);
+  const auto reason = [](const std::string& n) {
+    return "Job number " + n + " does not fit column `AutoJobnum` of table `orders` (32-bit, at most 2147483647)";
+  };
+  setcounter("2147483647");
+  neworder("A1", "BIG");
+  o().addrecord();
+  EXPECT_EQ(o().pperr, 4);
+  EXPECT_EQ(o().perrmess, reason("2147483648"));
+  EXPECT_EQ(count("orders"), 0);
+
+  addrow(7, "A1", "U1", 1, "250101");
+  o().runsql("select * from orders");
+  o().firstrecord();
+  o().readrecord();
+  ASSERT_EQ(o().orderrec.AutoJobnum, 7);
+  o().orderrec.AutoJobnum = 5000000001LL;
+  o().orderrec.OrderStatus = 2;
+  o().updaterecord();
+  EXPECT_EQ(o().pperr, 5);
+  EXPECT_EQ(o().perrmess, reason("5000000001"));
+  ASSERT_TRUE(o().flush());
+  EXPECT_EQ(one("SELECT CONCAT(AutoJobnum, '|', OrderStatus) FROM orders"), "7|1");
+}
+
 TEST_F(OrderStoreTest, NavigationAndLookups) {
   addrow(1, "A1", "R1", 0, "250101");
   addrow(2, "A1", "R2", 0, "250101");

@@ -24,7 +24,7 @@ TEST(TrackReference, Split) {
     const char* W;
     const char* A;
     const char* B;
-    int Na, Nd;
+    long long Na, Nd;
   } cases[] = {
       {"R1", "R1", "", 0, 0},
       {"12345-678", "12345", "678", 12345, 0},
@@ -37,6 +37,8 @@ TEST(TrackReference, Split) {
       {"105-7;Q", "105-7", "Q", 0, 105},
       {"12345-6;Q", "12345-6", "Q", 0, 12345},
       {"0042", "0042", "", 42, 0},
+      {"5000000001", "5000000001", "", 5000000001LL, 0},  // job numbers beyond 32 bits
+      {"5000000001-7;Q", "5000000001-7", "Q", 0, 5000000001LL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.W);
@@ -60,7 +62,7 @@ TEST(TrackReference, Dates) {
 TEST(TrackReference, MatchingOrder) {
   // reference;jobnumber;entered of the account's orders.
   const tracklist L(StringList{"R1;101;250101", "42;102;250101", "123456;103;250101", "12345;104;250101",
-                               "X;678;250101", "R10;105;250101", "R1;106;250101"});
+                               "X;678;250101", "R10;105;250101", "R1;106;250101", "R20;5000000001;250101"});
   const struct {
     const char* W;
     int position;
@@ -74,6 +76,8 @@ TEST(TrackReference, MatchingOrder) {
       {"12345-999", 3, "3 "},   // split at "-"
       {"105", 5, ""},           // third choice: the job number
       {"105-7;Q", 5, ""},       // fourth choice: the number before "-"
+      {"5000000001", 7, ""},    // both with a job number beyond 32 bits
+      {"5000000001-7;Q", 7, ""},
       {"NOPE", -1, ""},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "jobs/qzrtrace.h"
 #include "order/qzrdatadefn.h"
 #include "services/commonservices.h"
 #include "services/zysafetyobj.h"
@@ -258,6 +259,55 @@ TEST_F(SafetyObj, DraftFileInAddAndDraftModes) {
   EXPECT_EQ(q->inp.jobreference, "R2");  // the file names its own order number
   EXPECT_EQ(row(350002).refordno, "K77");
   EXPECT_EQ(count("customer", "Account = '800001'"), 0);
+}
+
+TEST_F(SafetyObj, JobNumberBeyond32BitsKeptWholeAndRefusedByTheSafetyRow) {
+  // Orders whose job number column is 64-bit and a counter past 2^32: the order, its job and
+  // its trace carry the whole number; the safety row's 32-bit key refuses it with the reason
+  // and stores nothing cut.
+  conn.Execute("ALTER TABLE orders MODIFY AutoJobnum BIGINT NOT NULL");
+  dm.reset();
+  dm = std::make_unique<TQZRDataModule>();
+  QZRDataModule = dm.get();
+  ASSERT_TRUE(dm->opendatabase(*app->dbobj)) << dm->sqlerrorlist.Text();
+  ASSERT_TRUE(dm->DBOrder->Jobnum64);
+  conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '5000000000')");
+  s->HorvexAddMode = true;
+  s->HorvexAddfolder = folder;
+  q->clearinputrec();
+  q->inp.jobreference = "BIG";
+  std::string err;
+  EXPECT_FALSE(s->writesafety(StringList{"Delcusno=800001"}, StringList{}, err, false, q.get(),
+                              dm.get()));
+  const std::string reason =
+      "Job number 5000000001 does not fit column `Jobnum` of table `safety` (32-bit, at most "
+      "2147483647)";
+  EXPECT_EQ(err, "The safety row was not stored: " + reason);
+  EXPECT_NE(s->loglist.IndexOf(reason), -1) << s->loglist.Text();
+  EXPECT_EQ(count("safety"), 0);
+  EXPECT_FALSE(s->readsafety(5000000001LL));
+  EXPECT_TRUE(std::filesystem::exists(folder + "5000000001_horvex.draft"));
+
+  EXPECT_EQ(one("SELECT AutoJobnum FROM orders"), "5000000001");
+  EXPECT_EQ(one("SELECT AutoJobnum FROM jobs"), "5000000001");
+  ASSERT_TRUE(dm->ReadJobnum("5000000001"));
+  ASSERT_EQ(dm->DBOrder->numberofrecords(), 1);
+  dm->DBOrder->firstrecord();
+  dm->DBOrder->readrecord();
+  EXPECT_EQ(dm->DBOrder->orderrec.AutoJobnum, 5000000001LL);
+  ASSERT_TRUE(dm->DBJobs->readjobnumviaSQL(5000000001LL));
+  EXPECT_EQ(dm->DBJobs->jobsrec.AutoJobnum, 5000000001LL);
+
+  ASSERT_NE(dm->DBTrace, nullptr);
+  TDBTrace& t = *dm->DBTrace;
+  const std::string orderid = dm->DBOrder->orderrec.OrderId;
+  t.updatetrace(orderid, 5000000001LL, "QQ==");
+  EXPECT_EQ(t.pperr, 0);
+  EXPECT_EQ(one("SELECT Jobnum FROM trace"), "5000000001");
+  EXPECT_EQ(t.readtraces(5000000001LL, 5000000001LL, 0), 1);
+  t.readrecord();
+  EXPECT_EQ(t.tracerec.Jobnum, 5000000001LL);
+  EXPECT_EQ(t.tracerec.OrderId, orderid);
 }
 
 TEST_F(SafetyObj, GroupOpensChecksAndCloses) {
