@@ -31,7 +31,7 @@ using testsupport::mentions;
 
 bool haserror(const StringList& log) { return mentions(log, "ERROR") || mentions(log, "Error:"); }
 
-std::string dump(const StringList& log) {
+std::string dumplog(const StringList& log) {
   std::string out;
   for (const std::string& l : log) out += "  [" + l + "]\n";
   return out;
@@ -71,12 +71,12 @@ TEST_P(SmtpMode, DeliversToCcAndBlindCopies) {
   const bool sent = sendsmtptls(log, defn, "lab.manager@lab.test", false, StringList{"<h1>Alert</h1>", "Folder full"},
                                 "", "Folder alert 7", "copy@lab.test;!hidden@lab.test",
                                 "first@lab.test;second@lab.test");
-  ASSERT_TRUE(sent) << dump(log);
-  EXPECT_FALSE(haserror(log)) << dump(log);
+  ASSERT_TRUE(sent) << dumplog(log);
+  EXPECT_FALSE(haserror(log)) << dumplog(log);
   EXPECT_EQ(log[0], " INFO: 127.0.0.1 on port " + std::to_string(server.port()) +
                         (c.sslv == 1 ? " Versions=sslvTLSV1_2" : " Versions=sslvTLSV1_2,sslvTLSV1_3"));
   EXPECT_EQ(log[1], " INFO: From lab.manager@lab.test to first@lab.test,second@lab.test");
-  EXPECT_TRUE(haslinestarting(log, " INFO: 250")) << dump(log);
+  EXPECT_TRUE(haslinestarting(log, " INFO: 250")) << dumplog(log);
   EXPECT_EQ(log[log.Count() - 1], " INFO: Was connected");
   EXPECT_FALSE(mentions(log, server.password()));
 
@@ -121,8 +121,8 @@ TEST(SmtpFailure, WrongPasswordIsNotAuthenticated) {
   defn.Password = "not-the-password";
   StringList log;
   EXPECT_FALSE(sendsmtptls(log, defn, "lab@lab.test", false, StringList{"x"}, "", "s", "", "to@lab.test"));
-  EXPECT_TRUE(haslinestarting(log, " Error: Not Authenticated ESMTPAuthError ")) << dump(log);
-  EXPECT_TRUE(mentions(log, "535")) << "the server's reply is reported: " << dump(log);
+  EXPECT_TRUE(haslinestarting(log, " Error: Not Authenticated ESMTPAuthError ")) << dumplog(log);
+  EXPECT_TRUE(mentions(log, "535")) << "the server's reply is reported: " << dumplog(log);
   EXPECT_FALSE(mentions(log, "not-the-password"));
   EXPECT_TRUE(server.messages().empty());
 }
@@ -133,13 +133,13 @@ TEST(SmtpFailure, StoppedServerIsNotConnected) {
   StringList log;
   EXPECT_FALSE(sendsmtptls(log, definition(server, 0), "lab@lab.test", false, StringList{"x"}, "", "s", "",
                            "to@lab.test"));
-  EXPECT_TRUE(haslinestarting(log, " ERROR: Not connected")) << dump(log);
+  EXPECT_TRUE(haslinestarting(log, " ERROR: Not connected")) << dumplog(log);
   EXPECT_FALSE(mentions(log, "Was connected"));
 
   StringList plainlog;
   EXPECT_FALSE(sendsmtpplain(plainlog, server.hosttext(), "lab@lab.test", "", false, StringList{"x"}, "", "s", "",
                              "to@lab.test"));
-  EXPECT_TRUE(haslinestarting(plainlog, " ERROR: Not connected")) << dump(plainlog);
+  EXPECT_TRUE(haslinestarting(plainlog, " ERROR: Not connected")) << dumplog(plainlog);
 }
 
 TEST(SmtpFailure, CredentialsNeverGoInClearWhenStartTlsIsMissing) {
@@ -149,7 +149,7 @@ TEST(SmtpFailure, CredentialsNeverGoInClearWhenStartTlsIsMissing) {
     EXPECT_FALSE(sendsmtptls(log, definition(server, tls), "lab@lab.test", false, StringList{"x"}, "", "s", "",
                              "to@lab.test"))
         << "TLS " << tls;
-    EXPECT_TRUE(mentions(log, "STARTTLS not offered")) << dump(log);
+    EXPECT_TRUE(mentions(log, "STARTTLS not offered")) << dumplog(log);
   }
   EXPECT_TRUE(server.messages().empty());
 
@@ -159,7 +159,7 @@ TEST(SmtpFailure, CredentialsNeverGoInClearWhenStartTlsIsMissing) {
   anonymous.Password.clear();
   StringList log;
   EXPECT_TRUE(sendsmtptls(log, anonymous, "lab@lab.test", false, StringList{"x"}, "", "s", "", "to@lab.test"))
-      << dump(log);
+      << dumplog(log);
   ASSERT_EQ(server.messages().size(), 1u);
   EXPECT_FALSE(server.messages()[0].authenticated);
 }
@@ -170,14 +170,14 @@ TEST(SmtpFailure, UntrustedCertificateIsRefused) {
   defn.CAFile.clear();  // the system's store does not know the test certificate
   StringList log;
   EXPECT_FALSE(sendsmtptls(log, defn, "lab@lab.test", false, StringList{"x"}, "", "s", "", "to@lab.test"));
-  EXPECT_TRUE(haslinestarting(log, " ERROR: Not connected")) << dump(log);
+  EXPECT_TRUE(haslinestarting(log, " ERROR: Not connected")) << dumplog(log);
   EXPECT_TRUE(server.messages().empty());
 
   // The default CA file applies when the definition names none.
   setdefaulttlscafile(server.cafile());
   StringList trusted;
   EXPECT_TRUE(sendsmtptls(trusted, defn, "lab@lab.test", false, StringList{"x"}, "", "s", "", "to@lab.test"))
-      << dump(trusted);
+      << dumplog(trusted);
   setdefaulttlscafile("");
 }
 
@@ -199,7 +199,7 @@ TEST(SmtpContent, PlainTextBodyAndAttachments) {
   StringList log;
   ASSERT_TRUE(sendsmtptls(log, definition(server, 2), "lab@lab.test", false, StringList{"report.csv", "scan.pdf"},
                           a + "\r\n" + dir / "missing.txt" + "\r\n" + b, "Files", "", "to@lab.test"))
-      << dump(log);
+      << dumplog(log);
   EXPECT_TRUE(mentions(log, " INFO: Attached " + a));
   EXPECT_TRUE(mentions(log, " INFO: Attached " + b));
   EXPECT_FALSE(mentions(log, "missing.txt")) << "a missing file is skipped without a line";
@@ -219,7 +219,7 @@ TEST(SmtpContent, NonAsciiSubjectIsEncoded) {
   StringList log;
   ASSERT_TRUE(sendsmtptls(log, definition(server, 0), "lab@lab.test", false, StringList{"\xC3\xA9"}, "",
                           "Gr\xC3\xBC\xC3\x9F" "e\r\nBcc: injected@lab.test", "", "to@lab.test"))
-      << dump(log);
+      << dumplog(log);
   const SmtpMessage m = server.messages().at(0);
   EXPECT_EQ(m.header("Subject").rfind("=?UTF-8?B?", 0), 0u);
   EXPECT_EQ(m.header("Bcc"), "") << "a line break in the subject cannot add a header";
@@ -232,9 +232,9 @@ TEST(SmtpContent, PlainBodyStaysPlain) {
   StringList log;
   const StringList body{"<html>a.txt", "b.txt"};
   ASSERT_TRUE(sendsmtptls(log, definition(server, 0), "lab@lab.test", false, body, "", "s", "", "to@lab.test", true))
-      << dump(log);
+      << dumplog(log);
   ASSERT_TRUE(sendsmtptls(log, definition(server, 0), "lab@lab.test", false, body, "", "s", "", "to@lab.test"))
-      << dump(log);
+      << dumplog(log);
   const auto mails = server.messages();
   ASSERT_EQ(mails.size(), 2u);
   EXPECT_NE(mails[0].parts().at(0).contenttype.find("text/plain"), std::string::npos);
@@ -271,7 +271,7 @@ TEST(SmtpPlain, SendsHtmlWithAttachmentsAndDeletesThem) {
   ASSERT_TRUE(sendsmtpplain(log, server.hosttext(), "orders@lab.test", "Order Desk", true,
                             StringList{"Please find order attached."}, a + "|" + b + "|" + dir / "gone.txt",
                             "ANN: 123", "cc@lab.test", "supplier@lab.test"))
-      << dump(log);
+      << dumplog(log);
   EXPECT_EQ(log[0], " INFO: 127.0.0.1 on port " + std::to_string(server.port()));
   const SmtpMessage m = server.messages().at(0);
   EXPECT_EQ(m.header("From"), "\"Order Desk\" <orders@lab.test>");

@@ -39,7 +39,7 @@ const char* const ticketlayout =
 const char* const ticketjob =
     "Jobnum=123456\nReference=ref-7a\nAddress=1 High Street||Springfield\n";
 
-std::string cupsspool;
+std::string barcodespool;
 
 class BarcodePages : public ::testing::Test {
  protected:
@@ -48,7 +48,7 @@ class BarcodePages : public ::testing::Test {
     const auto it = state.find("socket");
     ASSERT_TRUE(it != state.end()) << "the cups fixture did not start";
     ::setenv("CUPS_SERVER", it->second.c_str(), 1);
-    cupsspool = state.at("spool");
+    barcodespool = state.at("spool");
     installqtpictures();
     installqtprinting();
   }
@@ -121,9 +121,9 @@ TEST_F(BarcodePages, JpegPage) {
 }
 
 // The newest job file in the scheduler's spool that is a PDF holding the text.
-std::string spooledpdf(const std::string& text) {
+std::string spooledbarcodepdf(const std::string& text) {
   for (int wait = 0; wait < 100; ++wait) {
-    for (const auto& e : fs::directory_iterator(cupsspool)) {
+    for (const auto& e : fs::directory_iterator(barcodespool)) {
       if (e.path().filename().string().rfind("d", 0) != 0) continue;
       const std::string t = capture({"pdftotext", "-layout", e.path().string(), "-"});
       if (t.find(text) != std::string::npos) return e.path().string();
@@ -147,7 +147,7 @@ TEST_F(BarcodePages, SpooledByCups) {
   startorderprint(tmp.write("spooled.txt", job), opened, log, settings, "\"DEFN=" + defn + "\"");
   ASSERT_TRUE(opened) << log.Text();
   end_printOrder(opened, settings, log);
-  const std::string spooled = spooledpdf("9 Spool Lane");
+  const std::string spooled = spooledbarcodepdf("9 Spool Lane");
   ASSERT_FALSE(spooled.empty()) << log.Text();
   const std::string png = testsupport::renderpdfpage(spooled, tmp / "spooled", 300);
   ASSERT_FALSE(png.empty());
