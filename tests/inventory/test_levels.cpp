@@ -239,6 +239,9 @@ TEST_F(InventoryTest, RefusedBinChangesAndTransfersReportFailure) {
   n = 0;
   EXPECT_TRUE(e.TransfertoOverstock(code, "1", n, "XFER", "SUP"));
   EXPECT_EQ(header(code, "OverstockLevel"), "3");
+  closezydataapp();
+}
+
 TEST_F(InventoryTest, ClearUncountedChangesNoLevelWhenItFails) {
   tInvenObj& e = engine();
   addrow("L-ABC65+02.00+00.00", 2, 0, "", "", 1.25, "Missed");
