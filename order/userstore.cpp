@@ -73,28 +73,26 @@ bool ishexdigits(const std::string& s) {
   return true;
 }
 
-// Whether a stored password has the form of a digest: MD5 (32), SHA-1 (40) or SHA-512/256 (64)
-// hex digits. Such a value is never accepted as typed, or anyone who can read the user file
-// could log in with what it holds.
-bool storedasdigest(const std::string& stored) {
-  return (stored.size() == 32 || stored.size() == 40 || stored.size() == 64) && ishexdigits(stored);
-}
+// Whether a stored password may be a digest or cipher text rather than the password itself:
+// hex digits only, of even length. Such a value is never accepted as typed, or anyone who
+// can read the user file could log in with what it holds.
+bool storedashexform(const std::string& stored) { return stored.size() % 2 == 0 && ishexdigits(stored); }
 
 // Whether the typed password is the stored one. A stored digest (MD5, SHA-1, SHA-512/256) is
 // compared with the digest of the typed password, cipher text with the typed password after
-// deciphering; only a stored value that is neither is compared as typed (a plain password of
-// hex digits, such as "1234", stays plain).
+// deciphering; only a stored value that cannot be either is compared as typed.
 bool passwordmatches(const std::string& stored, const std::string& typed) {
   if (stored.empty() || typed.empty()) return false;
   bool found = false;
   // Every form is compared, so the time does not tell which one matched.
   for (const std::string& digest : {TQZRHash::MD5(typed), TQZRHash::SHA1(typed), TQZRHash::SHA2(typed)})
     found = constanttimeequal(digest, stored, true) || found;
-  const std::string plain = stored.size() % 2 == 0 && ishexdigits(stored) ? decipher(stored) : std::string();
-  if (!plain.empty())
-    found = constanttimeequal(plain, typed, false) || found;
-  else if (!storedasdigest(stored))
+  if (storedashexform(stored)) {
+    const std::string plain = decipher(stored);
+    found = (!plain.empty() && constanttimeequal(plain, typed, false)) || found;
+  } else {
     found = constanttimeequal(stored, typed, false) || found;
+  }
   return found;
 }
 

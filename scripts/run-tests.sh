@@ -36,8 +36,9 @@ status="${codes[0]}"
 results="$(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" || true)"
 count() { if [ -z "$results" ]; then echo 0; else grep -c -E "$1" <<<"$results" || true; fi; }
 total="$(count '.')"
-passed="$(count ' Passed +[0-9.]+ sec')"
-skipped="$(count 'Skipped|Not Run \(Disabled\)')"
+# The result stands after the dots, so a test whose name holds "Skipped" is not miscounted.
+passed="$(count ' +Passed +[0-9.]+ sec$')"
+skipped="$(count '\*\*\*(Skipped|Not Run \(Disabled\)) +[0-9.]+ sec$')"
 failed=$((total - passed - skipped))
 
 if [ "$status" -ne 0 ]; then

@@ -11,6 +11,7 @@ mkdir -p "$scratch/build"
 cat >"$scratch/build/CTestTestfile.cmake" <<'LIST'
 add_test(first_passes "true")
 add_test(second_passes "sh" "-c" "echo quiet")
+add_test(fourth.Skipped.Passes "true")
 add_test(third.fails "sh" "-c" "echo 'the reason it failed'; exit 3")
 LIST
 
@@ -28,15 +29,15 @@ fail() {
 
 [ "$rc" -ne 0 ] || fail "a failing test must make the runner fail"
 grep -q -E '^ +Start ' <<<"$out" && fail "test start lines must not be printed"
-for name in first_passes second_passes third.fails; do
-  n="$(grep -c -E "^ *[0-9]+/3 Test +#[0-9]+: $name " <<<"$out" || true)"
+for name in first_passes second_passes third.fails fourth.Skipped.Passes; do
+  n="$(grep -c -E "^ *[0-9]+/4 Test +#[0-9]+: $name " <<<"$out" || true)"
   [ "$n" -eq 1 ] || fail "expected one line for $name, found $n"
 done
 grep -q "the reason it failed" <<<"$out" || fail "the failing test's output is missing"
 grep -q "quiet" <<<"$out" && fail "a passing test's output must not be printed"
 grep -q -F "ctest --test-dir $scratch/build -R '^third\\.fails\$' --output-on-failure" <<<"$out" \
   || fail "the command to run the failed test again is missing"
-[ "$(tail -n 1 <<<"$out")" = "2 passed, 1 failed" ] || fail "the last line must be '2 passed, 1 failed'"
+[ "$(tail -n 1 <<<"$out")" = "3 passed, 1 failed" ] || fail "the last line must be '3 passed, 1 failed'"
 
 # A run where everything passes exits 0 and says so last.
 cat >"$scratch/build/CTestTestfile.cmake" <<'LIST'

@@ -19,7 +19,14 @@ bool tzydash::openprimary(const std::string& dbname) {
   return true;
 }
 
-void tzydash::beforestore() { d.keyval = d.makekey(); }
+// The cell's address is stored as the key holds it: page, row and column cut to 6, 4 and 4
+// characters (longer page names share the cells of their first six by design).
+void tzydash::beforestore() {
+  d.keyval = d.makekey();
+  if (d.pagestr.size() > 6) d.pagestr.resize(6);
+  if (d.rowstr.size() > 4) d.rowstr.resize(4);
+  if (d.colstr.size() > 4) d.colstr.resize(4);
+}
 
 void tzydash::aftermap() { d.keyval = d.makekey(); }
 

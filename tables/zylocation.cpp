@@ -46,12 +46,15 @@ bool tzylocation::createlocationtable(tMysqlJardatabase& db) {
 }
 
 bool tzylocation::openprimary(const std::string& dbname) {
-  const bool opened = openandupgrade(dbname, 0, currentcolumns);
-  if (opened && cds->Field(0).Size < keywidth &&
-      !ExecSQL("ALTER TABLE " + sql::ident(tablename) + " MODIFY `LocationKey` VARCHAR(" +
-                   sql::num(keywidth) + ") NOT NULL",
-               true))
-    Quicklog("LocationKey not widened " + lasterrmess());
+  bool opened = openandupgrade(dbname, 0, currentcolumns);
+  if (opened && cds->Field(0).Size < keywidth) {
+    if (!ExecSQL("ALTER TABLE " + sql::ident(tablename) + " MODIFY `LocationKey` VARCHAR(" +
+                     sql::num(keywidth) + ") NOT NULL",
+                 true))
+      Quicklog("LocationKey not widened " + lasterrmess());
+    else
+      opened = openandupgrade(dbname, 0, currentcolumns);  // the data set learns the new width
+  }
   if (opened && !hasindexon(*this, "DateTime") && !Addnewindex("Index2", "DateTime"))
     Quicklog("Index2 not added " + lasterrmess());
   trackinghandoff().loadsettings();

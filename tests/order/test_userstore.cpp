@@ -120,7 +120,7 @@ TEST_F(UserStoreTest, WhatTheFileHoldsIsNotAPassword) {
       {"md5lower", lower(TQZRHash::MD5(Pw)), false}, {"md5lower", Pw, true},
       {"sha1user", TQZRHash::SHA1(Pw), false},    {"sha1user", Pw, true},
       {"sha2user", TQZRHash::SHA2(Pw), false},    {"sha2user", Pw, true},
-      {"hexplain", "12AB", true},  // hex digits that are no cipher text and no digest stay plain
+      {"hexplain", "12AB", false},  // hex digits may be cipher text: never taken as typed
       {"straight", TQZRHash::MD5(Pw), false},     {"straight", scramblesetting(Pw), false},
   };
   for (const Case& c : cases) {

@@ -194,7 +194,7 @@ TEST_F(LocationTest, OlderLayoutsOnOpening) {
   EXPECT_EQ(indexes("location"), "PRIMARY:LocationKey:0;Index2:DateTime:1;");
   at(2024, 1, 15, 10, 30, 0);
   ASSERT_TRUE(t.addlocation(7, 40, "M", "A", "ann", "Chipped"));
-  ASSERT_TRUE(t.addlocation(7, 41, "M", "A", "ann", ""));
+  ASSERT_TRUE(t.addlocation(7, 41, "M", "A", "ann", "")) << globaljarerror->errormess;
   EXPECT_EQ(one("SELECT Failstr FROM location WHERE OrderStatus = 40"), "Chipped");
 
   // An eight-column table is left as it is, whatever its last column is called.
