@@ -1341,7 +1341,11 @@ bool tmysqljartable::Droptable() {
 
 bool tmysqljartable::runscript(const StringList& script) {
   sessionlog(script.Text());
-  const std::string file = localfolder() + "__tmp" + todayyymmdd() + timehhnnss() + ".sql";
+  const std::string file = platform::claimfreshfile(localfolder(), "__tmp" + todayyymmdd() + timehhnnss(), ".sql");
+  if (file.empty()) {
+    seterror(jarerrSql, "SQL Error cannot write a script file in " + localfolder());
+    return false;
+  }
   try {
     script.SaveToFile(file);
   } catch (const std::exception& e) {

@@ -168,4 +168,14 @@ bool forcefolders(const std::string& path) {
   return folderexists(path);
 }
 
+std::string claimfreshfile(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+  std::string name = folder;
+  if (!name.empty() && name.back() != '/') name += '/';
+  name += prefix + "XXXXXX" + suffix;
+  const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) return {};
+  ::close(fd);
+  return name;
+}
+
 }  // namespace platform

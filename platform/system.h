@@ -46,5 +46,9 @@ std::string hostname();
 bool folderexists(const std::string& path);
 bool fileexists(const std::string& path);
 bool forcefolders(const std::string& path);  // creates the folder and missing parents
+// Claims a file of a name no other process holds: folder + prefix + six random characters
+// + suffix, created empty with mode 0600. Empty when the folder takes no new file. Two
+// programs writing their scratch files at the same moment never share one.
+std::string claimfreshfile(const std::string& folder, const std::string& prefix, const std::string& suffix);
 
 }  // namespace platform

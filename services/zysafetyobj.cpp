@@ -219,7 +219,12 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
 
   // 2-3: the order.
   if (!HorvexAddMode && isxfr) {
-    const std::string name = addslash(tempfolder()) + "__tmp" + todayyymmdd() + timehhnnsszzzz() + ".xfr";
+    // A name of its own: another program storing an order at the same moment has another.
+    const std::string name = platform::claimfreshfile(tempfolder(), "__tmp" + todayyymmdd() + timehhnnsszzzz(), ".xfr");
+    if (name.empty()) {
+      errmess = "The order file cannot be written in " + tempfolder();
+      return false;
+    }
     try {
       xfrlist.SaveToFile(name);
       thashedlist values;
