@@ -3,11 +3,16 @@
 // CREATE TABLE text, the upgrade of an older layout, the load of a record from the current row
 // and its store into the field buffer all come from it, so a new column is one line.
 //
-//   static inline const zytabledesc<salesdefn> description{
+//   static const zytabledesc<salesdefn> description;            (in the class)
+//
+//   const zytabledesc<salesdefn> tzysales::description{         (in the class's source file)
 //       "sales",
 //       {{"Job", sqltype("INT(10) NOT NULL"), &salesdefn::jobno},
 //        {"Customer", sqlcharnull(10), &salesdefn::customer}, ...},
 //       {zyindex("Index 1", {"Job"})}};
+//
+// The definition stays out of the header: every source that includes a table's header would
+// otherwise compile the whole column list again.
 //
 // A column whose field is left out is not carried by load and store (its class fills it
 // itself); a column marked zystoreonly is written but not read back into the record. Load

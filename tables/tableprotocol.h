@@ -3,8 +3,9 @@
 // A business table class derives from tzytableprotocol<itself, its row record>, which derives
 // from tmysqljartable. The class gives:
 //   static constexpr const char* zytablename = "settings";     the MySQL table
-//   static inline const zytabledesc<rec> description{...};     its one description
-//                                                  (tables/tabledesc.h)
+//   static const zytabledesc<rec> description;                its one description
+//                         (tables/tabledesc.h), defined in the class's own source file, so
+//                         the sources that only use the table do not compile its columns
 // and, where it has them, its create-table operation (named after the table, usually
 // `return createdescribed(db);`), its open variants and its altertable. Everything else comes
 // from the base: mapfields/loadfields from the description, readdata, adddata, updatedata,

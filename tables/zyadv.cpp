@@ -218,3 +218,57 @@ void tzyadvtrail::updateused(std::int64_t promonum, int aqty) {
     Quicklog("Update used failed on " + lastsqlrun + " " + d.trailkey);
   }
 }
+
+const zytabledesc<advnamedefn> tzyadvname::description{
+    "adv_name",
+    {{"Name", sqlcharnull(20), &advnamedefn::name, zykey},
+     {"Descrip", sqlvarcharnull(40), &advnamedefn::descrip},
+     {"Pricelist", sqlcharnull(5), &advnamedefn::pricelist},
+     {"Start", sqlcharnull(6), &advnamedefn::startdate},
+     {"End", sqlcharnull(6), &advnamedefn::enddate},
+     {"Active", sqlbool(), &advnamedefn::active},
+     {"Payasyougo", sqltype("CHAR(1) DEFAULT \"0\""), &advnamedefn::payasyougo, zylater},
+     {"Duration", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::duration, zylater},
+     {"Interval", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::interval, zylater},
+     {"Quantity", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::quantity, zylater},
+     {"TreatPricelist", sqltype("VARCHAR(5) DEFAULT Null"), &advnamedefn::treatpricelist, zylater}}};
+
+const zytabledesc<advbasketdefn> tzyadvbasket::description{
+    "adv_basket",
+    {{"Namekey", sqlcharnull(52), &advbasketdefn::namekey, zykey},
+     {"Name", sqlvarcharnull(20), &advbasketdefn::name},
+     {"Productcode", sqlvarcharnull(30), &advbasketdefn::productcode},
+     {"Producttype", sqlcharnull(1), &advbasketdefn::producttype}}};
+
+const zytabledesc<advcustomerdefn> tzyadvcustomer::description{
+    "adv_customer",
+    {{"Key", sqlcharnull(62), &advcustomerdefn::keystr, zykey},
+     {"Name", sqlvarcharnull(20), &advcustomerdefn::name},
+     {"Customer", sqlvarcharnull(10), &advcustomerdefn::customer},
+     {"Productcode", sqlvarcharnull(30), &advcustomerdefn::productcode},
+     {"Start", sqlcharnull(6), &advcustomerdefn::startdate},
+     {"End", sqlcharnull(6), &advcustomerdefn::enddate},
+     {"Allowed", sqlint(5), &advcustomerdefn::allowed},
+     {"Used", sqlint(5), &advcustomerdefn::used},
+     {"SourceID", sqltype("VARCHAR(12) DEFAULT \"\""), &advcustomerdefn::sourceid, zylater},
+     {"Paidfor", sqltype("CHAR(1) DEFAULT \"1\""), &advcustomerdefn::paidfor, zylater},
+     {"AdvPaid", sqltype("SMALLINT(5) DEFAULT NULL"), &advcustomerdefn::advpaid, zylater}}};
+
+const zytabledesc<advtraildefn> tzyadvtrail::description{
+    "adv_trail",
+    {{"Trailkey", sqlcharnull(16), &advtraildefn::trailkey, zykey},
+     {"Trailid", sqlcharnull(1), &advtraildefn::trailid},
+     {"Jobnum", sqlbigint(16), &advtraildefn::jobnum},
+     {"Linenum", sqlint(5), &advtraildefn::linenum},
+     {"Name", sqlvarcharnull(20), &advtraildefn::name},
+     {"Customer", sqlvarcharnull(10), &advtraildefn::customer},
+     {"Entered", sqlcharnull(6), &advtraildefn::entered},
+     {"Sent", sqlcharnull(6), &advtraildefn::sent},
+     {"Productcode", sqlvarcharnull(30), &advtraildefn::productcode},
+     {"Qty", sqlint(5), &advtraildefn::qty},
+     {"Price", sqlfloat(), &advtraildefn::price},
+     {"Cost", sqlfloat(), &advtraildefn::cost},
+     {"Comment", sqlvarcharnull(30), &advtraildefn::comment},
+     {"Used", sqltype("SMALLINT(5) DEFAULT NULL"), &advtraildefn::used, zylater},
+     {"Statuscode", sqltype("SMALLINT(5) DEFAULT NULL"), &advtraildefn::statuscode, zylater}},
+    {zyindex("Index 2", {"Jobnum"})}};

@@ -42,19 +42,7 @@ struct advnamedefn {
 class tzyadvname : public tzytableprotocol<tzyadvname, advnamedefn> {
  public:
   static constexpr const char* zytablename = "adv_name";
-  static inline const zytabledesc<advnamedefn> description{
-      "adv_name",
-      {{"Name", sqlcharnull(20), &advnamedefn::name, zykey},
-       {"Descrip", sqlvarcharnull(40), &advnamedefn::descrip},
-       {"Pricelist", sqlcharnull(5), &advnamedefn::pricelist},
-       {"Start", sqlcharnull(6), &advnamedefn::startdate},
-       {"End", sqlcharnull(6), &advnamedefn::enddate},
-       {"Active", sqlbool(), &advnamedefn::active},
-       {"Payasyougo", sqltype("CHAR(1) DEFAULT \"0\""), &advnamedefn::payasyougo, zylater},
-       {"Duration", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::duration, zylater},
-       {"Interval", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::interval, zylater},
-       {"Quantity", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::quantity, zylater},
-       {"TreatPricelist", sqltype("VARCHAR(5) DEFAULT Null"), &advnamedefn::treatpricelist, zylater}}};
+  static const zytabledesc<advnamedefn> description;
   static constexpr int currentcolumns = 11;
 
   // Columns Name to Active; the five later columns come with the first open.
@@ -78,12 +66,7 @@ struct advbasketdefn {
 class tzyadvbasket : public tzytableprotocol<tzyadvbasket, advbasketdefn> {
  public:
   static constexpr const char* zytablename = "adv_basket";
-  static inline const zytabledesc<advbasketdefn> description{
-      "adv_basket",
-      {{"Namekey", sqlcharnull(52), &advbasketdefn::namekey, zykey},
-       {"Name", sqlvarcharnull(20), &advbasketdefn::name},
-       {"Productcode", sqlvarcharnull(30), &advbasketdefn::productcode},
-       {"Producttype", sqlcharnull(1), &advbasketdefn::producttype}}};
+  static const zytabledesc<advbasketdefn> description;
 
   bool createadvbaskettable(tMysqlJardatabase& db);
   // Opens the whole of adv_basket on Namekey.
@@ -116,19 +99,7 @@ struct advcustomerdefn {
 class tzyadvcustomer : public tzytableprotocol<tzyadvcustomer, advcustomerdefn> {
  public:
   static constexpr const char* zytablename = "adv_customer";
-  static inline const zytabledesc<advcustomerdefn> description{
-      "adv_customer",
-      {{"Key", sqlcharnull(62), &advcustomerdefn::keystr, zykey},
-       {"Name", sqlvarcharnull(20), &advcustomerdefn::name},
-       {"Customer", sqlvarcharnull(10), &advcustomerdefn::customer},
-       {"Productcode", sqlvarcharnull(30), &advcustomerdefn::productcode},
-       {"Start", sqlcharnull(6), &advcustomerdefn::startdate},
-       {"End", sqlcharnull(6), &advcustomerdefn::enddate},
-       {"Allowed", sqlint(5), &advcustomerdefn::allowed},
-       {"Used", sqlint(5), &advcustomerdefn::used},
-       {"SourceID", sqltype("VARCHAR(12) DEFAULT \"\""), &advcustomerdefn::sourceid, zylater},
-       {"Paidfor", sqltype("CHAR(1) DEFAULT \"1\""), &advcustomerdefn::paidfor, zylater},
-       {"AdvPaid", sqltype("SMALLINT(5) DEFAULT NULL"), &advcustomerdefn::advpaid, zylater}}};
+  static const zytabledesc<advcustomerdefn> description;
   static constexpr int currentcolumns = 11;
 
   // Columns Key to Used; SourceID, Paidfor and AdvPaid come with the first open.
@@ -173,24 +144,7 @@ struct advtraildefn {
 class tzyadvtrail : public tzytableprotocol<tzyadvtrail, advtraildefn> {
  public:
   static constexpr const char* zytablename = "adv_trail";
-  static inline const zytabledesc<advtraildefn> description{
-      "adv_trail",
-      {{"Trailkey", sqlcharnull(16), &advtraildefn::trailkey, zykey},
-       {"Trailid", sqlcharnull(1), &advtraildefn::trailid},
-       {"Jobnum", sqlbigint(16), &advtraildefn::jobnum},
-       {"Linenum", sqlint(5), &advtraildefn::linenum},
-       {"Name", sqlvarcharnull(20), &advtraildefn::name},
-       {"Customer", sqlvarcharnull(10), &advtraildefn::customer},
-       {"Entered", sqlcharnull(6), &advtraildefn::entered},
-       {"Sent", sqlcharnull(6), &advtraildefn::sent},
-       {"Productcode", sqlvarcharnull(30), &advtraildefn::productcode},
-       {"Qty", sqlint(5), &advtraildefn::qty},
-       {"Price", sqlfloat(), &advtraildefn::price},
-       {"Cost", sqlfloat(), &advtraildefn::cost},
-       {"Comment", sqlvarcharnull(30), &advtraildefn::comment},
-       {"Used", sqltype("SMALLINT(5) DEFAULT NULL"), &advtraildefn::used, zylater},
-       {"Statuscode", sqltype("SMALLINT(5) DEFAULT NULL"), &advtraildefn::statuscode, zylater}},
-      {zyindex("Index 2", {"Jobnum"})}};
+  static const zytabledesc<advtraildefn> description;
   static constexpr int currentcolumns = 15;
   static constexpr int jobnumcolumn = 2;
 

@@ -36,3 +36,17 @@ bool tzychaser::deleteinactivechases(int jssent, int jscancelled) {
   // A statement without rows: executed, not opened as a query.
   return ExecSQL(text, true);
 }
+
+const zytabledesc<Chasedefn> tzychaser::description{
+    "chase",
+    {{"OrderID", sqlvarcharnull(40), &Chasedefn::OrderID, zykey},
+     {"Jobnum", sqlint(10), &Chasedefn::Jobnum},
+     {"User", sqlvarcharnull(10), &Chasedefn::User},
+     {"Added", sqlvarcharnull(6), &Chasedefn::Chased},
+     {"Problem", sqllongtext(), &Chasedefn::Problem},
+     {"Action", sqllongtext(), &Chasedefn::Action},
+     {"LastStatus", sqlint(4), &Chasedefn::LastStatus},
+     {"HasChanged", sqlcharnull(1), &Chasedefn::HasChanged},
+     {"Monitor", sqlcharnull(1), &Chasedefn::Monitor},
+     {"DespEmail", sqlcharnull(1), &Chasedefn::EmailSentatDesp},
+     {"Laststatusyymmddhhmm", sqlvarcharnull(10), &Chasedefn::Laststatusyymmddhhmm}}};

@@ -26,19 +26,7 @@ class tzychaser : public tzytableprotocol<tzychaser, Chasedefn> {
  public:
   static constexpr const char* zytablename = "chase";
   static constexpr int currentcolumns = 11;
-  static inline const zytabledesc<Chasedefn> description{
-      "chase",
-      {{"OrderID", sqlvarcharnull(40), &Chasedefn::OrderID, zykey},
-       {"Jobnum", sqlint(10), &Chasedefn::Jobnum},
-       {"User", sqlvarcharnull(10), &Chasedefn::User},
-       {"Added", sqlvarcharnull(6), &Chasedefn::Chased},
-       {"Problem", sqllongtext(), &Chasedefn::Problem},
-       {"Action", sqllongtext(), &Chasedefn::Action},
-       {"LastStatus", sqlint(4), &Chasedefn::LastStatus},
-       {"HasChanged", sqlcharnull(1), &Chasedefn::HasChanged},
-       {"Monitor", sqlcharnull(1), &Chasedefn::Monitor},
-       {"DespEmail", sqlcharnull(1), &Chasedefn::EmailSentatDesp},
-       {"Laststatusyymmddhhmm", sqlvarcharnull(10), &Chasedefn::Laststatusyymmddhhmm}}};
+  static const zytabledesc<Chasedefn> description;
 
   bool createChasetable(tMysqlJardatabase& db);
   // Opens `chase`, upgrading an older layout (opened again after it); whether it is open.

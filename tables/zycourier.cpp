@@ -340,3 +340,15 @@ int tzycourier::LoadJobsForAccount(const std::string& ayymmdd, const std::string
 int tzycourier::LoadOrderid(const std::string& aOrderid) {
   return selection("OrderId", aOrderid, "", "");
 }
+
+const zytabledesc<Courierdefn> tzycourier::description{
+    "courier",
+    {{"OrderID", sqlcharnotnull(40), &Courierdefn::OrderID, zykey},
+     {"Sent", sqlcharnull(6), &Courierdefn::Sent},
+     {"Customer", sqlvarcharnull(10), &Courierdefn::Customer},
+     {"Jobnum", sqlint(10), &Courierdefn::Jobnum},
+     {"Postcode", sqlvarcharnull(10), &Courierdefn::Postcode},
+     {"CourierID", sqlvarcharnull(3), &Courierdefn::CourierID},
+     {"CourierNum", sqlvarcharnull(20), &Courierdefn::CourierNum},
+     {"CourierService", sqlvarcharnull(12), &Courierdefn::CourierService},
+     {"CourierStatus", sqlvarcharnull(4), &Courierdefn::CourierStatus}}};

@@ -40,17 +40,7 @@ class tzycourier : public tzytableprotocol<tzycourier, Courierdefn> {
   static constexpr int defattempts = 4;
   static constexpr int serviceattempts = 6;
   static constexpr int attemptwait = 100;  // milliseconds
-  static inline const zytabledesc<Courierdefn> description{
-      "courier",
-      {{"OrderID", sqlcharnotnull(40), &Courierdefn::OrderID, zykey},
-       {"Sent", sqlcharnull(6), &Courierdefn::Sent},
-       {"Customer", sqlvarcharnull(10), &Courierdefn::Customer},
-       {"Jobnum", sqlint(10), &Courierdefn::Jobnum},
-       {"Postcode", sqlvarcharnull(10), &Courierdefn::Postcode},
-       {"CourierID", sqlvarcharnull(3), &Courierdefn::CourierID},
-       {"CourierNum", sqlvarcharnull(20), &Courierdefn::CourierNum},
-       {"CourierService", sqlvarcharnull(12), &Courierdefn::CourierService},
-       {"CourierStatus", sqlvarcharnull(4), &Courierdefn::CourierStatus}}};
+  static const zytabledesc<Courierdefn> description;
 
   tzycourier();
   ~tzycourier() override;

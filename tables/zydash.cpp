@@ -43,3 +43,12 @@ std::string tzydash::finddash(std::string adate, std::string apage, std::string 
   readdata();
   return platform::sametext(d.keyval, key) ? d.valstr : std::string();
 }
+
+const zytabledesc<dashdefn> tzydash::description{
+    "dash",
+    {{"Key1", sqltype("CHAR(20)"), &dashdefn::keyval, zykey},
+     {"Date", sqltype("CHAR(6) NULL"), &dashdefn::pdate},
+     {"Page", sqltype("CHAR(6) NULL"), &dashdefn::pagestr},
+     {"Row", sqltype("CHAR(4) NULL"), &dashdefn::rowstr},
+     {"Col", sqltype("CHAR(4) NULL"), &dashdefn::colstr},
+     {"Value", sqltype("VARCHAR(20) NULL"), &dashdefn::valstr}}};

@@ -25,14 +25,7 @@ struct dashdefn {
 class tzydash : public tzytableprotocol<tzydash, dashdefn> {
  public:
   static constexpr const char* zytablename = "dash";
-  static inline const zytabledesc<dashdefn> description{
-      "dash",
-      {{"Key1", sqltype("CHAR(20)"), &dashdefn::keyval, zykey},
-       {"Date", sqltype("CHAR(6) NULL"), &dashdefn::pdate},
-       {"Page", sqltype("CHAR(6) NULL"), &dashdefn::pagestr},
-       {"Row", sqltype("CHAR(4) NULL"), &dashdefn::rowstr},
-       {"Col", sqltype("CHAR(4) NULL"), &dashdefn::colstr},
-       {"Value", sqltype("VARCHAR(20) NULL"), &dashdefn::valstr}}};
+  static const zytabledesc<dashdefn> description;
 
   bool createdashtable(tMysqlJardatabase& db);
   // Opens `dash` on Key1; true.

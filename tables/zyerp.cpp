@@ -241,3 +241,22 @@ std::string tzyerp::findloadederpnum(std::int64_t ajobnum, const std::string& av
   readdata();
   return d.erpnum;
 }
+
+const zytabledesc<erplogdefn> tzyerplog::description{
+    "erplog",
+    {{"Keyval", sqlvarcharnotnull(30), &erplogdefn::keyval, zykey},
+     {"ProcessCode", sqlcharnull(2), &erplogdefn::processcode},
+     {"UniqueID", sqlvarcharnull(16), &erplogdefn::uniqueid},
+     {"Request", sqlvarcharnull(200), &erplogdefn::request},
+     {"StatusCode", sqlvarcharnull(6), &erplogdefn::statuscode},
+     {"Response", sqlvarcharnull(200), &erplogdefn::response}},
+    {zyindex("Index 2", {"UniqueId"})}};
+
+const zytabledesc<erpdefn> tzyerp::description{
+    "erp",
+    {{"Jobnumver", sqlvarcharnotnull(13), &erpdefn::jobnumversion, zykey},
+     {"erptype", sqlcharnull(1), &erpdefn::erptype},
+     {"erpnum", sqlvarcharnull(10), &erpdefn::erpnum},
+     {"erpdate", sqlcharnull(6), &erpdefn::erpdate},
+     {"erptime", sqlcharnull(6), &erpdefn::erptime},
+     {"erpkey", sqlvarcharnull(80), &erpdefn::erpkey}}};

@@ -31,15 +31,7 @@ struct erplogdefn {
 class tzyerplog : public tzytableprotocol<tzyerplog, erplogdefn> {
  public:
   static constexpr const char* zytablename = "erplog";
-  static inline const zytabledesc<erplogdefn> description{
-      "erplog",
-      {{"Keyval", sqlvarcharnotnull(30), &erplogdefn::keyval, zykey},
-       {"ProcessCode", sqlcharnull(2), &erplogdefn::processcode},
-       {"UniqueID", sqlvarcharnull(16), &erplogdefn::uniqueid},
-       {"Request", sqlvarcharnull(200), &erplogdefn::request},
-       {"StatusCode", sqlvarcharnull(6), &erplogdefn::statuscode},
-       {"Response", sqlvarcharnull(200), &erplogdefn::response}},
-      {zyindex("Index 2", {"UniqueId"})}};
+  static const zytabledesc<erplogdefn> description;
 
   bool createerplogtable(tMysqlJardatabase& db);
   // Opens `erplog` on its key; whether it is open.
@@ -79,14 +71,7 @@ class tzyerp : public tzytableprotocol<tzyerp, erpdefn> {
   static constexpr const char* zytablename = "erp";
   static constexpr int currentcolumns = 6;
   // Jobnumver holds the trimmed key: job number, version and link type.
-  static inline const zytabledesc<erpdefn> description{
-      "erp",
-      {{"Jobnumver", sqlvarcharnotnull(13), &erpdefn::jobnumversion, zykey},
-       {"erptype", sqlcharnull(1), &erpdefn::erptype},
-       {"erpnum", sqlvarcharnull(10), &erpdefn::erpnum},
-       {"erpdate", sqlcharnull(6), &erpdefn::erpdate},
-       {"erptime", sqlcharnull(6), &erpdefn::erptime},
-       {"erpkey", sqlvarcharnull(80), &erpdefn::erpkey}}};
+  static const zytabledesc<erpdefn> description;
 
   tzyerplog* erplog = nullptr;      // set by the owner; none: no logging
   bool loadederpnumfound = false;   // result of the last findloadederpnum

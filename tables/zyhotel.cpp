@@ -493,3 +493,41 @@ std::string tzycheckout::Roomforjob(int pJobnum) {
     return {};
   return firstrowfield(*this, 3);
 }
+
+const zytabledesc<Hoteldefn> tzyhotel::description{
+    "hotel",
+    {{"RoomKey", sqlcharnull(10), &Hoteldefn::Roomkey, zykey},
+     {"AisleID", sqlvarcharnull(2), &Hoteldefn::AisleID},
+     {"Bay", sqlvarcharnull(2), &Hoteldefn::Bay},
+     {"Shelf", sqlvarcharnull(2), &Hoteldefn::Shelf},
+     {"Box", sqlvarcharnull(2), &Hoteldefn::Box},
+     {"Position", sqlvarcharnull(2), &Hoteldefn::Position},
+     {"PickSeq", sqlvarcharnull(6), &Hoteldefn::PickSeq},
+     {"Jobnum", sqlint(10), &Hoteldefn::Jobnum},
+     {"FrameStatus", sqlint(4), &Hoteldefn::FrameStatus},
+     {"RLensStatus", sqlint(4), &Hoteldefn::RLensStatus},
+     {"LLensStatus", sqlint(4), &Hoteldefn::LLensstatus},
+     {"Intodate", sqlcharnull(6), &Hoteldefn::Intodate},
+     {"Reqddate", sqlcharnull(6), &Hoteldefn::Reqddate},
+     {"Attributes", sqlvarcharnull(10), &Hoteldefn::JobAttributes},
+     {"FrameID", sqlvarcharnull(16), &Hoteldefn::FrameID},
+     {"RLensID", sqlvarcharnull(16), &Hoteldefn::RLensID},
+     {"LLensID", sqlvarcharnull(16), &Hoteldefn::LLensID},
+     {"Blockmess", sqlvarcharnull(50), &Hoteldefn::Blockmess}},
+    {zyindex("Index 1", {"PickSeq"})}};
+
+const zytabledesc<Checkoutdefn> tzycheckout::description{
+    "checkout",
+    {{"CheckOutKey", sqlcharnull(11), &Checkoutdefn::CheckOutkey, zykey},
+     {"CheckOutnum", sqlint(10), &Checkoutdefn::Checkoutnum},
+     {"Linenum", sqlint(4), &Checkoutdefn::Linenum},
+     {"Roomkey", sqlvarcharnull(16), &Checkoutdefn::Roomkey},
+     {"FrameId", sqlvarcharnull(20), &Checkoutdefn::FrameID},
+     {"RLensId", sqlvarcharnull(20), &Checkoutdefn::RLensID},
+     {"LLensId", sqlvarcharnull(20), &Checkoutdefn::LLensID},
+     {"Created", sqlvarcharnull(12), &Checkoutdefn::Created},
+     {"Closed", sqlvarcharnull(12), &Checkoutdefn::Closed},
+     {"Jobnum", sqlint(10), &Checkoutdefn::Jobnum},
+     {"CreatedOP", sqlvarcharnull(10), &Checkoutdefn::CreatedOP},
+     {"ClosedOP", sqlvarcharnull(10), &Checkoutdefn::ClosedOP}},
+    {zyindex("Index 1", {"Roomkey"})}};

@@ -59,30 +59,7 @@ class tzyinvoice : public tzytableprotocol<tzyinvoice, invoicedefn> {
   static constexpr int maxallocationattempts = 50;
   // Read and written by position: older layouts name columns 18 to 20 otherwise.
   static constexpr bool zypositional = true;
-  static inline const zytabledesc<invoicedefn> description{
-      "invoice",
-      {{"Jobnum", sqlint(10), &invoicedefn::jobnum},
-       {"DelAcount", sqlvarcharnull(10), &invoicedefn::delaccount},
-       {"InvAccount", sqlvarcharnull(10), &invoicedefn::invaccount},
-       {"OrderId", sqlvarchar(40), &invoicedefn::orderid, zykey},
-       {"InvoiceDate", sqlvarcharnull(6), &invoicedefn::invoicedate},
-       {"Invoice", sqlint(10), &invoicedefn::invoice},
-       {"Source", sqlcharnull(1), &invoicedefn::invoicesource},
-       {"BeforeVAT", sqlfloat(), &invoicedefn::beforevat},
-       {"VATRate", sqlint(4), &invoicedefn::vatrate},
-       {"VATValue", sqlfloat(), &invoicedefn::vatvalue},
-       {"InvoiceValue", sqlfloat(), &invoicedefn::invoice_value},
-       {"SettDisc", sqlint(4), &invoicedefn::settdisc},
-       {"Settval", sqlfloat(), &invoicedefn::settdiscval},
-       {"SettDiscDate", sqlvarcharnull(6), &invoicedefn::settdiscdate},
-       {"InvLines", sqllongtext(), &invoicedefn::invlines},
-       {"PaidStatus", sqlcharnull(1), &invoicedefn::PaidStatus},
-       {"Invoicemethod", sqlcharnull(1), &invoicedefn::Invoicemethod},
-       {"PostValue", sqlfloat(), &invoicedefn::postvalue},
-       {"PostVATRate", sqlint(4), &invoicedefn::postrate},
-       {"PostVATValue", sqlfloat(), &invoicedefn::postvatvalue},
-       {"Splitby", sqlint(4), &invoicedefn::splitover},
-       {"Dueby", sqlvarcharnull(6), &invoicedefn::dueby}}};
+  static const zytabledesc<invoicedefn> description;
 
   bool secondaryopened = false;  // open on the invoice number
 

@@ -50,35 +50,8 @@ class tzykpi : public tzytableprotocol<tzykpi, KPIDataDefn> {
  public:
   static constexpr const char* zytablename = "kpidata";
   static constexpr int currentcolumns = 26;
-  static inline const zytabledesc<KPIDataDefn> description{
-      "kpidata",
-      {{"Key1", sqlcharnotnull(16), &KPIDataDefn::Key1, zykey},
-       {"JobID", sqlcharnull(12), &KPIDataDefn::JobID},
-       {"LineId", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::lineid},
-       {"CustomerAccount", sqlvarcharnull(10), &KPIDataDefn::CustomerAccount},
-       {"Entered", sqlcharnull(12), &KPIDataDefn::Entered},
-       {"Sent", sqlcharnull(12), &KPIDataDefn::Sent},
-       {"OperatorID", sqlvarcharnull(10), &KPIDataDefn::OperatorID},
-       {"OrderType", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::OrderType},
-       {"Targetdays", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::Targetdays},
-       {"Lensmat", sqlvarcharnull(50), &KPIDataDefn::LensMat},
-       {"LensForm", sqlvarcharnull(20), &KPIDataDefn::LensForm},
-       {"LensCode", sqlvarcharnull(30), &KPIDataDefn::LensCode},
-       {"LensStyle", sqlvarcharnull(50), &KPIDataDefn::LensStyle},
-       {"LensDesign", sqlvarcharnull(50), &KPIDataDefn::LensDesign},
-       {"LensColour", sqlvarcharnull(50), &KPIDataDefn::LensColour},
-       {"LensIndex", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::LensIndex},
-       {"LensSource", sqlvarcharnull(50), &KPIDataDefn::LensSource},
-       {"Coat", sqlvarcharnull(50), &KPIDataDefn::Coat},
-       {"Tint", sqlvarcharnull(50), &KPIDataDefn::Tint},
-       {"UV", sqlvarcharnull(50), &KPIDataDefn::UV},
-       {"Qty", sqltype("INT(5) NULL DEFAULT NULL"), &KPIDataDefn::Qty},
-       {"FrameType", sqlvarcharnull(30), &KPIDataDefn::FrameType},
-       {"FrameCode", sqlvarcharnull(30), &KPIDataDefn::FrameCode},
-       {"FrameDescrip", sqlvarcharnull(50), &KPIDataDefn::FrameDescrip},
-       {"TotalNett", sqltype("FLOAT NULL DEFAULT NULL"), &KPIDataDefn::TotalNett},
-       {"JobSource", sqlcharnull(10), &KPIDataDefn::JobSource}}};
-  static inline const std::string createsql = description.createtext();
+  static const zytabledesc<KPIDataDefn> description;
+  static const std::string createsql;  // the CREATE TABLE text of the description
 
   // Makes `kpidata` when the database lacks it; true when it exists afterwards.
   bool createKPIDatatable(tMysqlJardatabase& db);

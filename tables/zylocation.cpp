@@ -170,3 +170,14 @@ void tzylocation::removebefore(const std::string& ayymmdd) {
       }))
     if (!ExecSQL(text, true)) Quicklog("Old locations not removed " + lasterrmess());
 }
+
+const zytabledesc<locationdefn> tzylocation::description{
+    "location",
+    {{"LocationKey", sqlvarcharnotnull(keywidth), &locationdefn::locationkey, zykey},
+     {"Jobnum", sqlint(10), &locationdefn::jobnum},
+     {"DateTime", sqlvarcharnull(12), &locationdefn::datetime},
+     {"OrderStatus", sqlint(5), &locationdefn::orderstatus},
+     {"Machine", sqlvarcharnull(40), &locationdefn::machine},
+     {"Area", sqlvarcharnull(20), &locationdefn::Area},
+     {"User", sqlvarcharnull(12), &locationdefn::user},
+     {"Fail", sqlvarcharnull(50), &locationdefn::Failstr}}};

@@ -76,16 +76,7 @@ class tzylocation : public tzytableprotocol<tzylocation, locationdefn> {
   // Read and written by position: the failure column is "Fail" in tables this class made and
   // "Failstr" in upgraded ones.
   static constexpr bool zypositional = true;
-  static inline const zytabledesc<locationdefn> description{
-      "location",
-      {{"LocationKey", sqlvarcharnotnull(keywidth), &locationdefn::locationkey, zykey},
-       {"Jobnum", sqlint(10), &locationdefn::jobnum},
-       {"DateTime", sqlvarcharnull(12), &locationdefn::datetime},
-       {"OrderStatus", sqlint(5), &locationdefn::orderstatus},
-       {"Machine", sqlvarcharnull(40), &locationdefn::machine},
-       {"Area", sqlvarcharnull(20), &locationdefn::Area},
-       {"User", sqlvarcharnull(12), &locationdefn::user},
-       {"Fail", sqlvarcharnull(50), &locationdefn::Failstr}}};
+  static const zytabledesc<locationdefn> description;
 
   bool ext_track = false;  // hand every stored row to the tracking service
   std::string url, urluser, urlpass;

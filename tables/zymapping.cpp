@@ -74,3 +74,12 @@ bool tzymapping::recordopcmapping(std::string internallens, std::string external
   d = {internallens, externallens, u'O', pnotes};
   return store();
 }
+
+const zytabledesc<zymappingdefn> tzymapping::description{
+    "mappings",
+    {{"internalcode", sqlvarcharnull(50), &zymappingdefn::internalcode},
+     {"externalcode", sqltype("VARCHAR(50) NOT NULL DEFAULT \"\""),
+      &zymappingdefn::externalcode, zykey},
+     {"mappingtype", sqlcharnull(1), &zymappingdefn::mappingtype},
+     {"notes", sqlvarcharnull(255), &zymappingdefn::notes}},
+    {zyindex("Index 2", {"internalcode"})}};

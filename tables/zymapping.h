@@ -25,14 +25,7 @@ struct zymappingdefn {
 class tzymapping : public tzytableprotocol<tzymapping, zymappingdefn> {
  public:
   static constexpr const char* zytablename = "mappings";
-  static inline const zytabledesc<zymappingdefn> description{
-      "mappings",
-      {{"internalcode", sqlvarcharnull(50), &zymappingdefn::internalcode},
-       {"externalcode", sqltype("VARCHAR(50) NOT NULL DEFAULT \"\""),
-        &zymappingdefn::externalcode, zykey},
-       {"mappingtype", sqlcharnull(1), &zymappingdefn::mappingtype},
-       {"notes", sqlvarcharnull(255), &zymappingdefn::notes}},
-      {zyindex("Index 2", {"internalcode"})}};
+  static const zytabledesc<zymappingdefn> description;
 
   bool primaryopened = false;
 

@@ -135,3 +135,28 @@ int tzytracker::getmatchineout(const std::string& fromdate, const std::string& t
                                const std::string& pmachine, const std::string& /*auser*/) {
   return machinetimes("Lefttime", fromdate, todate, pmachine);
 }
+
+const zytabledesc<measuredefn> tzyMeasure::description{
+    "measure",
+    {{"Key", sqlvarcharnotnull(24), &measuredefn::Key, zykey},
+     {"Jobnum", sqlint(10), &measuredefn::Jobnum},
+     {"Added", sqlvarcharnull(12), &measuredefn::Added},
+     {"Dtype", sqlvarcharnull(1), &measuredefn::Dtype},
+     {"Measuredata", sqlvarcharnull(255), &measuredefn::Measuredata}}};
+
+const zytabledesc<trackerdefn> tzytracker::description{
+    "tracker",
+    {{"Inkey", sqlvarcharnotnull(24), &trackerdefn::InKey},
+     {"MachineKey", sqlvarcharnull(32), &trackerdefn::MachineKey},
+     {"Jobnum", sqlint(12), &trackerdefn::jobnum},
+     {"Machine", sqlvarcharnull(20), &trackerdefn::Machine},
+     {"Area", sqlvarcharnull(20), &trackerdefn::Area},
+     {"User", sqlvarcharnull(12), &trackerdefn::User},
+     {"Notes", sqlvarcharnull(50), &trackerdefn::Notes},
+     {"Attime", sqlvarcharnull(12), &trackerdefn::Attime},
+     {"Lefttime", sqlvarcharnull(12), &trackerdefn::Lefttime},
+     {"ToMachine", sqlvarcharnull(20), &trackerdefn::ToMachine},
+     {"ToArea", sqlvarcharnull(20), &trackerdefn::ToArea}},
+    {zyunique("Inkey", {"Inkey"}), zyindex("Machine", {"MachineKey"}),
+     zyindex("JobIndex", {"Jobnum"}), zyindex("AttimeIndex", {"Attime"}),
+     zyindex("LeftTimeIndex", {"Lefttime"})}};

@@ -31,13 +31,7 @@ struct measuredefn {
 class tzyMeasure : public tzytableprotocol<tzyMeasure, measuredefn> {
  public:
   static constexpr const char* zytablename = "measure";
-  static inline const zytabledesc<measuredefn> description{
-      "measure",
-      {{"Key", sqlvarcharnotnull(24), &measuredefn::Key, zykey},
-       {"Jobnum", sqlint(10), &measuredefn::Jobnum},
-       {"Added", sqlvarcharnull(12), &measuredefn::Added},
-       {"Dtype", sqlvarcharnull(1), &measuredefn::Dtype},
-       {"Measuredata", sqlvarcharnull(255), &measuredefn::Measuredata}}};
+  static const zytabledesc<measuredefn> description;
 
   bool createmeasuretable(tMysqlJardatabase& db);
   bool openprimary(const std::string& dbname) { return opencolumn(dbname, 0); }
@@ -75,22 +69,7 @@ struct trackerdefn {
 class tzytracker : public tzytableprotocol<tzytracker, trackerdefn> {
  public:
   static constexpr const char* zytablename = "tracker";
-  static inline const zytabledesc<trackerdefn> description{
-      "tracker",
-      {{"Inkey", sqlvarcharnotnull(24), &trackerdefn::InKey},
-       {"MachineKey", sqlvarcharnull(32), &trackerdefn::MachineKey},
-       {"Jobnum", sqlint(12), &trackerdefn::jobnum},
-       {"Machine", sqlvarcharnull(20), &trackerdefn::Machine},
-       {"Area", sqlvarcharnull(20), &trackerdefn::Area},
-       {"User", sqlvarcharnull(12), &trackerdefn::User},
-       {"Notes", sqlvarcharnull(50), &trackerdefn::Notes},
-       {"Attime", sqlvarcharnull(12), &trackerdefn::Attime},
-       {"Lefttime", sqlvarcharnull(12), &trackerdefn::Lefttime},
-       {"ToMachine", sqlvarcharnull(20), &trackerdefn::ToMachine},
-       {"ToArea", sqlvarcharnull(20), &trackerdefn::ToArea}},
-      {zyunique("Inkey", {"Inkey"}), zyindex("Machine", {"MachineKey"}),
-       zyindex("JobIndex", {"Jobnum"}), zyindex("AttimeIndex", {"Attime"}),
-       zyindex("LeftTimeIndex", {"Lefttime"})}};
+  static const zytabledesc<trackerdefn> description;
 
   bool createtrackertable(tMysqlJardatabase& db);
   bool openprimary(const std::string& dbname) { return opencolumn(dbname, 0); }

@@ -142,3 +142,13 @@ int tzymessage::getactivealerts() {
 int tzymessage::loadmessagesforaccount(const std::string& cusno) {
   return selectexact("C", cusno) ? numberofrecords() : 0;
 }
+
+const zytabledesc<Messagedefn> tzymessage::description{
+    "Messages",
+    {{"MessageID", sqlvarcharnotnull(28), zykey},
+     {"FromCode", sqlvarcharnull(10), &Messagedefn::FromCode},
+     {"ToSection", sqlcharnull(2), &Messagedefn::ToSection},
+     {"Status", sqlint(5), &Messagedefn::Status},
+     {"ReadUser", sqlcharnull(10), &Messagedefn::ReadUser},
+     {"Readtime", sqlcharnull(12), &Messagedefn::ReadTime},
+     {"Messagedata", sqllongtext(), &Messagedefn::Messagedata}}};

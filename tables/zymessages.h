@@ -36,15 +36,7 @@ class tzymessage : public tzytableprotocol<tzymessage, Messagedefn> {
   static constexpr const char* zytablename = "Messages";
   static constexpr int currentcolumns = 7;
   // MessageID is made from the source, reference and stamp (makemessageid / readmessageid).
-  static inline const zytabledesc<Messagedefn> description{
-      "Messages",
-      {{"MessageID", sqlvarcharnotnull(28), zykey},
-       {"FromCode", sqlvarcharnull(10), &Messagedefn::FromCode},
-       {"ToSection", sqlcharnull(2), &Messagedefn::ToSection},
-       {"Status", sqlint(5), &Messagedefn::Status},
-       {"ReadUser", sqlcharnull(10), &Messagedefn::ReadUser},
-       {"Readtime", sqlcharnull(12), &Messagedefn::ReadTime},
-       {"Messagedata", sqllongtext(), &Messagedefn::Messagedata}}};
+  static const zytabledesc<Messagedefn> description;
   static constexpr int statusactive = 0;
   static constexpr int statusemailtosend = 3;
   static constexpr int statusreadback = 11;

@@ -58,22 +58,7 @@ struct patientregisterdfn {
 class tzypatientreg : public tzytableprotocol<tzypatientreg, patientregisterdfn> {
  public:
   static constexpr const char* zytablename = "patient_register";
-  static inline const zytabledesc<patientregisterdfn> description{
-      "patient_register",
-      {{"PatientID", sqlvarcharnotnull(58), &patientregisterdfn::patientid, zykey},
-       {"Title", sqlvarcharnull(12), &patientregisterdfn::title},
-       {"FirstName", sqlvarcharnull(20), &patientregisterdfn::firstname},
-       {"Lastname", sqlvarcharnull(20), &patientregisterdfn::lastname},
-       {"DateOfBirth", sqlvarcharnull(4), &patientregisterdfn::dateofbirth},
-       {"Address1", sqlvarcharnull(30), &patientregisterdfn::address1},
-       {"Address2", sqlvarcharnull(30), &patientregisterdfn::address2},
-       {"Town", sqlvarcharnull(20), &patientregisterdfn::town},
-       {"County", sqlvarcharnull(20), &patientregisterdfn::county},
-       {"PostCode", sqlvarcharnull(8), &patientregisterdfn::postcode},
-       {"Email", sqlvarcharnull(30), &patientregisterdfn::email},
-       {"AgreeToBeContacted", sqlvarcharnull(1), &patientregisterdfn::agreetobecontacted},
-       {"Telephone", sqlvarcharnull(30), &patientregisterdfn::telephone},
-       {"DiscoveryMethod", sqlvarcharnull(50), &patientregisterdfn::DiscoveryMethod}}};
+  static const zytabledesc<patientregisterdfn> description;
 
   bool createpatientregtable(tMysqlJardatabase& db);
   // Opens patient_register on PatientID.
@@ -135,26 +120,7 @@ struct patientorderdfn {
 class tzypatientorder : public tzytableprotocol<tzypatientorder, patientorderdfn> {
  public:
   static constexpr const char* zytablename = "patient_register_sales";
-  static inline const zytabledesc<patientorderdfn> description{
-      "patient_register_sales",
-      {{"PatientID", sqlcharnotnull(58), &patientorderdfn::patientid},
-       {"TestingOptician", sqlvarcharnull(50), &patientorderdfn::testingoptician},
-       {"TestingDate", sqlvarcharnull(10), &patientorderdfn::testingdate},
-       {"TesmaraJobNumber", sqlbigint(16), &patientorderdfn::tesmarajobnumber, zykey},
-       {"TesmaraEnteredDate", sqlvarcharnull(10), &patientorderdfn::tesmaraentereddate},
-       {"OrderValue", sqlfloat(), &patientorderdfn::ordervalue},
-       {"OrderValueDiv2", sqlfloat(), &patientorderdfn::ordervaluediv2},
-       {"OrderTax", sqlfloat(), &patientorderdfn::ordertax},
-       {"OrderValueEntered", sqlbool(), &patientorderdfn::ordervalueentered},
-       {"PaymentTaken", sqlfloat(), &patientorderdfn::paymenttaken},
-       {"InvoiceDate", sqlvarcharnull(10), &patientorderdfn::invoicedate},
-       {"FrameSupplier", sqlvarcharnull(20), &patientorderdfn::framesupplier},
-       {"FrameModel", sqlvarcharnull(30), &patientorderdfn::framemodel},
-       {"Colour", sqlvarcharnull(20), &patientorderdfn::colour},
-       {"Eye", sqlvarcharnull(2), &patientorderdfn::eye},
-       {"DBL", sqlvarcharnull(2), &patientorderdfn::dbl},
-       {"lensproduct", sqlvarcharnull(150), &patientorderdfn::lensproduct}},
-      {zyindex("PatientID", {"PatientID"}), zyindex("TesmaraEnteredDate", {"TesmaraEnteredDate"})}};
+  static const zytabledesc<patientorderdfn> description;
 
   bool createpatientordertable(tMysqlJardatabase& db);
   // Opens patient_register_sales on PatientID.

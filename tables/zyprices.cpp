@@ -454,3 +454,36 @@ std::string tzyproducts::Findproductname(const std::string& aproduct) {
   if (!findkey()) return aproduct;
   return cds->AsText(1);
 }
+
+const zytabledesc<pricesdefn> tzyprices::description{
+    "prices",
+    {{"priceindex", sqlvarcharnotnull(40), &pricesdefn::keyval, zykey | zystoreonly},
+     {"customerid", sqlvarcharnull(12), &pricesdefn::customerid},
+     {"productid", sqlvarcharnull(20), &pricesdefn::productid},
+     {"productsize", sqlvarcharnull(6), &pricesdefn::productsize},
+     {"dateid", sqlvarcharnull(4), &pricesdefn::dateid},
+     {"daterange", sqlvarcharnull(30), &pricesdefn::daterange},
+     {"pricegrid", sqlvarcharnull(255), &pricesdefn::pricegrid},
+     {"prices", sqlvarcharnull(255), &pricesdefn::prices},
+     {"discounts", sqlvarcharnull(255), &pricesdefn::discounts},
+     {"minpower", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::minpower},
+     {"maxpower", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxpower},
+     {"maxcyl", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxcyl},
+     {"minadd", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::minadd},
+     {"maxadd", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxadd},
+     {"prism", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::prism},
+     {"extrasprefix", sqlvarcharnull(10), &pricesdefn::extrasprefix},
+     {"PriceDescrip", sqlvarcharnull(60), &pricesdefn::pricedescrip}}};
+
+const zytabledesc<productsdefn> tzyproducts::description{
+    "products",
+    {{"ProductCode", sqlcharnotnull(20), &productsdefn::productcode, zykey},
+     {"Description", sqlvarcharnull(60), &productsdefn::description},
+     {"Material", sqlvarcharnull(30), &productsdefn::material},
+     {"Colour", sqlvarcharnull(30), &productsdefn::colour},
+     {"Style", sqlvarcharnull(30), &productsdefn::style},
+     {"Design", sqlvarcharnull(30), &productsdefn::design},
+     {"LensForm", sqlvarcharnull(4), &productsdefn::lensform},
+     {"Org_Min", sqlvarcharnull(4), &productsdefn::org_min},
+     {"RefIndex", sqlvarcharnull(4), &productsdefn::refindex},
+     {"Supplier", sqlvarcharnull(30), &productsdefn::supplier}}};

@@ -59,25 +59,7 @@ class tzyprices : public tzytableprotocol<tzyprices, pricesdefn> {
   static constexpr const char* zytablename = "prices";
   // Read and written by position (the lab's tables name only three of the columns alike).
   static constexpr bool zypositional = true;
-  static inline const zytabledesc<pricesdefn> description{
-      "prices",
-      {{"priceindex", sqlvarcharnotnull(40), &pricesdefn::keyval, zykey | zystoreonly},
-       {"customerid", sqlvarcharnull(12), &pricesdefn::customerid},
-       {"productid", sqlvarcharnull(20), &pricesdefn::productid},
-       {"productsize", sqlvarcharnull(6), &pricesdefn::productsize},
-       {"dateid", sqlvarcharnull(4), &pricesdefn::dateid},
-       {"daterange", sqlvarcharnull(30), &pricesdefn::daterange},
-       {"pricegrid", sqlvarcharnull(255), &pricesdefn::pricegrid},
-       {"prices", sqlvarcharnull(255), &pricesdefn::prices},
-       {"discounts", sqlvarcharnull(255), &pricesdefn::discounts},
-       {"minpower", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::minpower},
-       {"maxpower", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxpower},
-       {"maxcyl", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxcyl},
-       {"minadd", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::minadd},
-       {"maxadd", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::maxadd},
-       {"prism", sqltype("INT NULL DEFAULT NULL"), &pricesdefn::prism},
-       {"extrasprefix", sqlvarcharnull(10), &pricesdefn::extrasprefix},
-       {"PriceDescrip", sqlvarcharnull(60), &pricesdefn::pricedescrip}}};
+  static const zytabledesc<pricesdefn> description;
   static constexpr int customerpartlen = 12;
   static constexpr int sizepartlen = 6;
   static constexpr int deletebatch = 250;     // products per DELETE
@@ -231,18 +213,7 @@ struct productsdefn {
 class tzyproducts : public tzytableprotocol<tzyproducts, productsdefn> {
  public:
   static constexpr const char* zytablename = "products";
-  static inline const zytabledesc<productsdefn> description{
-      "products",
-      {{"ProductCode", sqlcharnotnull(20), &productsdefn::productcode, zykey},
-       {"Description", sqlvarcharnull(60), &productsdefn::description},
-       {"Material", sqlvarcharnull(30), &productsdefn::material},
-       {"Colour", sqlvarcharnull(30), &productsdefn::colour},
-       {"Style", sqlvarcharnull(30), &productsdefn::style},
-       {"Design", sqlvarcharnull(30), &productsdefn::design},
-       {"LensForm", sqlvarcharnull(4), &productsdefn::lensform},
-       {"Org_Min", sqlvarcharnull(4), &productsdefn::org_min},
-       {"RefIndex", sqlvarcharnull(4), &productsdefn::refindex},
-       {"Supplier", sqlvarcharnull(30), &productsdefn::supplier}}};
+  static const zytabledesc<productsdefn> description;
 
   bool createproductstable(tMysqlJardatabase& db);
   // On ProductCode (LIMIT of the base); changes are written by key only.

@@ -61,48 +61,8 @@ class tzyreturn : public tzytableprotocol<tzyreturn, returndefn> {
   static constexpr const char* zytablename = "returns";
   static constexpr int currentcolumns = 38;
   // The record's fields by column 0 to 37.
-  static inline const zytabledesc<returndefn> description{
-      "returns",
-      {{"Key1", sqlcharnotnull(16), &returndefn::Key1, zykey},
-       {"JobNum", sqltype("INT(12) NULL DEFAULT NULL"), &returndefn::jobnum},
-       {"LineId", sqltype("INT(5) NULL DEFAULT NULL"), &returndefn::lineno},
-       {"Rejected", sqlcharnull(12), &returndefn::Rejected},
-       {"ProcessType", sqlcharnull(1), &returndefn::Processtype},
-       {"Department", sqlvarcharnull(20), &returndefn::Departmentcode},
-       {"Reason", sqlvarcharnull(20), &returndefn::Reasoncode},
-       {"Customer", sqlvarcharnull(20), &returndefn::Customer},
-       {"ProductType", sqlcharnull(1), &returndefn::ProductType},
-       {"ProductCode", sqlvarcharnull(32), &returndefn::ProductCode},
-       {"LensIndex", sqltype("INT(5) NULL DEFAULT NULL"), &returndefn::LensIndex},
-       {"OrgMin", sqlcharnull(1), &returndefn::OrgMin},
-       {"LensForm", sqlcharnull(1), &returndefn::Lensform},
-       {"LensSource", sqlvarcharnull(30), &returndefn::Lenssource},
-       {"LensProcessCode", sqlcharnull(1), &returndefn::LensProcesscode},
-       {"FrameTypeCode", sqlcharnull(1), &returndefn::Frametypecode},
-       {"OrderTypeCode", sqltype("INT(5) NULL DEFAULT NULL"), &returndefn::Ordertypecode},
-       {"InventoryCode", sqlvarcharnull(30), &returndefn::Inventorycode},
-       {"InventoryAction", sqlcharnull(1), &returndefn::InventoryAction},
-       {"CommercialAction", sqlcharnull(1), &returndefn::CommercialAction},
-       {"Qty", sqltype("INT(5) NULL DEFAULT NULL"), &returndefn::Qty},
-       {"Sph", sqltype("INT(5) NULL DEFAULT NULL"), &returndefn::Sph},
-       {"Cyl", sqltype("INT(5) NULL DEFAULT NULL"), &returndefn::Cyl},
-       {"Base", sqltype("INT(5) NULL DEFAULT NULL"), &returndefn::Base},
-       {"Add", sqltype("INT(5) NULL DEFAULT NULL"), &returndefn::Add},
-       {"Eye", sqlcharnull(1), &returndefn::Eye},
-       {"Nett", sqltype("FLOAT NULL DEFAULT NULL"), &returndefn::Nett},
-       {"Cost", sqltype("FLOAT NULL DEFAULT NULL"), &returndefn::Cost},
-       {"Operator", sqlvarcharnull(12), &returndefn::OperatorID},
-       {"Machine", sqlvarcharnull(20), &returndefn::MachineCode},
-       {"Comment", sqlvarcharnull(250), &returndefn::Comment},
-       {"Glazer", sqlvarcharnull(20), &returndefn::Glazer},
-       {"QC", sqlvarcharnull(20), &returndefn::QC},
-       {"Nontolcodes", sqlvarcharnull(6), &returndefn::Nontolcodes},
-       {"Edger", sqlvarcharnull(20), &returndefn::Edger},
-       {"Tracer", sqlvarcharnull(20), &returndefn::Tracer},
-       {"Completed", sqlvarcharnull(6), &returndefn::Completeddate},
-       {"EntryOperator", sqlvarcharnull(20), &returndefn::EntryOperator}},
-      {zyindex("Rejected", {"Rejected"})}};
-  static inline const std::string createstatement = description.createtext();
+  static const zytabledesc<returndefn> description;
+  static const std::string createstatement;  // the CREATE TABLE text of the description
   bool createreturntable(tMysqlJardatabase& db);
   // Opens `returns` on Key1, brings an older layout up to date (see the head of this file);
   // rows are located by their key when changes are written. The open result.

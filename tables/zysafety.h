@@ -27,19 +27,7 @@ struct safetydefn {
 class tzysafety : public tzytableprotocol<tzysafety, safetydefn> {
  public:
   static constexpr const char* zytablename = "safety";
-  static inline const zytabledesc<safetydefn> description{
-      "safety",
-      {{"Jobnum", sqltype("INTEGER NULL"), &safetydefn::jobnum, zykey},
-       {"Del_Account", sqltype("VARCHAR(12) NULL"), &safetydefn::del_account},
-       {"Inv_Account", sqltype("VARCHAR(12) NULL"), &safetydefn::inv_account},
-       {"Optician", sqltype("VARCHAR(12) NULL"), &safetydefn::optician},
-       {"RefOrdno", sqltype("VARCHAR(12) NULL"), &safetydefn::refordno},
-       {"Entered", sqltype("CHAR(12) NULL"), &safetydefn::entered},
-       {"Sent", sqltype("CHAR(12) NULL"), &safetydefn::sent},
-       {"Statuscode", sqltype("INTEGER(5) NULL"), &safetydefn::statuscode},
-       {"Chqno", sqltype("VARCHAR(12) NULL"), &safetydefn::chqno},
-       {"Safetydata", sqllongtext(), &safetydefn::safetydata},
-       {"LensIndex", sqltype("INTEGER(5) NULL"), &safetydefn::lensindex}}};
+  static const zytabledesc<safetydefn> description;
 
   // Makes `safety` when the database lacks it; true when it exists afterwards.
   bool createsafetytable(tMysqlJardatabase& db);

@@ -101,3 +101,20 @@ bool tzysales::loadjobdata(const std::string& ajobno) {
   return runsql("select * from " + platform::sql::ident(tablename) +
                 " where `Job` = " + platform::sql::num(*job));
 }
+
+const zytabledesc<salesdefn> tzysales::description{
+    "sales",
+    {{"Job", sqltype("INT(10) NOT NULL"), &salesdefn::jobno},
+     {"Customer", sqlcharnull(10), &salesdefn::customer},
+     {"Product", sqlcharnull(32), &salesdefn::product},
+     {"Entered", sqltype("INT(10) NULL DEFAULT NULL"), &salesdefn::entered},
+     {"Sent", sqltype("INT(10) NULL DEFAULT NULL"), &salesdefn::sent},
+     {"Qty", sqltype("INT(10) NULL DEFAULT NULL"), &salesdefn::qty},
+     {"List", sqltype("FLOAT NULL DEFAULT NULL"), &salesdefn::list},
+     {"Nett", sqltype("FLOAT NULL DEFAULT NULL"), &salesdefn::nett},
+     {"Cost", sqltype("FLOAT NULL DEFAULT NULL"), &salesdefn::cost},
+     {"Ordertype", sqlcharnull(1), &salesdefn::ordertype},
+     {"Target", sqltype("SMALLINT(10) NULL DEFAULT NULL"), &salesdefn::Target},
+     {"Source", sqlcharnull(3), &salesdefn::Source}},
+    {zyindex("Index 1", {"Job"}), zyindex("Index 2", {"Customer"}),
+     zyindex("Index 3", {"Product"})}};

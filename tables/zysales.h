@@ -37,22 +37,7 @@ class tzysales : public tzytableprotocol<tzysales, salesdefn> {
  public:
   static constexpr const char* zytablename = "sales";
   static constexpr int productwidth = 32;
-  static inline const zytabledesc<salesdefn> description{
-      "sales",
-      {{"Job", sqltype("INT(10) NOT NULL"), &salesdefn::jobno},
-       {"Customer", sqlcharnull(10), &salesdefn::customer},
-       {"Product", sqlcharnull(32), &salesdefn::product},
-       {"Entered", sqltype("INT(10) NULL DEFAULT NULL"), &salesdefn::entered},
-       {"Sent", sqltype("INT(10) NULL DEFAULT NULL"), &salesdefn::sent},
-       {"Qty", sqltype("INT(10) NULL DEFAULT NULL"), &salesdefn::qty},
-       {"List", sqltype("FLOAT NULL DEFAULT NULL"), &salesdefn::list},
-       {"Nett", sqltype("FLOAT NULL DEFAULT NULL"), &salesdefn::nett},
-       {"Cost", sqltype("FLOAT NULL DEFAULT NULL"), &salesdefn::cost},
-       {"Ordertype", sqlcharnull(1), &salesdefn::ordertype},
-       {"Target", sqltype("SMALLINT(10) NULL DEFAULT NULL"), &salesdefn::Target},
-       {"Source", sqlcharnull(3), &salesdefn::Source}},
-      {zyindex("Index 1", {"Job"}), zyindex("Index 2", {"Customer"}),
-       zyindex("Index 3", {"Product"})}};
+  static const zytabledesc<salesdefn> description;
   static constexpr const char* widenproduct =
       "ALTER TABLE `sales` CHANGE COLUMN `Product` `Product` VARCHAR(32) NULL DEFAULT NULL "
       "AFTER `Customer`";

@@ -267,3 +267,24 @@ bool tzysendout::RemoveSendout(const std::string& ayymmdd) {
     return false;
   return ExecSQL(text, false);
 }
+
+const zytabledesc<sendoutdefn> tzysendout::description{
+    "sendout",
+    {{"Keycode", sqlvarcharnotnull(16), &sendoutdefn::sendoutkey, zykey},
+     {"Jobnum", sqlbigint(16), &sendoutdefn::jobnum},
+     {"Version", sqlcharnull(2), &sendoutdefn::version},
+     {"DateSentOut", sqlcharnull(6), &sendoutdefn::datesentout},
+     {"TimeSentOut", sqlcharnull(6), &sendoutdefn::timesentout},
+     {"Suppcode", sqlcharnull(8), &sendoutdefn::supplier},
+     {"SupplierOT", sqlcharnull(2), &sendoutdefn::supplierOT},
+     {"DateSentback", sqlcharnull(6), &sendoutdefn::datesentback},
+     {"TimeSentback", sqlcharnull(6), &sendoutdefn::timesentback},
+     {"SupplierStatus", sqlvarcharnull(6), &sendoutdefn::supplierstatus},
+     {"SupplierComment", sqlvarcharnull(30), &sendoutdefn::suppliercomment},
+     {"EnteredDate", sqlvarcharnull(10), &sendoutdefn::entereddate},
+     {"FrameinDate", sqlvarcharnull(10), &sendoutdefn::frameindate},
+     {"ProductionDate", sqlvarcharnull(10), &sendoutdefn::startproddate},
+     {"QCDate", sqlvarcharnull(10), &sendoutdefn::QCdate},
+     {"SentDate", sqlvarcharnull(10), &sendoutdefn::completeddate}},
+    {zyindex("Index 2", {"DateSentOut"}), zyindex("Index 3", {"DateSentBack"}),
+     zyindex("Index 4", {"QCDate"})}};

@@ -422,3 +422,8 @@ void tzysettings::stoplocallogging() {
   logging = false;
   logname.clear();
 }
+
+const zytabledesc<settingsdefn> tzysettings::description{
+    "settings",
+    {{"IDField", sqlvarcharnotnull(50), &settingsdefn::idfield, zykey},
+     {"Setting", sqlvarcharnull(255), &settingsdefn::setting}}};

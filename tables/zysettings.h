@@ -47,10 +47,7 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
   static constexpr const char* zytablename = "settings";
   // The layout of `settings` (the table is made outside the class; the description serves
   // the local database and the tests).
-  static inline const zytabledesc<settingsdefn> description{
-      "settings",
-      {{"IDField", sqlvarcharnotnull(50), &settingsdefn::idfield, zykey},
-       {"Setting", sqlvarcharnull(255), &settingsdefn::setting}}};
+  static const zytabledesc<settingsdefn> description;
   // The cache's mark of a name it does not hold.
   static constexpr const char* notpresentcode = "\u00a3$-=()^$";
   // What findid gives setid for a missing row.

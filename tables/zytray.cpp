@@ -152,3 +152,15 @@ std::string tzyvca::readvca(std::string reqkey) {
   readdata();
   return platform::sametext(d.orderid, reqkey) ? inttotext(d.jobnum) : std::string();
 }
+
+const zytabledesc<traydefn> tzytray::description{
+    "tray",
+    {{"TrayId", sqlvarcharnotnull(10), &traydefn::trayid, zykey},
+     {"orderid", sqlvarcharnull(40), &traydefn::orderid}}};
+
+const zytabledesc<vcadefn> tzyvca::description{
+    "vca",
+    {{"OrderId", sqlvarcharnotnull(40), &vcadefn::orderid, zykey},
+     {"Jobnum", sqltype("INT(10) NULL"), &vcadefn::jobnum},
+     {"Updated", sqltype("CHAR(10) NULL"), &vcadefn::updated},
+     {"Tracedata", sqllongtext(), &vcadefn::tracedata}}};

@@ -24,10 +24,7 @@ struct traydefn {
 class tzytray : public tzytableprotocol<tzytray, traydefn> {
  public:
   static constexpr const char* zytablename = "tray";
-  static inline const zytabledesc<traydefn> description{
-      "tray",
-      {{"TrayId", sqlvarcharnotnull(10), &traydefn::trayid, zykey},
-       {"orderid", sqlvarcharnull(40), &traydefn::orderid}}};
+  static const zytabledesc<traydefn> description;
 
   // Opens `tray` with every row, on TrayId.
   bool openprimary(const std::string& dbname);
@@ -66,12 +63,7 @@ struct vcadefn {
 class tzyvca : public tzytableprotocol<tzyvca, vcadefn> {
  public:
   static constexpr const char* zytablename = "vca";
-  static inline const zytabledesc<vcadefn> description{
-      "vca",
-      {{"OrderId", sqlvarcharnotnull(40), &vcadefn::orderid, zykey},
-       {"Jobnum", sqltype("INT(10) NULL"), &vcadefn::jobnum},
-       {"Updated", sqltype("CHAR(10) NULL"), &vcadefn::updated},
-       {"Tracedata", sqllongtext(), &vcadefn::tracedata}}};
+  static const zytabledesc<vcadefn> description;
 
   bool createvcatable(tMysqlJardatabase& db);
   // Opens `vca` on OrderId, loading at most ten rows.

@@ -42,3 +42,13 @@ bool tzytrends::savedata() {
   d = wanted;
   return updatedata();
 }
+
+const zytabledesc<Trendsdefn> tzytrends::description{
+    "trends",
+    {{"Trendkey", sqlvarcharnotnull(27), &Trendsdefn::Trendkey, zykey | zystoreonly},
+     {"Customerid", sqlcharnull(10), &Trendsdefn::Customerid},
+     {"DateCat", sqlcharnull(1), &Trendsdefn::Datecat},
+     {"StartDate", sqlcharnull(6), &Trendsdefn::Startdate},
+     {"Trendcode", sqlvarcharnull(10), &Trendsdefn::Trendcode},
+     {"Trendval", sqlvarcharnull(12), &Trendsdefn::Trendval},
+     {"Trenddescription", sqlvarcharnull(30), &Trendsdefn::Trenddescription}}};

@@ -26,15 +26,7 @@ struct Trendsdefn {
 class tzytrends : public tzytableprotocol<tzytrends, Trendsdefn> {
  public:
   static constexpr const char* zytablename = "trends";
-  static inline const zytabledesc<Trendsdefn> description{
-      "trends",
-      {{"Trendkey", sqlvarcharnotnull(27), &Trendsdefn::Trendkey, zykey | zystoreonly},
-       {"Customerid", sqlcharnull(10), &Trendsdefn::Customerid},
-       {"DateCat", sqlcharnull(1), &Trendsdefn::Datecat},
-       {"StartDate", sqlcharnull(6), &Trendsdefn::Startdate},
-       {"Trendcode", sqlvarcharnull(10), &Trendsdefn::Trendcode},
-       {"Trendval", sqlvarcharnull(12), &Trendsdefn::Trendval},
-       {"Trenddescription", sqlvarcharnull(30), &Trendsdefn::Trenddescription}}};
+  static const zytabledesc<Trendsdefn> description;
 
   // Makes `trends` when the database lacks it; true when it exists afterwards.
   bool createTrendsdatatable(tMysqlJardatabase& db);

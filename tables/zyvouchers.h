@@ -51,29 +51,7 @@ struct vouchdefn {
 class tzyvoucher : public tzytableprotocol<tzyvoucher, vouchdefn> {
  public:
   static constexpr const char* zytablename = "vouchers";
-  static inline const zytabledesc<vouchdefn> description{
-      "vouchers",
-      {{"Voucher", sqlcharnotnull(16), &vouchdefn::code, zykey},
-       {"Actiontype", sqlcharnull(1), &vouchdefn::Actiontype},
-       {"Supplier", sqlvarcharnull(8), &vouchdefn::Lenssupplier},
-       {"Products1", sqlvarcharnull(6), &vouchdefn::Products1},
-       {"Products2", sqlvarcharnull(6), &vouchdefn::Products2},
-       {"Offerpc", sqlint(5), &vouchdefn::Offerpc},
-       {"Offervalue", sqlfloat(), &vouchdefn::Offervalue},
-       {"Pricelist", sqlvarcharnull(5), &vouchdefn::Pricelist},
-       {"Start", sqlcharnull(6), &vouchdefn::Startdate},
-       {"End", sqlcharnull(6), &vouchdefn::Enddate},
-       {"Account", sqlvarcharnull(10), &vouchdefn::Account},
-       {"Order1", sqlint(10), &vouchdefn::Order1},
-       {"Order2", sqlint(10), &vouchdefn::Order2},
-       {"Value1", sqlfloat(), &vouchdefn::Value1},
-       {"Value2", sqlfloat(), &vouchdefn::Value2},
-       {"Vouchervalue", sqlfloat(), &vouchdefn::Vouchervalue},
-       {"EarlierOrder", sqlcharnull(1), &vouchdefn::Earlierorder},
-       {"Credit1", sqlfloat(), &vouchdefn::Credit1},
-       {"Credit2", sqlfloat(), &vouchdefn::Credit2},
-       {"SalesCode", sqlvarcharnull(6), &vouchdefn::Salescode},
-       {"Extras", sqlvarcharnull(6), &vouchdefn::Extras}}};
+  static const zytabledesc<vouchdefn> description;
   static constexpr int currentcolumns = 21;
   static constexpr std::size_t prefixlength = 4;
 
@@ -104,13 +82,7 @@ struct vouchproductsdefn {
 class tzyvouchproducts : public tzytableprotocol<tzyvouchproducts, vouchproductsdefn> {
  public:
   static constexpr const char* zytablename = "voucher_products";
-  static inline const zytabledesc<vouchproductsdefn> description{
-      "voucher_products",
-      {{"Applicable", sqlcharnull(20), &vouchproductsdefn::Applicablecode},
-       {"Product", sqlvarcharnull(30), &vouchproductsdefn::Productcode},
-       {"Altcode", sqlvarcharnull(30), &vouchproductsdefn::Altcode},
-       {"Treatment", sqlvarcharnull(30), &vouchproductsdefn::Treatment}},
-      {zyindex("Applicable", {"Applicable"})}};
+  static const zytabledesc<vouchproductsdefn> description;
   static constexpr int currentcolumns = 4;
 
   bool createvouchproductstable(tMysqlJardatabase& db);

@@ -112,3 +112,9 @@ bool tzyworkingday::setworkingday(std::string ayymmdd, int adayno) {
   if (written) cacheline(ayymmdd, d.workingdaystr);
   return written;
 }
+
+const zytabledesc<workingdaydefn> tzyworkingday::description{
+    "workingday",
+    {{"YYMMDD", sqltype("CHAR(6) NULL"), &workingdaydefn::yymmdd, zykey},
+     {"Workingday", sqltype("CHAR(6) NULL"), &workingdaydefn::workingdaystr}},
+    {zyindex("Index 2", {"Workingday"})}};

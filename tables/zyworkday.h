@@ -21,11 +21,7 @@ struct workingdaydefn {
 class tzyworkingday : public tzytableprotocol<tzyworkingday, workingdaydefn> {
  public:
   static constexpr const char* zytablename = "workingday";
-  static inline const zytabledesc<workingdaydefn> description{
-      "workingday",
-      {{"YYMMDD", sqltype("CHAR(6) NULL"), &workingdaydefn::yymmdd, zykey},
-       {"Workingday", sqltype("CHAR(6) NULL"), &workingdaydefn::workingdaystr}},
-      {zyindex("Index 2", {"Workingday"})}};
+  static const zytabledesc<workingdaydefn> description;
 
   tzyworkingday();
 
