@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache make
+  build-essential cmake ninja-build pkg-config ccache make lld
   libmariadb-dev mariadb-server mariadb-client
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   zlib1g-dev libjpeg-dev libpng-dev libzip-dev
