@@ -19,7 +19,8 @@ printf '\nint drenmor_planted_warning() {\n  int unused = 42;\n  return 0;\n}\n'
 object="platform/CMakeFiles/platform.dir/stringlist.cpp.o"
 
 build() {  # build FLAG -> output of configuring and compiling the one file
-  local dir="$scratch/build-$1"
+  # One build folder for both: the second configuring reuses the first one's compiler checks.
+  local dir="$scratch/build"
   cmake -S "$scratch" -B "$dir" -G Ninja -DDRENMOR_TESTS=OFF -DDRENMOR_WERROR="$1" >"$dir.log" 2>&1 ||
     { cat "$dir.log"; echo "werror check: configuring failed"; exit 1; }
   cmake --build "$dir" --target "$object" 2>&1
