@@ -74,8 +74,12 @@ std::string firstword(std::string_view sql) {
 }
 
 // True when the text holds a statement after a ";" (quoted texts, quoted names and comments
-// skipped): only ExecuteBatch sends several statements in one request.
+// skipped): only ExecuteBatch sends several statements in one request. A statement that may
+// hold a compound body (CREATE TRIGGER, PROCEDURE, EVENT; ALTER EVENT; BEGIN NOT ATOMIC)
+// carries its own ";" and is not split.
 bool severalstatements(std::string_view sql) {
+  const std::string first = firstword(sql);
+  if (first == "CREATE" || first == "ALTER" || first == "BEGIN") return false;
   const std::size_t n = sql.size();
   std::size_t i = 0;
   bool ended = false;
