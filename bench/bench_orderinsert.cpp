@@ -3,7 +3,11 @@
 // against two mariadb clients running the equivalent statements from a file at the same time
 // (the counter step in a locking transaction, then the INSERT of the same columns). One private
 // server is started for the run (scripts/mariadb-start.sh).
-// Prints both times, the ratio, the distinct job numbers and the peak resident size.
+// The two sides run one after the other, alternating which goes first, at least five times
+// each (DRENMOR_BENCH_RUNS asks for more). Prints the median times, the ratio, every run, the
+// statements and round trips per order of both sides (the workstations count what their
+// connections send; a client sends each statement of its file as one request), the distinct
+// job numbers and the peak resident size.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -42,6 +47,9 @@ std::map<std::string, std::string>& server = run.server;
 std::map<std::string, std::vector<double>> seconds;
 std::map<std::string, long> peakkb;
 std::map<std::string, std::string> distinct;
+platform::SqlTraffic traffic;  // summed over the runs of the table object
+int trafficruns = 0;
+long clientstatements = 0;     // in the two clients' files
 
 platform::SqlConnectParams params() { return testsupport::socketparams(server, "t_bench"); }
 
@@ -71,6 +79,7 @@ int workstation(int station) {
     if (!dm.opendatabase(db)) return 3;
     TDBorder& o = *dm.DBOrder;
     o.flushcount = 0;
+    const platform::SqlTraffic before = platform::SqlConnection::ProcessTraffic();
     int failures = 0;
     for (int i = 0; i < PerProcess; ++i) {
       o.cleardborder();
@@ -86,6 +95,7 @@ int workstation(int station) {
         std::fprintf(stderr, "workstation %d, order %d: error %d %s\n", station, i, o.pperr,
                      o.perrmess.c_str());
     }
+    writetraffic(run.workdir + "/traffic" + std::to_string(station), before);
     return failures ? 1 : 0;
   } catch (...) {
     return 4;
@@ -108,6 +118,13 @@ void TableObject(benchmark::State& state) {
     state.SetIterationTime(s);
     seconds["table object"].push_back(s);
     distinct["table object"] = countdistinct();
+    for (int p = 0; p < 2; ++p) {
+      const platform::SqlTraffic t = readtraffic(run.workdir + "/traffic" + std::to_string(p));
+      traffic.Statements += t.Statements;
+      traffic.Prepares += t.Prepares;
+      traffic.RoundTrips += t.RoundTrips;
+    }
+    ++trafficruns;
   }
 }
 
@@ -134,6 +151,7 @@ std::string clientfile(int station) {
 
 void Clients(benchmark::State& state) {
   const std::string files[] = {clientfile(0), clientfile(1)};
+  clientstatements = countstatements(files[0]) + countstatements(files[1]);
   for (auto _ : state) {
     resettables();
     const auto start = std::chrono::steady_clock::now();
@@ -165,19 +183,27 @@ int main(int argc, char** argv) {
       c.Connect(params());
       runscript(c, DRENMOR_SOURCE_DIR "/scripts/labtables.sql");
     }
-    const int iterations = 3;
-    benchmark::RegisterBenchmark("orders/table_object_2x2000", TableObject)
-        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("orders/mariadb_clients_2x2000", Clients)
-        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    // At least five runs of each side, alternating which goes first.
+    const char* asked = std::getenv("DRENMOR_BENCH_RUNS");
+    const int iterations = std::max(5, asked ? std::atoi(asked) : 7);
+    registeralternating("orders/table_object_2x2000", TableObject, "orders/mariadb_clients_2x2000", Clients, iterations);
     benchmark::RunSpecifiedBenchmarks();
     const double ours = median(seconds["table object"]);
     const double theirs = median(seconds["mariadb clients"]);
-    std::printf("\nSummary (medians of %d runs; ratio = table object / clients, goal <= 1.2)\n", iterations);
+    std::printf("\nSummary (medians of %d runs of each side, alternating; ratio = table object / clients, goal <= 1.2)\n", iterations);
     std::printf("  2 x %d orders: table object %.1f ms, mariadb clients %.1f ms, ratio %.2f\n", PerProcess,
                 ours * 1e3, theirs * 1e3, theirs > 0 ? ours / theirs : 0);
     std::printf("  table object: %s; mariadb clients: %s\n", distinct["table object"].c_str(),
                 distinct["mariadb clients"].c_str());
+    std::printf("  runs (ms, table object / clients):");
+    for (std::size_t r = 0; r < seconds["table object"].size() && r < seconds["mariadb clients"].size(); ++r)
+      std::printf(" %.0f/%.0f", seconds["table object"][r] * 1e3, seconds["mariadb clients"][r] * 1e3);
+    std::printf("\n");
+    const double units = 2.0 * PerProcess * std::max(trafficruns, 1);
+    std::printf("  per order: table object %.2f statements, %.2f round trips (%.4f prepares); "
+                "mariadb clients %.2f statements, %.2f round trips\n",
+                traffic.Statements / units, traffic.RoundTrips / units, traffic.Prepares / units,
+                clientstatements / (2.0 * PerProcess), clientstatements / (2.0 * PerProcess));
     std::printf("  peak resident: workstation process %.1f MB, mariadb client %.1f MB\n",
                 peakkb["table object"] / 1024.0, peakkb["mariadb clients"] / 1024.0);
   } catch (const std::exception& e) {

@@ -3,8 +3,10 @@
 // counter row, inserts the inv_tx row and lowers the inv_header level in one transaction),
 // against two mariadb clients running the equivalent statements from files at the same time.
 // One private server is started for the run (scripts/mariadb-start.sh).
-// Prints both times, movements per second, the ratio, the peak resident size and whether any
-// change was lost (rows, distinct numbers and the sum of the levels).
+// The two sides run one after the other, alternating which goes first, at least five times
+// each (DRENMOR_BENCH_RUNS asks for more). Prints the median times, movements per second, the
+// ratio, every run, the statements and round trips per movement of both sides, the peak
+// resident size and whether any change was lost (rows, distinct numbers and the level sum).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -44,6 +47,9 @@ std::map<std::string, std::string>& server = run.server;
 std::map<std::string, std::vector<double>> seconds;
 std::map<std::string, long> peakkb;
 std::map<std::string, std::string> outcome;
+platform::SqlTraffic traffic;  // summed over the runs of the engines
+int trafficruns = 0;
+long clientstatements = 0;     // in the two clients' files
 std::vector<std::string> codes;
 platform::SqlConnectParams params() { return testsupport::socketparams(server, "t_bench"); }
 
@@ -92,6 +98,7 @@ int workstation(int station) {
     tInvenObj e(&app);
     e.OpenInventory("WS" + std::to_string(station));
     if (!e.InventoryOpened) return 3;
+    const platform::SqlTraffic before = platform::SqlConnection::ProcessTraffic();
     int failures = 0;
     for (int i = 0; i < PerProcess; ++i) {
       app.invtxobj->overridetime = stamp(station, i);
@@ -101,6 +108,7 @@ int workstation(int station) {
           failures++ < 3)
         std::fprintf(stderr, "workstation %d, issue %d failed\n", station, i);
     }
+    writetraffic(run.workdir + "/traffic" + std::to_string(station), before);
     e.CloseInventory();
     return failures ? 1 : 0;
   } catch (const std::exception& ex) {
@@ -125,6 +133,13 @@ void Engines(benchmark::State& state) {
     state.SetIterationTime(s);
     seconds["engines"].push_back(s);
     outcome["engines"] = check();
+    for (int p = 0; p < 2; ++p) {
+      const platform::SqlTraffic t = readtraffic(run.workdir + "/traffic" + std::to_string(p));
+      traffic.Statements += t.Statements;
+      traffic.Prepares += t.Prepares;
+      traffic.RoundTrips += t.RoundTrips;
+    }
+    ++trafficruns;
   }
 }
 
@@ -151,6 +166,7 @@ std::string clientfile(int station) {
 
 void Clients(benchmark::State& state) {
   const std::string files[] = {clientfile(0), clientfile(1)};
+  clientstatements = countstatements(files[0]) + countstatements(files[1]);
   for (auto _ : state) {
     resettables();
     const auto start = std::chrono::steady_clock::now();
@@ -199,22 +215,30 @@ int main(int argc, char** argv) {
                   "VALUES (" + platform::sql::str(c, codes.back()) + ", 'Bench', 0, 2.5, '0')");
       }
     }
-    const int iterations = 3;
-    benchmark::RegisterBenchmark("stock/engines_2x5000", Engines)
-        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("stock/mariadb_clients_2x5000", Clients)
-        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    // At least five runs of each side, alternating which goes first.
+    const char* asked = std::getenv("DRENMOR_BENCH_RUNS");
+    const int iterations = std::max(5, asked ? std::atoi(asked) : 7);
+    registeralternating("stock/engines_2x5000", Engines, "stock/mariadb_clients_2x5000", Clients, iterations);
     benchmark::RunSpecifiedBenchmarks();
     const double ours = median(seconds["engines"]);
     const double theirs = median(seconds["mariadb clients"]);
     const double n = 2.0 * PerProcess;
-    std::printf("\nSummary (medians of %d runs; ratio = engines / clients, goal <= 1.2)\n", iterations);
+    std::printf("\nSummary (medians of %d runs of each side, alternating; ratio = engines / clients, goal <= 1.2)\n", iterations);
     std::printf("  2 x %d issues over %d codes: engines %.1f ms (%.0f movements/s), mariadb clients "
                 "%.1f ms (%.0f movements/s), ratio %.2f\n",
                 PerProcess, Codes, ours * 1e3, ours > 0 ? n / ours : 0, theirs * 1e3,
                 theirs > 0 ? n / theirs : 0, theirs > 0 ? ours / theirs : 0);
     std::printf("  engines: %s\n  mariadb clients: %s\n", outcome["engines"].c_str(),
                 outcome["mariadb clients"].c_str());
+    std::printf("  runs (ms, engines / clients):");
+    for (std::size_t r = 0; r < seconds["engines"].size() && r < seconds["mariadb clients"].size(); ++r)
+      std::printf(" %.0f/%.0f", seconds["engines"][r] * 1e3, seconds["mariadb clients"][r] * 1e3);
+    std::printf("\n");
+    const double units = 2.0 * PerProcess * std::max(trafficruns, 1);
+    std::printf("  per movement: engines %.2f statements, %.2f round trips (%.4f prepares); "
+                "mariadb clients %.2f statements, %.2f round trips\n",
+                traffic.Statements / units, traffic.RoundTrips / units, traffic.Prepares / units,
+                clientstatements / (2.0 * PerProcess), clientstatements / (2.0 * PerProcess));
     std::printf("  peak resident: workstation process %.1f MB, mariadb client %.1f MB\n",
                 peakkb["engines"] / 1024.0, peakkb["mariadb clients"] / 1024.0);
   } catch (const std::exception& e) {

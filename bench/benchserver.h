@@ -1,5 +1,6 @@
 // What the two-workstation benchmarks share: child processes with their peak resident size,
-// SQL scripts, medians, and the private MariaDB server of a run (scripts/mariadb-start.sh) with
+// SQL scripts, the traffic each side sends, runs of the two sides alternating, medians, and
+// the private MariaDB server of a run (scripts/mariadb-start.sh) with
 // a client option file for the mariadb command-line client.
 #pragma once
 
@@ -8,6 +9,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,6 +65,53 @@ inline void runscript(platform::SqlConnection& c, const std::string& path) {
     if (end != std::string::npos && line[end] == ';') {
       c.Execute(statement);
       statement.clear();
+    }
+  }
+}
+
+// The statements of an SQL file as the mariadb client sends them: one request (one round trip)
+// for each statement ending with ";" at the end of a line.
+inline long countstatements(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  long n = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("--", 0) == 0) continue;
+    const auto end = line.find_last_not_of(" \t\r");
+    if (end != std::string::npos && line[end] == ';') ++n;
+  }
+  return n;
+}
+
+// What a workstation process sent to the server, kept in a file for the parent to read.
+inline void writetraffic(const std::string& path, const platform::SqlTraffic& before) {
+  const platform::SqlTraffic now = platform::SqlConnection::ProcessTraffic();
+  std::ofstream out(path);
+  out << now.Statements - before.Statements << " " << now.Prepares - before.Prepares << " "
+      << now.RoundTrips - before.RoundTrips << "\n";
+}
+
+inline platform::SqlTraffic readtraffic(const std::string& path) {
+  platform::SqlTraffic t;
+  std::ifstream in(path);
+  in >> t.Statements >> t.Prepares >> t.RoundTrips;
+  return t;
+}
+
+// The two sides of a benchmark run one after the other, alternating which goes first, so
+// that a change of the machine's load falls on both alike.
+template <typename F>
+void registeralternating(const std::string& ours, F oursfn, const std::string& theirs, F theirsfn,
+                         int runs) {
+  for (int r = 0; r < runs; ++r) {
+    const std::string suffix = "/run" + std::to_string(r + 1);
+    for (int side = 0; side < 2; ++side) {
+      const bool first = (side == 0) == (r % 2 == 0);
+      const std::string name = (first ? ours : theirs) + suffix;  // copied by the library
+      benchmark::RegisterBenchmark(name.c_str(), first ? oursfn : theirsfn)
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
     }
   }
 }

@@ -376,7 +376,7 @@ class tInvenObj : public zystockengine {
                    const std::string& error);
   bool drawtxnum(std::int64_t& txnum, const std::string& marker, const std::string& invencode,
                  char type, int qty, int newlevel, const std::string& refstr);
-  std::int64_t drawlockednumber(platform::SqlConnection& conn);
+  std::int64_t drawlockednumber(platform::SqlConnection& conn, bool begin);
   bool ensureheader(const std::string& invencode, int tomatchlength);
   bool updateheadercolumns(const std::string& invencode,
                            const std::function<std::string(const platform::SqlConnection&)>& set);

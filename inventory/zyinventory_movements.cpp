@@ -1,10 +1,14 @@
 // Stock movements: counts, receipts, rejects, issues, orders, adjustments, cost and average-cost
-// changes. Each movement is one transaction on the stock tables' connection: the item's header
-// row is read under its lock, the movement number drawn (under the counter row's lock) when
-// the caller gave none, the movement row inserted and the header row changed; then commit. A
-// movement that cannot be written changes nothing and goes to the failed-movement log.
+// changes. Each movement is one transaction on the stock tables' connection: the movement
+// number drawn (under the counter row's lock) when the caller gave none, the item's header
+// row read under its lock, the movement row inserted and the header row changed; then commit.
+// The transaction's start travels with the number draw, and the statements sent for every
+// movement are prepared once per session, so a movement costs five round trips. A movement
+// that cannot be written changes nothing and goes to the failed-movement log.
 #include <charconv>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
@@ -34,9 +38,23 @@ double parsefloat(const std::string& s) {
   return v;
 }
 
-std::string textornull(const platform::SqlConnection& c, const std::string& s) {
-  return s.empty() ? std::string("NULL") : sql::str(c, s);
-}
+// A bound value: text in the connection's bytes, NULL for empty text when asked.
+struct boundvalues {
+  std::vector<std::string> bytes;
+  std::vector<bool> nulls;
+  void add(const std::string& text, bool emptyisnull = false) {
+    bytes.push_back(platform::SqlConnection::ToBytes(text));
+    nulls.push_back(emptyisnull && text.empty());
+  }
+  std::vector<platform::SqlParam> params() const {
+    std::vector<platform::SqlParam> out(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      out[i].Bytes = bytes[i];
+      out[i].Null = nulls[i];
+    }
+    return out;
+  }
+};
 
 // The table layer passes on the server's message only: a deadlock (error 1213) or a lock wait
 // timeout (error 1205) is known by its text there.
@@ -83,16 +101,21 @@ bool tInvenObj::writemovement(txplan& plan) {
     invtxdefn t;
     std::int64_t number = *plan.txnum;
     try {
-      if (own) conn->Execute("START TRANSACTION");
       // The movement number first, under the counter row's lock (the order every workstation
       // takes the two locks in); it is given back by the rollback when nothing is written.
-      if (number <= 0) number = drawlockednumber(*conn);
+      // The transaction starts in the same request.
+      if (number <= 0)
+        number = drawlockednumber(*conn, own);
+      else if (own)
+        conn->Execute("START TRANSACTION");
       // The header row under its lock.
-      const platform::SqlResult r = conn->Query(
-          "SELECT `Level`, `OverstockLevel`, `Bin`, `OverstockBin`, `ZeroCounted`, "
-          "`LastCounted`, `Supplier1Cost`, `Calc_AverageCost`, `Description` FROM " +
-          sql::ident(tzyinvheader::zytablename) + " WHERE `Code` = " + sql::str(*conn, key) +
-          " FOR UPDATE");
+      boundvalues code;
+      code.add(key);
+      const platform::SqlResult r =
+          conn->Prepared("SELECT `Level`, `OverstockLevel`, `Bin`, `OverstockBin`, `ZeroCounted`, "
+                         "`LastCounted`, `Supplier1Cost`, `Calc_AverageCost`, `Description` FROM " +
+                         sql::ident(tzyinvheader::zytablename) + " WHERE `Code` = ? FOR UPDATE")
+              .Query(code.params());
       if (r.RowCount() == 0) {
         rollback();
         return fail("No stock row", 0, 0);
@@ -158,16 +181,21 @@ bool tInvenObj::writemovement(txplan& plan) {
       }
 
       if (plan.changeheader) {
-        conn->Execute("UPDATE " + sql::ident(tzyinvheader::zytablename) + " SET `Level` = " +
-                      sql::num(changed.currlevel) +
-                      ", `OverstockLevel` = " + sql::num(changed.Overstocklevel) +
-                      ", `Bin` = " + textornull(*conn, changed.Bin) +
-                      ", `OverstockBin` = " + textornull(*conn, changed.Overstockbin) +
-                      ", `ZeroCounted` = " + sql::str(*conn, changed.ZeroCounted ? "1" : "0") +
-                      ", `LastCounted` = " + textornull(*conn, changed.Lastcounted) +
-                      ", `Supplier1Cost` = " + floatsql(changed.Supplier1cost) +
-                      ", `Calc_AverageCost` = " + floatsql(changed.CalcAveragecost) +
-                      " WHERE `Code` = " + sql::str(*conn, key));
+        boundvalues v;
+        v.add(int64totext(changed.currlevel));
+        v.add(int64totext(changed.Overstocklevel));
+        v.add(changed.Bin, true);
+        v.add(changed.Overstockbin, true);
+        v.add(changed.ZeroCounted ? "1" : "0");
+        v.add(changed.Lastcounted, true);
+        v.add(floatsql(changed.Supplier1cost));
+        v.add(floatsql(changed.CalcAveragecost));
+        v.add(key);
+        conn->Prepared("UPDATE " + sql::ident(tzyinvheader::zytablename) +
+                       " SET `Level` = ?, `OverstockLevel` = ?, `Bin` = ?, `OverstockBin` = ?, "
+                       "`ZeroCounted` = ?, `LastCounted` = ?, `Supplier1Cost` = ?, "
+                       "`Calc_AverageCost` = ? WHERE `Code` = ?")
+            .Execute(v.params());
       }
       if (plan.consignfound) {
         conn->Execute("UPDATE " + sql::ident(tzyconsignment::zytablename) +
@@ -199,25 +227,26 @@ bool tInvenObj::writemovement(txplan& plan) {
   return fail("Deadlock", 0, 0);
 }
 
-// The next movement number inside the caller's transaction: the counter row read with
-// SELECT ... FOR UPDATE and written back (made with 1 when missing), so that the lock is held
-// until the movement commits.
-std::int64_t tInvenObj::drawlockednumber(platform::SqlConnection& conn) {
+// The next movement number inside the caller's transaction: the counter row stepped by one
+// UPDATE, whose row lock is held until the movement commits and whose LAST_INSERT_ID hands the
+// new value back to this session only (the row is made with 1 when missing). With begin, the
+// transaction starts in the same request.
+std::int64_t tInvenObj::drawlockednumber(platform::SqlConnection& conn, bool begin) {
   const std::string table = sql::ident(
       callingobj && callingobj->settingsobj && !callingobj->settingsobj->tablename.empty()
           ? callingobj->settingsobj->tablename
           : std::string("settings"));
   const std::string id = sql::str(conn, "NextInvennum");
-  const platform::SqlResult r =
-      conn.Query("SELECT `Setting` FROM " + table + " WHERE `IDField` = " + id + " FOR UPDATE");
-  if (r.RowCount() == 0) {
+  const std::string step = "UPDATE " + table +
+                           " SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + 1)"
+                           " WHERE `IDField` = " + id;
+  const std::uint64_t found =
+      begin ? conn.ExecuteBatch("START TRANSACTION; " + step) : conn.Execute(step);
+  if (found == 0) {
     conn.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", \"1\")");
     return 1;
   }
-  const std::int64_t next = texttoint(r.Text(0, 0)) + 1;
-  conn.Execute("UPDATE " + table + " SET `Setting` = " + sql::str(conn, int64totext(next)) +
-               " WHERE `IDField` = " + id);
-  return next;
+  return static_cast<std::int64_t>(conn.LastInsertId());
 }
 
 bool tInvenObj::ensureheader(const std::string& invencode, int tomatchlength) {

@@ -383,12 +383,15 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
   if (!forcemaximum && NextNuminc > 0) {
     // The usual step in one statement: the row lock of the UPDATE makes read, step and write
     // one atomic change, and LAST_INSERT_ID hands the new value back to this session only.
+    // The statement is prepared once per session; the step is bound.
     try {
-      const std::uint64_t found = c->Execute(
-          "UPDATE `settings` SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + " +
-          platform::sql::num(NextNuminc) + ") WHERE " + idcolumn + " = 'NextNum'");
+      const std::string step = platform::SqlConnection::ToBytes(inttotext(NextNuminc));
+      platform::SqlStatement& stmt = c->Prepared(
+          "UPDATE `settings` SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + "
+          "CAST(? AS SIGNED)) WHERE " + idcolumn + " = 'NextNum'");
+      const std::uint64_t found = stmt.Execute({platform::SqlParam{step}});
       if (found == 1) {
-        result = static_cast<jobnumber>(c->LastInsertId());
+        result = static_cast<jobnumber>(stmt.InsertId());
         return true;
       }
     } catch (const std::exception& e) {

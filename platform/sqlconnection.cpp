@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 #include "platform/textcodec.h"
@@ -70,6 +71,41 @@ std::string firstword(std::string_view sql) {
   while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
     word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
   return word;
+}
+
+// True when the text holds a statement after a ";" (quoted texts, quoted names and comments
+// skipped): only ExecuteBatch sends several statements in one request. A statement that may
+// hold a compound body (CREATE TRIGGER, PROCEDURE, EVENT; ALTER EVENT; BEGIN NOT ATOMIC)
+// carries its own ";" and is not split.
+bool severalstatements(std::string_view sql) {
+  const std::string first = firstword(sql);
+  if (first == "CREATE" || first == "ALTER" || first == "BEGIN") return false;
+  const std::size_t n = sql.size();
+  std::size_t i = 0;
+  bool ended = false;
+  while (i < n) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      if (ended) return true;
+      ++i;
+      while (i < n && sql[i] != c) i += (sql[i] == '\\' && c != '`') ? 2 : 1;
+      ++i;
+    } else if (c == '#' || (sql.substr(i, 2) == "--" &&
+                            (i + 2 == n || static_cast<unsigned char>(sql[i + 2]) <= ' '))) {
+      const auto e = sql.find('\n', i);
+      i = e == std::string_view::npos ? n : e + 1;
+    } else if (sql.substr(i, 2) == "/*") {
+      const auto e = sql.find("*/", i + 2);
+      i = e == std::string_view::npos ? n : e + 2;
+    } else if (c == ';') {
+      ended = true;
+      ++i;
+    } else {
+      if (ended && static_cast<unsigned char>(c) > ' ') return true;
+      ++i;
+    }
+  }
+  return false;
 }
 
 bool isddl(std::string_view sql) {
@@ -163,6 +199,13 @@ bool isascii(std::string_view s) {
 
 std::once_flag libraryinit;
 
+// The traffic of every connection of the process.
+std::atomic<std::uint64_t> processstatements{0}, processprepares{0}, processroundtrips{0};
+
+// Kept statements of one session at most; past it they are dropped and prepared again as
+// asked (a guard against texts that vary without end).
+constexpr std::size_t MaxPrepared = 64;
+
 }  // namespace
 
 bool sqlisnumeric(SqlFieldType t) {
@@ -205,7 +248,7 @@ SqlStatement::~SqlStatement() {
   if (stmt_) mysql_stmt_close(stmt_);
 }
 
-std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
+void SqlStatement::run(const std::vector<SqlParam>& params) {
   if (static_cast<int>(params.size()) != paramcount_)
     throw SqlError("Statement expects " + std::to_string(paramcount_) + " values, got " +
                    std::to_string(params.size()));
@@ -227,7 +270,13 @@ std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
     b.length = &lengths[i];
   }
   if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) owner_.failstmt(stmt_);
+  if (!text_.empty() && owner_.tracer_) owner_.tracer_(text_);
+  owner_.count(1, 0, 1);
   if (mysql_stmt_execute(stmt_)) owner_.failstmt(stmt_);
+}
+
+std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
+  run(params);
   if (mysql_stmt_field_count(stmt_) > 0) {
     mysql_stmt_store_result(stmt_);
     mysql_stmt_free_result(stmt_);
@@ -235,6 +284,72 @@ std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
   const std::uint64_t affected = mysql_stmt_affected_rows(stmt_);
   if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
   return affected;
+}
+
+SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
+  run(params);
+  MYSQL_RES* meta = mysql_stmt_result_metadata(stmt_);
+  if (!meta) {
+    if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
+    throw SqlError("Cursor not returned from query");
+  }
+  struct freemeta {
+    MYSQL_RES* m;
+    ~freemeta() { mysql_free_result(m); }
+  } guard{meta};
+  const my_bool update = 1;
+  mysql_stmt_attr_set(stmt_, STMT_ATTR_UPDATE_MAX_LENGTH, &update);
+  if (mysql_stmt_store_result(stmt_)) owner_.failstmt(stmt_);
+  SqlResult out;
+  out.Fields = readfields(meta);
+  const int n = out.FieldCount();
+  const MYSQL_FIELD* fs = mysql_fetch_fields(meta);
+  // Every column is fetched as text, as a text statement returns it.
+  std::vector<MYSQL_BIND> binds(n);
+  std::vector<std::string> buffers(n);
+  std::vector<unsigned long> lengths(n);
+  std::vector<my_bool> nulls(n), truncated(n);
+  auto bindcolumn = [&](int i) {
+    MYSQL_BIND& b = binds[i];
+    std::memset(&b, 0, sizeof b);
+    b.buffer_type = MYSQL_TYPE_STRING;
+    b.buffer = buffers[i].data();
+    b.buffer_length = static_cast<unsigned long>(buffers[i].size());
+    b.length = &lengths[i];
+    b.is_null = &nulls[i];
+    b.error = &truncated[i];
+  };
+  for (int i = 0; i < n; ++i) {
+    buffers[i].resize(std::max<std::size_t>(64, std::max<std::size_t>(fs[i].max_length, 1) + 1));
+    bindcolumn(i);
+  }
+  if (n > 0 && mysql_stmt_bind_result(stmt_, binds.data())) owner_.failstmt(stmt_);
+  std::vector<const char*> values(n);
+  for (;;) {
+    const int rc = mysql_stmt_fetch(stmt_);
+    if (rc == MYSQL_NO_DATA) break;
+    if (rc == 1) {
+      const SqlError e = makeerror(mysql_stmt_errno(stmt_), mysql_stmt_error(stmt_),
+                                   mysql_stmt_sqlstate(stmt_));
+      mysql_stmt_free_result(stmt_);
+      throw e;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (!nulls[i] && lengths[i] > buffers[i].size()) {
+        // A value longer than its buffer: fetched again whole.
+        buffers[i].resize(lengths[i] + 1);
+        bindcolumn(i);
+        if (mysql_stmt_fetch_column(stmt_, &binds[i], static_cast<unsigned>(i), 0))
+          owner_.failstmt(stmt_);
+        mysql_stmt_bind_result(stmt_, binds.data());
+      }
+      values[i] = nulls[i] ? nullptr : buffers[i].data();
+    }
+    out.Rows.push_back(sqlrow::make(n, values.data(), lengths.data()));
+  }
+  mysql_stmt_free_result(stmt_);
+  if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
+  return out;
 }
 
 std::uint64_t SqlStatement::InsertId() const { return mysql_stmt_insert_id(stmt_); }
@@ -266,7 +381,7 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   const char* socket = params.UnixSocket.empty() ? nullptr : params.UnixSocket.c_str();
   const char* db = params.Database.empty() ? nullptr : params.Database.c_str();
   if (!mysql_real_connect(h, params.Host.c_str(), params.User.c_str(), params.Password.c_str(),
-                          db, params.Port, socket, CLIENT_FOUND_ROWS)) {
+                          db, params.Port, socket, CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS)) {
     const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
     mysql_close(h);
     throw e;
@@ -290,6 +405,7 @@ void SqlConnection::Reconnect() {
 void SqlConnection::Close() { closehandle(); }
 
 void SqlConnection::closehandle() {
+  prepared_.clear();  // before the session they belong to
   if (mysql_) mysql_close(mysql_);
   mysql_ = nullptr;
   indexcache_.clear();
@@ -325,8 +441,27 @@ void SqlConnection::Log(const std::string& line) const {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+void SqlConnection::count(std::uint64_t statements, std::uint64_t prepares,
+                          std::uint64_t roundtrips) {
+  traffic_.Statements += statements;
+  traffic_.Prepares += prepares;
+  traffic_.RoundTrips += roundtrips;
+  processstatements += statements;
+  processprepares += prepares;
+  processroundtrips += roundtrips;
+}
+
+SqlTraffic SqlConnection::ProcessTraffic() {
+  SqlTraffic t;
+  t.Statements = processstatements;
+  t.Prepares = processprepares;
+  t.RoundTrips = processroundtrips;
+  return t;
+}
+
 void SqlConnection::readwarnings() {
   MYSQL* h = mysql_;
+  count(1, 0, 1);
   if (mysql_real_query(h, "SHOW WARNINGS", 13) != 0) return;
   MYSQL_RES* res = mysql_store_result(h);
   if (!res) return;
@@ -339,16 +474,36 @@ void SqlConnection::readwarnings() {
   mysql_free_result(res);
 }
 
-void SqlConnection::runtext(std::string_view sql) {
+void SqlConnection::runtext(std::string_view sql, bool batch) {
   MYSQL* h = handle();
   warnings_.clear();
+  if (!batch && severalstatements(sql))
+    throw SqlError("Several statements in one text are refused; each is sent on its own");
   if (tracer_) tracer_(std::string(sql));
   const std::string bytes = ToBytes(sql);
-  if (isddl(sql)) indexcache_.clear();
+  if (isddl(sql)) {
+    indexcache_.clear();
+    prepared_.clear();
+  }
+  count(1, 0, 1);
   if (mysql_real_query(h, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) fail(h);
 }
 
+// Further results of a text that held several statements: read and dropped; the first
+// failure among them is raised.
+void SqlConnection::drainresults() {
+  MYSQL* h = mysql_;
+  while (h && mysql_more_results(h)) {
+    const int next = mysql_next_result(h);
+    if (next > 0) fail(h);
+    if (next < 0) break;
+    count(1, 0, 0);
+    if (MYSQL_RES* res = mysql_store_result(h)) mysql_free_result(res);
+  }
+}
+
 void SqlConnection::afterstatement(std::string_view) {
+  drainresults();
   if (mysql_ && mysql_warning_count(mysql_) > 0) readwarnings();
 }
 
@@ -363,6 +518,28 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
     mysql_free_result(res);
   } else {
     affected = mysql_affected_rows(h);
+  }
+  afterstatement(sql);
+  return affected;
+}
+
+std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
+  runtext(sql, true);
+  MYSQL* h = mysql_;
+  std::uint64_t affected = 0;
+  for (;;) {
+    if (mysql_field_count(h) > 0) {
+      MYSQL_RES* res = mysql_store_result(h);
+      if (!res) fail(h);
+      affected = mysql_num_rows(res);
+      mysql_free_result(res);
+    } else {
+      affected = mysql_affected_rows(h);
+    }
+    const int next = mysql_next_result(h);
+    if (next > 0) fail(h);
+    if (next < 0) break;
+    count(1, 0, 0);
   }
   afterstatement(sql);
   return affected;
@@ -515,6 +692,7 @@ bool SqlConnection::InTransaction() const {
 
 void SqlConnection::SelectDatabase(const std::string& name) {
   MYSQL* h = handle();
+  count(1, 0, 1);
   if (mysql_select_db(h, ToBytes(name).c_str()) != 0) fail(h);
   params_.Database = name;
   indexcache_.clear();
@@ -583,19 +761,38 @@ std::vector<SqlIndexDef> SqlConnection::Indexes(const std::string& table, bool r
 }
 
 std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
+  return prepare(sql, false);
+}
+
+std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool kept) {
   MYSQL* h = handle();
-  if (tracer_) tracer_(std::string(sql));
+  // A kept statement is traced at each execution, as a text statement would be.
+  if (tracer_ && !kept) tracer_(std::string(sql));
   const std::string bytes = ToBytes(sql);
-  if (isddl(sql)) indexcache_.clear();
+  if (isddl(sql)) {
+    indexcache_.clear();
+    prepared_.clear();
+  }
   MYSQL_STMT* s = mysql_stmt_init(h);
   if (!s) fail(h);
+  count(0, 1, 1);
   if (mysql_stmt_prepare(s, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) {
     const SqlError e = makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s));
     mysql_stmt_close(s);
     throw e;
   }
-  const int count = static_cast<int>(mysql_stmt_param_count(s));
-  return std::unique_ptr<SqlStatement>(new SqlStatement(*this, s, count));
+  const int params = static_cast<int>(mysql_stmt_param_count(s));
+  std::unique_ptr<SqlStatement> stmt(new SqlStatement(*this, s, params));
+  if (kept) stmt->text_ = std::string(sql);
+  return stmt;
+}
+
+SqlStatement& SqlConnection::Prepared(std::string_view sql) {
+  const auto it = prepared_.find(sql);
+  if (it != prepared_.end()) return *it->second;
+  std::unique_ptr<SqlStatement> stmt = prepare(sql, true);
+  if (prepared_.size() >= MaxPrepared) prepared_.clear();
+  return *prepared_.emplace(std::string(sql), std::move(stmt)).first->second;
 }
 
 std::string SqlConnection::EscapeBytes(std::string_view bytes) const {

@@ -29,6 +29,14 @@
 //   that contains "Closed ".
 // - CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, so an update to equal values
 //   counts as done and 0 rows means the row is gone or changed.
+// - Requests: every statement sent as text, every prepare and every execution of a prepared
+//   statement waits for the server's answer (one round trip each); Traffic() counts them.
+//   The session accepts several statements in one request (ExecuteBatch), so that a
+//   transaction's first statements travel together; Execute and Query read and drop any
+//   further results of such a text, raising the first failure among them.
+// - Prepared(): statements a caller sends again and again are prepared once per session and
+//   kept; Connect, Reconnect and Close drop them, so a new session prepares them anew. A DDL
+//   statement drops them too (the server would prepare them again anyway).
 // - ProductName() is "MySQL" for MariaDB too (the server speaks the MySQL protocol), so rules
 //   that test for MySQL above 5.0 keep working; ProductVersion() is the server's own text.
 // - The standard loopback host is SqlLoopbackHost, "127.0.0.1": Connector/C takes
@@ -172,6 +180,10 @@ class SqlStatement {
   SqlStatement& operator=(const SqlStatement&) = delete;
   // Executes with the values; returns the affected (found) rows.
   std::uint64_t Execute(const std::vector<SqlParam>& params);
+  // Executes with the values and holds the rows the statement returns (as text, like
+  // SqlConnection::Query). A statement without a result fails with "Cursor not returned from
+  // query".
+  SqlResult Query(const std::vector<SqlParam>& params);
   std::uint64_t InsertId() const;
   int ParamCount() const { return paramcount_; }
 
@@ -179,9 +191,19 @@ class SqlStatement {
   friend class SqlConnection;
   SqlStatement(SqlConnection& owner, st_mysql_stmt* stmt, int paramcount)
       : owner_(owner), stmt_(stmt), paramcount_(paramcount) {}
+  void run(const std::vector<SqlParam>& params);
   SqlConnection& owner_;
   st_mysql_stmt* stmt_;
   int paramcount_;
+  std::string text_;  // a kept statement's text, for the tracer
+};
+
+// What connections have asked of the server: statements run (each of a batch counted),
+// statements prepared, and requests that waited for an answer (round trips).
+struct SqlTraffic {
+  std::uint64_t Statements = 0;
+  std::uint64_t Prepares = 0;
+  std::uint64_t RoundTrips = 0;
 };
 
 class SqlConnection {
@@ -210,6 +232,11 @@ class SqlConnection {
 
   // Runs a statement; a result it returns is read and dropped. Returns the affected rows.
   std::uint64_t Execute(std::string_view sql);
+  // Runs several statements, each ended by ";" (the last one may be left without), in one
+  // request. The server stops at the first failing statement, whose error is raised. Returns
+  // the affected rows of the last statement; LastInsertId() is that of the last statement.
+  // Only for statement texts the program builds itself (see the rule above).
+  std::uint64_t ExecuteBatch(std::string_view sql);
   // Runs a LOAD DATA LOCAL INFILE statement that reads the file at path. Local infile is
   // switched on for this call only, and the connector's local-infile handler hands over that
   // one file (compared by its real path): a request for any other file is refused. Returns
@@ -231,6 +258,17 @@ class SqlConnection {
   std::vector<SqlIndexDef> Indexes(const std::string& table, bool refresh = false);
 
   std::unique_ptr<SqlStatement> Prepare(std::string_view sql);
+  // The statement prepared once in this session and kept for reuse (see above). The
+  // reference holds until the session ends, a DDL statement runs or the kept statements are
+  // dropped because too many different ones were asked for: use it at once.
+  SqlStatement& Prepared(std::string_view sql);
+  // Statements kept by Prepared.
+  std::size_t PreparedCount() const { return prepared_.size(); }
+
+  // What this connection object has asked of the server since it was made (over all its
+  // sessions), and what every connection of the process has.
+  const SqlTraffic& Traffic() const { return traffic_; }
+  static SqlTraffic ProcessTraffic();
 
   // The table that holds the markers of applied change sets (sqldataset.h), qualified by its
   // database: `<current database>`.`jarapplymarks` (Token CHAR(32) key, Made DATETIME). Made
@@ -244,7 +282,8 @@ class SqlConnection {
   void SetLogger(Logger logger) { logger_ = std::move(logger); }
   const Logger& GetLogger() const { return logger_; }
   void Log(const std::string& line) const;
-  // Sees the text of every statement sent as text or prepared (before conversion).
+  // Sees the text of every statement sent as text or prepared (before conversion); a statement
+  // kept by Prepared at each execution.
   void SetTracer(Logger tracer) { tracer_ = std::move(tracer); }
   const Logger& GetTracer() const { return tracer_; }
   // Warnings of the last statement ("Warning 1265: Data truncated ...").
@@ -266,9 +305,12 @@ class SqlConnection {
   void closehandle();
   [[noreturn]] void fail(st_mysql* h);
   [[noreturn]] void failstmt(st_mysql_stmt* s);
-  void runtext(std::string_view sql);
+  void runtext(std::string_view sql, bool batch = false);
+  std::unique_ptr<SqlStatement> prepare(std::string_view sql, bool kept);
   void afterstatement(std::string_view sql);
   void readwarnings();
+  void drainresults();
+  void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
 
   st_mysql* mysql_ = nullptr;
   SqlConnectParams params_;
@@ -279,6 +321,8 @@ class SqlConnection {
   std::map<std::string, std::vector<SqlIndexDef>> indexcache_;
   bool marksprepared_ = false;
   std::string marktable_;
+  std::map<std::string, std::unique_ptr<SqlStatement>, std::less<>> prepared_;
+  SqlTraffic traffic_;
 };
 
 }  // namespace platform

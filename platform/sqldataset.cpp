@@ -1052,7 +1052,6 @@ std::vector<int> SqlDataSet::keyfields() {
 
 std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const Values& newv,
                                       bool forcekeyonly,
-                                      std::map<std::string, std::unique_ptr<SqlStatement>>& cache,
                                       std::optional<std::uint64_t>* insertid) {
   const int n = FieldCount();
   const std::string table = quotedtable(updatetable_);
@@ -1120,13 +1119,13 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   } else {
     text = "DELETE FROM " + table + whereclause();
   }
-  auto& stmt = cache[text];
-  if (!stmt) stmt = connection_->Prepare(text);
-  const std::uint64_t affected = stmt->Execute(params);
+  // Prepared once in the connection's session and used again by every later apply.
+  SqlStatement& stmt = connection_->Prepared(text);
+  const std::uint64_t affected = stmt.Execute(params);
   if (c.Kind != SqlUpdateKind::Insert && affected == 0)
     throw SqlError("Record not found or changed by another user");
-  if (c.Kind == SqlUpdateKind::Insert && insertid && stmt->InsertId() > 0)
-    *insertid = stmt->InsertId();
+  if (c.Kind == SqlUpdateKind::Insert && insertid && stmt.InsertId() > 0)
+    *insertid = stmt.InsertId();
   return affected;
 }
 
@@ -1188,7 +1187,6 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     }
   };
 
-  std::map<std::string, std::unique_ptr<SqlStatement>> cache;
   std::vector<Applied> done;
   std::vector<Change> cancelled;
   int errors = 0;
@@ -1207,10 +1205,12 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   };
   if (owntransaction) {
     try {
-      connection_->Execute("START TRANSACTION");
-      if (!token.empty())
-        connection_->Execute("INSERT INTO " + marktable + " (Token, Made) VALUES ('" + token +
-                             "', NOW())");
+      // The marker travels with the START in one request: it costs no round trip of its own.
+      if (token.empty())
+        connection_->Execute("START TRANSACTION");
+      else
+        connection_->ExecuteBatch("START TRANSACTION; INSERT INTO " + marktable +
+                                  " (Token, Made) VALUES ('" + token + "', NOW())");
     } catch (const SqlError& e) {
       if (e.LostConnection())
         lostconnection();
@@ -1246,7 +1246,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     }
     try {
       std::optional<std::uint64_t> insertid;
-      applychange(c, delta.old_, delta.new_, false, cache, &insertid);
+      applychange(c, delta.old_, delta.new_, false, &insertid);
       done.push_back({c, insertid, std::nullopt});
       continue;
     } catch (const SqlError& e) {
@@ -1269,7 +1269,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     if (action == SqlReconcileAction::Correct) {
       try {
         std::optional<std::uint64_t> insertid;
-        applychange(c, delta.old_, delta.new_, true, cache, &insertid);
+        applychange(c, delta.old_, delta.new_, true, &insertid);
         done.push_back({c, insertid, delta.new_});
         --errors;
       } catch (const SqlError& e) {

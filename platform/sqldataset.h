@@ -185,7 +185,8 @@ class SqlDataSet {
   // answered) raises and keeps the whole log; the server may or may not have stored the
   // transaction. Every transaction of the data set's own therefore writes one marker row with
   // a random token into the connection's marker table (SqlConnection::ApplyMarkTable) before
-  // its changes. Until the interrupted apply is settled, the next ApplyUpdates, Edit, Append,
+  // its changes, sent in one request with the START TRANSACTION (no round trip of its own).
+  // The statements of the changes are prepared once per session (SqlConnection::Prepared). Until the interrupted apply is settled, the next ApplyUpdates, Edit, Append,
   // Delete or EmptyDataSet first asks the server (once the connection is back) whether the
   // marker is there: when it is, the changes count as applied (an AUTO_INCREMENT key takes the
   // value the server gave it) and ApplyUpdates returns the failures of that apply without
@@ -306,7 +307,6 @@ class SqlDataSet {
   std::uint64_t applychange(const Change& c, const std::vector<std::optional<std::string>>& oldv,
                             const std::vector<std::optional<std::string>>& newv,
                             bool forcekeyonly,
-                            std::map<std::string, std::unique_ptr<SqlStatement>>& cache,
                             std::optional<std::uint64_t>* insertid);
   void invalidatekeys() { keysets_.clear(); }
   std::string normalizedkey(const std::vector<int>& fields,

@@ -1,5 +1,6 @@
 // A table whose connection is cut at the COMMIT of a write: the write is reported stored
-// exactly when the server has it once, and nothing stays pending.
+// exactly when the server has it once, and nothing stays pending. A session lost in the middle
+// of a run of writes is made again, its statements prepared again, and the run goes on.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -73,6 +74,31 @@ TEST_F(LostCommitTableTest, WrittenOnceWhereverTheCut) {
     EXPECT_EQ(count(table), 1);
     t.close();
   }
+}
+
+TEST_F(LostCommitTableTest, ASessionLostMidwayIsPreparedAgain) {
+  tmysqljartable& t = opentable("keyed");
+  platform::SqlConnection& c = *db->connection;
+  const platform::SqlTraffic before = c.Traffic();
+  layer->mark();
+  for (int id = 1; id <= 6; ++id) {
+    SCOPED_TRACE(id);
+    if (id == 4) {
+      platform::SqlConnection killer;
+      killer.Connect(otherparams(true));  // the account the database object uses
+      killer.Execute("KILL " + std::to_string(c.ThreadId()));
+    }
+    ASSERT_TRUE(t.setupdatemode(false));
+    t.putfield(0, std::to_string(id));
+    t.putfield(1, "n");
+    EXPECT_TRUE(t.writerecord()) << globaljarerror->errormess;
+  }
+  EXPECT_TRUE(layer->logged("reconnected to apply updates"));
+  EXPECT_FALSE(t.UpdatesPending());
+  EXPECT_EQ(count("keyed"), 6);
+  EXPECT_EQ(one("SELECT COUNT(DISTINCT id) FROM keyed"), "6");
+  EXPECT_EQ(c.Traffic().Prepares - before.Prepares, 2u);  // once in each session
+  t.close();
 }
 
 }  // namespace

@@ -74,6 +74,32 @@ TEST_F(InventoryTest, EachTypeWritesItsColumns) {
   closezydataapp();
 }
 
+// An issue sends the number draw with the transaction's start, the locked read of the item,
+// the movement row, the level and the COMMIT; what it sends every time is prepared once per
+// session.
+TEST_F(InventoryTest, AnIssueSendsItsStatementsOnly) {
+  tInvenObj& e = engine();
+  addrow(code, 50);
+  platform::SqlConnection& c = *app->dbobj->connection;
+  std::vector<std::int64_t> numbers;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    std::int64_t n = 0;
+    const platform::SqlTraffic before = c.Traffic();
+    ASSERT_TRUE(e.Setstockissue(n, code, 1, "JOB", "", ""));
+    const platform::SqlTraffic after = c.Traffic();
+    numbers.push_back(n);
+    if (i == 0) continue;  // the first one reads the item's group and prepares
+    EXPECT_EQ(after.Statements - before.Statements, 6u);
+    EXPECT_EQ(after.RoundTrips - before.RoundTrips, 5u);
+    EXPECT_EQ(after.Prepares - before.Prepares, 0u);
+  }
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(level(code), 46);
+  EXPECT_EQ(moves(code).size(), 4u);
+  closezydataapp();
+}
+
 TEST_F(InventoryTest, CountsAndTheirNotes) {
   tInvenObj& e = engine();
   addrow(code, 5);

@@ -173,6 +173,29 @@ TEST_F(OrderStoreTest, TwoProcessesDrawDistinctNumbers) {
   EXPECT_EQ(counter(), std::to_string(100 + 2 * perprocess));
 }
 
+// An order applied at once sends what a client sends for it, and fewer requests: the START,
+// the counter step, the row and the COMMIT, the two statements prepared once per session.
+TEST_F(OrderStoreTest, AnInsertSendsItsStatementsOnly) {
+  setcounter("100");
+  platform::SqlConnection& c = *db->connection;
+  o().flushcount = 0;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    neworder("A1", "R" + std::to_string(i));
+    const platform::SqlTraffic before = c.Traffic();
+    o().addrecord();
+    ASSERT_TRUE(o().pp) << o().perrmess;
+    const platform::SqlTraffic after = c.Traffic();
+    if (i == 0) continue;  // the first one prepares the two statements of the session
+    EXPECT_EQ(after.Statements - before.Statements, 4u);
+    EXPECT_EQ(after.RoundTrips - before.RoundTrips, 4u);
+    EXPECT_EQ(after.Prepares - before.Prepares, 0u);
+  }
+  EXPECT_EQ(count("orders"), 4);
+  EXPECT_EQ(one("SELECT COUNT(DISTINCT AutoJobnum) FROM orders"), "4");
+  EXPECT_EQ(counter(), "104");
+}
+
 TEST_F(OrderStoreTest, DuplicateOnServerTakesNewNumbers) {
   setcounter("100");
   addrow(101, "X", "1", 0, "250101");

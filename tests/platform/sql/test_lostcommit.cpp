@@ -1,6 +1,7 @@
 // A connection lost while a change set is applied: through a relay that cuts the connection at
 // the COMMIT, the data set finds out from the server whether the transaction was stored before
-// it writes anything again, so a row is never written twice nor lost.
+// it writes anything again, so a row is never written twice nor lost. The marker that tells it
+// costs no round trip of its own, and a new session prepares the statements again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +38,20 @@ class LostCommitTest : public sqltest::SqlTest {
   }
   int count(const std::string& table) {
     return std::stoi(conn.Query("SELECT COUNT(*) FROM " + table).Text(0, 0));
+  }
+  // Appends the row and applies it on the relayed connection; what the apply sent.
+  platform::SqlTraffic applyrow(SqlDataSet& ds, int id) {
+    ds.Append();
+    ds.SetText("id", std::to_string(id));
+    ds.SetText("name", "n");
+    ds.Post();
+    const platform::SqlTraffic before = relayed.Traffic();
+    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+    platform::SqlTraffic t = relayed.Traffic();
+    t.Statements -= before.Statements;
+    t.Prepares -= before.Prepares;
+    t.RoundTrips -= before.RoundTrips;
+    return t;
   }
   std::unique_ptr<CutProxy> proxy;
   SqlConnection relayed;
@@ -129,6 +144,53 @@ TEST_F(LostCommitTest, OldMarkersAreRemoved) {
   ASSERT_EQ(ds.ApplyUpdates(-1), 0);
   EXPECT_EQ(conn.Query("SELECT COUNT(*) FROM jarapplymarks WHERE Token = \"old\"").Text(0, 0), "0");
   EXPECT_EQ(conn.Query("SELECT COUNT(*) FROM jarapplymarks").Text(0, 0), "2");
+}
+
+TEST_F(LostCommitTest, TheMarkerTravelsWithTheStart) {
+  SqlDataSet ds(&relayed);
+  ds.Open("SELECT * FROM keyed");
+  (void)applyrow(ds, 1);  // the session makes its marker table and prepares the INSERT
+  const int marks = count("jarapplymarks");
+  for (int id = 2; id <= 4; ++id) {
+    SCOPED_TRACE(id);
+    const platform::SqlTraffic t = applyrow(ds, id);
+    EXPECT_EQ(t.Statements, 4u);  // START, the marker, the INSERT, COMMIT
+    EXPECT_EQ(t.RoundTrips, 3u);  // START with the marker, the INSERT, COMMIT
+    EXPECT_EQ(t.Prepares, 0u);    // the INSERT prepared in the first apply serves again
+  }
+  EXPECT_EQ(count("jarapplymarks"), marks + 3);  // every transaction still leaves its marker
+  EXPECT_EQ(count("keyed"), 4);
+}
+
+TEST_F(LostCommitTest, ANewSessionPreparesAgainAndGoesOn) {
+  SqlDataSet ds(&relayed);
+  ds.Open("SELECT * FROM keyed");
+  int lost = 0;
+  for (int id = 1; id <= 6; ++id) {
+    SCOPED_TRACE(id);
+    // The session goes in the middle of the batch, between two applies.
+    if (id == 4) {
+      SqlConnection killer;
+      killer.Connect(otherparams(true));  // the relayed session's account
+      killer.Execute("KILL " + std::to_string(relayed.ThreadId()));
+    }
+    ds.Append();
+    ds.SetText("id", std::to_string(id));
+    ds.Post();
+    try {
+      EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+    } catch (const SqlError& e) {
+      EXPECT_TRUE(e.LostConnection()) << e.what();
+      ++lost;
+      relayed.Reconnect();
+      EXPECT_EQ(relayed.PreparedCount(), 0u);  // the statements of the old session are gone
+      EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+    }
+  }
+  EXPECT_EQ(lost, 1);
+  EXPECT_EQ(count("keyed"), 6);
+  EXPECT_EQ(conn.Query("SELECT COUNT(DISTINCT id) FROM keyed").Text(0, 0), "6");
+  EXPECT_EQ(relayed.Traffic().Prepares, 2u);  // once in each session
 }
 
 }  // namespace

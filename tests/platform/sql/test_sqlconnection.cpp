@@ -349,4 +349,41 @@ TEST_F(SqlConnectionTest, LabTablesLoadTwiceAndTheirIndexesAreRead) {
   EXPECT_TRUE(conn.Indexes("missing").empty());
 }
 
+// Several statements travel in one request only through ExecuteBatch, which stops at the first
+// failure and leaves the session usable; any other text holding two statements is refused
+// before it is sent. A prepared statement reads rows as a text statement does.
+TEST_F(SqlConnectionTest, SeveralStatementsOnlyThroughABatch) {
+  conn.Execute("CREATE TABLE b (id INT PRIMARY KEY, v VARCHAR(20), f FLOAT)");
+  EXPECT_THROW(conn.Execute("INSERT INTO b VALUES (1, 'a', 0); DROP TABLE b"), SqlError);
+  EXPECT_THROW((void)conn.Query("SELECT 1; SELECT 2"), SqlError);
+  EXPECT_EQ(conn.Execute("INSERT INTO b VALUES (1, ';x', 2.5); -- one statement"), 1u);
+  EXPECT_EQ(conn.Execute("INSERT INTO b VALUES (2, \"it\\\"s; DROP\", NULL) # end"), 1u);
+  const platform::SqlTraffic before = conn.Traffic();
+  EXPECT_EQ(conn.ExecuteBatch("INSERT INTO b VALUES (3, 'c', 1); INSERT INTO b VALUES (4, 'd', 1);"),
+            1u);
+  EXPECT_EQ(conn.Traffic().RoundTrips - before.RoundTrips, 1u);
+  EXPECT_EQ(conn.Traffic().Statements - before.Statements, 2u);
+  try {
+    (void)conn.ExecuteBatch("INSERT INTO b VALUES (5, 'e', 1); INSERT INTO b VALUES (5, 'e', 1); "
+                            "INSERT INTO b VALUES (6, 'f', 1)");
+    ADD_FAILURE() << "the duplicate was not refused";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.Code(), 1062) << e.what();
+  }
+  EXPECT_EQ(conn.Query("SELECT GROUP_CONCAT(id ORDER BY id) FROM b").Text(0, 0), "1,2,3,4,5");
+
+  platform::SqlStatement& read = conn.Prepared("SELECT id, v, f FROM b WHERE id <= ? ORDER BY id");
+  EXPECT_EQ(&read, &conn.Prepared("SELECT id, v, f FROM b WHERE id <= ? ORDER BY id"));
+  const std::string two = "2";
+  const platform::SqlResult r = read.Query({platform::SqlParam{two}});
+  ASSERT_EQ(r.RowCount(), 2);
+  EXPECT_EQ(r.Text(0, 1), ";x");
+  EXPECT_EQ(r.Text(0, 2), "2.5");
+  EXPECT_EQ(r.Text(1, 1), "it\"s; DROP");
+  EXPECT_TRUE(r.IsNull(1, 2));
+  EXPECT_EQ(conn.PreparedCount(), 1u);
+  conn.Reconnect();
+  EXPECT_EQ(conn.PreparedCount(), 0u);
+}
+
 }  // namespace
