@@ -1,13 +1,18 @@
 // A table of whole-eye calculations, each result pinned to the last digit against a golden
 // file: every figure of the result record, the per-degree tables and the calculation's log.
 // Plain minus, plus over several passes, sphero-cylinder, decentred, rimless, varifocal with
-// prism, knife and oval endings, on box shapes and on an uneven, off-centre trace.
+// prism, knife and oval endings, on box shapes and on an uneven, off-centre trace. Also the
+// rounding and the per-degree sine and cosine the calculation rests on.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "calc/calcresults.h"
 #include "calc/calcsimn.h"
+#include "calc/calcsurface.h"
+#include "traces/traceround.h"
 #include "tests/support/uneventrace.h"
 
 namespace {
@@ -120,4 +125,47 @@ TEST(CalcWholeEyes, TodaysNumbersToTheLastDigit) {
   std::string all;
   for (const wholeeye& e : eyes) all += calculate(e);
   testsupport::expectgolden("calc/data/wholeeyes.txt", all);
+}
+
+TEST(CalcArithmetic, RoundingHalvesToEvenAndRefusesWhatDoesNotFit) {
+  struct roundcase {
+    long double value;
+    int expected;
+  } cases[] = {{0.5L, 0},          {1.5L, 2},          {-0.5L, 0},         {-1.5L, -2},
+               {2.4999999L, 2},    {-2.5000001L, -3},  {123456.5L, 123456}, {123457.5L, 123458},
+               {2147483646.5L, 2147483646},            {2147483647.4L, 2147483647},
+               {-2147483648.5L, -2147483647 - 1},      {-2147483647.5L, -2147483647 - 1}};
+  for (const auto& c : cases) EXPECT_EQ(roundint(c.value), c.expected) << static_cast<double>(c.value);
+  const long double refused[] = {2147483647.5L, -2147483649.0L, 1e19L, -1e30L, 0x1p62L, 0x1p63L};
+  for (long double v : refused) {
+    try {
+      (void)roundint(v);
+      ADD_FAILURE() << static_cast<double>(v);
+    } catch (const calcoverflow& e) {
+      EXPECT_STREQ(e.what(), "integer overflow") << static_cast<double>(v);
+    }
+  }
+  for (long double v : {std::numeric_limits<long double>::infinity(),
+                        -std::numeric_limits<long double>::infinity(),
+                        std::numeric_limits<long double>::quiet_NaN()}) {
+    try {
+      (void)roundint(v);
+      ADD_FAILURE();
+    } catch (const calcoverflow& e) {
+      EXPECT_STREQ(e.what(), "arithmetic overflow");
+    }
+  }
+}
+
+TEST(CalcArithmetic, DegreeTablesGiveTheLibraryValues) {
+  // Whole degrees over the table's range and beyond, halves and other fractions: the same bits
+  // as the library's cos and sin of the same radians.
+  for (int i = -1100; i <= 1100; ++i) {
+    for (long double a : {static_cast<long double>(i), i + 0.5L, i + 0.25L, i - 1e-9L}) {
+      EXPECT_EQ(cosdeg(a), std::cos(degtorad(a))) << static_cast<double>(a);
+      EXPECT_EQ(sindeg(a), std::sin(degtorad(a))) << static_cast<double>(a);
+    }
+  }
+  EXPECT_EQ(cosdeg(-0.0L), 1.0L);
+  EXPECT_TRUE(std::isnan(cosdeg(std::numeric_limits<long double>::quiet_NaN())));
 }
