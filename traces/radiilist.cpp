@@ -1,8 +1,12 @@
 #include "traces/radiilist.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/qzrconvert.h"
@@ -26,6 +30,33 @@ std::string valuetext(int value) {
   std::string s = std::to_string(value);
   if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
   return s;
+}
+
+// cos and sin of an angle in degrees, exactly as std::cos(degtorad(angle)) and
+// std::sin(degtorad(angle)) give them. The last angles met are remembered: traces re-sampled
+// to the same number of points meet the same angles again and again, and the long double
+// library functions cost more than everything else of a point.
+void degreecossin(double angle, long double& c, long double& s) {
+  struct slot {
+    std::uint64_t key = 0;
+    bool used = false;
+    long double c = 0, s = 0;
+  };
+  constexpr std::size_t slots = 2048;
+  thread_local std::unique_ptr<std::array<slot, slots>> memo;
+  if (!memo) memo = std::make_unique<std::array<slot, slots>>();
+  std::uint64_t key;
+  std::memcpy(&key, &angle, sizeof key);
+  slot& e = (*memo)[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 53) % slots];
+  if (!e.used || e.key != key) {
+    const long double rad = degtorad(angle);
+    e.c = std::cos(rad);
+    e.s = std::sin(rad);
+    e.key = key;
+    e.used = true;
+  }
+  c = e.c;
+  s = e.s;
 }
 
 std::string_view trimview(std::string_view s) {
@@ -162,7 +193,14 @@ void tradiilist::addxlist(int xval) { xlist.Add(std::string(7, ' ') + valuetext(
 
 void tradiilist::addylist(int yval) { ylist.Add(std::string(7, ' ') + valuetext(yval)); }
 
-void tradiilist::sortpoints() { radiilist.Sort(); }
+void tradiilist::sortpoints() {
+  // Most lists are in order already; the stable sort would leave them as they are.
+  const auto& lines = radiilist.Lines();
+  if (!std::is_sorted(lines.begin(), lines.end(), [this](const std::string& l, const std::string& r) {
+        return radiilist.CompareStrings(l, r) < 0;
+      }))
+    radiilist.Sort();
+}
 
 void tradiilist::makexylists() {
   xlist.Clear();
@@ -171,10 +209,11 @@ void tradiilist::makexylists() {
   for (const std::string& p : radiilist) {
     const double ang = extractangle(p);
     const long double r = extractradius(p);
-    const long double rad = degtorad(ang);
+    long double c, s;
+    degreecossin(ang, c, s);
     const std::string at = p.substr(0, std::min<std::size_t>(7, p.size()));
-    xlist.Add(at + valuetext(roundint(r * std::cos(rad))));
-    ylist.Add(at + valuetext(roundint(r * std::sin(rad))));
+    xlist.Add(at + valuetext(roundint(r * c)));
+    ylist.Add(at + valuetext(roundint(r * s)));
   }
 }
 
