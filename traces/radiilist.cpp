@@ -37,26 +37,38 @@ std::string valuetext(int value) {
 // to the same number of points meet the same angles again and again, and the long double
 // library functions cost more than everything else of a point.
 void degreecossin(double angle, long double& c, long double& s) {
+  // A slot holds the angle's bits and the 10 significant bytes of each long double: 32 bytes.
   struct slot {
-    std::uint64_t key = 0;
-    bool used = false;
-    long double c = 0, s = 0;
+    std::uint64_t key = ~std::uint64_t{0};  // a NaN no text angle reads as: empty
+    unsigned char cs[24] = {};
   };
-  constexpr std::size_t slots = 2048;
+  constexpr std::size_t slots = 1024;
+  constexpr std::size_t bytes = 10;
   thread_local std::unique_ptr<std::array<slot, slots>> memo;
-  if (!memo) memo = std::make_unique<std::array<slot, slots>>();
   std::uint64_t key;
   std::memcpy(&key, &angle, sizeof key);
-  slot& e = (*memo)[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 53) % slots];
-  if (!e.used || e.key != key) {
+  if (key == ~std::uint64_t{0}) {
     const long double rad = degtorad(angle);
-    e.c = std::cos(rad);
-    e.s = std::sin(rad);
-    e.key = key;
-    e.used = true;
+    c = std::cos(rad);
+    s = std::sin(rad);
+    return;
   }
-  c = e.c;
-  s = e.s;
+  if (!memo) memo = std::make_unique<std::array<slot, slots>>();
+  slot& e = (*memo)[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % slots];
+  long double cv = 0, sv = 0;
+  if (e.key == key) {
+    std::memcpy(&cv, e.cs, bytes);
+    std::memcpy(&sv, e.cs + bytes, bytes);
+  } else {
+    const long double rad = degtorad(angle);
+    cv = std::cos(rad);
+    sv = std::sin(rad);
+    std::memcpy(e.cs, &cv, bytes);
+    std::memcpy(e.cs + bytes, &sv, bytes);
+    e.key = key;
+  }
+  c = cv;
+  s = sv;
 }
 
 std::string_view trimview(std::string_view s) {
