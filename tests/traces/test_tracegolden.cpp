@@ -4,6 +4,7 @@
 // output for a lab device in several trace formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/uneventrace.h"
@@ -164,4 +165,31 @@ TEST(TraceGolden, DeviceOutput) {
     s += std::string("format ") + format + "\r\n" + lines(out);
   }
   expectgolden("traces/data/uneven/device.oma", s);
+}
+
+TEST(TraceGolden, TenThousandPoints) {
+  // A fine trace keeps every point through copying and re-sampling to its own count, and its
+  // records and radii text hold every radius.
+  tradiilist t;
+  makeuneventrace(t, 10000);
+  ASSERT_EQ(t.readcount(), 10000);
+  tradiilist copy;
+  copy.copyradii(t);
+  ASSERT_EQ(copy.readcount(), 10000);
+  for (int i = 0; i < 10000; i += 997) EXPECT_EQ(copy.radiilist[i], t.radiilist[i]) << i;
+  StringList records;
+  ASSERT_TRUE(t.makeasciiradiilist(records, true));
+  int radii = 0;
+  for (const auto& l : records)
+    if (l.rfind("R=", 0) == 0) radii += 1 + static_cast<int>(std::count(l.begin(), l.end(), ';'));
+  EXPECT_EQ(radii, 10000);
+  tradiilist even;
+  even.copyradii(t);
+  even.trcfmtstr.clear();
+  even.convertshape(10000);
+  EXPECT_EQ(even.readcount(), 10000);
+  int deltas = 0;
+  const std::string text = even.makeradiistr(true);
+  for (char c : text) deltas += c == '+' || c == '-';
+  EXPECT_EQ(deltas, 9999);
 }
