@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -37,13 +38,14 @@ std::string valuetext(int value) {
 // to the same number of points meet the same angles again and again, and the long double
 // library functions cost more than everything else of a point.
 void degreecossin(double angle, long double& c, long double& s) {
-  // A slot holds the angle's bits and the 10 significant bytes of each long double: 32 bytes.
+  // A slot holds the angle's bits and the significant bytes of each long double (10 of the x87
+  // extended format): 32 bytes.
+  constexpr std::size_t bytes = std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
   struct slot {
     std::uint64_t key = ~std::uint64_t{0};  // a NaN no text angle reads as: empty
-    unsigned char cs[24] = {};
+    unsigned char cs[2 * bytes] = {};
   };
   constexpr std::size_t slots = 1024;
-  constexpr std::size_t bytes = 10;
   thread_local std::unique_ptr<std::array<slot, slots>> memo;
   std::uint64_t key;
   std::memcpy(&key, &angle, sizeof key);
