@@ -29,8 +29,8 @@ int angleindex(int a) {
 
 int Tcalcsi::knifepointsubs(int dia, int angle) {
   rxrecdefn& r = rxrec;
-  const long double ca = std::cos(degtorad(angle));
-  const long double sa = std::sin(degtorad(angle));
+  const long double ca = cosdeg(angle);
+  const long double sa = sindeg(angle);
   const int half = dia / 2;
   int x = roundint(ca * half);
   int y = roundint(sa * half);

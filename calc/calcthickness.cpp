@@ -54,25 +54,43 @@ std::string formatpointline(const pointline& l) {
 
 }  // namespace
 
+namespace {
+
+// cos and sin of the whole degrees -1080..1080, computed as std::cos(degtorad(angle)) is, once
+// when the program starts.
+struct degreetables {
+  std::array<long double, 2161> cosine{}, sine{};
+  degreetables() {
+    for (int i = 0; i <= 2160; ++i) {
+      cosine[static_cast<std::size_t>(i)] = std::cos(degtorad(i - 1080.0L));
+      sine[static_cast<std::size_t>(i)] = std::sin(degtorad(i - 1080.0L));
+    }
+  }
+};
+const degreetables& degrees() {
+  static const degreetables tables;
+  return tables;
+}
+
+// The table index of a whole degree in range, or -1. lrintl decides it without a library
+// floor and without changing the floating-point control word.
+inline long wholedegree(long double angle) {
+  if (!(angle >= -1080 && angle <= 1080)) return -1;
+  const long k = std::lrintl(angle);
+  return static_cast<long double>(k) == angle ? k + 1080 : -1;
+}
+
+}  // namespace
+
 long double cosdeg(long double angle) {
-  static const auto table = [] {
-    std::array<long double, 2161> t{};
-    for (int i = 0; i <= 2160; ++i) t[static_cast<std::size_t>(i)] = std::cos(degtorad(i - 1080.0L));
-    return t;
-  }();
-  if (angle >= -1080 && angle <= 1080 && angle == std::floor(angle))
-    return table[static_cast<std::size_t>(static_cast<int>(angle) + 1080)];
+  const long k = wholedegree(angle);
+  if (k >= 0) return degrees().cosine[static_cast<std::size_t>(k)];
   return std::cos(degtorad(angle));
 }
 
 long double sindeg(long double angle) {
-  static const auto table = [] {
-    std::array<long double, 2161> t{};
-    for (int i = 0; i <= 2160; ++i) t[static_cast<std::size_t>(i)] = std::sin(degtorad(i - 1080.0L));
-    return t;
-  }();
-  if (angle >= -1080 && angle <= 1080 && angle == std::floor(angle))
-    return table[static_cast<std::size_t>(static_cast<int>(angle) + 1080)];
+  const long k = wholedegree(angle);
+  if (k >= 0) return degrees().sine[static_cast<std::size_t>(k)];
   return std::sin(degtorad(angle));
 }
 

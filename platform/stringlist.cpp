@@ -37,6 +37,12 @@ void StringList::Put(int index, const std::string& s) {
   items_[static_cast<std::size_t>(index)] = s;
 }
 
+int StringList::Add(std::string&& s) {
+  if (sorted_) return Add(static_cast<const std::string&>(s));
+  items_.push_back(std::move(s));
+  return Count() - 1;
+}
+
 int StringList::Add(const std::string& s) {
   if (!sorted_) {
     items_.push_back(s);

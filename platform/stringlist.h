@@ -31,6 +31,7 @@ class StringList {
   const std::string& operator[](int index) const { return Strings(index); }
   void Put(int index, const std::string& s);  // replaces a line (unsorted lists)
   int Add(const std::string& s);              // index of the line (sorted: its place)
+  int Add(std::string&& s);                   // the same, taking the text over
   void Insert(int index, const std::string& s);
   void Delete(int index);
   void Clear() { items_.clear(); }

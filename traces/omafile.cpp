@@ -40,7 +40,7 @@ void splitrecords(std::string_view text, StringList& list) {
     while (p < end && isbreak(*p)) ++p;
     const char* start = p;
     while (p < end && !isbreak(*p)) ++p;
-    if (p > start) list.Add(std::string(start, p));
+    if (p > start) list.Add(std::string(start, p));  // moved into the list, not copied
   }
 }
 
@@ -159,22 +159,33 @@ bool tomafileobj::readomafile(const std::string& datafilename) {
   std::error_code ec;
   if (datafilename.empty() || !std::filesystem::exists(datafilename, ec)) return false;
   omadatafilename = datafilename;
-  std::FILE* f = std::fopen(datafilename.c_str(), "rb");
-  if (!f) return false;
+  const int fd = ::open(datafilename.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   omastr.clear();
   omastrasansi.clear();
-  std::array<char, 4096> block;
+  // The whole file in one buffer of its size, read in as few calls as the system allows; a
+  // file that grows while it is read is read to its end.
+  struct stat st {};
+  std::size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  // One byte more than the size, so that the end shows without growing the buffer.
+  std::string bytes(std::max<std::size_t>(size + 1, 4096), '\0');
+  std::size_t done = 0;
   bool ok = true;
   for (;;) {
-    const std::size_t n = std::fread(block.data(), 1, block.size(), f);
-    omastrasansi.append(block.data(), n);
-    if (n < block.size()) {
-      ok = !std::ferror(f);
+    if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
       break;
     }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
-  std::fclose(f);
-  omastr = omastrasansi;
+  ::close(fd);
+  bytes.resize(done);
+  omastr = bytes;
+  omastrasansi = std::move(bytes);
   loadedtrcfmt->clear();
   return ok;
 }
@@ -192,11 +203,10 @@ bool tomafileobj::writeomafile(const std::string& datafilename) {
   }
   struct stat st {};
   if (::stat(datafilename.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  constexpr std::size_t chunk = 16384;
+  // The whole text in one call; the loop only continues a write the system cut short.
   std::size_t done = 0;
   while (done < omastr.size()) {
-    const std::size_t n = std::min(chunk, omastr.size() - done);
-    const ssize_t w = ::write(fd, omastr.data() + done, n);
+    const ssize_t w = ::write(fd, omastr.data() + done, omastr.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       omalastfileerror = errno ? errno : EIO;

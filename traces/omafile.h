@@ -71,10 +71,11 @@ class tomafileobj {
   void init();
   // Empties omalist and every text field.
   void clear();
-  // Reads the file into omastr and omastrasansi (4,096-byte blocks). False when the file is
-  // missing or cannot be read; the text is not split.
+  // Reads the file into omastr and omastrasansi (read once, into a buffer of the file's size).
+  // False when the file is missing or cannot be read; the text is not split.
   [[nodiscard]] bool readomafile(const std::string& datafilename);
-  // Writes omastr to the file (16,384-byte chunks). False when it cannot be written.
+  // Writes omastr to the file (one write of the whole text, through a temporary file). False
+  // when it cannot be written.
   [[nodiscard]] bool writeomafile(const std::string& datafilename);
   // omalist := the records of omastr (or of omastrasansi). A single record holding "|" is a
   // "|"-separated set: every "|" of the text becomes CR LF and the text is split again.

@@ -1,8 +1,13 @@
 #include "traces/radiilist.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "base/qzrconvert.h"
@@ -26,6 +31,46 @@ std::string valuetext(int value) {
   std::string s = std::to_string(value);
   if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
   return s;
+}
+
+// cos and sin of an angle in degrees, exactly as std::cos(degtorad(angle)) and
+// std::sin(degtorad(angle)) give them. The last angles met are remembered: traces re-sampled
+// to the same number of points meet the same angles again and again, and the long double
+// library functions cost more than everything else of a point.
+void degreecossin(double angle, long double& c, long double& s) {
+  // A slot holds the angle's bits and the significant bytes of each long double (10 of the x87
+  // extended format): 32 bytes.
+  constexpr std::size_t bytes = std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
+  struct slot {
+    std::uint64_t key = ~std::uint64_t{0};  // a NaN no text angle reads as: empty
+    unsigned char cs[2 * bytes] = {};
+  };
+  constexpr std::size_t slots = 1024;
+  thread_local std::unique_ptr<std::array<slot, slots>> memo;
+  std::uint64_t key;
+  std::memcpy(&key, &angle, sizeof key);
+  if (key == ~std::uint64_t{0}) {
+    const long double rad = degtorad(angle);
+    c = std::cos(rad);
+    s = std::sin(rad);
+    return;
+  }
+  if (!memo) memo = std::make_unique<std::array<slot, slots>>();
+  slot& e = (*memo)[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % slots];
+  long double cv = 0, sv = 0;
+  if (e.key == key) {
+    std::memcpy(&cv, e.cs, bytes);
+    std::memcpy(&sv, e.cs + bytes, bytes);
+  } else {
+    const long double rad = degtorad(angle);
+    cv = std::cos(rad);
+    sv = std::sin(rad);
+    std::memcpy(e.cs, &cv, bytes);
+    std::memcpy(e.cs + bytes, &sv, bytes);
+    e.key = key;
+  }
+  c = cv;
+  s = sv;
 }
 
 std::string_view trimview(std::string_view s) {
@@ -162,7 +207,14 @@ void tradiilist::addxlist(int xval) { xlist.Add(std::string(7, ' ') + valuetext(
 
 void tradiilist::addylist(int yval) { ylist.Add(std::string(7, ' ') + valuetext(yval)); }
 
-void tradiilist::sortpoints() { radiilist.Sort(); }
+void tradiilist::sortpoints() {
+  // Most lists are in order already; the stable sort would leave them as they are.
+  const auto& lines = radiilist.Lines();
+  if (!std::is_sorted(lines.begin(), lines.end(), [this](const std::string& l, const std::string& r) {
+        return radiilist.CompareStrings(l, r) < 0;
+      }))
+    radiilist.Sort();
+}
 
 void tradiilist::makexylists() {
   xlist.Clear();
@@ -171,10 +223,11 @@ void tradiilist::makexylists() {
   for (const std::string& p : radiilist) {
     const double ang = extractangle(p);
     const long double r = extractradius(p);
-    const long double rad = degtorad(ang);
+    long double c, s;
+    degreecossin(ang, c, s);
     const std::string at = p.substr(0, std::min<std::size_t>(7, p.size()));
-    xlist.Add(at + valuetext(roundint(r * std::cos(rad))));
-    ylist.Add(at + valuetext(roundint(r * std::sin(rad))));
+    xlist.Add(at + valuetext(roundint(r * c)));
+    ylist.Add(at + valuetext(roundint(r * s)));
   }
 }
 

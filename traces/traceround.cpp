@@ -18,12 +18,9 @@ int tointeger(long double whole) {
 }
 }  // namespace
 
-int roundint(long double value) {
+void roundintoverflow(long double value) {
   checkedreal(value);
-  // rint follows the current rounding mode, which the program never changes from
-  // round-to-nearest-even; unlike nearbyint it does not save and restore the floating-point
-  // state on every call, which the lens calculation's inner loops feel.
-  return tointeger(std::rint(value));
+  throw calcoverflow("integer overflow");
 }
 
 int truncint(long double value) {

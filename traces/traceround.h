@@ -5,6 +5,7 @@
 // exactly on .5 does so as often as the formulas intend.
 #pragma once
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -17,9 +18,24 @@ class calcoverflow : public std::runtime_error {
 
 // The value itself; raises calcoverflow when it is not finite.
 long double checkedreal(long double value);
+// Raises calcoverflow for a value roundint cannot round: "arithmetic overflow" when it is not
+// finite, "integer overflow" otherwise.
+[[noreturn]] void roundintoverflow(long double value);
+
 // Rounded with halves to even; raises calcoverflow when the value is not finite or the result
 // lies outside the 32-bit Integer range.
-int roundint(long double value);
+//
+// lrintl rounds in the current rounding mode, which the program never changes from
+// round-to-nearest-even, and converts without switching the floating-point control word to
+// truncation and back as a cast of a long double to an integer does; the lens calculation
+// rounds millions of times a second.
+inline int roundint(long double value) {
+  // Inside +-2^62 the 64-bit result of lrintl is exact; NaN and infinities fail the test.
+  if (!(value >= -0x1p62L && value <= 0x1p62L)) roundintoverflow(value);
+  const long whole = std::lrintl(value);
+  if (whole < -2147483647L - 1 || whole > 2147483647L) roundintoverflow(value);
+  return static_cast<int>(whole);
+}
 // Truncated toward zero, with the same checks.
 int truncint(long double value);
 

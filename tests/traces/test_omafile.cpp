@@ -99,6 +99,32 @@ TEST(OmaFile, ByteExactRoundTripWithBinaryRecords) {
   EXPECT_EQ(readbytes(dir / "out.oma"), text);
 }
 
+TEST(OmaFile, WholeFilesOfEverySize) {
+  // Empty, one byte, about a block, a large set of several megabytes, and a file whose size
+  // the system does not report (it reads as 0 but has bytes): each read whole and written
+  // back byte for byte.
+  testsupport::TempDir dir;
+  std::string large;
+  for (int i = 0; large.size() < 3'000'000; ++i) large += "R=" + std::to_string(2000 + i % 900) + ";2501;2502\r\n";
+  const std::string texts[] = {"", "R", std::string(4095, 'x') + "\r\n", large};
+  int n = 0;
+  for (const std::string& text : texts) {
+    const std::string name = dir.write("set" + std::to_string(n++) + ".oma", text);
+    tomafileobj o;
+    ASSERT_TRUE(o.readomafile(name)) << text.size();
+    EXPECT_TRUE(o.omastr == text) << text.size();
+    EXPECT_TRUE(o.omastrasansi == text) << text.size();
+    ASSERT_TRUE(o.writeomafile(name + ".out"));
+    EXPECT_TRUE(readbytes(name + ".out") == text) << text.size();
+  }
+  std::ifstream in("/proc/self/mounts", std::ios::binary);
+  const std::string proc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(proc.empty());
+  tomafileobj o;
+  ASSERT_TRUE(o.readomafile("/proc/self/mounts"));
+  EXPECT_EQ(o.omastr, proc);
+}
+
 TEST(OmaFile, Stamps) {
   platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 5, 6, 7));
   const std::string stamp = omastamp();
