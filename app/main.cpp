@@ -2,34 +2,18 @@
 #include <QApplication>
 #include <QTimer>
 #include <csignal>
+#include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/drenmoru.h"
-#include "base/QZRLib.h"
-#include "base/mail/mailservices.h"
-#include "base/mail/settingssource.h"
-#include "db/jartables.h"
-#include "jobs/jobslistobj.h"
-#include "jobs/userparams.h"
-#include "supplier/ediobj.h"
-#include "inventory/zyinventory.h"
-#include "services/commonservices.h"
-#include "services/ui/qthbtimer.h"
-#include "base/zycommon.h"
-#include "calc/orderlenses.h"
-#include "tables/customermailsource.h"
-#include "tables/settingsmailsource.h"
+#include "app/windowproviders.h"
+#include "base/qzrconvert.h"
+#include "base/qzrsystem.h"
 #include "base/ui/blockfrm.h"
-#include "base/ui/dialogprompt.h"
-#include "platform/gui/qtcanvas.h"
-#include "platform/gui/qtprinter.h"
-#include "platform/printer.h"
-#include "order/qzrdatadefn.h"
 #include "platform/system.h"
-#include "traces/gui/shapedraw.h"
-#include "traces/radiilist.h"
-#include "inventory/purchasing/zyPO.h"
+#include "services/vantorraruntime.h"
 
 namespace {
 
@@ -47,47 +31,14 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onstopsignal);
   platform::setcommandline(std::vector<std::string>(argv, argv + argc));
   unitstartup();
-  // The order-and-session object makes its job list and supplier file object through these.
-  installjobslisthooks();
-  installediobjhooks();
-  // The data application object opens the stock tables through the stock engine and the
-  // purchasing tables through the purchase-order object.
-  installinventory();
-  installpurchaseorders();
-  // Orders read from user parameters draw their shape pictures with the shape library.
-  setuserparamsjpeghook([](tradiilist& shape, int width, int height, std::string& name) {
-    return makejpeg(shape, width, height, 0, name);
-  });
-  tdrsjarruntime tablelayer;  // closes every database still open at the end
-  installcommonservices();  // the record's service objects and the job-status tracking
-  installqtheartbeat();     // the heartbeat's timer and windows are Qt's
-  initcommon();
-  // The mail object reads its settings from the lab's settings table.
-  setsettingssource(&zysettingssource());
-  setemailcustomersource(&zycustomermailsource());
-
   QApplication app(argc, argv);
-  // Pictures the library draws (calculation diagrams, printed pages) are Qt images.
-  installqtpictures();
-  // The order model calculates both lenses of an order through the lens calculation.
-  installcalculateorderlenses();
-  // Printers are the machine's CUPS queues; PDF pages are written by Qt.
-  installqtprinting([](const std::string& note) { addcurrentsessionlog(note); });
-  DialogPrompt prompt;
-  platform::setuserprompt(&prompt);
-  registermailservices();
-  // Long waits of the library keep the window alive, and show the busy cursor.
-  setprocesseventshook([] { QCoreApplication::processEvents(); });
-  commonmessagepump = [] { QCoreApplication::processEvents(); };
-  setcursorhook([](bool busy) {
-    if (busy)
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-      QApplication::restoreOverrideCursor();
-  });
-
   int rc;
-  {
+  try {
+    // The whole library, with the window system's pictures, printers, prompt and event loop;
+    // everything is taken down in reverse order before the application object goes.
+    vantorraruntimeoptions options;
+    options.replace = windowproviders();
+    vantorraruntime runtime(std::move(options));
     TDrenmorfm window;
     setmainform(&window);
     // Without a display the log also goes to standard output, so the monitor can run on a server.
@@ -103,18 +54,9 @@ int main(int argc, char** argv) {
     stopwatch.start(250);
     rc = app.exec();
     setmainform(nullptr);
+  } catch (const vantorrastartuperror& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
   }
-  // The printer goes before the application object does.
-  platform::setprinterchooser(nullptr);
-  platform::setpdffactory({});
-  (void)platform::setprinterlayer(nullptr);
-  setprocesseventshook(nullptr);
-  commonmessagepump = nullptr;
-  setcursorhook(nullptr);
-  platform::setuserprompt(nullptr);
-  shutdowncommonservices();  // undelivered tracking changes are kept for the next run
-  shutdowncommon();
-  setemailcustomersource(nullptr);
-  setsettingssource(nullptr);
   return rc;
 }

@@ -26,6 +26,7 @@
 #include "base/mail/qzremaildata.h"
 #include "base/mail/zyemaildata.h"
 #include "base/qzrtypes.h"
+#include "base/providers.h"
 #include "platform/process.h"
 
 // What a launched program was started with.
@@ -99,22 +100,6 @@ class tChaseObj;
 class texternalmessobj;
 class tHBTimerObj;
 class HeldQueueobj;
-
-// An object of a later folder held by the record, with the function that frees it; both are
-// set by the owner that made it. An empty one holds nothing.
-template <class T>
-using heldobject = std::unique_ptr<T, void (*)(T*)>;
-
-template <class T>
-heldobject<T> noobject() {
-  return heldobject<T>(nullptr, nullptr);
-}
-
-// A held object made with new and freed with delete; called where the class is complete.
-template <class T, class... Args>
-heldobject<T> makeheld(Args&&... args) {
-  return heldobject<T>(new T(std::forward<Args>(args)...), [](T* p) { delete p; });
-}
 
 struct zycommondatadefn {
   // 1. General, prices and returns.

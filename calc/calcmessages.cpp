@@ -113,7 +113,3 @@ void resetcalclanguage() {
 }
 
 void installcalcmessagelink() { rangecheckhooks().calcmessage = calcmessage; }
-
-namespace {
-const bool calcmessagelinked = (installcalcmessagelink(), true);
-}  // namespace

@@ -14,8 +14,4 @@ void installcalcunitlink() {
   link = tlabcalcvalues{&stdedgedefaults, &stdsafetyallowance};
 }
 
-namespace {
-const bool calcunitlinked = (installcalcunitlink(), true);
-}  // namespace
-
 int findedgebands(int Power, int /*Dia*/, int R) { return powerbandminimumedge(Power, R); }

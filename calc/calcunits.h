@@ -24,7 +24,7 @@ extern std::array<int, 8> stdedgedefaults;
 extern int stdsafetyallowance;
 
 // Points the lab configuration's view of the two values above (order/labunits.h) at them,
-// carrying over what it set before. Runs by itself when this unit is linked in.
+// carrying over what it set before. The start-up (vantorraruntime) calls it.
 void installcalcunitlink();
 
 // The initial contents of the two values above.

@@ -1,8 +1,8 @@
 // The lens calculation of an order: both eyes, right first, each filled from the order input
 // record, the catalogue, the frame shape, the lab settings and any calculation-service data,
 // checked, calculated and copied into the order's results with its two pictures saved as JPEG
-// files. The order model reaches it through calculateorderlenseshook() (order/calcchecks.h),
-// which installcalculateorderlenses() points here.
+// files. The order model reaches it through the start-up wiring (providers().orderlenses,
+// base/providers.h), which installcalculateorderlenses() fills.
 #pragma once
 
 #include <memory>
@@ -63,5 +63,6 @@ class tordercalcdriver {
                     lens_detaildefn& lens, lens_techdefn& tech);
 };
 
-// Points the order model's calculation hook at tordercalcdriver::calculateorderlenses.
+// Fills the wiring's lens calculation with tordercalcdriver::calculateorderlenses, with the
+// calculation's message texts for the range checks (installcalcmessagelink).
 void installcalculateorderlenses();

@@ -55,6 +55,10 @@ void setjarsleeper(jarsleepfunction sleeper) { sleeperslot() = std::move(sleeper
 
 void setjarrandom(jarrandomfunction random) { randomslot() = std::move(random); }
 
+jarsleepfunction& jarsleeperslot() { return sleeperslot(); }
+
+jarrandomfunction& jarrandomslot() { return randomslot(); }
+
 void jarsleep(int milliseconds) {
   if (sleeperslot()) {
     sleeperslot()(milliseconds);

@@ -145,6 +145,9 @@ using jarsleepfunction = std::function<void(int milliseconds)>;
 using jarrandomfunction = std::function<int(int below)>;  // 0 <= result < below
 void setjarsleeper(jarsleepfunction sleeper);
 void setjarrandom(jarrandomfunction random);
+// Their slots, for a replacement that lasts one scope (platform::scopedprovider).
+jarsleepfunction& jarsleeperslot();
+jarrandomfunction& jarrandomslot();
 void jarsleep(int milliseconds);
 int jarrandom(int below);
 

@@ -242,6 +242,5 @@ std::string TJobslistobj::findstatusmess(int status) const { return jobstatustex
 int TJobslistobj::FindStatusNum(const std::string& mess) const { return jobstatusnumber(mess); }
 
 void installjobslisthooks() {
-  qzrlaterobjects().newjobslist = [] { return new TJobslistobj(); };
-  qzrlaterobjects().donejobslist = [](TJobslistobj* list) { delete list; };
+  providers().jobslist = [] { return makeheld<TJobslistobj>(); };
 }

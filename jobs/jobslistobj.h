@@ -81,5 +81,6 @@ class TJobslistobj {
   bool delimited() const { return UseEntereddateMode || ForceDelimMode; }
 };
 
-// Lets the order-and-session object make and free its job list; called once at start-up.
+// Fills the job-list entry of the start-up wiring (base/providers.h): the order-and-session
+// object's job list. The start-up (vantorraruntime) calls it.
 void installjobslisthooks();

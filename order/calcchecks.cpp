@@ -102,10 +102,7 @@ void tcalcresults::done() {
   }
 }
 
-calculateorderlensesfn& calculateorderlenseshook() {
-  static calculateorderlensesfn hook;
-  return hook;
-}
+calculateorderlensesfn& calculateorderlenseshook() { return providers().orderlenses; }
 
 void calculateorderlenses(tInputdefn& inp, tradiilist& shape, StringList& rangedata, tQZRDatadefn& datadefn,
                           tcalcresults& results, bool msuonly) {

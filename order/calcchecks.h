@@ -1,9 +1,10 @@
 // Diameter, calculation and frame restriction checks of the order being entered, and the
 // interface through which the order model runs the lens calculation of both eyes.
 //
-// The lens calculation lives in a later folder. It installs itself through
-// calculateorderlenseshook(); until it does, every calculation reports "Lens calculation not
-// available" for each eye and yields no results.
+// The lens calculation lives in a later folder; the order model reaches it through the
+// start-up wiring (providers().orderlenses, base/providers.h), which the start-up checks. A
+// program that chooses to run without it says so at start, and every calculation then reports
+// "Lens calculation not available" for each eye and yields no results.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "base/providers.h"
 #include "base/qzrtypes.h"
 #include "order/orderrecords.h"
 #include "platform/canvas.h"
@@ -126,9 +128,8 @@ class tcalcresults {
   void done();
 };
 
-using calculateorderlensesfn = std::function<void(tInputdefn& inp, tradiilist& shape, StringList& rangedata,
-                                                  tQZRDatadefn& datadefn, tcalcresults& results, bool msuonly)>;
-// The installed calculation (a default that only reports it is not available).
+using calculateorderlensesfn = decltype(vantorraproviders::orderlenses);
+// The calculation's entry of the start-up wiring (empty: not available).
 calculateorderlensesfn& calculateorderlenseshook();
 void calculateorderlenses(tInputdefn& inp, tradiilist& shape, StringList& rangedata, tQZRDatadefn& datadefn,
                           tcalcresults& results, bool msuonly);

@@ -41,11 +41,6 @@ tQZRDatadefn::tQZRDatadefn() {
 
 tQZRDatadefn::~tQZRDatadefn() { done(); }
 
-tQZRlaterhooks& qzrlaterobjects() {
-  static tQZRlaterhooks hooks;
-  return hooks;
-}
-
 void tQZRDatadefn::init() {
   if (initrun) return;
   testingmode = false;
@@ -59,10 +54,10 @@ void tQZRDatadefn::init() {
   wholesalelist = std::make_unique<StringList>();
   omafile = std::make_unique<tomafileobj>();
   omafile->init();
-  if (qzrlaterobjects().newjobslist) JobsEnteredlist = qzrlaterobjects().newjobslist();
+  if (providers().jobslist) JobsEnteredlist = providers().jobslist();
   Usersessiondata->UserParams = std::make_unique<StringList>();
   macrodata = std::make_unique<tmacrodefn>();
-  if (qzrlaterobjects().newediobj) ediobj = qzrlaterobjects().newediobj();
+  if (providers().ediobj) ediobj = providers().ediobj();
   csvformat = std::make_unique<tcsvformatdefn>();
   populardata.init();
   Addframedata = std::make_unique<tAddframedefn>();
@@ -86,7 +81,7 @@ void tQZRDatadefn::init() {
   Validated = false;
   ConsiderOrderingRange = false;
   Makedebugfolder.clear();
-  SICalc = nullptr;
+  SICalc.reset();
   Externalloglist = std::make_unique<StringList>();
   UserDetails = std::make_unique<StringList>();
   TMLoaded = false;
@@ -99,22 +94,19 @@ void tQZRDatadefn::done() {
   Externalloglist.reset();
   if (Usersessiondata) Usersessiondata->UserParams.reset();
   Usersessiondata.reset();
-  if (JobsEnteredlist && qzrlaterobjects().donejobslist) qzrlaterobjects().donejobslist(JobsEnteredlist);
-  JobsEnteredlist = nullptr;
+  JobsEnteredlist.reset();
   omafile.reset();
   inpshapelist.reset();
   leftshapelist.reset();
   inprangedatalist.reset();
   layoutdefnlist.reset();
   wholesalelist.reset();
-  if (ediobj && qzrlaterobjects().doneediobj) qzrlaterobjects().doneediobj(ediobj);
-  ediobj = nullptr;
+  ediobj.reset();
   macrodata.reset();
   csvformat.reset();
   populardata.done();
   Addframedata.reset();
-  if (SICalc && qzrlaterobjects().freecalcsi) qzrlaterobjects().freecalcsi(SICalc);
-  SICalc = nullptr;
+  SICalc.reset();
   QZRLoglist.reset();
 }
 

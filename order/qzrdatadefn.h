@@ -6,9 +6,8 @@
 // createglobalqzrdata and reached through getcurrentdatadefn.
 //
 // The job list, the supplier order-file object and the calculation object belong to folders
-// above this one: the object holds them through pointers that it makes and frees through the
-// hooks of qzrlaterobjects(), which those folders install at start-up (installjobslisthooks,
-// installediobjhooks). Without the hooks the pointers stay null.
+// above this one: the object holds them as held objects made by their providers
+// (base/providers.h), which the start-up fills. Without a provider the object stays empty.
 #pragma once
 
 #include <functional>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "base/langfile.h"
+#include "base/providers.h"
 #include "base/qzrtypes.h"
 #include "order/inputdefn.h"
 #include "order/orderrecords.h"
@@ -33,16 +33,6 @@ class Tcalcsi;
 class TMObj;
 class lens_detaildefn;
 class lens_techdefn;
-
-// How the object makes and frees what the later folders own.
-struct tQZRlaterhooks {
-  std::function<TJobslistobj*()> newjobslist;
-  std::function<void(TJobslistobj*)> donejobslist;
-  std::function<TEDIobj*()> newediobj;
-  std::function<void(TEDIobj*)> doneediobj;
-  std::function<void(Tcalcsi*)> freecalcsi;
-};
-tQZRlaterhooks& qzrlaterobjects();
 
 struct Autoflagsdefn {
   bool ScanMode = false;
@@ -78,12 +68,12 @@ class tQZRDatadefn {
   std::unique_ptr<tradiilist> leftshapelist;  // left trace when the eyes differ; set by others
   std::unique_ptr<tdataobj> dataobj;          // the product catalogue
   std::unique_ptr<usersessiondefn> Usersessiondata;
-  TJobslistobj* JobsEnteredlist = nullptr;  // jobs entered in this session; owned
+  heldobject<TJobslistobj> JobsEnteredlist = noobject<TJobslistobj>();  // jobs entered in this session
   TJobslistobj* DisplayJobsList = nullptr;  // not owned
   std::unique_ptr<StringList> inprangedatalist;
   std::string lensselectprocesseye;
   std::unique_ptr<tmacrodefn> macrodata;
-  TEDIobj* ediobj = nullptr;  // owned
+  heldobject<TEDIobj> ediobj = noobject<TEDIobj>();
   std::unique_ptr<langmessdefn> UserLangMess;  // messages of the screen "Shared"
   std::string Userlang;                        // the user's language code
   std::string versionstr;
@@ -113,7 +103,7 @@ class tQZRDatadefn {
   bool ConsiderOrderingRange = false;
   std::string Makedebugfolder;
   Rangecheckfaildefn Rangecheck, RRangecheck, LRangecheck;
-  Tcalcsi* SICalc = nullptr;  // made by a calculation; freed here when set
+  heldobject<Tcalcsi> SICalc = noobject<Tcalcsi>();  // made by a calculation, with its freeing
   std::unique_ptr<StringList> Externalloglist;
   std::unique_ptr<StringList> UserDetails;
   bool TMLoaded = false;

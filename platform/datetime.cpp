@@ -165,9 +165,13 @@ std::chrono::system_clock::time_point clocknow() {
   return fn ? fn() : std::chrono::system_clock::now();
 }
 
-void setfixedlocaltime(TDateTime local) {
+void setfixedlocaltime(TDateTime local) { setclock(fixedlocalclock(local)); }
+
+ClockFunction& clockslot() { return clockfn(); }
+
+ClockFunction fixedlocalclock(TDateTime local) {
   const auto tp = localtotimepoint(local);
-  setclock([tp] { return tp; });
+  return [tp] { return tp; };
 }
 
 TDateTime now() { return timepointtolocal(clocknow()); }

@@ -42,6 +42,11 @@ void resetclock();
 std::chrono::system_clock::time_point clocknow();
 // Sets the clock to a fixed local date-time (a test convenience).
 void setfixedlocaltime(TDateTime local);
+// The clock's slot (empty: the system clock), for a replacement that lasts one scope:
+//   platform::scopedprovider clock(platform::clockslot(), platform::fixedlocalclock(t));
+ClockFunction& clockslot();
+// A clock that stands at a local date-time.
+ClockFunction fixedlocalclock(TDateTime local);
 
 TDateTime now();      // local date and time from the clock
 TDateTime nowutc();   // UTC date and time from the clock

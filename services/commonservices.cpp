@@ -27,13 +27,19 @@ trackinghandoffservice tracking;
 
 }  // namespace
 
-void installcommonservices() {
+void installcommonmakers() {
   commonmakers.commontokens = [] { return makeheld<commontokensdefn>(); };
   commonmakers.localconfig = [] { return makeheld<zylocalconfigdefn>(); };
   commonmakers.chaseobj = [] { return makeheld<tChaseObj>(); };
   commonmakers.externalmess = [] { return makeheld<texternalmessobj>(); };
   commonmakers.hearttimer = [] { return makeheld<tHBTimerObj>(); };
-  settrackinghandoff(&tracking);
+}
+
+void installtrackinghandoff() { settrackinghandoff(&tracking); }
+
+void installcommonservices() {
+  installcommonmakers();
+  installtrackinghandoff();
   installdataappservices();
 }
 

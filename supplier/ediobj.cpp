@@ -130,8 +130,7 @@ TEDIobj::TEDIobj() = default;
 TEDIobj::~TEDIobj() = default;
 
 void installediobjhooks() {
-  qzrlaterobjects().newediobj = [] { return new TEDIobj(); };
-  qzrlaterobjects().doneediobj = [](TEDIobj* obj) { delete obj; };
+  providers().ediobj = [] { return makeheld<TEDIobj>(); };
 }
 
 std::string edifileextension(int format, const usersessiondefn& U) {

@@ -89,6 +89,6 @@ class tQZRDatadefn;
 // for any number without one of its own.
 [[nodiscard]] std::string edifileextension(int format, const usersessiondefn& U);
 
-// Lets the order-and-session object make and free its supplier order-file object; called once
-// at start-up.
+// Fills the supplier-file entry of the start-up wiring (base/providers.h): the order-and-session
+// object's supplier order-file object. The start-up (vantorraruntime) calls it.
 void installediobjhooks();

@@ -27,10 +27,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/providers.h"
 #include "base/qzrtypes.h"
 #include "db/dbsharedconnection.h"
 #include "db/mysqljardatabase.h"
 #include "platform/sqlconnection.h"
+#include "base/providers.h"
 #include "tables/zysettings.h"
 #include "tables/zycustomer.h"
 #include "tables/zyprices.h"
@@ -72,25 +74,8 @@ class tReturnObj;
 class tSafetyObj;
 class tzyworkday;
 
-// How the object makes, opens, closes and frees a business object of a later folder; the lab
-// services install them at start-up (installdataappservices). open returns the object's opened
-// flag after its Open. Without them the groups stay closed and no working-day calculator is made.
-template <class T>
-struct zygrouphooks {
-  std::function<T*()> make;
-  std::function<bool(T&, const std::string& userid)> open;
-  std::function<void(T&)> close;
-  std::function<void(T*)> free;
-};
-struct zydataapphooksdefn {
-  zygrouphooks<tAdvObj> adv;
-  zygrouphooks<tVoucherObj> voucher;
-  zygrouphooks<tReturnObj> returns;
-  zygrouphooks<tSafetyObj> safety;
-  std::function<tzyworkday*()> makeworkday;  // after the working-day table
-  std::function<void(tzyworkday*)> freeworkday;
-};
-zydataapphooksdefn& zydataapphooks();
+// The object makes, opens and closes them through the start-up wiring (providers().adv,
+// .voucher, .returns, .safety and .workday, base/providers.h), which the lab services fill.
 
 // Options a program may set before openzydataapp; none counts as the defaults. closezydataapp
 // frees them.
@@ -105,8 +90,8 @@ struct zydataappoptionsdefn {
 class zydataapp;
 
 // The stock engine as the data application object drives it: opened for the acting user,
-// closed before it is freed. The engine itself lives in inventory/, whose start-up installs
-// the maker (setstockenginemaker); without one the stock tables stay closed.
+// closed before it is freed. The engine itself lives in inventory/; the object makes it through
+// the start-up wiring (providers().stockengine), which the start-up checks.
 class zystockengine {
  public:
   virtual ~zystockengine() = default;
@@ -114,7 +99,7 @@ class zystockengine {
   virtual void CloseInventory() = 0;
   virtual bool inventoryopened() const = 0;
 };
-using zystockenginemaker = std::function<std::unique_ptr<zystockengine>(zydataapp& owner)>;
+using zystockenginemaker = decltype(vantorraproviders::stockengine);
 void setstockenginemaker(zystockenginemaker maker);
 bool stockenginemakerset();
 
@@ -197,13 +182,13 @@ class zydataapp {
        MessageOpened = false, MeasureOpened = false, TrackerOpened = false,
        CourierOpened = false;
 
-  // The business objects of the promotion, voucher and returns groups and the working-day
-  // calculator; owned, made and freed through zydataapphooks().
-  tAdvObj* Advobj = nullptr;
-  tVoucherObj* Vouchobj = nullptr;
-  tReturnObj* Returndataobj = nullptr;
-  tSafetyObj* SafetyObj = nullptr;
-  tzyworkday* workdayobj = nullptr;
+  // The business objects of the promotion, voucher, returns and safety groups and the
+  // working-day calculator, made by their providers (base/providers.h).
+  heldobject<tAdvObj> Advobj = noobject<tAdvObj>();
+  heldobject<tVoucherObj> Vouchobj = noobject<tVoucherObj>();
+  heldobject<tReturnObj> Returndataobj = noobject<tReturnObj>();
+  heldobject<tSafetyObj> SafetyObj = noobject<tSafetyObj>();
+  heldobject<tzyworkday> workdayobj = noobject<tzyworkday>();
 
   bool lockedopen = false;
   bool statisticsonly = false;

@@ -14,33 +14,22 @@ bool isopen(const std::unique_ptr<T>& obj) {
 
 // The group's Open: the object made when missing, opened while the flag is not set.
 template <class T>
-void opengroup(T*& obj, bool& flag, zygrouphooks<T>& hooks, const std::string& userid) {
-  if (!obj && hooks.make) obj = hooks.make();
-  if (obj && !flag && hooks.open) flag = hooks.open(*obj, userid);
+void opengroup(heldobject<T>& obj, bool& flag, zygroupprovider<T>& provider, const std::string& userid) {
+  if (!obj && provider.make) obj = provider.make();
+  if (obj && !flag && provider.open) flag = provider.open(*obj, userid);
 }
 
 // The group's Close: the object's Close, the flag cleared, the object freed.
 template <class T>
-void closegroup(T*& obj, bool& flag, zygrouphooks<T>& hooks) {
+void closegroup(heldobject<T>& obj, bool& flag, zygroupprovider<T>& provider) {
   flag = false;
   if (!obj) return;
-  T* o = obj;
-  obj = nullptr;
-  try {
-    if (hooks.close) hooks.close(*o);
-  } catch (...) {
-    if (hooks.free) hooks.free(o);
-    throw;
-  }
-  if (hooks.free) hooks.free(o);
+  heldobject<T> o = std::move(obj);
+  obj = noobject<T>();
+  if (provider.close) provider.close(*o);  // o is freed also when the close throws
 }
 
 }  // namespace
-
-zydataapphooksdefn& zydataapphooks() {
-  static zydataapphooksdefn hooks;
-  return hooks;
-}
 
 void zydataapp::showgrouperror(const std::string& message) {
   platform::userprompt().showmessage(platform::MessageKind::Error, "", message);
@@ -49,7 +38,7 @@ void zydataapp::showgrouperror(const std::string& message) {
 // ---- Promotions -------------------------------------------------------------------------------
 
 void zydataapp::OpenAdvtables(const std::string& userid) {
-  opengroup(Advobj, Advopened, zydataapphooks().adv, userid);
+  opengroup(Advobj, Advopened, providers().adv, userid);
 }
 
 bool zydataapp::CheckAdvopen(const std::string& userid) {
@@ -58,7 +47,7 @@ bool zydataapp::CheckAdvopen(const std::string& userid) {
 }
 
 void zydataapp::CloseAdvtables() {
-  closegroup(Advobj, Advopened, zydataapphooks().adv);
+  closegroup(Advobj, Advopened, providers().adv);
   closegrouptable(advnameobj);
   closegrouptable(advbasketobj);
   closegrouptable(advcustomerobj);
@@ -68,7 +57,7 @@ void zydataapp::CloseAdvtables() {
 // ---- Vouchers ---------------------------------------------------------------------------------
 
 void zydataapp::OpenVouchertables(const std::string& userid) {
-  opengroup(Vouchobj, Voucheropened, zydataapphooks().voucher, userid);
+  opengroup(Vouchobj, Voucheropened, providers().voucher, userid);
 }
 
 bool zydataapp::CheckVoucheropen(const std::string& userid) {
@@ -77,7 +66,7 @@ bool zydataapp::CheckVoucheropen(const std::string& userid) {
 }
 
 void zydataapp::CloseVouchertables() {
-  closegroup(Vouchobj, Voucheropened, zydataapphooks().voucher);
+  closegroup(Vouchobj, Voucheropened, providers().voucher);
   closegrouptable(vouchertableobj);
   closegrouptable(vouchprodobj);
 }
@@ -85,7 +74,7 @@ void zydataapp::CloseVouchertables() {
 // ---- Returns ----------------------------------------------------------------------------------
 
 void zydataapp::OpenReturntable(const std::string& userid) {
-  opengroup(Returndataobj, returnopened, zydataapphooks().returns, userid);
+  opengroup(Returndataobj, returnopened, providers().returns, userid);
 }
 
 bool zydataapp::CheckReturnOpen(const std::string& userid) {
@@ -94,7 +83,7 @@ bool zydataapp::CheckReturnOpen(const std::string& userid) {
 }
 
 void zydataapp::CloseReturntable() {
-  closegroup(Returndataobj, returnopened, zydataapphooks().returns);
+  closegroup(Returndataobj, returnopened, providers().returns);
   if (Returnobj && !Returnobj->forceflush())
     addopenlog("Returns not stored: " + Returnobj->lasterrmess());
   closegrouptable(Returnobj);
@@ -152,7 +141,7 @@ void zydataapp::ClosePatientRegisterTables() {
 // ---- Safety ----------------------------------------------------------------------------------
 
 void zydataapp::OpenSafetytable(const std::string& userid) {
-  opengroup(SafetyObj, safetyopened, zydataapphooks().safety, userid);
+  opengroup(SafetyObj, safetyopened, providers().safety, userid);
 }
 
 bool zydataapp::CheckSafetyOpen(const std::string& userid) {
@@ -161,7 +150,7 @@ bool zydataapp::CheckSafetyOpen(const std::string& userid) {
 }
 
 void zydataapp::CloseSafetytable() {
-  closegroup(SafetyObj, safetyopened, zydataapphooks().safety);
+  closegroup(SafetyObj, safetyopened, providers().safety);
   if (SafetytableObj && !SafetytableObj->forceflush())
     addopenlog("Safety changes not stored: " + SafetytableObj->lasterrmess());
   closegrouptable(SafetytableObj);
@@ -171,10 +160,7 @@ void zydataapp::CloseSafetytable() {
 
 namespace {
 
-zystockenginemaker& stockmaker() {
-  static zystockenginemaker maker;
-  return maker;
-}
+zystockenginemaker& stockmaker() { return providers().stockengine; }
 
 }  // namespace
 

@@ -6,10 +6,7 @@
 
 namespace {
 
-zypoobjectmaker& installedmaker() {
-  static zypoobjectmaker maker;
-  return maker;
-}
+zypoobjectmaker& installedmaker() { return providers().poobject; }
 
 const char* const notinstalled = "Purchase-order object is not installed";
 

@@ -15,7 +15,7 @@ void zydataapp::openworkingdaytable() {
       workingdayobj->createworkingdaytable(*dbobj);
     workingdayobj->openprimary(getzydatabasename());
     workingdayobj->refreshonfind = false;
-    if (!workdayobj && zydataapphooks().makeworkday) workdayobj = zydataapphooks().makeworkday();
+    if (!workdayobj && providers().workday) workdayobj = providers().workday();
   } catch (const std::exception& e) {
     platform::userprompt().showmessage(platform::MessageKind::Error, "", e.what());
   }
@@ -97,11 +97,7 @@ void zydataapp::closetraystables() {
       obj.reset();
     }
   };
-  if (workdayobj) {
-    tzyworkday* w = workdayobj;
-    workdayobj = nullptr;
-    if (zydataapphooks().freeworkday) zydataapphooks().freeworkday(w);
-  }
+  workdayobj.reset();
   closeone(workingdayobj);
   closeone(ext_mappingobj);
   closeone(int_mappingobj);

@@ -19,17 +19,17 @@ namespace sql = platform::sql;
 namespace {
 
 tzytrackingrecorder defaultrecorder;
-tzytrackinghandoff* installedhandoff = nullptr;
 
 constexpr int maxsequence = 99;  // further events of one job within one second
 
 }  // namespace
 
 tzytrackinghandoff& trackinghandoff() {
-  return installedhandoff ? *installedhandoff : defaultrecorder;
+  tzytrackinghandoff* handoff = providers().trackinghandoff;
+  return handoff ? *handoff : defaultrecorder;
 }
 
-void settrackinghandoff(tzytrackinghandoff* handoff) { installedhandoff = handoff; }
+void settrackinghandoff(tzytrackinghandoff* handoff) { providers().trackinghandoff = handoff; }
 
 tzytrackingrecorder& trackingrecorder() { return defaultrecorder; }
 

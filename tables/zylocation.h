@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/jobnumber.h"
+#include "base/providers.h"
 #include "tables/tableprotocol.h"
 
 // The external tracking service's hand-off of one job-status event.

@@ -1,12 +1,14 @@
 // The purchase-order business object as the data application object holds it. The object
-// itself lives with the purchasing code, above the tables; the purchasing code installs its
-// maker at start-up (setpoobjectmaker), and the data application object makes the object
-// through it when the purchase-order tables are first needed.
+// itself lives with the purchasing code, above the tables; the data application object makes it
+// through the start-up wiring (providers().poobject, base/providers.h) when the purchase-order
+// tables are first needed.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "base/providers.h"
 
 class zypoobject {
  public:
@@ -20,7 +22,7 @@ class zypoobject {
   virtual bool poopened() const = 0;
 };
 
-using zypoobjectmaker = std::function<std::unique_ptr<zypoobject>()>;
-// Installs the maker (none: the purchase-order tables cannot be opened).
+using zypoobjectmaker = decltype(vantorraproviders::poobject);
+// Sets the wiring's entry (none: the purchase-order tables cannot be opened).
 void setpoobjectmaker(zypoobjectmaker maker);
 const zypoobjectmaker& poobjectmaker();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/alertmail.h"
 #include "base/QZRLib.h"
 #include "base/mail/settingssource.h"
 #include "base/qzrcipher.h"
 #include "platform/system.h"
+#include "platform/scopedprovider.h"
 #include "base/zycommon.h"
 #include "tests/app/fakehost.h"
 #include "tests/support/smtpserver.h"
@@ -25,15 +28,16 @@ class AlertMailTest : public ::testing::Test {
     datafoldercache = dir.mkdir("files");
     setsettingssource(&settings);
     initcommon();
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 5, 10, 0, 0));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 3, 5, 10, 0, 0)));
   }
   void TearDown() override {
     shutdowncommon();
     setsettingssource(nullptr);
     datafoldercache.clear();
     platform::setcommandline(saved_);
-    platform::resetclock();
+    clock_.reset();
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   void smtpsettings(const SmtpServer& server) {
     settings.setid("SMTPSERVER", server.host());
     settings.setid("SMTPPORT", inttotext(server.port()));

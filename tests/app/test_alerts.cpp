@@ -2,6 +2,7 @@
 
 #include "app/alerts.h"
 #include "base/QZRLib.h"
+#include "platform/scopedprovider.h"
 #include "platform/system.h"
 #include "tests/app/fakehost.h"
 
@@ -11,15 +12,13 @@ using testsupport::FakeHost;
 
 const platform::TDateTime kStart = platform::encodedatetime(2024, 3, 5, 10, 0, 0);
 
-void at(int minutes) { platform::setfixedlocaltime(kStart + minutes / platform::MinutesPerDay); }
-
 class AlertsTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    platform::resetclock();
-    platform::setdebuggeranswer(-1);
-  }
+  void TearDown() override { platform::setdebuggeranswer(-1); }
+  void at(int minutes) { clock_.set(platform::fixedlocalclock(kStart + minutes / platform::MinutesPerDay)); }
   platform::StringList body{"line 1", "line 2"};
+  // The test's clock, moved by at(); the one before comes back when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock_{platform::clockslot(), nullptr};
 };
 
 TEST_F(AlertsTest, RepeatsWithinAnHourAreHeldBackSilently) {

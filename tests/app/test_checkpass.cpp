@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "app/sizebatch.h"
 #include "base/QZRLib.h"
 #include "platform/formatsettings.h"
+#include "platform/scopedprovider.h"
 #include "tests/app/fakehost.h"
 #include "tests/support/tempdir.h"
 
@@ -43,7 +45,7 @@ std::string stamp(int minutesbefore) {
 class CheckPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(kNow);
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(kNow));
     folder = removeslash(dir.mkdir("watched"));
     host.ini = std::make_unique<platform::IniFile>(dir / "Drenmor.ini");
     pass.startbatch = [this] { ++batchstarts; };
@@ -53,7 +55,8 @@ class CheckPassTest : public ::testing::Test {
       return freeknown;
     };
   }
-  void TearDown() override { platform::resetclock(); }
+  void TearDown() override { clock_.reset(); }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
 
   // Writes the folder's section and lists it.
   void configure(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& variant = "") {

@@ -17,6 +17,7 @@
 #include "base/mail/settingssource.h"
 #include "platform/userprompt.h"
 #include "base/zycommon.h"
+#include "services/vantorraruntime.h"
 #include "tables/settingsmailsource.h"
 #include "tests/support/smtpserver.h"
 #include "tests/tables/tablestest.h"
@@ -31,9 +32,12 @@ class EndToEndTest : public tablestest::TablesTest {
     tablestest::TablesTest::SetUp();
     db.reset();  // the window opens its own
     writeconfig(layer->datafolder, labconfig());
-    initcommon();
-    setsettingssource(&zysettingssource());
-    platform::setuserprompt(&prompt);
+    // The monitor's start-up, with the test's scripted prompt in place of the dialogs.
+    vantorraruntimeoptions options;
+    options.log = [](const std::string&) {};
+    options.replace.push_back({"user prompt", "the test", true, "", [this] { platform::setuserprompt(&prompt); },
+                               [] { platform::setuserprompt(nullptr); }, {}});
+    runtime = std::make_unique<vantorraruntime>(std::move(options));
     watched = layer->temp.mkdir("watched");
     watched.pop_back();
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) layer->temp.write(std::string("watched/") + name, "x");
@@ -44,9 +48,9 @@ class EndToEndTest : public tablestest::TablesTest {
   void TearDown() override {
     if (window) window->close();
     window.reset();
-    platform::setuserprompt(nullptr);
-    setsettingssource(nullptr);
-    shutdowncommon();
+    if (globalzydataapp) globalzydataapp->lockedopen = false;
+    closezydataapp();
+    runtime.reset();
     tablestest::TablesTest::TearDown();
   }
 
@@ -82,6 +86,7 @@ class EndToEndTest : public tablestest::TablesTest {
   }
 
   platform::ScriptedPrompt prompt;
+  std::unique_ptr<vantorraruntime> runtime;
   std::unique_ptr<TDrenmorfm> window;
   std::string watched;
   std::string inipath;

@@ -10,6 +10,7 @@
 #include "base/QZRLib.h"
 #include "platform/system.h"
 #include "platform/userprompt.h"
+#include "platform/scopedprovider.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -288,9 +289,10 @@ TEST_F(WindowTest, SaveLogWritesTheExportFile) {
 
 TEST_F(WindowTest, StampedLogLinesCarryDateAndTime) {
   start();
-  platform::setfixedlocaltime(platform::encodedatetime(2024, 1, 5, 6, 30, 0));
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2024, 1, 5, 6, 30, 0)));
   window->log("Check");
-  platform::resetclock();
+  testclock.set(nullptr);  // the system clock for the rest of the test
   const auto& fs = platform::appformatsettings();
   const std::string expected = platform::formatdatetime(fs.shortdateformat, platform::encodedate(2024, 1, 5), fs) +
                                " 06:30:00 Check";

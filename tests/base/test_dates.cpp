@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "base/qzrdates.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/scopedprovider.h"
 
 namespace {
 
@@ -24,14 +26,15 @@ class DatesTest : public ::testing::Test {
     savedmonthfirst_ = monthfirst;
     savedapp_ = platform::appformatsettings();
     savedsystem_ = qzrformatsettings;
-    platform::setfixedlocaltime(encodedatetime(2024, 1, 5, 14, 30, 7, 89));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(encodedatetime(2024, 1, 5, 14, 30, 7, 89)));
   }
   void TearDown() override {
-    platform::resetclock();
+    clock_.reset();
     monthfirst = savedmonthfirst_;
     platform::appformatsettings() = savedapp_;
     qzrformatsettings = savedsystem_;
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
 
  private:
   bool savedmonthfirst_ = false;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "base/qzrlog.h"
 #include "platform/formatsettings.h"
 #include "platform/system.h"
+#include "platform/scopedprovider.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -30,7 +32,7 @@ class MemoSink : public TQZRLogMemo {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(Fifth);
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(Fifth));
     sethostaddresslookup([](std::array<unsigned char, 4>& a) {
       a = {10, 1, 2, 3};
       return true;
@@ -40,7 +42,7 @@ class LogTest : public ::testing::Test {
     savedargs_ = platform::commandline();
   }
   void TearDown() override {
-    platform::resetclock();
+    clock_.reset();
     sethostaddresslookup(nullptr);
     ipaddresscache.clear();
     setretrypause(nullptr);
@@ -48,6 +50,7 @@ class LogTest : public ::testing::Test {
     platform::setexecutablepath("");
     datafoldercache.clear();
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
 
   std::vector<std::string> filelines(const std::string& path) const {
     StringList l;

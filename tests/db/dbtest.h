@@ -15,6 +15,7 @@
 #include "db/mysqljardatabase.h"
 #include "db/mysqljartable.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "platform/system.h"
 #include "tests/platform/sql/sqltestserver.h"
 #include "tests/support/tempdir.h"
@@ -30,9 +31,6 @@ class LayerControl {
   LayerControl() {
     savedcommandline_ = platform::commandline();
     saveddatafolder_ = datafoldercache;
-    setclock(startclock());
-    setjarsleeper([this](int ms) { sleeps.push_back(ms); });
-    setjarrandom([](int) { return 0; });
     datafolder = temp.mkdir("data");
     datafoldercache = datafolder;
     platform::setcommandline({"test_db", "LOCALFOLDER=" + temp.path()});
@@ -41,9 +39,6 @@ class LayerControl {
     globaljarerror->clearerror();
   }
   ~LayerControl() {
-    platform::resetclock();
-    setjarsleeper(nullptr);
-    setjarrandom(nullptr);
     datafoldercache = saveddatafolder_;
     platform::setcommandline(savedcommandline_);
   }
@@ -73,10 +68,16 @@ class LayerControl {
   testsupport::TempDir temp;
   std::string datafolder;
   std::string localfolderpath;
-  platform::TDateTime clock = 0;
+  platform::TDateTime clock = startclock();
   std::vector<int> sleeps;
 
  private:
+  // The clock, the waits and the random numbers, given back as they were when the layer goes.
+  platform::scopedprovider<platform::ClockFunction> clockscope_{platform::clockslot(),
+                                                                platform::fixedlocalclock(startclock())};
+  platform::scopedprovider<jarsleepfunction> sleeperscope_{jarsleeperslot(),
+                                                           [this](int ms) { sleeps.push_back(ms); }};
+  platform::scopedprovider<jarrandomfunction> randomscope_{jarrandomslot(), [](int) { return 0; }};
   std::vector<std::string> savedcommandline_;
   std::string saveddatafolder_;
   int logmark_ = 0;

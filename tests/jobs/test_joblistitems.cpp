@@ -1,16 +1,22 @@
 // The job list's items in both layouts, its searches and sorting, old jobs and lens counts.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "jobs/jobslistobj.h"
 #include "jobs/jobstatus.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 
 namespace {
 
 class JobListItems : public ::testing::Test {
  protected:
-  void SetUp() override { platform::setfixedlocaltime(platform::encodedatetime(2025, 3, 4, 9, 0, 0)); }
-  void TearDown() override { platform::resetclock(); }
+  void SetUp() override {
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2025, 3, 4, 9, 0, 0)));
+  }
+  void TearDown() override { clock_.reset(); }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   void add(TJobslistobj& l, std::int64_t num, const std::string& ref, const std::string& entered, int status = 5,
            const std::string& labref = "") {
     l.addtolist(num, ref, entered, "", "ACC1", labref, "T9", status, 3, 0, 0, "WX", "", "");

@@ -31,7 +31,7 @@ class JobLists : public orderstoretest::OrderStoreTest {
   void TearDown() override {
     freeglobalqzrdata();
     OrderStoreTest::TearDown();
-    qzrlaterobjects() = {};
+    providers().jobslist = nullptr;
   }
   bool sessionlogged(const std::string& part) {
     const StringList& log = *globalqzrdata->QZRLoglist;

@@ -3,6 +3,7 @@
 
 #include "jobs/jobslistobj.h"
 #include "order/qzrdatadefn.h"
+#include "platform/scopedprovider.h"
 
 namespace {
 
@@ -18,24 +19,32 @@ TEST(JobList, NewList) {
   EXPECT_TRUE(jobs.lenscodeslist->Sorted());
 }
 
+int freedjoblists = 0;
+
 TEST(JobList, TheOrderObjectOwnsOne) {
   installjobslisthooks();
-  int freed = 0;
-  auto done = qzrlaterobjects().donejobslist;
-  qzrlaterobjects().donejobslist = [&](TJobslistobj* list) {
-    ++freed;
-    done(list);
-  };
+  // The order object frees its list when it goes, through the list's own deleter.
+  auto made = providers().jobslist;
+  freedjoblists = 0;
   {
-    tQZRDatadefn data;
-    ASSERT_NE(data.JobsEnteredlist, nullptr);
-    EXPECT_EQ(data.JobsEnteredlist->ActDaystodelete, 62);
-    EXPECT_EQ(data.DisplayJobsList, nullptr);
-    data.init();
-    EXPECT_EQ(freed, 0);
+    platform::scopedprovider counting(providers().jobslist, std::function<heldobject<TJobslistobj>()>([made] {
+                                        heldobject<TJobslistobj> list = made();
+                                        return heldobject<TJobslistobj>(list.release(), [](TJobslistobj* l) {
+                                          ++freedjoblists;
+                                          delete l;
+                                        });
+                                      }));
+    {
+      tQZRDatadefn data;
+      ASSERT_TRUE(data.JobsEnteredlist != nullptr);
+      EXPECT_EQ(data.JobsEnteredlist->ActDaystodelete, 62);
+      EXPECT_EQ(data.DisplayJobsList, nullptr);
+      data.init();
+      EXPECT_EQ(freedjoblists, 0);
+    }
+    EXPECT_EQ(freedjoblists, 1);
   }
-  EXPECT_EQ(freed, 1);
-  qzrlaterobjects() = {};
+  providers().jobslist = nullptr;
 }
 
 }  // namespace

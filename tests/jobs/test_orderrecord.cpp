@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "base/qzrdates.h"
 #include "base/qzrfolders.h"
@@ -9,6 +10,7 @@
 #include "jobs/qzrorder.h"
 #include "platform/datetime.h"
 #include "platform/system.h"
+#include "platform/scopedprovider.h"
 #include "tests/support/tempdir.h"
 
 TEST(JobStatus, NamesBothWays) {
@@ -118,7 +120,7 @@ TEST(OrderRecord, NoDataSet) {
 class TrackLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2025, 3, 4, 9, 8, 7));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2025, 3, 4, 9, 8, 7)));
     savedmonthfirst = monthfirst;
     monthfirst = false;
     o.orderrec.Reference = "REF1";
@@ -127,9 +129,10 @@ class TrackLine : public ::testing::Test {
     o.orderrec.TargetDays = 5;
   }
   void TearDown() override {
-    platform::resetclock();
+    clock_.reset();
     monthfirst = savedmonthfirst;
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   bool savedmonthfirst = false;
   std::string status(int s, bool frame = false) {
     o.orderrec.OrderStatus = s;

@@ -136,7 +136,7 @@ class Tracking : public orderstoretest::OrderStoreTest {
   void TearDown() override {
     freeglobalqzrdata();
     OrderStoreTest::TearDown();
-    qzrlaterobjects() = {};
+    providers().jobslist = nullptr;
   }
   tQZRDatadefn& q() { return *globalqzrdata; }
   void write(const std::string& name, const std::string& text) { std::ofstream(folder + name, std::ios::binary) << text; }

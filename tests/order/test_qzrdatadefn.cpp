@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "traces/radiilist.h"
 #include "platform/formatsettings.h"
 #include "platform/system.h"
+#include "platform/scopedprovider.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -35,18 +37,19 @@ class DatadefnTest : public ::testing::Test {
     platform::setcommandline({"prog"});
     platform::setexecutablepath(dir / "prog");
     datafoldercache.clear();
-    platform::setfixedlocaltime(Third);
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(Third));
     langformnames.Clear();
     langwritemode = false;
   }
   void TearDown() override {
     freeglobalqzrdata();
-    platform::resetclock();
+    clock_.reset();
     platform::setcommandline(savedargs_);
     platform::setexecutablepath("");
     datafoldercache.clear();
     langwritemode = false;
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
 
   // The bootstrap, with the line it writes about the missing lab configuration taken back out
   // of the in-memory log and the day's file, so each test sees only its own lines.

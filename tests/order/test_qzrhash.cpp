@@ -6,6 +6,7 @@
 #include "base/qzrcipher.h"
 #include "order/qzrhash.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -82,12 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
                       InListCase{scramblesetting("Secret"), true}, InListCase{"", false}));
 
 TEST(QZRHash, TokensAndFiles) {
-  platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 3, 9, 41, 0));
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2024, 3, 3, 9, 41, 0)));
   const TQZRHash h(false, true);
   EXPECT_EQ(h.MakeMD5Token("anna"), TQZRHash::MD5("anna24030309"));
   EXPECT_EQ(makemd5loginhash("anna", platform::now(), -1), TQZRHash::MD5("anna240303-1"));
   EXPECT_EQ(makeloginhash("key", "anna", platform::now()), hmacsha256hex("key", "anna24030309"));
-  platform::resetclock();
+  testclock.set(nullptr);  // the system clock for the rest of the test
   TempDir dir;
   EXPECT_EQ(h.HashFile(dir.write("f.txt", "abc")), MD5abc);
   const std::string missing = h.HashFile(dir / "none.txt");

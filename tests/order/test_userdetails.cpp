@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/datetime.h"
 #include "platform/inifile.h"
 #include "platform/system.h"
+#include "platform/scopedprovider.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -24,13 +26,14 @@ class UserDetailsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetlabunits();
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 3, 10, 20, 30));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 3, 3, 10, 20, 30)));
     d.dataobj->filesfolder = dir.path();
   }
   void TearDown() override {
     resetlabunits();
-    platform::resetclock();
+    clock_.reset();
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   void login(const std::string& account, const std::string& users) {
     dir.write("Users.data", users);
     u().UserAccount = account;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/scopedprovider.h"
 
 namespace {
 
@@ -48,12 +52,47 @@ TEST(DateTime, TimeOfDay) {
 }
 
 TEST(DateTime, InjectedClock) {
-  setfixedlocaltime(encodedatetime(2024, 6, 1, 6, 30, 0));
-  EXPECT_DOUBLE_EQ(now(), encodedatetime(2024, 6, 1, 6, 30, 0));
-  EXPECT_DOUBLE_EQ(today(), encodedate(2024, 6, 1));
-  EXPECT_DOUBLE_EQ(nowutc(), now());  // the tests run with TZ=UTC
-  resetclock();
+  {
+    scopedprovider testclock(clockslot(), fixedlocalclock(encodedatetime(2024, 6, 1, 6, 30, 0)));
+    EXPECT_DOUBLE_EQ(now(), encodedatetime(2024, 6, 1, 6, 30, 0));
+    EXPECT_DOUBLE_EQ(today(), encodedate(2024, 6, 1));
+    EXPECT_DOUBLE_EQ(nowutc(), now());  // the tests run with TZ=UTC
+  }
   EXPECT_GT(now(), encodedate(2025, 1, 1));
+}
+
+// A clock replaced for a scope is the one before once the scope ends, however it ends and
+// however the clock was moved inside it.
+TEST(DateTime, ScopedClockIsRestored) {
+  const TDateTime outer = encodedatetime(2024, 6, 1, 6, 30, 0), inner = encodedatetime(2024, 6, 1, 19, 31, 0);
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+  };
+  const Case cases[] = {
+      {"ends", [&] { scopedprovider c(clockslot(), fixedlocalclock(inner)); }},
+      {"moved inside", [&] {
+         scopedprovider c(clockslot(), fixedlocalclock(inner));
+         c.set(fixedlocalclock(inner + 1));
+         setfixedlocaltime(inner + 2);  // by hand, as older tests do
+       }},
+      {"thrown out", [&] {
+         try {
+           scopedprovider c(clockslot(), fixedlocalclock(inner));
+           throw std::runtime_error("out");
+         } catch (const std::runtime_error&) {
+         }
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    {
+      scopedprovider c(clockslot(), fixedlocalclock(outer));
+      k.body();
+      EXPECT_DOUBLE_EQ(now(), outer);
+    }
+    EXPECT_FALSE(clockslot()) << "the system clock again";
+  }
 }
 
 TEST(DateTime, LocalTimeFollowsTheTimeZone) {

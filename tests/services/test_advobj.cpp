@@ -24,7 +24,7 @@ class AdvObj : public apptablestest::AppTablesTest {
   }
   tAdvObj& open() {
     EXPECT_TRUE(app->CheckAdvopen("ann"));
-    EXPECT_NE(app->Advobj, nullptr);
+    EXPECT_NE(app->Advobj.get(), nullptr);
     return *app->Advobj;
   }
   std::string trail() {
@@ -146,7 +146,7 @@ TEST_F(AdvObj, BasketAndUsage) {
   EXPECT_EQ(a.usagenv.getvalue("B2:WINTER"), "1");
   app->CloseAdvtables();
   EXPECT_FALSE(app->Advopened);
-  EXPECT_EQ(app->Advobj, nullptr);
+  EXPECT_EQ(app->Advobj.get(), nullptr);
   EXPECT_EQ(getadvtrailobj(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The common record's external message hand-over reaching a REST server on loopback.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "base/zycommon.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "services/web/externalmess.h"
 #include "services/zycommonlists.h"
 #include "tests/support/httpserver.h"
@@ -19,14 +21,15 @@ namespace {
 class ApplyExternal : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 5, 10, 9, 0, 0));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 5, 10, 9, 0, 0)));
     saved_ = zyfilesfolder;
     zyfilesfolder = home.path();
   }
   void TearDown() override {
     zyfilesfolder = saved_;
-    platform::resetclock();
+    clock_.reset();
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   std::vector<std::string> bodies() {
     std::lock_guard<std::mutex> lock(mutex);
     return received;

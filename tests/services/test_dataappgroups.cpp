@@ -23,7 +23,7 @@ class DataAppGroups : public apptablestest::AppTablesTest {
 TEST_F(DataAppGroups, WorkingDayCalculatorWithTheDatabase) {
   conn.Execute("INSERT INTO settings (IDField, Setting) VALUES (\"TARGETLENSSTK\", \"0.75\")");
   openapp();
-  ASSERT_NE(app->workdayobj, nullptr);
+  ASSERT_NE(app->workdayobj.get(), nullptr);
   EXPECT_EQ(app->workdayobj->calendar, getworkingdayobj());
   EXPECT_EQ(app->workdayobj->lensstk, 75);
   EXPECT_EQ(app->workdayobj->lensrxstd, 100);  // the default
@@ -36,9 +36,9 @@ TEST_F(DataAppGroups, GroupsOpenCheckAndClose) {
   EXPECT_TRUE(app->CheckAdvopen("ann"));
   EXPECT_TRUE(app->CheckVoucheropen("ann"));
   EXPECT_TRUE(app->CheckReturnOpen("ann"));
-  tAdvObj* adv = app->Advobj;
+  tAdvObj* adv = app->Advobj.get();
   app->OpenAdvtables("ann");  // open already: the same object and tables
-  EXPECT_EQ(app->Advobj, adv);
+  EXPECT_EQ(app->Advobj.get(), adv);
   EXPECT_EQ(app->Advobj->Advuser, "ann");
   EXPECT_EQ(app->Vouchobj->Voucheruser, "ann");
   EXPECT_EQ(app->Returndataobj->OperatorID, "ann");

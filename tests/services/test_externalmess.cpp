@@ -1,6 +1,7 @@
 // External REST messages against a real HTTP server on loopback.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "base/zycommon.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "services/web/externalmess.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/tempdir.h"
@@ -25,13 +27,14 @@ struct Seen {
 class ExternalMessages : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 5, 10, 9, 0, 0));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 5, 10, 9, 0, 0)));
     zyfilesfolder = home.path();
   }
   void TearDown() override {
     zyfilesfolder.clear();
-    platform::resetclock();
+    clock_.reset();
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   void settings(const std::string& host, const std::string& token, int mode) {
     const std::string file = home.write("tracking.data", "[Message]\r\nHost=" + host + "\r\nToken=" + token +
                                                              "\r\n[Tracking]\r\nMode=" + std::to_string(mode) + "\r\n");

@@ -10,6 +10,7 @@
 #include "base/zycommon.h"
 #include "platform/datetime.h"
 #include "platform/system.h"
+#include "platform/scopedprovider.h"
 #include "services/web/externaltrack.h"
 #include "tests/services/orderstatusservice.h"
 #include "tests/support/tempdir.h"
@@ -53,11 +54,12 @@ class Tracking : public ::testing::Test {
     settrackingchance(nullptr);
     zyfilesfolder.clear();
     platform::setcommandline({"test_services"});
-    platform::resetclock();
   }
-  static void at(int h, int n, int s) {
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 5, 10, h, n, s));
+  void at(int h, int n, int s) {
+    clock_.set(platform::fixedlocalclock(platform::encodedatetime(2024, 5, 10, h, n, s)));
   }
+  // The test's clock, moved by at(); the one before comes back when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock_{platform::clockslot(), nullptr};
   void settings(const std::string& body) { home.write("tracking.data", "[Tracking]\r\n" + body); }
   void servicemode() { settings("WS=" + service.url() + "\r\nMode=1\r\n"); }
   void leftover(const std::string& text) { home.write("Vantorra/drenmorLastexternaltrack.txt", text); }

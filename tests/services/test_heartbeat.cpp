@@ -8,6 +8,7 @@
 #include "base/qzrfolders.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "services/hbtimer.h"
 #include "tests/support/tempdir.h"
 
@@ -36,13 +37,10 @@ class Heartbeat : public ::testing::Test {
     at(17, 0);
     sethbwindowsystem(&windows);
   }
-  void TearDown() override {
-    sethbwindowsystem(nullptr);
-    platform::resetclock();
-  }
-  static void at(int h, int n, int s = 0) {
-    platform::setfixedlocaltime(encodedatetime(2024, 5, 10, h, n, s));
-  }
+  void TearDown() override { sethbwindowsystem(nullptr); }
+  void at(int h, int n, int s = 0) { clock_.set(platform::fixedlocalclock(encodedatetime(2024, 5, 10, h, n, s))); }
+  // The test's clock, moved by at(); the one before comes back when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock_{platform::clockslot(), nullptr};
   FakeWindows windows;
 };
 

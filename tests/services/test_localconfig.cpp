@@ -1,5 +1,7 @@
 // Local settings and service tokens in a temporary local folder, with a fixed clock.
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <sys/stat.h>
 
 #include <stdexcept>
@@ -8,6 +10,7 @@
 #include "base/zycommon.h"
 #include "platform/datetime.h"
 #include "platform/system.h"
+#include "platform/scopedprovider.h"
 #include "services/commonservices.h"
 #include "services/zylocalconfig.h"
 #include "tests/support/tempdir.h"
@@ -25,12 +28,13 @@ class LocalStores : public ::testing::Test {
     saved_ = platform::commandline();
     platform::setcommandline({"test_services", "LOCALFOLDER=" + temp.path()});
     // 1 June 2025, 12:00:00.
-    platform::setfixedlocaltime(platform::encodedatetime(2025, 6, 1, 12, 0, 0));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2025, 6, 1, 12, 0, 0)));
   }
   void TearDown() override {
-    platform::resetclock();
+    clock_.reset();
     platform::setcommandline(saved_);
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   std::string local(const std::string& name) const { return temp.path() + "Vantorra/" + name; }
 
   testsupport::TempDir temp;

@@ -27,7 +27,7 @@ class ReturnObj : public apptablestest::AppTablesTest {
   }
   tReturnObj& open() {
     EXPECT_TRUE(app->CheckReturnOpen("ann"));
-    EXPECT_NE(app->Returndataobj, nullptr);
+    EXPECT_NE(app->Returndataobj.get(), nullptr);
     return *app->Returndataobj;
   }
   bool add(tReturnObj& r, int job, int line, const char* rejected, char eye,
@@ -118,7 +118,7 @@ TEST_F(ReturnObj, LinesOfAJob) {
   EXPECT_EQ(r.getreturnsforajob(12345, nullptr), 0);
   app->CloseReturntable();
   EXPECT_FALSE(app->returnopened);
-  EXPECT_EQ(app->Returndataobj, nullptr);
+  EXPECT_EQ(app->Returndataobj.get(), nullptr);
   EXPECT_EQ(app->Returnobj, nullptr);
 }
 

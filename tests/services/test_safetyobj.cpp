@@ -56,7 +56,7 @@ class SafetyObj : public apptablestest::AppTablesTest {
     q = std::make_unique<tQZRDatadefn>();
     q->Usersessiondata->UserAccount = "555";
     ASSERT_TRUE(app->CheckSafetyOpen("ann"));
-    s = app->SafetyObj;
+    s = app->SafetyObj.get();
     folder = layer->temp.mkdir("scheme");
   }
   void TearDown() override {
@@ -184,7 +184,7 @@ TEST_F(SafetyObj, OrderJobAndRowWrittenOnce) {
   conn.Execute("UPDATE safety SET Sent = '251202' WHERE Jobnum = 350002");
   app->CloseSafetytable();  // the next opening reads the server again
   ASSERT_TRUE(app->CheckSafetyOpen("ann"));
-  s = app->SafetyObj;
+  s = app->SafetyObj.get();
   EXPECT_EQ(store(order("Z0002")), "This order is already recorded");
   EXPECT_EQ(row(350002).chqno, "");
   StringList data;
@@ -319,10 +319,10 @@ TEST_F(SafetyObj, GroupOpensChecksAndCloses) {
   tzysafety* first = getsafetytableobj();
   app->OpenSafetytable("ann");
   EXPECT_EQ(getsafetytableobj(), first);
-  EXPECT_EQ(app->SafetyObj, s);
+  EXPECT_EQ(app->SafetyObj.get(), s);
   app->CloseSafetytable();
   EXPECT_FALSE(app->safetyopened);
-  EXPECT_EQ(app->SafetyObj, nullptr);
+  EXPECT_EQ(app->SafetyObj.get(), nullptr);
   EXPECT_EQ(getsafetytableobj(), nullptr);
   EXPECT_TRUE(app->CheckSafetyOpen("ann"));
   closezydataapp();  // closes the group with the rest

@@ -64,7 +64,7 @@ class VoucherObj : public apptablestest::AppTablesTest {
   void writevouchers(const std::string& text) { layer->temp.write("files/vouchers/vouchers.csv", text); }
   tVoucherObj& open() {
     EXPECT_TRUE(app->CheckVoucheropen("ann"));
-    EXPECT_NE(app->Vouchobj, nullptr);
+    EXPECT_NE(app->Vouchobj.get(), nullptr);
     return *app->Vouchobj;
   }
   // The products, then the group opened again so that its tables hold them.
@@ -268,7 +268,7 @@ TEST_F(VoucherObj, PackagesAndTheSecondGroup) {
   EXPECT_EQ(v.products2.Lines(), (Lines{"SV20", "ALT15"}));
   app->CloseVouchertables();
   EXPECT_FALSE(app->Voucheropened);
-  EXPECT_EQ(app->Vouchobj, nullptr);
+  EXPECT_EQ(app->Vouchobj.get(), nullptr);
   EXPECT_EQ(getvouchertableobj(), nullptr);
 }
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/scopedprovider.h"
 #include "tests/support/tempdir.h"
 
 // The fields joined with ",", as a golden line is read most easily.
@@ -36,12 +38,13 @@ class CsvTest : public ::testing::Test {
     savedsettings_ = platform::appformatsettings();
     platform::appformatsettings().shortdateformat = "dd/MM/yyyy";
     platform::appformatsettings().decimalseparator = ",";  // the texts use "." whatever this says
-    platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30)));
   }
   void TearDown() override {
-    platform::resetclock();
+    clock_.reset();
     platform::appformatsettings() = savedsettings_;
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   std::string mapping(const std::string& lines) { return dir.write("map.txt", lines); }
   testsupport::TempDir dir;
   tQZRDatadefn O;

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <pugixml.hpp>
 
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "supplier/QZRDVI.h"
 #include "tests/supplier/dvifixtures.h"
 #include "traces/omafile.h"
@@ -37,13 +39,14 @@ std::string roundoma(const std::string& job) {
 class DviJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 7, 10, 0, 0));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 7, 10, 0, 0)));
     folder.putcodes("jobs.csv");
     std::string error;
     dvi = newdviobj(folder.codes(), folder.exchange(), "SITE", error);
     ASSERT_NE(dvi, nullptr) << error;
   }
-  void TearDown() override { platform::resetclock(); }
+  void TearDown() override { clock_.reset(); }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
 
   // Exports the order and gives the file's bytes.
   std::string exported(bool doright, bool doleft, bool redo) {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "catalogue/dataobj.h"
 #include "catalogue/detaillines.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "supplier/ediobj.h"
 #include "tests/support/tempdir.h"
 
@@ -18,7 +20,7 @@ using testsupport::TempDir;
 class EdiFilename : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30)));
     saved = currentdatadefnptr;
     currentdatadefnptr = &O;
     lensdelimiter = ',';
@@ -38,8 +40,9 @@ class EdiFilename : public ::testing::Test {
   }
   void TearDown() override {
     currentdatadefnptr = saved;
-    platform::resetclock();
+    clock_.reset();
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   usersessiondefn& u() { return *O.Usersessiondata; }
   std::string edi() const { return dir / "edi/"; }
   std::string lastlog() const { return O.QZRLoglist->Empty() ? "" : O.QZRLoglist->Lines().back(); }

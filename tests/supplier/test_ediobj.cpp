@@ -3,6 +3,7 @@
 
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
+#include "platform/scopedprovider.h"
 #include "supplier/ediobj.h"
 
 namespace {
@@ -16,35 +17,41 @@ TEST(EdiObject, NewObject) {
   EXPECT_FALSE(edi.MakeLocalfile);
 }
 
+int freedediobjs = 0;
+
 TEST(EdiObject, TheOrderObjectOwnsOne) {
   installediobjhooks();
-  int freed = 0;
-  auto done = qzrlaterobjects().doneediobj;
-  qzrlaterobjects().doneediobj = [&](TEDIobj* obj) {
-    ++freed;
-    done(obj);
-  };
+  auto made = providers().ediobj;
+  freedediobjs = 0;
   {
-    tQZRDatadefn data;
-    ASSERT_NE(data.ediobj, nullptr);
-    EXPECT_EQ(data.ediobj->Usefileformat, -1);
+    platform::scopedprovider counting(providers().ediobj, std::function<heldobject<TEDIobj>()>([made] {
+                                        return heldobject<TEDIobj>(made().release(), [](TEDIobj* obj) {
+                                          ++freedediobjs;
+                                          delete obj;
+                                        });
+                                      }));
+    {
+      tQZRDatadefn data;
+      ASSERT_TRUE(data.ediobj != nullptr);
+      EXPECT_EQ(data.ediobj->Usefileformat, -1);
+    }
+    EXPECT_EQ(freedediobjs, 1);
   }
-  EXPECT_EQ(freed, 1);
-  qzrlaterobjects() = {};
+  providers().ediobj = nullptr;
 }
 
-TEST(EdiObject, CalculationObjectIsFreedThroughItsHook) {
-  // A calculation object is made by the calculation; the object frees what it was given.
-  std::vector<Tcalcsi*> freed;
-  qzrlaterobjects().freecalcsi = [&](Tcalcsi* calc) { freed.push_back(calc); };
-  auto* marker = reinterpret_cast<Tcalcsi*>(&freed);
+std::vector<Tcalcsi*> freedcalcs;
+
+TEST(EdiObject, CalculationObjectIsFreedWithItsOwnFunction) {
+  // A calculation object is made by the calculation, with the function that frees it.
+  freedcalcs.clear();
+  auto* marker = reinterpret_cast<Tcalcsi*>(&freedcalcs);
   {
     tQZRDatadefn data;
-    EXPECT_EQ(data.SICalc, nullptr);
-    data.SICalc = marker;
+    EXPECT_TRUE(data.SICalc == nullptr);
+    data.SICalc = heldobject<Tcalcsi>(marker, [](Tcalcsi* calc) { freedcalcs.push_back(calc); });
   }
-  EXPECT_EQ(freed, std::vector<Tcalcsi*>{marker});
-  qzrlaterobjects() = {};
+  EXPECT_EQ(freedcalcs, std::vector<Tcalcsi*>{marker});
 }
 
 TEST(EdiObject, CurrentOrderObject) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/qzrconvert.h"
@@ -14,6 +15,7 @@
 #include "platform/inifile.h"
 #include "platform/system.h"
 #include "platform/userprompt.h"
+#include "platform/scopedprovider.h"
 #include "supplier/ediobj.h"
 #include "tests/support/tempdir.h"
 
@@ -31,7 +33,7 @@ class EdiWholesale : public ::testing::Test {
     platform::appformatsettings().dateseparator = "/";
     qzrformatsettings.listseparator = ",";
     monthfirst = false;
-    platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30)));
     saved_ = currentdatadefnptr;
     currentdatadefnptr = &O;
     platform::setuserprompt(&prompt);
@@ -47,11 +49,12 @@ class EdiWholesale : public ::testing::Test {
   void TearDown() override {
     platform::setuserprompt(nullptr);
     currentdatadefnptr = saved_;
-    platform::resetclock();
+    clock_.reset();
     platform::appformatsettings() = savedapp_;
     qzrformatsettings = savedsys_;
     monthfirst = savedmonthfirst_;
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   void items(std::initializer_list<const char*> lines) {
     O.wholesalelist->Clear();
     for (const char* l : lines) O.wholesalelist->Add(l);

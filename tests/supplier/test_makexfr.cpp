@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "catalogue/dataobj.h"
@@ -10,6 +11,7 @@
 #include "platform/datetime.h"
 #include "platform/stringlist.h"
 #include "platform/textcodec.h"
+#include "platform/scopedprovider.h"
 #include "supplier/makexfr.h"
 #include "supplier/qzrxfr.h"
 #include "tests/support/tempdir.h"
@@ -23,7 +25,7 @@ using testsupport::TempDir;
 class MakeXfr : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30)));
     u().Labname = "Test Lab";
     auto& i = O.inp;
     i.cusno = "C042";
@@ -40,7 +42,8 @@ class MakeXfr : public ::testing::Test {
     i.rrefindex = 1500;
     i.rlensmat = 'P';
   }
-  void TearDown() override { platform::resetclock(); }
+  void TearDown() override { clock_.reset(); }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   usersessiondefn& u() { return *O.Usersessiondata; }
   edidefn fill(const std::string& ordno = "123") {
     edidefn rec;

@@ -1,6 +1,7 @@
 // The lines of the wholesale order files and the shared order counter.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/inifile.h"
+#include "platform/scopedprovider.h"
 #include "supplier/wholesalefiles.h"
 #include "tests/support/tempdir.h"
 
@@ -32,7 +34,7 @@ class WholesaleTest : public ::testing::Test {
     platform::appformatsettings().dateseparator = "/";
     qzrformatsettings.listseparator = ";";
     monthfirst = false;
-    platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30)));
     O.dataobj->filesfolder = dir.mkdir("files");
     O.inp.cusno = "C100";
     O.inp.jobreference = "REF-22";
@@ -43,11 +45,12 @@ class WholesaleTest : public ::testing::Test {
     U.UserAddress4 = "NT1 2AB";
   }
   void TearDown() override {
-    platform::resetclock();
+    clock_.reset();
     platform::appformatsettings() = savedapp_;
     qzrformatsettings = savedsys_;
     monthfirst = savedmonthfirst_;
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   static std::string golden(const std::string& name) {
     return TempDir::read(std::string(DRENMOR_SOURCE_DIR) + "/tests/supplier/data/" + name);
   }

@@ -7,6 +7,7 @@
 
 #include "base/qzrconvert.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "supplier/qzrxfr.h"
 #include "tests/support/tempdir.h"
 #include "traces/omafile.h"
@@ -114,10 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, XfrReader, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XfrReaderFile, MissingFileGivesEmptyRowsAndComputedOnes) {
-  platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30)));
   thashedlist v;
   xfrtovalues("/nonexistent/none.xfr", &v);
-  platform::resetclock();
+  testclock.set(nullptr);  // the system clock for the rest of the test
   EXPECT_EQ(v.Count(), 95 - 2 + 0);  // RPRISM and LPRISM only change other rows
   EXPECT_EQ(v.Values("ORDNO"), "");
   const std::string printed = v.Values("PRINTED");

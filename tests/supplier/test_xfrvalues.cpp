@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/system.h"
+#include "platform/scopedprovider.h"
 #include "supplier/qzrxfr.h"
 #include "tests/support/tempdir.h"
 #include "traces/omafile.h"
@@ -30,7 +32,7 @@ class XfrValues : public ::testing::Test {
   void SetUp() override {
     savedargs_ = platform::commandline();
     platform::setcommandline({"prog"});
-    platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30)));
     const std::string treat = dir.write(
         "Treat.1", "Code,Description,Type\r\nAR1,Anti reflex,A\r\nHC,Hard,H\r\nGRY,Grey,T\r\n"
                    "BRN,Brown,T\r\nUV4,UV filter,U\r\n");
@@ -38,9 +40,10 @@ class XfrValues : public ::testing::Test {
     O.dataobj->filesfolder = dir.path();
   }
   void TearDown() override {
-    platform::resetclock();
+    clock_.reset();
     platform::setcommandline(savedargs_);
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   TempDir dir;
   tQZRDatadefn O;
   std::vector<std::string> savedargs_;

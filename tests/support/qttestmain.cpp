@@ -1,5 +1,6 @@
 // Main of the test programs with windows: Qt runs on its offscreen platform with a private
-// runtime folder.
+// runtime folder. A program that links the lens calculation (DRENMOR_TEST_CALC_LINKS) also gets
+// the calculation's links to the order checks, as in tests/testmain.cpp.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,10 @@
 #include <sys/stat.h>
 
 #include "base/QZRLib.h"
+#ifdef DRENMOR_TEST_CALC_LINKS
+#include "calc/calcmessages.h"
+#include "calc/calcunits.h"
+#endif
 
 int main(int argc, char** argv) {
   ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -23,6 +28,10 @@ int main(int argc, char** argv) {
   }
   tzset();
   unitstartup();
+#ifdef DRENMOR_TEST_CALC_LINKS
+  installcalcunitlink();
+  installcalcmessagelink();
+#endif
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -7,6 +7,7 @@
 #include "tables/settingsmailsource.h"
 #include "tables/zydataapp.h"
 #include "tests/tables/tablestest.h"
+#include "platform/scopedprovider.h"
 
 namespace {
 
@@ -209,7 +210,8 @@ TEST_F(DataAppTest, TheMailSettingsSourceFollowsTheOpenSettings) {
 TEST(DashWindow, BoundsComeFromTheParsedDate) {
   platform::SqlConnection c;
   c.Connect(sqltest::serverparams());
-  platform::setfixedlocaltime(platform::encodedatetime(2025, 3, 1, 9, 0, 0));
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2025, 3, 1, 9, 0, 0)));
   struct Case {
     std::string adate, from, to;
   };
@@ -221,7 +223,7 @@ TEST(DashWindow, BoundsComeFromTheParsedDate) {
     EXPECT_EQ(dashwindowsql(c, "dash", k.adate),
               "select * from `dash` where `date` >= \"" + k.from + "\" and `date` <= \"" + k.to + "\"");
   }
-  platform::resetclock();
+  testclock.set(nullptr);  // the system clock for the rest of the test
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "tests/support/tempdir.h"
 #include "tests/traces/omasamples.h"
 #include "traces/omafile.h"
@@ -55,7 +56,8 @@ TEST(OmaConvert, AsciiSetIsCopiedUnchanged) {
 }
 
 TEST(OmaConvert, RecordsHeldAsListOrAsTextConvertAlike) {
-  platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 3, 10, 20, 30));
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2024, 3, 3, 10, 20, 30)));
   struct Case {
     const char* name;
     StringList records;
@@ -82,7 +84,7 @@ TEST(OmaConvert, RecordsHeldAsListOrAsTextConvertAlike) {
     astext.listtoomastr();
     EXPECT_NE(astext.omastr.find("TRCFMT=1;"), std::string::npos) << c.name;
   }
-  platform::resetclock();
+  testclock.set(nullptr);  // the system clock for the rest of the test
 }
 
 TEST(OmaConvert, BinaryToAscii) {

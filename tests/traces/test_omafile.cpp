@@ -7,6 +7,7 @@
 #include "tests/support/tempdir.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/scopedprovider.h"
 #include "traces/omafile.h"
 
 namespace {
@@ -126,9 +127,10 @@ TEST(OmaFile, WholeFilesOfEverySize) {
 }
 
 TEST(OmaFile, Stamps) {
-  platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 5, 6, 7));
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 5, 6, 7)));
   const std::string stamp = omastamp();
-  platform::resetclock();
+  testclock.set(nullptr);  // the system clock for the rest of the test
   EXPECT_EQ(stamp, "QZR;" + platform::datetimetostr(platform::encodedatetime(2026, 3, 4, 5, 6, 7),
                                                     platform::appformatsettings()));
   EXPECT_NE(stamp.find("05:06:07"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "base/QZRLib.h"
 #include "base/ui/qzrdialogfrm.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "tests/base/ui/modal.h"
 
 namespace {
@@ -358,7 +359,8 @@ TEST(QZRDialogFrm, ComboModeWithoutEntriesTakesTheValue) {
 }
 
 TEST(QZRDialogFrm, DateModeShowsTheDateAndWritesItBackOnLeaving) {
-  platform::setfixedlocaltime(platform::encodedatetime(2024, 7, 14, 9, 0, 0));
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2024, 7, 14, 9, 0, 0)));
   struct Case {
     std::string value;
     QDate shown;
@@ -388,7 +390,7 @@ TEST(QZRDialogFrm, DateModeShowsTheDateAndWritesItBackOnLeaving) {
     EXPECT_EQ(shown, c.shown) << c.value;
     EXPECT_EQ(result, c.result) << c.value;
   }
-  platform::resetclock();
+  testclock.set(nullptr);  // the system clock for the rest of the test
 }
 
 TEST(QZRDialogFrm, ValueConversions) {

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QWidget>
+#include <optional>
 
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "services/ui/qthbtimer.h"
 
 namespace {
@@ -26,13 +28,14 @@ class QtHeartbeat : public ::testing::Test {
  protected:
   void SetUp() override {
     installqtheartbeat();
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 5, 10, 23, 0, 0));
+    clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 5, 10, 23, 0, 0)));
   }
   void TearDown() override {
     sethbtimerfactory(nullptr);
     sethbwindowsystem(nullptr);
-    platform::resetclock();
+    clock_.reset();
   }
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   static void pastclosetime() {
     platform::setfixedlocaltime(platform::encodedatetime(2024, 5, 10, 23, 31, 0));
   }

@@ -1,0 +1,6 @@
+#include "base/providers.h"
+
+vantorraproviders& providers() {
+  static vantorraproviders record;
+  return record;
+}
