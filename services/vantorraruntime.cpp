@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "base/caughtexception.h"
 #include "base/mail/mailservices.h"
 #include "base/mail/settingssource.h"
 #include "base/mail/zyemaildata.h"
@@ -170,6 +171,14 @@ vantorraruntime::vantorraruntime(vantorraruntimeoptions options) {
   }
 }
 
+namespace {
+
+void logshutdownfailure(const std::string& provider, const std::string& reason) {
+  std::cerr << "Shut-down of the " << provider << ": " << reason << '\n';
+}
+
+}  // namespace
+
 vantorraruntime::~vantorraruntime() { takedown(); }
 
 void vantorraruntime::takedown() noexcept {
@@ -179,10 +188,9 @@ void vantorraruntime::takedown() noexcept {
     if (!p.empty) continue;
     try {
       p.empty();
-    } catch (const std::exception& e) {
-      std::cerr << "Shut-down of the " << p.name << ": " << e.what() << '\n';
     } catch (...) {
-      std::cerr << "Shut-down of the " << p.name << ": unknown exception\n";
+      // The session log may already be gone: the line goes to standard error.
+      logshutdownfailure(p.name, currentexceptiontext());
     }
   }
 }
