@@ -134,12 +134,12 @@ TEST_F(AlertMailTest, MailServerDownThenUp) {
   EXPECT_LT(findrecenttag(host.recentlist, "_srv_in_Files3"), 0);
 
   server.restart();
-  platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 5, 10, 15, 0));
+  clock_->set(platform::fixedlocalclock(platform::encodedatetime(2024, 3, 5, 10, 15, 0)));
   host.lines.clear();
   dispatcher.sendalert("There are 3 files in folder /srv/in", "_srv_in_Files3", body, "ops@example.com");
   EXPECT_TRUE(host.haslines("* Email sent to: ops@example.com with subject: There are 3 files in folder /srv/in"))
       << ::testing::PrintToString(host.lines);
-  platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 5, 10, 30, 0));
+  clock_->set(platform::fixedlocalclock(platform::encodedatetime(2024, 3, 5, 10, 30, 0)));
   dispatcher.sendalert("There are 3 files in folder /srv/in", "_srv_in_Files3", body, "ops@example.com");
   ASSERT_EQ(server.messages().size(), 1u);
 }

@@ -115,7 +115,7 @@ TEST_F(CheckPassTest, ActiveHoursIncludeBothBounds) {
     tcheckpass p(h, batch);
     int starts = 0;
     p.startbatch = [&] { ++starts; };
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 5, c.hour, c.minute, 0));
+    clock_->set(platform::fixedlocalclock(platform::encodedatetime(2024, 3, 5, c.hour, c.minute, 0)));
     p.run();
     EXPECT_EQ(starts, 1);  // the batch runs on every tick, inside the hours or not
     EXPECT_EQ(h.haslines("Check"), c.runs) << c.from << "-" << c.to << " at " << c.hour << ":" << c.minute;
@@ -336,10 +336,10 @@ TEST_F(CheckPassTest, HostileFolderNamesAreCheckedAsThemselves) {
     ASSERT_EQ(h.mail.sent.size(), 1u);
     EXPECT_EQ(h.mail.sent[0].subject, "There are 3 files in folder " + f);
     EXPECT_EQ(h.mail.sent[0].historytag, sec + "_Files3");
-    platform::setfixedlocaltime(kNow + 30 / platform::MinutesPerDay);
+    clock_->set(platform::fixedlocalclock(kNow + 30 / platform::MinutesPerDay));
     p.run();
     EXPECT_EQ(h.mail.sent.size(), 1u);  // the same condition within the hour
-    platform::setfixedlocaltime(kNow);
+    clock_->set(platform::fixedlocalclock(kNow));
   }
 }
 

@@ -76,7 +76,7 @@ TEST_F(DatesTest, CurrentTimeForms) {
 
 TEST_F(DatesTest, UtcFlagReadsTheUtcClock) {
   TimeZoneAheadOfUtc zone;
-  platform::setfixedlocaltime(encodedatetime(2024, 1, 5, 14, 30, 7, 89));
+  clock_->set(platform::fixedlocalclock(encodedatetime(2024, 1, 5, 14, 30, 7, 89)));
   EXPECT_EQ(timehhnnss(false), "143007");
   EXPECT_EQ(timehhnnss(true), "123007");
   EXPECT_EQ(timehhnn(true), "1230");

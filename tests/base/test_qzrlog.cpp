@@ -177,7 +177,7 @@ TEST_F(LogTest, DefaultNameIsTheProgramWithTheDayInTheLocalLogsFolder) {
     log.LogMessage("started", 1);
   }
   EXPECT_EQ(filelines(dir.path() + "Vantorra/logs/labtool.05.log").size(), 1u);
-  platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 17, 8, 0, 0));
+  clock_->set(platform::fixedlocalclock(platform::encodedatetime(2024, 3, 17, 8, 0, 0)));
   platform::setexecutablepath(dir / "bin/drenmor");
   EXPECT_EQ(defaultlogname(), dir.path() + "Vantorra/logs/drenmor.17.log");
 }

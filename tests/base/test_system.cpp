@@ -19,6 +19,7 @@
 #include "base/qzrtick.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/scopedprovider.h"
 #include "platform/userprompt.h"
 #include "tests/support/tempdir.h"
 
@@ -71,11 +72,9 @@ class SystemTest : public ::testing::Test {
     lastioerror = 0;
     lasterrortext.clear();
     lastexitcode = 0;
-    platform::setfixedlocaltime(noon);
     platform::setuserprompt(&prompt);
   }
   void TearDown() override {
-    platform::resetclock();
     platform::setuserprompt(nullptr);
     setprocesseventshook(nullptr);
     setcursorhook(nullptr);
@@ -94,6 +93,9 @@ class SystemTest : public ::testing::Test {
   const TDateTime noon = platform::encodedatetime(2024, 3, 14, 12, 0, 0);
   TempDir dir;
   platform::ScriptedPrompt prompt;
+  // The test's clock, at noon unless a test moves it; the one before comes back when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock_{platform::clockslot(),
+                                                            platform::fixedlocalclock(noon)};
 };
 
 // ---- Single files --------------------------------------------------------------------------
@@ -316,7 +318,7 @@ TEST_F(SystemTest, DeleteOldFilesStopsWhenTimeRunsOut) {
   for (int i = 0; i < 30; ++i) file("f" + std::to_string(10 + i) + ".tmp", "", noon - 10);
   const std::string folder = dir.path();
   const auto start = platform::localtotimepoint(noon);
-  platform::setclock([folder, start] {
+  clock_.set([folder, start] {
     StringList left;
     findfiles(folder, "*.tmp", left);
     return start + std::chrono::seconds(10 * (30 - left.Count()));
@@ -336,7 +338,9 @@ TEST_F(SystemTest, DeleteOldFilesStopsWhenTimeRunsOut) {
   // A clock that jumps an hour after the first reading stops the collecting at once.
   file("g.tmp", "", noon - 10);
   int readings = 0;
-  platform::setclock([&readings, start] { return start + std::chrono::hours(readings++ == 0 ? 0 : 1); });
+  platform::scopedprovider<platform::ClockFunction> jumping{
+      platform::clockslot(),
+      [&readings, start] { return start + std::chrono::hours(readings++ == 0 ? 0 : 1); }};
   EXPECT_EQ(deleteoldfileslimited(folder, "*.tmp", 60, 1), 0);
   EXPECT_TRUE(exists(dir / "g.tmp"));
 }

@@ -7,14 +7,7 @@
 #include "calc/calcunits.h"
 #include "calc/vzqcommondata.h"
 #include "platform/datetime.h"
-
-namespace {
-
-struct ClockGuard {
-  ~ClockGuard() { platform::resetclock(); }
-};
-
-}  // namespace
+#include "platform/scopedprovider.h"
 
 TEST(VzqCommonData, InitCopiesSharedValues) {
   resetcalcunitvalues();
@@ -88,9 +81,9 @@ TEST(VzqCommonData, MaterialConfigNames) {
 }
 
 TEST(VzqBatchMode, StoppedAfterThreeSecondsOrAWarning) {
-  ClockGuard guard;
+  // The clock reads t until the test ends.
   auto t = std::chrono::system_clock::now();
-  platform::setclock([&] { return t; });
+  platform::scopedprovider<platform::ClockFunction> clock{platform::clockslot(), [&] { return t; }};
   VzqBatchmodedefn b;
   b.SetActive("J100", "Calculating");
   EXPECT_TRUE(b.BatchActive);

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "base/qzrfiles.h"
 #include "db/jartables.h"
 #include "order/inputdefn.h"
+#include "platform/scopedprovider.h"
 #include "tests/catalogue/catalogueobjtest.h"
 
 namespace {
@@ -19,17 +21,19 @@ class Macros : public CatalogueObject {
   void SetUp() override {
     CatalogueObject::SetUp();
     d.Userfilesfolder = t.user;
-    setjarsleeper([this](int ms) { sleeps.push_back(ms); });
+    sleeper_.emplace(jarsleeperslot(), [this](int ms) { sleeps.push_back(ms); });
     tcatalogfolders::write(t.shared + "Macros.1", {"[Lenses]", "FF1=1", "ff2=1"});
     tcatalogfolders::write(t.shared + "AcmeMacros.ini", {"[Lenses]", "AC1=1"});
     tcatalogfolders::write(t.shared + "BetaMacros.5", {"[Lenses]", "B5=1"});
     tcatalogfolders::write(t.user + "BetaMacros.2", {"[Lenses]", "B2=1"});
   }
   void TearDown() override {
-    setjarsleeper(nullptr);
+    sleeper_.reset();
     setfileopener(nullptr);
   }
   std::vector<int> sleeps;
+  // The waits, recorded; those before come back when the test ends.
+  std::optional<platform::scopedprovider<jarsleepfunction>> sleeper_;
 };
 
 TEST_F(Macros, FileOfEachSupplier) {

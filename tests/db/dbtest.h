@@ -47,7 +47,7 @@ class LayerControl {
 
   void setclock(platform::TDateTime t) {
     clock = t;
-    platform::setfixedlocaltime(t);
+    clockscope_.set(platform::fixedlocalclock(t));
   }
   void advance(double seconds) { setclock(clock + seconds / platform::SecondsPerDay); }
 

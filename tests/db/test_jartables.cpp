@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "db/jartables.h"
+#include "platform/scopedprovider.h"
 #include "platform/system.h"
 #include "tests/db/dbtest.h"
 
@@ -230,9 +231,9 @@ TEST_F(JarTablesTest, WaitsAndRandomNumbersAreTheTestsOwn) {
   jarsleep(250);
   EXPECT_EQ(layer.sleeps, std::vector<int>{250});
   EXPECT_EQ(jarrandom(2000), 0);
-  setjarrandom([](int below) { return below + 5; });
+  platform::scopedprovider<jarrandomfunction> random{jarrandomslot(), [](int below) { return below + 5; }};
   EXPECT_EQ(jarrandom(10), 9);  // kept below the bound
-  setjarrandom(nullptr);
+  random.set(nullptr);
   for (int i = 0; i < 20; ++i) {
     const int r = jarrandom(3);
     EXPECT_GE(r, 0);

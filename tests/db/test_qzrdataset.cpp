@@ -17,6 +17,7 @@
 #include "db/qzrutffields.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/scopedprovider.h"
 #include "platform/sqlhelpers.h"
 #include "tests/db/dbtest.h"
 
@@ -189,10 +190,10 @@ TEST_F(QZRDatasetTest, ClosedConnectionComingBackIsTheFirstReconnection) {
   ASSERT_EQ(ds.RunSQLstr(cds, "select * from trayjobs"), "");
   qc.Close();
   // The connection is back by the time the random wait is over.
-  setjarsleeper([this](int ms) {
+  platform::scopedprovider<jarsleepfunction> sleeper{jarsleeperslot(), [this](int ms) {
     layer->sleeps.push_back(ms);
     if (!qc.Connected()) qc.Reconnect();
-  });
+  }};
   EXPECT_EQ(ds.RunSQLstr(cds, "select * from trayjobs"), "");
   EXPECT_TRUE(logged("Opencds A Connection Closed"));
   EXPECT_TRUE(logged("Opencds B Reconnected-1"));

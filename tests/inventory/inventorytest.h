@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "db/jartables.h"
 #include "inventory/zyinventory.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "tests/tables/apptablestest.h"
 
 namespace inventorytest {
@@ -31,6 +33,8 @@ class InventoryTest : public apptablestest::AppTablesTest {
     tick(platform::encodedatetime(2025, 3, 4, 10, 0, 0));
   }
   void TearDown() override {
+    sleeper_.reset();
+    clock_.reset();
     apptablestest::AppTablesTest::TearDown();
     zyfilesfolder = savedfiles_;
     setstockenginemaker(nullptr);
@@ -40,10 +44,10 @@ class InventoryTest : public apptablestest::AppTablesTest {
   void tick(platform::TDateTime t) {
     base_ = platform::localtotimepoint(t);
     ticks_ = 0;
-    platform::setclock([this] {
+    clock_.emplace(platform::clockslot(), [this] {
       return base_ + std::chrono::seconds(ticks_.fetch_add(1));
     });
-    setjarsleeper([this](int ms) { ticks_ += ms / 1000; });
+    sleeper_.emplace(jarsleeperslot(), [this](int ms) { ticks_ += ms / 1000; });
   }
 
   // Opens the global object and its stock engine; the test fails when the engine does not open.
@@ -89,6 +93,9 @@ class InventoryTest : public apptablestest::AppTablesTest {
   }
 
   std::string files;
+  // The clock and the waits of tick(), given back as they were before when the test ends.
+  std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;
+  std::optional<platform::scopedprovider<jarsleepfunction>> sleeper_;
 
  private:
   std::string savedfiles_;

@@ -221,8 +221,8 @@ TEST_F(InventoryTest, MovementsGivenNoNumberShareTheFirstOne) {
 // waits that do not move it): every one is stored, in the order made, with its level.
 TEST_F(InventoryTest, MovementsWithinOneClockSecondAreAllStoredInOrder) {
   const auto fixed = platform::localtotimepoint(platform::encodedatetime(2025, 3, 4, 10, 0, 0));
-  platform::setclock([fixed] { return fixed; });
-  setjarsleeper([](int) {});
+  clock_->set([fixed] { return fixed; });
+  sleeper_->set([](int) {});
   tInvenObj& e = engine();
   const std::string other = "L-ABC65+00.00+00.00";
   for (const int n : {3, 5}) {

@@ -280,7 +280,7 @@ TEST_F(DatadefnTest, MessagesFollowTheSharedLanguageFile) {
 
   platform::ScriptedPrompt prompt;
   platform::setuserprompt(&prompt);
-  platform::setfixedlocaltime(Third + 5.0 / 24);
+  clock_->set(platform::fixedlocalclock(Third + 5.0 / 24));
   EXPECT_FALSE(data.CheckHeartbeat());
   platform::setuserprompt(nullptr);
   ASSERT_EQ(prompt.calls.size(), 1u);
@@ -432,20 +432,20 @@ TEST_F(DatadefnTest, HeartbeatExpiresAfterFourHours) {
   platform::ScriptedPrompt prompt;
   platform::setuserprompt(&prompt);
   tQZRDatadefn data;
-  platform::setfixedlocaltime(Third + (3 * 60 + 59) / 1440.0);
+  clock_->set(platform::fixedlocalclock(Third + (3 * 60 + 59) / 1440.0));
   EXPECT_TRUE(data.CheckHeartbeat());
   EXPECT_EQ(data.Heartbeattime, Third + (3 * 60 + 59) / 1440.0);
   // The window started again at the last accepted beat.
-  platform::setfixedlocaltime(Third + (7 * 60 + 57) / 1440.0);
+  clock_->set(platform::fixedlocalclock(Third + (7 * 60 + 57) / 1440.0));
   EXPECT_TRUE(data.CheckHeartbeat());
   EXPECT_TRUE(prompt.calls.empty());
-  platform::setfixedlocaltime(Third + (11 * 60 + 58) / 1440.0);
+  clock_->set(platform::fixedlocalclock(Third + (11 * 60 + 58) / 1440.0));
   EXPECT_FALSE(data.CheckHeartbeat());
   ASSERT_EQ(prompt.calls.size(), 1u);
   EXPECT_EQ(prompt.calls[0].kind, platform::MessageKind::Warning);
   EXPECT_EQ(prompt.calls[0].text, "Session time expired");
   // Every later call fails too.
-  platform::setfixedlocaltime(Third + (11 * 60 + 59) / 1440.0);
+  clock_->set(platform::fixedlocalclock(Third + (11 * 60 + 59) / 1440.0));
   EXPECT_FALSE(data.CheckHeartbeat());
   EXPECT_EQ(data.Heartbeattime, Third + (7 * 60 + 57) / 1440.0);
   EXPECT_FALSE(data.Heartbeatexpired);

@@ -13,6 +13,7 @@
 #include "order/userstore.h"
 #include "platform/datetime.h"
 #include "platform/inifile.h"
+#include "platform/scopedprovider.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -25,7 +26,6 @@ const std::string Pw = "Pa55word";
 class UserStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 3, 10, 20, 30));
     dir.write("Users.data", "[plainuser]\r\nPassword=" + Pw + "\r\n"
                             "[cipheruser]\r\nName=Cipher Shop\r\nPassword=" + scramblesetting(Pw) + "\r\nLogins=4\r\n"
                             "[md5user]\r\nPassword=" + TQZRHash::MD5(Pw) + "\r\n"
@@ -42,7 +42,6 @@ class UserStoreTest : public ::testing::Test {
     store.SessionId = "S1";
     store.Random = [](int) { return 0; };
   }
-  void TearDown() override { platform::resetclock(); }
   static std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -65,6 +64,9 @@ class UserStoreTest : public ::testing::Test {
   TempDir dir;
   StringList log;
   TQZRUserObj store{log};
+  // The test's clock; the one before comes back when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock_{
+      platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 3, 3, 10, 20, 30))};
 };
 
 struct LoginCase {
@@ -185,7 +187,7 @@ class HashTest : public UserStoreTest {
  protected:
   void SetUp() override {
     UserStoreTest::SetUp();
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 3, 0, 30, 0));
+    clock_.set(platform::fixedlocalclock(platform::encodedatetime(2024, 3, 3, 0, 30, 0)));
     dir.write("Labconfig.data", "[DATA]\r\nTRUSTEDPASS=" + scramblesetting(" trust ") + "\r\nAUTODAYS=62\r\n");
   }
   bool check(const std::string& user, const std::string& hash) {

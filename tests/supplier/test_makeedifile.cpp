@@ -14,6 +14,7 @@
 #include "catalogue/hashedlist.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "platform/stringlist.h"
 #include "supplier/ediobj.h"
 #include "supplier/qzrxfr.h"
@@ -30,7 +31,6 @@ using testsupport::TempDir;
 class MakeEdiFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
     registermailservices();
     saved = currentdatadefnptr;
     currentdatadefnptr = &O;
@@ -55,7 +55,6 @@ class MakeEdiFile : public ::testing::Test {
   void TearDown() override {
     currentdatadefnptr = saved;
     setdefaulttlscafile("");
-    platform::resetclock();
   }
   usersessiondefn& u() { return *O.Usersessiondata; }
   std::string edi() const { return dir / "edi/"; }
@@ -82,6 +81,9 @@ class MakeEdiFile : public ::testing::Test {
   tQZRDatadefn O;
   TEDIobj obj;
   tQZRDatadefn* saved = nullptr;
+  // The test's clock; the one before comes back when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock_{
+      platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30))};
 };
 
 TEST_F(MakeEdiFile, FormatFromTheUserName) {

@@ -8,6 +8,7 @@
 #include "base/qzrtypes.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "supplier/qzrxfr.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/uneventrace.h"
@@ -28,9 +29,10 @@ std::string tracelines(const std::string& bytes) {
 }  // namespace
 
 TEST(XfrTrace, UnevenTraceRecordsAndReadBack) {
-  platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
-  auto saved = xfrsleeper();
-  xfrsleeper() = [](int) {};
+  // The clock and the waits, given back as they were when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock{
+      platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30))};
+  platform::scopedprovider<std::function<void(int)>> sleeper{xfrsleeper(), [](int) {}};
   testsupport::TempDir dir;
   tQZRDatadefn O;
   edidefn r;
@@ -47,8 +49,6 @@ TEST(XfrTrace, UnevenTraceRecordsAndReadBack) {
   const std::string records = tracelines(testsupport::TempDir::read(name));
   thashedlist v;
   xfrtovalues(name, &v);
-  xfrsleeper() = saved;
-  platform::resetclock();
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 4);
   testsupport::expectgolden("supplier/data/uneventrace-tw.xfr", records + v.Values("SHAPE") + "\r\n");
 }

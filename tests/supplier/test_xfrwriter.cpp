@@ -8,6 +8,7 @@
 #include "catalogue/dataobj.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "supplier/qzrxfr.h"
@@ -35,11 +36,6 @@ void circle(tradiilist& t) {
 class XfrWriter : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2026, 3, 4, 10, 20, 30));
-    saved_ = xfrsleeper();
-    xfrsleeper() = [](int ms) {
-      platform::setfixedlocaltime(platform::now() + ms / platform::MSecsPerDay);
-    };
     u().Labname = "Test Lab";
     u().Labtele = "0999";
     u().UserName = "Optika Nord";
@@ -48,10 +44,6 @@ class XfrWriter : public ::testing::Test {
     u().UserAddress3 = "County";
     u().UserAddress4 = "AB1 2CD";
     u().UserTelephone = "0123 456";
-  }
-  void TearDown() override {
-    xfrsleeper() = saved_;
-    platform::resetclock();
   }
   usersessiondefn& u() { return *O.Usersessiondata; }
 
@@ -136,9 +128,15 @@ class XfrWriter : public ::testing::Test {
     return filename;
   }
 
+  // A wait moves the clock on by its length.
+  void wait(int ms) { clock_.set(platform::fixedlocalclock(platform::now() + ms / platform::MSecsPerDay)); }
+
   TempDir dir;
   tQZRDatadefn O;
-  std::function<void(int)> saved_;
+  // The test's clock, and waits that move it on; those before come back when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock_{
+      platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2026, 3, 4, 10, 20, 30))};
+  platform::scopedprovider<std::function<void(int)>> sleeper_{xfrsleeper(), [this](int ms) { wait(ms); }};
 };
 
 TEST_F(XfrWriter, FullOrderByteForByte) {
@@ -468,11 +466,11 @@ TEST_F(XfrWriter, TimeRetriesWithoutWaiting) {
   dir.write("C1_777_102030.xfr", "old");
   dir.write("C1_777_102031.xfr", "old");
   int waits = 0;
-  xfrsleeper() = [&](int ms) {
+  sleeper_.set([&](int ms) {
     ++waits;
     EXPECT_EQ(ms, 1000);
-    platform::setfixedlocaltime(platform::now() + ms / platform::MSecsPerDay);
-  };
+    wait(ms);
+  });
   edidefn r;
   smallorder(r);
   const std::string name = write(r);
@@ -484,7 +482,7 @@ TEST_F(XfrWriter, TimeRetriesWithoutWaiting) {
 TEST_F(XfrWriter, OverwritesWithoutTime) {
   u().LabEDIFileName = "{ORDNO}";
   dir.write("777.xfr", "old");
-  xfrsleeper() = [](int) { FAIL() << "waited"; };
+  sleeper_.set([](int) { FAIL() << "waited"; });
   edidefn r;
   smallorder(r);
   EXPECT_EQ(write(r), dir / "777.xfr");

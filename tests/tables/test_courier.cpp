@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "platform/scopedprovider.h"
 #include "platform/userprompt.h"
 #include "tables/zycourier.h"
 #include "tests/tables/hoteltest.h"
@@ -210,13 +211,13 @@ TEST_F(CourierTable, TwoWorkstationsAllocatingAtOnce) {
 
     // The other workstation asks while this one is between two attempts, holding the counter.
     std::vector<std::string> meanwhile;
-    setjarsleeper([&](int ms) {
+    platform::scopedprovider<jarsleepfunction> sleeper{jarsleeperslot(), [&](int ms) {
       layer->sleeps.push_back(ms);
       if (meanwhile.empty()) {
         meanwhile.push_back(othercourier.allocatenextdefnumber("DPD", othersettings));
         meanwhile.push_back(othercourier.allocatenextservicenumber("DPD", "NXT", othersettings));
       }
-    });
+    }};
     EXPECT_EQ(courier().allocatenextdefnumber("DPD", settings()), "1001");
     EXPECT_EQ(meanwhile, (std::vector<std::string>{"", ""}));
     EXPECT_EQ(othercourier.lasterrcode, 2);
@@ -229,7 +230,6 @@ TEST_F(CourierTable, TwoWorkstationsAllocatingAtOnce) {
     EXPECT_EQ(courier().allocatenextservicenumber("DPD", "NXT", settings()), "1005");
     EXPECT_EQ(setting("COURIER_DPD_NEXTNUM"), "1004");
     EXPECT_EQ(othersettings.findid("COURIER_DPD_NEXTNUM", ""), "1004");
-    setjarsleeper([this](int ms) { layer->sleeps.push_back(ms); });
   }
 }
 

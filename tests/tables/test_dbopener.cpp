@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/qzrfolders.h"
+#include "platform/scopedprovider.h"
 #include "tables/dbopener.h"
 #include "tests/tables/tablestest.h"
 
@@ -219,11 +220,13 @@ TEST_F(OpenerTest, OldDatabaseLogsAreClearedOneOpeningInTwentyFive) {
     settime(logs + "db31.log", platform::encodedatetime(2024, 12, 20, 12, 0, 0));
   };
   plant();
-  setjarrandom([](int below) { return below == 25 ? 1 : 0; });
+  // The random numbers, given back as they were when the test ends.
+  platform::scopedprovider<jarrandomfunction> random{jarrandomslot(),
+                                                     [](int below) { return below == 25 ? 1 : 0; }};
   ASSERT_TRUE(openwith());
   EXPECT_TRUE(platform::fileexists(logs + "db05.log"));
 
-  setjarrandom([](int) { return 0; });
+  random.set([](int) { return 0; });
   opened.reset();
   ASSERT_TRUE(openwith());
   EXPECT_FALSE(platform::fileexists(logs + "db05.log"));

@@ -9,6 +9,7 @@
 
 #include "base/qzrfiles.h"
 #include "base/zycommon.h"
+#include "platform/scopedprovider.h"
 #include "tables/zyinvsnap.h"
 #include "tables/zyinvtx.h"
 #include "tests/tables/apptablestest.h"
@@ -95,7 +96,9 @@ TEST(InvSnapIds, WeeksMonthsAndStarts) {
     EXPECT_EQ(tzyinvsnap::findweekid(c.day), c.week) << c.day;
     EXPECT_EQ(tzyinvsnap::findmonthid(c.day), c.month) << c.day;
   }
-  platform::setfixedlocaltime(encodedatetime(2025, 6, 4, 9, 0, 0));
+  // The clock, given back as it was when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock{
+      platform::clockslot(), platform::fixedlocalclock(encodedatetime(2025, 6, 4, 9, 0, 0))};
   struct startcase {
     const char* id;
     const char* monday;
@@ -105,7 +108,6 @@ TEST(InvSnapIds, WeeksMonthsAndStarts) {
                              startcase{"W2753", "250604"}, startcase{"W2400", "250604"},
                              startcase{"WXX01", "250604"}, startcase{"W", "250604"}})
     EXPECT_EQ(tzyinvsnap::startofweekid(c.id), c.monday) << c.id;
-  platform::resetclock();
 }
 
 TEST_F(InvSnapTest, CalendarWalk) {
@@ -261,11 +263,12 @@ TEST_F(InvSnapTest, PeriodsMadeFile) {
 
 TEST(InvSnapDates, DefaultEndDateOnEachWeekday) {
   // Monday 6 to Sunday 12 January 2025 all end on Sunday 5 January; the next Monday moves on.
+  // The clock, moved day by day and given back as it was when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock{platform::clockslot(), nullptr};
   for (int day = 6; day <= 13; ++day) {
-    platform::setfixedlocaltime(encodedatetime(2025, 1, day, 23, 30, 0));
+    clock.set(platform::fixedlocalclock(encodedatetime(2025, 1, day, 23, 30, 0)));
     EXPECT_EQ(tzyinvsnap::defaultweekend(), day < 13 ? "250105" : "250112") << day;
   }
-  platform::resetclock();
 }
 
 TEST_F(InvSnapTest, WeeklyDemand) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "db/jartables.h"
+#include "platform/scopedprovider.h"
 #include "tables/zyinvtx.h"
 #include "tests/tables/apptablestest.h"
 
@@ -17,13 +19,14 @@ class InvTxTest : public apptablestest::AppTablesTest {
     apptablestest::AppTablesTest::SetUp();
     db = makedatabase();
     // A wait moves the clock on instead of sleeping.
-    setjarsleeper([this](int ms) {
+    sleeper_.emplace(jarsleeperslot(), [this](int ms) {
       layer->sleeps.push_back(ms);
       layer->advance(ms / 1000.0);
     });
   }
   void TearDown() override {
     t.reset();
+    sleeper_.reset();
     apptablestest::AppTablesTest::TearDown();
   }
   tzyinvtx& open() {
@@ -53,6 +56,8 @@ class InvTxTest : public apptablestest::AppTablesTest {
     return out;
   }
   std::unique_ptr<tzyinvtx> t;
+  // The test's waits; those before come back when the test ends.
+  std::optional<platform::scopedprovider<jarsleepfunction>> sleeper_;
 };
 
 TEST_F(InvTxTest, CreatedWithWideIdAndUpgradedOnce) {
@@ -133,7 +138,7 @@ TEST_F(InvTxTest, KeyViolationRetriedLaterNeverEarlier) {
 // A clock that stays in one second: every movement of the code is stored, one second after
 // the last, in the order they were made; a wait of a second each time.
 TEST_F(InvTxTest, MovementsOfOneSecondWithAClockThatDoesNotMove) {
-  setjarsleeper([this](int ms) { layer->sleeps.push_back(ms); });
+  sleeper_->set([this](int ms) { layer->sleeps.push_back(ms); });
   open();
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(move("abc", u'R', 7, i + 1)) << globaljarerror->errormess;
   ASSERT_TRUE(move("xyz", u'R', 8, 1));

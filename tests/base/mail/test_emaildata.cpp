@@ -20,6 +20,7 @@
 #include "base/qzrsystem.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/scopedprovider.h"
 #include "platform/system.h"
 #include "platform/userprompt.h"
 #include "tests/base/mail/soapservice.h"
@@ -66,7 +67,6 @@ class RecordingMapi : public MapiSender {
 class MailObject : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 7, 14, 5, 9));
     platform::setcommandline({"test_mail", "LOCALFOLDER=" + home.path()});
     sethostaddresslookup([](std::array<unsigned char, 4>& a) {
       a = {10, 1, 2, 3};
@@ -96,7 +96,6 @@ class MailObject : public ::testing::Test {
     datafoldercache = saveddatafolder;
     sethostaddresslookup(nullptr);
     platform::setcommandline({"test_mail"});
-    platform::resetclock();
   }
 
   std::string templatefile(const std::string& name, const std::string& text) {
@@ -128,6 +127,9 @@ class MailObject : public ::testing::Test {
   std::string saveddatafolder;
   bool savedmonthfirst = false;
   platform::FormatSettings savedformats;
+  // The test's clock; the one before comes back when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock_{
+      platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 3, 7, 14, 5, 9))};
 };
 
 // ---- Creation, settings and logs -------------------------------------------------------------

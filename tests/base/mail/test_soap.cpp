@@ -10,6 +10,7 @@
 #include "base/qzrcipher.h"
 #include "base/qzrfolders.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "platform/system.h"
 #include "tests/base/mail/soapservice.h"
 #include "tests/support/tempdir.h"
@@ -23,7 +24,6 @@ using testsupport::SoapService;
 class WebServiceMail : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 3, 7, 14, 5, 9));
     platform::setcommandline({"test_mail", "LOCALFOLDER=" + home.path()});
     local = localfolder();
     ws.WSName = service.url();
@@ -31,7 +31,6 @@ class WebServiceMail : public ::testing::Test {
     ws.WSPassword = "pw";
   }
   void TearDown() override {
-    platform::resetclock();
     platform::setcommandline({"test_mail"});
     setsettingssource(nullptr);
   }
@@ -40,6 +39,9 @@ class WebServiceMail : public ::testing::Test {
   std::string local;
   SoapService service;
   QZREmaildatadefn ws;
+  // The test's clock; the one before comes back when the test ends.
+  platform::scopedprovider<platform::ClockFunction> clock_{
+      platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 3, 7, 14, 5, 9))};
 };
 
 TEST_F(WebServiceMail, SendEmailRequest) {

@@ -36,9 +36,7 @@ class QtHeartbeat : public ::testing::Test {
     clock_.reset();
   }
   std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
-  static void pastclosetime() {
-    platform::setfixedlocaltime(platform::encodedatetime(2024, 5, 10, 23, 31, 0));
-  }
+  void pastclosetime() { clock_->set(platform::fixedlocalclock(platform::encodedatetime(2024, 5, 10, 23, 31, 0))); }
 };
 
 TEST_F(QtHeartbeat, ClosesTwoWindowsInTurn) {
