@@ -69,6 +69,8 @@ class tzyEmailData {
   // settings and wsdata are the lab's mail settings record and web-service account; usercode
   // is the acting user's code (the {user} placeholder). All three outlive the object.
   tzyEmailData(emailsettingsdefn& settings, QZREmaildatadefn& wsdata, const std::string& usercode);
+  // The user code is read when a mail is made, so it must outlive the object: no temporary.
+  tzyEmailData(emailsettingsdefn& settings, QZREmaildatadefn& wsdata, std::string&& usercode) = delete;
   tzyEmailData(const tzyEmailData&) = delete;
   tzyEmailData& operator=(const tzyEmailData&) = delete;
 

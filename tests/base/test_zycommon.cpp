@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/scopedprovider.h"
+
 #include "base/mail/settingssource.h"
 #include "base/qzrcipher.h"
 #include "base/zycommon.h"
@@ -78,7 +80,7 @@ TEST_F(CommonRecord, MailObjectWorksOnTheRecordsSettings) {
 
 TEST_F(CommonRecord, DoneRunsTheMessagePumpFirstAndFreesWhatIsPresent) {
   bool objectsthere = false;
-  commonmessagepump = [&] { objectsthere = zycommondata.EmailObj != nullptr; };
+  platform::scopedprovider pump(commonmessagepump, [&] { objectsthere = zycommondata.EmailObj != nullptr; });
   zycommondata.OPClenslist = std::make_unique<StringList>();
   zycommondata.done();
   EXPECT_TRUE(objectsthere);

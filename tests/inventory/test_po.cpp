@@ -53,7 +53,7 @@ class POObjTest : public apptablestest::AppTablesTest {
     zycommondata.Emailsettings.clear();
     zycommondata.Emailsettings.smtpserver = server.host();
     zycommondata.Emailsettings.smtpport = std::to_string(server.port());
-    zycommondata.EmailObj = std::make_unique<tzyEmailData>(zycommondata.Emailsettings, ws_, "ann");
+    zycommondata.EmailObj = std::make_unique<tzyEmailData>(zycommondata.Emailsettings, ws_, mailuser_);
     zycommondata.EmailObj->EmailSettingsfound = true;
   }
   std::string counter() { return one("SELECT Setting FROM settings WHERE IDField='NEXTPONUM'"); }
@@ -73,6 +73,7 @@ class POObjTest : public apptablestest::AppTablesTest {
   std::unique_ptr<tzyEmailData> savedmail_;
   emailsettingsdefn savedsettings_;
   QZREmaildatadefn ws_;
+  const std::string mailuser_ = "ann";  // the mail object reads it when it makes a mail
 };
 
 TEST_F(POObjTest, NumbersWithoutACounterRow) {

@@ -325,6 +325,9 @@ TEST_F(SafetyObj, GroupOpensChecksAndCloses) {
   EXPECT_EQ(app->SafetyObj.get(), nullptr);
   EXPECT_EQ(getsafetytableobj(), nullptr);
   EXPECT_TRUE(app->CheckSafetyOpen("ann"));
+  // The data module works on the application object's database: it goes first.
+  QZRDataModule = nullptr;
+  dm.reset();
   closezydataapp();  // closes the group with the rest
   EXPECT_FALSE(zydataappassigned());
 }
