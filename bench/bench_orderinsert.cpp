@@ -195,17 +195,8 @@ int main(int argc, char** argv) {
                 ours * 1e3, theirs * 1e3, theirs > 0 ? ours / theirs : 0);
     std::printf("  table object: %s; mariadb clients: %s\n", distinct["table object"].c_str(),
                 distinct["mariadb clients"].c_str());
-    std::printf("  runs (ms, table object / clients):");
-    for (std::size_t r = 0; r < seconds["table object"].size() && r < seconds["mariadb clients"].size(); ++r)
-      std::printf(" %.0f/%.0f", seconds["table object"][r] * 1e3, seconds["mariadb clients"][r] * 1e3);
-    std::printf("\n");
-    const double units = 2.0 * PerProcess * std::max(trafficruns, 1);
-    std::printf("  per order: table object %.2f statements, %.2f round trips (%.4f prepares); "
-                "mariadb clients %.2f statements, %.2f round trips\n",
-                traffic.Statements / units, traffic.RoundTrips / units, traffic.Prepares / units,
-                clientstatements / (2.0 * PerProcess), clientstatements / (2.0 * PerProcess));
-    std::printf("  peak resident: workstation process %.1f MB, mariadb client %.1f MB\n",
-                peakkb["table object"] / 1024.0, peakkb["mariadb clients"] / 1024.0);
+    printsides("table object", "mariadb clients", "order", seconds, peakkb, traffic, trafficruns,
+               clientstatements, PerProcess);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_orderinsert: %s\n", e.what());
     status = 1;

@@ -230,17 +230,8 @@ int main(int argc, char** argv) {
                 theirs > 0 ? n / theirs : 0, theirs > 0 ? ours / theirs : 0);
     std::printf("  engines: %s\n  mariadb clients: %s\n", outcome["engines"].c_str(),
                 outcome["mariadb clients"].c_str());
-    std::printf("  runs (ms, engines / clients):");
-    for (std::size_t r = 0; r < seconds["engines"].size() && r < seconds["mariadb clients"].size(); ++r)
-      std::printf(" %.0f/%.0f", seconds["engines"][r] * 1e3, seconds["mariadb clients"][r] * 1e3);
-    std::printf("\n");
-    const double units = 2.0 * PerProcess * std::max(trafficruns, 1);
-    std::printf("  per movement: engines %.2f statements, %.2f round trips (%.4f prepares); "
-                "mariadb clients %.2f statements, %.2f round trips\n",
-                traffic.Statements / units, traffic.RoundTrips / units, traffic.Prepares / units,
-                clientstatements / (2.0 * PerProcess), clientstatements / (2.0 * PerProcess));
-    std::printf("  peak resident: workstation process %.1f MB, mariadb client %.1f MB\n",
-                peakkb["engines"] / 1024.0, peakkb["mariadb clients"] / 1024.0);
+    printsides("engines", "mariadb clients", "movement", seconds, peakkb, traffic, trafficruns,
+               clientstatements, PerProcess);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_stock: %s\n", e.what());
     status = 1;

@@ -98,6 +98,35 @@ inline platform::SqlTraffic readtraffic(const std::string& path) {
   return t;
 }
 
+// What both two-workstation benchmarks print after their medians: every run of the two sides,
+// the statements and round trips per unit of work (order, movement) on each side, and the peak
+// memory of one process of each.
+inline void printsides(const std::string& ours, const std::string& theirs, const char* unit,
+                       const std::map<std::string, std::vector<double>>& seconds,
+                       const std::map<std::string, long>& peakkb, const platform::SqlTraffic& traffic,
+                       int trafficruns, long clientstatements, int perprocess) {
+  const auto runs = [&](const std::string& side) {
+    const auto it = seconds.find(side);
+    return it == seconds.end() ? std::vector<double>{} : it->second;
+  };
+  const auto peak = [&](const std::string& side) {
+    const auto it = peakkb.find(side);
+    return it == peakkb.end() ? 0L : it->second;
+  };
+  const std::vector<double> a = runs(ours), b = runs(theirs);
+  std::printf("  runs (ms, %s / clients):", ours.c_str());
+  for (std::size_t r = 0; r < a.size() && r < b.size(); ++r) std::printf(" %.0f/%.0f", a[r] * 1e3, b[r] * 1e3);
+  std::printf("\n");
+  const double units = 2.0 * perprocess * std::max(trafficruns, 1);
+  std::printf("  per %s: %s %.2f statements, %.2f round trips (%.4f prepares); "
+              "%s %.2f statements, %.2f round trips\n",
+              unit, ours.c_str(), traffic.Statements / units, traffic.RoundTrips / units,
+              traffic.Prepares / units, theirs.c_str(), clientstatements / (2.0 * perprocess),
+              clientstatements / (2.0 * perprocess));
+  std::printf("  peak resident: workstation process %.1f MB, mariadb client %.1f MB\n",
+              peak(ours) / 1024.0, peak(theirs) / 1024.0);
+}
+
 // The two sides of a benchmark run one after the other, alternating which goes first, so
 // that a change of the machine's load falls on both alike.
 template <typename F>
