@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/qzrtypes.h"
+#include "calc/calcresults.h"
 
 // A fresh folder for one test, removed when it goes out of scope.
 struct scratchfolder {
@@ -44,4 +45,15 @@ inline std::vector<std::string> readlines(const std::string& name) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// Calculation-service data for a 70 mm blank with a knife allowance of 0.50 mm.
+inline void knifeservice(Vezquarocalcdefn& svc, bool oval) {
+  svc.blankdia = 70;
+  svc.KnifeAllowance = 50;
+  svc.FrameEdge = 80;
+  svc.actualcurve = 600;
+  svc.AllowOval = oval;
+  svc.ForcePrismthin = -1;
+  svc.ForceHCLOC = -999;
 }

@@ -5,6 +5,7 @@
 
 #include "calc/calcresults.h"
 #include "calc/calcsimn.h"
+#include "tests/calc/calctesthelpers.h"
 
 namespace {
 
@@ -234,17 +235,6 @@ TEST(CalcEyes, DiameterBlank) {
     EXPECT_EQ(calc.rxrec.hmove, 0);
     EXPECT_EQ(calc.rxrec.vmove, 0);
   }
-}
-
-// Calculation-service data for a 70 mm blank with a knife allowance of 0.50 mm.
-void knifeservice(Vezquarocalcdefn& svc, bool oval) {
-  svc.blankdia = 70;
-  svc.KnifeAllowance = 50;
-  svc.FrameEdge = 80;
-  svc.actualcurve = 600;
-  svc.AllowOval = oval;
-  svc.ForcePrismthin = -1;
-  svc.ForceHCLOC = -999;
 }
 
 TEST(KnifeEdge, PlusLensKnifeSearch) {

@@ -12,6 +12,7 @@
 #include "calc/calcresults.h"
 #include "calc/calcsimn.h"
 #include "calc/calcsurface.h"
+#include "tests/calc/calctesthelpers.h"
 #include "traces/traceround.h"
 #include "tests/support/uneventrace.h"
 
@@ -46,13 +47,7 @@ constexpr wholeeye eyes[] = {
 };
 
 void setservice(Vezquarocalcdefn& svc, bool oval) {
-  svc.blankdia = 70;
-  svc.KnifeAllowance = 50;
-  svc.FrameEdge = 80;
-  svc.actualcurve = 600;
-  svc.AllowOval = oval;
-  svc.ForcePrismthin = -1;
-  svc.ForceHCLOC = -999;
+  knifeservice(svc, oval);
   svc.KnifeSmooth = 0;
   svc.CribtoShape = oval;
 }
