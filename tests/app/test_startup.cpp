@@ -19,7 +19,8 @@ TEST(Startup, TheProgramRunsOnTheWholeLibrary) {
   EXPECT_TRUE(zycommondata.ChaseObj && zycommondata.HeartTimer);
   const std::vector<std::string>& lines = programruntime::runtime().startuplines();
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[3], "Start-up: user prompt not installed: messages go to standard error and questions are answered no");
+  EXPECT_EQ(lines[3],
+            "Start-up: user prompt not installed: messages go to standard error and questions are answered no");
 }
 
 }  // namespace
