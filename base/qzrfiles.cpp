@@ -39,11 +39,6 @@ fileopenfunction& opener() {
   return fn;
 }
 
-retrypausefunction& pausefn() {
-  static retrypausefunction fn;
-  return fn;
-}
-
 downloadfunction& downloadhook() {
   static downloadfunction fn;
   return fn;
@@ -231,14 +226,19 @@ int openfiledescriptor(const std::string& path, int flags, mode_t mode) {
   return systemopen(path, flags, mode);
 }
 
-void setretrypause(retrypausefunction fn) { pausefn() = std::move(fn); }
+retrypausefunction& retrypauseslot() {
+  static retrypausefunction fn;
+  return fn;
+}
+
+void setretrypause(retrypausefunction fn) { retrypauseslot() = std::move(fn); }
 
 void randomretrypause() {
   static std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<int> milliseconds(0, 999);
   const int wait = milliseconds(generator);
-  if (pausefn())
-    pausefn()(wait);
+  if (retrypauseslot())
+    retrypauseslot()(wait);
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
 }

@@ -53,9 +53,10 @@ void setfileopener(fileopenfunction opener);  // an empty function restores the 
 int openfiledescriptor(const std::string& path, int flags, mode_t mode = 0666);
 
 // The pause between retries, given the milliseconds to wait (a random 0 to 999). Tests
-// replace it so retries cost nothing.
+// replace it for a scope (platform::scopedprovider on the slot) so retries cost nothing.
 using retrypausefunction = std::function<void(int milliseconds)>;
 void setretrypause(retrypausefunction pause);  // an empty function restores the real wait
+retrypausefunction& retrypauseslot();
 void randomretrypause();                        // waits a random 0 to 999 ms
 
 // ---- Text files ----------------------------------------------------------------------------

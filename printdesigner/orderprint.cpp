@@ -22,11 +22,12 @@ using platform::PrinterOrientation;
 
 namespace {
 
-void sleepfor(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::function<void(int)>& sleeper() {
-  static std::function<void(int)> s = sleepfor;
-  return s;
+// The pause between pages: the slot's function when there is one, else a real wait.
+void sleepbetweenpages(int ms) {
+  if (orderprintsleeperslot())
+    orderprintsleeperslot()(ms);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // The state of one run.
@@ -348,9 +349,12 @@ saveorderprintdefn& orderprintsettings() {
   return settings;
 }
 
-void setorderprintsleeper(std::function<void(int)> s) {
-  sleeper() = s ? std::move(s) : std::function<void(int)>(sleepfor);
+orderprintsleepfunction& orderprintsleeperslot() {
+  static orderprintsleepfunction slot;
+  return slot;
 }
+
+void setorderprintsleeper(orderprintsleepfunction s) { orderprintsleeperslot() = std::move(s); }
 
 void startorderprint(const std::string& jobfile, bool& printeropened, StringList& log,
                      saveorderprintdefn& settings, const std::string& options) {
@@ -387,7 +391,7 @@ void startorderprint(const std::string& jobfile, bool& printeropened, StringList
         continue;
       }
       print();
-      if (settings.sleepbetweenpages > 0) sleeper()(settings.sleepbetweenpages);
+      if (settings.sleepbetweenpages > 0) sleepbetweenpages(settings.sleepbetweenpages);
       pagelines.Clear();
     }
     run.lastpage = true;

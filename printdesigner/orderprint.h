@@ -43,5 +43,8 @@ void startorderprint(const std::string& jobfile, bool& printeropened, StringList
 // Ends the printer's document and puts the printer back as it was before the run.
 void end_printOrder(bool printeropened, saveorderprintdefn& settings, StringList& log);
 
-// The pause between pages; tests install one that records instead of sleeping.
-void setorderprintsleeper(std::function<void(int milliseconds)> sleeper);
+// The pause between pages; tests put one that records instead of sleeping in the slot for a
+// scope (platform::scopedprovider). An empty function is the real wait.
+using orderprintsleepfunction = std::function<void(int milliseconds)>;
+void setorderprintsleeper(orderprintsleepfunction sleeper);
+orderprintsleepfunction& orderprintsleeperslot();

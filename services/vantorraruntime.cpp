@@ -134,6 +134,7 @@ std::vector<vantorraprovider> vantorraruntime::startsteps() {
 vantorraruntime::vantorraruntime(vantorraruntimeoptions options) {
   auto log = options.log ? options.log : [](const std::string& line) { std::cerr << line << '\n'; };
   std::vector<vantorraprovider> all = libraryproviders();
+  for (vantorraprovider& own : options.program) all.push_back(std::move(own));
   for (vantorraprovider& step : startsteps()) all.push_back(std::move(step));
   auto named = [&all](const std::string& name) {
     return std::find_if(all.begin(), all.end(), [&](const vantorraprovider& p) { return p.name == name; });

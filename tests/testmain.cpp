@@ -1,15 +1,21 @@
 // Common main of the test programs: pins the locale and time zone the tests expect, then runs
 // the base library's start-up as the program would. A program that links the lens calculation
-// (DRENMOR_TEST_CALC_LINKS) also gets the calculation's links to the order checks, which the
-// start-up of a whole program (vantorraruntime) makes.
+// (DRENMOR_TEST_CALC_LINKS) also gets the calculation's links to the order checks. A program
+// built on the whole library (DRENMOR_TEST_RUNTIME) makes the whole start-up instead, as the
+// monitor does (tests/services/programruntime.h), and takes it down after the last test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
+#include <iostream>
 
 #include "base/qzrconvert.h"
 #ifdef DRENMOR_TEST_CALC_LINKS
 #include "calc/calcmessages.h"
 #include "calc/calcunits.h"
+#endif
+#ifdef DRENMOR_TEST_RUNTIME
+#include "tests/services/programruntime.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -22,5 +28,17 @@ int main(int argc, char** argv) {
   installcalcmessagelink();
 #endif
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef DRENMOR_TEST_RUNTIME
+  try {
+    programruntime::startprogram(argv[0]);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+  const int rc = RUN_ALL_TESTS();
+  programruntime::stopprogram();
+  return rc;
+#else
   return RUN_ALL_TESTS();
+#endif
 }

@@ -10,6 +10,7 @@
 #include "platform/scopedprovider.h"
 #include "base/zycommon.h"
 #include "tests/app/fakehost.h"
+#include "tests/services/programruntime.h"
 #include "tests/support/smtpserver.h"
 #include "tests/support/tempdir.h"
 
@@ -26,13 +27,11 @@ class AlertMailTest : public ::testing::Test {
     saved_ = platform::commandline();
     platform::setcommandline({"drenmor", "LOCALFOLDER=" + dir.path()});
     datafoldercache = dir.mkdir("files");
-    setsettingssource(&settings);
-    initcommon();
+    record_.emplace();
     clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 3, 5, 10, 0, 0)));
   }
   void TearDown() override {
-    shutdowncommon();
-    setsettingssource(nullptr);
+    record_.reset();
     datafoldercache.clear();
     platform::setcommandline(saved_);
     clock_.reset();
@@ -47,6 +46,8 @@ class AlertMailTest : public ::testing::Test {
 
   TempDir dir;
   MemorySettings settings;
+  programruntime::settingsscope settingsscope_{settings};
+  std::optional<programruntime::freshrecord> record_;  // the common record under the test's folder
   FakeHost host;
   bool found = false;
 

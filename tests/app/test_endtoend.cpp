@@ -12,13 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "app/drenmoru.h"
 #include "base/mail/settingssource.h"
 #include "platform/userprompt.h"
 #include "base/zycommon.h"
-#include "services/vantorraruntime.h"
 #include "tables/settingsmailsource.h"
+#include "tests/services/programruntime.h"
 #include "tests/support/smtpserver.h"
 #include "tests/tables/tablestest.h"
 
@@ -32,12 +33,10 @@ class EndToEndTest : public tablestest::TablesTest {
     tablestest::TablesTest::SetUp();
     db.reset();  // the window opens its own
     writeconfig(layer->datafolder, labconfig());
-    // The monitor's start-up, with the test's scripted prompt in place of the dialogs.
-    vantorraruntimeoptions options;
-    options.log = [](const std::string&) {};
-    options.replace.push_back({"user prompt", "the test", true, "", [this] { platform::setuserprompt(&prompt); },
-                               [] { platform::setuserprompt(nullptr); }, {}});
-    runtime = std::make_unique<vantorraruntime>(std::move(options));
+    // The program's start-up, as the monitor's, with the common lab record under the test's
+    // folders and the test's scripted prompt in place of the dialogs.
+    record.emplace();
+    platform::setuserprompt(&prompt);
     watched = layer->temp.mkdir("watched");
     watched.pop_back();
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) layer->temp.write(std::string("watched/") + name, "x");
@@ -50,7 +49,8 @@ class EndToEndTest : public tablestest::TablesTest {
     window.reset();
     if (globalzydataapp) globalzydataapp->lockedopen = false;
     closezydataapp();
-    runtime.reset();
+    platform::setuserprompt(nullptr);
+    record.reset();
     tablestest::TablesTest::TearDown();
   }
 
@@ -86,7 +86,7 @@ class EndToEndTest : public tablestest::TablesTest {
   }
 
   platform::ScriptedPrompt prompt;
-  std::unique_ptr<vantorraruntime> runtime;
+  std::optional<programruntime::freshrecord> record;
   std::unique_ptr<TDrenmorfm> window;
   std::string watched;
   std::string inipath;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/qzrfiles.h"
+#include "platform/scopedprovider.h"
 #include "platform/userprompt.h"
 #include "tests/support/tempdir.h"
 
@@ -60,14 +61,12 @@ class FilesTest : public ::testing::Test {
     lastioresult = 0;
     lastioerror = 0;
     lasterrortext.clear();
-    setretrypause([this](int ms) { pauses.push_back(ms); });
     platform::setuserprompt(&prompt);
     ::setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
     ::setenv("VANTORRA_PUBLIC_DOCUMENTS", (dir / "nopublic").c_str(), 1);
   }
   void TearDown() override {
     setfileopener(nullptr);
-    setretrypause(nullptr);
     setdownloadhook(nullptr);
     platform::setuserprompt(nullptr);
     ::unsetenv("XDG_DOCUMENTS_DIR");
@@ -77,6 +76,9 @@ class FilesTest : public ::testing::Test {
 
   TempDir dir;
   std::vector<int> pauses;
+  // Retries record their pause instead of waiting, until the test ends.
+  platform::scopedprovider<retrypausefunction> pausescope{retrypauseslot(),
+                                                           [this](int ms) { pauses.push_back(ms); }};
   platform::ScriptedPrompt prompt;
 };
 
@@ -145,6 +147,32 @@ TEST_F(FilesTest, OpenRetriesWhileTheFileIsHeld) {
     EXPECT_EQ(lastioerror, c.lasterror);
     file.close();
   }
+}
+
+// A pause replaced for an inner scope goes back to the one it replaced when the scope ends.
+TEST_F(FilesTest, RetryPauseIsRestoredAfterItsScope) {
+  const std::string name = dir.write("held.txt", "line\r\n");
+  auto writeoncebusy = [&] {
+    FakeOpener fake;
+    fake.path = name;
+    fake.error = EBUSY;
+    fake.failures = 1;
+    useopener(fake);
+    TextFile file;
+    EXPECT_TRUE(openforwrite(file, name, true));
+    file.close();
+    setfileopener(nullptr);
+  };
+  std::vector<int> inner;
+  {
+    platform::scopedprovider<retrypausefunction> scope(retrypauseslot(), [&inner](int ms) { inner.push_back(ms); });
+    writeoncebusy();
+  }
+  EXPECT_EQ(inner.size(), 1u);
+  EXPECT_TRUE(pauses.empty());
+  writeoncebusy();
+  EXPECT_EQ(inner.size(), 1u);
+  EXPECT_EQ(pauses.size(), 1u);
 }
 
 TEST_F(FilesTest, OpenTextFileModes) {

@@ -38,19 +38,18 @@ class LogTest : public ::testing::Test {
       return true;
     });
     ipaddresscache.clear();
-    setretrypause([](int) {});
     savedargs_ = platform::commandline();
   }
   void TearDown() override {
     clock_.reset();
     sethostaddresslookup(nullptr);
     ipaddresscache.clear();
-    setretrypause(nullptr);
     platform::setcommandline(savedargs_);
     platform::setexecutablepath("");
     datafoldercache.clear();
   }
   std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
+  platform::scopedprovider<retrypausefunction> pause_{retrypauseslot(), [](int) {}};  // retries cost nothing
 
   std::vector<std::string> filelines(const std::string& path) const {
     StringList l;

@@ -5,16 +5,14 @@
 #include <filesystem>
 
 #include "base/qzrfiles.h"
+#include "platform/scopedprovider.h"
 #include "tests/catalogue/catalogueobjtest.h"
 
 namespace {
 
 using namespace cataloguetest;
 
-class Versions : public CatalogueObject {
- protected:
-  void TearDown() override { setretrypause(nullptr); }
-};
+class Versions : public CatalogueObject {};
 
 TEST_F(Versions, NextName) {
   struct Case {
@@ -68,7 +66,7 @@ TEST_F(Versions, NoFreeName) {
 }
 
 TEST_F(Versions, SaveLists) {
-  setretrypause([](int) {});
+  platform::scopedprovider<retrypausefunction> pause(retrypauseslot(), [](int) {});  // retries cost nothing
   d.Lensdatalist = {kLensHeader, lens({.code = "L1"})};
   d.TreatDatalist = {kTreatHeader, "T1,Coat,A,B"};
   d.Framedatalist = {kFrameHeader, "F1,Frame,52,18"};

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/datetime.h"
-#include "services/commonservices.h"
 #include "services/zyadvobj.h"
 #include "tests/tables/apptablestest.h"
 
@@ -19,7 +18,6 @@ class AdvObj : public apptablestest::AppTablesTest {
  protected:
   void SetUp() override {
     apptablestest::AppTablesTest::SetUp();
-    installdataappservices();
     openapp();
   }
   tAdvObj& open() {

@@ -1,4 +1,5 @@
-// The lab services' objects in the common record, and the tracking hand-off they install.
+// The lab services' objects in the common record, and the tracking hand-off, as the program's
+// start-up makes them.
 #include <gtest/gtest.h>
 
 #include "base/zycommon.h"
@@ -7,12 +8,12 @@
 #include "services/hbtimer.h"
 #include "services/web/externalmess.h"
 #include "tables/zylocation.h"
+#include "tests/services/programruntime.h"
 
 namespace {
 
 TEST(CommonServices, TheRecordMakesAndFreesTheServiceObjects) {
-  installcommonservices();
-  initcommon();
+  programruntime::freshrecord record;
   zycommondatadefn& c = zycommondata;
   ASSERT_TRUE(c.ChaseObj && c.Externalmess && c.HeartTimer);
   EXPECT_FALSE(c.ChaseObj->Launched);
@@ -21,11 +22,8 @@ TEST(CommonServices, TheRecordMakesAndFreesTheServiceObjects) {
   EXPECT_FALSE(c.HeldQueue) << "made by the code that needs it";
   c.HeldQueue = makeheld<HeldQueueobj>();
   EXPECT_NE(&trackinghandoff(), static_cast<tzytrackinghandoff*>(&trackingrecorder()));
-  shutdowncommonservices();
   shutdowncommon();
   EXPECT_FALSE(c.ChaseObj || c.Externalmess || c.HeartTimer || c.HeldQueue);
-  EXPECT_EQ(&trackinghandoff(), static_cast<tzytrackinghandoff*>(&trackingrecorder()));
-  commonmakers = commonmakersdefn{};
 }
 
 }  // namespace

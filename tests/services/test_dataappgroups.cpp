@@ -3,7 +3,6 @@
 // and the business-object groups opened, checked and closed.
 #include <gtest/gtest.h>
 
-#include "services/commonservices.h"
 #include "services/zyReturndata.h"
 #include "services/zyadvobj.h"
 #include "services/zyvoucher.h"
@@ -12,13 +11,8 @@
 
 namespace {
 
-class DataAppGroups : public apptablestest::AppTablesTest {
- protected:
-  void SetUp() override {
-    apptablestest::AppTablesTest::SetUp();
-    installdataappservices();
-  }
-};
+// The groups' makers come from the program's start-up.
+class DataAppGroups : public apptablestest::AppTablesTest {};
 
 TEST_F(DataAppGroups, WorkingDayCalculatorWithTheDatabase) {
   conn.Execute("INSERT INTO settings (IDField, Setting) VALUES (\"TARGETLENSSTK\", \"0.75\")");

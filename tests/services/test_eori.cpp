@@ -17,7 +17,6 @@
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
 #include "order/qzrdatadefn.h"
-#include "services/commonservices.h"
 #include "services/zyEoriShared.h"
 #include "tests/tables/apptablestest.h"
 
@@ -32,7 +31,6 @@ class Eori : public apptablestest::AppTablesTest {
  protected:
   void SetUp() override {
     apptablestest::AppTablesTest::SetUp();
-    installdataappservices();
     openapp();
     zyfilesfolder = layer->temp.mkdir("files");
     dm = std::make_unique<TQZRDataModule>();

@@ -53,7 +53,7 @@ class Tracking : public ::testing::Test {
     settrackingprogramname("");
     settrackingchance(nullptr);
     zyfilesfolder.clear();
-    platform::setcommandline({"test_services"});
+    platform::setcommandline(savedargs_);
   }
   void at(int h, int n, int s) {
     clock_.set(platform::fixedlocalclock(platform::encodedatetime(2024, 5, 10, h, n, s)));
@@ -70,6 +70,7 @@ class Tracking : public ::testing::Test {
 
   TempDir home;
   std::string local;
+  std::vector<std::string> savedargs_ = platform::commandline();
   OrderStatusService service;
 };
 

@@ -11,8 +11,8 @@
 #include "platform/datetime.h"
 #include "platform/system.h"
 #include "platform/scopedprovider.h"
-#include "services/commonservices.h"
 #include "services/zylocalconfig.h"
+#include "tests/services/programruntime.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -174,13 +174,11 @@ TEST_F(LocalStores, AFailedWriteIsReportedWithoutTheTokens) {
 }
 
 TEST_F(LocalStores, StartUpMakesBothStoresAndShutDownWritesTheTokens) {
-  installcommonservices();
-  initcommon();
+  programruntime::freshrecord record;  // made by the program's start-up under the test's folder
   ASSERT_TRUE(zycommondata.commontokens && zylocalconfig);
   EXPECT_EQ(zylocalconfig->ini->FileName(), local("LocalSettings.data"));
   EXPECT_TRUE(zycommondata.commontokens->updatetoken("labweb", "tok1", "ref1", "2025-06-01 13:00:00"));
   shutdowncommon();
-  commonmakers = commonmakersdefn{};
   EXPECT_FALSE(zycommondata.commontokens || zylocalconfig);
   EXPECT_EQ(testsupport::TempDir::read(local("commontokens.txt")),
             "labweb=tok1;ref1;2025-06-01 13:00:00\r\n");

@@ -1,11 +1,10 @@
 // A job status change recorded in the location table reaches the outside order-status
-// service through the hand-off the lab services install.
+// service through the hand-off the program's start-up installs.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/datetime.h"
-#include "services/commonservices.h"
 #include "services/web/externaltrack.h"
 #include "tests/services/orderstatusservice.h"
 #include "tests/tables/apptablestest.h"
@@ -19,11 +18,8 @@ class LocationTracking : public apptablestest::AppTablesTest {
     resettracking();
     settrackingchance([](int) { return false; });
     settrackingprogramname("drenmor");
-    installcommonservices();
   }
   void TearDown() override {
-    shutdowncommonservices();
-    commonmakers = commonmakersdefn{};
     resettracking();
     settrackingchance(nullptr);
     settrackingprogramname("");

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "services/commonservices.h"
 #include "services/zyReturndata.h"
 #include "tests/tables/apptablestest.h"
 
@@ -18,7 +17,6 @@ class ReturnObj : public apptablestest::AppTablesTest {
  protected:
   void SetUp() override {
     apptablestest::AppTablesTest::SetUp();
-    installdataappservices();
     openapp();
     zyfilesfolder = layer->temp.mkdir("files");
   }

@@ -21,13 +21,18 @@
 #include "order/calcchecks.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
+#include "platform/scopedprovider.h"
 #include "services/vantorraruntime.h"
 #include "services/web/externaltrack.h"
 #include "supplier/ediobj.h"
 #include "tables/zylocation.h"
 #include "tests/services/orderstatusservice.h"
+#include "tests/services/programruntime.h"
 #include "tests/tables/apptablestest.h"
 #include "traces/radiilist.h"
+
+// This program runs without a window system: no providers of its own.
+vantorraruntimeoptions programruntime::programoptions() { return {}; }
 
 namespace {
 
@@ -47,16 +52,41 @@ bool anylinkleft() {
          glazeframetypetext || commonmakers.hearttimer;
 }
 
-// Empties what other tests of this program may have installed by hand.
-void clearwiring() {
-  providers() = vantorraproviders{};
-  commonmakers = commonmakersdefn{};
-  glazeframetypetext = nullptr;
+// Whether every link of the wiring is in place.
+bool everylinkthere() {
+  const vantorraproviders& p = providers();
+  return p.orderlenses && p.jobslist && p.ediobj && p.stockengine && p.poobject && p.adv && p.voucher &&
+         p.returns && p.safety && p.workday && p.trackinghandoff && glazeframetypetext && commonmakers.hearttimer;
 }
 
+// Every test of this program runs on the program's start-up, made by its main.
+TEST(ProgramRuntime, IsUpAndAProviderReplacedInAScopeComesBack) {
+  ASSERT_TRUE(programruntime::up());
+  EXPECT_TRUE(everylinkthere());
+  EXPECT_TRUE(zycommondata.HeartTimer && zycommondata.ChaseObj);
+  EXPECT_NE(&trackinghandoff(), static_cast<tzytrackinghandoff*>(&trackingrecorder()));
+  EXPECT_EQ(programruntime::runtime().startuplines().size(), 6u);  // no window system here
+  int made = 0;
+  {
+    platform::scopedprovider<std::function<heldobject<TJobslistobj>()>> jobs(providers().jobslist, [&made] {
+      ++made;
+      return noobject<TJobslistobj>();
+    });
+    tQZRDatadefn q;
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(q.JobsEnteredlist == nullptr);
+    EXPECT_TRUE(q.ediobj != nullptr);  // the rest as the start-up filled it
+  }
+  tQZRDatadefn q;
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(q.JobsEnteredlist != nullptr);
+  EXPECT_TRUE(everylinkthere());
+}
+
+// The tests below make start-ups of their own, with the program's taken down meanwhile.
 class Runtime : public ::testing::Test {
  protected:
-  void SetUp() override { clearwiring(); }
+  programruntime::standdown programs;
 };
 
 std::vector<std::string> neededproviders() {
@@ -94,7 +124,7 @@ TEST_F(Runtime, FillsEveryLinkAndTakesItDownAtTheEnd) {
 // Every needed provider left out: the start fails naming it, and nothing stays filled.
 class RuntimeWithout : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { clearwiring(); }
+  programruntime::standdown programs;
 };
 
 TEST_P(RuntimeWithout, FailsAtStartNamingIt) {
@@ -127,6 +157,24 @@ TEST_F(Runtime, AProviderThatFillsNothingIsMissing) {
   o.replace.back().present = [] { return static_cast<bool>(providers().stockengine); };
   EXPECT_THROW(vantorraruntime runtime(std::move(o)), vantorrastartuperror);
   EXPECT_FALSE(anylinkleft());
+}
+
+// A provider of the program's own is filled after the library's links and before the common
+// lab record, and taken down after the record.
+TEST_F(Runtime, AProgramsOwnProviderComesBeforeTheLabRecord) {
+  std::vector<std::string> seen;
+  vantorraruntimeoptions o = quiet();
+  o.program.push_back({"lab screen", "a test", true, "",
+                       [&seen] {
+                         seen.push_back(std::string("fill, links ") + (providers().stockengine ? "there" : "missing") +
+                                        ", record " + (zycommondata.ChaseObj ? "made" : "not made"));
+                       },
+                       [&seen] {
+                         seen.push_back(std::string("empty, record ") + (zycommondata.ChaseObj ? "made" : "gone"));
+                       },
+                       {}});
+  { vantorraruntime runtime(std::move(o)); }
+  EXPECT_EQ(seen, (std::vector<std::string>{"fill, links there, record not made", "empty, record gone"}));
 }
 
 TEST_F(Runtime, UnknownNamesAreRefused) {
@@ -177,7 +225,6 @@ class RuntimeOnTheLabDatabase : public apptablestest::AppTablesTest {
     resettracking();
     settrackingchance([](int) { return false; });
     settrackingprogramname("drenmor");
-    clearwiring();
     runtime = std::make_unique<vantorraruntime>(quiet());
   }
   void TearDown() override {
@@ -189,6 +236,7 @@ class RuntimeOnTheLabDatabase : public apptablestest::AppTablesTest {
     settrackingprogramname("");
     apptablestest::AppTablesTest::TearDown();
   }
+  programruntime::standdown programs;  // taken down before the test's database, back after it
   std::unique_ptr<vantorraruntime> runtime;
   testsupport::OrderStatusService service;
 };

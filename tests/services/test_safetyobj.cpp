@@ -16,7 +16,6 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "order/qzrdatadefn.h"
-#include "services/commonservices.h"
 #include "services/zysafetyobj.h"
 #include "tests/tables/apptablestest.h"
 
@@ -47,7 +46,6 @@ class SafetyObj : public apptablestest::AppTablesTest {
  protected:
   void SetUp() override {
     apptablestest::AppTablesTest::SetUp();
-    installdataappservices();
     openapp();
     zyfilesfolder = layer->temp.mkdir("files");
     dm = std::make_unique<TQZRDataModule>();

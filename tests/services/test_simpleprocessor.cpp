@@ -2,6 +2,7 @@
 // the service on loopback.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "services/web/simpleprocessor.h"
 #include "services/web/webpost.h"
 #include "tests/base/mail/soapservice.h"
+#include "tests/services/programruntime.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -24,21 +26,22 @@ class TraceTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::setcommandline({"test_services", "LOCALFOLDER=" + home.path()});
-    setsettingssource(&settings);
-    zycommondata.init();
+    record_.emplace();
     account().WSName = service.url("/cgi-bin/qzrwscgi.exe");
     account().WSuser = "lab 01";
     account().WSPassword = "p&w=%";
   }
   void TearDown() override {
-    zycommondata.done();
-    setsettingssource(nullptr);
-    platform::setcommandline({"test_services"});
+    record_.reset();
+    platform::setcommandline(savedargs_);
   }
   QZREmaildatadefn& account() { return *zycommondata.EmailData; }
 
   TempDir home;
   MemorySettings settings;
+  programruntime::settingsscope settingsscope_{settings};
+  std::optional<programruntime::freshrecord> record_;  // the common record under the test's folder
+  std::vector<std::string> savedargs_ = platform::commandline();
   SoapService service;
 };
 

@@ -17,7 +17,6 @@
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/userprompt.h"
-#include "services/commonservices.h"
 #include "services/priceline.h"
 #include "services/zyvoucher.h"
 #include "tests/tables/apptablestest.h"
@@ -52,7 +51,6 @@ class VoucherObj : public apptablestest::AppTablesTest {
  protected:
   void SetUp() override {
     apptablestest::AppTablesTest::SetUp();
-    installdataappservices();
     platform::setuserprompt(&prompt);
     openapp();
     zyfilesfolder = layer->temp.mkdir("files");

@@ -11,15 +11,15 @@
 
 #include "base/mail/settingssource.h"
 #include "services/web/webpost.h"
+#include "tests/services/programruntime.h"
 #include "tests/support/httpserver.h"
 
 namespace {
 
 class WebPost : public ::testing::Test {
  protected:
-  void SetUp() override { setsettingssource(&settings); }
-  void TearDown() override { setsettingssource(nullptr); }
   MemorySettings settings;
+  programruntime::settingsscope settingsscope_{settings};
 };
 
 TEST_F(WebPost, CredentialsGoOverPlainHttpOnlyToALoopbackAddress) {

@@ -1,17 +1,24 @@
 // Main of the test programs with windows: Qt runs on its offscreen platform with a private
 // runtime folder. A program that links the lens calculation (DRENMOR_TEST_CALC_LINKS) also gets
-// the calculation's links to the order checks, as in tests/testmain.cpp.
+// the calculation's links to the order checks, and one built on the whole library
+// (DRENMOR_TEST_RUNTIME) the whole start-up, made after the application object, as in
+// tests/testmain.cpp.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <iostream>
 #include <sys/stat.h>
 
 #include "base/QZRLib.h"
 #ifdef DRENMOR_TEST_CALC_LINKS
 #include "calc/calcmessages.h"
 #include "calc/calcunits.h"
+#endif
+#ifdef DRENMOR_TEST_RUNTIME
+#include "tests/services/programruntime.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -34,5 +41,17 @@ int main(int argc, char** argv) {
 #endif
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef DRENMOR_TEST_RUNTIME
+  try {
+    programruntime::startprogram(argv[0]);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+  const int rc = RUN_ALL_TESTS();
+  programruntime::stopprogram();
+  return rc;
+#else
   return RUN_ALL_TESTS();
+#endif
 }

@@ -13,6 +13,7 @@
 #include "platform/gui/qtcanvas.h"
 #include "platform/gui/qtprinter.h"
 #include "platform/printer.h"
+#include "platform/scopedprovider.h"
 #include "printdesigner/orderprint.h"
 #include "tests/support/capture.h"
 #include "tests/support/cupsstate.h"
@@ -56,10 +57,8 @@ class PrintRun : public ::testing::Test {
     ::setenv("XDG_DOCUMENTS_DIR", tmp.path().c_str(), 1);
     datafoldercache = tmp.mkdir("files");
     settings.clear();
-    setorderprintsleeper([this](int ms) { slept += ms; });
   }
   void TearDown() override {
-    setorderprintsleeper(nullptr);
     datafoldercache.clear();
   }
   std::string writelayout(const std::string& printer, const std::string& paper) {
@@ -84,6 +83,8 @@ class PrintRun : public ::testing::Test {
   saveorderprintdefn settings;
   StringList log;
   int slept = 0;
+  // The pauses between pages are added up instead of waited, until the test ends.
+  platform::scopedprovider<orderprintsleepfunction> sleeper{orderprintsleeperslot(), [this](int ms) { slept += ms; }};
 };
 
 TEST_F(PrintRun, ThreePagesMakeOneA4Pdf) {
@@ -106,6 +107,28 @@ TEST_F(PrintRun, ThreePagesMakeOneA4Pdf) {
   EXPECT_NE(text.find("Job 3"), std::string::npos);
   EXPECT_NE(text.find("-1.50"), std::string::npos);
   EXPECT_GE(log.IndexOf("(A) Printer = PDF"), 0);
+}
+
+// A pause replaced for an inner scope goes back to the one it replaced when the scope ends.
+TEST_F(PrintRun, PauseBetweenPagesIsRestoredAfterItsScope) {
+  const std::string defn = writelayout("PDF", "");
+  const std::string job = writejob(2, false);
+  auto print = [&] {
+    bool opened = false;
+    settings.sleepbetweenpages = 7;
+    settings.ReqPDF = true;
+    startorderprint(job, opened, log, settings, options(defn, ""));
+  };
+  int inner = 0;
+  {
+    platform::scopedprovider<orderprintsleepfunction> scope(orderprintsleeperslot(), [&inner](int ms) { inner += ms; });
+    print();
+  }
+  EXPECT_EQ(inner, 7) << log.Text();
+  EXPECT_EQ(slept, 0);
+  print();
+  EXPECT_EQ(inner, 7);
+  EXPECT_EQ(slept, 7) << log.Text();
 }
 
 TEST_F(PrintRun, PdfSavedWhenTheJobEndsWithANewPage) {

@@ -1,5 +1,6 @@
-// The heartbeat on Qt's offscreen platform: two windows asked to close in turn, and a window
-// that refuses, after which the timer stops. The ticks are called directly.
+// The heartbeat on Qt's offscreen platform, as the program's start-up installs it: two windows
+// asked to close in turn, and a window that refuses, after which the timer stops. The ticks are
+// called directly.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,19 @@
 #include "platform/datetime.h"
 #include "platform/scopedprovider.h"
 #include "services/ui/qthbtimer.h"
+#include "tests/services/programruntime.h"
+
+// This program's window system is the heartbeat's on Qt, given to the program's start-up.
+vantorraruntimeoptions programruntime::programoptions() {
+  vantorraruntimeoptions options;
+  options.replace.push_back({"heartbeat timer", "services/ui/ (installqtheartbeat)", true, "", installqtheartbeat,
+                             [] {
+                               sethbtimerfactory(nullptr);
+                               sethbwindowsystem(nullptr);
+                             },
+                             {}});
+  return options;
+}
 
 namespace {
 
@@ -27,14 +41,9 @@ void activate(QWidget& w) {
 class QtHeartbeat : public ::testing::Test {
  protected:
   void SetUp() override {
-    installqtheartbeat();
     clock_.emplace(platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2024, 5, 10, 23, 0, 0)));
   }
-  void TearDown() override {
-    sethbtimerfactory(nullptr);
-    sethbwindowsystem(nullptr);
-    clock_.reset();
-  }
+  void TearDown() override { clock_.reset(); }
   std::optional<platform::scopedprovider<platform::ClockFunction>> clock_;  // the test's clock
   void pastclosetime() { clock_->set(platform::fixedlocalclock(platform::encodedatetime(2024, 5, 10, 23, 31, 0))); }
 };
