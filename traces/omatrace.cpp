@@ -51,10 +51,11 @@ void applyangles(tradiilist& t, const tradiilist& angles) {
     if (n > 0) t.makexylists();
     return;
   }
-  StringList points;
+  tracepointlist points;
+  points.reserve(n);
   for (int i = 0; i < n; ++i)
-    points.Add(tradiilist::combineangleradius(t.extractradiuselement(i),
-                                              angles.extractradiuselement(i) / 100.0));
+    points.add(tracepointlist::readbackangle(angles.extractradiuselement(i) / 100.0),
+               t.extractradiuselement(i));
   t.load(points);
 }
 

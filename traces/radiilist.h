@@ -2,15 +2,21 @@
 // same points as x and y, the box measures, the trace format text, the frame data of its record
 // set, error flags raised while reading and drawing options.
 //
-// Every point is a 12-character text: the angle "%7.3f" (with ".") in characters 1-7 and the
-// radius in 1/100 mm right-aligned in characters 8-12, so "  0.000 2500" is 25.00 mm at 0
-// degrees. Text order is angle order. xlist and ylist hold x and y in the same form.
+// Points are held as numbers: the angle in degrees as its point text reads back (three
+// decimals) and the radius in 1/100 mm. The point text, 12 characters, is made when asked for:
+// the angle "%7.3f" (with ".") in characters 1-7 and the radius right-aligned in characters
+// 8-12, so "  0.000 2500" is 25.00 mm at 0 degrees; a radius of more than five characters makes
+// the text longer and is kept whole. Sorting is in the order of those texts, which is angle
+// order. xlist and ylist hold x and y in the same way.
 // Units: 1/100 mm and degrees counter-clockwise from the right of the shape.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/qzrtypes.h"
 #include "traces/trcfmt.h"
@@ -21,6 +27,82 @@ using tracecolor = std::uint32_t;
 // Value meaning "not given" for front curve and tilt.
 constexpr int notgiven = 999999;
 
+// One point of a trace list: an angle in degrees and a value in 1/100 mm (a radius, or an x or
+// y). Entries of xlist and ylist made by addxlist and addylist have no angle (NaN); their text
+// starts with seven blanks.
+struct tracepoint {
+  double angle = 0;
+  int value = 0;
+  bool hasangle() const { return angle == angle; }
+  // The angle as arithmetic reads it: 0 when there is none.
+  double readangle() const { return hasangle() ? angle : 0.0; }
+};
+
+// A list of trace points held as numbers. The text of a point is made only when asked for
+// (operator[], Lines); texts given to Add and Put are read the way a point text is read back.
+class tracepointlist {
+ public:
+  static constexpr double noangle = std::numeric_limits<double>::quiet_NaN();
+
+  int Count() const noexcept { return static_cast<int>(points_.size()); }
+  bool empty() const noexcept { return points_.empty(); }
+  void Clear() noexcept {
+    points_.clear();
+    changed();
+  }
+  void reserve(int n) { points_.reserve(n > 0 ? static_cast<std::size_t>(n) : 0); }
+
+  // ---- Numbers ------------------------------------------------------------------------------
+  const std::vector<tracepoint>& points() const noexcept { return points_; }
+  const tracepoint& point(int i) const { return points_[static_cast<std::size_t>(i)]; }
+  int value(int i) const { return points_[static_cast<std::size_t>(i)].value; }
+  double angle(int i) const { return points_[static_cast<std::size_t>(i)].readangle(); }
+  // Appends a point whose angle is already in its read-back form (see readbackangle).
+  void add(double angle, int value) {
+    points_.push_back({angle, value});
+    changed();
+  }
+  void addvalue(int value) { add(noangle, value); }
+  void setvalue(int i, int value) {
+    points_[static_cast<std::size_t>(i)].value = value;
+    changed();
+  }
+  void setangle(int i, double angle) {
+    points_[static_cast<std::size_t>(i)].angle = angle;
+    changed();
+  }
+  void assign(std::vector<tracepoint> points) {
+    points_ = std::move(points);
+    changed();
+  }
+  // Sorts in the order of the point texts (stable); an ordered list is left alone.
+  void sort();
+  // True when no point has a smaller angle than the one before it.
+  bool anglesorted() const;
+  bool operator==(const tracepointlist& other) const;
+
+  // ---- Texts --------------------------------------------------------------------------------
+  std::string operator[](int i) const { return text(i); }
+  std::string text(int i) const;
+  std::vector<std::string> Lines() const;
+  void Add(std::string_view pointtext);
+  void Put(int i, std::string_view pointtext);
+  void Delete(int i);
+
+  // The angle a point text of this angle reads back as (three decimals).
+  static double readbackangle(double angle);
+  // The point read from a point text: a blank angle field gives no angle; the whole value
+  // field is read.
+  static tracepoint readpoint(std::string_view pointtext);
+  static std::string pointtext(const tracepoint& p);
+
+ private:
+  // What is known of the order: -1 not known, 0 not in order, 1 in order. Every change forgets it.
+  void changed() noexcept { textsorted_ = anglesorted_ = -1; }
+  std::vector<tracepoint> points_;
+  mutable signed char textsorted_ = -1, anglesorted_ = -1;
+};
+
 class tradiilist {
  public:
   tradiilist();
@@ -28,9 +110,9 @@ class tradiilist {
   // ---- Data ------------------------------------------------------------------------------
   int mina = 0, maxa = 0, minb = 0, maxb = 0;
   int lastradiusadded = -1;
-  StringList xlist;
-  StringList ylist;
-  StringList radiilist;
+  tracepointlist xlist;
+  tracepointlist ylist;
+  tracepointlist radiilist;
   int a = 0, b = 0;
   int dbl = 0;
   int ed = 0;
@@ -105,6 +187,7 @@ class tradiilist {
   // Sorts the points and rebuilds xlist and ylist.
   void makexylists();
   void load(const StringList& t);
+  void load(const tracepointlist& t);
   void copyradii(const tradiilist& t);
   // Left-right mirror of the points.
   void swoplistandangle();
@@ -171,5 +254,4 @@ class tradiilist {
  private:
   void sortpoints();
   ttrcfmtsetting formatsetting() const;
-  void setpoints(const StringList& points);
 };

@@ -275,7 +275,7 @@ bool tradiilist::makeasciiradiilist(StringList& datalist, bool trcfmt) const {
   };
   std::vector<std::string> radii;
   radii.reserve(static_cast<std::size_t>(radiilist.Count()));
-  for (int i = 0; i < radiilist.Count(); ++i) radii.push_back(platform::trimmed(radiuselement(i)));
+  for (int i = 0; i < radiilist.Count(); ++i) radii.push_back(std::to_string(radiilist.value(i)));
   writelines(trcfmt ? "R" : "Z", radii);
   if (unevenfmt()) {
     std::vector<std::string> angles;

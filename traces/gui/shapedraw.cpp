@@ -28,8 +28,8 @@ QPoint topixel(long double angle, long double r, long double s, int cx, int cy, 
 }
 
 // The x or y value of a point text.
-int pointvalue(const StringList& list, int i) {
-  return i >= 0 && i < list.Count() ? tradiilist::extractradius(list[i]) : 0;
+int pointvalue(const tracepointlist& list, int i) {
+  return i >= 0 && i < list.Count() ? list.value(i) : 0;
 }
 
 void drawdrills(tradiilist& shape, QPainter& t, long double s, int cx, int cy) {
