@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "base/qzrconvert.h"
@@ -272,6 +273,69 @@ TEST(PointList, DebugList) {
   EXPECT_EQ(dbg[0], "Number" + sep + "Angle" + sep + "Radius" + sep + "X" + sep + "Y");
   EXPECT_NE(dbg[1].find("2500"), std::string::npos);
   EXPECT_EQ(dbg[1].substr(0, 2), "0" + sep);
+}
+
+// Points are numbers; the angle kept is the one the point text reads back, whatever the angle
+// given, including halves of a thousandth and angles that round up to 360.
+TEST(PointList, AnglesReadBackAsTheirText) {
+  const double angles[] = {0.0,     0.0625,  0.0005,   0.0015,   359.9996, 359.9994, 1e-9,
+                           12.3456, 45.0,    89.99949, 179.9995, 270.0125, 0.1,      1.0 / 3};
+  for (double a : angles) {
+    tradiilist t;
+    t.addradiilist(a, 2500);
+    const std::string text = tradiilist::combineangleradius(2500, a);
+    EXPECT_EQ(t.radiilist[0], text) << a;
+    EXPECT_EQ(t.extractangleelement(0), tradiilist::extractangle(text)) << a;
+  }
+}
+
+// Sorting keeps the order of the point texts, also where it is not the order of the numbers
+// (negative radii, blank angles, radii wider than five characters).
+TEST(PointList, SortedInTextOrder) {
+  std::vector<std::string> texts{" 90.000 2500", "  0.000 2400", " 90.000   -5", " 90.000    3",
+                                 "        2000", "  0.000123456", "  0.000 2400", "359.999    0",
+                                 " 45.500 2450", " 45.050 2450", "  0.000-1234", " 90.00099999"};
+  StringList list;
+  for (const auto& t : texts) list.Add(t);
+  tradiilist t;
+  t.load(list);
+  std::vector<std::string> sorted = texts;
+  std::stable_sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(t.radiilist.Lines(), sorted);
+  EXPECT_EQ(t.xlist.Count(), static_cast<int>(texts.size()));
+}
+
+// A radius wider than the five characters of the point text's radius field is kept whole: read
+// as a number, in the radii texts and OMA records that have no width, and refused by the binary
+// record, which cannot hold it.
+TEST(PointList, WideRadiusKeptWholeAndRefusedWhereItCannotFit) {
+  tradiilist t;
+  for (int i = 0; i < 10; ++i) t.addradiilist(i * 36.0, i == 0 ? 123456 : 2500);
+  EXPECT_EQ(t.radiilist[0], "  0.000123456");
+  EXPECT_EQ(t.extractradiuselement(0), 123456);
+  EXPECT_EQ(t.radiuselement(0), "123456");
+  EXPECT_EQ(t.makeradiistr(false).substr(0, 12), "123456;2500;");
+  StringList records;
+  ASSERT_TRUE(t.makeasciiradiilist(records, true));
+  EXPECT_EQ(records[0].substr(0, 14), "R=123456;2500;");
+  std::string binary = "unchanged";
+  EXPECT_FALSE(t.makebinaryradiilist(binary, true));
+  EXPECT_EQ(binary, "unchanged");
+  EXPECT_TRUE(t.invalidradiifound);  // and the trace says so when checked
+  EXPECT_FALSE(t.goodtrace());
+}
+
+// The radius at an angle on a trace whose points are out of angle order gives the same as on
+// the ordered trace.
+TEST(PointList, RadiusForAngleOutOfOrder) {
+  tradiilist ordered, shuffled;
+  for (int i = 0; i < 36; ++i) ordered.addradiilist(i * 10.0, 2000 + 10 * i);
+  for (int i = 35; i >= 0; --i) shuffled.addradiilist(i * 10.0 + 0.5, 2000 + 10 * i);
+  for (int i = 0; i < 36; ++i) {
+    const int r = 2000 + 10 * i;
+    if (i < 35) EXPECT_EQ(ordered.findradiusforangle(i * 10.0 + 5), r + 5) << i;
+    EXPECT_EQ(shuffled.findradiusforangle(i * 10.0 + 0.5), r) << i;
+  }
 }
 
 }  // namespace
