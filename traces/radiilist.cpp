@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/qzrconvert.h"
@@ -106,9 +109,11 @@ bool textbefore(const tracepoint& l, const tracepoint& r) {
 }
 
 // cos and sin of an angle in degrees, exactly as std::cos(degtorad(angle)) and
-// std::sin(degtorad(angle)) give them. The last angles met are remembered: traces re-sampled
-// to the same number of points meet the same angles again and again, and the long double
-// library functions cost more than everything else of a point.
+// std::sin(degtorad(angle)) give them. The angles met are remembered: traces re-sampled to the
+// same number of points meet the same angles again and again, and the long double library
+// functions cost more than everything else of a point. 2,048 sets of two slots per thread
+// (128 kB): enough for the even angles of the usual point counts beside the odd ones of a
+// trace being edited, which would otherwise push them out.
 void degreecossin(double angle, long double& c, long double& s) {
   // A slot holds the angle's bits and the significant bytes of each long double (10 of the x87
   // extended format): 32 bytes.
@@ -117,29 +122,31 @@ void degreecossin(double angle, long double& c, long double& s) {
     std::uint64_t key = ~std::uint64_t{0};  // a NaN no text angle reads as: empty
     unsigned char cs[2 * bytes] = {};
   };
-  constexpr std::size_t slots = 1024;
-  thread_local std::unique_ptr<std::array<slot, slots>> memo;
+  constexpr std::size_t sets = 2048;
+  thread_local std::unique_ptr<std::array<slot, 2 * sets>> memo;
   std::uint64_t key;
   std::memcpy(&key, &angle, sizeof key);
   if (key == ~std::uint64_t{0}) {
-    const long double rad = degtorad(angle);
-    c = std::cos(rad);
-    s = std::sin(rad);
+    sincosl(degtorad(angle), &s, &c);
     return;
   }
-  if (!memo) memo = std::make_unique<std::array<slot, slots>>();
-  slot& e = (*memo)[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % slots];
+  if (!memo) memo = std::make_unique<std::array<slot, 2 * sets>>();
+  slot* set = memo->data() + 2 * (static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 53) % sets);
   long double cv = 0, sv = 0;
-  if (e.key == key) {
-    std::memcpy(&cv, e.cs, bytes);
-    std::memcpy(&sv, e.cs + bytes, bytes);
+  if (set[0].key == key) {
+    std::memcpy(&cv, set[0].cs, bytes);
+    std::memcpy(&sv, set[0].cs + bytes, bytes);
+  } else if (set[1].key == key) {
+    std::memcpy(&cv, set[1].cs, bytes);
+    std::memcpy(&sv, set[1].cs + bytes, bytes);
+    std::swap(set[0], set[1]);  // the one met last stays first
   } else {
-    const long double rad = degtorad(angle);
-    cv = std::cos(rad);
-    sv = std::sin(rad);
-    std::memcpy(e.cs, &cv, bytes);
-    std::memcpy(e.cs + bytes, &sv, bytes);
-    e.key = key;
+    // One argument reduction for both; glibc gives the same bits as cosl and sinl apart.
+    sincosl(degtorad(angle), &sv, &cv);
+    set[1] = set[0];
+    std::memcpy(set[0].cs, &cv, bytes);
+    std::memcpy(set[0].cs + bytes, &sv, bytes);
+    set[0].key = key;
   }
   c = cv;
   s = sv;
@@ -188,10 +195,16 @@ std::string tracepointlist::pointtext(const tracepoint& p) {
   return s;
 }
 
-std::string tracepointlist::text(int i) const {
-  if (i < 0 || i >= Count()) throw std::out_of_range("trace point index " + std::to_string(i));
-  return pointtext(points_[static_cast<std::size_t>(i)]);
+std::uint64_t tracepointlist::freshstamp() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
+
+void tracepointlist::outofrange(int i) {
+  throw std::out_of_range("Trace point index out of bounds (" + std::to_string(i) + ")");
+}
+
+std::string tracepointlist::text(int i) const { return pointtext(points_[checked(i)]); }
 
 std::vector<std::string> tracepointlist::Lines() const {
   std::vector<std::string> lines;
@@ -206,14 +219,12 @@ void tracepointlist::Add(std::string_view pointtext) {
 }
 
 void tracepointlist::Put(int i, std::string_view pointtext) {
-  if (i < 0 || i >= Count()) throw std::out_of_range("trace point index " + std::to_string(i));
-  points_[static_cast<std::size_t>(i)] = readpoint(pointtext);
+  points_[checked(i)] = readpoint(pointtext);
   changed();
 }
 
 void tracepointlist::Delete(int i) {
-  if (i < 0 || i >= Count()) throw std::out_of_range("trace point index " + std::to_string(i));
-  points_.erase(points_.begin() + i);
+  points_.erase(points_.begin() + static_cast<std::ptrdiff_t>(checked(i)));
   changed();
 }
 
@@ -377,9 +388,12 @@ void tradiilist::addylist(int yval) { ylist.addvalue(yval); }
 void tradiilist::sortpoints() { radiilist.sort(); }
 
 void tradiilist::makexylists() {
+  sortpoints();
+  // x and y depend on the points alone: lists made from these points and not changed since
+  // are what this would make again.
+  if (xycurrent()) return;
   xlist.Clear();
   ylist.Clear();
-  sortpoints();
   const int n = radiilist.Count();
   xlist.reserve(n);
   ylist.reserve(n);
@@ -390,6 +404,9 @@ void tradiilist::makexylists() {
     xlist.add(p.angle, roundint(r * c));
     ylist.add(p.angle, roundint(r * s));
   }
+  xyfrom_[0] = radiilist.stamp();
+  xyfrom_[1] = xlist.stamp();
+  xyfrom_[2] = ylist.stamp();
 }
 
 void tradiilist::load(const StringList& t) {
@@ -414,7 +431,15 @@ void tradiilist::load(const tracepointlist& t) {
 void tradiilist::copyradii(const tradiilist& t) {
   if (&t == this) return;
   init();
-  load(t.radiilist);
+  if (t.xycurrent()) {
+    // Its x and y lists are those of its points: taken over, not worked out again.
+    radiilist = t.radiilist;
+    xlist = t.xlist;
+    ylist = t.ylist;
+    std::copy(std::begin(t.xyfrom_), std::end(t.xyfrom_), std::begin(xyfrom_));
+  } else {
+    load(t.radiilist);
+  }
   dbl = t.dbl;
   a = t.a;
   b = t.b;

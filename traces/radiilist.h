@@ -54,9 +54,10 @@ class tracepointlist {
 
   // ---- Numbers ------------------------------------------------------------------------------
   const std::vector<tracepoint>& points() const noexcept { return points_; }
-  const tracepoint& point(int i) const { return points_[static_cast<std::size_t>(i)]; }
-  int value(int i) const { return points_[static_cast<std::size_t>(i)].value; }
-  double angle(int i) const { return points_[static_cast<std::size_t>(i)].readangle(); }
+  // An index outside the list throws std::out_of_range, as a string list's does.
+  const tracepoint& point(int i) const { return points_[checked(i)]; }
+  int value(int i) const { return points_[checked(i)].value; }
+  double angle(int i) const { return points_[checked(i)].readangle(); }
   // Appends a point whose angle is already in its read-back form (see readbackangle).
   void add(double angle, int value) {
     points_.push_back({angle, value});
@@ -64,11 +65,11 @@ class tracepointlist {
   }
   void addvalue(int value) { add(noangle, value); }
   void setvalue(int i, int value) {
-    points_[static_cast<std::size_t>(i)].value = value;
+    points_[checked(i)].value = value;
     changed();
   }
   void setangle(int i, double angle) {
-    points_[static_cast<std::size_t>(i)].angle = angle;
+    points_[checked(i)].angle = angle;
     changed();
   }
   void assign(std::vector<tracepoint> points) {
@@ -80,6 +81,12 @@ class tracepointlist {
   // True when no point has a smaller angle than the one before it.
   bool anglesorted() const;
   bool operator==(const tracepointlist& other) const;
+  // A number that changes whenever the list does; a copy shares it with its source until
+  // either changes.
+  std::uint64_t stamp() const {
+    if (stamp_ == 0) stamp_ = freshstamp();
+    return stamp_;
+  }
 
   // ---- Texts --------------------------------------------------------------------------------
   std::string operator[](int i) const { return text(i); }
@@ -98,9 +105,19 @@ class tracepointlist {
 
  private:
   // What is known of the order: -1 not known, 0 not in order, 1 in order. Every change forgets it.
-  void changed() noexcept { textsorted_ = anglesorted_ = -1; }
+  void changed() noexcept {
+    textsorted_ = anglesorted_ = -1;
+    stamp_ = 0;
+  }
+  static std::uint64_t freshstamp();
+  std::size_t checked(int i) const {
+    if (static_cast<std::size_t>(static_cast<unsigned>(i)) >= points_.size()) outofrange(i);
+    return static_cast<std::size_t>(i);
+  }
+  [[noreturn]] static void outofrange(int i);
   std::vector<tracepoint> points_;
   mutable signed char textsorted_ = -1, anglesorted_ = -1;
+  mutable std::uint64_t stamp_ = 0;  // 0: none given since the last change
 };
 
 class tradiilist {
@@ -252,6 +269,13 @@ class tradiilist {
                            int& ht, int& htdir, int& adbl);
 
  private:
+  // xlist and ylist were made by makexylists from radiilist as it stands and none of the three
+  // has changed since: the stamps of the three lists then.
+  std::uint64_t xyfrom_[3] = {0, 0, 0};
+  bool xycurrent() const {
+    return xyfrom_[0] != 0 && xyfrom_[0] == radiilist.stamp() && xyfrom_[1] == xlist.stamp() &&
+           xyfrom_[2] == ylist.stamp();
+  }
   void sortpoints();
   ttrcfmtsetting formatsetting() const;
 };

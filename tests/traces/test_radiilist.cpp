@@ -333,9 +333,41 @@ TEST(PointList, RadiusForAngleOutOfOrder) {
   for (int i = 35; i >= 0; --i) shuffled.addradiilist(i * 10.0 + 0.5, 2000 + 10 * i);
   for (int i = 0; i < 36; ++i) {
     const int r = 2000 + 10 * i;
-    if (i < 35) EXPECT_EQ(ordered.findradiusforangle(i * 10.0 + 5), r + 5) << i;
+    if (i < 35) {
+      EXPECT_EQ(ordered.findradiusforangle(i * 10.0 + 5), r + 5) << i;
+    }
     EXPECT_EQ(shuffled.findradiusforangle(i * 10.0 + 0.5), r) << i;
   }
+}
+
+// x and y are made again whenever the points or the x and y lists changed since they were
+// made, and a copy of a trace carries them.
+TEST(PointList, XYListsFollowEveryChange) {
+  tradiilist t;
+  for (int i = 0; i < 12; ++i) t.addradiilist(i * 30.0, 2000 + 10 * i);
+  t.makexylists();
+  const auto x = t.xlist.Lines(), y = t.ylist.Lines();
+  EXPECT_EQ(t.xlist[0], "  0.000 2000");
+  t.radiilist.setvalue(0, 3000);
+  t.makexylists();
+  EXPECT_EQ(t.xlist[0], "  0.000 3000");
+  t.radiilist.setvalue(0, 2000);
+  t.xlist.Put(3, "  0.000 1234");
+  t.ylist.Delete(5);
+  t.makexylists();
+  EXPECT_EQ(t.xlist.Lines(), x);
+  EXPECT_EQ(t.ylist.Lines(), y);
+  tradiilist c;
+  c.copyradii(t);
+  EXPECT_EQ(c.xlist.Lines(), x);
+  t.xlist.Put(3, "  0.000 1234");
+  tradiilist d;
+  d.copyradii(t);  // a changed x list is not taken over
+  EXPECT_EQ(d.xlist.Lines(), x);
+  t.addradiilist(15, 2005);  // unsorted until made again
+  t.makexylists();
+  EXPECT_EQ(t.radiilist[1], " 15.000 2005");
+  EXPECT_EQ(t.xlist.Count(), 13);
 }
 
 }  // namespace
