@@ -333,7 +333,9 @@ TEST(PointList, RadiusForAngleOutOfOrder) {
   for (int i = 35; i >= 0; --i) shuffled.addradiilist(i * 10.0 + 0.5, 2000 + 10 * i);
   for (int i = 0; i < 36; ++i) {
     const int r = 2000 + 10 * i;
-    if (i < 35) EXPECT_EQ(ordered.findradiusforangle(i * 10.0 + 5), r + 5) << i;
+    if (i < 35) {
+      EXPECT_EQ(ordered.findradiusforangle(i * 10.0 + 5), r + 5) << i;
+    }
     EXPECT_EQ(shuffled.findradiusforangle(i * 10.0 + 0.5), r) << i;
   }
 }
