@@ -59,9 +59,9 @@ TEST(PointList, RadiusFlags) {
     t.addradiilist(0, c.first);
     EXPECT_EQ(t.lastradiusadded, c.first);
     t.addradiilist(1, c.second);
-    EXPECT_EQ(t.invalidradiifound, c.radiiflag) << c.first << " " << c.second;
-    EXPECT_EQ(t.invalidzfound, c.zflag) << c.first << " " << c.second;
-    EXPECT_EQ(t.maxradiusdiff, c.maxdiff) << c.first << " " << c.second;
+    EXPECT_EQ(t.errors.invalidradiifound, c.radiiflag) << c.first << " " << c.second;
+    EXPECT_EQ(t.errors.invalidzfound, c.zflag) << c.first << " " << c.second;
+    EXPECT_EQ(t.errors.maxradiusdiff, c.maxdiff) << c.first << " " << c.second;
     t.clearerrors();
     EXPECT_TRUE(t.goodtrace());
   }
@@ -93,7 +93,7 @@ TEST(PointList, LoadAndCopy) {
   t.omacirc = 15000;
   t.fixstart = 10;
   t.fixend = 20;
-  t.drawdrilllist.Add("DRILL=R;1;1;1");
+  t.draw.drawdrilllist.Add("DRILL=R;1;1;1");
   t.findabed();
   tradiilist c;
   c.copyradii(t);
@@ -102,7 +102,7 @@ TEST(PointList, LoadAndCopy) {
   EXPECT_EQ(c.omacirc, 15000);
   EXPECT_EQ(c.a, t.a);
   EXPECT_EQ(c.fixend, 20);
-  EXPECT_EQ(c.drawdrilllist.Count(), 1);
+  EXPECT_EQ(c.draw.drawdrilllist.Count(), 1);
   tradiilist d;
   d.trcfmtstr = "3;4;E;L;F";
   d.copyradii(t);
@@ -216,15 +216,15 @@ TEST(PointList, FixedArea) {
 TEST(PointList, GoodTrace) {
   tradiilist t;
   EXPECT_TRUE(t.goodtrace());
-  EXPECT_EQ(t.traceerrormessage, "");
-  t.invalidtrcfrmt = true;
-  t.invalidradiifound = true;
+  EXPECT_EQ(t.errors.traceerrormessage, "");
+  t.errors.invalidtrcfrmt = true;
+  t.errors.invalidradiifound = true;
   EXPECT_FALSE(t.goodtrace());
-  EXPECT_EQ(t.traceerrormessage, "Suspect radii found in the trace\r\nUnsupported TRCFMT\r\n");
+  EXPECT_EQ(t.errors.traceerrormessage, "Suspect radii found in the trace\r\nUnsupported TRCFMT\r\n");
   t.clearerrors();
-  t.multiplezfmt = t.invalidnumberofpoints = t.invalidzfound = t.invalidzfrmt = true;
+  t.errors.multiplezfmt = t.errors.invalidnumberofpoints = t.errors.invalidzfound = t.errors.invalidzfrmt = true;
   EXPECT_FALSE(t.goodtrace());
-  EXPECT_EQ(t.traceerrormessage,
+  EXPECT_EQ(t.errors.traceerrormessage,
             "Multiple radii formats\r\nInvalid number of points\r\n"
             "Suspect Z data found in the trace\r\nUnsupported ZTRCFMT\r\n");
 }
@@ -234,7 +234,7 @@ TEST(PointList, ClearKeepsFormat) {
   makeshape(t, 10, [](int) { return 2500; });
   t.trcfmtstr = "1;10;E;R;F";
   t.fcrv = 600;
-  t.invalidradiifound = true;
+  t.errors.invalidradiifound = true;
   t.findabed();
   t.clear();
   EXPECT_EQ(t.readcount(), 0);
@@ -242,7 +242,7 @@ TEST(PointList, ClearKeepsFormat) {
   EXPECT_EQ(t.lastradiusadded, -1);
   EXPECT_EQ(t.trcfmtstr, "1;10;E;R;F");
   EXPECT_EQ(t.fcrv, 600);
-  EXPECT_TRUE(t.invalidradiifound);
+  EXPECT_TRUE(t.errors.invalidradiifound);
 }
 
 TEST(PointList, InitStartsFromAnEmptyTrace) {
@@ -250,11 +250,11 @@ TEST(PointList, InitStartsFromAnEmptyTrace) {
   tradiilist t;
   makeshape(t, 10, [](int) { return 2500; });
   t.addxlist(12);
-  t.OutlineWidth = 3;  // a setting made by the owner stays
+  t.draw.OutlineWidth = 3;  // a setting made by the owner stays
   t.init();
   EXPECT_EQ(t.readcount(), 0);
   EXPECT_EQ(t.xlist.Count(), 0);
-  EXPECT_EQ(t.OutlineWidth, 3);
+  EXPECT_EQ(t.draw.OutlineWidth, 3);
   // A file that cannot be read leaves no trace behind.
   makeshape(t, 10, [](int) { return 2500; });
   EXPECT_FALSE(extractradiilistfromomafile(t, dir / "missing.oma", true));
@@ -321,7 +321,7 @@ TEST(PointList, WideRadiusKeptWholeAndRefusedWhereItCannotFit) {
   std::string binary = "unchanged";
   EXPECT_FALSE(t.makebinaryradiilist(binary, true));
   EXPECT_EQ(binary, "unchanged");
-  EXPECT_TRUE(t.invalidradiifound);  // and the trace says so when checked
+  EXPECT_TRUE(t.errors.invalidradiifound);  // and the trace says so when checked
   EXPECT_FALSE(t.goodtrace());
 }
 
