@@ -271,23 +271,23 @@ void tradiilist::init() {
   if (initrun) return;
   initrun = true;
   clear();
-  polygondraw = borderdraw = true;
-  checkinggoodtrace = drawcross = smoothingout = false;
-  framename.clear();
-  framebridge = frameeye = frameqzrtype = frameftyp = frameetyp = 0;
-  multipletrcfmt = multiplezfmt = invalidtrcfrmt = invalidzfrmt = false;
-  invalidnumberofpoints = invalidradiifound = invalidzfound = false;
-  errordetail.clear();
-  traceerrormessage.clear();
-  drillcolor = 0;
-  fixedcolor = 65280;
-  shapecolor = 14799057;
-  OutlineColor = 0;
-  OutlineWidth = 1;
-  GridX = GridY = 8000;
-  drilleye = u'R';
+  draw.polygondraw = draw.borderdraw = true;
+  checkinggoodtrace = draw.drawcross = smoothingout = false;
+  frame.framename.clear();
+  frame.framebridge = frame.frameeye = frame.frameqzrtype = frame.frameftyp = frame.frameetyp = 0;
+  errors.multipletrcfmt = errors.multiplezfmt = errors.invalidtrcfrmt = errors.invalidzfrmt = false;
+  errors.invalidnumberofpoints = errors.invalidradiifound = errors.invalidzfound = false;
+  errors.errordetail.clear();
+  errors.traceerrormessage.clear();
+  draw.drillcolor = 0;
+  draw.fixedcolor = 65280;
+  draw.shapecolor = 14799057;
+  draw.OutlineColor = 0;
+  draw.OutlineWidth = 1;
+  draw.GridX = draw.GridY = 8000;
+  draw.drilleye = u'R';
   Zdata = false;
-  drawinfo.hasdata = false;
+  draw.drawinfo.hasdata = false;
   fcrv = notgiven;
   ztilt = notgiven;
 }
@@ -296,20 +296,20 @@ void tradiilist::clear() {
   radiilist.Clear();
   xlist.Clear();
   ylist.Clear();
-  drawdrilllist.Clear();
-  drawedgeslist.Clear();
+  draw.drawdrilllist.Clear();
+  draw.drawedgeslist.Clear();
   a = b = mina = maxa = minb = maxb = dbl = ed = fcirc = omacirc = 0;
   longestradius = longestradiusangle = 0;
   lastradiusadded = -1;
-  lastjpegname.clear();
-  lastjpegcirc = 0;
+  draw.lastjpegname.clear();
+  draw.lastjpegcirc = 0;
 }
 
 void tradiilist::clearerrors() {
-  multipletrcfmt = multiplezfmt = invalidnumberofpoints = invalidradiifound = false;
-  invalidzfound = invalidtrcfrmt = invalidzfrmt = false;
-  errordetail.clear();
-  maxradiusdiff = 0;
+  errors.multipletrcfmt = errors.multiplezfmt = errors.invalidnumberofpoints = errors.invalidradiifound = false;
+  errors.invalidzfound = errors.invalidtrcfrmt = errors.invalidzfrmt = false;
+  errors.errordetail.clear();
+  errors.maxradiusdiff = 0;
 }
 
 void tradiilist::addradiilist(double angle, int radius) {
@@ -321,15 +321,15 @@ void tradiilist::addradiilist(double angle, int radius) {
     angle = 0;
   }
   if (radiilist.Count() == 0) lastradiusadded = 0;
-  if (!Zdata && (radius < 500 || radius > 4500)) invalidradiifound = true;
+  if (!Zdata && (radius < 500 || radius > 4500)) errors.invalidradiifound = true;
   if (lastradiusadded > 0) {
     const long long d = std::llabs(static_cast<long long>(radius) - lastradiusadded);
     if (Zdata) {
-      if (d > 50) invalidzfound = true;
+      if (d > 50) errors.invalidzfound = true;
     } else if (d > 200) {
-      invalidradiifound = true;
+      errors.invalidradiifound = true;
     }
-    maxradiusdiff = static_cast<int>(std::max<long long>(maxradiusdiff, std::min<long long>(d, 2147483647)));
+    errors.maxradiusdiff = static_cast<int>(std::max<long long>(errors.maxradiusdiff, std::min<long long>(d, 2147483647)));
   }
   lastradiusadded = radius;
   radiilist.add(tracepointlist::readbackangle(angle), radius);
@@ -450,8 +450,8 @@ void tradiilist::copyradii(const tradiilist& t) {
   fcirc = t.fcirc;
   omacirc = t.omacirc;
   if (trcfmtstr.empty()) trcfmtstr = t.trcfmtstr;
-  drawdrilllist.Clear();
-  for (const std::string& line : t.drawdrilllist) drawdrilllist.Add(line);
+  draw.drawdrilllist.Clear();
+  for (const std::string& line : t.draw.drawdrilllist) draw.drawdrilllist.Add(line);
   fixstart = t.fixstart;
   fixend = t.fixend;
 }
@@ -588,15 +588,15 @@ bool tradiilist::infixedarea(double ang) const {
 }
 
 bool tradiilist::goodtrace() {
-  traceerrormessage.clear();
-  auto add = [this](const char* line) { traceerrormessage += std::string(line) + "\r\n"; };
-  if (multipletrcfmt || multiplezfmt) add("Multiple radii formats");
-  if (invalidnumberofpoints) add("Invalid number of points");
-  if (invalidradiifound) add("Suspect radii found in the trace");
-  if (invalidzfound) add("Suspect Z data found in the trace");
-  if (invalidtrcfrmt) add("Unsupported TRCFMT");
-  if (invalidzfrmt) add("Unsupported ZTRCFMT");
-  return traceerrormessage.empty();
+  errors.traceerrormessage.clear();
+  auto add = [this](const char* line) { errors.traceerrormessage += std::string(line) + "\r\n"; };
+  if (errors.multipletrcfmt || errors.multiplezfmt) add("Multiple radii formats");
+  if (errors.invalidnumberofpoints) add("Invalid number of points");
+  if (errors.invalidradiifound) add("Suspect radii found in the trace");
+  if (errors.invalidzfound) add("Suspect Z data found in the trace");
+  if (errors.invalidtrcfrmt) add("Unsupported TRCFMT");
+  if (errors.invalidzfrmt) add("Unsupported ZTRCFMT");
+  return errors.traceerrormessage.empty();
 }
 
 void tradiilist::datatodebuglist(StringList& dbglist) {

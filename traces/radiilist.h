@@ -120,6 +120,48 @@ class tracepointlist {
   mutable std::uint64_t stamp_ = 0;  // 0: none given since the last change
 };
 
+// The frame data of the trace's record set.
+struct traceframedata {
+  std::string framename;
+  int framebridge = 0;
+  int frameeye = 0;
+  int frameqzrtype = 0;
+  int frameftyp = 0, frameetyp = 0;
+  std::string frametypecode;
+};
+
+// How the trace is drawn (marks, colours, grid, shift) and the last picture written of it.
+struct tracedrawoptions {
+  bool polygondraw = true, borderdraw = true;
+  bool drawcentring = false, drawcross = false;
+  int crossx = 0, crossy = 0;
+  StringList drawedgeslist;
+  StringList drawdrilllist;
+  tracecolor fixedcolor = 65280, shapecolor = 14799057, drillcolor = 0;
+  char16_t drilleye = u'R';
+  drawinfodefn drawinfo;
+  tracecolor OutlineColor = 0;
+  int OutlineWidth = 1;
+  int GridX = 8000, GridY = 8000;
+  int shiftx = 0, shifty = 0;
+  std::string lastjpegname;
+  int lastjpegcirc = 0;
+};
+
+// Error flags raised while reading the trace, and the message goodtrace makes of them.
+struct traceerrorflags {
+  bool multipletrcfmt = false;
+  bool multiplezfmt = false;
+  bool invalidnumberofpoints = false;
+  bool invalidradiifound = false;
+  bool invalidzfound = false;
+  bool invalidtrcfrmt = false;
+  bool invalidzfrmt = false;
+  int maxradiusdiff = 0;
+  std::string traceerrormessage;
+  std::string errordetail;
+};
+
 class tradiilist {
  public:
   tradiilist();
@@ -143,45 +185,18 @@ class tradiilist {
   int maxradius = 0;
   double maxradiusangle = 0;  // 1/100 degree
   bool checkinggoodtrace = false;
-  bool polygondraw = true, borderdraw = true;
   std::string trcfmtstr;
   bool smoothingout = false;
-  bool drawcentring = false, drawcross = false;
   int centreadiff = 0, centrebdiff = 0;
-  int crossx = 0, crossy = 0;
-  std::string framename;
-  int framebridge = 0;
-  int frameeye = 0;
-  int frameqzrtype = 0;
-  int frameftyp = 0, frameetyp = 0;
-  std::string frametypecode;
-  bool multipletrcfmt = false;
-  bool multiplezfmt = false;
-  bool invalidnumberofpoints = false;
-  bool invalidradiifound = false;
-  bool invalidzfound = false;
-  bool invalidtrcfrmt = false;
-  bool invalidzfrmt = false;
-  int maxradiusdiff = 0;
-  std::string traceerrormessage;
-  StringList drawedgeslist;
-  StringList drawdrilllist;
-  tracecolor fixedcolor = 65280, shapecolor = 14799057, drillcolor = 0;
-  char16_t drilleye = u'R';
+  traceframedata frame;
+  tracedrawoptions draw;
+  traceerrorflags errors;
   bool initrun = false;
   std::string loadedjobnum;
   std::string retracesetting;
   bool Zdata = false;
-  drawinfodefn drawinfo;
   double fixstart = 0, fixend = 0;
   int boxhtang = 0;
-  std::string errordetail;
-  tracecolor OutlineColor = 0;
-  int OutlineWidth = 1;
-  int GridX = 8000, GridY = 8000;
-  std::string lastjpegname;
-  int lastjpegcirc = 0;
-  int shiftx = 0, shifty = 0;
   int fcrv = notgiven;
   int ztilt = notgiven;
 
@@ -218,7 +233,7 @@ class tradiilist {
   bool patterntrace() const;
   bool hasfixedarea() const { return fixstart != fixend; }
   bool infixedarea(double ang) const;
-  // True when no error flag is set; fills traceerrormessage otherwise.
+  // True when no error flag is set; fills errors.traceerrormessage otherwise.
   bool goodtrace();
   void datatodebuglist(StringList& dbglist);
 

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "base/qzrconvert.h"
@@ -59,9 +62,9 @@ TEST(PointList, RadiusFlags) {
     t.addradiilist(0, c.first);
     EXPECT_EQ(t.lastradiusadded, c.first);
     t.addradiilist(1, c.second);
-    EXPECT_EQ(t.invalidradiifound, c.radiiflag) << c.first << " " << c.second;
-    EXPECT_EQ(t.invalidzfound, c.zflag) << c.first << " " << c.second;
-    EXPECT_EQ(t.maxradiusdiff, c.maxdiff) << c.first << " " << c.second;
+    EXPECT_EQ(t.errors.invalidradiifound, c.radiiflag) << c.first << " " << c.second;
+    EXPECT_EQ(t.errors.invalidzfound, c.zflag) << c.first << " " << c.second;
+    EXPECT_EQ(t.errors.maxradiusdiff, c.maxdiff) << c.first << " " << c.second;
     t.clearerrors();
     EXPECT_TRUE(t.goodtrace());
   }
@@ -93,7 +96,7 @@ TEST(PointList, LoadAndCopy) {
   t.omacirc = 15000;
   t.fixstart = 10;
   t.fixend = 20;
-  t.drawdrilllist.Add("DRILL=R;1;1;1");
+  t.draw.drawdrilllist.Add("DRILL=R;1;1;1");
   t.findabed();
   tradiilist c;
   c.copyradii(t);
@@ -102,7 +105,7 @@ TEST(PointList, LoadAndCopy) {
   EXPECT_EQ(c.omacirc, 15000);
   EXPECT_EQ(c.a, t.a);
   EXPECT_EQ(c.fixend, 20);
-  EXPECT_EQ(c.drawdrilllist.Count(), 1);
+  EXPECT_EQ(c.draw.drawdrilllist.Count(), 1);
   tradiilist d;
   d.trcfmtstr = "3;4;E;L;F";
   d.copyradii(t);
@@ -216,15 +219,15 @@ TEST(PointList, FixedArea) {
 TEST(PointList, GoodTrace) {
   tradiilist t;
   EXPECT_TRUE(t.goodtrace());
-  EXPECT_EQ(t.traceerrormessage, "");
-  t.invalidtrcfrmt = true;
-  t.invalidradiifound = true;
+  EXPECT_EQ(t.errors.traceerrormessage, "");
+  t.errors.invalidtrcfrmt = true;
+  t.errors.invalidradiifound = true;
   EXPECT_FALSE(t.goodtrace());
-  EXPECT_EQ(t.traceerrormessage, "Suspect radii found in the trace\r\nUnsupported TRCFMT\r\n");
+  EXPECT_EQ(t.errors.traceerrormessage, "Suspect radii found in the trace\r\nUnsupported TRCFMT\r\n");
   t.clearerrors();
-  t.multiplezfmt = t.invalidnumberofpoints = t.invalidzfound = t.invalidzfrmt = true;
+  t.errors.multiplezfmt = t.errors.invalidnumberofpoints = t.errors.invalidzfound = t.errors.invalidzfrmt = true;
   EXPECT_FALSE(t.goodtrace());
-  EXPECT_EQ(t.traceerrormessage,
+  EXPECT_EQ(t.errors.traceerrormessage,
             "Multiple radii formats\r\nInvalid number of points\r\n"
             "Suspect Z data found in the trace\r\nUnsupported ZTRCFMT\r\n");
 }
@@ -234,7 +237,7 @@ TEST(PointList, ClearKeepsFormat) {
   makeshape(t, 10, [](int) { return 2500; });
   t.trcfmtstr = "1;10;E;R;F";
   t.fcrv = 600;
-  t.invalidradiifound = true;
+  t.errors.invalidradiifound = true;
   t.findabed();
   t.clear();
   EXPECT_EQ(t.readcount(), 0);
@@ -242,7 +245,124 @@ TEST(PointList, ClearKeepsFormat) {
   EXPECT_EQ(t.lastradiusadded, -1);
   EXPECT_EQ(t.trcfmtstr, "1;10;E;R;F");
   EXPECT_EQ(t.fcrv, 600);
-  EXPECT_TRUE(t.invalidradiifound);
+  EXPECT_TRUE(t.errors.invalidradiifound);
+}
+
+// Every field of the frame, drawing and error records set away from its default.
+void markrecords(tradiilist& t) {
+  t.frame.framename = "Astra";
+  t.frame.framebridge = 18;
+  t.frame.frameeye = 52;
+  t.frame.frameqzrtype = 3;
+  t.frame.frameftyp = 2;
+  t.frame.frameetyp = 1;
+  t.frame.frametypecode = "MT";
+  t.draw.polygondraw = t.draw.borderdraw = false;
+  t.draw.drawcentring = t.draw.drawcross = true;
+  t.draw.crossx = 120;
+  t.draw.crossy = -40;
+  t.draw.drawedgeslist.Add("0.00:2500:65280");
+  t.draw.drawdrilllist.Add("DRILL=R;1;1;1");
+  t.draw.fixedcolor = 1;
+  t.draw.shapecolor = 2;
+  t.draw.drillcolor = 3;
+  t.draw.drilleye = u'L';
+  t.draw.drawinfo = {true, 5, 6, 700};
+  t.draw.OutlineColor = 4;
+  t.draw.OutlineWidth = 3;
+  t.draw.GridX = 6000;
+  t.draw.GridY = 7000;
+  t.draw.shiftx = 11;
+  t.draw.shifty = -12;
+  t.draw.lastjpegname = "r.jpg";
+  t.draw.lastjpegcirc = 15000;
+  t.errors.multipletrcfmt = t.errors.multiplezfmt = t.errors.invalidnumberofpoints = true;
+  t.errors.invalidradiifound = t.errors.invalidzfound = true;
+  t.errors.invalidtrcfrmt = t.errors.invalidzfrmt = true;
+  t.errors.maxradiusdiff = 250;
+  t.errors.traceerrormessage = "Unsupported TRCFMT\r\n";
+  t.errors.errordetail = "1;400;E;R;F Points=   399";
+}
+
+TEST(PointList, ResetsKeepTheirFields) {
+  // For each field: what clear, clearerrors, the first init, a later init and copyradii from a
+  // fresh trace leave: K the marked value, R the value of a fresh trace.
+  struct field {
+    const char* name;
+    bool (*same)(const tradiilist&, const tradiilist&);
+    const char* after;
+  };
+#define TRACEFIELD(path, after) \
+  field { #path, [](const tradiilist& x, const tradiilist& y) { return x.path == y.path; }, after }
+  const field fields[] = {
+      TRACEFIELD(frame.framename, "KKRKK"),
+      TRACEFIELD(frame.framebridge, "KKRKK"),
+      TRACEFIELD(frame.frameeye, "KKRKK"),
+      TRACEFIELD(frame.frameqzrtype, "KKRKK"),
+      TRACEFIELD(frame.frameftyp, "KKRKK"),
+      TRACEFIELD(frame.frameetyp, "KKRKK"),
+      TRACEFIELD(frame.frametypecode, "KKKKK"),
+      TRACEFIELD(draw.polygondraw, "KKRKK"),
+      TRACEFIELD(draw.borderdraw, "KKRKK"),
+      TRACEFIELD(draw.drawcentring, "KKKKK"),
+      TRACEFIELD(draw.drawcross, "KKRKK"),
+      TRACEFIELD(draw.crossx, "KKKKK"),
+      TRACEFIELD(draw.crossy, "KKKKK"),
+      TRACEFIELD(draw.drawedgeslist.Lines(), "RKRKK"),
+      TRACEFIELD(draw.drawdrilllist.Lines(), "RKRKR"),
+      TRACEFIELD(draw.fixedcolor, "KKRKK"),
+      TRACEFIELD(draw.shapecolor, "KKRKK"),
+      TRACEFIELD(draw.drillcolor, "KKRKK"),
+      TRACEFIELD(draw.drilleye, "KKRKK"),
+      TRACEFIELD(draw.drawinfo.hasdata, "KKRKK"),
+      TRACEFIELD(draw.drawinfo.insetx, "KKKKK"),
+      TRACEFIELD(draw.drawinfo.dropy, "KKKKK"),
+      TRACEFIELD(draw.drawinfo.segmentwidth, "KKKKK"),
+      TRACEFIELD(draw.OutlineColor, "KKRKK"),
+      TRACEFIELD(draw.OutlineWidth, "KKRKK"),
+      TRACEFIELD(draw.GridX, "KKRKK"),
+      TRACEFIELD(draw.GridY, "KKRKK"),
+      TRACEFIELD(draw.shiftx, "KKKKK"),
+      TRACEFIELD(draw.shifty, "KKKKK"),
+      TRACEFIELD(draw.lastjpegname, "RKRKK"),
+      TRACEFIELD(draw.lastjpegcirc, "RKRKK"),
+      TRACEFIELD(errors.multipletrcfmt, "KRRKK"),
+      TRACEFIELD(errors.multiplezfmt, "KRRKK"),
+      TRACEFIELD(errors.invalidnumberofpoints, "KRRKK"),
+      TRACEFIELD(errors.invalidradiifound, "KRRKK"),
+      TRACEFIELD(errors.invalidzfound, "KRRKK"),
+      TRACEFIELD(errors.invalidtrcfrmt, "KRRKK"),
+      TRACEFIELD(errors.invalidzfrmt, "KRRKK"),
+      TRACEFIELD(errors.maxradiusdiff, "KRKKK"),
+      TRACEFIELD(errors.traceerrormessage, "KKRKK"),
+      TRACEFIELD(errors.errordetail, "KRRKK"),
+  };
+#undef TRACEFIELD
+  const tradiilist fresh;
+  tradiilist marked;
+  markrecords(marked);
+  const std::pair<const char*, void (*)(tradiilist&)> operations[] = {
+      {"clear", [](tradiilist& t) { t.clear(); }},
+      {"clearerrors", [](tradiilist& t) { t.clearerrors(); }},
+      {"first init", [](tradiilist& t) {
+         t.initrun = false;
+         t.init();
+       }},
+      {"later init", [](tradiilist& t) { t.init(); }},
+      {"copyradii", [](tradiilist& t) { t.copyradii(tradiilist()); }},
+  };
+  for (const field& f : fields) {
+    ASSERT_FALSE(f.same(marked, fresh)) << f.name << " is not marked";
+  }
+  for (std::size_t op = 0; op < std::size(operations); ++op) {
+    tradiilist t = marked;
+    operations[op].second(t);
+    for (const field& f : fields) {
+      const bool reset = f.after[op] == 'R';
+      EXPECT_TRUE(f.same(t, reset ? fresh : marked))
+          << operations[op].first << (reset ? " keeps " : " resets ") << f.name;
+    }
+  }
 }
 
 TEST(PointList, InitStartsFromAnEmptyTrace) {
@@ -250,11 +370,11 @@ TEST(PointList, InitStartsFromAnEmptyTrace) {
   tradiilist t;
   makeshape(t, 10, [](int) { return 2500; });
   t.addxlist(12);
-  t.OutlineWidth = 3;  // a setting made by the owner stays
+  t.draw.OutlineWidth = 3;  // a setting made by the owner stays
   t.init();
   EXPECT_EQ(t.readcount(), 0);
   EXPECT_EQ(t.xlist.Count(), 0);
-  EXPECT_EQ(t.OutlineWidth, 3);
+  EXPECT_EQ(t.draw.OutlineWidth, 3);
   // A file that cannot be read leaves no trace behind.
   makeshape(t, 10, [](int) { return 2500; });
   EXPECT_FALSE(extractradiilistfromomafile(t, dir / "missing.oma", true));
@@ -321,7 +441,7 @@ TEST(PointList, WideRadiusKeptWholeAndRefusedWhereItCannotFit) {
   std::string binary = "unchanged";
   EXPECT_FALSE(t.makebinaryradiilist(binary, true));
   EXPECT_EQ(binary, "unchanged");
-  EXPECT_TRUE(t.invalidradiifound);  // and the trace says so when checked
+  EXPECT_TRUE(t.errors.invalidradiifound);  // and the trace says so when checked
   EXPECT_FALSE(t.goodtrace());
 }
 
