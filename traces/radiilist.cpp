@@ -34,7 +34,7 @@ char* writedigits(char* end, unsigned long long v) {
 // (what its text reads back as); false otherwise.
 bool wholethousandths(double angle, long long& milli) {
   if (!(angle > -1e12 && angle < 1e12)) return false;
-  const double m = std::nearbyint(angle * 1000.0);
+  const double m = static_cast<double>(rintll(angle * 1000.0));
   if (m / 1000.0 != angle) return false;
   milli = static_cast<long long>(m);
   return true;
@@ -165,7 +165,8 @@ std::string_view trimview(std::string_view s) {
 double tracepointlist::readbackangle(double angle) {
   // An angle whose text fills the seven characters (-99.999 to 999.999) and lies far from a
   // half thousandth reads back as its nearest thousandth; the rest go through the text.
-  const double m = std::nearbyint(angle * 1000.0);
+  if (!(angle > -1e6 && angle < 1e6)) return tradiilist::extractangle(angletext(angle));
+  const double m = static_cast<double>(rintll(angle * 1000.0));
   if (m > -100000.0 && m < 1000000.0 && std::fabs(angle * 1000.0 - m) < 0.49)
     return m == 0 ? 0.0 : m / 1000.0;
   return tradiilist::extractangle(angletext(angle));
@@ -503,7 +504,7 @@ int tradiilist::findradiusforangle(double angle) const {
   const int n = radiilist.Count();
   if (n <= 9 || !std::isfinite(angle)) return 0;
   // Exact hits: the point where an even trace would have the angle.
-  const long long k = std::llround(std::nearbyint(static_cast<long double>(n) * angle / 360.0L));
+  const long long k = rintll(static_cast<long double>(n) * angle / 360.0L);
   if (k == n) {
     if (std::fabs(extractangleelement(0)) <= 0.1) return extractradiuselement(0);
   } else if (k >= 0 && k < n) {

@@ -63,8 +63,12 @@ void tradiilist::centreshape() {
   replacevalues(xlist, xlist.Count(), [&](int i) { return xlist.value(i) + dx; });
   replacevalues(ylist, ylist.Count(), [&](int i) { return ylist.value(i) + dy; });
   makeradiilistfromxy();
-  findabed();
-  if (!smoothingout) convertshape(n);
+  // Re-sampling measures the shape again from scratch; only a shape left at four times its
+  // points is measured here.
+  if (smoothingout)
+    findabed();
+  else
+    convertshape(n);
 }
 
 void tradiilist::adjustshape(int xdiff, int ydiff) {
