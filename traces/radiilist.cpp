@@ -111,8 +111,8 @@ bool textbefore(const tracepoint& l, const tracepoint& r) {
 // cos and sin of an angle in degrees, exactly as std::cos(degtorad(angle)) and
 // std::sin(degtorad(angle)) give them. The angles met are remembered: traces re-sampled to the
 // same number of points meet the same angles again and again, and the long double library
-// functions cost more than everything else of a point. 2,048 sets of two slots per thread
-// (128 kB): enough for the even angles of the usual point counts beside the odd ones of a
+// functions cost more than everything else of a point. 1,024 sets of two slots per thread
+// (64 kB): enough for the even angles of the usual point counts beside the odd ones of a
 // trace being edited, which would otherwise push them out.
 void degreecossin(double angle, long double& c, long double& s) {
   // A slot holds the angle's bits and the significant bytes of each long double (10 of the x87
@@ -122,7 +122,7 @@ void degreecossin(double angle, long double& c, long double& s) {
     std::uint64_t key = ~std::uint64_t{0};  // a NaN no text angle reads as: empty
     unsigned char cs[2 * bytes] = {};
   };
-  constexpr std::size_t sets = 2048;
+  constexpr std::size_t sets = 1024;
   thread_local std::unique_ptr<std::array<slot, 2 * sets>> memo;
   std::uint64_t key;
   std::memcpy(&key, &angle, sizeof key);
