@@ -262,9 +262,13 @@ std::string floattofixed(int digits, int precision, double value) {
   precision = std::clamp(precision, 1, 18);
 
   // The value rounded to the precision: its significant digits and decimal exponent.
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
-  const std::string_view rounded(buf);
+  // to_chars writes exactly what printf's "%.*e" would (correctly rounded, halves to even),
+  // without printf's arbitrary-precision machinery.
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
+                                       precision - 1);
+  if (ec != std::errc()) return {};
+  const std::string_view rounded(buf, static_cast<std::size_t>(end - buf));
   const auto epos = rounded.find('e');
   if (epos == std::string_view::npos) return {};
   const bool negative = rounded[0] == '-';

@@ -36,10 +36,10 @@ int crossxof(int pd, int inset, int framepd) {
 }  // namespace
 
 void drawshapeoncanvas(tradiilist& shape, tcanvas& c, int left, int top, int size, int eyecode) {
-  if (shape.borderdraw) c.polyline({{left, top}, {left + size, top}, {left + size, top + size},
+  if (shape.draw.borderdraw) c.polyline({{left, top}, {left + size, top}, {left + size, top + size},
                                      {left, top + size}, {left, top}});
-  if (shape.GridX <= 0 || size <= 0) return;
-  const long double s = static_cast<long double>(size) / shape.GridX;
+  if (shape.draw.GridX <= 0 || size <= 0) return;
+  const long double s = static_cast<long double>(size) / shape.draw.GridX;
   const int cx = size / 2 + left, cy = size / 2 + top;
   const int m = eyecode == 1 ? -1 : 1;
   const int n = shape.readcount();
@@ -53,13 +53,13 @@ void drawshapeoncanvas(tradiilist& shape, tcanvas& c, int left, int top, int siz
     points.push_back(points.front());
     c.polyline(points);
   }
-  if (shape.drawcross && n > 10) {
-    const int x0 = cx + nearestint(shape.crossx * m * s), y0 = cy - nearestint(shape.crossy * s);
+  if (shape.draw.drawcross && n > 10) {
+    const int x0 = cx + nearestint(shape.draw.crossx * m * s), y0 = cy - nearestint(shape.draw.crossy * s);
     const int w = nearestint(200 * s);
     c.line(x0 - w, y0, x0 + w, y0);
     c.line(x0, y0 - w, x0, y0 + w);
   }
-  if (shape.drawcentring && n > 10) {
+  if (shape.draw.drawcentring && n > 10) {
     const int w = nearestint(300 * s);
     c.line(cx - w, cy, cx + w, cy);
     c.line(cx, cy - w, cx, cy + w);
@@ -72,16 +72,16 @@ void drawlayoutshape(tlayoutdefn& layout, tcanvas& c, int x, int y) {
   splitradii(layout.lypreview, righttext, lefttext);
 
   tradiilist right;
-  right.shapecolor = 0;
-  right.polygondraw = false;
-  right.borderdraw = false;
+  right.draw.shapecolor = 0;
+  right.draw.polygondraw = false;
+  right.draw.borderdraw = false;
   right.loadfromradiistr(righttext);
   right.dbl = d.dbl;
   right.findabed();
-  right.drawcross = true;
-  right.drawcentring = layout.lyunderline;
-  right.crossx = crossxof(d.sd.rcrossx, d.sd.rcrossinsx, right.a + right.dbl);
-  right.crossy = d.sd.rcrossy;
+  right.draw.drawcross = true;
+  right.draw.drawcentring = layout.lyunderline;
+  right.draw.crossx = crossxof(d.sd.rcrossx, d.sd.rcrossinsx, right.a + right.dbl);
+  right.draw.crossy = d.sd.rcrossy;
 
   if (d.shapeskale == 0) d.shapeskale = 2.0;
   layout.readlocal(d.thislayoutname);
@@ -111,17 +111,17 @@ void drawlayoutshape(tlayoutdefn& layout, tcanvas& c, int x, int y) {
   drawshapeoncanvas(right, c, x, y, box, 0);
 
   tradiilist leftshape;
-  leftshape.polygondraw = false;
-  leftshape.borderdraw = false;
+  leftshape.draw.polygondraw = false;
+  leftshape.draw.borderdraw = false;
   if (!lefttext.empty()) right.loadfromradiistr(lefttext);
   leftshape.mirrorshape(right);
   leftshape.dbl = d.dbl;
   leftshape.findabed();
-  leftshape.drawcross = true;
-  leftshape.drawcentring = layout.lyunderline;
-  leftshape.shapecolor = 0;
-  leftshape.crossx = -crossxof(d.sd.lcrossx, d.sd.lcrossinsx, leftshape.a + leftshape.dbl);
-  leftshape.crossy = d.sd.lcrossy;
+  leftshape.draw.drawcross = true;
+  leftshape.draw.drawcentring = layout.lyunderline;
+  leftshape.draw.shapecolor = 0;
+  leftshape.draw.crossx = -crossxof(d.sd.lcrossx, d.sd.lcrossinsx, leftshape.a + leftshape.dbl);
+  leftshape.draw.crossy = d.sd.lcrossy;
 
   int dbl = right.dbl == 0 ? 2000 : right.dbl;
   right.findabed();

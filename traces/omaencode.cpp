@@ -414,10 +414,10 @@ int tomafileobj::checkvalidtrace() {
   int bits = 0;
   auto eye = [&](tradiilist& t, tradiilist& z, int b1, int b2, int b4) {
     int eyebits = 0;
-    if (t.invalidnumberofpoints || t.multipletrcfmt || z.multipletrcfmt) eyebits |= b1;
-    if (t.invalidradiifound) eyebits |= b2;
+    if (t.errors.invalidnumberofpoints || t.errors.multipletrcfmt || z.errors.multipletrcfmt) eyebits |= b1;
+    if (t.errors.invalidradiifound) eyebits |= b2;
     if (z.readcount() > 10 && !z.goodtrace()) eyebits |= b4;
-    if (eyebits && !t.errordetail.empty()) errorslist.Add(t.errordetail);
+    if (eyebits && !t.errors.errordetail.empty()) errorslist.Add(t.errors.errordetail);
     bits |= eyebits;
   };
   eye(f.right, f.zright, 1, 2, 4);
@@ -456,10 +456,10 @@ std::string tomafileobj::goodtrace(bool CheckZ) {
   const bool approved = TraceisApproved();
   auto check = [&](tradiilist& t, bool zdata) {
     if (!result.empty() || t.readcount() <= 10 || t.goodtrace()) return;
-    const bool excused = approved && (zdata ? t.invalidzfound : t.invalidradiifound);
+    const bool excused = approved && (zdata ? t.errors.invalidzfound : t.errors.invalidradiifound);
     if (excused) return;
-    result = t.traceerrormessage;
-    if (!t.errordetail.empty()) errorslist.Add(t.errordetail);
+    result = t.errors.traceerrormessage;
+    if (!t.errors.errordetail.empty()) errorslist.Add(t.errors.errordetail);
   };
   check(f.right, false);
   check(f.left, false);

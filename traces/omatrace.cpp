@@ -51,10 +51,11 @@ void applyangles(tradiilist& t, const tradiilist& angles) {
     if (n > 0) t.makexylists();
     return;
   }
-  StringList points;
+  tracepointlist points;
+  points.reserve(n);
   for (int i = 0; i < n; ++i)
-    points.Add(tradiilist::combineangleradius(t.extractradiuselement(i),
-                                              angles.extractradiuselement(i) / 100.0));
+    points.add(tracepointlist::readbackangle(angles.extractradiuselement(i) / 100.0),
+               t.extractradiuselement(i));
   t.load(points);
 }
 
@@ -79,7 +80,7 @@ bool extractradiilistfromomalist2(tradiilist& self, const StringList& omalist,
     self.radiilist.Clear();
     self.xlist.Clear();
     self.ylist.Clear();
-    self.drawdrilllist.Clear();
+    self.draw.drawdrilllist.Clear();
     self.retracesetting.clear();
     self.loadedjobnum.clear();
 
@@ -129,7 +130,7 @@ bool extractradiilistfromomalist2(tradiilist& self, const StringList& omalist,
           eq == std::string::npos ? std::string_view() : std::string_view(line).substr(eq + 1);
       const bool isdata = (label == rlabel || label == alabel) && line.size() > 2;
       if (label == "DRILL" || label == "DRILLE") {
-        self.drawdrilllist.Add(line);
+        self.draw.drawdrilllist.Add(line);
       } else if (samelabel(label, "DBL")) {
         if (!dblfound) {
           std::string v(value);
@@ -177,10 +178,10 @@ bool extractradiilistfromomalist2(tradiilist& self, const StringList& omalist,
         tradiilist& selected = eye == 'R' ? right : left;
         selected.Zdata = label == "ZFMT";
         if (eye == 'R' || eye == 'L') {
-          if (!selected.trcfmtstr.empty()) selected.multipletrcfmt = true;
+          if (!selected.trcfmtstr.empty()) selected.errors.multipletrcfmt = true;
           selected.trcfmtstr = std::string(value);
           if (!(trcfmt ? selected.supportedTrcFrmt() : selected.supportedZFrmt()))
-            selected.invalidtrcfrmt = true;
+            selected.errors.invalidtrcfrmt = true;
         }
         blockformat = std::string(value);
         fresh = true;
@@ -214,7 +215,7 @@ bool extractradiilistfromomalist2(tradiilist& self, const StringList& omalist,
     if (rightcomplete) {
       self.load(right.radiilist);
     } else if (lastblock) {
-      if (lastblock->drawdrilllist.Count() == 0) lastblock->drawdrilllist.Assign(self.drawdrilllist);
+      if (lastblock->draw.drawdrilllist.Count() == 0) lastblock->draw.drawdrilllist.Assign(self.draw.drawdrilllist);
       self.mirrorshape(*lastblock);
     }
 
@@ -227,8 +228,8 @@ bool extractradiilistfromomalist2(tradiilist& self, const StringList& omalist,
       if (e.dbl == 0) e.dbl = self.dbl;
       const int want = e.trcfmtstr.empty() ? expected : expectedpoints(e.trcfmtstr);
       if (want != 0 && e.readcount() != want) {
-        e.invalidnumberofpoints = true;
-        e.errordetail = e.trcfmtstr + " Points=" + padint6(e.readcount());
+        e.errors.invalidnumberofpoints = true;
+        e.errors.errordetail = e.trcfmtstr + " Points=" + padint6(e.readcount());
       }
     };
     finisheye(right, circr, fcrvr, ztiltr);
@@ -241,14 +242,14 @@ bool extractradiilistfromomalist2(tradiilist& self, const StringList& omalist,
     self.ztilt = source.ztilt;
     self.trcfmtstr = source.trcfmtstr;
 
-    if (self.drawdrilllist.Count() > 0) {
+    if (self.draw.drawdrilllist.Count() > 0) {
       if (right.readcount() > 10) {
-        right.drawdrilllist.Assign(self.drawdrilllist);
-        right.drilleye = u'R';
+        right.draw.drawdrilllist.Assign(self.draw.drawdrilllist);
+        right.draw.drilleye = u'R';
       }
       if (left.readcount() > 10) {
-        left.drawdrilllist.Assign(self.drawdrilllist);
-        left.drilleye = u'L';
+        left.draw.drawdrilllist.Assign(self.draw.drawdrilllist);
+        left.draw.drilleye = u'L';
       }
     }
     return self.readcount() > 0;
@@ -288,13 +289,13 @@ void extractframedata(tradiilist& self, const StringList& omalist) {
     const int i = findlabel(omalist, tag);
     return i < 0 ? std::string() : omavalue(omalist[i]);
   };
-  self.framename = value("FRAM");
-  self.framebridge = texttoint(value("BRGSIZ"));
-  self.frameeye = texttoint(value("EYESIZ"));
-  self.frameftyp = texttoint(value("FTYP"));
-  self.frameetyp = texttoint(value("ETYP"));
-  self.frametypecode = value("_FTYPECODE");
-  self.frameqzrtype = ftyptoframetype(self.frameftyp, self.frameetyp, self.frametypecode);
+  self.frame.framename = value("FRAM");
+  self.frame.framebridge = texttoint(value("BRGSIZ"));
+  self.frame.frameeye = texttoint(value("EYESIZ"));
+  self.frame.frameftyp = texttoint(value("FTYP"));
+  self.frame.frameetyp = texttoint(value("ETYP"));
+  self.frame.frametypecode = value("_FTYPECODE");
+  self.frame.frameqzrtype = ftyptoframetype(self.frame.frameftyp, self.frame.frameetyp, self.frame.frametypecode);
 }
 
 bool extractanglelistfromomalist2(const StringList& omalist, StringList* rightlist,

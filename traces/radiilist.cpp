@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/qzrconvert.h"
@@ -17,26 +21,99 @@
 
 namespace {
 
+// Writes the digits of v (v >= 0) backwards ending at end; returns the first character.
+char* writedigits(char* end, unsigned long long v) {
+  do {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
+}
+
+// The three-decimal angle as a whole number of thousandths when the angle is one exactly
+// (what its text reads back as); false otherwise.
+bool wholethousandths(double angle, long long& milli) {
+  if (!(angle > -1e12 && angle < 1e12)) return false;
+  const double m = static_cast<double>(rintll(angle * 1000.0));
+  if (m / 1000.0 != angle) return false;
+  milli = static_cast<long long>(m);
+  return true;
+}
+
 // Angle with three decimals and ".", right-aligned in 7 characters.
-std::string angletext(double angle) {
+void appendangletext(std::string& out, double angle) {
+  long long milli;
+  if (wholethousandths(angle, milli)) {
+    char buf[32];
+    char* end = buf + sizeof buf;
+    const unsigned long long u = static_cast<unsigned long long>(milli < 0 ? -milli : milli);
+    char* p = writedigits(end, u / 1000);
+    const unsigned long long frac = u % 1000;
+    char f[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                 static_cast<char>('0' + frac % 10)};
+    if (milli < 0) *--p = '-';
+    const std::size_t len = static_cast<std::size_t>(end - p) + 4;
+    if (len < 7) out.append(7 - len, ' ');
+    out.append(p, end);
+    out.append(f, 4);
+    return;
+  }
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, angle, std::chars_format::fixed, 3);
-  std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0.000");
+  std::string_view s = ec == std::errc() ? std::string_view(buf, static_cast<std::size_t>(end - buf))
+                                         : std::string_view("0.000");
   if (s == "-0.000") s = "0.000";
-  if (s.size() < 7) s.insert(0, 7 - s.size(), ' ');
+  if (s.size() < 7) out.append(7 - s.size(), ' ');
+  out.append(s);
+}
+
+std::string angletext(double angle) {
+  std::string s;
+  appendangletext(s, angle);
   return s;
+}
+
+// A whole number right-aligned in 5 characters; a longer one is written whole.
+void appendvaluetext(std::string& out, int value) {
+  char buf[16];
+  char* end = buf + sizeof buf;
+  const long long v = value;
+  char* p = writedigits(end, static_cast<unsigned long long>(v < 0 ? -v : v));
+  if (v < 0) *--p = '-';
+  const std::size_t len = static_cast<std::size_t>(end - p);
+  if (len < 5) out.append(5 - len, ' ');
+  out.append(p, end);
 }
 
 std::string valuetext(int value) {
-  std::string s = std::to_string(value);
-  if (s.size() < 5) s.insert(0, 5 - s.size(), ' ');
+  std::string s;
+  appendvaluetext(s, value);
   return s;
 }
 
+// A point is "plain" when its text has the angle in exactly seven characters without a sign
+// and the value in five: for such points the order of the texts is the order of the numbers.
+bool plainpoint(const tracepoint& p) {
+  long long milli;
+  return p.value >= 0 && p.value <= 99999 && p.angle >= 0 && p.angle < 1000 &&
+         wholethousandths(p.angle, milli);
+}
+
+// Text order of two points ("is l before r").
+bool textbefore(const tracepoint& l, const tracepoint& r) {
+  if (plainpoint(l) && plainpoint(r)) {
+    if (l.angle != r.angle) return l.angle < r.angle;
+    return l.value < r.value;
+  }
+  return tracepointlist::pointtext(l) < tracepointlist::pointtext(r);
+}
+
 // cos and sin of an angle in degrees, exactly as std::cos(degtorad(angle)) and
-// std::sin(degtorad(angle)) give them. The last angles met are remembered: traces re-sampled
-// to the same number of points meet the same angles again and again, and the long double
-// library functions cost more than everything else of a point.
+// std::sin(degtorad(angle)) give them. The angles met are remembered: traces re-sampled to the
+// same number of points meet the same angles again and again, and the long double library
+// functions cost more than everything else of a point. 1,024 sets of two slots per thread
+// (64 kB): enough for the even angles of the usual point counts beside the odd ones of a
+// trace being edited, which would otherwise push them out.
 void degreecossin(double angle, long double& c, long double& s) {
   // A slot holds the angle's bits and the significant bytes of each long double (10 of the x87
   // extended format): 32 bytes.
@@ -45,29 +122,31 @@ void degreecossin(double angle, long double& c, long double& s) {
     std::uint64_t key = ~std::uint64_t{0};  // a NaN no text angle reads as: empty
     unsigned char cs[2 * bytes] = {};
   };
-  constexpr std::size_t slots = 1024;
-  thread_local std::unique_ptr<std::array<slot, slots>> memo;
+  constexpr std::size_t sets = 1024;
+  thread_local std::unique_ptr<std::array<slot, 2 * sets>> memo;
   std::uint64_t key;
   std::memcpy(&key, &angle, sizeof key);
   if (key == ~std::uint64_t{0}) {
-    const long double rad = degtorad(angle);
-    c = std::cos(rad);
-    s = std::sin(rad);
+    sincosl(degtorad(angle), &s, &c);
     return;
   }
-  if (!memo) memo = std::make_unique<std::array<slot, slots>>();
-  slot& e = (*memo)[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % slots];
+  if (!memo) memo = std::make_unique<std::array<slot, 2 * sets>>();
+  slot* set = memo->data() + 2 * (static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 53) % sets);
   long double cv = 0, sv = 0;
-  if (e.key == key) {
-    std::memcpy(&cv, e.cs, bytes);
-    std::memcpy(&sv, e.cs + bytes, bytes);
+  if (set[0].key == key) {
+    std::memcpy(&cv, set[0].cs, bytes);
+    std::memcpy(&sv, set[0].cs + bytes, bytes);
+  } else if (set[1].key == key) {
+    std::memcpy(&cv, set[1].cs, bytes);
+    std::memcpy(&sv, set[1].cs + bytes, bytes);
+    std::swap(set[0], set[1]);  // the one met last stays first
   } else {
-    const long double rad = degtorad(angle);
-    cv = std::cos(rad);
-    sv = std::sin(rad);
-    std::memcpy(e.cs, &cv, bytes);
-    std::memcpy(e.cs + bytes, &sv, bytes);
-    e.key = key;
+    // One argument reduction for both; glibc gives the same bits as cosl and sinl apart.
+    sincosl(degtorad(angle), &sv, &cv);
+    set[1] = set[0];
+    std::memcpy(set[0].cs, &cv, bytes);
+    std::memcpy(set[0].cs + bytes, &sv, bytes);
+    set[0].key = key;
   }
   c = cv;
   s = sv;
@@ -81,12 +160,108 @@ std::string_view trimview(std::string_view s) {
 
 }  // namespace
 
-tradiilist::tradiilist() {
-  radiilist.SetCaseSensitive(true);
-  xlist.SetCaseSensitive(true);
-  ylist.SetCaseSensitive(true);
-  init();
+// ---- tracepointlist -------------------------------------------------------------------------
+
+double tracepointlist::readbackangle(double angle) {
+  // An angle whose text fills the seven characters (-99.999 to 999.999) and lies far from a
+  // half thousandth reads back as its nearest thousandth; the rest go through the text.
+  if (!(angle > -1e6 && angle < 1e6)) return tradiilist::extractangle(angletext(angle));
+  const double m = static_cast<double>(rintll(angle * 1000.0));
+  if (m > -100000.0 && m < 1000000.0 && std::fabs(angle * 1000.0 - m) < 0.49)
+    return m == 0 ? 0.0 : m / 1000.0;
+  return tradiilist::extractangle(angletext(angle));
 }
+
+tracepoint tracepointlist::readpoint(std::string_view pointtext) {
+  tracepoint p;
+  const std::string_view anglefield = pointtext.substr(0, std::min<std::size_t>(7, pointtext.size()));
+  p.angle = trimview(anglefield).empty() ? noangle : tradiilist::extractangle(pointtext);
+  if (pointtext.size() > 7) {
+    const std::string_view t = trimview(pointtext.substr(7));
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    p.value = ec == std::errc() && ptr == t.data() + t.size() ? v : tradiilist::extractradius(pointtext);
+  }
+  return p;
+}
+
+std::string tracepointlist::pointtext(const tracepoint& p) {
+  std::string s;
+  s.reserve(12);
+  if (p.hasangle())
+    appendangletext(s, p.angle);
+  else
+    s.append(7, ' ');
+  appendvaluetext(s, p.value);
+  return s;
+}
+
+std::uint64_t tracepointlist::freshstamp() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void tracepointlist::outofrange(int i) {
+  throw std::out_of_range("Trace point index out of bounds (" + std::to_string(i) + ")");
+}
+
+std::string tracepointlist::text(int i) const { return pointtext(points_[checked(i)]); }
+
+std::vector<std::string> tracepointlist::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(points_.size());
+  for (const tracepoint& p : points_) lines.push_back(pointtext(p));
+  return lines;
+}
+
+void tracepointlist::Add(std::string_view pointtext) {
+  points_.push_back(readpoint(pointtext));
+  changed();
+}
+
+void tracepointlist::Put(int i, std::string_view pointtext) {
+  points_[checked(i)] = readpoint(pointtext);
+  changed();
+}
+
+void tracepointlist::Delete(int i) {
+  points_.erase(points_.begin() + static_cast<std::ptrdiff_t>(checked(i)));
+  changed();
+}
+
+void tracepointlist::sort() {
+  if (textsorted_ < 0) textsorted_ = std::is_sorted(points_.begin(), points_.end(), textbefore) ? 1 : 0;
+  if (textsorted_ == 1) return;
+  std::stable_sort(points_.begin(), points_.end(), textbefore);
+  textsorted_ = 1;
+  anglesorted_ = -1;
+}
+
+bool tracepointlist::anglesorted() const {
+  if (anglesorted_ < 0)
+    anglesorted_ = std::is_sorted(points_.begin(), points_.end(),
+                                  [](const tracepoint& l, const tracepoint& r) {
+                                    return l.readangle() < r.readangle();
+                                  })
+                       ? 1
+                       : 0;
+  return anglesorted_ == 1;
+}
+
+bool tracepointlist::operator==(const tracepointlist& other) const {
+  if (points_.size() != other.points_.size()) return false;
+  for (std::size_t i = 0; i < points_.size(); ++i) {
+    const tracepoint& l = points_[i];
+    const tracepoint& r = other.points_[i];
+    if (l.value != r.value || l.hasangle() != r.hasangle() || (l.hasangle() && l.angle != r.angle))
+      return false;
+  }
+  return true;
+}
+
+// ---- tradiilist ------------------------------------------------------------------------------
+
+tradiilist::tradiilist() { init(); }
 
 void tradiilist::init() {
   // Every call starts from an empty trace; everything else is set up on the first call only.
@@ -97,23 +272,23 @@ void tradiilist::init() {
   if (initrun) return;
   initrun = true;
   clear();
-  polygondraw = borderdraw = true;
-  checkinggoodtrace = drawcross = smoothingout = false;
-  framename.clear();
-  framebridge = frameeye = frameqzrtype = frameftyp = frameetyp = 0;
-  multipletrcfmt = multiplezfmt = invalidtrcfrmt = invalidzfrmt = false;
-  invalidnumberofpoints = invalidradiifound = invalidzfound = false;
-  errordetail.clear();
-  traceerrormessage.clear();
-  drillcolor = 0;
-  fixedcolor = 65280;
-  shapecolor = 14799057;
-  OutlineColor = 0;
-  OutlineWidth = 1;
-  GridX = GridY = 8000;
-  drilleye = u'R';
+  draw.polygondraw = draw.borderdraw = true;
+  checkinggoodtrace = draw.drawcross = smoothingout = false;
+  frame.framename.clear();
+  frame.framebridge = frame.frameeye = frame.frameqzrtype = frame.frameftyp = frame.frameetyp = 0;
+  errors.multipletrcfmt = errors.multiplezfmt = errors.invalidtrcfrmt = errors.invalidzfrmt = false;
+  errors.invalidnumberofpoints = errors.invalidradiifound = errors.invalidzfound = false;
+  errors.errordetail.clear();
+  errors.traceerrormessage.clear();
+  draw.drillcolor = 0;
+  draw.fixedcolor = 65280;
+  draw.shapecolor = 14799057;
+  draw.OutlineColor = 0;
+  draw.OutlineWidth = 1;
+  draw.GridX = draw.GridY = 8000;
+  draw.drilleye = u'R';
   Zdata = false;
-  drawinfo.hasdata = false;
+  draw.drawinfo.hasdata = false;
   fcrv = notgiven;
   ztilt = notgiven;
 }
@@ -122,20 +297,20 @@ void tradiilist::clear() {
   radiilist.Clear();
   xlist.Clear();
   ylist.Clear();
-  drawdrilllist.Clear();
-  drawedgeslist.Clear();
+  draw.drawdrilllist.Clear();
+  draw.drawedgeslist.Clear();
   a = b = mina = maxa = minb = maxb = dbl = ed = fcirc = omacirc = 0;
   longestradius = longestradiusangle = 0;
   lastradiusadded = -1;
-  lastjpegname.clear();
-  lastjpegcirc = 0;
+  draw.lastjpegname.clear();
+  draw.lastjpegcirc = 0;
 }
 
 void tradiilist::clearerrors() {
-  multipletrcfmt = multiplezfmt = invalidnumberofpoints = invalidradiifound = false;
-  invalidzfound = invalidtrcfrmt = invalidzfrmt = false;
-  errordetail.clear();
-  maxradiusdiff = 0;
+  errors.multipletrcfmt = errors.multiplezfmt = errors.invalidnumberofpoints = errors.invalidradiifound = false;
+  errors.invalidzfound = errors.invalidtrcfrmt = errors.invalidzfrmt = false;
+  errors.errordetail.clear();
+  errors.maxradiusdiff = 0;
 }
 
 void tradiilist::addradiilist(double angle, int radius) {
@@ -147,22 +322,26 @@ void tradiilist::addradiilist(double angle, int radius) {
     angle = 0;
   }
   if (radiilist.Count() == 0) lastradiusadded = 0;
-  if (!Zdata && (radius < 500 || radius > 4500)) invalidradiifound = true;
+  if (!Zdata && (radius < 500 || radius > 4500)) errors.invalidradiifound = true;
   if (lastradiusadded > 0) {
     const long long d = std::llabs(static_cast<long long>(radius) - lastradiusadded);
     if (Zdata) {
-      if (d > 50) invalidzfound = true;
+      if (d > 50) errors.invalidzfound = true;
     } else if (d > 200) {
-      invalidradiifound = true;
+      errors.invalidradiifound = true;
     }
-    maxradiusdiff = static_cast<int>(std::max<long long>(maxradiusdiff, std::min<long long>(d, 2147483647)));
+    errors.maxradiusdiff = static_cast<int>(std::max<long long>(errors.maxradiusdiff, std::min<long long>(d, 2147483647)));
   }
   lastradiusadded = radius;
-  radiilist.Add(combineangleradius(radius, angle));
+  radiilist.add(tracepointlist::readbackangle(angle), radius);
 }
 
 std::string tradiilist::combineangleradius(int radius, double angle) {
-  return angletext(angle) + valuetext(radius);
+  std::string s;
+  s.reserve(12);
+  appendangletext(s, angle);
+  appendvaluetext(s, radius);
+  return s;
 }
 
 double tradiilist::extractangle(std::string_view s) {
@@ -184,66 +363,68 @@ int tradiilist::extractradius(std::string_view s) {
 
 std::string tradiilist::radiuselement(int x) const {
   if (x < 0 || x >= radiilist.Count()) return std::string();
-  const std::string& s = radiilist[x];
-  return s.size() > 7 ? s.substr(7, 5) : std::string();
+  return valuetext(radiilist.value(x));
 }
 
 std::string tradiilist::angleelement(int x) const {
   if (x < 0 || x >= radiilist.Count()) return std::string();
-  return platform::trimmed(radiilist[x].substr(0, 7));
+  const tracepoint& p = radiilist.point(x);
+  return p.hasangle() ? std::string(trimview(angletext(p.angle))) : std::string();
 }
 
 int tradiilist::extractradiuselement(int x) const {
   if (x < 0 || x >= radiilist.Count()) return 0;
-  return extractradius(radiilist[x]);
+  return radiilist.value(x);
 }
 
 double tradiilist::extractangleelement(int x) const {
   if (x < 0 || x >= radiilist.Count()) return 0;
-  return extractangle(radiilist[x]);
+  return radiilist.angle(x);
 }
 
-void tradiilist::addxlist(int xval) { xlist.Add(std::string(7, ' ') + valuetext(xval)); }
+void tradiilist::addxlist(int xval) { xlist.addvalue(xval); }
 
-void tradiilist::addylist(int yval) { ylist.Add(std::string(7, ' ') + valuetext(yval)); }
+void tradiilist::addylist(int yval) { ylist.addvalue(yval); }
 
-void tradiilist::sortpoints() {
-  // Most lists are in order already; the stable sort would leave them as they are.
-  const auto& lines = radiilist.Lines();
-  if (!std::is_sorted(lines.begin(), lines.end(), [this](const std::string& l, const std::string& r) {
-        return radiilist.CompareStrings(l, r) < 0;
-      }))
-    radiilist.Sort();
-}
+void tradiilist::sortpoints() { radiilist.sort(); }
 
 void tradiilist::makexylists() {
+  sortpoints();
+  // x and y depend on the points alone: lists made from these points and not changed since
+  // are what this would make again.
+  if (xycurrent()) return;
   xlist.Clear();
   ylist.Clear();
-  sortpoints();
-  for (const std::string& p : radiilist) {
-    const double ang = extractangle(p);
-    const long double r = extractradius(p);
+  const int n = radiilist.Count();
+  xlist.reserve(n);
+  ylist.reserve(n);
+  for (const tracepoint& p : radiilist.points()) {
+    const long double r = p.value;
     long double c, s;
-    degreecossin(ang, c, s);
-    const std::string at = p.substr(0, std::min<std::size_t>(7, p.size()));
-    xlist.Add(at + valuetext(roundint(r * c)));
-    ylist.Add(at + valuetext(roundint(r * s)));
+    degreecossin(p.readangle(), c, s);
+    xlist.add(p.angle, roundint(r * c));
+    ylist.add(p.angle, roundint(r * s));
   }
-}
-
-void tradiilist::setpoints(const StringList& points) {
-  radiilist.Clear();
-  for (const std::string& p : points) radiilist.Add(p);
+  xyfrom_[0] = radiilist.stamp();
+  xyfrom_[1] = xlist.stamp();
+  xyfrom_[2] = ylist.stamp();
 }
 
 void tradiilist::load(const StringList& t) {
+  tracepointlist points;
+  points.reserve(t.Count());
+  for (const std::string& p : t) points.Add(p);
+  load(points);
+}
+
+void tradiilist::load(const tracepointlist& t) {
   if (&t == &radiilist || &t == &xlist || &t == &ylist) {
-    const StringList copy = t;  // init empties the lists
+    const tracepointlist copy = t;  // init empties the lists
     load(copy);
     return;
   }
   init();
-  setpoints(t);
+  radiilist = t;
   sortpoints();
   makexylists();
 }
@@ -251,7 +432,15 @@ void tradiilist::load(const StringList& t) {
 void tradiilist::copyradii(const tradiilist& t) {
   if (&t == this) return;
   init();
-  load(t.radiilist);
+  if (t.xycurrent()) {
+    // Its x and y lists are those of its points: taken over, not worked out again.
+    radiilist = t.radiilist;
+    xlist = t.xlist;
+    ylist = t.ylist;
+    std::copy(std::begin(t.xyfrom_), std::end(t.xyfrom_), std::begin(xyfrom_));
+  } else {
+    load(t.radiilist);
+  }
   dbl = t.dbl;
   a = t.a;
   b = t.b;
@@ -262,8 +451,8 @@ void tradiilist::copyradii(const tradiilist& t) {
   fcirc = t.fcirc;
   omacirc = t.omacirc;
   if (trcfmtstr.empty()) trcfmtstr = t.trcfmtstr;
-  drawdrilllist.Clear();
-  for (const std::string& line : t.drawdrilllist) drawdrilllist.Add(line);
+  draw.drawdrilllist.Clear();
+  for (const std::string& line : t.draw.drawdrilllist) draw.drawdrilllist.Add(line);
   fixstart = t.fixstart;
   fixend = t.fixend;
 }
@@ -272,24 +461,23 @@ void tradiilist::swoplistandangle() {
   const int n = radiilist.Count();
   if (n == 0) return;
   if (unevenfmt()) {
-    StringList moved;
-    for (const std::string& p : radiilist) {
-      double ang = 180.0 - extractangle(p);
+    std::vector<tracepoint> moved;
+    moved.reserve(static_cast<std::size_t>(n));
+    for (const tracepoint& p : radiilist.points()) {
+      double ang = 180.0 - p.readangle();
       if (ang < 0) ang += 360.0;
-      moved.Add(combineangleradius(extractradius(p), ang));
+      moved.push_back({tracepointlist::readbackangle(ang), p.value});
     }
-    setpoints(moved);
+    radiilist.assign(std::move(moved));
     sortpoints();
     return;
   }
   std::vector<int> old(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) old[static_cast<std::size_t>(i)] = extractradius(radiilist[i]);
+  for (int i = 0; i < n; ++i) old[static_cast<std::size_t>(i)] = radiilist.value(i);
   const int h = n / 2;
   for (int i = 0; i < n; ++i) {
     const int from = i <= h ? h - i : n + h - i;
-    const std::string& p = radiilist[i];
-    radiilist.Put(i, p.substr(0, std::min<std::size_t>(7, p.size())) +
-                         valuetext(old[static_cast<std::size_t>(from)]));
+    radiilist.setvalue(i, old[static_cast<std::size_t>(from)]);
   }
 }
 
@@ -316,7 +504,7 @@ int tradiilist::findradiusforangle(double angle) const {
   const int n = radiilist.Count();
   if (n <= 9 || !std::isfinite(angle)) return 0;
   // Exact hits: the point where an even trace would have the angle.
-  const long long k = std::llround(std::nearbyint(static_cast<long double>(n) * angle / 360.0L));
+  const long long k = rintll(static_cast<long double>(n) * angle / 360.0L);
   if (k == n) {
     if (std::fabs(extractangleelement(0)) <= 0.1) return extractradiuselement(0);
   } else if (k >= 0 && k < n) {
@@ -335,33 +523,35 @@ int tradiilist::findradiusforangle(double angle) const {
   }
   // Interpolation between the two stored points that bracket the angle; between the last
   // point and the first the first counts 360 further on.
-  std::vector<std::pair<double, int>> pts;
-  pts.reserve(static_cast<std::size_t>(n));
-  for (const std::string& p : radiilist) pts.emplace_back(extractangle(p), extractradius(p));
-  if (!std::is_sorted(pts.begin(), pts.end(),
-                      [](const auto& l, const auto& r) { return l.first < r.first; }))
-    std::stable_sort(pts.begin(), pts.end(),
-                     [](const auto& l, const auto& r) { return l.first < r.first; });
   long double w = std::fmod(static_cast<long double>(angle), 360.0L);
   if (w < 0) w += 360.0L;
-  const auto upperit = std::lower_bound(pts.begin(), pts.end(), static_cast<double>(w),
-                                        [](const auto& p, double v) { return p.first < v; });
-  long double a1, a2;
-  int r1, r2;
-  if (upperit == pts.begin() || upperit == pts.end()) {
-    a1 = pts.back().first;
-    r1 = pts.back().second;
-    a2 = pts.front().first + 360.0L;
-    r2 = pts.front().second;
-    if (w < a1) w += 360.0L;
-  } else {
-    a1 = (upperit - 1)->first;
-    r1 = (upperit - 1)->second;
-    a2 = upperit->first;
-    r2 = upperit->second;
-  }
-  if (a2 == a1) return r1;
-  return roundint((static_cast<long double>(r2) - r1) * (w - a1) / (a2 - a1) + r1);
+  auto bracket = [&w](const auto& pts, auto angleof, auto radiusof) {
+    const auto upperit = std::lower_bound(pts.begin(), pts.end(), static_cast<double>(w),
+                                          [&](const auto& p, double v) { return angleof(p) < v; });
+    long double a1, a2;
+    int r1, r2;
+    if (upperit == pts.begin() || upperit == pts.end()) {
+      a1 = angleof(pts.back());
+      r1 = radiusof(pts.back());
+      a2 = angleof(pts.front()) + 360.0L;
+      r2 = radiusof(pts.front());
+      if (w < a1) w += 360.0L;
+    } else {
+      a1 = angleof(*(upperit - 1));
+      r1 = radiusof(*(upperit - 1));
+      a2 = angleof(*upperit);
+      r2 = radiusof(*upperit);
+    }
+    if (a2 == a1) return r1;
+    return roundint((static_cast<long double>(r2) - r1) * (w - a1) / (a2 - a1) + r1);
+  };
+  const auto angleof = [](const tracepoint& p) { return p.readangle(); };
+  const auto radiusof = [](const tracepoint& p) { return p.value; };
+  if (radiilist.anglesorted()) return bracket(radiilist.points(), angleof, radiusof);
+  std::vector<tracepoint> pts = radiilist.points();
+  std::stable_sort(pts.begin(), pts.end(),
+                   [](const tracepoint& l, const tracepoint& r) { return l.readangle() < r.readangle(); });
+  return bracket(pts, angleof, radiusof);
 }
 
 ttrcfmtsetting tradiilist::formatsetting() const {
@@ -399,15 +589,15 @@ bool tradiilist::infixedarea(double ang) const {
 }
 
 bool tradiilist::goodtrace() {
-  traceerrormessage.clear();
-  auto add = [this](const char* line) { traceerrormessage += std::string(line) + "\r\n"; };
-  if (multipletrcfmt || multiplezfmt) add("Multiple radii formats");
-  if (invalidnumberofpoints) add("Invalid number of points");
-  if (invalidradiifound) add("Suspect radii found in the trace");
-  if (invalidzfound) add("Suspect Z data found in the trace");
-  if (invalidtrcfrmt) add("Unsupported TRCFMT");
-  if (invalidzfrmt) add("Unsupported ZTRCFMT");
-  return traceerrormessage.empty();
+  errors.traceerrormessage.clear();
+  auto add = [this](const char* line) { errors.traceerrormessage += std::string(line) + "\r\n"; };
+  if (errors.multipletrcfmt || errors.multiplezfmt) add("Multiple radii formats");
+  if (errors.invalidnumberofpoints) add("Invalid number of points");
+  if (errors.invalidradiifound) add("Suspect radii found in the trace");
+  if (errors.invalidzfound) add("Suspect Z data found in the trace");
+  if (errors.invalidtrcfrmt) add("Unsupported TRCFMT");
+  if (errors.invalidzfrmt) add("Unsupported ZTRCFMT");
+  return errors.traceerrormessage.empty();
 }
 
 void tradiilist::datatodebuglist(StringList& dbglist) {
@@ -417,10 +607,10 @@ void tradiilist::datatodebuglist(StringList& dbglist) {
   for (int i = 0; i < radiilist.Count(); ++i) {
     StringList f;
     f.Add(inttotext(i));
-    f.Add(floattotext(extractangle(radiilist[i])));
-    f.Add(floattotext(extractradius(radiilist[i])));
-    f.Add(floattotext(extractradius(xlist[i])));
-    f.Add(floattotext(extractradius(ylist[i])));
+    f.Add(floattotext(radiilist.angle(i)));
+    f.Add(floattotext(radiilist.value(i)));
+    f.Add(floattotext(xlist.value(i)));
+    f.Add(floattotext(ylist.value(i)));
     std::string line;
     joinline(f, line, sep);
     dbglist.Add(line);

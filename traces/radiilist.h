@@ -2,15 +2,21 @@
 // same points as x and y, the box measures, the trace format text, the frame data of its record
 // set, error flags raised while reading and drawing options.
 //
-// Every point is a 12-character text: the angle "%7.3f" (with ".") in characters 1-7 and the
-// radius in 1/100 mm right-aligned in characters 8-12, so "  0.000 2500" is 25.00 mm at 0
-// degrees. Text order is angle order. xlist and ylist hold x and y in the same form.
+// Points are held as numbers: the angle in degrees as its point text reads back (three
+// decimals) and the radius in 1/100 mm. The point text, 12 characters, is made when asked for:
+// the angle "%7.3f" (with ".") in characters 1-7 and the radius right-aligned in characters
+// 8-12, so "  0.000 2500" is 25.00 mm at 0 degrees; a radius of more than five characters makes
+// the text longer and is kept whole. Sorting is in the order of those texts, which is angle
+// order. xlist and ylist hold x and y in the same way.
 // Units: 1/100 mm and degrees counter-clockwise from the right of the shape.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/qzrtypes.h"
 #include "traces/trcfmt.h"
@@ -21,6 +27,141 @@ using tracecolor = std::uint32_t;
 // Value meaning "not given" for front curve and tilt.
 constexpr int notgiven = 999999;
 
+// One point of a trace list: an angle in degrees and a value in 1/100 mm (a radius, or an x or
+// y). Entries of xlist and ylist made by addxlist and addylist have no angle (NaN); their text
+// starts with seven blanks.
+struct tracepoint {
+  double angle = 0;
+  int value = 0;
+  bool hasangle() const { return angle == angle; }
+  // The angle as arithmetic reads it: 0 when there is none.
+  double readangle() const { return hasangle() ? angle : 0.0; }
+};
+
+// A list of trace points held as numbers. The text of a point is made only when asked for
+// (operator[], Lines); texts given to Add and Put are read the way a point text is read back.
+class tracepointlist {
+ public:
+  static constexpr double noangle = std::numeric_limits<double>::quiet_NaN();
+
+  int Count() const noexcept { return static_cast<int>(points_.size()); }
+  bool empty() const noexcept { return points_.empty(); }
+  void Clear() noexcept {
+    points_.clear();
+    changed();
+  }
+  void reserve(int n) { points_.reserve(n > 0 ? static_cast<std::size_t>(n) : 0); }
+
+  // ---- Numbers ------------------------------------------------------------------------------
+  const std::vector<tracepoint>& points() const noexcept { return points_; }
+  // An index outside the list throws std::out_of_range, as a string list's does.
+  const tracepoint& point(int i) const { return points_[checked(i)]; }
+  int value(int i) const { return points_[checked(i)].value; }
+  double angle(int i) const { return points_[checked(i)].readangle(); }
+  // Appends a point whose angle is already in its read-back form (see readbackangle).
+  void add(double angle, int value) {
+    points_.push_back({angle, value});
+    changed();
+  }
+  void addvalue(int value) { add(noangle, value); }
+  void setvalue(int i, int value) {
+    points_[checked(i)].value = value;
+    changed();
+  }
+  void setangle(int i, double angle) {
+    points_[checked(i)].angle = angle;
+    changed();
+  }
+  void assign(std::vector<tracepoint> points) {
+    points_ = std::move(points);
+    changed();
+  }
+  // Sorts in the order of the point texts (stable); an ordered list is left alone.
+  void sort();
+  // True when no point has a smaller angle than the one before it.
+  bool anglesorted() const;
+  bool operator==(const tracepointlist& other) const;
+  // A number that changes whenever the list does; a copy shares it with its source until
+  // either changes.
+  std::uint64_t stamp() const {
+    if (stamp_ == 0) stamp_ = freshstamp();
+    return stamp_;
+  }
+
+  // ---- Texts --------------------------------------------------------------------------------
+  std::string operator[](int i) const { return text(i); }
+  std::string text(int i) const;
+  std::vector<std::string> Lines() const;
+  void Add(std::string_view pointtext);
+  void Put(int i, std::string_view pointtext);
+  void Delete(int i);
+
+  // The angle a point text of this angle reads back as (three decimals).
+  static double readbackangle(double angle);
+  // The point read from a point text: a blank angle field gives no angle; the whole value
+  // field is read.
+  static tracepoint readpoint(std::string_view pointtext);
+  static std::string pointtext(const tracepoint& p);
+
+ private:
+  // What is known of the order: -1 not known, 0 not in order, 1 in order. Every change forgets it.
+  void changed() noexcept {
+    textsorted_ = anglesorted_ = -1;
+    stamp_ = 0;
+  }
+  static std::uint64_t freshstamp();
+  std::size_t checked(int i) const {
+    if (static_cast<std::size_t>(static_cast<unsigned>(i)) >= points_.size()) outofrange(i);
+    return static_cast<std::size_t>(i);
+  }
+  [[noreturn]] static void outofrange(int i);
+  std::vector<tracepoint> points_;
+  mutable signed char textsorted_ = -1, anglesorted_ = -1;
+  mutable std::uint64_t stamp_ = 0;  // 0: none given since the last change
+};
+
+// The frame data of the trace's record set.
+struct traceframedata {
+  std::string framename;
+  int framebridge = 0;
+  int frameeye = 0;
+  int frameqzrtype = 0;
+  int frameftyp = 0, frameetyp = 0;
+  std::string frametypecode;
+};
+
+// How the trace is drawn (marks, colours, grid, shift) and the last picture written of it.
+struct tracedrawoptions {
+  bool polygondraw = true, borderdraw = true;
+  bool drawcentring = false, drawcross = false;
+  int crossx = 0, crossy = 0;
+  StringList drawedgeslist;
+  StringList drawdrilllist;
+  tracecolor fixedcolor = 65280, shapecolor = 14799057, drillcolor = 0;
+  char16_t drilleye = u'R';
+  drawinfodefn drawinfo;
+  tracecolor OutlineColor = 0;
+  int OutlineWidth = 1;
+  int GridX = 8000, GridY = 8000;
+  int shiftx = 0, shifty = 0;
+  std::string lastjpegname;
+  int lastjpegcirc = 0;
+};
+
+// Error flags raised while reading the trace, and the message goodtrace makes of them.
+struct traceerrorflags {
+  bool multipletrcfmt = false;
+  bool multiplezfmt = false;
+  bool invalidnumberofpoints = false;
+  bool invalidradiifound = false;
+  bool invalidzfound = false;
+  bool invalidtrcfrmt = false;
+  bool invalidzfrmt = false;
+  int maxradiusdiff = 0;
+  std::string traceerrormessage;
+  std::string errordetail;
+};
+
 class tradiilist {
  public:
   tradiilist();
@@ -28,9 +169,9 @@ class tradiilist {
   // ---- Data ------------------------------------------------------------------------------
   int mina = 0, maxa = 0, minb = 0, maxb = 0;
   int lastradiusadded = -1;
-  StringList xlist;
-  StringList ylist;
-  StringList radiilist;
+  tracepointlist xlist;
+  tracepointlist ylist;
+  tracepointlist radiilist;
   int a = 0, b = 0;
   int dbl = 0;
   int ed = 0;
@@ -44,45 +185,18 @@ class tradiilist {
   int maxradius = 0;
   double maxradiusangle = 0;  // 1/100 degree
   bool checkinggoodtrace = false;
-  bool polygondraw = true, borderdraw = true;
   std::string trcfmtstr;
   bool smoothingout = false;
-  bool drawcentring = false, drawcross = false;
   int centreadiff = 0, centrebdiff = 0;
-  int crossx = 0, crossy = 0;
-  std::string framename;
-  int framebridge = 0;
-  int frameeye = 0;
-  int frameqzrtype = 0;
-  int frameftyp = 0, frameetyp = 0;
-  std::string frametypecode;
-  bool multipletrcfmt = false;
-  bool multiplezfmt = false;
-  bool invalidnumberofpoints = false;
-  bool invalidradiifound = false;
-  bool invalidzfound = false;
-  bool invalidtrcfrmt = false;
-  bool invalidzfrmt = false;
-  int maxradiusdiff = 0;
-  std::string traceerrormessage;
-  StringList drawedgeslist;
-  StringList drawdrilllist;
-  tracecolor fixedcolor = 65280, shapecolor = 14799057, drillcolor = 0;
-  char16_t drilleye = u'R';
+  traceframedata frame;
+  tracedrawoptions draw;
+  traceerrorflags errors;
   bool initrun = false;
   std::string loadedjobnum;
   std::string retracesetting;
   bool Zdata = false;
-  drawinfodefn drawinfo;
   double fixstart = 0, fixend = 0;
   int boxhtang = 0;
-  std::string errordetail;
-  tracecolor OutlineColor = 0;
-  int OutlineWidth = 1;
-  int GridX = 8000, GridY = 8000;
-  std::string lastjpegname;
-  int lastjpegcirc = 0;
-  int shiftx = 0, shifty = 0;
   int fcrv = notgiven;
   int ztilt = notgiven;
 
@@ -105,6 +219,7 @@ class tradiilist {
   // Sorts the points and rebuilds xlist and ylist.
   void makexylists();
   void load(const StringList& t);
+  void load(const tracepointlist& t);
   void copyradii(const tradiilist& t);
   // Left-right mirror of the points.
   void swoplistandangle();
@@ -118,7 +233,7 @@ class tradiilist {
   bool patterntrace() const;
   bool hasfixedarea() const { return fixstart != fixend; }
   bool infixedarea(double ang) const;
-  // True when no error flag is set; fills traceerrormessage otherwise.
+  // True when no error flag is set; fills errors.traceerrormessage otherwise.
   bool goodtrace();
   void datatodebuglist(StringList& dbglist);
 
@@ -169,7 +284,13 @@ class tradiilist {
                            int& ht, int& htdir, int& adbl);
 
  private:
+  // xlist and ylist were made by makexylists from radiilist as it stands and none of the three
+  // has changed since: the stamps of the three lists then.
+  std::uint64_t xyfrom_[3] = {0, 0, 0};
+  bool xycurrent() const {
+    return xyfrom_[0] != 0 && xyfrom_[0] == radiilist.stamp() && xyfrom_[1] == xlist.stamp() &&
+           xyfrom_[2] == ylist.stamp();
+  }
   void sortpoints();
   ttrcfmtsetting formatsetting() const;
-  void setpoints(const StringList& points);
 };

@@ -19,14 +19,13 @@ struct point {
   int radius;
 };
 
-std::vector<point> sortedpoints(const StringList& list) {
-  StringList copy = list;
-  copy.SetCaseSensitive(true);
-  copy.Sort();
+// The points in text order, with the angles arithmetic reads.
+std::vector<point> sortedpoints(const tracepointlist& list) {
+  tracepointlist copy = list;
+  copy.sort();
   std::vector<point> pts;
   pts.reserve(static_cast<std::size_t>(copy.Count()));
-  for (const std::string& p : copy)
-    pts.push_back({tradiilist::extractangle(p), tradiilist::extractradius(p)});
+  for (const tracepoint& p : copy.points()) pts.push_back({p.readangle(), p.value});
   return pts;
 }
 
@@ -39,13 +38,16 @@ std::string tradiilist::makeradiistr(bool DeltaMode) const {
     return even.makeradiistr(DeltaMode);
   }
   const int n = radiilist.Count();
-  const std::string first = n > 0 ? platform::trimmed(radiuselement(0)) : std::string();
+  const std::string first = n > 0 ? std::to_string(radiilist.value(0)) : std::string();
   std::string s = first;
   if (!DeltaMode) {
-    for (int i = 1; i < n; ++i) s += ";" + platform::trimmed(radiuselement(i));
+    for (int i = 1; i < n; ++i) {
+      s += ';';
+      s += std::to_string(radiilist.value(i));
+    }
     return s;
   }
-  if (texttoint(first) <= 500) return s;
+  if (n == 0 || radiilist.value(0) <= 500) return s;
   int previous = extractradiuselement(0);
   for (int i = 1; i < n; ++i) {
     const int r = extractradiuselement(i);
@@ -101,7 +103,8 @@ void tradiilist::convertshape(int pointsintarget) {
   const std::vector<point> src = sortedpoints(radiilist);
   const int m = static_cast<int>(src.size());
   const int n = pointsintarget;
-  StringList made;
+  std::vector<tracepoint> made;
+  made.reserve(static_cast<std::size_t>(std::max(n, 0)));
   try {
     int pos = 0;
     for (int i = 0; i < n; ++i) {
@@ -132,12 +135,12 @@ void tradiilist::convertshape(int pointsintarget) {
         radius = lowerpt->radius +
                  roundint((static_cast<ld>(upperpt->radius) - lowerpt->radius) * offset / span);
       }
-      made.Add(combineangleradius(radius, static_cast<double>(w)));
+      made.push_back({tracepointlist::readbackangle(static_cast<double>(w)), radius});
     }
   } catch (const calcoverflow&) {
     // The points made before the failure remain.
   }
-  setpoints(made);
+  radiilist.assign(std::move(made));
   findabed();
   omacirc = 0;
 }
@@ -156,9 +159,10 @@ void tradiilist::reduceshape(int pointsintarget) {
       slots.push_back(p);
     }
   }
-  StringList made;
-  for (const point& p : slots) made.Add(combineangleradius(p.radius, p.angle));
-  setpoints(made);
+  std::vector<tracepoint> made;
+  made.reserve(slots.size());
+  for (const point& p : slots) made.push_back({tracepointlist::readbackangle(p.angle), p.radius});
+  radiilist.assign(std::move(made));
   findabed();
   omacirc = 0;
 }
@@ -170,8 +174,7 @@ bool tradiilist::converttoeven() {
     reduceshape(n);
     sortpoints();
     for (int i = 0; i < radiilist.Count(); ++i)
-      radiilist.Put(i, combineangleradius(extractradius(radiilist[i]),
-                                          static_cast<double>(static_cast<ld>(i) * 360.0L / n)));
+      radiilist.setangle(i, tracepointlist::readbackangle(static_cast<double>(static_cast<ld>(i) * 360.0L / n)));
     findabed();
   }
   ttrcfmtsetting f;
@@ -205,17 +208,18 @@ void tradiilist::changetrcfmt(int npoints, bool binary) {
 void tradiilist::makeradiilistfromxy() {
   radiilist.Clear();
   const int n = std::min(xlist.Count(), ylist.Count());
+  radiilist.reserve(n);
   for (int i = 0; i < n; ++i) {
-    const ld x = extractradius(xlist[i]);
-    const ld y = extractradius(ylist[i]);
+    const ld x = xlist.value(i);
+    const ld y = ylist.value(i);
     addradiilist(angleofxyreal(static_cast<double>(x), static_cast<double>(y)),
                  roundint(std::sqrt(x * x + y * y)));
   }
 }
 
 void tradiilist::smoothout() {
-  auto xat = [this](int i) { return extractradius(xlist[i]); };
-  auto yat = [this](int i) { return extractradius(ylist[i]); };
+  auto xat = [this](int i) { return xlist.value(i); };
+  auto yat = [this](int i) { return ylist.value(i); };
   auto dir = [&](int p, int q) { return angleofxy(xat(q) - xat(p), yat(q) - yat(p)); };
   auto tangent = [&](int k, double d) {
     const double t = extractangleelement(k) + 90.0;

@@ -11,18 +11,23 @@
 using ld = long double;
 
 namespace {
-void replacelines(StringList& list, const StringList& lines) {
-  list.Clear();
-  for (const std::string& line : lines) list.Add(line);
+// The values of a list moved or scaled; the entries take the angle 0, as the edits always did.
+template <typename F>
+void replacevalues(tracepointlist& list, int n, F newvalue) {
+  std::vector<tracepoint> made;
+  made.reserve(static_cast<std::size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) made.push_back({0.0, newvalue(i)});
+  list.assign(std::move(made));
 }
 }  // namespace
 
 void tradiilist::explode(int delta) {
   if (radiilist.Count() == 0) return;
-  StringList moved;
-  for (const std::string& p : radiilist)
-    moved.Add(combineangleradius(extractradius(p) + delta, extractangle(p)));
-  setpoints(moved);
+  std::vector<tracepoint> moved;
+  moved.reserve(static_cast<std::size_t>(radiilist.Count()));
+  for (const tracepoint& p : radiilist.points())
+    moved.push_back({tracepointlist::readbackangle(p.readangle()), p.value + delta});
+  radiilist.assign(std::move(moved));
   makexylists();
   findabed();
   omacirc = 0;
@@ -30,16 +35,17 @@ void tradiilist::explode(int delta) {
 
 void tradiilist::rotateshape(double angle) {
   if (radiilist.Count() == 0) return;
-  StringList moved;
-  for (const std::string& p : radiilist) {
-    double w = extractangle(p) + angle;
+  std::vector<tracepoint> moved;
+  moved.reserve(static_cast<std::size_t>(radiilist.Count()));
+  for (const tracepoint& p : radiilist.points()) {
+    double w = p.readangle() + angle;
     if (w >= 360.0)
       w -= 360.0;
     else if (w < 0)
       w += 360.0;
-    moved.Add(combineangleradius(extractradius(p), w));
+    moved.push_back({tracepointlist::readbackangle(w), p.value});
   }
-  setpoints(moved);
+  radiilist.assign(std::move(moved));
   sortpoints();
   makexylists();
   findabed();
@@ -54,14 +60,15 @@ void tradiilist::centreshape() {
   const int dy = -(maxb + minb) / 2;
   centreadiff = dx;
   centrebdiff = dy;
-  StringList nx, ny;
-  for (const std::string& s : xlist) nx.Add(combineangleradius(extractradius(s) + dx, 0));
-  for (const std::string& s : ylist) ny.Add(combineangleradius(extractradius(s) + dy, 0));
-  replacelines(xlist, nx);
-  replacelines(ylist, ny);
+  replacevalues(xlist, xlist.Count(), [&](int i) { return xlist.value(i) + dx; });
+  replacevalues(ylist, ylist.Count(), [&](int i) { return ylist.value(i) + dy; });
   makeradiilistfromxy();
-  findabed();
-  if (!smoothingout) convertshape(n);
+  // Re-sampling measures the shape again from scratch; only a shape left at four times its
+  // points is measured here.
+  if (smoothingout)
+    findabed();
+  else
+    convertshape(n);
 }
 
 void tradiilist::adjustshape(int xdiff, int ydiff) {
@@ -69,16 +76,16 @@ void tradiilist::adjustshape(int xdiff, int ydiff) {
   if (a == 0) findabed();
   const ld fx = a == 0 ? 1.0L : checkedreal(static_cast<ld>(xdiff) / (a / 2));
   const ld fy = b == 0 ? 1.0L : checkedreal(static_cast<ld>(ydiff) / (b / 2));
-  StringList nx, ny;
   const int n = std::min(xlist.Count(), ylist.Count());
+  std::vector<int> nx(static_cast<std::size_t>(n)), ny(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const int x = extractradius(xlist[i]);
-    const int y = extractradius(ylist[i]);
-    nx.Add(combineangleradius(x + roundint(x * fx), 0));
-    ny.Add(combineangleradius(y + roundint(y * fy), 0));
+    const int x = xlist.value(i);
+    const int y = ylist.value(i);
+    nx[static_cast<std::size_t>(i)] = x + roundint(x * fx);
+    ny[static_cast<std::size_t>(i)] = y + roundint(y * fy);
   }
-  replacelines(xlist, nx);
-  replacelines(ylist, ny);
+  replacevalues(xlist, n, [&](int i) { return nx[static_cast<std::size_t>(i)]; });
+  replacevalues(ylist, n, [&](int i) { return ny[static_cast<std::size_t>(i)]; });
   makeradiilistfromxy();
   findabed();
 }
@@ -97,20 +104,20 @@ void tradiilist::adjustshapebyquadrant(int nasaldiff, int tempdiff, int upperdif
     fl = static_cast<ld>(lowerdiff) / lower;
   }
   const bool fixed = hasfixedarea();
-  StringList nx, ny;
   const int n = std::min({radiilist.Count(), xlist.Count(), ylist.Count()});
+  std::vector<int> nx(static_cast<std::size_t>(n)), ny(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    int x = extractradius(xlist[i]);
-    int y = extractradius(ylist[i]);
+    int x = xlist.value(i);
+    int y = ylist.value(i);
     if (!(fixed && infixedarea(extractangleelement(i)))) {
       x += roundint(x * (x > 0 ? fn : ft));
       y += roundint(y * (y > 0 ? fu : fl));
     }
-    nx.Add(combineangleradius(x, 0));
-    ny.Add(combineangleradius(y, 0));
+    nx[static_cast<std::size_t>(i)] = x;
+    ny[static_cast<std::size_t>(i)] = y;
   }
-  replacelines(xlist, nx);
-  replacelines(ylist, ny);
+  replacevalues(xlist, n, [&](int i) { return nx[static_cast<std::size_t>(i)]; });
+  replacevalues(ylist, n, [&](int i) { return ny[static_cast<std::size_t>(i)]; });
   makeradiilistfromxy();
   findabed();
 }

@@ -18,13 +18,13 @@ void tradiilist::findabed() {
   int edsum = 0, edang = 0;
   const int n = radiilist.Count();
   std::vector<int> radii(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) radii[static_cast<std::size_t>(i)] = extractradius(radiilist[i]);
+  for (int i = 0; i < n; ++i) radii[static_cast<std::size_t>(i)] = radiilist.value(i);
   for (int i = 0; i < n; ++i) {
-    const int x = extractradius(xlist[i]);
-    const int y = extractradius(ylist[i]);
+    const int x = xlist.value(i);
+    const int y = ylist.value(i);
     if (x >= 5000) continue;
     const int r = radii[static_cast<std::size_t>(i)];
-    const double ang = extractangle(radiilist[i]);
+    const double ang = radiilist.angle(i);
     if (x > maxa) maxa = x;
     if (x < mina) mina = x;
     if (y > maxb) maxb = y;
@@ -62,7 +62,7 @@ void tradiilist::findcirc() {
     const ld t = degtorad(360.0L / n);
     const ld c = std::cos(t), s = std::sin(t);
     std::vector<int> radii(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) radii[static_cast<std::size_t>(i)] = extractradius(radiilist[i]);
+    for (int i = 0; i < n; ++i) radii[static_cast<std::size_t>(i)] = radiilist.value(i);
     ld sum = 0;
     for (int i = 0; i < n; ++i) {
       const ld r1 = radii[static_cast<std::size_t>(i)];
@@ -92,8 +92,8 @@ void tradiilist::find8pts(StringList& L8list, StringList& A8list) {
   int qrad[4] = {0, 0, 0, 0};
   bool qset[4] = {false, false, false, false};
   for (int i = 0; i < n; ++i) {
-    const double ang = extractangle(radiilist[i]);
-    const int r = extractradius(radiilist[i]);
+    const double ang = radiilist.angle(i);
+    const int r = radiilist.value(i);
     if (i == 0) r0 = r;
     for (int t = 0; t < 3; ++t) {
       if (std::fabs(ang - cand[t]) > std::fabs(ang - targets[t])) {
@@ -130,8 +130,8 @@ int tradiilist::findnearest(double /*angle*/, int x, int y) const {
   if (n == 0) return notgiven;
   ld best = -1;
   for (int i = 0; i < n; ++i) {
-    const ld dx = static_cast<ld>(x) - extractradius(xlist[i]);
-    const ld dy = static_cast<ld>(y) - extractradius(ylist[i]);
+    const ld dx = static_cast<ld>(x) - xlist.value(i);
+    const ld dy = static_cast<ld>(y) - ylist.value(i);
     const ld d = std::sqrt(dx * dx + dy * dy);
     if (best < 0 || d < best) best = d;
   }
@@ -180,9 +180,9 @@ int tradiilist::calcboxht(int ht, int pd, int framepd, int htdircode) {
 
 int tradiilist::calcmsu(int allow, int hdec, int vdec) const {
   int best = 0;
-  for (const std::string& p : radiilist) {
-    const ld rad = degtorad(extractangle(p));
-    const ld r = static_cast<ld>(extractradius(p)) + allow;
+  for (const tracepoint& p : radiilist.points()) {
+    const ld rad = degtorad(p.readangle());
+    const ld r = static_cast<ld>(p.value) + allow;
     const ld X = roundint(std::cos(rad) * r);
     const ld Y = roundint(r * std::sin(rad));
     const int d = roundint(std::sqrt((X - hdec) * (X - hdec) + (Y - vdec) * (Y - vdec)));
@@ -200,9 +200,9 @@ bool tradiilist::abedshape() const {
   const int n = std::min(xlist.Count(), ylist.Count());
   const int q = (n - 1) / 4;
   if (q < 2 || 3 * q + 2 >= n) return false;
-  auto flat = [](const StringList& list, int c) {
-    const int v = extractradius(list[c]);
-    auto diff = [&](int i) { return std::abs(v - extractradius(list[i])); };
+  auto flat = [](const tracepointlist& list, int c) {
+    const int v = list.value(c);
+    auto diff = [&](int i) { return std::abs(v - list.value(i)); };
     return diff(c - 1) <= 1 && diff(c - 2) <= 2 && diff(c + 1) <= 1 && diff(c + 2) <= 2;
   };
   return flat(ylist, q) && flat(xlist, 2 * q) && flat(ylist, 3 * q);

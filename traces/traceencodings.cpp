@@ -29,7 +29,7 @@ class pointsink {
   // False once the trace is full.
   bool add(long long value) {
     if (t_.readcount() >= maxtracepoints) {
-      t_.invalidnumberofpoints = true;
+      t_.errors.invalidnumberofpoints = true;
       return false;
     }
     const long long clamped = value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value;
@@ -236,13 +236,13 @@ bool decodetracerecord(tradiilist& t, std::string_view value, const std::string&
   const std::string first = platform::trimmed(listitem(fields, 0));
   const char mode = first.empty() ? 0 : first[0];
   if (mode != '1' && mode != '3' && mode != '4' && mode != 'B') {
-    t.invalidtrcfrmt = true;
+    t.errors.invalidtrcfrmt = true;
     return true;
   }
   if (!(t.readcount() < n || t.checkinggoodtrace)) return true;
   if (n <= 0) {
     // No point count to space the angles by.
-    t.invalidnumberofpoints = true;
+    t.errors.invalidnumberofpoints = true;
     return true;
   }
   pointsink sink(t, n);
@@ -275,7 +275,7 @@ bool tradiilist::makeasciiradiilist(StringList& datalist, bool trcfmt) const {
   };
   std::vector<std::string> radii;
   radii.reserve(static_cast<std::size_t>(radiilist.Count()));
-  for (int i = 0; i < radiilist.Count(); ++i) radii.push_back(platform::trimmed(radiuselement(i)));
+  for (int i = 0; i < radiilist.Count(); ++i) radii.push_back(std::to_string(radiilist.value(i)));
   writelines(trcfmt ? "R" : "Z", radii);
   if (unevenfmt()) {
     std::vector<std::string> angles;

@@ -15,7 +15,7 @@
 class tradiilist;
 
 // Largest number of points a decoded trace may hold; further values are dropped and the
-// trace's invalidnumberofpoints is set.
+// trace's errors.invalidnumberofpoints is set.
 constexpr int maxtracepoints = 10000;
 
 // The escape byte and the bytes written escaped in binary records.
@@ -29,6 +29,6 @@ std::string unescapetracebytes(std::string_view bytes, bool& cutoff);
 
 // Decodes one record value into points of t (format is the TRCFMT or ZFMT value in force).
 // Points get the angles of an even trace of the format's point count. A mode without a decoder
-// sets t.invalidtrcfrmt. False when a value leaves the 16-bit range in modes '3' and 'B', which
-// ends the read of the record set.
+// sets t.errors.invalidtrcfrmt. False when a value leaves the 16-bit range in modes '3' and
+// 'B', which ends the read of the record set.
 [[nodiscard]] bool decodetracerecord(tradiilist& t, std::string_view value, const std::string& format);

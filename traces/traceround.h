@@ -22,18 +22,29 @@ long double checkedreal(long double value);
 // finite, "integer overflow" otherwise.
 [[noreturn]] void roundintoverflow(long double value);
 
+// The nearest whole number in the current rounding mode (which the program never changes from
+// round-to-nearest-even), as llrintl gives it: on x86-64 the x87 unit's own store, inline. It
+// converts without switching the floating-point control word to truncation and back as a
+// cast of a long double to an integer does, and without the library call; the lens
+// calculation rounds millions of times a second. Outside the 64-bit range the result is the
+// smallest 64-bit value, as llrintl's.
+inline long long rintll(long double value) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  long long whole;
+  __asm__("fistpll %0" : "=m"(whole) : "t"(value) : "st");
+  return whole;
+#else
+  return std::llrintl(value);
+#endif
+}
+
 // Rounded with halves to even; raises calcoverflow when the value is not finite or the result
 // lies outside the 32-bit Integer range.
-//
-// lrintl rounds in the current rounding mode, which the program never changes from
-// round-to-nearest-even, and converts without switching the floating-point control word to
-// truncation and back as a cast of a long double to an integer does; the lens calculation
-// rounds millions of times a second.
 inline int roundint(long double value) {
-  // Inside +-2^62 the 64-bit result of lrintl is exact; NaN and infinities fail the test.
+  // Inside +-2^62 the 64-bit result is exact; NaN and infinities fail the test.
   if (!(value >= -0x1p62L && value <= 0x1p62L)) roundintoverflow(value);
-  const long whole = std::lrintl(value);
-  if (whole < -2147483647L - 1 || whole > 2147483647L) roundintoverflow(value);
+  const long long whole = rintll(value);
+  if (whole < -2147483647LL - 1 || whole > 2147483647LL) roundintoverflow(value);
   return static_cast<int>(whole);
 }
 // Truncated toward zero, with the same checks.

@@ -152,6 +152,19 @@ TEST(CalcArithmetic, RoundingHalvesToEvenAndRefusesWhatDoesNotFit) {
   }
 }
 
+// The inline rounding gives what the library's llrintl gives, halves, signs, the 64-bit edges
+// and what lies outside them included.
+TEST(CalcArithmetic, InlineRoundingIsTheLibrarys) {
+  const long double values[] = {0.0L,  -0.0L,   0.5L,    1.5L,     2.5L,     -2.5L,   0.49999999999L,
+                                1e15L, -1e15L,  0x1p62L, -0x1p63L, 0x1p63L,  1e30L,   -1e30L,
+                                359.9995L * 1000.0L,     123.4565L, -7.5L,   1e-300L, 2147483647.5L};
+  for (long double v : values) EXPECT_EQ(rintll(v), std::llrintl(v)) << static_cast<double>(v);
+  for (int i = -2000; i <= 2000; ++i) {
+    const long double v = i / 8.0L + i * 1e-7L;
+    EXPECT_EQ(rintll(v), std::llrintl(v)) << i;
+  }
+}
+
 TEST(CalcArithmetic, DegreeTablesGiveTheLibraryValues) {
   // Whole degrees over the table's range and beyond, halves and other fractions: the same bits
   // as the library's cos and sin of the same radians.

@@ -35,9 +35,9 @@ TEST(OmaTrace, BothEyes) {
   EXPECT_EQ(t.trcfmtstr, "1;400;E;R;F");
   EXPECT_EQ(l.extractradiuselement(0), samples::ovalradius(0, 400, 50));
   for (tradiilist* e : {&r, &l}) {
-    EXPECT_FALSE(e->invalidnumberofpoints);
-    EXPECT_FALSE(e->multipletrcfmt);
-    EXPECT_FALSE(e->invalidradiifound);
+    EXPECT_FALSE(e->errors.invalidnumberofpoints);
+    EXPECT_FALSE(e->errors.multipletrcfmt);
+    EXPECT_FALSE(e->errors.invalidradiifound);
     EXPECT_EQ(e->dbl, 1800);
   }
   EXPECT_EQ(r.omacirc, 15230);
@@ -64,9 +64,9 @@ TEST(OmaTrace, OnePointShort) {
   const StringList list = setof({right, eveneye('L', 400, 400, 50)});
   tradiilist t, r, l;
   ASSERT_TRUE(extractradiilistfromomalist2(t, list, &r, &l, true));
-  EXPECT_TRUE(r.invalidnumberofpoints);
-  EXPECT_EQ(r.errordetail, "1;400;E;R;F Points=   399");
-  EXPECT_FALSE(l.invalidnumberofpoints);
+  EXPECT_TRUE(r.errors.invalidnumberofpoints);
+  EXPECT_EQ(r.errors.errordetail, "1;400;E;R;F Points=   399");
+  EXPECT_FALSE(l.errors.invalidnumberofpoints);
   // No complete right trace: this trace is the mirror of the last eye read.
   EXPECT_EQ(t.trcfmtstr, "1;400;E;L;F");
   EXPECT_EQ(t.extractradiuselement(0), l.extractradiuselement(200));
@@ -77,7 +77,7 @@ TEST(OmaTrace, TwoFormatsForOneEye) {
   const StringList list = setof({eveneye('R', 40, 40), eveneye('R', 40, 40)});
   tradiilist t, r, l;
   ASSERT_TRUE(extractradiilistfromomalist2(t, list, &r, &l, true));
-  EXPECT_TRUE(r.multipletrcfmt);
+  EXPECT_TRUE(r.errors.multipletrcfmt);
   EXPECT_EQ(r.readcount(), 40);  // the second block replaced the first
 }
 
@@ -146,10 +146,10 @@ TEST(OmaTrace, PrivateAndDrillRecords) {
   EXPECT_EQ(t.retracesetting, "QZR;1");
   EXPECT_EQ(t.loadedjobnum, "77");
   EXPECT_EQ(t.pdoffset, 150);
-  ASSERT_EQ(t.drawdrilllist.Count(), 1);
-  EXPECT_EQ(r.drawdrilllist.Count(), 1);
-  EXPECT_EQ(l.drawdrilllist.Count(), 1);
-  EXPECT_EQ(l.drilleye, u'L');
+  ASSERT_EQ(t.draw.drawdrilllist.Count(), 1);
+  EXPECT_EQ(r.draw.drawdrilllist.Count(), 1);
+  EXPECT_EQ(l.draw.drawdrilllist.Count(), 1);
+  EXPECT_EQ(l.draw.drilleye, u'L');
 }
 
 TEST(OmaTrace, ZData) {
@@ -250,12 +250,12 @@ TEST(OmaTrace, FrameDataAndAngles) {
                                  samples::uneveneye('R', 20), samples::uneveneye('L', 20)});
   tradiilist t;
   extractframedata(t, list);
-  EXPECT_EQ(t.framename, "Astra");
-  EXPECT_EQ(t.framebridge, 18);
-  EXPECT_EQ(t.frameeye, 52);
-  EXPECT_EQ(t.frameftyp, 2);
-  EXPECT_EQ(t.frameetyp, 1);
-  EXPECT_EQ(t.frametypecode, "MT");
+  EXPECT_EQ(t.frame.framename, "Astra");
+  EXPECT_EQ(t.frame.framebridge, 18);
+  EXPECT_EQ(t.frame.frameeye, 52);
+  EXPECT_EQ(t.frame.frameftyp, 2);
+  EXPECT_EQ(t.frame.frameetyp, 1);
+  EXPECT_EQ(t.frame.frametypecode, "MT");
   StringList ra, la;
   EXPECT_TRUE(extractanglelistfromomalist2(list, &ra, &la, true));
   EXPECT_EQ(ra.Count(), 2);
@@ -272,7 +272,7 @@ TEST(OmaTrace, FromFile) {
   const std::string name = dir.write("t.oma", text);
   tradiilist t, r, l;
   ASSERT_TRUE(extractradiilistfromomafile2(t, name, &r, &l, true));
-  EXPECT_EQ(t.framename, "Astra");
+  EXPECT_EQ(t.frame.framename, "Astra");
   EXPECT_EQ(t.loadedjobnum, "9");
   tradiilist u;
   EXPECT_TRUE(extractradiilistfromomafile(u, name, true));

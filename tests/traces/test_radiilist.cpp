@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "base/qzrconvert.h"
@@ -58,9 +62,9 @@ TEST(PointList, RadiusFlags) {
     t.addradiilist(0, c.first);
     EXPECT_EQ(t.lastradiusadded, c.first);
     t.addradiilist(1, c.second);
-    EXPECT_EQ(t.invalidradiifound, c.radiiflag) << c.first << " " << c.second;
-    EXPECT_EQ(t.invalidzfound, c.zflag) << c.first << " " << c.second;
-    EXPECT_EQ(t.maxradiusdiff, c.maxdiff) << c.first << " " << c.second;
+    EXPECT_EQ(t.errors.invalidradiifound, c.radiiflag) << c.first << " " << c.second;
+    EXPECT_EQ(t.errors.invalidzfound, c.zflag) << c.first << " " << c.second;
+    EXPECT_EQ(t.errors.maxradiusdiff, c.maxdiff) << c.first << " " << c.second;
     t.clearerrors();
     EXPECT_TRUE(t.goodtrace());
   }
@@ -92,7 +96,7 @@ TEST(PointList, LoadAndCopy) {
   t.omacirc = 15000;
   t.fixstart = 10;
   t.fixend = 20;
-  t.drawdrilllist.Add("DRILL=R;1;1;1");
+  t.draw.drawdrilllist.Add("DRILL=R;1;1;1");
   t.findabed();
   tradiilist c;
   c.copyradii(t);
@@ -101,7 +105,7 @@ TEST(PointList, LoadAndCopy) {
   EXPECT_EQ(c.omacirc, 15000);
   EXPECT_EQ(c.a, t.a);
   EXPECT_EQ(c.fixend, 20);
-  EXPECT_EQ(c.drawdrilllist.Count(), 1);
+  EXPECT_EQ(c.draw.drawdrilllist.Count(), 1);
   tradiilist d;
   d.trcfmtstr = "3;4;E;L;F";
   d.copyradii(t);
@@ -215,15 +219,15 @@ TEST(PointList, FixedArea) {
 TEST(PointList, GoodTrace) {
   tradiilist t;
   EXPECT_TRUE(t.goodtrace());
-  EXPECT_EQ(t.traceerrormessage, "");
-  t.invalidtrcfrmt = true;
-  t.invalidradiifound = true;
+  EXPECT_EQ(t.errors.traceerrormessage, "");
+  t.errors.invalidtrcfrmt = true;
+  t.errors.invalidradiifound = true;
   EXPECT_FALSE(t.goodtrace());
-  EXPECT_EQ(t.traceerrormessage, "Suspect radii found in the trace\r\nUnsupported TRCFMT\r\n");
+  EXPECT_EQ(t.errors.traceerrormessage, "Suspect radii found in the trace\r\nUnsupported TRCFMT\r\n");
   t.clearerrors();
-  t.multiplezfmt = t.invalidnumberofpoints = t.invalidzfound = t.invalidzfrmt = true;
+  t.errors.multiplezfmt = t.errors.invalidnumberofpoints = t.errors.invalidzfound = t.errors.invalidzfrmt = true;
   EXPECT_FALSE(t.goodtrace());
-  EXPECT_EQ(t.traceerrormessage,
+  EXPECT_EQ(t.errors.traceerrormessage,
             "Multiple radii formats\r\nInvalid number of points\r\n"
             "Suspect Z data found in the trace\r\nUnsupported ZTRCFMT\r\n");
 }
@@ -233,7 +237,7 @@ TEST(PointList, ClearKeepsFormat) {
   makeshape(t, 10, [](int) { return 2500; });
   t.trcfmtstr = "1;10;E;R;F";
   t.fcrv = 600;
-  t.invalidradiifound = true;
+  t.errors.invalidradiifound = true;
   t.findabed();
   t.clear();
   EXPECT_EQ(t.readcount(), 0);
@@ -241,7 +245,124 @@ TEST(PointList, ClearKeepsFormat) {
   EXPECT_EQ(t.lastradiusadded, -1);
   EXPECT_EQ(t.trcfmtstr, "1;10;E;R;F");
   EXPECT_EQ(t.fcrv, 600);
-  EXPECT_TRUE(t.invalidradiifound);
+  EXPECT_TRUE(t.errors.invalidradiifound);
+}
+
+// Every field of the frame, drawing and error records set away from its default.
+void markrecords(tradiilist& t) {
+  t.frame.framename = "Astra";
+  t.frame.framebridge = 18;
+  t.frame.frameeye = 52;
+  t.frame.frameqzrtype = 3;
+  t.frame.frameftyp = 2;
+  t.frame.frameetyp = 1;
+  t.frame.frametypecode = "MT";
+  t.draw.polygondraw = t.draw.borderdraw = false;
+  t.draw.drawcentring = t.draw.drawcross = true;
+  t.draw.crossx = 120;
+  t.draw.crossy = -40;
+  t.draw.drawedgeslist.Add("0.00:2500:65280");
+  t.draw.drawdrilllist.Add("DRILL=R;1;1;1");
+  t.draw.fixedcolor = 1;
+  t.draw.shapecolor = 2;
+  t.draw.drillcolor = 3;
+  t.draw.drilleye = u'L';
+  t.draw.drawinfo = {true, 5, 6, 700};
+  t.draw.OutlineColor = 4;
+  t.draw.OutlineWidth = 3;
+  t.draw.GridX = 6000;
+  t.draw.GridY = 7000;
+  t.draw.shiftx = 11;
+  t.draw.shifty = -12;
+  t.draw.lastjpegname = "r.jpg";
+  t.draw.lastjpegcirc = 15000;
+  t.errors.multipletrcfmt = t.errors.multiplezfmt = t.errors.invalidnumberofpoints = true;
+  t.errors.invalidradiifound = t.errors.invalidzfound = true;
+  t.errors.invalidtrcfrmt = t.errors.invalidzfrmt = true;
+  t.errors.maxradiusdiff = 250;
+  t.errors.traceerrormessage = "Unsupported TRCFMT\r\n";
+  t.errors.errordetail = "1;400;E;R;F Points=   399";
+}
+
+TEST(PointList, ResetsKeepTheirFields) {
+  // For each field: what clear, clearerrors, the first init, a later init and copyradii from a
+  // fresh trace leave: K the marked value, R the value of a fresh trace.
+  struct field {
+    const char* name;
+    bool (*same)(const tradiilist&, const tradiilist&);
+    const char* after;
+  };
+#define TRACEFIELD(path, after) \
+  field { #path, [](const tradiilist& x, const tradiilist& y) { return x.path == y.path; }, after }
+  const field fields[] = {
+      TRACEFIELD(frame.framename, "KKRKK"),
+      TRACEFIELD(frame.framebridge, "KKRKK"),
+      TRACEFIELD(frame.frameeye, "KKRKK"),
+      TRACEFIELD(frame.frameqzrtype, "KKRKK"),
+      TRACEFIELD(frame.frameftyp, "KKRKK"),
+      TRACEFIELD(frame.frameetyp, "KKRKK"),
+      TRACEFIELD(frame.frametypecode, "KKKKK"),
+      TRACEFIELD(draw.polygondraw, "KKRKK"),
+      TRACEFIELD(draw.borderdraw, "KKRKK"),
+      TRACEFIELD(draw.drawcentring, "KKKKK"),
+      TRACEFIELD(draw.drawcross, "KKRKK"),
+      TRACEFIELD(draw.crossx, "KKKKK"),
+      TRACEFIELD(draw.crossy, "KKKKK"),
+      TRACEFIELD(draw.drawedgeslist.Lines(), "RKRKK"),
+      TRACEFIELD(draw.drawdrilllist.Lines(), "RKRKR"),
+      TRACEFIELD(draw.fixedcolor, "KKRKK"),
+      TRACEFIELD(draw.shapecolor, "KKRKK"),
+      TRACEFIELD(draw.drillcolor, "KKRKK"),
+      TRACEFIELD(draw.drilleye, "KKRKK"),
+      TRACEFIELD(draw.drawinfo.hasdata, "KKRKK"),
+      TRACEFIELD(draw.drawinfo.insetx, "KKKKK"),
+      TRACEFIELD(draw.drawinfo.dropy, "KKKKK"),
+      TRACEFIELD(draw.drawinfo.segmentwidth, "KKKKK"),
+      TRACEFIELD(draw.OutlineColor, "KKRKK"),
+      TRACEFIELD(draw.OutlineWidth, "KKRKK"),
+      TRACEFIELD(draw.GridX, "KKRKK"),
+      TRACEFIELD(draw.GridY, "KKRKK"),
+      TRACEFIELD(draw.shiftx, "KKKKK"),
+      TRACEFIELD(draw.shifty, "KKKKK"),
+      TRACEFIELD(draw.lastjpegname, "RKRKK"),
+      TRACEFIELD(draw.lastjpegcirc, "RKRKK"),
+      TRACEFIELD(errors.multipletrcfmt, "KRRKK"),
+      TRACEFIELD(errors.multiplezfmt, "KRRKK"),
+      TRACEFIELD(errors.invalidnumberofpoints, "KRRKK"),
+      TRACEFIELD(errors.invalidradiifound, "KRRKK"),
+      TRACEFIELD(errors.invalidzfound, "KRRKK"),
+      TRACEFIELD(errors.invalidtrcfrmt, "KRRKK"),
+      TRACEFIELD(errors.invalidzfrmt, "KRRKK"),
+      TRACEFIELD(errors.maxradiusdiff, "KRKKK"),
+      TRACEFIELD(errors.traceerrormessage, "KKRKK"),
+      TRACEFIELD(errors.errordetail, "KRRKK"),
+  };
+#undef TRACEFIELD
+  const tradiilist fresh;
+  tradiilist marked;
+  markrecords(marked);
+  const std::pair<const char*, void (*)(tradiilist&)> operations[] = {
+      {"clear", [](tradiilist& t) { t.clear(); }},
+      {"clearerrors", [](tradiilist& t) { t.clearerrors(); }},
+      {"first init", [](tradiilist& t) {
+         t.initrun = false;
+         t.init();
+       }},
+      {"later init", [](tradiilist& t) { t.init(); }},
+      {"copyradii", [](tradiilist& t) { t.copyradii(tradiilist()); }},
+  };
+  for (const field& f : fields) {
+    ASSERT_FALSE(f.same(marked, fresh)) << f.name << " is not marked";
+  }
+  for (std::size_t op = 0; op < std::size(operations); ++op) {
+    tradiilist t = marked;
+    operations[op].second(t);
+    for (const field& f : fields) {
+      const bool reset = f.after[op] == 'R';
+      EXPECT_TRUE(f.same(t, reset ? fresh : marked))
+          << operations[op].first << (reset ? " keeps " : " resets ") << f.name;
+    }
+  }
 }
 
 TEST(PointList, InitStartsFromAnEmptyTrace) {
@@ -249,11 +370,11 @@ TEST(PointList, InitStartsFromAnEmptyTrace) {
   tradiilist t;
   makeshape(t, 10, [](int) { return 2500; });
   t.addxlist(12);
-  t.OutlineWidth = 3;  // a setting made by the owner stays
+  t.draw.OutlineWidth = 3;  // a setting made by the owner stays
   t.init();
   EXPECT_EQ(t.readcount(), 0);
   EXPECT_EQ(t.xlist.Count(), 0);
-  EXPECT_EQ(t.OutlineWidth, 3);
+  EXPECT_EQ(t.draw.OutlineWidth, 3);
   // A file that cannot be read leaves no trace behind.
   makeshape(t, 10, [](int) { return 2500; });
   EXPECT_FALSE(extractradiilistfromomafile(t, dir / "missing.oma", true));
@@ -272,6 +393,101 @@ TEST(PointList, DebugList) {
   EXPECT_EQ(dbg[0], "Number" + sep + "Angle" + sep + "Radius" + sep + "X" + sep + "Y");
   EXPECT_NE(dbg[1].find("2500"), std::string::npos);
   EXPECT_EQ(dbg[1].substr(0, 2), "0" + sep);
+}
+
+// Points are numbers; the angle kept is the one the point text reads back, whatever the angle
+// given, including halves of a thousandth and angles that round up to 360.
+TEST(PointList, AnglesReadBackAsTheirText) {
+  const double angles[] = {0.0,     0.0625,  0.0005,   0.0015,   359.9996, 359.9994, 1e-9,
+                           12.3456, 45.0,    89.99949, 179.9995, 270.0125, 0.1,      1.0 / 3};
+  for (double a : angles) {
+    tradiilist t;
+    t.addradiilist(a, 2500);
+    const std::string text = tradiilist::combineangleradius(2500, a);
+    EXPECT_EQ(t.radiilist[0], text) << a;
+    EXPECT_EQ(t.extractangleelement(0), tradiilist::extractangle(text)) << a;
+  }
+}
+
+// Sorting keeps the order of the point texts, also where it is not the order of the numbers
+// (negative radii, blank angles, radii wider than five characters).
+TEST(PointList, SortedInTextOrder) {
+  std::vector<std::string> texts{" 90.000 2500", "  0.000 2400", " 90.000   -5", " 90.000    3",
+                                 "        2000", "  0.000123456", "  0.000 2400", "359.999    0",
+                                 " 45.500 2450", " 45.050 2450", "  0.000-1234", " 90.00099999"};
+  StringList list;
+  for (const auto& t : texts) list.Add(t);
+  tradiilist t;
+  t.load(list);
+  std::vector<std::string> sorted = texts;
+  std::stable_sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(t.radiilist.Lines(), sorted);
+  EXPECT_EQ(t.xlist.Count(), static_cast<int>(texts.size()));
+}
+
+// A radius wider than the five characters of the point text's radius field is kept whole: read
+// as a number, in the radii texts and OMA records that have no width, and refused by the binary
+// record, which cannot hold it.
+TEST(PointList, WideRadiusKeptWholeAndRefusedWhereItCannotFit) {
+  tradiilist t;
+  for (int i = 0; i < 10; ++i) t.addradiilist(i * 36.0, i == 0 ? 123456 : 2500);
+  EXPECT_EQ(t.radiilist[0], "  0.000123456");
+  EXPECT_EQ(t.extractradiuselement(0), 123456);
+  EXPECT_EQ(t.radiuselement(0), "123456");
+  EXPECT_EQ(t.makeradiistr(false).substr(0, 12), "123456;2500;");
+  StringList records;
+  ASSERT_TRUE(t.makeasciiradiilist(records, true));
+  EXPECT_EQ(records[0].substr(0, 14), "R=123456;2500;");
+  std::string binary = "unchanged";
+  EXPECT_FALSE(t.makebinaryradiilist(binary, true));
+  EXPECT_EQ(binary, "unchanged");
+  EXPECT_TRUE(t.errors.invalidradiifound);  // and the trace says so when checked
+  EXPECT_FALSE(t.goodtrace());
+}
+
+// The radius at an angle on a trace whose points are out of angle order gives the same as on
+// the ordered trace.
+TEST(PointList, RadiusForAngleOutOfOrder) {
+  tradiilist ordered, shuffled;
+  for (int i = 0; i < 36; ++i) ordered.addradiilist(i * 10.0, 2000 + 10 * i);
+  for (int i = 35; i >= 0; --i) shuffled.addradiilist(i * 10.0 + 0.5, 2000 + 10 * i);
+  for (int i = 0; i < 36; ++i) {
+    const int r = 2000 + 10 * i;
+    if (i < 35) {
+      EXPECT_EQ(ordered.findradiusforangle(i * 10.0 + 5), r + 5) << i;
+    }
+    EXPECT_EQ(shuffled.findradiusforangle(i * 10.0 + 0.5), r) << i;
+  }
+}
+
+// x and y are made again whenever the points or the x and y lists changed since they were
+// made, and a copy of a trace carries them.
+TEST(PointList, XYListsFollowEveryChange) {
+  tradiilist t;
+  for (int i = 0; i < 12; ++i) t.addradiilist(i * 30.0, 2000 + 10 * i);
+  t.makexylists();
+  const auto x = t.xlist.Lines(), y = t.ylist.Lines();
+  EXPECT_EQ(t.xlist[0], "  0.000 2000");
+  t.radiilist.setvalue(0, 3000);
+  t.makexylists();
+  EXPECT_EQ(t.xlist[0], "  0.000 3000");
+  t.radiilist.setvalue(0, 2000);
+  t.xlist.Put(3, "  0.000 1234");
+  t.ylist.Delete(5);
+  t.makexylists();
+  EXPECT_EQ(t.xlist.Lines(), x);
+  EXPECT_EQ(t.ylist.Lines(), y);
+  tradiilist c;
+  c.copyradii(t);
+  EXPECT_EQ(c.xlist.Lines(), x);
+  t.xlist.Put(3, "  0.000 1234");
+  tradiilist d;
+  d.copyradii(t);  // a changed x list is not taken over
+  EXPECT_EQ(d.xlist.Lines(), x);
+  t.addradiilist(15, 2005);  // unsorted until made again
+  t.makexylists();
+  EXPECT_EQ(t.radiilist[1], " 15.000 2005");
+  EXPECT_EQ(t.xlist.Count(), 13);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(RadiiText, Load) {
   EXPECT_EQ(radiiof(t), (std::vector<int>{0, 5, 3}));
   t.loadfromradiistr("2500;2400;x;2300");
   EXPECT_EQ(radiiof(t), (std::vector<int>{2500, 2400, 0, 2300}));
-  EXPECT_TRUE(t.invalidradiifound);
+  EXPECT_TRUE(t.errors.invalidradiifound);
   t.loadfromradiistr("");
   EXPECT_EQ(t.readcount(), 0);
 
@@ -74,7 +74,7 @@ TEST(RadiiText, LoadPointForm) {
   EXPECT_EQ(t.radiilist[0], "  0.000 2500");
   EXPECT_EQ(t.radiilist[1], " 90.000 2550");  // padded to 12 characters
   EXPECT_EQ(t.radiilist[3], "270.000  400");
-  EXPECT_FALSE(t.invalidradiifound);            // no checks in this form
+  EXPECT_FALSE(t.errors.invalidradiifound);  // no checks in this form
 }
 
 TEST(RadiiText, ConvertShape) {

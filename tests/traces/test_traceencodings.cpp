@@ -157,15 +157,15 @@ TEST(Decode, UnsupportedModes) {
     tradiilist t;
     ASSERT_TRUE(decodetracerecord(t, "2500;2500", f));
     EXPECT_EQ(t.readcount(), 0) << f;
-    EXPECT_TRUE(t.invalidtrcfrmt) << f;
+    EXPECT_TRUE(t.errors.invalidtrcfrmt) << f;
     EXPECT_FALSE(t.goodtrace());
-    EXPECT_NE(t.traceerrormessage.find("Unsupported TRCFMT"), std::string::npos);
+    EXPECT_NE(t.errors.traceerrormessage.find("Unsupported TRCFMT"), std::string::npos);
   }
   tradiilist t;
   t.checkinggoodtrace = true;
   ASSERT_TRUE(decodetracerecord(t, "2500", "1;0;E;R;F"));
   EXPECT_EQ(t.readcount(), 0);
-  EXPECT_TRUE(t.invalidnumberofpoints);
+  EXPECT_TRUE(t.errors.invalidnumberofpoints);
 }
 
 TEST(Decode, PointLimit) {
@@ -175,20 +175,20 @@ TEST(Decode, PointLimit) {
   tradiilist t;
   ASSERT_TRUE(decodetracerecord(t, ascii, "1;400;E;R;F"));
   EXPECT_EQ(t.readcount(), maxtracepoints);
-  EXPECT_TRUE(t.invalidnumberofpoints);
+  EXPECT_TRUE(t.errors.invalidnumberofpoints);
   std::string packed = bytes({196, 9, 0, 128, 128});
   packed += std::string(8000, '\x11');
   tradiilist p;
   ASSERT_TRUE(decodetracerecord(p, packed, "4;400;E;R;F"));
   EXPECT_EQ(p.readcount(), maxtracepoints);
-  EXPECT_TRUE(p.invalidnumberofpoints);
+  EXPECT_TRUE(p.errors.invalidnumberofpoints);
   // Binary differences stop at the point count.
   std::string diffs = bytes({196, 9});
   diffs += std::string(50000, '\x00');
   tradiilist d;
   ASSERT_TRUE(decodetracerecord(d, diffs, "3;400;E;R;F"));
   EXPECT_EQ(d.readcount(), 400);
-  EXPECT_FALSE(d.invalidnumberofpoints);
+  EXPECT_FALSE(d.errors.invalidnumberofpoints);
 }
 
 TEST(Write, Ascii) {

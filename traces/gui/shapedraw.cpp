@@ -28,17 +28,17 @@ QPoint topixel(long double angle, long double r, long double s, int cx, int cy, 
 }
 
 // The x or y value of a point text.
-int pointvalue(const StringList& list, int i) {
-  return i >= 0 && i < list.Count() ? tradiilist::extractradius(list[i]) : 0;
+int pointvalue(const tracepointlist& list, int i) {
+  return i >= 0 && i < list.Count() ? list.value(i) : 0;
 }
 
 void drawdrills(tradiilist& shape, QPainter& t, long double s, int cx, int cy) {
   t.save();
-  const QColor colour = colorreftoqcolor(shape.drillcolor);
+  const QColor colour = colorreftoqcolor(shape.draw.drillcolor);
   t.setPen(colour);
   t.setBrush(colour);
-  const char drawneye = shape.drilleye == 'L' ? 'L' : 'R';
-  for (const auto& line : shape.drawdrilllist) {
+  const char drawneye = shape.draw.drilleye == 'L' ? 'L' : 'R';
+  for (const auto& line : shape.draw.drawdrilllist) {
     drilllinedefn d;
     d.decodedrill(line);
     if (d.eyecode != 'B' && d.eyecode != drawneye) continue;
@@ -111,10 +111,10 @@ void drawdrills(tradiilist& shape, QPainter& t, long double s, int cx, int cy) {
 
 void drawshaperel(tradiilist& shape, QPainter& t, int pleft, int ptop, int imwidth, int imheight,
                   int eyecode, bool ShowText) {
-  if (shape.borderdraw) t.drawRect(pleft, ptop, imwidth, imheight);
-  if (shape.GridX <= 0 || shape.GridY <= 0) return;
-  const long double s = std::min(static_cast<long double>(imwidth) / shape.GridX,
-                                 static_cast<long double>(imheight) / shape.GridY);
+  if (shape.draw.borderdraw) t.drawRect(pleft, ptop, imwidth, imheight);
+  if (shape.draw.GridX <= 0 || shape.draw.GridY <= 0) return;
+  const long double s = std::min(static_cast<long double>(imwidth) / shape.draw.GridX,
+                                 static_cast<long double>(imheight) / shape.draw.GridY);
   const int cx = imwidth / 2 + pleft, cy = imheight / 2 + ptop;
   const int m = eyecode == 1 ? -1 : 1;
   const int n = shape.readcount();
@@ -124,17 +124,17 @@ void drawshaperel(tradiilist& shape, QPainter& t, int pleft, int ptop, int imwid
     points.push_back(topixel(shape.extractangleelement(i), shape.extractradiuselement(i), s, cx,
                              cy, m));
 
-  if (shape.polygondraw) {
+  if (shape.draw.polygondraw) {
     if (!points.empty()) {
       t.save();
-      t.setBrush(colorreftoqcolor(shape.shapecolor));
-      t.setPen(QPen(colorreftoqcolor(shape.OutlineColor), shape.OutlineWidth));
+      t.setBrush(colorreftoqcolor(shape.draw.shapecolor));
+      t.setPen(QPen(colorreftoqcolor(shape.draw.OutlineColor), shape.draw.OutlineWidth));
       t.drawPolygon(points.data(), static_cast<int>(points.size()));
       t.restore();
       if (shape.hasfixedarea()) {
         t.save();
-        t.setPen(colorreftoqcolor(shape.fixedcolor));
-        const QPoint shift(roundint(shape.shiftx * s), roundint(shape.shifty * s));
+        t.setPen(colorreftoqcolor(shape.draw.fixedcolor));
+        const QPoint shift(roundint(shape.draw.shiftx * s), roundint(shape.draw.shifty * s));
         int i = 0;
         while (i < n) {
           if (!shape.infixedarea(shape.extractangleelement(i))) {
@@ -157,25 +157,25 @@ void drawshaperel(tradiilist& shape, QPainter& t, int pleft, int ptop, int imwid
     QPoint from = points.back();
     for (int i = 0; i < n; ++i) {
       const bool fixed = shape.hasfixedarea() && shape.infixedarea(shape.extractangleelement(i));
-      t.setPen(colorreftoqcolor(fixed ? shape.fixedcolor : shape.shapecolor));
+      t.setPen(colorreftoqcolor(fixed ? shape.draw.fixedcolor : shape.draw.shapecolor));
       t.drawLine(from, points[static_cast<std::size_t>(i)]);
       from = points[static_cast<std::size_t>(i)];
     }
     t.restore();
   }
 
-  if (shape.drawcross && n > 10) {
-    const int x0 = cx + roundint(shape.crossx * m * s), y0 = cy - roundint(shape.crossy * s);
+  if (shape.draw.drawcross && n > 10) {
+    const int x0 = cx + roundint(shape.draw.crossx * m * s), y0 = cy - roundint(shape.draw.crossy * s);
     const int w = roundint(200 * s);
     t.drawLine(x0 - w, y0, x0 + w, y0);
     t.drawLine(x0, y0 - w, x0, y0 + w);
-    if (shape.drawinfo.hasdata && shape.drawinfo.segmentwidth != 0) {
-      const int x1 = x0 + roundint(shape.drawinfo.insetx * s * m);
-      const int y1 = y0 + roundint(shape.drawinfo.dropy * s);
+    if (shape.draw.drawinfo.hasdata && shape.draw.drawinfo.segmentwidth != 0) {
+      const int x1 = x0 + roundint(shape.draw.drawinfo.insetx * s * m);
+      const int y1 = y0 + roundint(shape.draw.drawinfo.dropy * s);
       t.drawLine(x1 - w, y1 - w, x1 + w, y1 + w);
       t.drawLine(x1 - w, y1 + w, x1 + w, y1 - w);
-      if (shape.drawinfo.segmentwidth < 100) shape.drawinfo.segmentwidth *= 100;
-      const int q = roundint(s * (shape.drawinfo.segmentwidth / 2));
+      if (shape.draw.drawinfo.segmentwidth < 100) shape.draw.drawinfo.segmentwidth *= 100;
+      const int q = roundint(s * (shape.draw.drawinfo.segmentwidth / 2));
       const int down = roundint(500 * s);
       t.drawLine(x1 - q, y1, x1 + q, y1);
       t.drawLine(x1 - q, y1, x1 - q, y1 + down);
@@ -183,14 +183,14 @@ void drawshaperel(tradiilist& shape, QPainter& t, int pleft, int ptop, int imwid
     }
   }
 
-  if (shape.drawcentring && n > 10) {
+  if (shape.draw.drawcentring && n > 10) {
     t.drawLine(cx - imwidth / 2, cy, cx + imwidth / 2, cy);
     t.drawLine(cx, cy - imheight / 2, cx, cy + imheight / 2);
   }
 
-  if (!shape.polygondraw && shape.drawedgeslist.Count() > 0 && n > 10) {
+  if (!shape.draw.polygondraw && shape.draw.drawedgeslist.Count() > 0 && n > 10) {
     t.save();
-    for (const auto& line : shape.drawedgeslist) {
+    for (const auto& line : shape.draw.drawedgeslist) {
       StringList f;
       splitline(line, f, ':');
       const long double angle = texttofloat(listitem(f, 0));
@@ -201,7 +201,7 @@ void drawshaperel(tradiilist& shape, QPainter& t, int pleft, int ptop, int imwid
     t.restore();
   }
 
-  if (shape.drawdrilllist.Count() > 0 && n > 0) drawdrills(shape, t, s, cx, cy);
+  if (shape.draw.drawdrilllist.Count() > 0 && n > 0) drawdrills(shape, t, s, cx, cy);
 
   if (ShowText && shape.a > 0 && shape.b > 0) {
     t.save();
@@ -210,7 +210,7 @@ void drawshaperel(tradiilist& shape, QPainter& t, int pleft, int ptop, int imwid
     t.setFont(font);
     t.setPen(Qt::black);
     t.setBackgroundMode(Qt::OpaqueMode);
-    t.setBackground(colorreftoqcolor(shape.shapecolor));
+    t.setBackground(colorreftoqcolor(shape.draw.shapecolor));
     const std::string text = hundredthstotext(shape.a) + "x" + hundredthstotext(shape.b);
     t.drawText(QRect(0, 0, imwidth, imheight), Qt::AlignCenter | Qt::TextSingleLine,
                QString::fromStdString(text));
@@ -224,7 +224,7 @@ void drawshape(tradiilist& shape, QPainter& t, int imwidth, int imheight, int ey
 }
 
 void drawbotheyes(tradiilist& shape, QPainter& t, int imwidth, int imheight) {
-  shape.borderdraw = false;
+  shape.draw.borderdraw = false;
   drawshaperel(shape, t, 0, 0, imheight, imheight, 0, false);
   drawshaperel(shape, t, imwidth - imheight, 0, imheight, imheight, 1, false);
 }
@@ -234,7 +234,7 @@ bool adddrawedgedata(tradiilist& shape, double angle, int radius, int acolour) {
   addfield(line, floattotext(angle), ':');
   addfield(line, inttotext(radius), ':');
   addfield(line, inttotext(acolour), ':');
-  shape.drawedgeslist.Add(line);
+  shape.draw.drawedgeslist.Add(line);
   return true;
 }
 
@@ -293,11 +293,11 @@ bool saveasjpeg(tradiilist& shape, int imwidth, int imheight, int eyecode,
   try {
     std::error_code ec;
     const int c = shape.circ();
-    if (jpegfilename == shape.lastjpegname && c == shape.lastjpegcirc &&
+    if (jpegfilename == shape.draw.lastjpegname && c == shape.draw.lastjpegcirc &&
         std::filesystem::exists(jpegfilename, ec))
       return true;
-    shape.lastjpegname = jpegfilename;
-    shape.lastjpegcirc = c;
+    shape.draw.lastjpegname = jpegfilename;
+    shape.draw.lastjpegcirc = c;
     const QImage image = drawimage(shape, imwidth, imheight, eyecode, ShowText);
     return saveimage(image, jpegfilename, "JPG");
   } catch (...) {

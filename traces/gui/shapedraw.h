@@ -18,9 +18,9 @@ void drawshaperel(tradiilist& shape, QPainter& t, int pleft, int ptop, int imwid
                   int eyecode, bool ShowText);
 void drawshape(tradiilist& shape, QPainter& t, int imwidth, int imheight, int eyecode,
                bool ShowText);
-// Right eye in the left square, left eye in the right square; turns borderdraw off.
+// Right eye in the left square, left eye in the right square; turns draw.borderdraw off.
 void drawbotheyes(tradiilist& shape, QPainter& t, int imwidth, int imheight);
-// Adds an edge tick (angle, radius, colour) to the trace's drawedgeslist.
+// Adds an edge tick (angle, radius, colour) to the trace's draw.drawedgeslist.
 bool adddrawedgedata(tradiilist& shape, double angle, int radius, int acolour);
 
 // A picture of the trace without text, encoded by the file's extension (JPEG for .jpg,

@@ -48,8 +48,8 @@ TEST(ShapeDraw, Colours) {
 TEST(ShapeDraw, PointPositions) {
   tradiilist t;
   circle(t, 2500);
-  t.polygondraw = false;
-  t.borderdraw = false;
+  t.draw.polygondraw = false;
+  t.draw.borderdraw = false;
   // 400 x 200 on an 80 mm grid: 0.025 pixels per 1/100 mm, 2500 lands 62 pixels out.
   QImage right = draw(t, 400, 200, 0);
   EXPECT_EQ(right.pixelColor(262, 100), shape);
@@ -58,8 +58,8 @@ TEST(ShapeDraw, PointPositions) {
   // A shape off to the right shows the mirror for the left eye.
   tradiilist off;
   for (int i = 0; i < 400; ++i) off.addradiilist(i * 0.9, i < 20 || i > 380 ? 3000 : 2000);
-  off.polygondraw = false;
-  off.borderdraw = false;
+  off.draw.polygondraw = false;
+  off.draw.borderdraw = false;
   right = draw(off, 400, 200, 0);
   const QImage left = draw(off, 400, 200, 1);
   EXPECT_EQ(right.pixelColor(275, 100), shape);
@@ -70,7 +70,7 @@ TEST(ShapeDraw, PointPositions) {
 TEST(ShapeDraw, PolygonFillAndOffset) {
   tradiilist t;
   circle(t, 2500);
-  t.borderdraw = false;
+  t.draw.borderdraw = false;
   QImage image(600, 200, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
@@ -84,22 +84,22 @@ TEST(ShapeDraw, PolygonFillAndOffset) {
 TEST(ShapeDraw, DrillCircles) {
   tradiilist t;
   circle(t, 2500);
-  t.borderdraw = false;
-  t.drillcolor = 0x000000FF;  // red
-  t.drawdrilllist.Add("DRILL=B;20;0;4;;;;F");
+  t.draw.borderdraw = false;
+  t.draw.drillcolor = 0x000000FF;  // red
+  t.draw.drawdrilllist.Add("DRILL=B;20;0;4;;;;F");
   const QColor red(255, 0, 0);
   QImage right = draw(t, 400, 400, 0);
   // 400 x 400: 0.05 pixels per 1/100 mm; the hole at x 20 mm sits 100 pixels right.
   EXPECT_EQ(right.pixelColor(300, 200), red);
   EXPECT_NE(right.pixelColor(100, 200), red);
-  t.drilleye = u'L';
+  t.draw.drilleye = u'L';
   const QImage left = draw(t, 400, 400, 1);
   EXPECT_EQ(left.pixelColor(100, 200), red);
   // A right-eye hole is not drawn on the left eye; a slot is a row of circles.
-  t.drawdrilllist.Clear();
-  t.drawdrilllist.Add("DRILL=R;-20;0;2;-10;0;;F");
+  t.draw.drawdrilllist.Clear();
+  t.draw.drawdrilllist.Add("DRILL=R;-20;0;2;-10;0;;F");
   EXPECT_NE(draw(t, 400, 400, 1).pixelColor(100, 200), red);
-  t.drilleye = u'R';
+  t.draw.drilleye = u'R';
   const QImage slot = draw(t, 400, 400, 0);
   EXPECT_EQ(slot.pixelColor(100, 200), red);
   EXPECT_EQ(slot.pixelColor(107, 200), red);
@@ -109,17 +109,17 @@ TEST(ShapeDraw, DrillCircles) {
 TEST(ShapeDraw, TextAndBothEyes) {
   tradiilist t;
   circle(t, 2500);
-  t.borderdraw = false;
+  t.draw.borderdraw = false;
   const QImage plain = draw(t, 400, 200, 0, false);
   const QImage text = draw(t, 400, 200, 0, true);
   EXPECT_NE(plain, text);
   QImage both(600, 200, QImage::Format_RGB32);
   both.fill(Qt::white);
   QPainter p(&both);
-  t.borderdraw = true;
+  t.draw.borderdraw = true;
   drawbotheyes(t, p, 600, 200);
   p.end();
-  EXPECT_FALSE(t.borderdraw);
+  EXPECT_FALSE(t.draw.borderdraw);
   EXPECT_EQ(both.pixelColor(100, 100), shape);
   EXPECT_EQ(both.pixelColor(500, 100), shape);
   EXPECT_EQ(both.pixelColor(300, 100), QColor(Qt::white));
@@ -128,10 +128,10 @@ TEST(ShapeDraw, TextAndBothEyes) {
 TEST(ShapeDraw, EdgeTicks) {
   tradiilist t;
   circle(t, 2500);
-  t.borderdraw = false;
-  t.polygondraw = false;
+  t.draw.borderdraw = false;
+  t.draw.polygondraw = false;
   EXPECT_TRUE(adddrawedgedata(t, 0, 2500, 0x0000FF00));
-  EXPECT_EQ(t.drawedgeslist[0], "0.00:2500:65280");
+  EXPECT_EQ(t.draw.drawedgeslist[0], "0.00:2500:65280");
   EXPECT_EQ(draw(t, 400, 200, 0).pixelColor(268, 100), QColor(0, 255, 0));
 }
 
