@@ -10,7 +10,6 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 copy() {
-  rm -rf "$scratch/src"
   mkdir -p "$scratch/src"
   (cd "$root" && find . \( -path ./build -o -path './build-*' -o -path ./.git -o -path ./var \) \
      -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
@@ -18,19 +17,21 @@ copy() {
 }
 
 failures=0
-# expect <pass|fail> <file> <handler text>: appends a function holding the handler to a fresh
-# copy of the file and runs the check; a failing handler must be reported at its own line.
+# expect <pass|fail> <file> <handler text>: appends a function holding the handler to the file
+# of the copy and runs the check, then puts the file back as it was, so every case starts from
+# the unchanged copy; a failing handler must be reported at its own line.
 expect() {
-  local want="$1" file="$2" handler="$3" out status line
-  copy
-  mkdir -p "$scratch/src/$(dirname "$file")"
-  touch "$scratch/src/$file"
-  line=$(($(wc -l <"$scratch/src/$file") + 5))
-  printf '\nvoid plantedhandler() {\n  try {\n    work();\n%s\n}\n' "$handler" >>"$scratch/src/$file"
+  local want="$1" file="$2" handler="$3" out status line target="$scratch/src/$2" kept=""
+  mkdir -p "$(dirname "$target")"
+  if [ -f "$target" ]; then cp -p "$target" "$scratch/kept"; kept=1; fi
+  touch "$target"
+  line=$(($(wc -l <"$target") + 5))
+  printf '\nvoid plantedhandler() {\n  try {\n    work();\n%s\n}\n' "$handler" >>"$target"
   set +e
   out="$("$here/check-catch-all.sh" "$scratch/src" 2>&1)"
   status=$?
   set -e
+  if [ -n "$kept" ]; then mv "$scratch/kept" "$target"; else rm -f "$target"; fi
   if [ "$want" = fail ]; then
     if [ "$status" -eq 0 ] || ! grep -q "^$file:$line: catch (...) in plantedhandler" <<<"$out"; then
       echo "FAILED: silent handler in $file was not caught at line $line: $handler"

@@ -10,7 +10,6 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 copy() {
-  rm -rf "$scratch/src"
   mkdir -p "$scratch/src"
   (cd "$root" && find . \( -path ./build -o -path './build-*' -o -path ./.git -o -path ./var \) \
      -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
@@ -18,16 +17,18 @@ copy() {
 }
 
 failures=0
-# expect <pass|fail> <file> <include>: adds the include to a fresh copy and runs the check.
+# expect <pass|fail> <file> <include>: adds the include to the file of the copy and runs the
+# check, then puts the file back as it was, so every case starts from the unchanged copy.
 expect() {
-  local want="$1" file="$2" header="$3" out status
-  copy
-  mkdir -p "$scratch/src/$(dirname "$file")"
-  printf '#include "%s"\n' "$header" >>"$scratch/src/$file"
+  local want="$1" file="$2" header="$3" out status target="$scratch/src/$2" kept=""
+  mkdir -p "$(dirname "$target")"
+  if [ -f "$target" ]; then cp -p "$target" "$scratch/kept"; kept=1; fi
+  printf '#include "%s"\n' "$header" >>"$target"
   set +e
   out="$("$here/check-folder-order.sh" "$scratch/src" 2>&1)"
   status=$?
   set -e
+  if [ -n "$kept" ]; then mv "$scratch/kept" "$target"; else rm -f "$target"; fi
   if [ "$want" = fail ]; then
     if [ "$status" -eq 0 ] || ! grep -q "^$file:[0-9]*: includes \"$header\"" <<<"$out"; then
       echo "FAILED: $file including $header was not caught"

@@ -12,11 +12,12 @@ trap 'rm -rf "$scratch"' EXIT
 # The tracked files only: no build folders, no local state.
 (cd "$src" && git ls-files -z 2>/dev/null || find . -path ./build -prune -o -type f -print0) |
   (cd "$src" && xargs -0 cp --parents -t "$scratch")
-target=platform/stringlist.cpp
+# The smallest library source, so the two compiles of it cost little.
+target=platform/numparse.cpp
 [ -f "$scratch/$target" ] || { echo "werror check: $target is missing from the copy"; exit 1; }
 # An unused variable: -Wall warns about it.
 printf '\nint drenmor_planted_warning() {\n  int unused = 42;\n  return 0;\n}\n' >>"$scratch/$target"
-object="platform/CMakeFiles/platform.dir/stringlist.cpp.o"
+object="platform/CMakeFiles/platform.dir/numparse.cpp.o"
 
 build() {  # build FLAG -> output of configuring and compiling the one file
   # One build folder for both: the second configuring reuses the first one's compiler checks.

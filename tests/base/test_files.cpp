@@ -17,21 +17,16 @@
 #include "platform/scopedprovider.h"
 #include "platform/userprompt.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testhelpers.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using testsupport::TempDir;
 
-Lines linesof(const StringList& list) { return list.Lines(); }
-
-StringList makelist(const Lines& lines) {
-  StringList list;
-  for (const auto& line : lines) list.Add(line);
-  return list;
-}
-
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
+using testsupport::exists;
+using testsupport::linesof;
+using testsupport::makelist;
 
 // Every open goes through here: the first `failures` opens of `path` fail with `error`, and
 // each open is recorded.

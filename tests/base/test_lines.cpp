@@ -15,11 +15,7 @@ using Lines = std::vector<std::string>;
 
 using testsupport::Restore;
 
-StringList makelist(const Lines& lines) {
-  StringList list;
-  for (const auto& line : lines) list.Add(line);
-  return list;
-}
+using testsupport::makelist;
 
 std::string show(const Lines& lines) {
   std::string out;

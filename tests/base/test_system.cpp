@@ -22,13 +22,14 @@
 #include "platform/scopedprovider.h"
 #include "platform/userprompt.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testhelpers.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using testsupport::TempDir;
 
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
+using testsupport::exists;
 
 // Sets a file's last-write time to a local date-time.
 void settime(const std::string& path, TDateTime local) {
@@ -64,7 +65,7 @@ std::string readpipe(const std::string& fifo) {
   return text;
 }
 
-Lines linesof(const StringList& list) { return list.Lines(); }
+using testsupport::linesof;
 
 class SystemTest : public ::testing::Test {
  protected:

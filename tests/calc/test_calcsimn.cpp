@@ -7,7 +7,7 @@
 namespace {
 
 // A round shape of the radius (1/100 mm), one point a degree.
-tradiilist roundshape(int radius) {
+tradiilist roundradii(int radius) {
   tradiilist t;
   for (int i = 1; i <= 360; ++i) t.addradiilist(i, radius);
   return t;
@@ -115,7 +115,7 @@ TEST(Calcsi, OtherSetters) {
 
 TEST(Calcsi, SetFrameCutsToTenths) {
   Tcalcsi c;
-  c.setframe("52.37", "41.04", "18.05", 1, roundshape(2500));
+  c.setframe("52.37", "41.04", "18.05", 1, roundradii(2500));
   EXPECT_EQ(c.rxrec.shapea, 5230);
   EXPECT_EQ(c.rxrec.shapeb, 4100);
   EXPECT_EQ(c.rxrec.shapedbl, 1800);
@@ -129,10 +129,10 @@ TEST(Calcsi, SetFrameCutsToTenths) {
 
 TEST(Calcsi, ShapeRadiusAndCrib) {
   Tcalcsi c;
-  c.Radiilist = roundshape(2600);
+  c.Radiilist = roundradii(2600);
   EXPECT_EQ(c.findshaperadius(45), 2600);
   EXPECT_FALSE(c.CribShapeProvided());
-  c.CribShape = std::make_unique<tradiilist>(roundshape(2000));
+  c.CribShape = std::make_unique<tradiilist>(roundradii(2000));
   EXPECT_TRUE(c.CribShapeProvided());
   StringList t;
   t.Add(tradiilist::combineangleradius(1000, 10));

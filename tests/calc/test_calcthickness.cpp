@@ -32,7 +32,7 @@ void pluslens(Tcalcsi& calc, const std::string& frametype = "Plastic") {
   calc.rxrec.front = 600;
 }
 
-bool haslog(const Tcalcsi& calc, const std::string& line) {
+bool thicknesslogged(const Tcalcsi& calc, const std::string& line) {
   return calc.debuglog.IndexOf(line) != -1;
 }
 
@@ -62,10 +62,10 @@ TEST(ThicknessPass, MinusLens) {
   EXPECT_EQ(r.exactb, -600);
   EXPECT_EQ(r.exacta, -600);
   EXPECT_TRUE(r.Fullrim);
-  EXPECT_TRUE(haslog(calc, "Material Minimum Centre=1.90"));  // -2.00 is below -1.00
-  EXPECT_TRUE(haslog(calc, "Edge for frame type Plastic = 0.80"));
-  EXPECT_TRUE(haslog(calc, "MSU calculation"));
-  EXPECT_TRUE(haslog(calc, "Centre calculation"));
+  EXPECT_TRUE(thicknesslogged(calc, "Material Minimum Centre=1.90"));  // -2.00 is below -1.00
+  EXPECT_TRUE(thicknesslogged(calc, "Edge for frame type Plastic = 0.80"));
+  EXPECT_TRUE(thicknesslogged(calc, "MSU calculation"));
+  EXPECT_TRUE(thicknesslogged(calc, "Centre calculation"));
 }
 
 TEST(ThicknessPass, MaterialMinimumCentre) {
@@ -102,8 +102,8 @@ TEST(ThicknessPass, RimlessDrillPoints) {
   // 2.20 - 0.50 is above 1.40, so the asked edge is not taken.
   EXPECT_EQ(r.edgesub[361], 220);
   EXPECT_EQ(r.edgesub[362], 220);
-  EXPECT_TRUE(haslog(calc, "Rimless"));
-  EXPECT_TRUE(haslog(calc, "Rimless thickness =  2.20"));
+  EXPECT_TRUE(thicknesslogged(calc, "Rimless"));
+  EXPECT_TRUE(thicknesslogged(calc, "Rimless thickness =  2.20"));
 }
 
 TEST(ThicknessPass, FrameEdgeAndRequest) {
@@ -256,8 +256,8 @@ TEST(FinalThickness, Thinning) {
   Tcalcsi calc;
   finalrecord(calc, 240, 100, 110, 100, 180);
   calc.finalisethickness();
-  EXPECT_TRUE(haslog(calc, "Adjust thickness by 0.30"));
-  EXPECT_TRUE(haslog(calc, "Final Centre=2.10 Thin Edge=1.00 Thick Edge=1.10"));
+  EXPECT_TRUE(thicknesslogged(calc, "Adjust thickness by 0.30"));
+  EXPECT_TRUE(thicknesslogged(calc, "Final Centre=2.10 Thin Edge=1.00 Thick Edge=1.10"));
 }
 
 TEST(FinalThickness, AverageRule) {
@@ -280,7 +280,7 @@ TEST(FinalThickness, AverageRule) {
     EXPECT_EQ(calc.rxrec.centsub, c.final) << c.centre;
     EXPECT_EQ(calc.rxrec.thinedge, c.thin) << c.centre;
     if (c.line != nullptr) {
-      EXPECT_TRUE(haslog(calc, c.line)) << c.line;
+      EXPECT_TRUE(thicknesslogged(calc, c.line)) << c.line;
     }
   }
 }

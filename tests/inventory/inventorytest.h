@@ -103,4 +103,7 @@ class InventoryTest : public apptablestest::AppTablesTest {
   std::atomic<long long> ticks_{0};
 };
 
+// The lens code the level and movement tests work on.
+inline const std::string code = "L-ABC65+01.25+00.75";
+
 }  // namespace inventorytest

@@ -13,7 +13,7 @@
 namespace {
 
 using inventorytest::InventoryTest;
-const std::string code = "L-ABC65+01.25+00.75";
+using inventorytest::code;
 
 TEST_F(InventoryTest, ReorderLevelsTakeNumbersOnly) {
   tInvenObj& e = engine();

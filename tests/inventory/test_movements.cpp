@@ -17,7 +17,7 @@
 namespace {
 
 using inventorytest::InventoryTest;
-const std::string code = "L-ABC65+01.25+00.75";
+using inventorytest::code;
 
 struct typecase {
   const char* name;

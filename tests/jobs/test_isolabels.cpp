@@ -8,6 +8,7 @@
 #include "jobs/jobdata.h"
 #include "order/qzrdatadefn.h"
 #include "platform/formatsettings.h"
+#include "tests/support/testhelpers.h"
 
 namespace {
 
@@ -41,11 +42,7 @@ void varifocal(tQZRDatadefn& q) {
   i.lhtdircode = 0;
 }
 
-std::string line(const StringList& t, const std::string& label) {
-  for (const std::string& l : t)
-    if (l.compare(0, label.size() + 1, label + "=") == 0) return l;
-  return "<none>";
-}
+using testsupport::line;
 
 TEST(IsoLabels, VarifocalOrder) {
   tQZRDatadefn q;

@@ -6,6 +6,7 @@
 
 #include "jobs/jobdata.h"
 #include "tests/jobs/jobfixtures.h"
+#include "tests/support/testhelpers.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ std::string deltaform(const std::vector<int>& r) {
 }
 
 // The value of the first line of a key, or "<none>".
-std::string line(const StringList& t, const std::string& key) {
-  for (const std::string& l : t)
-    if (l.compare(0, key.size() + 1, key + "=") == 0) return l;
-  return "<none>";
-}
+using testsupport::line;
 
 std::vector<std::string> write(tQZRDatadefn& q, bool keep = false, int points = 0) {
   StringList t;

@@ -13,13 +13,11 @@
 #include "order/qzrdatadefn.h"
 #include "services/zyalt.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testhelpers.h"
 
 namespace {
 
-void writelines(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const auto& l : lines) out << l << "\r\n";
-}
+using testsupport::writelines;
 
 class AltLens : public ::testing::Test {
  protected:

@@ -19,13 +19,11 @@
 #include "order/qzrdatadefn.h"
 #include "services/zyEoriShared.h"
 #include "tests/tables/apptablestest.h"
+#include "tests/support/testhelpers.h"
 
 namespace {
 
-void writelines(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const auto& l : lines) out << l << "\r\n";
-}
+using testsupport::writelines;
 
 class Eori : public apptablestest::AppTablesTest {
  protected:

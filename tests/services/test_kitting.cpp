@@ -45,7 +45,7 @@ const char* kittings =
     "[KITPHOTO]\r\nLeaflet=1\r\n";
 
 using Lines = std::vector<std::string>;
-Lines lines(const StringList& l) { return l.Lines(); }
+Lines kitlines(const StringList& l) { return l.Lines(); }
 
 using Kits = LabFiles;
 
@@ -66,13 +66,13 @@ TEST_F(Kits, LensesThenDesignsThenTreatmentsAppended) {
   };
   for (const auto& c : lenscases) {
     kits.getkittingforlens(c.lens, c.design, &res);
-    EXPECT_EQ(lines(res), c.kit) << c.lens;
+    EXPECT_EQ(kitlines(res), c.kit) << c.lens;
   }
   kits.getkittingforlens("SV15", "", &res);
   kits.getkittingfortreat("AR1", "Photo", &res);
-  EXPECT_EQ(lines(res), (Lines{"Cloth=1", "Case=1", "Spray=2"}));
+  EXPECT_EQ(kitlines(res), (Lines{"Cloth=1", "Case=1", "Spray=2"}));
   kits.getkittingfortreat("XX", "Photo", &res);  // the family's kit, appended
-  EXPECT_EQ(lines(res), (Lines{"Cloth=1", "Case=1", "Spray=2", "Leaflet=1"}));
+  EXPECT_EQ(kitlines(res), (Lines{"Cloth=1", "Case=1", "Spray=2", "Leaflet=1"}));
   kits.getkittingfortreat("XX", "None", &res);
   EXPECT_EQ(res.Count(), 4);
   kits.getkittingforlens("SV15", "", nullptr);  // no list: nothing happens
@@ -86,7 +86,7 @@ TEST_F(Kits, TheFileIsLookedForOnce) {
   StringList res;
   res.Add("old=1");
   kits.getkittingfortreat("AR1", "", &res);
-  EXPECT_EQ(lines(res), (Lines{"old=1"}));  // no file: left as it was
+  EXPECT_EQ(kitlines(res), (Lines{"old=1"}));  // no file: left as it was
   kits.getkittingforlens("SV15", "", &res);
   EXPECT_EQ(res.Count(), 0);  // cleared
   temp.write("files/Kittings.ini", kittings);  // made later: not noticed in this run
@@ -127,7 +127,7 @@ TEST_F(FeatureDiscounts, TheFirstGroupOfAKeyIsKept) {
   EXPECT_EQ(discounts.featurekeynv->getvalue("TREAT|AR"), "T1");
   EXPECT_EQ(discounts.featurekeynv->getvalue("EXTRA|Case|Hard"), "G1");
   EXPECT_EQ(discounts.featurekeynv->count(), 4);
-  EXPECT_EQ(lines(discounts.discountusedlist), (Lines{"F1", "G1", "G2", "T1"}));
+  EXPECT_EQ(kitlines(discounts.discountusedlist), (Lines{"F1", "G1", "G2", "T1"}));
 }
 
 TEST_F(FeatureDiscounts, AMissingOrEmptyFileIsTriedAgain) {
@@ -185,8 +185,8 @@ TEST(EngravingData, SourcesFromTheLensLines) {
   }
   zyengraveobj engrave;
   engrave.loadsources(lenslines);
-  EXPECT_EQ(lines(engrave.sourcelist), (Lines{"Essor", "Novar"}));
-  EXPECT_EQ(lines(engrave.designlist),
+  EXPECT_EQ(kitlines(engrave.sourcelist), (Lines{"Essor", "Novar"}));
+  EXPECT_EQ(kitlines(engrave.designlist),
             (Lines{"Essor=Progressive", "Essor=Regular", "Novar=Regular"}));
 }
 

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const char* header =
+const char* voucherheader =
     "Voucher,Actiontype,Supplier,Products1,Products2,Offerpc,Offervalue,Pricelist,Start,End,"
     "Account,Order1,Order2,Value1,Value2,Vouchervalue,EarlierOrder,Credit1,Credit2,SalesCode,"
     "Extras\r\n";
@@ -84,7 +84,7 @@ class VoucherObj : public apptablestest::AppTablesTest {
 };
 
 TEST_F(VoucherObj, ImportArchiveAndCleanUp) {
-  writevouchers(std::string(header) + voucher("SPRING25", "2", "G1", "") +
+  writevouchers(std::string(voucherheader) + voucher("SPRING25", "2", "G1", "") +
                 voucher("ALL1", "2", "*ORDER", ""));
   const std::string arc = zyfilesfolder + "vouchers/Voucherarc/";
   layer->temp.write("files/vouchers/Voucherarc/old.csv", "x");
@@ -117,7 +117,7 @@ TEST_F(VoucherObj, ImportArchiveAndCleanUp) {
 }
 
 TEST_F(VoucherObj, LensesAndCoatings) {
-  writevouchers(std::string(header) + voucher("ALL1", "2", "*ORDER", "") +
+  writevouchers(std::string(voucherheader) + voucher("ALL1", "2", "*ORDER", "") +
                 voucher("LENS1", "2", "G1", "") + voucher("LENS3", "3", "G1", ""));
   open();
   tVoucherObj& v = reopen({{"G1", "SV15", "", ""},
@@ -171,7 +171,7 @@ TEST_F(VoucherObj, LensesAndCoatings) {
 
 TEST_F(VoucherObj, DatesSlotsAndAccounts) {
   // The clock stands at 1 January 2025.
-  writevouchers(std::string(header) + voucher("TODAY", "2", "*ORDER", "", "250101", "250101") +
+  writevouchers(std::string(voucherheader) + voucher("TODAY", "2", "*ORDER", "", "250101", "250101") +
                 voucher("OLD", "2", "*ORDER", "", "", "241231") +
                 voucher("LATER", "2", "*ORDER", "", "250102", "") +
                 voucher("ACC", "2", "*ORDER", "", "", "", "C100") +
@@ -228,7 +228,7 @@ TEST_F(VoucherObj, DatesSlotsAndAccounts) {
 }
 
 TEST_F(VoucherObj, PackagesAndTheSecondGroup) {
-  writevouchers(std::string(header) + voucher("PACK", "2", "PK", "") +
+  writevouchers(std::string(voucherheader) + voucher("PACK", "2", "PK", "") +
                 voucher("ONE", "2", "G1", "") + voucher("TWO", "2", "G1", "G2"));
   open();
   tVoucherObj& v = reopen({{"PK", "P:PK1", "", ""}, {"G1", "SV15", "ALT15", ""}, {"G2", "SV20", "", ""}});

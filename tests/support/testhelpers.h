@@ -2,7 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/stringlist.h"
 
@@ -33,6 +36,29 @@ inline int countlines(const platform::StringList& list, const std::string& part)
   for (const std::string& l : list)
     if (l.find(part) != std::string::npos) ++n;
   return n;
+}
+
+// The lines of a list, and a list made of lines.
+inline std::vector<std::string> linesof(const platform::StringList& list) { return list.Lines(); }
+inline platform::StringList makelist(const std::vector<std::string>& lines) {
+  platform::StringList list;
+  for (const auto& line : lines) list.Add(line);
+  return list;
+}
+
+inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// Writes the lines to a file, each ended by CR LF.
+inline void writelines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& l : lines) out << l << "\r\n";
+}
+
+// The first line of a list that sets the key ("key=..."), or "<none>".
+inline std::string line(const platform::StringList& list, const std::string& key) {
+  for (const std::string& l : list)
+    if (l.compare(0, key.size() + 1, key + "=") == 0) return l;
+  return "<none>";
 }
 
 }  // namespace testsupport

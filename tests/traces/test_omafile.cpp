@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "tests/support/tempdir.h"
+#include "tests/traces/omacount.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/scopedprovider.h"
@@ -17,7 +18,7 @@ std::string readbytes(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> lines(const StringList& list) { return list.Lines(); }
+using omatest::lines;
 
 }  // namespace
 

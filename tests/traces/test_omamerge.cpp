@@ -2,11 +2,12 @@
 
 #include "tests/traces/commalocale.h"
 #include "tests/support/tempdir.h"
+#include "tests/traces/omacount.h"
 #include "traces/omafile.h"
 
 namespace {
 
-std::vector<std::string> lines(const StringList& list) { return list.Lines(); }
+using omatest::lines;
 
 tomafileobj mergeset(std::initializer_list<std::string> records) {
   tomafileobj o;

@@ -12,12 +12,7 @@ using samples::setof;
 
 namespace {
 
-tomafileobj setfrom(const StringList& list) {
-  tomafileobj o;
-  o.omalist.Assign(list);
-  o.listtoomastr();
-  return o;
-}
+using omatest::setfrom;
 
 using omatest::countlabel;
 
