@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <exception>
-#include <iostream>
 
 #include "base/qzrconvert.h"
 #ifdef DRENMOR_TEST_CALC_LINKS
@@ -29,15 +27,7 @@ int main(int argc, char** argv) {
 #endif
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef DRENMOR_TEST_RUNTIME
-  try {
-    programruntime::startprogram(argv[0]);
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
-    return 1;
-  }
-  const int rc = RUN_ALL_TESTS();
-  programruntime::stopprogram();
-  return rc;
+  return programruntime::runalltests(argv[0]);
 #else
   return RUN_ALL_TESTS();
 #endif

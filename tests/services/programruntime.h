@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,20 @@ inline void stopprogram() {
   underprogramcommandline(stop);  // what the take-down writes goes to the program's folder
   std::error_code ec;
   if (!state().localfolder.empty()) std::filesystem::remove_all(state().localfolder, ec);
+}
+
+// The main's whole run: every test under the program's start-up. A start-up that fails fails
+// the program before any test, with the start-up's message.
+inline int runalltests(const char* argv0) {
+  try {
+    startprogram(argv0);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+  const int rc = RUN_ALL_TESTS();
+  stopprogram();
+  return rc;
 }
 
 // One start step of the start-up (vantorraruntime::startsteps()), by name.

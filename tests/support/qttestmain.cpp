@@ -7,9 +7,7 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
-#include <iostream>
 #include <sys/stat.h>
 
 #include "base/QZRLib.h"
@@ -42,15 +40,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef DRENMOR_TEST_RUNTIME
-  try {
-    programruntime::startprogram(argv[0]);
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
-    return 1;
-  }
-  const int rc = RUN_ALL_TESTS();
-  programruntime::stopprogram();
-  return rc;
+  return programruntime::runalltests(argv[0]);
 #else
   return RUN_ALL_TESTS();
 #endif
