@@ -118,12 +118,7 @@ void TableObject(benchmark::State& state) {
     state.SetIterationTime(s);
     seconds["table object"].push_back(s);
     distinct["table object"] = countdistinct();
-    for (int p = 0; p < 2; ++p) {
-      const platform::SqlTraffic t = readtraffic(run.workdir + "/traffic" + std::to_string(p));
-      traffic.Statements += t.Statements;
-      traffic.Prepares += t.Prepares;
-      traffic.RoundTrips += t.RoundTrips;
-    }
+    addtraffic(traffic, run.workdir, 2);
     ++trafficruns;
   }
 }

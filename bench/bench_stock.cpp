@@ -133,12 +133,7 @@ void Engines(benchmark::State& state) {
     state.SetIterationTime(s);
     seconds["engines"].push_back(s);
     outcome["engines"] = check();
-    for (int p = 0; p < 2; ++p) {
-      const platform::SqlTraffic t = readtraffic(run.workdir + "/traffic" + std::to_string(p));
-      traffic.Statements += t.Statements;
-      traffic.Prepares += t.Prepares;
-      traffic.RoundTrips += t.RoundTrips;
-    }
+    addtraffic(traffic, run.workdir, 2);
     ++trafficruns;
   }
 }

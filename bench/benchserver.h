@@ -98,6 +98,17 @@ inline platform::SqlTraffic readtraffic(const std::string& path) {
   return t;
 }
 
+// Adds what the workstation processes of one run (files "traffic0", "traffic1", ... in the
+// run's folder) sent to the server.
+inline void addtraffic(platform::SqlTraffic& total, const std::string& workdir, int processes) {
+  for (int p = 0; p < processes; ++p) {
+    const platform::SqlTraffic t = readtraffic(workdir + "/traffic" + std::to_string(p));
+    total.Statements += t.Statements;
+    total.Prepares += t.Prepares;
+    total.RoundTrips += t.RoundTrips;
+  }
+}
+
 // What both two-workstation benchmarks print after their medians: every run of the two sides,
 // the statements and round trips per unit of work (order, movement) on each side, and the peak
 // memory of one process of each.

@@ -507,18 +507,25 @@ void SqlConnection::afterstatement(std::string_view) {
   if (mysql_ && mysql_warning_count(mysql_) > 0) readwarnings();
 }
 
+namespace {
+
+// The rows a statement returned (read and let go) or the rows it changed; throws through fail
+// when its rows cannot be read.
+template <typename Fail>
+std::uint64_t statementcount(MYSQL* h, Fail fail) {
+  if (mysql_field_count(h) == 0) return mysql_affected_rows(h);
+  MYSQL_RES* res = mysql_store_result(h);
+  if (!res) fail(h);
+  const std::uint64_t rows = mysql_num_rows(res);
+  mysql_free_result(res);
+  return rows;
+}
+
+}  // namespace
+
 std::uint64_t SqlConnection::Execute(std::string_view sql) {
   runtext(sql);
-  MYSQL* h = mysql_;
-  std::uint64_t affected = 0;
-  if (mysql_field_count(h) > 0) {
-    MYSQL_RES* res = mysql_store_result(h);
-    if (!res) fail(h);
-    affected = mysql_num_rows(res);
-    mysql_free_result(res);
-  } else {
-    affected = mysql_affected_rows(h);
-  }
+  const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
   afterstatement(sql);
   return affected;
 }
@@ -528,14 +535,7 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
   MYSQL* h = mysql_;
   std::uint64_t affected = 0;
   for (;;) {
-    if (mysql_field_count(h) > 0) {
-      MYSQL_RES* res = mysql_store_result(h);
-      if (!res) fail(h);
-      affected = mysql_num_rows(res);
-      mysql_free_result(res);
-    } else {
-      affected = mysql_affected_rows(h);
-    }
+    affected = statementcount(h, [this](MYSQL* m) { fail(m); });
     const int next = mysql_next_result(h);
     if (next > 0) fail(h);
     if (next < 0) break;
