@@ -11,6 +11,7 @@
 #include "base/qzrdates.h"
 #include "base/qzrfolders.h"
 #include "platform/numparse.h"
+#include "platform/system.h"
 #include "platform/textcodec.h"
 
 FormatSettings qzrformatsettings;
@@ -139,6 +140,7 @@ int roundtomultiple(int value, int multiple) {
 // ---- Start-up -------------------------------------------------------------------------------
 
 void unitstartup() {
+  platform::keepfreedmemory();  // files are read and written over and over: keep the heap
   qzrformatsettings = platform::localeformatsettings();
   exportdelim = singlechar(qzrformatsettings.listseparator, ',');
   localedecimalsep = singlechar(qzrformatsettings.decimalseparator, '.');

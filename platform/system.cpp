@@ -1,5 +1,6 @@
 #include "system.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,13 @@ bool tracedbydebugger() {
     }
   }
   return false;
+}
+
+void keepfreedmemory() {
+#ifdef __GLIBC__
+  ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
 }
 
 void setdebuggeranswer(int answer) { debuggeranswer() = answer; }

@@ -20,6 +20,13 @@ void setexecutablepath(std::string path);  // an empty path returns to the real 
 
 int processid();
 
+// The heap keeps up to 16 MB of freed memory for what is allocated next instead of handing it
+// back to the system after each piece of work, and serves blocks up to 8 MB from it. Reading,
+// converting and writing a file allocates and frees its buffers every time; memory handed
+// back must be faulted in again page by page, which cost more than the work itself (three
+// times over for a record set on a virtual machine). Called once at start.
+void keepfreedmemory();
+
 // The process is traced (a debugger is attached), from the process status. The answer can
 // be fixed for tests.
 bool tracedbydebugger();

@@ -1,7 +1,6 @@
 #include "traces/radiilist.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -9,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <memory>
+#include <numbers>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -108,48 +107,32 @@ bool textbefore(const tracepoint& l, const tracepoint& r) {
   return tracepointlist::pointtext(l) < tracepointlist::pointtext(r);
 }
 
-// cos and sin of an angle in degrees, exactly as std::cos(degtorad(angle)) and
-// std::sin(degtorad(angle)) give them. The angles met are remembered: traces re-sampled to the
-// same number of points meet the same angles again and again, and the long double library
-// functions cost more than everything else of a point. 1,024 sets of two slots per thread
-// (64 kB): enough for the even angles of the usual point counts beside the odd ones of a
-// trace being edited, which would otherwise push them out.
-void degreecossin(double angle, long double& c, long double& s) {
-  // A slot holds the angle's bits and the significant bytes of each long double (10 of the x87
-  // extended format): 32 bytes.
-  constexpr std::size_t bytes = std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
-  struct slot {
-    std::uint64_t key = ~std::uint64_t{0};  // a NaN no text angle reads as: empty
-    unsigned char cs[2 * bytes] = {};
-  };
-  constexpr std::size_t sets = 1024;
-  thread_local std::unique_ptr<std::array<slot, 2 * sets>> memo;
-  std::uint64_t key;
-  std::memcpy(&key, &angle, sizeof key);
-  if (key == ~std::uint64_t{0}) {
-    sincosl(degtorad(angle), &s, &c);
-    return;
+// Whole x and y of a point, exactly as roundint(r * std::cos(degtorad(angle))) and
+// roundint(r * std::sin(degtorad(angle))) give them. The long double sine and cosine cost more
+// than everything else of a point (their argument reduction is the library's slow general
+// one), so the double precision ones decide first: for a radius up to 2^20 they are within
+// 1e-9 of the long double products, and a product further than 1e-6 from a half rounds to the
+// same whole number either way. Only the rare products near a half, and larger radii, take
+// the long double functions.
+void pointxy(double angle, int radius, int& x, int& y) {
+  if (radius >= -(1 << 20) && radius <= (1 << 20) && angle > -1e4 && angle < 1e4) {
+    double s, c;
+    sincos(angle * (std::numbers::pi / 180.0), &s, &c);
+    const double xd = radius * c;
+    const double yd = radius * s;
+    const double xr = nearestwhole(xd);
+    const double yr = nearestwhole(yd);
+    if (std::fabs(std::fabs(xd - xr) - 0.5) > 1e-6 && std::fabs(std::fabs(yd - yr) - 0.5) > 1e-6) {
+      x = static_cast<int>(xr);
+      y = static_cast<int>(yr);
+      return;
+    }
   }
-  if (!memo) memo = std::make_unique<std::array<slot, 2 * sets>>();
-  slot* set = memo->data() + 2 * (static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 53) % sets);
-  long double cv = 0, sv = 0;
-  if (set[0].key == key) {
-    std::memcpy(&cv, set[0].cs, bytes);
-    std::memcpy(&sv, set[0].cs + bytes, bytes);
-  } else if (set[1].key == key) {
-    std::memcpy(&cv, set[1].cs, bytes);
-    std::memcpy(&sv, set[1].cs + bytes, bytes);
-    std::swap(set[0], set[1]);  // the one met last stays first
-  } else {
-    // One argument reduction for both; glibc gives the same bits as cosl and sinl apart.
-    sincosl(degtorad(angle), &sv, &cv);
-    set[1] = set[0];
-    std::memcpy(set[0].cs, &cv, bytes);
-    std::memcpy(set[0].cs + bytes, &sv, bytes);
-    set[0].key = key;
-  }
-  c = cv;
-  s = sv;
+  long double s, c;
+  sincosl(degtorad(angle), &s, &c);  // one argument reduction; the same bits as cosl and sinl
+  const long double r = radius;
+  x = roundint(r * c);
+  y = roundint(r * s);
 }
 
 std::string_view trimview(std::string_view s) {
@@ -399,11 +382,10 @@ void tradiilist::makexylists() {
   xlist.reserve(n);
   ylist.reserve(n);
   for (const tracepoint& p : radiilist.points()) {
-    const long double r = p.value;
-    long double c, s;
-    degreecossin(p.readangle(), c, s);
-    xlist.add(p.angle, roundint(r * c));
-    ylist.add(p.angle, roundint(r * s));
+    int x, y;
+    pointxy(p.readangle(), p.value, x, y);
+    xlist.add(p.angle, x);
+    ylist.add(p.angle, y);
   }
   xyfrom_[0] = radiilist.stamp();
   xyfrom_[1] = xlist.stamp();

@@ -1,6 +1,7 @@
 // Radii texts and re-sampling of a trace.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "base/qzrconvert.h"
@@ -9,10 +10,31 @@
 #include "platform/textcodec.h"
 #include "traces/lensoptics.h"
 #include "traces/radiilist.h"
+#include "traces/traceround.h"
 
 using ld = long double;
 
 namespace {
+
+// The angle of the point (x, y) from the centre as far as its three-decimal text goes: one that
+// reads back as angleofxyreal(x, y) does. The double precision arctangent is within 1e-12
+// degrees of the long double one, so unless it lies within 1e-8 degrees of a half thousandth
+// (where the two could read back differently) or of 0 and 360, it reads back the same; the
+// long double arctangent, several times slower, is left for those.
+double pointangle(double x, double y) {
+  if (x != 0 && y != 0 && std::fabs(x) < 0x1p31 && std::fabs(y) < 0x1p31) {
+    const double g = std::atan(y / x) * (180.0 / std::numbers::pi);
+    double angle;
+    if (g >= 0)
+      angle = y > 0 ? g : g + 180;
+    else
+      angle = y < 0 ? g + 360 : g + 180;
+    const double thousandths = angle * 1000.0;
+    const double fromhalf = std::fabs(std::fabs(thousandths - nearestwhole(thousandths)) - 0.5);
+    if (angle > 1e-6 && angle < 360.0 - 1e-6 && fromhalf > 1e-5) return angle;
+  }
+  return angleofxyreal(x, y);
+}
 
 struct point {
   double angle;
@@ -212,7 +234,7 @@ void tradiilist::makeradiilistfromxy() {
   for (int i = 0; i < n; ++i) {
     const ld x = xlist.value(i);
     const ld y = ylist.value(i);
-    addradiilist(angleofxyreal(static_cast<double>(x), static_cast<double>(y)),
+    addradiilist(pointangle(static_cast<double>(x), static_cast<double>(y)),
                  roundint(std::sqrt(x * x + y * y)));
   }
 }

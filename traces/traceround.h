@@ -38,6 +38,13 @@ inline long long rintll(long double value) {
 #endif
 }
 
+// The nearest whole number of a double below 2^51 in magnitude (halves to even), without a
+// library call: adding and taking away 1.5 * 2^52 leaves no bits below the units.
+inline double nearestwhole(double value) {
+  constexpr double shift = 0x1.8p52;
+  return (value + shift) - shift;
+}
+
 // Rounded with halves to even; raises calcoverflow when the value is not finite or the result
 // lies outside the 32-bit Integer range.
 inline int roundint(long double value) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -54,6 +57,22 @@ TEST(ConvertStartup, CapturesTheSystemLocale) {
   EXPECT_EQ(longmonthnames.back(), "December");
   EXPECT_TRUE(monthfirst);  // C.UTF-8 writes MM/dd/yy
 }
+
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer brings a heap of its own
+// After start-up the buffers of one file are there for the next: a block of a few megabytes
+// comes from the heap and stays with it when freed, instead of being mapped and unmapped and
+// its pages faulted in again every time.
+TEST(ConvertStartup, FreedMemoryStaysForTheNextFile) {
+  constexpr std::size_t size = 4 << 20;
+  char* block = static_cast<char*>(std::malloc(size));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, size);
+  const std::size_t mapped = mallinfo2().hblkhd;
+  std::free(block);
+  EXPECT_LT(mapped, size);
+  EXPECT_GE(mallinfo2().fordblks, size);
+}
+#endif
 
 TEST_F(ConvertTest, LaterChangesOfTheApplicationSettingsDoNotReachTheCapturedOnes) {
   platform::appformatsettings().decimalseparator = ",";

@@ -7,7 +7,9 @@
 #include "base/qzrconvert.h"
 #include "tests/support/tempdir.h"
 #include "traces/omatrace.h"
+#include "traces/lensoptics.h"
 #include "traces/radiilist.h"
+#include "traces/traceround.h"
 #include "tracehelpers.h"
 
 namespace {
@@ -488,6 +490,54 @@ TEST(PointList, XYListsFollowEveryChange) {
   t.makexylists();
   EXPECT_EQ(t.radiilist[1], " 15.000 2005");
   EXPECT_EQ(t.xlist.Count(), 13);
+}
+
+// x and y of a point, and the angle of a point made from them, are what the long double
+// formulas give: every thousandth of a degree with radii of every size, the angles whose
+// products land on a half (30 degrees and its kin with odd radii), radii past 2^20, and
+// points whose angle lies a hair from 0 or 360.
+TEST(PointList, XYAndAnglesAsTheLongDoubleFormulasGiveThem) {
+  tradiilist t;
+  for (int m = 0; m < 360000; ++m) t.radiilist.add(m / 1000.0, static_cast<int>(1 + (m * 7919LL) % 70001));
+  for (double a : {30.0, 60.0, 120.0, 150.0, 210.0, 240.0, 300.0, 330.0, 45.0, 135.0})
+    for (int r : {1, 3, 2001, 4999, 65535, (1 << 20) + 1, 123456789}) t.radiilist.add(a, r);
+  t.makexylists();
+  ASSERT_EQ(t.xlist.Count(), t.radiilist.Count());
+  int differ = 0;
+  for (int i = 0; i < t.radiilist.Count(); ++i) {
+    const long double r = t.radiilist.value(i);
+    const long double rad = degtorad(t.radiilist.angle(i));
+    if (t.xlist.value(i) != roundint(r * std::cos(rad)) || t.ylist.value(i) != roundint(r * std::sin(rad))) {
+      if (++differ < 5) ADD_FAILURE() << t.radiilist[i] << " x " << t.xlist.value(i) << " y " << t.ylist.value(i);
+    }
+  }
+  EXPECT_EQ(differ, 0);
+
+  tradiilist u, expected;
+  auto add = [&](int x, int y) {
+    u.addxlist(x);
+    u.addylist(y);
+    const long double lx = x, ly = y;
+    expected.addradiilist(angleofxyreal(x, y), roundint(std::sqrt(lx * lx + ly * ly)));
+  };
+  for (int x = -300; x <= 300; ++x)
+    for (int y = -300; y <= 300; ++y) add(x, y);
+  for (int far : {1000000, 7654321, 2000000000})
+    for (int near : {-3, -1, 1, 3}) {
+      add(far, near);
+      add(-far, near);
+      add(near, far);
+      add(near, -far);
+    }
+  u.makeradiilistfromxy();
+  ASSERT_EQ(u.radiilist.Count(), expected.radiilist.Count());
+  differ = 0;
+  for (int i = 0; i < u.radiilist.Count(); ++i) {
+    if (u.radiilist[i] != expected.radiilist[i] && ++differ < 5)
+      ADD_FAILURE() << u.xlist.value(i) << "," << u.ylist.value(i) << ": " << u.radiilist[i]
+                    << " against " << expected.radiilist[i];
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
