@@ -117,6 +117,13 @@ Fixture& fixture() {
   return f;
 }
 
+// Orders are new files: each run writes into an empty folder, as a lab's outbox is.
+void emptyfolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::filesystem::create_directory(folder, ec);
+}
+
 long childpeakkb() {
   struct rusage ru {};
   ::getrusage(RUSAGE_CHILDREN, &ru);
@@ -140,6 +147,9 @@ void BM_XfrWrite(benchmark::State& state) {
   Fixture& f = fixture();
   long peak = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    emptyfolder(f.xfr);
+    state.ResumeTiming();
     resetpeak();
     f.written.clear();
     for (int n = 0; n < ordercount; ++n) {
@@ -185,6 +195,9 @@ function eye(L, Q, sph) {
   close(o)
 })AWK";
   for (auto _ : state) {
+    state.PauseTiming();
+    emptyfolder(f.awkout);
+    state.ResumeTiming();
     if (!runawk(state, {"awk", "-F", "\t", "-v", "out=" + f.awkout, program, f.dump})) return;
   }
   state.counters["orders"] = ordercount;

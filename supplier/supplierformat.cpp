@@ -1,8 +1,10 @@
 #include "supplier/supplierformat.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -114,34 +116,98 @@ std::string temporaryname(const std::string& path) {
   return path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-// Writes the temporary file; false with the reason when it cannot be written whole.
-bool writetemporary(const std::string& temp, std::string_view bytes, std::string* error) {
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  if (out) {
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out) return true;
+// A file written whole before it takes its name. The bytes go to a file without a name in the
+// target's folder; placing it links it in under its name when the name is free (an order file
+// always is, the first time), or under a temporary name that is renamed over the file that
+// has it. Where the folder takes no file without a name, a named temporary file is written
+// and renamed. A file never placed leaves nothing behind.
+class stagedfile {
+ public:
+  explicit stagedfile(const std::string& path) : path_(path) {}
+  stagedfile(const stagedfile&) = delete;
+  stagedfile& operator=(const stagedfile&) = delete;
+  ~stagedfile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
   }
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);
-  if (error) *error = "cannot write " + temp;
-  return false;
-}
 
-bool renameover(const std::string& temp, const std::string& path, std::string* error) {
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (!ec) return true;
-  std::filesystem::remove(temp, ec);
-  if (error) *error = "cannot rename to " + path;
-  return false;
-}
+  bool write(std::string_view bytes, std::string* error) {
+    bytes_ = bytes;
+#ifdef O_TMPFILE
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      if (writeall()) return true;
+      return fail("cannot write " + path_, error);
+    }
+#endif
+    return writenamed(error);
+  }
+
+  bool place(std::string* error) {
+    if (temp_.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (closefile()) return true;
+        ::unlink(path_.c_str());  // the name was free: nothing of this file stays
+        return fail("cannot write " + path_, error);
+      }
+      const std::string temp = temporaryname(path_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        temp_ = temp;
+      else if (!writenamed(error))  // no link to a file without a name here: the bytes again
+        return false;
+    }
+    if (!closefile()) return fail("cannot write " + temp_, error);
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail("cannot rename to " + path_, error);
+    temp_.clear();
+    return true;
+  }
+
+ private:
+  bool writenamed(std::string* error) {
+    if (fd_ >= 0) ::close(fd_);
+    temp_ = temporaryname(path_);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      temp_.clear();
+      return fail("cannot write " + path_, error);
+    }
+    return writeall() || fail("cannot write " + temp_, error);
+  }
+
+  bool writeall() {
+    std::size_t done = 0;
+    while (done < bytes_.size()) {
+      const ssize_t n = ::write(fd_, bytes_.data() + done, bytes_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool closefile() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+  static bool fail(const std::string& what, std::string* error) {
+    if (error) *error = what;
+    return false;
+  }
+
+  std::string path_, temp_;
+  std::string_view bytes_;
+  int fd_ = -1;
+};
 
 }  // namespace
 
 bool writepeerbytes(const std::string& path, std::string_view bytes, std::string* error) {
-  const std::string temp = temporaryname(path);
-  return writetemporary(temp, bytes, error) && renameover(temp, path, error);
+  stagedfile file(path);
+  return file.write(bytes, error) && file.place(error);
 }
 
 bool tpeerfile::save(const std::string& path, std::string* error) const {
@@ -150,19 +216,10 @@ bool tpeerfile::save(const std::string& path, std::string* error) const {
 
 bool tpeerfile::savewithcopy(const std::string& path, const std::string& copypath,
                              std::string* error) const {
-  const std::string temp = temporaryname(path);
-  const std::string tempcopy = temporaryname(copypath);
-  if (!writetemporary(temp, bytes_, error)) return false;
-  std::error_code ec;
-  if (!writetemporary(tempcopy, bytes_, error)) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  if (!renameover(tempcopy, copypath, error)) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  if (!renameover(temp, path, error)) {
+  stagedfile file(path), copy(copypath);
+  if (!file.write(bytes_, error) || !copy.write(bytes_, error) || !copy.place(error)) return false;
+  if (!file.place(error)) {
+    std::error_code ec;
     std::filesystem::remove(copypath, ec);
     return false;
   }

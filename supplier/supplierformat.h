@@ -75,9 +75,10 @@ class tpeerfile {
   const std::string& bytes() const { return bytes_; }
   void clear() { bytes_.clear(); }
 
-  // Writes the bytes to path through a temporary file in the same folder that is renamed over
-  // the target when complete. False, with the reason in error, when it fails; no temporary
-  // file is left behind and an existing file of that name is kept.
+  // Writes the bytes to path through a file in the same folder that takes the name only when
+  // complete (linked in under a free name, renamed over a taken one). False, with the reason
+  // in error, when it fails; no temporary file is left behind and an existing file of that
+  // name is kept.
   [[nodiscard]] bool save(const std::string& path, std::string* error = nullptr) const;
   // As save, and the same bytes to copypath. Both are complete or, on failure, neither was
   // put in place.
@@ -88,7 +89,7 @@ class tpeerfile {
   std::string bytes_;
 };
 
-// Writes bytes to path through a temporary file and a rename (see tpeerfile::save).
+// Writes bytes to path, complete or not at all (see tpeerfile::save).
 [[nodiscard]] bool writepeerbytes(const std::string& path, std::string_view bytes,
                                   std::string* error = nullptr);
 

@@ -69,10 +69,19 @@ TEST(PeerFile, LinesAndSave) {
   ASSERT_TRUE(f.savewithcopy(dir / "a.xfr", dir / "a.savedxfr"));
   EXPECT_EQ(TempDir::read(dir / "a.xfr"), f.bytes());
   EXPECT_EQ(TempDir::read(dir / "a.savedxfr"), f.bytes());
-  // Nothing but the two files is left.
+  // Saved again over both: the new bytes replace the old ones.
+  tpeerfile g;
+  g.addline("again");
+  ASSERT_TRUE(g.savewithcopy(dir / "a.xfr", dir / "a.savedxfr"));
+  EXPECT_EQ(TempDir::read(dir / "a.xfr"), "again\r\n");
+  EXPECT_EQ(TempDir::read(dir / "a.savedxfr"), "again\r\n");
+  ASSERT_TRUE(writepeerbytes(dir / "b.xfr", "one"));
+  ASSERT_TRUE(writepeerbytes(dir / "b.xfr", "two"));
+  EXPECT_EQ(TempDir::read(dir / "b.xfr"), "two");
+  // Nothing but the three files is left.
   int count = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) count += e.is_regular_file();
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
 }
 
 TEST(PeerFile, FailedSaveKeepsWhatWasThere) {
