@@ -35,6 +35,7 @@ class StringList {
   void Insert(int index, const std::string& s);
   void Delete(int index);
   void Clear() { items_.clear(); }
+  void Reserve(int count) { items_.reserve(static_cast<std::size_t>(count > 0 ? count : 0)); }
   void Exchange(int a, int b);
   void Move(int from, int to);
   void AddStrings(const StringList& other);

@@ -34,6 +34,15 @@ inline bool isbreak(char c) { return breaktable[static_cast<unsigned char>(c)]; 
 // Splits the bytes into records, dropping breaks and empty records.
 void splitrecords(std::string_view text, StringList& list) {
   list.Clear();
+  // The records counted first, so that the list is made at its size once.
+  int count = 0;
+  bool inrecord = false;
+  for (const char c : text) {
+    const bool brk = isbreak(c);
+    count += !brk && !inrecord;
+    inrecord = !brk;
+  }
+  list.Reserve(count);
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
