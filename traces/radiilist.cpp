@@ -110,12 +110,12 @@ bool textbefore(const tracepoint& l, const tracepoint& r) {
 // Whole x and y of a point, exactly as roundint(r * std::cos(degtorad(angle))) and
 // roundint(r * std::sin(degtorad(angle))) give them. The long double sine and cosine cost more
 // than everything else of a point (their argument reduction is the library's slow general
-// one), so the double precision ones decide first: for a radius up to 2^20 they are within
-// 1e-9 of the long double products, and a product further than 1e-6 from a half rounds to the
-// same whole number either way. Only the rare products near a half, and larger radii, take
-// the long double functions.
+// one), so the double precision ones decide first: for a radius up to 2^20 and an angle a
+// point text can hold they are within 1e-8 of the long double products, and a product further
+// than 1e-6 from a half rounds to the same whole number either way. Only the rare products
+// near a half, and larger radii or angles, take the long double functions.
 void pointxy(double angle, int radius, int& x, int& y) {
-  if (radius >= -(1 << 20) && radius <= (1 << 20) && angle > -1e4 && angle < 1e4) {
+  if (radius >= -(1 << 20) && radius <= (1 << 20) && angle > -1000 && angle < 1000) {
     double s, c;
     sincos(angle * (std::numbers::pi / 180.0), &s, &c);
     const double xd = radius * c;
