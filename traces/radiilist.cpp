@@ -5,9 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
-#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <utility>

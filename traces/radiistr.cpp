@@ -22,7 +22,7 @@ namespace {
 // (where the two could read back differently) or of 0 and 360, it reads back the same; the
 // long double arctangent, several times slower, is left for those.
 double pointangle(double x, double y) {
-  if (x != 0 && y != 0 && std::fabs(x) < 0x1p31 && std::fabs(y) < 0x1p31) {
+  if (x != 0 && y != 0) {
     const double g = std::atan(y / x) * (180.0 / std::numbers::pi);
     double angle;
     if (g >= 0)

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/qzrfiles.h"
@@ -31,6 +32,9 @@ using testsupport::makelist;
 // Every open goes through here: the first `failures` opens of `path` fail with `error`, and
 // each open is recorded.
 struct FakeOpener {
+  FakeOpener() = default;
+  explicit FakeOpener(std::string p, int e = 0, int f = 0) : path(std::move(p)), error(e), failures(f) {}
+
   std::string path;
   int error = 0;
   int failures = 0;
@@ -80,8 +84,7 @@ class FilesTest : public ::testing::Test {
 // ---- Opening -------------------------------------------------------------------------------
 
 TEST_F(FilesTest, OpenForReadOfMissingFileFailsAtOnce) {
-  FakeOpener fake;
-  fake.path = dir / "missing.txt";
+  FakeOpener fake{dir / "missing.txt"};
   useopener(fake);
   TextFile file;
   EXPECT_FALSE(openforread(file, dir / "missing.txt"));
@@ -119,10 +122,7 @@ TEST_F(FilesTest, OpenRetriesWhileTheFileIsHeld) {
   const std::string name = dir.write("held.txt", "line\r\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeOpener fake;
-    fake.path = name;
-    fake.error = c.error;
-    fake.failures = c.failures;
+    FakeOpener fake{name, c.error, c.failures};
     useopener(fake);
     pauses.clear();
     lastioerror = 0;
@@ -148,10 +148,7 @@ TEST_F(FilesTest, OpenRetriesWhileTheFileIsHeld) {
 TEST_F(FilesTest, RetryPauseIsRestoredAfterItsScope) {
   const std::string name = dir.write("held.txt", "line\r\n");
   auto writeoncebusy = [&] {
-    FakeOpener fake;
-    fake.path = name;
-    fake.error = EBUSY;
-    fake.failures = 1;
+    FakeOpener fake{name, EBUSY, 1};
     useopener(fake);
     TextFile file;
     EXPECT_TRUE(openforwrite(file, name, true));
@@ -272,10 +269,7 @@ TEST_F(FilesTest, AppendingLines) {
 
 TEST_F(FilesTest, AppendingFailsWhenTheFileCannotBeOpenedOrWritten) {
   const std::string log = dir.write("log.txt", "kept\r\n");
-  FakeOpener fake;
-  fake.path = log;
-  fake.error = EACCES;
-  fake.failures = 99;
+  FakeOpener fake{log, EACCES, 99};
   useopener(fake);
   EXPECT_FALSE(addlinestofile(log, makelist({"lost"})));
   EXPECT_EQ(TempDir::read(log), "kept\r\n");
@@ -408,10 +402,7 @@ TEST_F(FilesTest, ReadTextListRemovesTheByteOrderMark) {
 
 TEST_F(FilesTest, ReadTextListReadsACopyOfAFileThatStaysBusy) {
   const std::string name = dir.write("orders.txt", "1\r\n2\r\n");
-  FakeOpener fake;
-  fake.path = name;
-  fake.error = EBUSY;
-  fake.failures = 8;  // two tries of four opens each
+  FakeOpener fake{name, EBUSY, 8};  // two tries of four opens each
   useopener(fake);
   StringList list;
   readtextlist(list, name);
@@ -424,10 +415,7 @@ TEST_F(FilesTest, ReadTextListReadsACopyOfAFileThatStaysBusy) {
 
 TEST_F(FilesTest, OnlyASharingViolationLeadsToTheCopy) {
   const std::string name = dir.write("orders.txt", "1\r\n");
-  FakeOpener fake;
-  fake.path = name;
-  fake.error = EACCES;
-  fake.failures = 99;
+  FakeOpener fake{name, EACCES, 99};
   useopener(fake);
   StringList list;
   readtextlist(list, name);
@@ -487,10 +475,7 @@ TEST_F(FilesTest, SaveListKeepsTheOldFileWhenTheNewOneCannotBeWritten) {
   const std::string name = dir.write("big.csv", "old\r\n");
   StringList list;
   for (int i = 0; i < 10001; ++i) list.Add("r");
-  FakeOpener fake;
-  fake.path = name + ".$$$";
-  fake.error = EACCES;
-  fake.failures = 99;
+  FakeOpener fake{name + ".$$$", EACCES, 99};
   useopener(fake);
   savelist(list, name);
   EXPECT_EQ(lastioerror, 5);
