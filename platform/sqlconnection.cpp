@@ -1,5 +1,6 @@
 #include "platform/sqlconnection.h"
 
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 
 #include <mysql.h>
@@ -37,10 +38,11 @@ bool containsnocase(std::string_view text, std::string_view part) {
   return lowerascii(text).find(lowerascii(part)) != std::string::npos;
 }
 
+// A session that was open and is lost (a failed connect keeps its own message).
 bool islosterror(unsigned code) {
   return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
          code == CR_SERVER_LOST_EXTENDED || code == ER_CONNECTION_KILLED ||
-         code == ER_SERVER_SHUTDOWN;
+         code == ER_SERVER_SHUTDOWN || code == SqlErrIdleTimeout;
 }
 
 SqlError makeerror(unsigned code, const char* message, const char* sqlstate) {
