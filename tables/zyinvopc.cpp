@@ -1,7 +1,10 @@
 #include "tables/zyinvopc.h"
 
+#include <functional>
+
 #include "base/qzrstrings.h"
 #include "db/jartables.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "tables/zysqltext.h"
@@ -30,6 +33,22 @@ const zytabledesc<invopcdefn> tzyinvOPC::description{
      {"Source", sqlvarcharnull(40), &O::OPCSource}},
     {zyindex("Index 2", {"Keyval"})}};
 
+// The duplicate handling in front of the layer's; a type of its own, so that a data set shows
+// whether it holds it.
+struct tzyinvOPC::duplicateguard {
+  tzyinvOPC* table;
+  std::function<platform::SqlReconcileAction(platform::SqlDataSet&, platform::SqlUpdateError&)> layers;
+
+  platform::SqlReconcileAction operator()(platform::SqlDataSet& ds,
+                                          platform::SqlUpdateError& change) const {
+    if (change.Kind == platform::SqlUpdateKind::Insert &&
+        change.ErrorCode == platform::SqlErrDuplicateKey)
+      return table->resolveduplicate(ds, change);
+    ++table->otherrefusals_;
+    return layers ? layers(ds, change) : platform::SqlReconcileAction::Skip;
+  }
+};
+
 bool tzyinvOPC::openprimary(const std::string& dbname) {
   const bool result = opencolumn(dbname, 0);
   guardduplicates();
@@ -43,18 +62,33 @@ bool tzyinvOPC::opensecondary(const std::string& dbname) {
   return result;
 }
 
-void tzyinvOPC::guardduplicates() {
-  if (!cds || guarded_ == cds.get()) return;
-  guarded_ = cds.get();
-  auto layers = cds->OnReconcileError;
-  cds->OnReconcileError = [this, layers](platform::SqlDataSet& ds, platform::SqlUpdateError& change) {
-    constexpr int duplicatekey = 1062;
-    if (change.Kind == platform::SqlUpdateKind::Insert && change.ErrorCode == duplicatekey)
-      return resolveduplicate(ds, change);
-    ++otherrefusals_;
-    return layers ? layers(ds, change) : platform::SqlReconcileAction::Skip;
-  };
+bool tzyinvOPC::closeandreopen() {
+  const bool result = tmysqljartable::closeandreopen();
+  guardduplicates();
+  return result;
 }
+
+bool tzyinvOPC::reload() {
+  const bool result = tmysqljartable::reload();
+  guardduplicates();
+  return result;
+}
+
+void tzyinvOPC::guardduplicates() {
+  if (!cds || cds->OnReconcileError.target<duplicateguard>()) return;
+  auto layers = std::move(cds->OnReconcileError);
+  cds->OnReconcileError = duplicateguard{this, std::move(layers)};
+}
+
+namespace {
+
+// The server has undone, or is to undo, the whole transaction of the apply.
+bool undoestheapply(const platform::SqlError& e) {
+  return e.Code() == platform::SqlErrDeadlock || e.Code() == platform::SqlErrLockWaitTimeout ||
+         e.LostConnection() || platform::sqlislostconnection(e.Code());
+}
+
+}  // namespace
 
 platform::SqlReconcileAction tzyinvOPC::resolveduplicate(platform::SqlDataSet& ds,
                                                          platform::SqlUpdateError& change) {
@@ -79,8 +113,28 @@ platform::SqlReconcileAction tzyinvOPC::resolveduplicate(platform::SqlDataSet& d
                              change.NewValue("Keyval");
     Quicklog(line);
     if (globaljarsession) globaljarsession->log(tablename + " " + line);
+  } catch (const platform::SqlError& e) {
+    if (undoestheapply(e)) {
+      // Nothing of the apply is stored: it ends failed and every change of it waits. A lock
+      // wait timeout leaves the transaction open on the server, so it is undone here.
+      const std::string line = "OPC " + code + " not resolved, the apply is undone and its " +
+                               "changes wait: " + e.what();
+      Quicklog(line);
+      if (globaljarsession) globaljarsession->log(tablename + " " + line);
+      if (c && c->Connected()) {
+        try {
+          (void)c->Execute("ROLLBACK");
+        } catch (const std::exception& e2) {
+          Quicklog(std::string("OPC rollback failed: ") + e2.what());
+        }
+      }
+      throw;
+    }
+    why = e.what();
   } catch (const std::exception& e) {
     why = e.what();
+  }
+  if (!why.empty()) {
     ++duplicatesdropped;
     const std::string line = "OPC " + code + " not added (a duplicate): " + why;
     Quicklog(line);

@@ -8,7 +8,13 @@
 // when the change is applied: the server's row is read again and given the values of the add
 // (a log line names the code), or, when that fails too, the add is dropped with a log line
 // naming the code. Either way it never stays waiting, so the changes behind it are applied and
-// reported as they are.
+// reported as they are. A resolution that meets a deadlock, a lock wait timeout or a lost
+// connection is no such failure: the server has undone (or will undo) the whole apply, so the
+// apply ends failed with every change of it still pending, and the next flush writes them.
+//
+// The duplicate handling belongs to every data set the object holds: it is put in front of the
+// layer's handling when the object opens, and again whenever the layer has made a new data set
+// (a reopen after a lost connection, closeandreopen, reload), before anything is written.
 #pragma once
 
 #include <string>
@@ -38,6 +44,9 @@ class tzyinvOPC : public tzytableprotocol<tzyinvOPC, invopcdefn> {
   std::string makekey();
   std::string makekey2();
   bool getself2();
+  // The layer's reopens, with the duplicate handling on the data set they make.
+  bool closeandreopen();
+  bool reload();
   [[nodiscard]] bool adddata();
   [[nodiscard]] bool updatedata();
   // The layer's flushes, where an apply whose only refusals were duplicates resolved on the
@@ -66,11 +75,13 @@ class tzyinvOPC : public tzytableprotocol<tzyinvOPC, invopcdefn> {
   int readinlist(const std::string& column, const StringList& list);
   template <class Write>
   bool settled(Write write);
-  // Puts the duplicate handling in front of the layer's handling of refused changes.
+  // The handler of refused changes this object puts in front of the layer's.
+  struct duplicateguard;
+  // Puts the duplicate handling in front of the layer's handling of refused changes, unless the
+  // data set holds it already.
   void guardduplicates();
   platform::SqlReconcileAction resolveduplicate(platform::SqlDataSet& ds,
                                                 platform::SqlUpdateError& change);
   // The changes refused in applies of this object that were neither resolved nor dropped.
   int otherrefusals_ = 0;
-  const platform::SqlDataSet* guarded_ = nullptr;
 };

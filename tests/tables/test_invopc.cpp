@@ -2,6 +2,12 @@
 // second try, the lens prefix and the code lists, with codes holding quotes and wildcards.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/sqlerrorcodes.h"
+#include "platform/sqlhelpers.h"
 #include "tables/zyinvopc.h"
 #include "tests/tables/apptablestest.h"
 
@@ -29,6 +35,17 @@ class InvOpcTest : public apptablestest::AppTablesTest {
   void TearDown() override {
     p.reset();
     apptablestest::AppTablesTest::TearDown();
+  }
+  bool addcode(const std::string& opc, const std::string& key) {
+    p->cleardata();
+    p->d.OPCcode = opc;
+    p->d.OPCForm = u'L';
+    p->d.InvheaderKey = key;
+    p->d.OPCSource = "src";
+    return p->adddata();
+  }
+  std::string keyval(const std::string& opc) {
+    return one("SELECT Keyval FROM inv_opc WHERE OPC = " + q(opc));
   }
   static StringList list(std::initializer_list<const char*> items) {
     StringList l;
@@ -139,6 +156,120 @@ TEST_F(InvOpcTest, FailedAddReturnsFalse) {
   p->cleardata();
   p->d.OPCcode = "A1";
   EXPECT_FALSE(p->adddata());
+}
+
+// A refused add whose resolution the server undoes (a deadlock with another workstation, or a
+// lock it waited for in vain) ends the apply failed: the add before it in the batch is not
+// reported stored while the server does not hold it, and both changes wait for the next flush.
+TEST_F(InvOpcTest, ResolutionTheServerUndoesLeavesEveryChangePending) {
+  conn.Execute("CREATE TABLE heavier (n INT) ENGINE=InnoDB");
+  for (const int code : {platform::SqlErrDeadlock, platform::SqlErrLockWaitTimeout}) {
+    SCOPED_TRACE(code);
+    conn.Execute("DELETE FROM inv_opc WHERE OPC LIKE 'D%'");
+    ASSERT_TRUE(p->loadall());
+    conn.Execute("INSERT INTO inv_opc VALUES ('D2', 'L', 'L-OTHER', 'y')");
+    p->flushcount = 25;
+    const int dropped = p->duplicatesdropped, resolved = p->duplicatesresolved;
+    EXPECT_TRUE(addcode("D1", "L-D1"));
+    EXPECT_TRUE(addcode("D2", "L-D2"));  // the server refuses it only when it is applied
+
+    // The other workstation holds D2 under a shared lock, in a transaction that has written
+    // more than the apply will have (the server undoes the smaller one of a deadlock).
+    platform::SqlConnection other;
+    other.Connect(otherparams(true));
+    other.Execute("START TRANSACTION");
+    for (int i = 0; i < 20; ++i) other.Execute("INSERT INTO heavier VALUES (" + std::to_string(i) + ")");
+    other.Query("SELECT * FROM inv_opc WHERE OPC = 'D2' LOCK IN SHARE MODE");
+    platform::SqlConnection* mine = p->cds->Connection();
+    std::thread closer;
+    if (code == platform::SqlErrDeadlock) {
+      // Once the resolution waits for D2, the other workstation asks for D1, which the apply
+      // has just written: each waits for the other.
+      const std::string waiting = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE " +
+                                  std::string("'%FOR UPDATE' AND ID = ") +
+                                  platform::sql::num(static_cast<std::int64_t>(mine->ThreadId()));
+      closer = std::thread([&other, waiting] {
+        for (int i = 0; i < 2000 && other.Query(waiting).Text(0, 0) != "1"; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        try {
+          other.Query("SELECT * FROM inv_opc WHERE OPC = 'D1' FOR UPDATE");
+        } catch (const platform::SqlError&) {
+          // The server may pick this side; the apply's result says which it did.
+        }
+      });
+    } else {
+      mine->Execute("SET SESSION innodb_lock_wait_timeout = 1");
+    }
+    const bool flushed = p->forceflush();
+    if (closer.joinable()) closer.join();
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(p->applyerrno, code) << p->applyerrmess;
+    EXPECT_EQ(p->cds->ChangeCount(), 2);
+    EXPECT_EQ(count("inv_opc", "OPC = 'D1'"), 0);
+    EXPECT_EQ(keyval("D2"), "L-OTHER");
+    EXPECT_EQ(p->duplicatesdropped, dropped);  // nothing dropped
+    other.Execute("ROLLBACK");
+    other.Close();
+    if (code == platform::SqlErrLockWaitTimeout) mine->Execute("SET SESSION innodb_lock_wait_timeout = 50");
+
+    // The next flush stores both.
+    EXPECT_TRUE(p->forceflush()) << p->lasterrmess();
+    EXPECT_EQ(p->cds->ChangeCount(), 0);
+    EXPECT_EQ(keyval("D1"), "L-D1");
+    EXPECT_EQ(keyval("D2"), "L-D2");
+    EXPECT_EQ(p->duplicatesresolved, resolved + 1);
+    p->flushcount = 0;
+  }
+}
+
+// The duplicate handling holds on whatever data set the object has after a reopen: its own
+// reopens and the one the table layer runs after a lost connection.
+TEST_F(InvOpcTest, DuplicateHandlingHoldsAfterReopens) {
+  struct Case {
+    const char* name;
+    std::function<void()> reopen;
+  };
+  const Case cases[] = {
+      {"closeandreopen", [&] { EXPECT_TRUE(p->closeandreopen()); }},
+      {"reload", [&] { EXPECT_TRUE(p->reload()); }},
+      {"lost connection", [&] {
+         platform::SqlConnection killer;
+         killer.Connect(otherparams(true));
+         killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(p->cds->Connection()->ThreadId())));
+         EXPECT_GT(p->readallopcrecords(), 0);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = "R" + std::to_string(n) + "A", second = "R" + std::to_string(n) + "B";
+    ++n;
+    EXPECT_TRUE(addcode(first, "L-" + first));
+    c.reopen();
+    conn.Execute("INSERT INTO inv_opc VALUES (" + q(second) + ", 'L', 'L-OTHER', 'y')");
+    const int resolved = p->duplicatesresolved;
+    EXPECT_TRUE(addcode(second, "L-NEW")) << p->lasterrmess();
+    EXPECT_EQ(p->duplicatesresolved, resolved + 1);
+    EXPECT_FALSE(p->UpdatesPending());
+    EXPECT_EQ(keyval(first), "L-" + first);
+    EXPECT_EQ(keyval(second), "L-NEW");
+  }
+}
+
+// A duplicate the cursor itself holds is refused before it is sent; the adds before it in the
+// batch stay pending and the next flush stores them.
+TEST_F(InvOpcTest, LocalDuplicateInABatchDropsOnlyItself) {
+  p->flushcount = 25;
+  EXPECT_TRUE(addcode("K1", "L-K1"));
+  EXPECT_TRUE(addcode("K2", "L-K2"));
+  EXPECT_FALSE(addcode("K1", "L-AGAIN"));
+  EXPECT_EQ(p->applyerrno, platform::SqlErrDuplicateKey);
+  EXPECT_EQ(p->cds->ChangeCount(), 2);
+  EXPECT_EQ(count("inv_opc", "OPC IN ('K1', 'K2')"), 0);
+  EXPECT_TRUE(p->forceflush()) << p->lasterrmess();
+  EXPECT_EQ(keyval("K1"), "L-K1");
+  EXPECT_EQ(keyval("K2"), "L-K2");
+  p->flushcount = 0;
 }
 
 }  // namespace
