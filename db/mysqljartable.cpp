@@ -1192,8 +1192,10 @@ bool tmysqljartable::writerecord() {
       applyerrno = 1062;
       applyerrmess = message;
     }
+    // Only the row that failed is dropped: the changes posted before it stay pending for the
+    // next flush (unless the table discards every pending change on an error).
     try {
-      if (discarderrors || message == "Key violation.")
+      if (discarderrors)
         cds->CancelUpdates();
       else if (cds->State() != platform::SqlDataSetState::Browse)
         cds->Cancel();
