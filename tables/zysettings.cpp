@@ -1,16 +1,20 @@
 #include "tables/zysettings.h"
 
+#include <algorithm>
+
 #include "base/qzrdates.h"
 #include "base/qzrfiles.h"
 #include "base/qzrfolders.h"
 #include "base/qzrsystem.h"
 #include "base/sessionhook.h"
 #include "base/zycommon.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/textcodec.h"
 #include "base/caughtexception.h"
+#include "base/qzrconvert.h"
 
 namespace {
 
@@ -362,40 +366,183 @@ bool tzysettings::findmatchingnamevalue(const std::string& tomatch, StringList* 
   return matching(tomatch, codematch, valuematch, true);
 }
 
+namespace {
+
+using family = std::vector<std::pair<std::string, std::string>>;
+
+std::string familyvalue(const family& f, const std::string& id, bool& found) {
+  for (const auto& [fid, value] : f)
+    if (fid == id) {
+      found = true;
+      return value;
+    }
+  found = false;
+  return {};
+}
+
+}  // namespace
+
+bool tzysettings::readfamily(platform::SqlConnection& c, const std::string& tomatch,
+                             bool forupdate, std::vector<std::pair<std::string, std::string>>& rows) {
+  rows.clear();
+  // A locking read waits for a transaction that still holds the rows, so the answer is final.
+  const platform::SqlResult r =
+      c.Query("SELECT `IDField`, `Setting` FROM " + platform::sql::ident(tablename) +
+              " WHERE `IDField` LIKE " + platform::sql::likeprefix(c, tomatch) +
+              " ORDER BY `IDField`" + (forupdate ? " FOR UPDATE" : " LOCK IN SHARE MODE"));
+  for (int i = 0; i < r.RowCount(); ++i)
+    if (familyid(r.Text(i, 0), tomatch)) rows.emplace_back(r.Text(i, 0), r.Text(i, 1));
+  return true;
+}
+
+bool tzysettings::replacefamily(platform::SqlConnection& c, const std::string& tomatch,
+                                const std::vector<std::pair<std::string, std::string>>& members,
+                                std::vector<std::pair<std::string, std::string>>& before,
+                                std::string& failure, bool& lost, bool& own) {
+  namespace sql = platform::sql;
+  lost = false;
+  own = !c.InTransaction();
+  const std::string table = sql::ident(tablename);
+  try {
+    // Inside a caller's transaction the family is a part of it that can be undone alone.
+    (void)c.Execute(own ? "START TRANSACTION" : "SAVEPOINT `settingsfamily`");
+    (void)readfamily(c, tomatch, true, before);
+    constexpr std::size_t chunk = 500;
+    for (std::size_t from = 0; from < before.size(); from += chunk) {
+      std::string in;
+      for (std::size_t i = from; i < before.size() && i < from + chunk; ++i)
+        in += (in.empty() ? "" : ",") + sql::str(c, before[i].first);
+      (void)c.Execute("DELETE FROM " + table + " WHERE `IDField` IN (" + in + ")");
+    }
+    for (std::size_t from = 0; from < members.size(); from += chunk) {
+      std::string values;
+      for (std::size_t i = from; i < members.size() && i < from + chunk; ++i)
+        values += std::string(values.empty() ? "" : ", ") + "(" + sql::str(c, members[i].first) +
+                  ", " + sql::str(c, members[i].second) + ")";
+      (void)c.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES " + values);
+    }
+    (void)c.Execute(own ? "COMMIT" : "RELEASE SAVEPOINT `settingsfamily`");
+    return true;
+  } catch (const platform::SqlError& e) {
+    failure = e.what();
+    lost = e.LostConnection() || platform::sqlislostconnection(e.Code());
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  // A lost session took its transaction with it; otherwise nothing of the family is kept.
+  if (!lost && c.Connected()) {
+    try {
+      (void)c.Execute(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT `settingsfamily`");
+    } catch (const std::exception& e) {
+      Quicklog("Family " + tomatch + " not rolled back: " + e.what());
+    }
+  }
+  return false;
+}
+
 bool tzysettings::setmatchingid(const std::string& tomatch, StringList* codematch,
                                 StringList* valuematch) {
   if (!codematch || !valuematch || tomatch.empty()) return false;
   addfamily(tomatch);
-  // The family's own settings as the server holds them (those of a longer family that shares
-  // the prefix stay), deleted on the server; the loaded rows are then read again.
-  std::vector<std::pair<std::string, std::string>> rows;
-  if (!serverfamily(tomatch, rows)) return false;
-  std::vector<std::string> own;
-  for (const auto& row : rows)
-    if (familyid(row.first, tomatch)) own.push_back(row.first);
-  bool allstored = true;
-  platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
-  constexpr std::size_t chunk = 500;
-  for (std::size_t from = 0; c && from < own.size(); from += chunk) {
-    std::string in;
-    for (std::size_t i = from; i < own.size() && i < from + chunk; ++i)
-      in += (in.empty() ? "" : ",") + platform::sql::str(*c, own[i]);
-    try {
-      (void)c->Execute("DELETE FROM " + platform::sql::ident(tablename) + " WHERE `IDField` IN (" +
-                       in + ")");
-    } catch (const std::exception& e) {
-      Quicklog(std::string("Family ") + tomatch + " not deleted: " + e.what());
-      allstored = false;
-    }
-  }
-  if (!own.empty() && !refresh()) allstored = false;
+  // The family to store, identifiers upper-cased; a code given twice (trailing blanks count
+  // for nothing, as in the key) keeps its last value.
+  family members;
+  auto samekey = [](std::string a, std::string b) {
+    while (!a.empty() && a.back() == ' ') a.pop_back();
+    while (!b.empty() && b.back() == ' ') b.pop_back();
+    return a == b;
+  };
   for (int i = 0; i < codematch->Count(); ++i) {
+    const std::string id = uppertext(tomatch + uppertext((*codematch)[i]));
     const std::string value = i < valuematch->Count() ? (*valuematch)[i] : std::string();
-    if (!setid(tomatch + uppertext((*codematch)[i]), value)) allstored = false;
+    bool found = false;
+    for (auto& m : members)
+      if (samekey(m.first, id)) {
+        m.second = value;
+        found = true;
+      }
+    if (!found) members.emplace_back(id, value);
   }
-  flushcount = 0;
-  if (!flush()) allstored = false;
-  return allstored;
+
+  std::string why;
+  // A member the columns cannot hold is refused before anything is written.
+  auto width = [&](const char* column, int fallback) {
+    const int f = cds && cds->Active() ? cds->FieldIndex(column) : -1;
+    return f >= 0 && cds->Field(f).Size > 0 ? cds->Field(f).Size : fallback;
+  };
+  const int idwidth = width("IDField", 50), valuewidth = width("Setting", 255);
+  for (const auto& [id, value] : members) {
+    try {
+      if (static_cast<int>(platform::SqlConnection::ToBytes(id).size()) > idwidth)
+        why = "the identifier " + id + " is longer than the column IDField (" + inttotext(idwidth) +
+              " characters)";
+      else if (static_cast<int>(platform::SqlConnection::ToBytes(value).size()) > valuewidth)
+        why = "the value of " + id + " is longer than the column Setting (" + inttotext(valuewidth) +
+              " characters)";
+    } catch (const std::exception& e) {
+      why = "the value of " + id + " cannot be stored: " + e.what();
+    }
+    if (!why.empty()) break;
+  }
+  platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  if (why.empty() && (!c || !c->Connected())) why = "not connected";
+  // This object's own changes reach the server first.
+  if (why.empty() && !forceflush()) why = "changes of this table wait unwritten: " + lasterrmess();
+
+  // One transaction: the whole family, or the family as it was.
+  family before;
+  bool stored = false;
+  for (int attempt = 0; why.empty() && !stored; ++attempt) {
+    std::string failure;
+    bool lost = false, own = true;
+    if (replacefamily(*c, tomatch, members, before, failure, lost, own)) {
+      stored = true;
+      break;
+    }
+    why = failure;
+    if (!lost) break;
+    // The session went with the transaction, or with the answer to its COMMIT: once it is
+    // back, the server's family tells which. Not stored, it is redone whole once, in a new
+    // transaction of its own (never a part of a caller's transaction alone).
+    try {
+      if (!mysqldb) throw platform::SqlError("no database to reconnect");
+      mysqldb->reconnect();
+      family now;
+      (void)readfamily(*c, tomatch, false, now);
+      family wanted = members;
+      std::sort(wanted.begin(), wanted.end());
+      std::sort(now.begin(), now.end());
+      if (now == wanted) {
+        stored = true;  // before: as the attempt read it under its lock
+        break;
+      }
+    } catch (const std::exception& e) {
+      why += "; " + std::string(e.what());
+      break;
+    }
+    if (!own || attempt > 0) break;
+    why.clear();
+  }
+
+  if (!stored) {
+    const std::string line = "Family " + tomatch + " not replaced, it stays as it was: " + why;
+    Quicklog(line);
+    if (logging) locallog(line);
+    if (globaljarerror) globaljarerror->seterror(jarerrWrite, line);
+    return false;
+  }
+  for (const auto& [id, value] : members) {
+    bool found = false;
+    const std::string old = familyvalue(before, id, found);
+    if (!found)
+      logchange(zyusercode + " Add setting " + id + " as " + loggedsettingvalue(id, value));
+    else if (old != value)
+      logchange(zyusercode + " Update setting " + id + " from " + loggedsettingvalue(id, old) +
+                " to " + loggedsettingvalue(id, value));
+  }
+  // The loaded rows show the family as stored.
+  if (!refresh()) Quicklog("Family " + tomatch + " stored, the loaded rows not read again " + lasterrmess());
+  return true;
 }
 
 // ---- Local log --------------------------------------------------------------------------------

@@ -113,10 +113,14 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
   // As findmatchingid with blank values too: code=value and value=code lines.
   bool findmatchingnamevalue(const std::string& tomatch, StringList* codematch,
                              StringList* valuematch);
-  // Replaces the family: deletes every setting of the family as the server holds it, then sets
-  // tomatch + upper-cased code to the value of the same index. False when a list is missing
-  // or the prefix is empty (which would name every setting), when the server's family could
-  // not be read (nothing is deleted then), or when a setting of the family was not stored.
+  // Replaces the family in one transaction: every setting of the family as the server holds it
+  // is deleted and tomatch + upper-cased code set to the value of the same index, all of it or
+  // nothing. A member the columns cannot hold is refused before anything is written. A session
+  // lost on the way is reconnected and the server asked whether the family was stored; when it
+  // was not, the replacement is redone once, whole. False when a list is missing or the prefix
+  // is empty (which would name every setting), and when the family was not stored: it is then
+  // as it was, and the reason is in the table's error and log ("Family ... not replaced").
+  // Members added or changed are logged as setid logs them.
   [[nodiscard]] bool setmatchingid(const std::string& tomatch, StringList* codematch, StringList* valuematch);
   // A family whose settings a family of a shorter prefix never counts as its own (families
   // replaced through setmatchingid are added by it).
@@ -144,6 +148,16 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
   // in identifier order; false when the server could not be asked.
   bool serverfamily(const std::string& tomatch,
                     std::vector<std::pair<std::string, std::string>>& rows);
+  // The family's own settings (familyid) on the connection, under a lock; raises.
+  bool readfamily(platform::SqlConnection& c, const std::string& tomatch, bool forupdate,
+                  std::vector<std::pair<std::string, std::string>>& rows);
+  // One attempt at the replacement in a transaction (a savepoint within the caller's): true
+  // when committed; otherwise undone, with the reason, lost for a lost session, own when the
+  // transaction was this attempt's own. before: the family as it was.
+  bool replacefamily(platform::SqlConnection& c, const std::string& tomatch,
+                     const std::vector<std::pair<std::string, std::string>>& members,
+                     std::vector<std::pair<std::string, std::string>>& before,
+                     std::string& failure, bool& lost, bool& own);
 };
 
 // The readers on an object that may be missing (no database, or opened without settings):

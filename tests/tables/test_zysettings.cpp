@@ -2,6 +2,8 @@
 // widening of an old layout, the lookup cache and the temporary copy.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "base/qzrcipher.h"
 #include "base/qzrdates.h"
 #include "base/sessionhook.h"
@@ -270,6 +272,67 @@ TEST_F(SettingsTest, FamiliesAsTheServerHoldsThem) {
   EXPECT_EQ(s.findid("_SHIPC", ""), "Lorry");
   EXPECT_TRUE(other.findmatchingid("_SHIP", &codes, &values));
   EXPECT_EQ(codes.Lines(), (std::vector<std::string>{"C", "D"}));
+}
+
+// A family is replaced in one transaction: a member the server or the columns refuse, or a
+// session lost on the way, leaves the family whole as it was (with the reason) or whole as
+// given, never a part of it.
+TEST_F(SettingsTest, FamilyReplacedWholeOrLeftAsItWas) {
+  const std::string before = "_DEPT01=Surfacing,_DEPT02=Coating,_DEPT03=Glazing";
+  auto family = [&] {
+    return one("SELECT GROUP_CONCAT(CONCAT(IDField, '=', Setting) ORDER BY IDField) FROM settings "
+               "WHERE IDField LIKE '\\_DEPT%'");
+  };
+  platform::SqlConnection killer;
+  killer.Connect(otherparams(true));
+  int kills = 0;
+  struct Case {
+    const char* name;
+    std::string value;      // the value of the second member
+    bool trigger;           // the server refuses every new setting
+    int killsatinsert;      // sessions lost as a new setting is about to be written
+    bool stored;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a character latin1 cannot carry", "Lapping \xce\xa9", false, 0, false, "character"},
+      {"longer than the column", std::string(256, 'v'), false, 0, false, "longer than the column setting"},
+      {"refused by the server", "Lapping", true, 0, false, "no new settings"},
+      {"session lost once", "Lapping", false, 1, true, ""},
+      {"session lost every time", "Lapping", false, 9, false, "server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    conn.Execute("DELETE FROM settings WHERE IDField LIKE '\\_DEPT%'");
+    rows({{"_DEPT01", "Surfacing"}, {"_DEPT02", "Coating"}, {"_DEPT03", "Glazing"}});
+    tzysettings& s = open();
+    if (c.trigger)
+      conn.Execute("CREATE TRIGGER refuse_settings BEFORE INSERT ON settings FOR EACH ROW "
+                   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no new settings'");
+    kills = c.killsatinsert;
+    db->connection->SetTracer([&](const std::string& text) {
+      if (kills > 0 && text.rfind("INSERT INTO `settings`", 0) == 0) {
+        --kills;
+        killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(db->connection->ThreadId())));
+      }
+    });
+    StringList codes{"01", "02", "04"}, values{"Surfacing", c.value, "Edging"};
+    globaljarerror->clearerror();
+    EXPECT_EQ(s.setmatchingid("_DEPT", &codes, &values), c.stored);
+    db->connection->SetTracer(nullptr);
+    if (c.trigger) conn.Execute("DROP TRIGGER refuse_settings");
+    if (c.stored) {
+      EXPECT_EQ(family(), "_DEPT01=Surfacing,_DEPT02=Lapping,_DEPT04=Edging");
+      EXPECT_EQ(s.findid("_DEPT04", ""), "Edging");
+    } else {
+      EXPECT_EQ(family(), before);
+      EXPECT_NE(globaljarerror->lasterror().find("Family _DEPT not replaced"), std::string::npos)
+          << globaljarerror->lasterror();
+      std::string reason = globaljarerror->lasterror();
+      for (char& ch : reason) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << globaljarerror->lasterror();
+    }
+  }
 }
 
 TEST_F(SettingsTest, OpeningWidensAnOldSettingColumn) {
