@@ -11,6 +11,7 @@
 #include "db/jartables.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 
@@ -29,12 +30,16 @@ bool containsnocase(const std::string& text, const std::string& part) {
   return findnocase(text, part) != std::string::npos;
 }
 
-bool mentionslostconnection(const std::string& text) {
-  return containsnocase(text, "Gone away") || containsnocase(text, "Connect") ||
-         containsnocase(text, "Closed ");
-}
-
 }  // namespace
+
+bool islostconnection(const std::exception& e, const platform::SqlConnection* connection) {
+  if (const auto* se = dynamic_cast<const SqlError*>(&e)) {
+    if (se->LostConnection() || platform::sqlislostconnection(se->Code())) return true;
+    // A number of the server's own (a refused login, a wrong statement): the session answered.
+    if (se->Code() != 0) return false;
+  }
+  return connection && !connection->Connected();
+}
 
 std::string quotedtablename(const std::string& name) {
   std::string plain;
@@ -217,12 +222,17 @@ void QZRDatasetdefn::log(const std::string& amess) {
 
 void QZRDatasetdefn::steplog(const std::string& stage, const std::string& text) {
   log("Opencds " + stage + " " + text);
-  if (mentionslostconnection(text)) goneaway = true;
 }
 
-void QZRDatasetdefn::stepfailed(const std::string& stage, const std::string& message) {
+void QZRDatasetdefn::stepfailed(const std::string& stage, const std::string& message, bool lost) {
   steplog(stage, message);
   opencdserror = message;
+  if (lost) goneaway = true;
+}
+
+void QZRDatasetdefn::stepfailed(const std::string& stage, const std::exception& e) {
+  const QZRQuery* q = inuse();
+  stepfailed(stage, e.what(), islostconnection(e, q ? q->Connection() : nullptr));
 }
 
 // The client data set reads the rows of the query in use.
@@ -238,7 +248,8 @@ void QZRDatasetdefn::openclient(SqlDataSet& cds) {
   for (const platform::SqlField& f : cds.Fields()) q->FieldNames.push_back(f.Name);
 }
 
-bool QZRDatasetdefn::resetquery(std::string& error) {
+bool QZRDatasetdefn::resetquery(std::string& error, bool& lost) {
+  lost = false;
   QZRQuery* q = inuse();
   if (!q) {
     error = "No query attached";
@@ -254,6 +265,7 @@ bool QZRDatasetdefn::resetquery(std::string& error) {
     q->Open();
   } catch (const std::exception& e) {
     error = e.what();
+    lost = islostconnection(e, q->Connection());
   }
   return q->Active();
 }
@@ -269,18 +281,26 @@ bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
     Opendb();
     opened = true;
   } catch (const std::exception& e) {
-    const std::string first = e.what();
-    stepfailed("A", first);
-    const bool connect = containsnocase(first, "Connect") || containsnocase(first, "Closed ");
-    const bool gone = containsnocase(first, "Gone away");
-    if (connect) {
+    // The error's number decides (never words of its message): a session that could not be
+    // reached or is not open is tried again after a wait; a session the server dropped is
+    // opened again; either way the connection is reset as the last step.
+    const QZRQuery* q = inuse();
+    const platform::SqlConnection* c = q ? q->Connection() : nullptr;
+    const bool lost = islostconnection(e, c);
+    const auto* se = dynamic_cast<const SqlError*>(&e);
+    const bool gone = lost && se &&
+                      (se->LostConnection() || (se->Code() != platform::SqlErrNoSocket &&
+                                                se->Code() != platform::SqlErrNoHost &&
+                                                platform::sqlislostconnection(se->Code())));
+    stepfailed("A", e.what(), lost);
+    if (lost) {
       jarsleep(jarrandom(2000));
       try {
         Opendb();
         opened = true;
         steplog("B", "Reconnected-1");
       } catch (const std::exception& e2) {
-        stepfailed("C", e2.what());
+        stepfailed("C", e2);
       }
     }
     if (!opened && gone) {
@@ -290,20 +310,21 @@ bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
         opened = true;
         steplog("D", "Reconnected-2");
       } catch (const std::exception& e3) {
-        stepfailed("E", e3.what());
+        stepfailed("E", e3);
       }
     }
-    if (!opened && (connect || gone)) {
+    if (!opened && lost) {
       std::string error;
-      if (!resetquery(error)) {
-        stepfailed("K", error);
+      bool resetlost = false;
+      if (!resetquery(error, resetlost)) {
+        stepfailed("K", error, resetlost);
       } else {
         try {
           Opendb();
           opened = true;
           steplog("F", "Reconnected-3");
         } catch (const std::exception& e4) {
-          stepfailed("G", e4.what());
+          stepfailed("G", e4);
         }
       }
     }
@@ -313,27 +334,28 @@ bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
   try {
     openclient(cds);
   } catch (const std::exception& e) {
-    stepfailed("H", e.what());
+    stepfailed("H", e);
     jarsleep(jarrandom(2000));
     errmess.clear();
     Closedb();
-    if (!errmess.empty()) stepfailed("K", errmess);
+    if (!errmess.empty()) stepfailed("K", errmess, false);
     const std::string route = IsZeos() ? "1" : "2";
     std::string error;
-    if (!resetquery(error)) {
-      stepfailed("K" + route, error);
+    bool resetlost = false;
+    if (!resetquery(error, resetlost)) {
+      stepfailed("K" + route, error, resetlost);
     } else {
       try {
         Opendb();
         steplog("F" + route, "Reconnected-3");
       } catch (const std::exception& e2) {
-        stepfailed("G" + route, e2.what());
+        stepfailed("G" + route, e2);
       }
     }
     try {
       openclient(cds);
     } catch (const std::exception& e3) {
-      stepfailed("M", e3.what());
+      stepfailed("M", e3);
     }
   }
   return cds.Active();
@@ -485,7 +507,8 @@ std::string QZRDatasetdefn::dataasstr(const SqlDataSet& cds) const {
 
 bool QZRDatasetdefn::resetconnection() {
   std::string error;
-  if (!resetquery(error)) {
+  bool lost = false;
+  if (!resetquery(error, lost)) {
     log("reset connection K " + error);
     return false;
   }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@
 #include "base/qzrtypes.h"
 #include "platform/sqlconnection.h"
 #include "platform/sqldataset.h"
+
+// The error says the session with the server is lost or could not be made: by the server's or
+// the client library's error number (platform/sqlerrorcodes.h), or, for an error without one,
+// by the connection no longer being open. A message that merely mentions a connection (a
+// refused login, a trigger's text) is no lost connection.
+[[nodiscard]] bool islostconnection(const std::exception& e,
+                                    const platform::SqlConnection* connection = nullptr);
 
 // A table name as a statement names it ("jobs", "`jobs`", "lab.jobs"), quoted part by part
 // with platform::sql::ident.
@@ -97,7 +105,7 @@ class QZRDatasetdefn {
   std::string logname;        // file closecds appends the log lines to; empty: dropped
   StringList loglist;         // log lines not yet written
   std::string exename;        // the running program, taken at creation
-  bool goneaway = false;      // a logged open step mentioned a lost connection; never cleared
+  bool goneaway = false;      // an open step failed for a lost connection; never cleared
   std::string opencdserror;   // the error of the last failed step of opencds
 
   // Detaches both queries and takes the program's name.
@@ -119,8 +127,8 @@ class QZRDatasetdefn {
   void closedown();
   void SetActive(bool b);
 
-  // Opens the query and the client data set, with the reconnection ladder after a message
-  // holding "Gone away", "Connect" or "Closed ". Each step is logged as "Opencds " + stage
+  // Opens the query and the client data set, with the reconnection ladder after a lost
+  // connection (islostconnection). Each step is logged as "Opencds " + stage
   // letter + " " + message; never raises. True when both opened.
   bool opencds(platform::SqlDataSet& cds);
   // Writes the log lines to logname (or drops them), closes the client data set, then the
@@ -159,6 +167,8 @@ class QZRDatasetdefn {
   std::string rewritten(const std::string& text) const;
   void openclient(platform::SqlDataSet& cds);
   void steplog(const std::string& stage, const std::string& text);
-  void stepfailed(const std::string& stage, const std::string& message);
-  bool resetquery(std::string& error);
+  void stepfailed(const std::string& stage, const std::string& message, bool lost);
+  void stepfailed(const std::string& stage, const std::exception& e);
+  // lost: the reset failed for a lost connection.
+  bool resetquery(std::string& error, bool& lost);
 };

@@ -37,10 +37,6 @@ std::string* jobstextfield(tdbjobsrec& rec, const std::string& column) {
   return nullptr;
 }
 
-namespace {
-bool containsnocase(const std::string& text, const std::string& part) { return posnocase(part, text) > 0; }
-}  // namespace
-
 TDBJobs::TDBJobs() : loglist(std::make_unique<StringList>()), printdatalist(std::make_unique<StringList>()) {
   labconfigrec.clear();
 }
@@ -480,7 +476,8 @@ bool TDBJobs::flush() {
   }
   try {
     if (!cds->Active()) return true;
-    if (!cds->CanModify()) {
+    // A data set that cannot be written loses nothing while nothing waits.
+    if (!cds->CanModify() && cds->ChangeCount() > 0) {
       reporterror("Cannot modify");
       result = false;
     }
@@ -502,7 +499,7 @@ bool TDBJobs::flush() {
           reporterror("Cancel update error:" + message);
         }
         seterror(11, message);
-        if (containsnocase(message, "Gone away")) reopen();
+        if (islostconnection(e, cds->Connection())) reopen();
         result = false;
       }
     }
@@ -510,9 +507,7 @@ bool TDBJobs::flush() {
     const std::string message = e.what();
     seterror(11, "Flush error");
     reporterror("dborder flush error:" + message);
-    if (containsnocase(message, "Gone away") || containsnocase(message, "Connect") ||
-        containsnocase(message, "Closed "))
-      reopen();
+    if (islostconnection(e, cds->Connection())) reopen();
     result = false;
   }
   return result;

@@ -31,11 +31,6 @@ std::string floatcolumn(double v) {
   return buf;
 }
 
-bool lostconnectionmessage(const std::string& m) {
-  return posnocase("Gone away", m) > 0 || posnocase("Connect", m) > 0 ||
-         posnocase("Closed ", m) > 0;
-}
-
 }  // namespace
 
 // ---- tdborderrec -----------------------------------------------------------------------------
@@ -1000,7 +995,7 @@ void TDBorder::updaterecord() {
     reporterror("Error:" + m + "  " + "0");
     if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
     seterror(5, m);
-    if (lostconnectionmessage(m) && sqlds) {
+    if (islostconnection(e, cds->Connection()) && sqlds) {
       sqlds->closecds(*cds);
       (void)sqlds->resetconnection();
       (void)sqlds->opencds(*cds);
@@ -1050,7 +1045,8 @@ bool TDBorder::flush() {
     if (saved) saved(ds, e);
   };
   try {
-    if (!cds->CanModify()) {
+    // A data set that cannot be written loses nothing while nothing waits.
+    if (!cds->CanModify() && cds->ChangeCount() > 0) {
       reporterror("Cannot modify");
       seterror(11, "Cannot modify");
       result = false;
@@ -1083,8 +1079,7 @@ bool TDBorder::flush() {
     seterror(11, m);
     reporterror("dborder flush error:" + m);
     result = false;
-    const auto* sqle = dynamic_cast<const platform::SqlError*>(&e);
-    if (lostconnectionmessage(m) || (sqle && sqle->LostConnection())) {
+    if (islostconnection(e, cds->Connection())) {
       if (sqlds) (void)sqlds->resetconnection();
       fgoneaway = true;
     }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +216,60 @@ TEST_F(QZRDatasetTest, WrongStatementIsNotRetried) {
   EXPECT_FALSE(logged("Opencds B"));
   EXPECT_FALSE(logged("Opencds C"));
   EXPECT_FALSE(ds.goneaway);
+}
+
+// A lost connection is told by the error's number (or a connection that is no longer open),
+// never by words of the message.
+TEST(QZRLostConnection, ToldByTheNumber) {
+  platform::SqlConnection closed;
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    const platform::SqlConnection* connection;
+    bool lost;
+  };
+  auto sqlerror = [](const char* m, int code, bool lost = false) {
+    return std::make_exception_ptr(platform::SqlError(m, code, "HY000", lost));
+  };
+  const Case cases[] = {
+      {"refused login", sqlerror("Access denied for user 'lab'@'127.0.0.1' (Connect)", 1045), nullptr, false},
+      {"unknown table", sqlerror("Table 'lab.Connectlog' doesn't exist", 1146), nullptr, false},
+      {"trigger text", sqlerror("Gone away, Closed for the day", 1644), &closed, false},
+      {"server gone", sqlerror("MySQL server has gone away", 2006, true), nullptr, true},
+      {"lost during query", sqlerror("Lost connection to server during query", 2013), nullptr, true},
+      {"killed", sqlerror("Connection was killed", 1927), nullptr, true},
+      {"no host", sqlerror("Can't connect to server on '127.0.0.1'", 2003), nullptr, true},
+      {"closed connection", sqlerror("Connection Closed - not connected to the server", 0), &closed, true},
+      {"engine error, open connection", sqlerror("Connection Closed - no key", 0), nullptr, false},
+      {"plain exception", std::make_exception_ptr(std::runtime_error("Connect failed")), nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(islostconnection(e, c.connection), c.lost);
+    }
+  }
+}
+
+// Statements the server refuses with words like "Connect", "Closed " or "Gone away" in the
+// message are not taken for a lost connection: no wait, no retry, no reconnection.
+TEST_F(QZRDatasetTest, RefusalsThatMentionAConnectionAreNotRetried) {
+  attach(false);
+  for (const char* statement : {"select * from `Connectlog`", "select `Closed ` from trayjobs",
+                                "select * from `Gone away`"}) {
+    SCOPED_TRACE(statement);
+    ds.loglist.Clear();
+    layer->sleeps.clear();
+    EXPECT_NE(ds.RunSQLstr(cds, statement), "");
+    EXPECT_TRUE(logged("Opencds A "));
+    EXPECT_FALSE(logged("Opencds B"));
+    EXPECT_FALSE(logged("Opencds C"));
+    EXPECT_FALSE(logged("Opencds K"));
+    EXPECT_TRUE(layer->sleeps.empty());
+    EXPECT_FALSE(ds.goneaway);
+  }
 }
 
 TEST_F(QZRDatasetTest, EmptySqlTouchesNothing) {
