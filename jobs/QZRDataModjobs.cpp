@@ -288,8 +288,8 @@ void TQZRDataModule::closesql() {
       }
       letter = "T1";
       if (DBTrace) {
-        DBTrace->flushcount = 0;
-        DBTrace->flush();
+        // What could not be written is in the session log with its order keys; closing drops it.
+        if (!DBTrace->close() && withlog) reporterror("Close SQL: trace changes not written");
         cdsTrace.Close();
         DBTrace.reset();
         letter = "X1";

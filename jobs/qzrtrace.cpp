@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <limits>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
 #include "base/qzrstrings.h"
+#include "base/sessionhook.h"
 #include "db/mysqltemptable.h"
 #include "jobs/qzrjobs.h"
 #include "platform/datetime.h"
@@ -54,6 +56,11 @@ bool upgradetracekey(platform::SqlConnection& c, const std::string& table, std::
 
 namespace {
 std::string nowstamp10() { return todayyymmdd() + timehhnnss().substr(0, 4); }
+
+// The change of the record about to be written, as the session log names it.
+std::string pendingname(const tdbtracerec& r) {
+  return platform::trimmed(r.OrderId) + " (job " + jobnumbertotext(r.Jobnum) + ")";
+}
 }  // namespace
 
 TDBTrace::TDBTrace() : loglist(std::make_unique<StringList>()) {}
@@ -62,8 +69,8 @@ TDBTrace::~TDBTrace() { done(); }
 
 void TDBTrace::done() {
   if (!loglist) return;
-  flushcount = 0;
-  if (cds) flush();
+  // close names what it could not write in the session log, which outlives this object.
+  if (cds) (void)close();
   tracerec.clear();
   if (cds) {
     try {
@@ -152,6 +159,7 @@ void TDBTrace::addrecord(StringList& errlist) {
       } catch (const std::exception&) {
       }
       writefields(true);
+      unflushed_.Add(pendingname(tracerec));
     }
     cds->Post();
     if (flushcount == 0) flush();
@@ -176,6 +184,7 @@ void TDBTrace::updaterecord() {
     cds->Edit();
     step = 4;
     writefields(false);
+    unflushed_.Add(pendingname(tracerec));
     cds->Post();
     if (flushcount == 0) flush();
     step = 7;
@@ -196,7 +205,10 @@ void TDBTrace::deleterecord() {
   }
   clearerror();
   try {
+    const std::string name = cds->IsEmpty() ? std::string()
+                                            : platform::trimmed(cds->AsText("OrderId")) + " deleted";
     cds->Delete();
+    if (!name.empty()) unflushed_.Add(name);
     if (flushcount == 0) flush();
   } catch (const std::exception&) {
     seterror(9);
@@ -301,39 +313,85 @@ void TDBTrace::prevrecord() {
   }
 }
 
-void TDBTrace::flush() {
+bool TDBTrace::flush() {
   if (!cds) {
     seterror(10);
-    return;
+    return false;
   }
+  bool result = true;
+  // The orders whose change the server refused, with its reason.
+  std::string notstored;
+  struct restorehook {
+    platform::SqlDataSet& ds;
+    std::function<void(platform::SqlDataSet&, const platform::SqlUpdateError&)> saved;
+    ~restorehook() { ds.OnUpdateError = saved; }
+  } restore{*cds, cds->OnUpdateError};
+  cds->OnUpdateError = [&notstored, saved = restore.saved](platform::SqlDataSet& ds,
+                                                          const platform::SqlUpdateError& e) {
+    notstored += (notstored.empty() ? "" : ", ") + platform::trimmed(e.Value("OrderId")) +
+                 " (job " + e.Value("Jobnum") + "): " + e.Message;
+    if (saved) saved(ds, e);
+  };
+  bool discarded = false;
   try {
-    if (!cds->Active()) return;
-    if (!cds->CanModify()) reporterror("Cannot modify");
+    if (!cds->Active()) return true;
+    if (!cds->CanModify() && cds->ChangeCount() > 0) reporterror("Cannot modify");
     if (pds && pds->IsZeos()) {
       try {
         const int n = cds->ApplyUpdates(-1);
         if (n > 0) {
+          // The last line of the log holds the reason, which the session log line repeats.
           reporterror("Apply update error:" + inttotext(n));
+          if (!notstored.empty()) reporterror("Not stored: " + notstored);
           seterror(11);
+          lognotwritten();
           cds->CancelUpdates();
+          discarded = true;
+          result = false;
         }
       } catch (const std::exception& e) {
-        cds->CancelUpdates();
         reporterror(std::string("dbtrace flush:") + e.what());
+        lognotwritten();
+        cds->CancelUpdates();
+        discarded = true;
         seterror(11);
+        result = false;
       }
     } else if (cds->ChangeCount() > flushcount) {
       const int n = cds->ApplyUpdates(-1);
       if (n > 0) {
         // A rejected change is an error; the rejected changes stay pending.
         reporterror("Apply update error:" + inttotext(n));
+        if (!notstored.empty()) reporterror("Not stored: " + notstored);
         seterror(11);
+        result = false;
       }
     }
   } catch (const std::exception& e) {
     seterror(11);
     reporterror(std::string("dbtrace flush error:") + e.what());
+    result = false;
   }
+  if (discarded || cds->ChangeCount() == 0) unflushed_.Clear();
+  return result;
+}
+
+void TDBTrace::lognotwritten() {
+  if (!cds) return;
+  std::string line = "Trace changes not written (" + inttotext(cds->ChangeCount()) + "):";
+  for (const std::string& change : unflushed_) line += " " + change;
+  if (loglist && loglist->Count() > 0) line += " - " + (*loglist)[loglist->Count() - 1];
+  zysessionlog(line);
+}
+
+bool TDBTrace::close() {
+  flushcount = 0;
+  if (!cds || !cds->Active()) return true;
+  const int before = cds->ChangeCount();
+  if (flush()) return true;
+  // The second route's failed apply has named and discarded them already.
+  if (before > 0 && cds->ChangeCount() > 0) lognotwritten();
+  return false;
 }
 
 platform::SqlConnection* TDBTrace::connection() const {
@@ -486,11 +544,32 @@ std::string TDBTrace::readtracedata(const std::string& reqkey) {
 }
 
 void TDBTrace::cleartrace(const std::string& tracekey) {
-  // Every loaded trace of the order goes, so that an older one never takes its place.
+  // Every trace of the order goes, so that an older one never takes its place: the loaded
+  // rows through the data set, then those the selection did not load, on the server.
   const std::string key = platform::trimmed(tracekey);
   for (int guard = numberofrecords(); guard > 0 && findexactrecord(key); --guard) {
     deleterecord();
-    if (!pp) break;
+    if (!pp) return;
+  }
+  if (!cds || !cds->Active() || key.empty()) return;
+  // The loaded rows' deletions are written first, so that none of them meets a row already gone.
+  const int saved = flushcount;
+  flushcount = 0;
+  const bool flushed = flush();
+  flushcount = saved;
+  if (!flushed) {
+    reporterror("Trace of " + key + " not cleared: changes wait");
+    seterror(9);
+    return;
+  }
+  try {
+    platform::SqlConnection* conn = connection();
+    if (!conn) throw std::runtime_error("no connection");
+    (void)conn->Execute("DELETE FROM trace WHERE `OrderId` = " + platform::sql::str(*conn, key));
+    clearerror();
+  } catch (const std::exception& e) {
+    reporterror("Trace of " + key + " not cleared: " + e.what());
+    seterror(9);
   }
 }
 

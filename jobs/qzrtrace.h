@@ -6,7 +6,8 @@
 //
 // Never raises: each operation leaves pp/pperr (3 read, 4 insert, 5 update, 6 not found, 7 past
 // the last row, 8 before the first row, 9 delete, 10 no data set, 11 flush); messages go to the
-// object's log of the last 500 lines.
+// object's log of the last 500 lines. Changes that can no longer be written (at close, or
+// discarded after a failed apply) are named with their order keys in the session log.
 #pragma once
 
 #include <cstdint>
@@ -78,12 +79,19 @@ class TDBTrace {
   void prevrecord();
   void seterror(int x);
   void clearerror() { seterror(0); }
-  void flush();
+  // Applies the pending changes when more than flushcount wait; false when some could not be
+  // written (the refused orders and the server's reason go to the log).
+  bool flush();
+  // Applies every pending change (flushcount 0). False when some could not be written; the
+  // changes not written, with their order keys, and the reason then go to the session log as
+  // well as the log.
+  [[nodiscard]] bool close();
   void log(const std::string& s);
   void reporterror(const std::string& s) { log(s); }
 
   void updatetrace(const std::string& orderid, jobnumber jobnum, const std::string& tracedata);
   std::string readtracedata(const std::string& reqkey);
+  // Deletes every trace of the order, the loaded rows and those the server holds besides.
   void cleartrace(const std::string& tracekey);
   std::string gettrace(const std::string& pOrderID);
   // "" when stored, else "Error " + step letter + " " + message + " writetrace".
@@ -108,4 +116,8 @@ class TDBTrace {
                   const std::string& emptysql);
   [[nodiscard]] platform::SqlConnection* connection() const;
   void writefields(bool asinsert);
+  // The session log line of changes that are not written (and the reason), once.
+  void lognotwritten();
+  // The changes made since the last flush that left nothing pending, for the session log.
+  StringList unflushed_;
 };

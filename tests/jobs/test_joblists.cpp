@@ -91,6 +91,73 @@ TEST_F(JobLists, DropConnectionWritesWhatWaits) {
   EXPECT_TRUE(dm->DropConnection());  // once more: nothing left to close
 }
 
+// A selection that cannot be written loses nothing while nothing waits: its flush is true,
+// and the orderly close has nothing to report.
+TEST_F(JobLists, ReadOnlySelectionsWithNothingPendingFlushTrue) {
+  ASSERT_EQ(o().sqlds->RunSQLstr(*o().cds, "select count(*) as n from orders"), "");
+  ASSERT_FALSE(o().cds->CanModify());
+  EXPECT_TRUE(o().flush());
+  EXPECT_TRUE(o().pp);
+  TDBJobs& j = *dm->DBJobs;
+  EXPECT_GE(j.runsql("select count(*) as n from jobs"), 0);
+  ASSERT_FALSE(j.cds->CanModify());
+  EXPECT_TRUE(j.flush());
+  EXPECT_TRUE(j.pp);
+  dm->closesql();
+  EXPECT_FALSE(sessionlogged("not written")) << globalqzrdata->QZRLoglist->Text();
+}
+
+// The trace the server refuses at the orderly close is named in the session log with its
+// order key and the server's reason.
+TEST_F(JobLists, CloseNamesTheTraceItCouldNotWrite) {
+  TDBTrace& t = *dm->DBTrace;
+  EXPECT_EQ(t.readtraces(1, 1, 0), 0);  // an empty selection of the trace table
+  t.flushcount = 5;
+  t.updatetrace("ACC1      R2", 2, "QQ==");
+  EXPECT_TRUE(t.pp);
+  EXPECT_EQ(count("trace"), 0);
+  conn.Execute("CREATE TRIGGER refuse_trace BEFORE INSERT ON trace FOR EACH ROW "
+               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'trace store closed'");
+  dm->closesql();
+  const StringList& log = *globalqzrdata->QZRLoglist;
+  const auto line = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("Trace changes not written (1): ACC1      R2 (job 2) - ") != std::string::npos;
+  });
+  ASSERT_NE(line, log.end()) << log.Text();
+  EXPECT_NE(line->find("trace store closed"), std::string::npos) << *line;
+  EXPECT_TRUE(sessionlogged("Close SQL: trace changes not written"));
+  EXPECT_EQ(count("trace"), 0);
+}
+
+// A refusal whose words mention a connection is no lost connection: the order store and the
+// jobs table keep their connection and selection.
+TEST_F(JobLists, RefusalsMentioningAConnectionAreNoLostConnection) {
+  TDBJobs& j = *dm->DBJobs;
+  j.jobsrec.OrderId = "M1";
+  j.addrecord(21);  // the first write makes the table of apply markers
+  ASSERT_EQ(count("jobs", "OrderId = 'M1'"), 1);
+  int n = 0;
+  for (const char* message : {"Connect to the lab refused", "Gone away for the day", "Closed for stock taking"}) {
+    SCOPED_TRACE(message);
+    conn.Execute(std::string("CREATE TRIGGER refuse_marks BEFORE INSERT ON jarapplymarks FOR EACH ROW "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '") +
+                 message + "'");
+    ++n;
+    o().flushcount = 5;
+    neworder("ACC7", "M" + std::to_string(n));
+    o().addrecord();
+    EXPECT_FALSE(o().forceflush());
+    EXPECT_EQ(o().pperr, 11);
+    EXPECT_FALSE(o().fgoneaway);
+    j.jobsrec.OrderId = "M" + std::to_string(n + 1);
+    j.addrecord(30 + n);
+    EXPECT_EQ(j.pperr, 11);
+    EXPECT_FALSE(j.goneaway);
+    conn.Execute("DROP TRIGGER refuse_marks");
+    o().cds->CancelUpdates();
+  }
+}
+
 TEST_F(JobLists, OrderReads) {
   EXPECT_TRUE(dm->Readjob(" " + upperfixedid("ACC1", "R2") + " ", "test"));
   EXPECT_EQ(o().numberofrecords(), 1);

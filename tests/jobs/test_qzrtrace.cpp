@@ -211,6 +211,27 @@ TEST_F(TraceTable, ListSelections) {
   EXPECT_EQ(t.numberofrecords(), 0);
 }
 
+// Clearing an order's trace after a selection that loaded only some of its traces (the newest
+// one, or none) leaves no trace of the order on the server; other orders keep theirs.
+TEST_F(TraceTable, ClearTraceAfterAPartialSelection) {
+  const std::string id = "ACC3      R3";
+  for (const char* selection : {"select * from trace order by TraceId desc limit 1",
+                                "select * from trace where 1>1", "select * from trace where Jobnum = 2"}) {
+    SCOPED_TRACE(selection);
+    conn.Execute("DELETE FROM trace");
+    addtrace(id, 1, "250301");
+    addtrace("ACC4      R4", 7, "250301");
+    addtrace(id, 2, "250302");
+    addtrace(id, 3, "250303");
+    TDBTrace& t = opentrace(selection);
+    t.cleartrace(" " + id + " ");
+    EXPECT_TRUE(t.pp);
+    EXPECT_EQ(count("trace", "OrderId = " + platform::sql::str(conn, id)), 0);
+    EXPECT_EQ(count("trace"), 1);
+    EXPECT_EQ(t.gettrace(id), "");
+  }
+}
+
 TEST_F(TraceTable, WithoutDataSet) {
   TDBTrace t;
   EXPECT_EQ(t.numberofrecords(), -1);
