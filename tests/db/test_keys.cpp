@@ -209,7 +209,7 @@ TEST_F(KeysTest, FailedWritesAndWhatTheyCancel) {
     bool pendingkept;
   };
   const std::vector<Case> cases = {
-      {"loaded duplicate", "a1", "5", false, "Write record error Key violation.", false},
+      {"loaded duplicate", "a1", "5", false, "Write record error Key violation.", true},
       {"bad number", "q9", "many", false, "Write record error 'many' is not a valid integer value", true},
       {"bad number, discarding", "q9", "many", true, "Write record error 'many'", false},
   };
