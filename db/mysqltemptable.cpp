@@ -131,7 +131,8 @@ tmysqltemptable::tmysqltemptable(tMysqlJardatabase& db, const std::string& useri
   // Another process of the same user may take the same name between the check above and the
   // CREATE: the key table then moves on to the next free number.
   bool ran = false;
-  for (int attempt = 0;; ++attempt) {
+  int attempt = 0;
+  for (;; ++attempt) {
     // The work table's components take the table's name: a new name gets a new work table.
     worktable = std::make_unique<tmysqljartable>();
     worktable->tablename = tablename;
@@ -143,6 +144,8 @@ tmysqltemptable::tmysqltemptable(tMysqlJardatabase& db, const std::string& useri
       break;
     nextname();
   }
+  // The error of a CREATE that lost its name to another process is no error of this one.
+  if (ran && attempt > 0 && globaljarerror) globaljarerror->clearerror();
   worktable->inuse = true;
   created_ = ran && db.tableexistsindatabase(tablename);
   if (created_ && db.temptablelist.IndexOf(tablename) < 0) db.temptablelist.Add(tablename);

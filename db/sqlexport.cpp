@@ -290,6 +290,7 @@ std::string lossreason(const warningnote& w, const columnfacts& f,
     return w.column + ": the text holds characters the column's character set cannot hold";
   }
   if (f.choice) return w.column + ": the value is not one the column allows";
+  if (f.width <= 0) return w.column + ": the value does not fit the column";
   if (value)
     return w.column + ": " + std::to_string(storedlength(*value)) +
            " characters do not fit the column's width of " + std::to_string(f.width);
@@ -540,10 +541,8 @@ void runimportstatement(SqlConnection& s, const std::string& statement, columnlo
                                     });
     if (!loss.empty()) throw SqlError(loss);
   }
-  if (own) {
-    s.Execute("COMMIT");
-    s.Execute("SET autocommit = 1");
-  }
+  // Turning autocommit back on commits the statement's transaction.
+  if (own) s.Execute("SET autocommit = 1");
 }
 
 // The fields of a CSV line as the server's loader reads them (ENCLOSED BY '"', ESCAPED BY
@@ -843,7 +842,17 @@ bool ImportSQLwithoutUses(tmysqljartable& table, const std::string& aFilename) {
     deletefile(copy);
     return false;
   }
-  const bool result = ImportSQL(table, copy);
+  bool result = false;
+  try {
+    result = ImportSQL(table, copy);
+  } catch (const SqlError& e) {
+    // The failure names the file the caller gave; the copy stays for a look at it.
+    std::string message = e.what();
+    const std::string copyname = "Import of " + copy;
+    if (message.rfind(copyname, 0) == 0)
+      message = "Import of " + aFilename + " (run from " + copy + ")" + message.substr(copyname.size());
+    throw SqlError(message, e.Code(), e.SqlState(), e.LostConnection());
+  }
   deletefile(copy);
   return result;
 }

@@ -570,6 +570,20 @@ TEST_F(SqlExportTest, AScriptValueTheTableCannotHoldStopsTheImport) {
     EXPECT_EQ(rows("SELECT id, code, name FROM lenses ORDER BY id"),
               keeps ? std::vector<std::string>{"9|Z9|kept"} : std::vector<std::string>{});
   }
+  // Run from a copy without its USE lines, the refusal names the caller's file.
+  conn.Execute("DELETE FROM lenses");
+  tmysqljartable& t = opentable("lenses");
+  const std::string file = layer->temp.write("refused.sql", cases[0].script);
+  try {
+    (void)ImportSQLwithoutUses(t, file);
+    ADD_FAILURE() << "imported";
+  } catch (const platform::SqlError& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("Import of " + file + " (run from " + platform::privatetempfolder(), 0), 0u)
+        << message;
+    EXPECT_NE(message.find(cases[0].refusal), std::string::npos) << message;
+  }
+  EXPECT_EQ(rows("SELECT id FROM lenses"), (std::vector<std::string>{"9"}));
 }
 
 // Lines whose values the connection cannot carry are written with "?" and listed.
