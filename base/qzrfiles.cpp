@@ -133,10 +133,11 @@ bool downloadinto(StringList& list, const std::string& address, const downloadpr
   std::string temporary;
   try {
     list.Clear();
-    const std::string folder = localfolder() + "downloads";
-    if (!platform::folderexists(folder)) platform::forcefolders(folder);
-    temporary = folder + "/__TMP" + todayyymmdd() + timehhnnss() + ".txt";
-    deletefile(temporary);
+    // The download goes to a file of a name no other process holds, in a folder no other
+    // user can write to: nobody else's file is read in its place, and nobody else deletes it.
+    const std::string folder = platform::privatetempfolder();
+    temporary = platform::claimfreshfile(folder, "__TMP" + todayyymmdd() + timehhnnss(), ".txt");
+    if (temporary.empty()) throw std::runtime_error("Cannot make a file in " + folder);
     const downloadfunction& hook = downloadhook();
     if (!hook) throw std::runtime_error("Downloads are not available: no HTTP client is installed");
     std::string error;

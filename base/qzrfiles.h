@@ -150,9 +150,9 @@ void loadhashedlist(StringList& list, const std::string& name);
 void savelist(const StringList& list, const std::string& name);
 // Creates or empties the file and writes every line; nothing when it cannot be opened.
 void savelistlines(const StringList& list, const std::string& name);
-// Downloads the address into a temporary file in localfolder's "downloads" and loads it with
-// loadlist. False, with the list empty, lastioerror -4 and lasterrortext set, when the
-// download fails or no HTTP client is available.
+// Downloads the address into a temporary file of its own in the private temporary folder
+// (platform::privatetempfolder) and loads it with loadlist. False, with the list empty,
+// lastioerror -4 and lasterrortext set, when the download fails or no HTTP client is available.
 bool downloadlistwithbar(StringList& list, const std::string& address,
                          const downloadprogress& progress = nullptr);
 bool downloadlist(StringList& list, const std::string& address);

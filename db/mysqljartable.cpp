@@ -1320,16 +1320,7 @@ bool tmysqljartable::CreateTable(tMysqlJardatabase& db, const std::string& creat
   lines.Add(createsql);
   lines.Add("ENGINE=InnoDB");
   lines.Add("ROW_FORMAT=DEFAULT;");
-  const std::string file = localfolder() + "__TMP" + timehhnnss() + "table_create.sql";
-  try {
-    lines.SaveToFile(file);
-  } catch (const std::exception& e) {
-    seterror(jarerrSql, std::string("SQL Error ") + e.what());
-    return false;
-  }
-  const bool result = runsqlfromfile(file, false);
-  deletefile(file);
-  return result;
+  return runscratchscript(lines, "__TMP" + timehhnnss() + "table_create");
 }
 
 bool tmysqljartable::TableExists(tMysqlJardatabase& db, const std::string& tblname) {
@@ -1343,14 +1334,22 @@ bool tmysqljartable::Droptable() {
 
 bool tmysqljartable::runscript(const StringList& script) {
   sessionlog(script.Text());
-  const std::string file = platform::claimfreshfile(localfolder(), "__tmp" + todayyymmdd() + timehhnnss(), ".sql");
+  return runscratchscript(script, "__tmp" + todayyymmdd() + timehhnnss());
+}
+
+bool tmysqljartable::runscratchscript(const StringList& script, const std::string& prefix) {
+  // A name no other process holds, in a folder no other user can write to: nobody else's
+  // script runs in place of this one, and nobody else deletes it before it runs.
+  const std::string folder = platform::privatetempfolder();
+  const std::string file = platform::claimfreshfile(folder, prefix, ".sql");
   if (file.empty()) {
-    seterror(jarerrSql, "SQL Error cannot write a script file in " + localfolder());
+    seterror(jarerrSql, "SQL Error cannot write a script file in " + folder);
     return false;
   }
   try {
     script.SaveToFile(file);
   } catch (const std::exception& e) {
+    deletefile(file);
     seterror(jarerrSql, std::string("SQL Error ") + e.what());
     return false;
   }

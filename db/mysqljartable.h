@@ -26,8 +26,8 @@
 //   keeps every change of the interrupted apply and first asks the server, by the apply's
 //   marker row, whether it stored them (platform/sqldataset.h), so a stored write is reported
 //   stored and an unstored one is written once more: never twice, never lost.
-// - Schema maintenance writes small scripts to the local folder, runs them with
-//   runsqlfromfile and deletes them.
+// - Schema maintenance writes small scripts to the user's private temporary folder, each
+//   under a name no other process holds, runs them with runsqlfromfile and deletes them.
 // - Waits (reconnection, file retries) go through jarsleep and jarrandom (jartables.h), the
 //   clock through platform::now(), the debugger test through runningindebugger(): tests
 //   replace all of them.
@@ -137,6 +137,10 @@ class tmysqljartable : public tjartable {
   // Runs a script file statement by statement; false when the file is missing or any
   // statement failed (the errors are in globaljarerror).
   [[nodiscard]] bool runsqlfromfile(const std::string& sqlfilename, bool restoreonerror);
+  // Saves the script to a file of its own in the private temporary folder (prefix, six random
+  // characters, ".sql"), runs it with runsqlfromfile and deletes it; false (error 17) when
+  // the file cannot be made or a statement failed.
+  [[nodiscard]] bool runscratchscript(const StringList& script, const std::string& prefix);
   // Run a script as the command-line client would: over this table's own connection (no
   // program is started and no password leaves the process). Statements are split at ";"
   // outside quotes and comments. The second form writes the rows of statements that return

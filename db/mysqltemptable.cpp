@@ -105,14 +105,17 @@ tmysqltemptable::tmysqltemptable(tMysqlJardatabase& db, const std::string& useri
   tablename = usetablename.empty() ? temptablename(userid, platform::now())
                                    : safename(usetablename, false).substr(0, maxidentifierlength);
   // Two key tables of one user within the same millisecond get a number after the name.
-  if (usetablename.empty()) {
-    const std::string base = tablename;
-    for (int n = 2; db.temptablelist.IndexOf(tablename) >= 0 || db.tableexistsindatabase(tablename);
-         ++n) {
-      const std::string suffix = "_" + inttotext(n);
+  const std::string base = tablename;
+  int n = 1;
+  const auto nextname = [&] {
+    do {
+      const std::string suffix = "_" + inttotext(++n);
       tablename = base.substr(0, maxidentifierlength - suffix.size()) + suffix;
-    }
-  }
+    } while (db.temptablelist.IndexOf(tablename) >= 0 || db.tableexistsindatabase(tablename));
+  };
+  if (usetablename.empty() &&
+      (db.temptablelist.IndexOf(tablename) >= 0 || db.tableexistsindatabase(tablename)))
+    nextname();
   const std::string collation =
       iscollationname(db.collationtouse) ? "COLLATE " + db.collationtouse : std::string();
   std::string layout;
@@ -124,14 +127,25 @@ tmysqltemptable::tmysqltemptable(tMysqlJardatabase& db, const std::string& useri
     layout = "(`Id` VARCHAR(50) UNIQUE NOT NULL " + collation + "," +
              "`Setting` VARCHAR(255) NULL," + "INDEX(`Id`))";
 
-  worktable = std::make_unique<tmysqljartable>();
-  worktable->tablename = tablename;
-  worktable->databasename = db.databasename;
-  worktable->limitcount = -1;  // opened on the key table, it holds every key
-  const std::string script = "USE " + sql::ident(db.databasename) + ";\n" + "CREATE TABLE " +
-                             sql::ident(tablename) + " " + layout;
   // Only a table made here is ours to drop later (a name already taken stays untouched).
-  const bool ran = worktable->CreateTable(db, script);
+  // Another process of the same user may take the same name between the check above and the
+  // CREATE: the key table then moves on to the next free number.
+  bool ran = false;
+  int attempt = 0;
+  for (;; ++attempt) {
+    // The work table's components take the table's name: a new name gets a new work table.
+    worktable = std::make_unique<tmysqljartable>();
+    worktable->tablename = tablename;
+    worktable->databasename = db.databasename;
+    worktable->limitcount = -1;  // opened on the key table, it holds every key
+    ran = worktable->CreateTable(db, "USE " + sql::ident(db.databasename) + ";\n" +
+                                         "CREATE TABLE " + sql::ident(tablename) + " " + layout);
+    if (ran || !usetablename.empty() || attempt >= 100 || !db.tableexistsindatabase(tablename))
+      break;
+    nextname();
+  }
+  // The error of a CREATE that lost its name to another process is no error of this one.
+  if (ran && attempt > 0 && globaljarerror) globaljarerror->clearerror();
   worktable->inuse = true;
   created_ = ran && db.tableexistsindatabase(tablename);
   if (created_ && db.temptablelist.IndexOf(tablename) < 0) db.temptablelist.Add(tablename);
@@ -175,17 +189,7 @@ bool tmysqltemptable::loadvalues(const StringList& valuelist) {
   }
   lines.Add("UNLOCK TABLES;");
 
-  const std::string file =
-      localfolder() + "__TMP" + timehhnnss() + inttotext(jarrandom(10000)) + ".sql";
-  try {
-    lines.SaveToFile(file);
-  } catch (const std::exception& e) {
-    seterror(jarerrSql, std::string("SQL Error ") + e.what());
-    return false;
-  }
-  const bool result = worktable->runsqlfromfile(file, false);
-  deletefile(file);
-  return result;
+  return worktable->runscratchscript(lines, "__TMP" + timehhnnss());
 }
 
 std::string tmysqltemptable::makesql(tmysqljartable& sourcetable, int fieldno) const {

@@ -1,6 +1,9 @@
 #include "db/sqlexport.h"
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -28,11 +31,14 @@ namespace {
 
 // A value as a single-quoted literal, escaped by the connector. Text the connection's
 // character set cannot carry (only possible in lines read from a file) is written with "?"
-// for those characters, as the server would store it in a latin1 column.
-std::string literal(const SqlConnection& c, const std::string& text) {
+// for those characters, as the server would store it in a latin1 column; why is put into
+// replaced when the caller asks.
+std::string literal(const SqlConnection& c, const std::string& text,
+                    std::string* replaced = nullptr) {
   try {
     return sql::str(c, text, '\'');
-  } catch (const SqlError&) {
+  } catch (const SqlError& e) {
+    if (replaced) *replaced = e.what();
     return sql::str(c, platform::cp1252to8(platform::utf8to1252(text)), '\'');
   }
 }
@@ -151,6 +157,431 @@ bool csvnumeric(platform::SqlFieldType t) {
   using platform::SqlFieldType;
   return t == SqlFieldType::SmallInt || t == SqlFieldType::Integer || t == SqlFieldType::Word ||
          t == SqlFieldType::Float || t == SqlFieldType::BCD;
+}
+
+// ---- Values the server would store other than given ---------------------------------------
+//
+// The sessions run lenient (see sqlconnection.h): a text longer than its column is cut and a
+// character the column's character set cannot hold becomes "?", each with only a warning. The
+// import paths read the warnings after each statement and refuse the statement when one of
+// them tells of such a loss. Other warnings ('' in a number or date column, which the
+// library's own scripts write for NULL) leave the statement as it is.
+
+// One line of LastWarnings(): "Warning 1265: Data truncated for column 's' at row 2".
+struct warningnote {
+  int code = 0;
+  std::string column;
+  int row = 0;
+  std::string text;
+};
+
+std::optional<warningnote> parsewarning(const std::string& line) {
+  if (line.rfind("Warning ", 0) != 0) return std::nullopt;  // notes (trailing blanks) are no loss
+  warningnote w;
+  std::size_t i = 8;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+    w.code = w.code * 10 + (line[i++] - '0');
+  w.text = line.substr(std::min(line.size(), i + 2));
+  const std::size_t at = w.text.rfind(" at row ");
+  if (at != std::string::npos) w.row = texttoint(w.text.substr(at + 8));
+  const std::size_t fc = w.text.rfind(" for column ");
+  if (fc == std::string::npos || at == std::string::npos || at < fc) return w;
+  std::string name = w.text.substr(fc + 12, at - fc - 12);
+  // 'c' or `db`.`table`.`c`: the last quoted part.
+  if (!name.empty() && (name.back() == '\'' || name.back() == '`')) {
+    const char q = name.back();
+    name.pop_back();
+    const std::size_t open = name.rfind(q);
+    if (open != std::string::npos) name = name.substr(open + 1);
+  }
+  w.column = name;
+  return w;
+}
+
+bool foreignletters(const warningnote& w) {
+  return w.code == 1366 && w.text.rfind("Incorrect string value", 0) == 0;
+}
+bool cuttext(const warningnote& w) { return w.code == 1265 || w.code == 1406; }
+
+// What the server says about a column.
+struct columnfacts {
+  bool known = false;
+  bool text = false;    // CHAR, VARCHAR, TEXT, BINARY ...: a cut loses characters
+  bool choice = false;  // ENUM, SET: a value outside the list is stored empty
+  std::int64_t width = 0;
+};
+
+// A table named in a statement: its database (empty: the current one) and name.
+struct tableref {
+  std::string database;
+  std::string name;
+};
+
+class columnlookup {
+ public:
+  explicit columnlookup(SqlConnection& c) : c_(c) {}
+
+  // The column of the table; without a table name, any column of that name in the current
+  // database (a text column among them counts).
+  columnfacts facts(const tableref& table, const std::string& column) {
+    const std::string key = table.database + "\x1f" + table.name + "\x1f" + platform::asciiupper(column);
+    if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+    columnfacts f;
+    const platform::SqlResult r = c_.Query(
+        "SELECT DATA_TYPE, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+        "TABLE_SCHEMA = " + schema(table) +
+        (table.name.empty() ? std::string() : " AND TABLE_NAME = " + sql::str(c_, table.name)) +
+        " AND COLUMN_NAME = " + sql::str(c_, column));
+    for (int i = 0; i < r.RowCount(); ++i) {
+      const std::string type = platform::asciiupper(r.Text(i, 0));
+      f.known = true;
+      if (type == "ENUM" || type == "SET") {
+        f.choice = true;
+      } else if (type.find("CHAR") != std::string::npos || type.find("TEXT") != std::string::npos ||
+                 type.find("BINARY") != std::string::npos || type.find("BLOB") != std::string::npos) {
+        f.text = true;
+        f.width = texttoint64(r.Text(i, 1));
+      }
+    }
+    // A column the server no longer shows: the warning is taken at its word.
+    if (!f.known) f.text = true;
+    cache_[key] = f;
+    return f;
+  }
+
+  // The table's column names in their order.
+  std::vector<std::string> columns(const tableref& table) {
+    std::vector<std::string> names;
+    if (table.name.empty()) return names;
+    const platform::SqlResult r = c_.Query(
+        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + schema(table) +
+        " AND TABLE_NAME = " + sql::str(c_, table.name) + " ORDER BY ORDINAL_POSITION");
+    for (int i = 0; i < r.RowCount(); ++i) names.push_back(r.Text(i, 0));
+    return names;
+  }
+
+ private:
+  std::string schema(const tableref& table) const {
+    return table.database.empty() ? std::string("DATABASE()") : sql::str(c_, table.database);
+  }
+  SqlConnection& c_;
+  std::map<std::string, columnfacts> cache_;
+};
+
+// The characters of a text as the column counts them (trailing blanks are dropped by the
+// server without loss).
+std::size_t storedlength(std::string value) {
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return platform::utf8length(value);
+}
+
+// Why the value (when it is known) cannot be stored as given, in the words the row-set engine
+// uses for a value that does not fit.
+std::string lossreason(const warningnote& w, const columnfacts& f,
+                       const std::optional<std::string>& value) {
+  if (foreignletters(w)) {
+    if (value) {
+      try {
+        (void)SqlConnection::ToBytes(*value);
+      } catch (const SqlError& e) {
+        return w.column + ": " + e.what();
+      }
+    }
+    return w.column + ": the text holds characters the column's character set cannot hold";
+  }
+  if (f.choice) return w.column + ": the value is not one the column allows";
+  if (f.width <= 0) return w.column + ": the value does not fit the column";
+  if (value)
+    return w.column + ": " + std::to_string(storedlength(*value)) +
+           " characters do not fit the column's width of " + std::to_string(f.width);
+  return w.column + ": the text does not fit the column's width of " + std::to_string(f.width);
+}
+
+// The first warning that tells of a lost value, as "row R: <reason>"; empty when none does.
+// valueof gives the value a row held for a column, when it can be read back.
+std::string lossin(const std::vector<std::string>& warnings, columnlookup& lookup,
+                   const tableref& table,
+                   const std::function<std::optional<std::string>(int, const std::string&)>& valueof) {
+  for (const std::string& line : warnings) {
+    const std::optional<warningnote> w = parsewarning(line);
+    if (!w || w->column.empty() || !(foreignletters(*w) || cuttext(*w))) continue;
+    columnfacts f;
+    if (cuttext(*w)) {
+      f = lookup.facts(table, w->column);
+      if (!f.text && !f.choice) continue;  // a number or date: lenient by design
+    }
+    return "row " + std::to_string(w->row) + ": " + lossreason(*w, f, valueof(w->row, w->column));
+  }
+  return {};
+}
+
+// ---- Reading a statement's rows back -------------------------------------------------------
+
+// A word or quoted name of SQL text at i (blanks and comments before it skipped); i moves past.
+void skipblank(const std::string& s, std::size_t& i) {
+  for (;;) {
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    if (s.compare(i, 2, "/*") == 0) {
+      const std::size_t e = s.find("*/", i + 2);
+      i = e == std::string::npos ? s.size() : e + 2;
+    } else if (s.compare(i, 1, "#") == 0 || s.compare(i, 3, "-- ") == 0) {
+      const std::size_t e = s.find('\n', i);
+      i = e == std::string::npos ? s.size() : e + 1;
+    } else {
+      return;
+    }
+  }
+}
+
+std::string nameat(const std::string& s, std::size_t& i) {
+  skipblank(s, i);
+  std::string name;
+  if (i < s.size() && s[i] == '`') {
+    for (++i; i < s.size(); ++i) {
+      if (s[i] == '`' && i + 1 < s.size() && s[i + 1] == '`') {
+        name += '`';
+        ++i;
+      } else if (s[i] == '`') {
+        ++i;
+        break;
+      } else {
+        name += s[i];
+      }
+    }
+    return name;
+  }
+  while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' ||
+                          s[i] == '$' || static_cast<unsigned char>(s[i]) >= 0x80))
+    name += s[i++];
+  return name;
+}
+
+// A quoted text or a bare value at i, up to the "," or ")" after it; i moves past the value.
+std::string valueat(const std::string& s, std::size_t& i) {
+  skipblank(s, i);
+  std::string value;
+  if (i < s.size() && (s[i] == '\'' || s[i] == '"')) {
+    const char q = s[i++];
+    for (; i < s.size(); ++i) {
+      const char ch = s[i];
+      if (ch == '\\' && i + 1 < s.size()) {
+        const char e = s[++i];
+        switch (e) {
+          case 'n': value += '\n'; break;
+          case 'r': value += '\r'; break;
+          case 't': value += '\t'; break;
+          case '0': value += '\0'; break;
+          case 'b': value += '\b'; break;
+          case 'Z': value += '\x1a'; break;
+          case '%': case '_': value += '\\'; value += e; break;
+          default: value += e;
+        }
+      } else if (ch == q && i + 1 < s.size() && s[i + 1] == q) {
+        value += q;
+        ++i;
+      } else if (ch == q) {
+        ++i;
+        break;
+      } else {
+        value += ch;
+      }
+    }
+    return value;
+  }
+  int depth = 0;
+  for (; i < s.size(); ++i) {
+    const char ch = s[i];
+    if (depth == 0 && (ch == ',' || ch == ')')) break;
+    if (ch == '(') ++depth;
+    if (ch == ')') --depth;
+    value += ch;
+  }
+  return platform::trimmed(value);
+}
+
+// The table an INSERT, REPLACE or UPDATE writes into, the columns it names and the rows of
+// its VALUES list, as far as the statement gives them.
+struct writtenrows {
+  tableref table;
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+};
+
+writtenrows readwrite(const std::string& statement) {
+  writtenrows w;
+  const std::string& s = statement;
+  std::size_t i = 0;
+  const std::string verb = platform::asciiupper(nameat(s, i));
+  if (verb != "INSERT" && verb != "REPLACE" && verb != "UPDATE") return w;
+  std::string name;
+  for (;;) {
+    skipblank(s, i);
+    const bool quoted = i < s.size() && s[i] == '`';
+    name = nameat(s, i);
+    const std::string upper = platform::asciiupper(name);
+    if (!quoted && (upper == "LOW_PRIORITY" || upper == "DELAYED" || upper == "HIGH_PRIORITY" ||
+                    upper == "IGNORE" || upper == "INTO"))
+      continue;
+    break;
+  }
+  skipblank(s, i);
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    w.table.database = name;
+    name = nameat(s, i);
+  }
+  w.table.name = name;
+  if (verb == "UPDATE") return w;
+  skipblank(s, i);
+  if (i < s.size() && s[i] == '(') {
+    ++i;
+    for (;;) {
+      w.columns.push_back(nameat(s, i));
+      skipblank(s, i);
+      if (i >= s.size() || s[i] != ',') break;
+      ++i;
+    }
+    skipblank(s, i);
+    if (i < s.size() && s[i] == ')') ++i;
+  }
+  const std::string values = platform::asciiupper(nameat(s, i));
+  if (values != "VALUES" && values != "VALUE") return w;
+  for (;;) {
+    skipblank(s, i);
+    if (i >= s.size() || s[i] != '(') break;
+    ++i;
+    std::vector<std::string> row;
+    for (;;) {
+      row.push_back(valueat(s, i));
+      skipblank(s, i);
+      if (i >= s.size() || s[i] != ',') break;
+      ++i;
+    }
+    skipblank(s, i);
+    if (i < s.size() && s[i] == ')') ++i;
+    w.rows.push_back(std::move(row));
+    skipblank(s, i);
+    if (i >= s.size() || s[i] != ',') break;
+    ++i;
+  }
+  return w;
+}
+
+// The value row (from 1) held for the column; nothing when the statement does not show it.
+std::optional<std::string> writtenvalue(const writtenrows& w, const std::vector<std::string>& names,
+                                        int row, const std::string& column) {
+  if (row < 1 || static_cast<std::size_t>(row) > w.rows.size()) return std::nullopt;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (platform::sametext(names[i], column) && i < w.rows[row - 1].size())
+      return w.rows[row - 1][i];
+  return std::nullopt;
+}
+
+
+// The first value of a statement's rows that the connection cannot carry, as
+// "row R: <column>: <reason>"; empty when the statement does not show one.
+std::string foreignin(const writtenrows& w, const std::vector<std::string>& names) {
+  for (std::size_t r = 0; r < w.rows.size(); ++r)
+    for (std::size_t i = 0; i < w.rows[r].size(); ++i) {
+      try {
+        (void)SqlConnection::ToBytes(w.rows[r][i]);
+      } catch (const SqlError& e) {
+        const std::string column = i < names.size() ? names[i] : "column " + std::to_string(i + 1);
+        return "row " + std::to_string(r + 1) + ": " + column + ": " + e.what();
+      }
+    }
+  return {};
+}
+
+std::string firstword(const std::string& statement) {
+  const std::string code = leadingcode(statement);
+  std::size_t i = 0;
+  return platform::asciiupper(nameat(code, i));
+}
+
+std::string countofstatements(int n) {
+  return std::to_string(n) + (n == 1 ? " statement" : " statements");
+}
+
+// Runs one statement of a script on the script's session and refuses it when the server
+// stored a value other than the one given (the statement is then taken back by the caller's
+// ROLLBACK). A write that would commit itself at once runs in a transaction of its own, so
+// that it can be taken back; it is committed when nothing was lost.
+void runimportstatement(SqlConnection& s, const std::string& statement, columnlookup& lookup,
+                        bool autocommit) {
+  const std::string verb = firstword(statement);
+  const bool writes = verb == "INSERT" || verb == "REPLACE" || verb == "UPDATE";
+  const bool own = writes && autocommit && !s.InTransaction();
+  if (own) s.Execute("SET autocommit = 0");
+  std::optional<writtenrows> rows;
+  std::vector<std::string> names;
+  const auto read = [&] {
+    if (rows) return;
+    rows = readwrite(leadingcode(statement));
+    names = rows->columns.empty() ? lookup.columns(rows->table) : rows->columns;
+  };
+  try {
+    s.Execute(statement);
+  } catch (const SqlError& e) {
+    // A character the connection cannot carry is refused before the statement is sent: the
+    // refusal names where it stands.
+    if (writes && e.Code() == 0 && !e.LostConnection()) {
+      read();
+      const std::string where = foreignin(*rows, names);
+      if (!where.empty()) throw SqlError(where);
+    }
+    throw;
+  }
+  if (writes && !s.LastWarnings().empty()) {
+    const std::vector<std::string> warnings = s.LastWarnings();  // lookups below clear them
+    read();
+    const std::string loss = lossin(warnings, lookup, rows->table,
+                                    [&](int row, const std::string& column) {
+                                      return writtenvalue(*rows, names, row, column);
+                                    });
+    if (!loss.empty()) throw SqlError(loss);
+  }
+  // Turning autocommit back on commits the statement's transaction.
+  if (own) s.Execute("SET autocommit = 1");
+}
+
+// The fields of a CSV line as the server's loader reads them (ENCLOSED BY '"', ESCAPED BY
+// ''): a quoted field ends at a quote that is not doubled.
+std::vector<std::string> csvfields(const std::string& line, char delimiter) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  for (;;) {
+    std::string value;
+    if (i < n && line[i] == '"') {
+      for (++i; i < n; ++i) {
+        if (line[i] != '"') {
+          value += line[i];
+        } else if (i + 1 < n && line[i + 1] == '"') {
+          value += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    }
+    while (i < n && line[i] != delimiter) value += line[i++];
+    fields.push_back(value);
+    if (i >= n) break;
+    ++i;
+  }
+  return fields;
+}
+
+tableref tableof(const std::string& tablename) {
+  const std::size_t dot = tablename.find('.');
+  if (dot == std::string::npos) return {"", tablename};
+  return {tablename.substr(0, dot), tablename.substr(dot + 1)};
+}
+
+void logline(const std::string& line) {
+  if (globaljarsession) globaljarsession->log(line);
 }
 
 }  // namespace
@@ -277,7 +708,7 @@ bool MakeSyncSQL(tmysqljartable& table, const std::string& aFileName,
 
 bool MakeImportSQL(tmysqljartable& table, const StringList& adatalist, char delim,
                    const std::string& afilename, const std::string& ActionWord) {
-  StringList list;
+  StringList list, replaced;
   addsqlexportheader(list, databaseof(table));
   const std::string qt = quotedtablename(table.tablename);
   SqlConnection* c = connectionof(table);
@@ -286,13 +717,21 @@ bool MakeImportSQL(tmysqljartable& table, const StringList& adatalist, char deli
     const SqlDataSet& ds = *table.cds;
     const std::string header = statementheader(ActionWord, qt, ds);
     constexpr int RowsPerStatement = 1001;
-    int rows = 0;
+    int rows = 0, lineno = 0;
     StringList parts;
     for (const std::string& line : adatalist) {
       if (rows == 0) list.Add(header);
       splitline(line, parts, delim);
       std::vector<std::string> values;
-      for (int i = 0; i < ds.FieldCount(); ++i) values.push_back(literal(*c, listitem(parts, i)));
+      std::string why;
+      for (int i = 0; i < ds.FieldCount(); ++i) {
+        std::string reason;
+        values.push_back(literal(*c, listitem(parts, i), &reason));
+        if (!reason.empty()) why += (why.empty() ? "" : "; ") + ds.Field(i).Name + ": " + reason;
+      }
+      // A value written with "?" is not the value given: the row is named in the log file.
+      if (!why.empty()) replaced.Add(padint6(lineno) + " written with \"?\": " + why);
+      ++lineno;
       std::string row = rowline(values);
       if (++rows == RowsPerStatement) {
         row.back() = ';';
@@ -302,7 +741,12 @@ bool MakeImportSQL(tmysqljartable& table, const StringList& adatalist, char deli
     }
     if (!adatalist.Empty()) endstatement(list);
   }
-  return savescript(list, afilename);
+  const bool saved = savescript(list, afilename);
+  if (replaced.Empty()) return saved;
+  const std::string logname = withextension(afilename, ".log");
+  logline("Import script " + afilename + ": " + std::to_string(replaced.Count()) +
+          (replaced.Count() == 1 ? " row" : " rows") + " written with \"?\", listed in " + logname);
+  return savescript(replaced, logname) && saved;
 }
 
 bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
@@ -319,8 +763,9 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
 
   // The script runs on a session of its own, so whatever it sets (autocommit, locks, sql_mode,
   // the database, session variables) ends with that session and the table's session stays as
-  // it was. A transaction the script leaves open is committed when every statement ran and
-  // rolled back when one failed.
+  // it was. Each statement is sent on its own. A transaction the script leaves open is
+  // committed when every statement ran and rolled back when one failed; what was committed
+  // before that stays (the import is not all or nothing), and the failure says how much.
   platform::SqlConnectParams params = c->Params();
   params.LocalInfile = false;
   const platform::SqlResult current = c->Query("SELECT DATABASE()");
@@ -329,22 +774,43 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   script.SetLogger(c->GetLogger());
   script.SetTracer(c->GetTracer());
   script.Connect(params);
+  int number = 0, ran = 0, committed = 0;
   try {
+    // Every warning of a statement of many rows is kept, so that no lost value goes unseen.
+    script.Execute("SET SESSION max_error_count = 65535");
+    columnlookup lookup(script);
+    bool autocommit = true;
     for (const std::string& statement : statements) {
       if (platform::trimmed(statement).empty()) continue;
+      ++number;
       if (setscharacterset(statement)) {
         script.Log("Import " + aFilename + ": left out " + leadingcode(statement));
         continue;
       }
-      script.Execute(statement);
+      runimportstatement(script, statement, lookup, autocommit);
+      ++ran;
+      if (!script.InTransaction()) committed = ran;
+      const std::string code = platform::asciiupper(leadingcode(statement));
+      if (code.rfind("SET", 0) == 0 && code.find("AUTOCOMMIT") != std::string::npos)
+        autocommit = script.Query("SELECT @@autocommit").Text(0, 0) == "1";
     }
     script.Execute("COMMIT");
-  } catch (...) {
+    committed = ran;
+  } catch (const std::exception& e) {
+    const std::string stopped = "Import of " + aFilename + " stopped at statement " +
+                                std::to_string(number) + ": " + e.what();
     try {
       script.Execute("ROLLBACK");
-    } catch (const std::exception&) {
+    } catch (const std::exception& failed) {
+      script.Log("Import of " + aFilename + ": ROLLBACK failed: " + failed.what());
     }
-    throw;
+    const std::string message =
+        stopped + "; " + countofstatements(committed) + " committed before it stopped";
+    script.Log(message);
+    const auto* sqlerror = dynamic_cast<const SqlError*>(&e);
+    throw SqlError(message, sqlerror ? sqlerror->Code() : 0,
+                   sqlerror ? sqlerror->SqlState() : std::string(),
+                   sqlerror && sqlerror->LostConnection());
   }
   script.Close();
 
@@ -365,9 +831,28 @@ bool ImportSQLwithoutUses(tmysqljartable& table, const std::string& aFilename) {
         platform::asciiupper(line).rfind("USE ", 0) == 0 && !line.empty() && line.back() == ';';
     if (!use) kept.Add(line);
   }
-  const std::string copy = localfolder() + "__TMP" + timehhnnss() + ".sql";
-  if (!savescript(kept, copy)) return false;
-  const bool result = ImportSQL(table, copy);
+  // The copy takes a name no other process holds, in a folder no other user can write to.
+  const std::string folder = platform::privatetempfolder();
+  const std::string copy = platform::claimfreshfile(folder, "__TMP" + timehhnnss(), ".sql");
+  if (copy.empty()) {
+    lasterrortext = "Cannot make a file in " + folder;
+    return false;
+  }
+  if (!savescript(kept, copy)) {
+    deletefile(copy);
+    return false;
+  }
+  bool result = false;
+  try {
+    result = ImportSQL(table, copy);
+  } catch (const SqlError& e) {
+    // The failure names the file the caller gave; the copy stays for a look at it.
+    std::string message = e.what();
+    const std::string copyname = "Import of " + copy;
+    if (message.rfind(copyname, 0) == 0)
+      message = "Import of " + aFilename + " (run from " + copy + ")" + message.substr(copyname.size());
+    throw SqlError(message, e.Code(), e.SqlState(), e.LostConnection());
+  }
   deletefile(copy);
   return result;
 }
@@ -433,6 +918,10 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   globaljarsession->writetolog = true;
   bool ok = false;
   std::string statement;
+  // The load runs in a transaction (a savepoint inside the caller's), so that a file with a
+  // value the table cannot hold as given is taken back whole.
+  const bool own = !c->InTransaction();
+  bool open = false;
   try {
     statement = "LOAD DATA LOCAL INFILE " + sql::str(*c, aFilename, '\'') + " " + word +
                 " INTO TABLE " + quotedtablename(table.tablename) + charset +
@@ -440,10 +929,50 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
                 " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '" +
                 (terminator == "\r\n" ? "\\r\\n" : "\\n") + "' IGNORE 1 ROWS";
     table.updatelogging(statement, false);
+    // Every warning of a long file is kept, so that no lost value goes unseen.
+    c->Execute("SET SESSION max_error_count = 65535");
+    c->Execute(own ? "START TRANSACTION" : "SAVEPOINT csvload");
+    open = true;
     c->ExecuteLocalInfile(statement, aFilename);
-    ok = true;
+    std::string loss;
+    if (!c->LastWarnings().empty()) {
+      const std::vector<std::string> warnings = c->LastWarnings();
+      const tableref target = tableof(table.tablename);
+      columnlookup lookup(*c);
+      std::optional<std::vector<std::string>> names;
+      loss = lossin(warnings, lookup, target,
+                    [&](int row, const std::string& column) -> std::optional<std::string> {
+                      if (row < 1 || static_cast<std::size_t>(row) >= kept.size()) return std::nullopt;
+                      if (!names) names = lookup.columns(target);
+                      const std::vector<std::string> fields = csvfields(kept[row], delimiter);
+                      for (std::size_t i = 0; i < names->size() && i < fields.size(); ++i)
+                        if (platform::sametext((*names)[i], column))
+                          return charset.empty() ? platform::cp1252to8(fields[i]) : fields[i];
+                      return std::nullopt;
+                    });
+    }
+    if (loss.empty()) {
+      c->Execute(own ? "COMMIT" : "RELEASE SAVEPOINT csvload");
+      ok = true;
+    } else {
+      globaljarerror->seterror(jarerrSql, "SQL Error Load of " + aFilename + " refused at " + loss);
+      c->Execute(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT csvload");
+    }
+    open = false;
   } catch (const std::exception& e) {
     globaljarerror->seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    if (open) {
+      try {
+        c->Execute(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT csvload");
+      } catch (const std::exception& failed) {
+        c->Log("Load of " + aFilename + ": ROLLBACK failed: " + failed.what());
+      }
+    }
+  }
+  try {
+    c->Execute("SET SESSION max_error_count = DEFAULT");
+  } catch (const std::exception& e) {
+    c->Log(std::string("Load of ") + aFilename + ": " + e.what());
   }
   globaljarsession->writetolog = savedwritetolog;
   table.keylist.Clear();

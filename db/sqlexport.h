@@ -48,21 +48,33 @@ void addsqlexportheader(StringList& list, const std::string& databasename);
 [[nodiscard]] bool MakeSyncSQL(tmysqljartable& table, const std::string& aFileName,
                  const std::string& ActionWord);
 // Turns delimited lines (values in column order, quote-aware) into statements for the table's
-// columns, at most 1001 rows per statement.
+// columns, at most 1001 rows per statement. A value holding characters the connection's
+// character set cannot carry is written with "?" for them; each such row is listed (its number
+// from 0, the columns and why) in a file of the same name with the extension ".log", and the
+// session log says so.
 [[nodiscard]] bool MakeImportSQL(tmysqljartable& table, const StringList& adatalist, char delim,
                    const std::string& afilename, const std::string& ActionWord);
-// Runs every statement of a script file and reopens the table's selection. The script runs
-// on a session of its own (same server, account and current database), so nothing it sets
-// (autocommit, table locks, sql_mode, USE, session variables) reaches the table's session; a
-// transaction it leaves open is committed. Statements that set the session's character set
-// ("SET NAMES ...") are left out: the file's text is read as UTF-8 (or Windows-1252) and the
-// connection converts it. A failing statement rolls back what the script left open and raises
-// to the caller (platform::SqlError). False, with nothing run, when pending writes of the
-// table cannot be written first; tables of the second driver route are left alone (false).
+// Runs every statement of a script file, each statement on its own, and reopens the table's
+// selection. The script runs on a session of its own (same server, account and current
+// database), so nothing it sets (autocommit, table locks, sql_mode, USE, session variables)
+// reaches the table's session; a transaction it leaves open is committed. Statements that set
+// the session's character set ("SET NAMES ...") are left out: the file's text is read as UTF-8
+// (or Windows-1252) and the connection converts it.
+// A statement that would store a value other than the one given (a text longer than its
+// column, characters the column's character set cannot hold) is refused, naming the row and
+// the column: the server's warnings after each INSERT, REPLACE or UPDATE tell it, and such a
+// statement runs in a transaction that is rolled back then (values given as '' to number and
+// date columns are taken as the server takes them). A failing or refused statement rolls back
+// what the script left open (a failed ROLLBACK is logged) and raises to the caller
+// (platform::SqlError) with the statement's number and how many statements were committed
+// before it stopped: the import is not all or nothing. False, with nothing run, when pending
+// writes of the table cannot be written first; tables of the second driver route are left
+// alone (false).
 [[nodiscard]] bool ImportSQL(tmysqljartable& table, const std::string& aFilename);
 // ImportSQL of a copy of the file without its "USE ...;" lines; every other line is kept as
-// it is (a value escaped by the connector must not be touched). The copy is made in the local
-// folder and deleted afterwards; it stays when a statement fails.
+// it is (a value escaped by the connector must not be touched). The copy is made under a name
+// no other process holds in the private temporary folder (platform::privatetempfolder) and
+// deleted afterwards; it stays when a statement fails.
 [[nodiscard]] bool ImportSQLwithoutUses(tmysqljartable& table, const std::string& aFilename);
 // Bulk-loads a CSV file whose first line is a heading. aInsertMode 'G' keeps existing rows
 // (IGNORE), 'R' replaces them (REPLACE), anything else inserts plainly. The delimiter is
@@ -70,8 +82,12 @@ void addsqlexportheader(StringList& list, const std::string& databasename);
 // are removed from the file first. Values are read as the writer below and spreadsheets write
 // them: a quote inside a quoted value is doubled, a backslash is an ordinary character (so
 // "C:\new" and "\N" stay texts), a line break inside a quoted value belongs to the value. The server reads this one file through the connector's
-// local-infile handler, allowed on this connection for this call only. False with error 17
-// when the server refuses; false for an empty or missing file.
+// local-infile handler, allowed on this connection for this call only. The load runs in a
+// transaction (a savepoint inside one the caller holds): a value the table would store other
+// than given (a text longer than its column, characters its character set cannot hold)
+// refuses the whole load, with the row (from 1 after the heading), the column and the
+// reason. False with error 17 when the server refuses or the load is refused; false for an
+// empty or missing file.
 [[nodiscard]] bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInsertMode);
 // Writes the held rows (optionally after a line of column names): numeric columns bare, all
 // others between Delimiter characters with an embedded Delimiter doubled, separated by

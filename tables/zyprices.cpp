@@ -433,7 +433,15 @@ void tzyprices::applydefaults() {
   }
 }
 
-bool tzyprices::importsql1(const std::string& aname) { return ImportSQLwithoutUses(*this, aname); }
+// A script that stops part-way is reported, with what it committed, as error 17 and false.
+bool tzyprices::importsql1(const std::string& aname) {
+  try {
+    return ImportSQLwithoutUses(*this, aname);
+  } catch (const std::exception& e) {
+    if (globaljarerror) globaljarerror->seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    return false;
+  }
+}
 
 // ---- Products -----------------------------------------------------------------------------------
 

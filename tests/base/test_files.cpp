@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "base/qzrfiles.h"
+#include "platform/datetime.h"
 #include "platform/scopedprovider.h"
+#include "platform/system.h"
 #include "platform/userprompt.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testhelpers.h"
@@ -328,6 +330,13 @@ TEST_F(FilesTest, DownloadsGoThroughTheHttpClient) {
   EXPECT_EQ(lastioerror, -4);
   EXPECT_NE(lasterrortext.find("not available"), std::string::npos) << lasterrortext;
 
+  // A file planted under the name the download file once had (a fixed folder and the time of
+  // day) is neither read nor removed: downloads go to a file of their own in the private
+  // temporary folder.
+  platform::scopedprovider<platform::ClockFunction> clock{
+      platform::clockslot(), platform::fixedlocalclock(platform::encodedatetime(2025, 1, 1, 12, 0, 0))};
+  const std::string planted = dir.write("docs/Vantorra/downloads/__TMP250101120000.txt", "planted=1\r\n");
+
   std::vector<std::string> fetched;
   std::string tempfile;
   setdownloadhook([&](const std::string& address, const std::string& file, const downloadprogress& progress,
@@ -349,8 +358,8 @@ TEST_F(FilesTest, DownloadsGoThroughTheHttpClient) {
     EXPECT_EQ(linesof(list), (Lines{"a=1", "b=2"}));
     EXPECT_EQ(lastioerror, 0);
     EXPECT_EQ(fetched.back(), address);
-    EXPECT_EQ(std::filesystem::path(tempfile).parent_path(),
-              std::filesystem::path(dir / "docs/Vantorra/downloads"));
+    EXPECT_EQ(std::filesystem::path(tempfile).parent_path().string() + "/",
+              platform::privatetempfolder());
     EXPECT_EQ(std::filesystem::path(tempfile).filename().string().substr(0, 5), "__TMP");
     EXPECT_FALSE(exists(tempfile));
   }
@@ -365,6 +374,7 @@ TEST_F(FilesTest, DownloadsGoThroughTheHttpClient) {
   EXPECT_EQ(lastioerror, -4);
   EXPECT_EQ(lasterrortext, "Reply: 404: Not Found");
   EXPECT_FALSE(exists(tempfile));
+  EXPECT_EQ(TempDir::read(planted), "planted=1\r\n");
 }
 
 TEST_F(FilesTest, ReadTextListRemovesTheByteOrderMark) {

@@ -3,6 +3,8 @@
 // values, sync scripts, CSV loads through the connector's local-infile handler, and CSV files
 // written for spreadsheet programs.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,11 +12,13 @@
 #include <vector>
 
 #include "base/qzrfiles.h"
+#include "db/mysqltemptable.h"
 #include "db/sqlexport.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/sqlhelpers.h"
 #include "platform/stringlist.h"
+#include "platform/system.h"
 #include "tests/db/dbtest.h"
 
 namespace sql = platform::sql;
@@ -219,8 +223,10 @@ TEST_F(SqlExportTest, ScriptsWithoutTheirUseLines) {
 
   ASSERT_TRUE(ImportSQLwithoutUses(t, file));
   EXPECT_EQ(rows("SELECT * FROM lenses"), (std::vector<std::string>{"1|A1|Plain|5"}));
-  for (const auto& entry : std::filesystem::directory_iterator(layer->localfolderpath))
-    ADD_FAILURE() << "left behind: " << entry.path();
+  // The copy was made elsewhere: nothing lands in the local folder.
+  if (std::filesystem::exists(layer->localfolderpath))
+    for (const auto& entry : std::filesystem::directory_iterator(layer->localfolderpath))
+      ADD_FAILURE() << "left behind: " << entry.path();
 }
 
 TEST_F(SqlExportTest, SyncScriptOfTheHeldRows) {
@@ -466,6 +472,302 @@ TEST_F(SqlExportTest, OrderedDatabaseExportsTheSame) {
   ASSERT_TRUE(ExportSQL(ordered, "Tw", b));
   EXPECT_NE(read(b).find("('2','B2','Two','5');"), std::string::npos);
   EXPECT_EQ(read(b).find("'One'"), std::string::npos);
+}
+
+}  // namespace
+
+
+namespace {
+
+// ---- Values a table cannot hold as given ------------------------------------------------------
+
+// A file with a text longer than its column, or with a letter the column's character set
+// cannot hold, is refused whole, naming the row and the column; nothing cut is stored.
+TEST_F(CsvLoadTest, AValueTheTableCannotHoldRefusesTheLoad) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string refusal;
+  } cases[] = {
+      {"text longer than its column",
+       "id;code;name;qty\r\n5;E5;ok;1\r\n6;Progressive;x;2\r\n",
+       "refused at row 2: code: 11 characters do not fit the column's width of 5"},
+      {"letter outside latin1",
+       "id;code;name;qty\r\n5;E5;\xCE\xA9mega 1.6;1\r\n6;F6;x;2\r\n",
+       "refused at row 1: name: The text holds the character U+03A9"},
+      {"quoted value after a doubled quote",
+       "id,code,name,qty\n5,E5,\"a \"\"b\"\"\",1\n6,\"F\"\"666\"\"\",x,2\n",
+       "refused at row 2: code: 6 characters do not fit the column's width of 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmysqljartable& t = opentable("lenses");
+    const std::string file = layer->temp.write("refused.csv", c.file);
+    globaljarerror->clearerror();
+    EXPECT_FALSE(LoadfromCSV(t, file, 'I'));
+    EXPECT_EQ(globaljarerror->errorcode, 17);
+    EXPECT_NE(globaljarerror->errormess.find(file + " " + c.refusal), std::string::npos)
+        << globaljarerror->errormess;
+    EXPECT_EQ(rows("SELECT id, code, name FROM lenses ORDER BY id"),
+              (std::vector<std::string>{"1|A1|Old"}));
+    // The table's session is left as it was: its own writes are committed at once.
+    EXPECT_FALSE(db->connection->InTransaction());
+  }
+  // Empty numbers are zero as before, and blanks beyond the width are no loss.
+  tmysqljartable& t = opentable("lenses");
+  ASSERT_TRUE(LoadfromCSV(t, layer->temp.write("fine.csv", "id;code;name;qty\r\n7;G7     ;x;\r\n"), 'I'))
+      << globaljarerror->errormess;
+  EXPECT_EQ(rows("SELECT id, code, qty FROM lenses WHERE id = 7"), (std::vector<std::string>{"7|G7   |0"}));
+}
+
+// A statement of a script that would store a value other than the one given stops the import
+// there, naming the statement, the row and the column; what it wrote is taken back.
+TEST_F(SqlExportTest, AScriptValueTheTableCannotHoldStopsTheImport) {
+  const std::string kept = "INSERT INTO `lenses` VALUES ('9','Z9','kept','');\r\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string refusal;  // empty: imported
+  } cases[] = {
+      {"text longer than its column",
+       kept + "INSERT INTO `lenses` (`id`,`code`,`name`,`qty`) VALUES\r\n('1','A1','One','1'),\r\n"
+              "('2','Progressive','Two','2');\r\n",
+       "stopped at statement 2: row 2: code: 11 characters do not fit the column's width of 5; "
+       "1 statement committed before it stopped"},
+      {"letter outside latin1",
+       kept + "REPLACE INTO lenses VALUES (3, \"C3\", \"\xCE\xA9mega 1.6\", 3);\r\n",
+       "stopped at statement 2: row 1: name: The text holds the character U+03A9"},
+      {"inside the script's own transaction",
+       "START TRANSACTION;\r\n" + kept +
+           "UPDATE lenses SET code = 'Progressive' WHERE id = 9;\r\nCOMMIT;\r\n",
+       "stopped at statement 3: row 1: code: the text does not fit the column's width of 5; "
+       "0 statements committed before it stopped"},
+      {"empty numbers and dates as the exports write them",
+       "CREATE TABLE IF NOT EXISTS dated (id INT, d DATE, n DOUBLE);\r\n"
+       "INSERT INTO dated VALUES ('', '', '');\r\n" + kept,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    conn.Execute("DELETE FROM lenses");
+    tmysqljartable& t = opentable("lenses");
+    const std::string file = layer->temp.write("refused.sql", c.script);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(ImportSQL(t, file));
+      EXPECT_EQ(rows("SELECT * FROM dated"), (std::vector<std::string>{"0|0000-00-00|0"}));
+    } else {
+      try {
+        (void)ImportSQL(t, file);
+        ADD_FAILURE() << "imported";
+      } catch (const platform::SqlError& e) {
+        EXPECT_NE(std::string(e.what()).find("Import of " + file + " " + c.refusal),
+                  std::string::npos)
+            << e.what();
+      }
+    }
+    // Nothing cut or replaced is stored; a statement committed before the refused one stays.
+    const bool keeps = c.script.rfind("START", 0) != 0;
+    EXPECT_EQ(rows("SELECT id, code, name FROM lenses ORDER BY id"),
+              keeps ? std::vector<std::string>{"9|Z9|kept"} : std::vector<std::string>{});
+  }
+  // Run from a copy without its USE lines, the refusal names the caller's file.
+  conn.Execute("DELETE FROM lenses");
+  tmysqljartable& t = opentable("lenses");
+  const std::string file = layer->temp.write("refused.sql", cases[0].script);
+  try {
+    (void)ImportSQLwithoutUses(t, file);
+    ADD_FAILURE() << "imported";
+  } catch (const platform::SqlError& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("Import of " + file + " (run from " + platform::privatetempfolder(), 0), 0u)
+        << message;
+    EXPECT_NE(message.find(cases[0].refusal), std::string::npos) << message;
+  }
+  EXPECT_EQ(rows("SELECT id FROM lenses"), (std::vector<std::string>{"9"}));
+}
+
+// Lines whose values the connection cannot carry are written with "?" and listed.
+TEST_F(SqlExportTest, ImportScriptListsTheRowsWrittenWithQuestionMarks) {
+  tmysqljartable& t = opentable("settings");
+  StringList data;
+  for (const char* line : {"K0;plain", "K1;\xCE\xA9mega 1.6", "K2;fine", "K3;x;\xE2\x88\x9A"}) data.Add(line);
+  const std::string file = layer->temp / "import.sql";
+  layer->mark();
+  ASSERT_TRUE(MakeImportSQL(t, data, ';', file, ""));
+  const std::vector<std::string> l = lines(file);
+  EXPECT_EQ(l[16], "('K1','?mega 1.6','')," );
+  EXPECT_EQ(lines(layer->temp / "import.log"),
+            (std::vector<std::string>{
+                "     1 written with \"?\": Setting: The text holds the character U+03A9, which "
+                "the lab database's character set latin1 cannot hold",
+                "     3 written with \"?\": Comment: The text holds the character U+221A, which "
+                "the lab database's character set latin1 cannot hold"}));
+  EXPECT_TRUE(layer->logged("2 rows written with \"?\""));
+
+  // Lines it can write whole leave no list behind.
+  std::filesystem::remove(layer->temp / "import.log");
+  StringList plain;
+  plain.Add("K9;caf\xC3\xA9 \xE2\x82\xAC");
+  ASSERT_TRUE(MakeImportSQL(t, plain, ';', file, ""));
+  EXPECT_FALSE(std::filesystem::exists(layer->temp / "import.log"));
+}
+
+// ---- One statement per request -----------------------------------------------------------------
+
+TEST_F(SqlExportTest, AScriptIsSentOneStatementAtATime) {
+  const std::vector<std::string> statements = {
+      "CREATE TRIGGER lenses_bi BEFORE INSERT ON lenses FOR EACH ROW SET NEW.qty = NEW.qty + 1",
+      "INSERT INTO lenses VALUES (1, 'A1', 'a;b', 1)",
+      "INSERT INTO lenses VALUES (2, 'B2', '-- c', 2)",
+      "/* a comment */ UPDATE lenses SET name = 'x;y' WHERE id = 2",
+  };
+  // Two statements share a line, one spans two.
+  const std::string script = statements[0] + ";\r\n" + statements[1] + "; " + statements[2] +
+                             ";\r\n" + "/* a comment */ UPDATE lenses\nSET name = 'x;y' WHERE id = 2;\r\n";
+  tmysqljartable& t = opentable("lenses");
+  trace();
+  const platform::SqlTraffic before = platform::SqlConnection::ProcessTraffic();
+  ASSERT_TRUE(ImportSQL(t, layer->temp.write("several.sql", script)));
+  const platform::SqlTraffic after = platform::SqlConnection::ProcessTraffic();
+  // Every request carried one statement, and each statement of the script was one request.
+  EXPECT_EQ(after.Statements - before.Statements, after.RoundTrips - before.RoundTrips);
+  std::vector<std::string> sentalone;
+  for (std::string one : sent) {
+    one.erase(std::remove(one.begin(), one.end(), '\r'), one.end());
+    std::replace(one.begin(), one.end(), '\n', ' ');
+    sentalone.push_back(platform::trimmed(one));
+  }
+  for (const std::string& s : statements)
+    EXPECT_NE(std::find(sentalone.begin(), sentalone.end(), s), sentalone.end())
+        << s << "\n" << testing::PrintToString(sentalone);
+  EXPECT_EQ(rows("SELECT id, name, qty FROM lenses ORDER BY id"),
+            (std::vector<std::string>{"1|a;b|2", "2|x;y|3"}));
+}
+
+// ---- Failures part-way ---------------------------------------------------------------------------
+
+// The session is lost before the ROLLBACK: that failure is logged, and the import says how
+// much it had committed.
+TEST_F(SqlExportTest, AFailedRollbackIsLoggedWithWhatWasCommitted) {
+  conn.Execute("CREATE TABLE sessionids (id BIGINT) ENGINE=MyISAM");
+  tmysqljartable& t = opentable("lenses");
+  const std::string script =
+      "INSERT INTO sessionids VALUES (CONNECTION_ID());\r\n"
+      "INSERT INTO lenses VALUES (1,'A1','one',1);\r\n"
+      "START TRANSACTION;\r\n"
+      "INSERT INTO lenses VALUES (2,'B2','two',2);\r\n"
+      "INSERT INTO nosuch VALUES (1);\r\n";
+  // A second connection of the same account ends the import's session just before its
+  // ROLLBACK is sent.
+  platform::SqlConnection killer;
+  killer.Connect(db->connection->Params());
+  bool killed = false;
+  db->connection->SetTracer([&](const std::string& s) {
+    if (s != "ROLLBACK" || killed) return;
+    killer.Execute("KILL " + one("SELECT id FROM sessionids"));
+    killed = true;
+  });
+  layer->mark();
+  try {
+    (void)ImportSQL(t, layer->temp.write("killed.sql", script));
+    ADD_FAILURE() << "imported";
+  } catch (const platform::SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("stopped at statement 5: "), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("doesn't exist; 2 statements committed before it stopped"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(killed);
+  EXPECT_TRUE(layer->logged("killed.sql: ROLLBACK failed: ")) << testing::PrintToString(layer->newlog());
+  EXPECT_TRUE(layer->logged("2 statements committed before it stopped"));
+  EXPECT_EQ(rows("SELECT id FROM lenses"), (std::vector<std::string>{"1"}));
+}
+
+// ---- Scratch files -------------------------------------------------------------------------------
+
+// Files planted under the names scratch scripts had (local folder, time of day) are neither
+// run nor touched: the scripts go to files of their own in the private temporary folder.
+TEST_F(SqlExportTest, ScratchScriptsNeverTakeAPlantedFile) {
+  const std::string planted = "CREATE TABLE planted (x INT);\r\n";
+  const std::vector<std::string> names = {"__TMP120000table_create.sql", "__TMP1200000.sql",
+                                          "__TMP120000.sql", "__tmp250101120000.sql"};
+  std::filesystem::create_directories(layer->localfolderpath);
+  for (const std::string& n : names) layer->temp.write("Vantorra/" + n, planted);
+
+  tmysqljartable& t = opentable("lenses");
+  conn.Execute("INSERT INTO lenses VALUES (1, 'A1', 'x', 1), (2, 'B2', 'y', 2)");
+  StringList codes;
+  codes.Add("B2");
+  ASSERT_TRUE(t.loadfromlist("code", codes, "j.doe")) << globaljarerror->errormess;
+  EXPECT_EQ(t.numberofrecords(), 1);
+  const std::string script = layer->temp.write("import.sql", "USE `elsewhere`;\r\nINSERT INTO lenses VALUES (3,'C3','z',3);\r\n");
+  ASSERT_TRUE(ImportSQLwithoutUses(t, script));
+  ASSERT_TRUE(t.Addnewindex("byname", "name")) << globaljarerror->errormess;
+
+  EXPECT_EQ(count("lenses"), 3);
+  EXPECT_FALSE(conn.TableExists("planted"));
+  for (const std::string& n : names)
+    EXPECT_EQ(testsupport::TempDir::read(layer->localfolderpath + n), planted) << n;
+}
+
+// Two processes of one user making key tables and importing scripts in the same second each
+// get their own result.
+TEST_F(SqlExportTest, TwoProcessesInTheSameSecondKeepTheirOwnScripts) {
+  conn.Execute("INSERT INTO lenses VALUES (1, 'A1', 'x', 1), (2, 'B2', 'y', 2), (3, 'C3', 'z', 3)");
+  const auto state = sqltest::serverstate();
+  const std::string name = dbname;
+  constexpr int rounds = 15;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pids[2];
+  for (int p = 0; p < 2; ++p) {
+    pids[p] = fork();
+    ASSERT_GE(pids[p], 0);
+    if (pids[p] != 0) continue;
+    int result = 0;
+    try {
+      close(go[1]);
+      char start = 0;
+      if (::read(go[0], &start, 1) < 0) _exit(5);
+      tMysqlJardatabase mydb(name);
+      mydb.configure(name, state.at("user"), state.at("password"), platform::SqlLoopbackHost,
+                     std::stoi(state.at("port")));
+      mydb.open();
+      {
+        tmysqljartable t;
+        if (!t.open(name, "lenses", 0)) _exit(3);
+        const std::string mine = p == 0 ? "A1" : "C3";
+        const std::string file = "p" + std::to_string(p) + ".sql";
+        for (int i = 0; i < rounds && result == 0; ++i) {
+          StringList codes;
+          codes.Add(mine);
+          if (!t.loadfromlist("code", codes, "j.doe") || t.numberofrecords() != 1 ||
+              t.cds->AsText(1) != mine)
+            result = 1;
+          const int id = 100 + 100 * p + i;
+          const std::string script = layer->temp.write(
+              file, "USE `elsewhere`;\r\nINSERT INTO lenses VALUES (" + std::to_string(id) +
+                        ",'P" + std::to_string(p) + "','r',1);\r\n");
+          if (result == 0 && !ImportSQLwithoutUses(t, script)) result = 2;
+        }
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "process %d: %s\n", p, e.what());
+      _exit(4);
+    }
+    _exit(result);
+  }
+  close(go[0]);
+  ASSERT_EQ(::write(go[1], "gg", 2), 2);  // both start at once
+  close(go[1]);
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(count("lenses", "code = 'P0'"), rounds);
+  EXPECT_EQ(count("lenses", "code = 'P1'"), rounds);
+  EXPECT_FALSE(conn.TableExists("planted"));
 }
 
 }  // namespace
