@@ -399,10 +399,12 @@ void IProcessor::post(const IProcessorOperation& op, const std::vector<std::stri
     reply.clear();
     throw ESOAPError(answertoolargetext(url_, limitmb));
   }
-  // A time-out after the whole call's time is that limit; an earlier one (no connection, or
-  // nothing at all arriving) keeps libcurl's own text.
+  // A time-out at the whole call's time is that limit (libcurl's timers may fire a few
+  // milliseconds before this clock says so); an earlier one (no connection) keeps libcurl's
+  // own text.
   const long limitseconds = wholecallseconds(transport);
-  if (result == CURLE_OPERATION_TIMEDOUT && elapsed >= std::chrono::seconds(limitseconds))
+  if (result == CURLE_OPERATION_TIMEDOUT &&
+      elapsed + std::chrono::milliseconds(250) >= std::chrono::seconds(limitseconds))
     throw ESOAPError(answertooslowtext(url_, limitseconds));
   if (result != CURLE_OK)
     throw ESOAPError(std::string(errortext[0] ? errortext : curl_easy_strerror(result)));

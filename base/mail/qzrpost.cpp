@@ -335,8 +335,10 @@ void TQZRPost::Perform(Request& r) {
     r.body.clear();
     r.body.shrink_to_fit();
     r.error = answertoolargetext(r.url, r.limitmb);
-  } else if (r.rc == CURLE_OPERATION_TIMEDOUT && elapsed >= std::chrono::seconds(limitseconds)) {
-    // Not the connect or low-speed time-out: the whole transfer took too long.
+  } else if (r.rc == CURLE_OPERATION_TIMEDOUT &&
+             elapsed + std::chrono::milliseconds(250) >= std::chrono::seconds(limitseconds)) {
+    // Not an earlier connect or low-speed time-out: the whole transfer took too long (libcurl's
+    // timers may fire a few milliseconds before this clock says so).
     r.error = answertooslowtext(r.url, limitseconds);
   } else if (r.rc != CURLE_OK) {
     r.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(r.rc));

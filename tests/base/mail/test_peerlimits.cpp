@@ -240,13 +240,17 @@ TEST_F(PeerAnswers, SlowDripIsStoppedByTheLimitOfTheWholeTransfer) {
                        EXPECT_EQ(testsupport::TempDir::read(target), "old") << "the old file stays";
                        return ok ? std::string() : poster.ReportError();
                      }});
-  for (const PeerClient& client : clients) {
-    GeneratedPeer peer(drip);
-    const std::string error = client.run(peer.url(), home, 1);
-    EXPECT_NE(error.find("took longer than 1 s (the limit of a whole transfer)"), std::string::npos)
-        << client.name << ": " << error;
-    EXPECT_FALSE(peer.completed()) << client.name << ": the client waited for the whole drip";
-  }
+  // The clients wait side by side, each on a peer of its own.
+  std::vector<std::thread> waiting;
+  for (const PeerClient& client : clients)
+    waiting.emplace_back([&, client] {
+      GeneratedPeer peer(drip);
+      const std::string error = client.run(peer.url(), home, 1);
+      EXPECT_NE(error.find("took longer than 1 s (the limit of a whole transfer)"), std::string::npos)
+          << client.name << ": " << error;
+      EXPECT_FALSE(peer.completed()) << client.name << ": the client waited for the whole drip";
+    });
+  for (std::thread& t : waiting) t.join();
 }
 
 TEST(PeerLimitSettings, TimeLimitDefaultsAndLimitSettingIsReadStrictly) {
