@@ -6,6 +6,13 @@
 # whole output of a test that fails right after its line, then CTest's summary, the command
 # that runs each failed test again on its own, and last the line "N passed, N failed".
 #
+# The tests run in a scratch home of the run's own (HOME and the XDG configuration, data,
+# cache and documents folders inside it, removed after the run); the compiler cache stays the
+# user's. The folders the library and Qt write to in the user's real home (the documents
+# folder's Vantorra, the shared documents folder's Vantorra, Qt's QtProject.conf) are listed
+# with their sizes and times before the run and again after it: a run that changed them fails
+# and names what changed.
+#
 #   scripts/run-tests.sh [BUILD_DIR] [ctest arguments...]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,13 +23,53 @@ source scripts/qt-env.sh
 export LC_ALL=C.UTF-8
 jobs="${DRENMOR_TEST_JOBS:-$(nproc)}"
 
+# What the library and Qt write in the user's home, as the run found it.
+realhome="${HOME:-}"
+watched=(
+  "${XDG_DOCUMENTS_DIR:-$realhome/Documents}/Vantorra"
+  "${VANTORRA_PUBLIC_DOCUMENTS:-/srv/Documents}/Vantorra"
+  "${XDG_CONFIG_HOME:-$realhome/.config}/QtProject.conf"
+)
+# One line per file or folder: path, type, size and change time; "absent" for a missing one.
+fingerprint() {
+  local p
+  for p in "${watched[@]}"; do
+    if [ -e "$p" ] || [ -L "$p" ]; then
+      find "$p" -printf '%p\t%y %s %T@\n' 2>/dev/null | LC_ALL=C sort
+    else
+      printf '%s\tabsent\n' "$p"
+    fi
+  done
+}
+before="$(fingerprint)"
+
+# The compiler cache and its settings stay the user's (test builds of the tree use it).
+if command -v ccache >/dev/null 2>&1; then
+  if [ -z "${CCACHE_CONFIGPATH:-}" ]; then
+    ccacheconfig="$(ccache -sv 2>/dev/null | sed -n -E 's/^Config file: +//p' | head -n 1 || true)"
+    if [ -n "$ccacheconfig" ]; then export CCACHE_CONFIGPATH="$ccacheconfig"; fi
+  fi
+  [ -n "${CCACHE_DIR:-}" ] || export CCACHE_DIR="$(ccache -k cache_dir)"
+fi
+
+log=""
+scratchhome="$(mktemp -d "${TMPDIR:-/tmp}/drenmor-home.XXXXXX")"
+trap 'rm -rf "$scratchhome"; if [ -n "$log" ]; then rm -f "$log" "$log.cups"; fi' EXIT
+mkdir -p "$scratchhome/.config" "$scratchhome/.local/share" "$scratchhome/.cache" \
+  "$scratchhome/Documents" "$scratchhome/shared-documents"
+export HOME="$scratchhome"
+export XDG_CONFIG_HOME="$scratchhome/.config"
+export XDG_DATA_HOME="$scratchhome/.local/share"
+export XDG_CACHE_HOME="$scratchhome/.cache"
+export XDG_DOCUMENTS_DIR="$scratchhome/Documents"
+export VANTORRA_PUBLIC_DOCUMENTS="$scratchhome/shared-documents"
+
 log="$(mktemp "${TMPDIR:-/tmp}/drenmor-tests.XXXXXX")"
 # Each run has a CUPS scheduler of its own, so two runs of one build folder never stop each
 # other's (the state file is made by the fixture that starts it).
 if [ -z "${DRENMOR_CUPS_STATE:-}" ]; then
   export DRENMOR_CUPS_STATE="$log.cups"
 fi
-trap 'rm -f "$log" "$log.cups"' EXIT
 
 # CTest announces each test when it starts and again when it ends; only the second line is
 # kept, so every test is one line. Everything else (failure output, the summary) passes.
@@ -50,6 +97,14 @@ if [ "$status" -ne 0 ]; then
       printf "  ctest --test-dir %s -R '^%s\$' --output-on-failure\n" "$build" "$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
     done <<<"$names"
   fi
+fi
+# The user's own folders are as the run found them.
+changed="$(diff <(printf '%s\n' "$before") <(fingerprint) | sed -n -E 's/^[<>] ([^	]*)	.*/\1/p' | LC_ALL=C sort -u || true)"
+if [ -n "$changed" ]; then
+  echo
+  echo "The test run changed the user's own folders (tests must write only into their own home):"
+  while IFS= read -r path; do echo "  $path"; done <<<"$changed"
+  [ "$status" -ne 0 ] || status=1
 fi
 echo
 if [ "$skipped" -gt 0 ]; then

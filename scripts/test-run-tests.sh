@@ -45,4 +45,42 @@ add_test(only_passes "true")
 LIST
 out="$("$top/scripts/run-tests.sh" "$scratch/build" 2>&1)" || fail "a passing run must exit 0"
 [ "$(tail -n 1 <<<"$out")" = "1 passed, 0 failed" ] || fail "the last line must be '1 passed, 0 failed'"
+
+# The run's tests get a scratch home; the user's real one is checked. A stand-in real home
+# holds the folders the library and Qt write to; a test that writes into them makes the run
+# fail naming what changed, even though the test itself passed.
+real="$scratch/realhome"
+mkdir -p "$real/Documents/Vantorra/QZRPost" "$real/.config"
+echo "kept" >"$real/Documents/Vantorra/QZRPost/01.qzrpost.log"
+printf '[FileDialog]\nhistory=/srv\n' >"$real/.config/QtProject.conf"
+runwithhome() {
+  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_DOCUMENTS_DIR \
+    HOME="$real" VANTORRA_PUBLIC_DOCUMENTS="$scratch/shared" "$top/scripts/run-tests.sh" "$scratch/build" 2>&1
+}
+planted=(
+  "a new file in the documents folder|echo x > '$real/Documents/Vantorra/download.csv'|$real/Documents/Vantorra/download.csv"
+  "a line added to a day log|echo x >> '$real/Documents/Vantorra/QZRPost/01.qzrpost.log'|$real/Documents/Vantorra/QZRPost/01.qzrpost.log"
+  "the file dialog's history|echo history=/tmp >> '$real/.config/QtProject.conf'|$real/.config/QtProject.conf"
+)
+for entry in "${planted[@]}"; do
+  IFS='|' read -r what command path <<<"$entry"
+  printf 'add_test(plants "sh" "-c" "%s")\n' "$command" >"$scratch/build/CTestTestfile.cmake"
+  set +e
+  out="$(runwithhome)"
+  rc=$?
+  set -e
+  [ "$rc" -ne 0 ] || fail "a run that changed $what must fail"
+  grep -q "changed the user's own folders" <<<"$out" || fail "the run must say that it changed $what"
+  grep -q -x -F "  $path" <<<"$out" || fail "the run must name $path"
+  [ "$(tail -n 1 <<<"$out")" = "1 passed, 0 failed" ] || fail "the last line must still count the tests"
+done
+
+# Tests see the scratch home, may write anywhere else, and the scratch home goes after the run.
+cat >"$scratch/build/CTestTestfile.cmake" <<LIST
+add_test(own_home "sh" "-c" "[ \$HOME != $real ] && [ \$XDG_CONFIG_HOME = \$HOME/.config ] && [ \$XDG_DOCUMENTS_DIR = \$HOME/Documents ] && echo \$HOME > $scratch/seenhome && echo notes > $real/notes.txt")
+LIST
+out="$(runwithhome)" || fail "a run that left the watched folders alone must pass"
+[ "$(tail -n 1 <<<"$out")" = "1 passed, 0 failed" ] || fail "the last line must be '1 passed, 0 failed'"
+[ -s "$scratch/seenhome" ] || fail "the test did not run in a scratch home"
+[ ! -e "$(cat "$scratch/seenhome")" ] || fail "the scratch home must be removed after the run"
 echo "runner output checked"

@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 #include <pugixml.hpp>
 #include <string_view>
 
+#include "base/mail/answerlimit.h"
 #include "base/mail/mailservices.h"
 #include "base/mail/mimemultipart.h"
 #include "base/qzrstrings.h"
@@ -80,11 +82,6 @@ bool faultof(pugi::xml_node body, std::string& fault) {
 void curlstartup() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t appendreply(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
 }
 
 bool startsnocase(std::string_view text, std::string_view start) {
@@ -235,11 +232,15 @@ std::string IProcessor::buildenvelope(const IProcessorOperation& operation,
   return soaprpcenvelope(Namespace, operation.name, operation.arguments, arguments);
 }
 
+long wholecallseconds(const TExtraSoapConfig& transport) {
+  return transport.TimeoutSeconds > 0 ? transport.TimeoutSeconds : 300;
+}
+
 void setsoaptransport(void* handle, const TExtraSoapConfig& transport) {
   CURL* curl = static_cast<CURL*>(handle);
   const std::string cafile = transport.CAFile.empty() ? defaulttlscafile() : transport.CAFile;
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, transport.ConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, transport.TimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, wholecallseconds(transport));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -369,6 +370,8 @@ void IProcessor::post(const IProcessorOperation& op, const std::vector<std::stri
 
   reply.clear();
   contenttype.clear();
+  const std::size_t limitmb = webanswerlimitmb();
+  boundedanswer answer(reply, limitmb * 1024 * 1024);
   char errortext[CURL_ERROR_SIZE] = {0};
   const TExtraSoapConfig& transport = *transport_;
   curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
@@ -377,12 +380,14 @@ void IProcessor::post(const IProcessorOperation& op, const std::vector<std::stri
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.size()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendreply);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &boundedanswer::curlwrite);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errortext);
   setsoaptransport(curl, transport);
 
+  const auto started = std::chrono::steady_clock::now();
   const CURLcode result = curl_easy_perform(curl);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   char* type = nullptr;
@@ -390,6 +395,17 @@ void IProcessor::post(const IProcessorOperation& op, const std::vector<std::stri
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 
+  if (answer.toolarge()) {
+    reply.clear();
+    throw ESOAPError(answertoolargetext(url_, limitmb));
+  }
+  // A time-out at the whole call's time is that limit (libcurl's timers may fire a few
+  // milliseconds before this clock says so); an earlier one (no connection) keeps libcurl's
+  // own text.
+  const long limitseconds = wholecallseconds(transport);
+  if (result == CURLE_OPERATION_TIMEDOUT &&
+      elapsed + std::chrono::milliseconds(250) >= std::chrono::seconds(limitseconds))
+    throw ESOAPError(answertooslowtext(url_, limitseconds));
   if (result != CURLE_OK)
     throw ESOAPError(std::string(errortext[0] ? errortext : curl_easy_strerror(result)));
   if (status != 200) {

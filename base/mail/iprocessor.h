@@ -20,7 +20,10 @@
 #include <vector>
 
 // Raised by the client for a connection failure, an HTTP error, a SOAP fault (its
-// faultstring is the message) or a reply that is not a SOAP envelope.
+// faultstring is the message), a reply that is not a SOAP envelope, and an answer that passes
+// the limits of base/mail/answerlimit.h: larger than the setting "WebAnswerLimitMB" (read while
+// it arrives) or not complete within the transport's TimeoutSeconds; both messages name the
+// limit.
 class ESOAPError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -42,8 +45,11 @@ struct TExtraSoapConfig {
   std::string Password;   // in clear while in memory; never logged
   std::string CAFile;     // certificates for https; empty: defaulttlscafile()
   long ConnectTimeoutSeconds = 30;
-  long TimeoutSeconds = 300;  // the whole call
+  long TimeoutSeconds = 300;  // the whole call, answer included (0 or less: 300)
 };
+
+// The time limit of a whole call over the transport, in seconds.
+[[nodiscard]] long wholecallseconds(const TExtraSoapConfig& transport);
 
 // The RPC-encoded SOAP 1.1 envelope of a call to operation (in namespace ns) with string
 // arguments under the given element names; missing arguments are empty.

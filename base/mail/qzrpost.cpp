@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
+#include "base/mail/answerlimit.h"
 #include "base/mail/mailservices.h"
 #include "base/qzrcipher.h"
 #include "base/qzrconvert.h"
@@ -64,6 +67,8 @@ struct TQZRPost::Request {
   std::string contenttype;  // PostRaw
   bool basicauth = false;   // PostRaw with pUsername
   long lowspeedseconds = 60;
+  std::optional<boundedanswer> answer;  // the body read into memory, within its limit
+  std::size_t limitmb = 0;               // that limit, in megabytes
 
   // Outcome.
   CURLcode rc = CURLE_OK;
@@ -181,8 +186,8 @@ std::size_t TQZRPost::WriteBody(char* data, std::size_t size, std::size_t count,
       }
       done += static_cast<std::size_t>(w);
     }
-  } else {
-    r->body.append(data, n);
+  } else if (!r->answer->append(data, n)) {
+    return 0;  // past the limit: libcurl ends the transfer with a write error
   }
   r->received += static_cast<std::int64_t>(n);
   return n;
@@ -247,6 +252,12 @@ void TQZRPost::Perform(Request& r) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pTimeout > 0 ? pTimeout : 5000));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, r.lowspeedseconds);
+  const long limitseconds = pTransferLimit > 0 ? pTransferLimit : 300;
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, limitseconds);
+  if (r.fd < 0) {
+    r.limitmb = webanswerlimitmb();
+    r.answer.emplace(r.body, r.limitmb * 1024 * 1024);
+  }
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -317,8 +328,21 @@ void TQZRPost::Perform(Request& r) {
     }
   }
 
+  const auto started = std::chrono::steady_clock::now();
   r.rc = curl_easy_perform(c);
-  if (r.rc != CURLE_OK) r.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(r.rc));
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  if (r.answer && r.answer->toolarge()) {
+    r.body.clear();
+    r.body.shrink_to_fit();
+    r.error = answertoolargetext(r.url, r.limitmb);
+  } else if (r.rc == CURLE_OPERATION_TIMEDOUT &&
+             elapsed + std::chrono::milliseconds(250) >= std::chrono::seconds(limitseconds)) {
+    // Not an earlier connect or low-speed time-out: the whole transfer took too long (libcurl's
+    // timers may fire a few milliseconds before this clock says so).
+    r.error = answertooslowtext(r.url, limitseconds);
+  } else if (r.rc != CURLE_OK) {
+    r.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(r.rc));
+  }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
   curl_off_t length = -1;
   curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);

@@ -15,6 +15,12 @@
 // called, to localfolder + "QZRPost/" + dd + ".qzrpost.log" (dd the day of the month; a file
 // older than a day is deleted first, so each holds one day). No password is ever logged.
 //
+// Limits (base/mail/answerlimit.h): every request ends after pTransferLimit seconds, and an
+// answer read into memory (OpenURL, PostRaw, the reply of a form post) may be at most the lab
+// setting "WebAnswerLimitMB" megabytes; the transfer stops when it passes that, the request
+// fails and its message names the limit. A download with GetFile goes to a file, not into
+// memory: only its time is limited.
+//
 // Progress: the progress callback receives (position, maximum) at the start of a transfer
 // (0, expected), while it runs and at its end (maximum, maximum); after each call during a
 // transfer processevents() runs (the user interface's hook), so a window can stay live.
@@ -58,8 +64,8 @@ class TQZRPost {
   // Posts the form with what it holds. True only for status 200.
   bool PostNoFile();
   // Posts the file's bytes with the content type (basic authentication when a user name is
-  // set) and returns the reply body. Raises std::runtime_error on failure and for a status
-  // of 400 or above.
+  // set) and returns the reply body. Raises std::runtime_error on failure (an answer past a
+  // limit among them) and for a status of 400 or above.
   std::string PostRaw(const std::string& aTargetURL, const std::string& aFileName,
                       const std::string& aContentType);
   std::string PostXML(const std::string& aTargetURL, const std::string& aFileName);
@@ -97,6 +103,9 @@ class TQZRPost {
   std::int64_t ProgressMaximum() const { return pProgressMax; }
 
   int pTimeout = 5000;  // read time-out in ms: a transfer with no data for this long fails
+  // The most a whole request may take, in seconds (0 or less: 300), however slowly its bytes
+  // come; a request stopped by it fails with a message naming the limit.
+  int pTransferLimit = 300;
 
   int ResponseCode = 0;      // status of the last request
   std::string ResponseText;  // its status line ("HTTP/1.1 200 OK") or the error text

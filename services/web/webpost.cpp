@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <stdexcept>
 
@@ -91,8 +90,7 @@ webpostreply webpost(const std::string& url, const std::vector<std::string>& hea
   curl_slist_free_all(list);
   curl_easy_cleanup(curl);
   if (target.toolarge)
-    throw std::runtime_error("The answer of " + url + " is larger than " + std::to_string(limitmb) +
-                             " MB (setting WebAnswerLimitMB); it was not read");
+    throw std::runtime_error(answertoolargetext(url, limitmb));
   if (result != CURLE_OK)
     throw std::runtime_error(errortext[0] ? errortext : curl_easy_strerror(result));
   return reply;
@@ -132,16 +130,6 @@ bool isloopbackhost(const std::string& host) {
     start = end + 1;
   }
   return parts == 4;
-}
-
-std::size_t webanswerlimitmb() {
-  const std::string text = platform::trimmed(settingssource().findid("WebAnswerLimitMB", ""));
-  long long mb = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), mb);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || mb <= 0 ||
-      mb > 1024 * 1024)
-    return 64;
-  return static_cast<std::size_t>(mb);
 }
 
 std::string plainhttprefusal(const std::string& url) {

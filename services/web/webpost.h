@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/mail/answerlimit.h"  // webanswerlimitmb
 #include "base/mail/iprocessor.h"
 
 struct webpostreply {
@@ -37,8 +38,6 @@ std::string urlhost(const std::string& url);
 // True for "localhost", ::1 and a literal address 127.x.y.z (four numeric parts); a host name
 // such as "127.0.0.1.example" is not loopback.
 bool isloopbackhost(const std::string& host);
-// The most an answer may hold, in megabytes (the setting "WebAnswerLimitMB", default 64).
-std::size_t webanswerlimitmb();
 // Empty when credentials may be sent to url: an https address, or an http one to a loopback
 // host or to a host listed in "PlainHttpHosts". Otherwise the reason, naming the address.
 std::string plainhttprefusal(const std::string& url);

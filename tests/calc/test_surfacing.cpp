@@ -1,14 +1,18 @@
 // Surfacing data rows in their two layouts, and their lookup by frame and prescription.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/mail/mailservices.h"
+#include "base/qzrdates.h"
+#include "base/qzrfolders.h"
 #include "base/qzrlines.h"
 #include "calc/rudururiza.h"
 #include "calc/tmobj.h"
+#include "platform/system.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/tempdir.h"
 
@@ -230,8 +234,10 @@ TEST(SurfacingLookup, OldLookupRoundsHalvesToEven) {
 
 class SurfacingFile : public ::testing::Test {
  protected:
+  void TearDown() override { platform::setcommandline(savedargs); }
   std::string file(const std::string& text) { return dir.write("tm.csv", text); }
   testsupport::TempDir dir;
+  const std::vector<std::string> savedargs = platform::commandline();
 };
 
 const std::string title = "Eyeshape,DBL,Sph";
@@ -297,8 +303,10 @@ TEST_F(SurfacingFile, BannerDelimiterAndMySQL) {
   }
 }
 
+// The download and the poster's day log go to the test's own local folder.
 TEST_F(SurfacingFile, Download) {
   registermailservices();
+  platform::setcommandline({"test_calc", "LOCALFOLDER=" + dir.path()});
   const std::string body = title + "\r\nbx,18,-1,0,0,0,32,20\r\n";
   testsupport::HttpServer server([&](httplib::Server& s) {
     s.Get("/tm.csv", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "text/csv"); });
@@ -308,6 +316,8 @@ TEST_F(SurfacingFile, Download) {
   ASSERT_EQ(t.TMlist->Count(), 2);
   std::string uid;
   EXPECT_EQ(t.findTMdata2("BX", "18", "-1", "0", "0", "32", "20", "0", uid), "bx,18,-1,0,0,0,32,20");
+  EXPECT_EQ(localfolder(), dir / "Vantorra/");
+  EXPECT_TRUE(std::filesystem::exists(dir / ("Vantorra/QZRPost/" + todaydd() + ".qzrpost.log")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Main of the test programs with windows: Qt runs on its offscreen platform with a private
-// runtime folder. A program that links the lens calculation (DRENMOR_TEST_CALC_LINKS) also gets
-// the calculation's links to the order checks, and one built on the whole library
+// Main of the test programs with windows: a home of the program's own (as in
+// tests/testmain.cpp), and Qt on its offscreen platform with a private runtime folder. A
+// program that links the lens calculation (DRENMOR_TEST_CALC_LINKS) also gets the
+// calculation's links to the order checks, and one built on the whole library
 // (DRENMOR_TEST_RUNTIME) the whole start-up, made after the application object, as in
 // tests/testmain.cpp.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "base/QZRLib.h"
+#include "tests/support/privatehome.h"
 #ifdef DRENMOR_TEST_CALC_LINKS
 #include "calc/calcmessages.h"
 #include "calc/calcunits.h"
@@ -20,6 +22,8 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Before anything reads a folder: the program's own home (tests/support/privatehome.h).
+  static testsupport::PrivateHome home;
   ::setenv("LC_ALL", "C.UTF-8", 1);
   ::setenv("TZ", "UTC", 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

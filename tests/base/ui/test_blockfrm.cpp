@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -10,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QSettings>
 #include <QTreeWidget>
 #include <set>
 #include <string>
@@ -291,6 +295,14 @@ TEST(FolderPicker, ChosenFolderEndsWithSlashAndCancelGivesNothing) {
     EXPECT_EQ(opened.toStdString() + "/", start);
     EXPECT_EQ(folder, c.folder);
   }
+  // Qt keeps the dialog's history of folders in its settings file: the test program's own,
+  // never the file of the user who runs the tests.
+  const QString home = qEnvironmentVariable("HOME");
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_NE(QDir(home).canonicalPath(), QDir(QString::fromLocal8Bit(user->pw_dir)).canonicalPath());
+  const QString settings = QSettings(QSettings::UserScope, "QtProject").fileName();
+  EXPECT_TRUE(settings.startsWith(home + "/")) << settings.toStdString();
 }
 
 }  // namespace
