@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/drenmoru.h"
@@ -540,6 +541,25 @@ TEST_F(WindowTest, ALibraryFailureShowsInTheLog) {
   window.reset();
   failure();
   EXPECT_EQ(programlog, std::vector<std::string>{line});
+}
+
+// The window is closed while a pass waits for its batch file: the window's messages run, the
+// close comes once the pass has ended.
+TEST_F(WindowTest, ACloseWhileThePassWaitsComesAfterThePass) {
+  start();
+  dir.write("Maxsize.bat", "exec sleep 30\n");
+  window->checkpass().batchtimeoutms = 500;
+  QTimer::singleShot(50, window.get(), [this] { window->close(); });
+  window->FolderslabClick();
+  const std::string stopped = "The batch file " + dir / "Maxsize.bat" + " did not finish within 500 ms and was stopped";
+  std::vector<std::string> lines = loglines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), stopped), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Deleted Batch File"), lines.end());
+  EXPECT_TRUE(window->isVisible());
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isVisible());
+  lines = loglines();
+  EXPECT_LT(std::find(lines.begin(), lines.end(), stopped), std::find(lines.begin(), lines.end(), "Deleted Batch File"));
 }
 
 }  // namespace
