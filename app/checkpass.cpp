@@ -195,12 +195,21 @@ bool insideactivehours(int nowminutes, const std::string& fromtext, const std::s
 
 tcheckpass::tcheckpass(tmonitorhost& host, const tsizebatch& batch) : host_(host), batch_(batch) {
   startbatch = [this] {
+    // The window's messages run while the batch does; a batch that cannot be started or
+    // does not end is said so, and the pass reads what is there.
     std::string error;
-    if (!batch_.start(error) && host_.debugging()) host_.logplain(error);
+    if (!batch_.run([this] { host_.processmessages(); }, batchtimeoutms, error)) host_.logplain(error);
   };
 }
 
 void tcheckpass::run() {
+  if (running_) return;
+  running_ = true;
+  struct tended {
+    bool& flag;
+    ~tended() { flag = false; }
+  } ended{running_};
+
   if (startbatch) startbatch();
 
   const std::string now = timehhnn();

@@ -29,15 +29,20 @@ class tcheckpass {
   tcheckpass(tmonitorhost& host, const tsizebatch& batch);
   virtual ~tcheckpass() = default;
 
-  // One pass (the timer's handler).
+  // One pass (the timer's handler). A call while a pass runs (from a window message handled
+  // while the pass waits) does nothing.
   virtual void run();
+  // A pass is running, including the wait for the batch file.
+  bool running() const { return running_; }
 
   // Free bytes last read, and the host name from the batch output.
   std::int64_t totalspace = 0;
   std::string Hostname;
 
-  // Starts the disk-space batch file; tests replace it.
+  // Runs the disk-space batch file and waits for it, at most batchtimeoutms, so that the pass
+  // reads what this run wrote; tests replace it.
   std::function<void()> startbatch;
+  int batchtimeoutms = 30000;
   // Free bytes on the disk of a folder; tests replace it.
   std::function<bool(const std::string&, std::int64_t&)> measurefreespace = platform::freespace;
 
@@ -53,4 +58,5 @@ class tcheckpass {
 
   const tsizebatch& batch_;
   bool freespaceknown_ = false;
+  bool running_ = false;
 };

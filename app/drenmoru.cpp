@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <QThread>
 #include <cstdio>
 
 #include "app/alertmail.h"
 #include "app/drenmorconfig.h"
 #include "base/QZRLib.h"
+#include "base/sessionhook.h"
 #include "platform/formatsettings.h"
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
@@ -58,6 +60,7 @@ TDrenmorfm::TDrenmorfm(QWidget* parent)
   Logmemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   Logmemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Logmemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Logmemo->setMaximumBlockCount(LogmemoMaxLines);
 
   Datagb = new QGroupBox("Data setting", this);
   name(Datagb, "Datagb");
@@ -134,9 +137,13 @@ TDrenmorfm::TDrenmorfm(QWidget* parent)
   connect(SaveLogBtn, &QPushButton::clicked, this, &TDrenmorfm::SaveLogBtnClick);
   connect(Testlab, &ClickLabel::clicked, this, &TDrenmorfm::TestlabClick);
   connect(Timer1, &QTimer::timeout, this, &TDrenmorfm::Timer1Timer);
+
+  // Library failures are written to the session log: without an order-and-session object
+  // that takes it over, the window's log is where they show.
+  formerlog_ = setdefaultsessionloghook([this](const std::string& line) { sessionlog(line); });
 }
 
-TDrenmorfm::~TDrenmorfm() = default;
+TDrenmorfm::~TDrenmorfm() { (void)setdefaultsessionloghook(std::move(formerlog_)); }
 
 void TDrenmorfm::setsizebatch(std::unique_ptr<tsizebatch> batch) {
   sizebatch_ = std::move(batch);
@@ -193,6 +200,12 @@ void TDrenmorfm::showEvent(QShowEvent* event) {
 }
 
 void TDrenmorfm::closeEvent(QCloseEvent* event) {
+  // A pass waiting for its batch file lets window messages run; the close comes after it.
+  if (checkpass_->running()) {
+    closepending_ = true;
+    event->ignore();
+    return;
+  }
   if (!closed_) {
     closed_ = true;
     FormClose();
@@ -202,21 +215,35 @@ void TDrenmorfm::closeEvent(QCloseEvent* event) {
 
 // ---- Log -------------------------------------------------------------------------------------
 
-void TDrenmorfm::log(const std::string& text) {
+std::string TDrenmorfm::stamped(const std::string& text) {
   const auto& fs = platform::appformatsettings();
   const platform::TDateTime t = platform::now();
-  logplain(platform::formatdatetime(fs.shortdateformat, t, fs) + " " +
-           platform::formatdatetime(fs.longtimeformat, t, fs) + " " + text);
+  return platform::formatdatetime(fs.shortdateformat, t, fs) + " " + platform::formatdatetime(fs.longtimeformat, t, fs) +
+         " " + text;
 }
 
+void TDrenmorfm::log(const std::string& text) { logplain(stamped(text)); }
+
 void TDrenmorfm::logplain(const std::string& text) {
-  Logmemo->appendPlainText(q(text));
+  appendlog(text);
+  processmessages();
+}
+
+void TDrenmorfm::sessionlog(const std::string& text) {
+  if (QThread::currentThread() != thread()) {
+    (void)QMetaObject::invokeMethod(this, [this, text] { sessionlog(text); }, Qt::QueuedConnection);
+    return;
+  }
+  appendlog(stamped(text));
+}
+
+void TDrenmorfm::appendlog(const std::string& line) {
+  Logmemo->appendPlainText(q(line));
   if (echostdout_) {
-    std::fputs(text.c_str(), stdout);
+    std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  processmessages();
 }
 
 void TDrenmorfm::processmessages() { QCoreApplication::processEvents(); }
@@ -514,9 +541,10 @@ void TDrenmorfm::TestlabClick() {
 void TDrenmorfm::Timer1Timer() {
   // A click on "Folders to monitor" during a pass would start a second pass inside the
   // first one; it is ignored instead.
-  if (busy_) {
+  if (busy_ || checkpass_->running()) {
     if (debugmode) log("Check already running: request ignored");
     return;
   }
   checkpass_->run();
+  if (closepending_) closedeferred();
 }

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@
 #include "platform/stringlist.h"
 
 inline constexpr const char* DrenmorVersion = "1.06";
+// The on-screen log keeps this many of its last lines; older ones go as new ones come.
+inline constexpr int LogmemoMaxLines = 10000;
 
 class TDrenmorfm : public QWidget, public tmonitorhost {
   Q_OBJECT
@@ -73,6 +76,10 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   void logplain(const std::string& text) override;
   // Every log line is also written to standard output (set when running without a display).
   void setechostdout(bool on) { echostdout_ = on; }
+  // A line of the session log (library failures): a stamped line, written without letting
+  // window messages run; from another thread it is handed to the window's thread. The
+  // window is the program's session log while it exists.
+  void sessionlog(const std::string& text);
 
   void setbusy() override;
   void unsetbusy() override;
@@ -133,6 +140,8 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
  private:
   void layoutcontrols();
   void addline(const std::string& line);
+  void appendlog(const std::string& line);
+  static std::string stamped(const std::string& text);
   std::string selectedline() const;
 
   std::unique_ptr<tsizebatch> sizebatch_;
@@ -143,6 +152,8 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   bool closed_ = false;
   bool busy_ = false;
   bool echostdout_ = false;
+  bool closepending_ = false;  // a close asked for while a pass runs, done when it ends
+  std::function<void(const std::string&)> formerlog_;  // the session log's writer before the window
   std::string dbfailure_;  // why the lab database did not open, the last time it was tried
   bool opendatabase();
 };

@@ -1,5 +1,6 @@
 #include "app/sizebatch.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/monitorhost.h"
@@ -111,12 +112,29 @@ bool tsizebatch::createsizebatch(const platform::IniFile& ini, tmonitorhost& hos
   return false;
 }
 
-bool tsizebatch::start(std::string& error) const {
+bool tsizebatch::run(const std::function<void()>& waiting, int timeoutms, std::string& error) const {
   if (!platform::fileexists(batchfile_)) {
     error = "No batch file " + batchfile_;
     return false;
   }
-  return platform::startdetached("sh", {"sh", batchfile_}, "", error);
+  platform::ProcessHandle batch;
+  if (!platform::startprocess("sh", {"sh", batchfile_}, "", batch, error)) {
+    error = "Cannot start the batch file " + batchfile_ + ": " + error;
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
+  int exitcode = 0;
+  while (!platform::waitforprocess(batch, 10, exitcode)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      platform::stopprocess(batch);
+      const std::string limit = timeoutms % 1000 == 0 ? inttotext(timeoutms / 1000) + " seconds"
+                                                      : inttotext(timeoutms) + " ms";
+      error = "The batch file " + batchfile_ + " did not finish within " + limit + " and was stopped";
+      return false;
+    }
+    if (waiting) waiting();
+  }
+  return true;
 }
 
 void tsizebatch::readfreespace(tmonitorhost& host, std::int64_t& totalspace) const {

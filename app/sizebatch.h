@@ -1,10 +1,12 @@
 // The disk-space batch file: a small sh script in the program's folder, written at start from
-// the folders that have a size limit, started at the beginning of every check pass. For each
+// the folders that have a size limit, run at the beginning of every check pass, which waits
+// for it before it reads what the batch wrote. For each
 // such folder it writes the machine's host name to "hostname.txt" and the free bytes of the
 // folder's disk ("<n> bytes free") to "freespace.txt" in the temporary folder.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/inifile.h"
@@ -42,8 +44,10 @@ class tsizebatch {
   std::string script(const platform::IniFile& ini, tmonitorhost& host) const;
   // Writes the batch file (also when no folder qualifies); false with a log line on failure.
   bool createsizebatch(const platform::IniFile& ini, tmonitorhost& host) const;
-  // Starts the batch file without waiting for it.
-  bool start(std::string& error) const;
+  // Runs the batch file and waits for its end, calling waiting about every 10 ms meanwhile
+  // (the window lets its messages run there). A batch still running after timeoutms is
+  // stopped. False with error when it could not be started or did not end in time.
+  [[nodiscard]] bool run(const std::function<void()>& waiting, int timeoutms, std::string& error) const;
 
   // Reads "freespace.txt": the first line holding "bytes free" gives the free bytes.
   // totalspace is left as it was (with the log line "Cannot read textfile") when no number

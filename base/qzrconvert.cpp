@@ -10,6 +10,7 @@
 
 #include "base/qzrdates.h"
 #include "base/qzrfolders.h"
+#include "base/sessionhook.h"
 #include "platform/numparse.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
@@ -149,6 +150,9 @@ void unitstartup() {
   detectmonthfirst();
   defaultdelim = singlechar(qzrformatsettings.listseparator, ',');
   maketempfolder();
+  // Library failures are logged through the session log: until the program installs a log of
+  // its own, or the order-and-session object takes it over, they go to standard error.
+  (void)setdefaultsessionloghook(standarderrorsessionlog);
 }
 
 // ---- Integer and Boolean text ---------------------------------------------------------------

@@ -303,9 +303,14 @@ void freeglobalqzrdata() {
 
 tQZRDatadefn* getcurrentdatadefn() { return currentdatadefnptr; }
 
+// The session log's writer while the order-and-session object lives. It must stay silent: it
+// is the place failures are reported to, called from catch-all handlers that must not raise;
+// addsessionlog already keeps its own write failures in the in-memory log, so what still
+// arrives here (no memory left for the line) has nowhere else to be written.
 void addcurrentsessionlog(const std::string& s) {
   try {
     if (tQZRDatadefn* d = getcurrentdatadefn()) d->addsessionlog(s);
   } catch (...) {
+    // Silent on purpose: see above.
   }
 }

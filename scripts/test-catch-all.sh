@@ -19,7 +19,8 @@ copy() {
 failures=0
 # expect <pass|fail> <file> <handler text>: appends a function holding the handler to the file
 # of the copy and runs the check, then puts the file back as it was, so every case starts from
-# the unchanged copy; a failing handler must be reported at its own line.
+# the unchanged copy; a failing handler must be reported at its own line, and the check must
+# exit with code 1.
 expect() {
   local want="$1" file="$2" handler="$3" out status line target="$scratch/src/$2" kept=""
   mkdir -p "$(dirname "$target")"
@@ -33,8 +34,8 @@ expect() {
   set -e
   if [ -n "$kept" ]; then mv "$scratch/kept" "$target"; else rm -f "$target"; fi
   if [ "$want" = fail ]; then
-    if [ "$status" -eq 0 ] || ! grep -q "^$file:$line: catch (...) in plantedhandler" <<<"$out"; then
-      echo "FAILED: silent handler in $file was not caught at line $line: $handler"
+    if [ "$status" -ne 1 ] || ! grep -q "^$file:$line: catch (...) in plantedhandler" <<<"$out"; then
+      echo "FAILED: silent handler in $file was not caught at line $line with exit code 1 (got $status): $handler"
       echo "$out"
       failures=$((failures + 1))
       return
@@ -73,6 +74,30 @@ expect fail app/scratch.h '  } catch (...) {
   }'
 expect fail base/sessionhook.cpp '  } catch (...) {
   }'
+# Handlers that look as if they reported: a success returned, a dialog shown, a name that holds
+# "log" without being one of the log functions, the words only in a string or a comment.
+expect fail tables/zysettings.cpp '  } catch (...) {
+    return true;
+  }'
+expect fail base/ui/scratch.cpp '  } catch (...) {
+    messagedialog("Import failed");
+  }'
+expect fail base/ui/scratch.cpp '  } catch (...) {
+    platform::userprompt().showmessage(platform::MessageKind::Warning, "", "Import failed");
+  }'
+expect fail catalogue/scratch.cpp '  } catch (...) {
+    reloadcatalog(name);
+  }'
+expect fail catalogue/scratch.cpp '  } catch (...) {
+    catalogue.clear();
+    backlog.Add(name);
+  }'
+expect fail order/scratch.cpp '  } catch (...) {
+    showmessage("Nothing to log(); we throw nothing away");
+  }'
+expect fail order/scratch.cpp '  } catch (...) {
+    cleanup();  // return -1; throw; log("x");
+  }'
 # Handlers that log, rethrow or return a result.
 expect pass tables/zysettings.cpp '  } catch (...) {
     logcaughtexception("Planted");
@@ -86,6 +111,15 @@ expect pass order/scratch.cpp '  } catch (...) {
   }'
 expect pass calc/scratch.cpp '  } catch (...) {
     return -1;
+  }'
+expect pass calc/scratch.cpp '  } catch (...) {
+    return false;
+  }'
+expect pass base/scratch.cpp '  } catch (...) {
+    zysessionlog("Planted failed: " + currentexceptiontext());
+  }'
+expect pass app/scratch.cpp '  } catch (...) {
+    host_.log("Error: " + currentexceptiontext());
   }'
 expect pass supplier/scratch.cpp '  } catch (...) {
     error = currentexceptiontext();

@@ -2,6 +2,7 @@
 // alerts through the real dispatcher to a recording mail road.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,10 @@ class FakeHost : public tmonitorhost {
   void enabletimer(bool on) override { timer = on; }
   bool runningonce() const override { return once; }
   void closedeferred() override { closed = true; }
-  void processmessages() override {}
+  void processmessages() override {
+    ++pumps;
+    if (onprocessmessages) onprocessmessages();
+  }
   void sendalert(const std::string& subject, const std::string& tag, const platform::StringList& body,
                  const std::string& email, bool html = false) override {
     dispatcher.sendalert(subject, tag, body, email, html);
@@ -69,6 +73,8 @@ class FakeHost : public tmonitorhost {
   int busycalls = 0;
   bool timer = true;
   bool closed = false;
+  int pumps = 0;                             // times window messages were let run
+  std::function<void()> onprocessmessages;  // what a window message does meanwhile
   std::string from = "00:00";
   std::string to = "23:59";
   std::vector<std::string> folders;

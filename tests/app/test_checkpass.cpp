@@ -4,7 +4,9 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -15,6 +17,8 @@
 #include "base/QZRLib.h"
 #include "platform/formatsettings.h"
 #include "platform/scopedprovider.h"
+#include "platform/system.h"
+#include "platform/textcodec.h"
 #include "tests/app/fakehost.h"
 #include "tests/support/tempdir.h"
 
@@ -463,6 +467,79 @@ TEST_F(CheckPassTest, OneFolderRaisingLeavesTheOthersChecked) {
     EXPECT_FALSE(host.busy);
     EXPECT_TRUE(host.timer);
   }
+}
+
+// The real batch file on the first pass of a run (every pass of a ONCE run is a first pass):
+// the pass waits for the batch, so the disk alert names this machine, in the urgent form when
+// the machine is listed as a server.
+TEST_F(CheckPassTest, TheRealBatchFileNamesThisHostOnTheFirstPass) {
+  const std::string me = platform::tolowerutf8(platform::hostname());
+  ASSERT_FALSE(me.empty());
+  configure({{"Size", "2000"}, {"Email", "it@example.com"}});
+  struct Case {
+    bool once;
+    std::string urgenthosts;
+    std::string subject;
+  };
+  const std::vector<Case> cases = {
+      {false, "", "Space is low on " + me + " is low"},
+      {true, "", "Space is low on " + me + " is low"},
+      {false, "web1, " + platform::asciiupper(me), "URGENT: Disk Space on " + me + " is low"},
+      {true, "web1, " + me, "URGENT: Disk Space on " + me + " is low"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "once " << c.once << ", servers " << c.urgenthosts);
+    std::filesystem::remove(dir / "hostname.txt");
+    std::filesystem::remove(dir / "freespace.txt");
+    host.ini->WriteString("_Alerts", "UrgentHosts", c.urgenthosts);
+    FakeHost h;
+    h.ini = std::make_unique<platform::IniFile>(dir / "Drenmor.ini");
+    h.folders = host.folders;
+    h.once = c.once;
+    ASSERT_TRUE(batch.createsizebatch(*h.ini, h));
+    tcheckpass first(h, batch);  // the batch as the window starts it
+    first.measurefreespace = [](const std::string&, std::int64_t& bytes) {
+      bytes = 1000;
+      return true;
+    };
+    first.run();
+    EXPECT_TRUE(h.haslines("Hostname: " + me)) << ::testing::PrintToString(h.lines);
+    ASSERT_EQ(h.mail.sent.size(), 1u);
+    const talert& a = h.mail.sent[0];
+    EXPECT_EQ(a.subject, c.subject);
+    EXPECT_NE(a.bodylist[0].find(">Space on " + me + " has exceeded 2000.00 Bytes out of 1000.00 Bytes</h1>"),
+              std::string::npos)
+        << a.bodylist[0];
+    EXPECT_EQ(h.closed, c.once);
+  }
+}
+
+// A batch that does not end is stopped after the time limit, with a line that says so; the
+// window's messages run while the pass waits, and a pass asked for meanwhile does not start.
+TEST_F(CheckPassTest, ABatchThatDoesNotEndIsStoppedAndSaidSo) {
+  configure({{"Size", "2000"}});
+  dir.write("hostname.txt", "labpc7\n");
+  dir.write("Maxsize.bat", "exec sleep 30\n");
+  tcheckpass p(host, batch);
+  p.batchtimeoutms = 300;
+  int nested = 0;
+  host.onprocessmessages = [&] {
+    if (nested++ == 0) p.run();  // a click on "Folders to monitor" while the batch runs
+  };
+  p.run();
+  EXPECT_TRUE(host.haslines("The batch file " + dir / "Maxsize.bat" + " did not finish within 300 ms and was stopped"))
+      << ::testing::PrintToString(host.lines);
+  EXPECT_GT(host.pumps, 1);
+  EXPECT_EQ(std::count(host.lines.begin(), host.lines.end(), "Check"), 1);
+  EXPECT_TRUE(host.haslines("Hostname: labpc7"));  // the pass goes on with what is there
+  EXPECT_FALSE(p.running());
+
+  // A batch file that is not there is said so, too.
+  std::filesystem::remove(dir / "Maxsize.bat");
+  host.lines.clear();
+  host.onprocessmessages = nullptr;
+  p.run();
+  EXPECT_TRUE(host.haslines("No batch file " + dir / "Maxsize.bat")) << ::testing::PrintToString(host.lines);
 }
 
 }  // namespace

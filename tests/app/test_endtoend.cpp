@@ -16,6 +16,8 @@
 
 #include "app/drenmoru.h"
 #include "base/mail/settingssource.h"
+#include "platform/system.h"
+#include "platform/textcodec.h"
 #include "platform/userprompt.h"
 #include "base/zycommon.h"
 #include "tables/settingsmailsource.h"
@@ -234,6 +236,41 @@ TEST_F(EndToEndTest, HandEditsSurviveTheClose) {
     EXPECT_NE(text.find("Activefrom=07:00\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Extension=.txt\r\n"), std::string::npos) << text;
   }
+}
+
+// The monitor started with ONCE, as from cron: its one pass runs the real batch file and waits
+// for it, so the disk alert it mails names this machine, in the urgent form as the machine is
+// listed as a server.
+TEST_F(EndToEndTest, AOncePassMailsTheDiskAlertNamingThisHost) {
+  const std::string me = platform::tolowerutf8(platform::hostname());
+  ASSERT_FALSE(me.empty());
+  std::ofstream(inipath, std::ios::binary | std::ios::app)
+      << "Size=2000\r\n[_Alerts]\r\nUrgentHosts=web1;" << platform::asciiupper(me) << "\r\n";
+  SmtpServer server(SmtpServer::Mode::Plain);
+  mailsettings(server);
+  start({"ONCE"});
+  window->Timer1->stop();  // the pass below is the run's first
+  ASSERT_TRUE(window->sizebatch().createsizebatch(*window->ini, *window));
+  std::filesystem::remove(window->sizebatch().hostnamefile());
+  window->checkpass().measurefreespace = [](const std::string&, std::int64_t& bytes) {
+    bytes = 1000;
+    return true;
+  };
+  window->FolderslabClick();
+  EXPECT_TRUE(logged("Hostname: " + me)) << log();
+  std::optional<testsupport::SmtpMessage> disk;
+  for (const auto& m : server.messages())
+    if (m.header("Subject").find("Disk Space") != std::string::npos) disk = m;
+  ASSERT_TRUE(disk) << log();
+  EXPECT_EQ(disk->header("Subject"), "URGENT: Disk Space on " + me + " is low");
+  EXPECT_EQ(disk->recipients, std::vector<std::string>{"ops@example.com"});
+  const auto parts = disk->parts();
+  ASSERT_FALSE(parts.empty());
+  EXPECT_NE(parts[0].body.find("Space on " + me + " has exceeded 2000.00 Bytes out of 1000.00 Bytes"),
+            std::string::npos)
+      << parts[0].body;
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isVisible());  // ONCE: the program ends after its pass
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/drenmoru.h"
 #include "base/QZRLib.h"
+#include "base/caughtexception.h"
+#include "base/qzrsystem.h"
+#include "base/sessionhook.h"
 #include "platform/system.h"
 #include "platform/userprompt.h"
 #include "platform/scopedprovider.h"
@@ -455,6 +459,107 @@ TEST_F(WindowTest, HostileFolderNames) {
   window->SpeedButton2Click();
   EXPECT_EQ(file().find("[_srv_R&D]"), std::string::npos);
   EXPECT_NE(file().find("[_srv_R&D&a]"), std::string::npos);
+}
+
+// A monitor left running: the on-screen log keeps its last lines up to its maximum, the oldest
+// going first, and the saved log holds the lines the log shows.
+TEST_F(WindowTest, TheLogKeepsItsLastLinesAfterManyPasses) {
+  std::string config = "[_Active]\r\nActivefrom=00:00\r\nActiveto=23:59\r\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string folder = dir / ("gone" + std::to_string(i));
+    config += "[" + cleanfilename(folder) + "]\r\nName=" + folder + "\r\nExtension=.txt\r\nLimit=5\r\n";
+  }
+  dir.write("Drenmor.ini", config);
+  start({}, false);
+  window->hide();  // left running in the background: nothing to paint
+  window->logplain("the first line of the run");
+  int passes = 0;
+  while (window->Logmemo->document()->blockCount() < LogmemoMaxLines && passes < 1000) {
+    window->FolderslabClick();
+    ++passes;
+  }
+  for (int i = 0; i < 10; ++i) window->FolderslabClick();  // at its maximum, it stays there
+  const std::vector<std::string> lines = loglines();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(LogmemoMaxLines)) << passes << " passes";
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "the first line of the run"), lines.end());
+  EXPECT_EQ(lines.back(), "Folder not found: " + dir / "gone39");
+
+  window->SaveLogBtnClick();
+  platform::StringList saved;
+  saved.SetText(TempDir::read(dir / "Vantorra/DrenmorExport.txt"));
+  EXPECT_EQ(saved.Lines(), lines);
+}
+
+// A library failure while the monitor runs, with no order-and-session object to take the
+// session log: its line shows in the window's log, once, and also goes to standard output when
+// there is no display. A writer that takes the session log over has the lines while it is
+// installed; the window's log has them again once it is gone, and the program's earlier log
+// once the window is gone.
+TEST_F(WindowTest, ALibraryFailureShowsInTheLog) {
+  std::vector<std::string> programlog;
+  struct restore {
+    std::unique_ptr<TDrenmorfm>& window;
+    sessionloghook hook;
+    ~restore() {
+      window.reset();
+      (void)setdefaultsessionloghook(std::move(hook));
+    }
+  } restored{window, setdefaultsessionloghook([&](const std::string& l) { programlog.push_back(l); })};
+  start();
+  window->setechostdout(true);
+  const auto lookupfails = [](std::array<unsigned char, 4>&) -> bool { throw std::runtime_error("resolver gone"); };
+  const auto failure = [&] {
+    ipaddresscache.clear();
+    sethostaddresslookup(lookupfails);
+    (void)localipaddress();
+    sethostaddresslookup(nullptr);
+    ipaddresscache.clear();
+  };
+  const auto count = [&](const std::string& end) {
+    int n = 0;
+    for (const auto& l : loglines())
+      if (l.size() >= end.size() && l.compare(l.size() - end.size(), end.size(), end) == 0) ++n;
+    return n;
+  };
+  const std::string line = "Host address lookup failed: resolver gone";
+  ::testing::internal::CaptureStdout();
+  failure();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count(" " + line), 1) << window->Logmemo->toPlainText().toStdString();
+  EXPECT_NE(out.find(" " + line + "\n"), std::string::npos) << out;
+
+  std::vector<std::string> takenover;
+  setsessionloghook([&](const std::string& l) { takenover.push_back(l); });
+  failure();
+  setsessionloghook(nullptr);
+  EXPECT_EQ(takenover, std::vector<std::string>{line});
+  EXPECT_EQ(count(" " + line), 1);
+  failure();
+  EXPECT_EQ(count(" " + line), 2);
+
+  window->close();
+  window.reset();
+  failure();
+  EXPECT_EQ(programlog, std::vector<std::string>{line});
+}
+
+// The window is closed while a pass waits for its batch file: the window's messages run, the
+// close comes once the pass has ended.
+TEST_F(WindowTest, ACloseWhileThePassWaitsComesAfterThePass) {
+  start();
+  dir.write("Maxsize.bat", "exec sleep 30\n");
+  window->checkpass().batchtimeoutms = 500;
+  QTimer::singleShot(50, window.get(), [this] { window->close(); });
+  window->FolderslabClick();
+  const std::string stopped = "The batch file " + dir / "Maxsize.bat" + " did not finish within 500 ms and was stopped";
+  std::vector<std::string> lines = loglines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), stopped), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Deleted Batch File"), lines.end());
+  EXPECT_TRUE(window->isVisible());
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isVisible());
+  lines = loglines();
+  EXPECT_LT(std::find(lines.begin(), lines.end(), stopped), std::find(lines.begin(), lines.end(), "Deleted Batch File"));
 }
 
 }  // namespace
