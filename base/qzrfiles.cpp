@@ -665,7 +665,9 @@ void buildcolumnindex(const StringList* list, StringList* index, int column, cha
       if (column < 0 || fields.Count() <= column) continue;
       std::string key = platform::trimmed(fields.Strings(column));
       if (key.empty()) continue;
-      const auto [it, isnew] = position.try_emplace(key, keys.size());
+      // Spellings the index's lookup takes for one name share its line (named as first met).
+      const auto [it, isnew] =
+          position.try_emplace(index->CaseSensitive() ? key : platform::toupperutf8(key), keys.size());
       if (isnew) {
         keys.push_back(std::move(key));
         rows.push_back(std::to_string(row));

@@ -169,7 +169,9 @@ bool freehashedlist(std::unique_ptr<StringList>& list);
 
 // Clears the index and adds a line key=rows for every distinct trimmed value of the column
 // (0-based), rows being the data row numbers (the first data row is 1) joined by rowjoiner.
-// A delimiter of 0 is detected from the header line. Nothing happens without both lists.
+// Values the index finds as one name (ignoring letter case unless the index is case-sensitive)
+// are one key, written as first met. A delimiter of 0 is detected from the header line.
+// Nothing happens without both lists.
 void buildcolumnindex(const StringList* list, StringList* index, int column, char delimiter);
 void buildcolumnindex(const StringList& list, StringList& index, int column, char delimiter);
 void indexlistbyfirstcolumn(const StringList& list, StringList& index);

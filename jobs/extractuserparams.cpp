@@ -760,7 +760,17 @@ void extractuserparams(tQZRDatadefn& q, int IWWidth, int IWHeight, const std::st
         inp.Shapeselected = 99;
       }
       trace.clear();
-      trace.loadfromradiistr(radii);
+      trace.clearerrors();
+      if (!trace.loadfromradiistr(radii)) {
+        // Damaged radii make no shape: the order goes on without one, and the log says why.
+        (void)trace.goodtrace();
+        std::string reason = trace.errors.traceerrormessage;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        for (std::size_t p = reason.find("\r\n"); p != std::string::npos; p = reason.find("\r\n", p))
+          reason.replace(p, 2, "; ");
+        q.addsessionlog("Radii refused: " + reason);
+        trace.clear();
+      }
       trace.amendshape(texttoint(inp.framea), texttoint(inp.frameb));
       trace.findabed();
       trace.dbl = H(inp.framedbl);

@@ -86,14 +86,45 @@ void removefile(const std::string& name) {
   std::filesystem::remove(name, ec);
 }
 
-// trackmatch: equal ignoring case; with numeric matching also two numbers of the same value,
-// unless x is the reference of the line's last second choice.
-bool trackmatch(const std::string& x, const std::string& y, bool allownumeric, const std::string& R) {
-  if (sametext(x, y)) return true;
-  return allownumeric && isnumeric(x) && isnumeric(y) && !sametext(x, R) && texttoint(x) == texttoint(y);
+// The exact value of a plain decimal number as text: "-" for a negative one, the whole digits
+// without leading zeros ("0" when none are left), then "." and the decimal digits without
+// trailing zeros when any are left. "," and "." both mark the decimal part. False for anything
+// else, an empty text or one without a digit among them.
+bool numericvalue(const std::string& text, std::string& value) {
+  const std::string s = trimmed(text);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const std::size_t wholestart = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  const std::size_t wholeend = i;
+  std::size_t fracstart = i, fracend = i;
+  if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+    fracstart = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    fracend = i;
+  }
+  if (i != s.size() || (wholeend == wholestart && fracend == fracstart)) return false;
+  std::size_t w = wholestart;
+  while (w < wholeend && s[w] == '0') ++w;
+  while (fracend > fracstart && s[fracend - 1] == '0') --fracend;
+  value.assign(s, w, wholeend - w);
+  if (value.empty()) value = "0";
+  if (fracend > fracstart) value += "." + s.substr(fracstart, fracend - fracstart);
+  if (negative && value != "0") value.insert(0, "-");
+  return true;
 }
 
 }  // namespace
+
+// Equal ignoring case; with numeric matching also two numbers of the same exact value, unless
+// x is the reference of the line's last second choice.
+bool trackmatch(const std::string& x, const std::string& y, bool allownumeric, const std::string& R) {
+  if (sametext(x, y)) return true;
+  if (!allownumeric || sametext(x, R)) return false;
+  std::string vx, vy;
+  return numericvalue(x, vx) && numericvalue(y, vy) && vx == vy;
+}
 
 tracklist::tracklist(const StringList& Llines) {
   StringList parts;

@@ -61,6 +61,12 @@ struct tracklist {
   std::vector<entry> L;
   std::map<std::string, int> byreference;  // lower-cased reference to its first position
 };
+// A half of a tracking reference against an order's reference or job number: equal ignoring
+// case; with allownumeric also two numbers of the same exact value (any length, decimal part
+// included, leading zeros aside), unless x is R (the reference of the line's last second
+// choice). An empty or non-numeric half never matches as a number.
+[[nodiscard]] bool trackmatch(const std::string& x, const std::string& y, bool allownumeric,
+                              const std::string& R);
 // The received date (yymmdd) of a tracking line's date field: dd/mm/yy, ddmmyy, ddmmyyyy (8
 // digits) or dd/mm/yyyy.
 [[nodiscard]] std::string trackdate(const std::string& field);

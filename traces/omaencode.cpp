@@ -88,7 +88,19 @@ struct fourtraces {
     (void)extractradiilistfromomafile2(t, name, &right, &left, true);
     (void)extractradiilistfromomafile2(z, name, &zright, &zleft, false);
   }
+  // The records the object holds when it holds any; the file only when it holds none (binary
+  // radii kept only in the file are read from there).
+  void parseheld(StringList& list, const std::string& filename) {
+    std::error_code ec;
+    if (list.Count() == 0 && !filename.empty() && std::filesystem::exists(filename, ec))
+      parsefile(filename);
+    else
+      parse(list);
+  }
   bool tracesempty() const { return right.readcount() <= 0 && left.readcount() <= 0; }
+  bool damaged() const {
+    return right.damaged() || left.damaged() || zright.damaged() || zleft.damaged();
+  }
 };
 
 // The format text of a list with its first field (the mode) replaced by "1".
@@ -295,11 +307,11 @@ bool tomafileobj::omafileasascii(StringList& newlist, bool mirroring, int deltac
   }
   newlist.Clear();
   fourtraces f;
-  std::error_code ec;
-  if (!omadatafilename.empty() && std::filesystem::exists(omadatafilename, ec))
-    f.parsefile(omadatafilename);
-  else
-    f.parse(omalist);
+  f.parseheld(omalist, omadatafilename);
+  if (f.damaged()) {  // damaged values are never converted: the records stay as they are
+    newlist.Assign(omalist);
+    return false;
+  }
   if (forceeven)
     for (tradiilist* t : {&f.right, &f.left, &f.zright, &f.zleft})
       if (t->readcount() > 0 && t->unevenfmt()) (void)t->converttoeven();
@@ -322,6 +334,10 @@ bool tomafileobj::omafileasascii(StringList& newlist, bool mirroring, int deltac
       }
     }
     (void)extractradiilistfromomalist2(z, omalist, &f.zright, &f.zleft, false);
+    if (f.damaged()) {
+      newlist.Assign(omalist);
+      return false;
+    }
     if (mirroring) {
       const bool r = f.zright.readcount() > 0, l = f.zleft.readcount() > 0;
       if (r != l) (r ? f.zleft : f.zright).mirrorshape(r ? f.zright : f.zleft);
@@ -380,15 +396,15 @@ bool tomafileobj::evenformat(StringList& newlist) {
   if (omalist.Count() == 0) omastrtolist();
   newlist.Clear();
   fourtraces f;
-  std::error_code ec;
-  if (!omadatafilename.empty() && std::filesystem::exists(omadatafilename, ec))
-    f.parsefile(omadatafilename);
-  else
-    f.parse(omalist);
-  if (copyothers(omalist, newlist, f.tracesempty(), nullptr)) {
+  f.parseheld(omalist, omadatafilename);
+  if (!f.damaged() && copyothers(omalist, newlist, f.tracesempty(), nullptr)) {
     tradiilist t, z;
     (void)extractradiilistfromomalist2(t, omalist, &f.right, &f.left, true);
     (void)extractradiilistfromomalist2(z, omalist, &f.zright, &f.zleft, false);
+  }
+  if (f.damaged()) {  // damaged values are never converted: the records stay as they are
+    newlist.Assign(omalist);
+    return false;
   }
   addtracerecords(newlist, f.right, true, asevenformat(f.right.trcfmtstr), true);
   addtracerecords(newlist, f.left, true, asevenformat(f.left.trcfmtstr), true);
@@ -415,7 +431,7 @@ int tomafileobj::checkvalidtrace() {
   auto eye = [&](tradiilist& t, tradiilist& z, int b1, int b2, int b4) {
     int eyebits = 0;
     if (t.errors.invalidnumberofpoints || t.errors.multipletrcfmt || z.errors.multipletrcfmt) eyebits |= b1;
-    if (t.errors.invalidradiifound) eyebits |= b2;
+    if (t.errors.invalidradiifound || t.damaged() || z.damaged()) eyebits |= b2;
     if (z.readcount() > 10 && !z.goodtrace()) eyebits |= b4;
     if (eyebits && !t.errors.errordetail.empty()) errorslist.Add(t.errors.errordetail);
     bits |= eyebits;
@@ -456,7 +472,9 @@ std::string tomafileobj::goodtrace(bool CheckZ) {
   const bool approved = TraceisApproved();
   auto check = [&](tradiilist& t, bool zdata) {
     if (!result.empty() || t.readcount() <= 10 || t.goodtrace()) return;
-    const bool excused = approved && (zdata ? t.errors.invalidzfound : t.errors.invalidradiifound);
+    // Approval excuses suspect radii, never values that could not be read or held.
+    const bool excused =
+        approved && !t.damaged() && (zdata ? t.errors.invalidzfound : t.errors.invalidradiifound);
     if (excused) return;
     result = t.errors.traceerrormessage;
     if (!t.errors.errordetail.empty()) errorslist.Add(t.errors.errordetail);

@@ -155,7 +155,10 @@ class tomafileobj {
   void encodehex();
   void decodehex();
   // The conversions read the records from omalist, split from omastr first when the list is
-  // empty, so they see the records whichever form holds them.
+  // empty, so they see the records whichever form holds them; the file omadatafilename is read
+  // only when the object holds no records. False for newlist being omalist, and when a trace
+  // holds damaged values (tradiilist::damaged): nothing is converted then and newlist holds
+  // the records unchanged.
   bool omafileasascii(StringList& newlist, bool mirroring, int deltachange, bool forceeven);
   bool evenformat(StringList& newlist);
   void altertrcfmt(int npoints, bool abinary);

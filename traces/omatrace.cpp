@@ -44,9 +44,32 @@ void readcurve(const std::string& value, int& right, int& left) {
   left = one(l);
 }
 
+// True when the angle values (1/100 degree) all lie in 0 to 360 degrees and rise from one point
+// to the next, once round the circle: a list that starts past 0 may fall back once, to values
+// below its first.
+bool risingangles(const tradiilist& angles) {
+  const std::vector<tracepoint>& a = angles.radiilist.points();
+  int falls = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int v = a[i].value;
+    if (v < 0 || v > 36000) return false;
+    if (i > 0 && v <= a[i - 1].value) {
+      if (v == a[i - 1].value || ++falls > 1) return false;
+    }
+  }
+  return falls == 0 || a.back().value < a.front().value;
+}
+
 // Gives the points of t the angles of the angle list (1/100 degree) when the counts agree.
+// Angles that cannot be read, lie outside 0 to 360 or do not rise leave the points at even
+// spacing and set invalidanglesfound.
 void applyangles(tradiilist& t, const tradiilist& angles) {
   const int n = t.readcount();
+  if (n > 0 && angles.readcount() > 0 && (angles.damaged() || !risingangles(angles))) {
+    t.errors.invalidanglesfound = true;
+    t.makexylists();
+    return;
+  }
   if (n == 0 || angles.readcount() != n) {
     if (n > 0) t.makexylists();
     return;
@@ -75,6 +98,7 @@ bool extractradiilistfromomalist2(tradiilist& self, const StringList& omalist,
     const std::string alabel = trcfmt ? "A" : "ZA";
     self.init();
     self.Zdata = !trcfmt;
+    self.errors.invalidanglesfound = self.errors.invalidvaluesfound = false;
     self.pdoffset = 0;
     self.dbl = 0;
     self.radiilist.Clear();
@@ -252,6 +276,12 @@ bool extractradiilistfromomalist2(tradiilist& self, const StringList& omalist,
         left.draw.drilleye = u'L';
       }
     }
+    // Damaged values refuse the whole record set; the eye lists and this trace say why.
+    for (const tradiilist* e : {&right, &left}) {
+      if (e->errors.invalidanglesfound) self.errors.invalidanglesfound = true;
+      if (e->errors.invalidvaluesfound) self.errors.invalidvaluesfound = true;
+    }
+    if (self.damaged()) return false;
     return self.readcount() > 0;
   } catch (const std::exception&) {
     return false;
@@ -353,6 +383,8 @@ bool passradiilisttoomalist2(StringList& omalist, tradiilist* rightlist, tradiil
                              bool trcfmt) {
   const bool rightin = rightlist && rightlist->readcount() > 10;
   const bool leftin = leftlist && leftlist->readcount() > 10;
+  // A damaged trace is never written; the list is left as it was.
+  if ((rightin && rightlist->damaged()) || (leftin && leftlist->damaged())) return false;
   const bool dblexisted = findlabel(omalist, "DBL") >= 0;
   static constexpr std::string_view tracelabels[] = {"TRCFMT", "R",    "A",      "HBOX",
                                                      "VBOX",   "CIRC", "CIRC3D", "INSERTTRCFMT"};

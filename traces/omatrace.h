@@ -13,6 +13,10 @@
 
 class tradiilist;
 
+// False when the list gives this trace no points, when a read fails, or when an angle or radius
+// of an eye is damaged (unreadable, out of range, or uneven angles that do not rise): the eye
+// list and this trace then carry invalidanglesfound or invalidvaluesfound, which goodtrace
+// reports.
 [[nodiscard]] bool extractradiilistfromomalist2(tradiilist& self, const StringList& omalist,
                                                 tradiilist* rightlist, tradiilist* leftlist,
                                                 bool trcfmt);
@@ -33,5 +37,6 @@ bool extractanglelistfromomalist2(const StringList& omalist, StringList* rightli
 // Replaces the trace records of the list by those of the eye lists holding more than 10
 // points, with HBOX, VBOX, CIRC, DBL, FCRV and ZTILT for the frame trace. The new records go
 // where the first old one (or an INSERTTRCFMT / INSERTZFMT marker) stood, else at position 3.
+// False, with the list unchanged, when such an eye list is damaged (tradiilist::damaged).
 bool passradiilisttoomalist2(StringList& omalist, tradiilist* rightlist, tradiilist* leftlist,
                              bool trcfmt);

@@ -13,6 +13,7 @@
 
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
+#include "platform/numparse.h"
 #include "platform/textcodec.h"
 #include "traces/traceround.h"
 
@@ -153,15 +154,33 @@ double tracepointlist::readbackangle(double angle) {
   return tradiilist::extractangle(angletext(angle));
 }
 
-tracepoint tracepointlist::readpoint(std::string_view pointtext) {
+tracepoint tracepointlist::readpoint(std::string_view pointtext, bool* angleread, bool* valueread) {
   tracepoint p;
-  const std::string_view anglefield = pointtext.substr(0, std::min<std::size_t>(7, pointtext.size()));
-  p.angle = trimview(anglefield).empty() ? noangle : tradiilist::extractangle(pointtext);
-  if (pointtext.size() > 7) {
-    const std::string_view t = trimview(pointtext.substr(7));
-    int v = 0;
-    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    p.value = ec == std::errc() && ptr == t.data() + t.size() ? v : tradiilist::extractradius(pointtext);
+  const std::string_view anglefield = trimview(pointtext.substr(0, std::min<std::size_t>(7, pointtext.size())));
+  if (anglefield.empty()) {
+    p.angle = noangle;
+  } else {
+    auto [ptr, ec] = std::from_chars(anglefield.data(), anglefield.data() + anglefield.size(), p.angle);
+    if (ec != std::errc() || ptr != anglefield.data() + anglefield.size()) {
+      const std::string t(anglefield);
+      p.angle = texttofloat(t);
+      if (angleread && p.angle == 0 && !isnumeric(t)) *angleread = false;
+    }
+  }
+  const std::string_view t = pointtext.size() > 7 ? trimview(pointtext.substr(7)) : std::string_view();
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), p.value);
+  if (ec != std::errc() || ptr != t.data() + t.size()) {
+    p.value = 0;
+    if (pointtext.size() > 7) {
+      // Only the five characters of the value field are read then.
+      std::int32_t v = 0;
+      if (platform::tryparseint32(trimview(pointtext.substr(7, 5)), v))
+        p.value = v;
+      else if (valueread)
+        *valueread = false;
+    } else if (valueread) {
+      *valueread = false;  // no value field
+    }
   }
   return p;
 }
@@ -259,6 +278,7 @@ void tradiilist::init() {
   frame.framebridge = frame.frameeye = frame.frameqzrtype = frame.frameftyp = frame.frameetyp = 0;
   errors.multipletrcfmt = errors.multiplezfmt = errors.invalidtrcfrmt = errors.invalidzfrmt = false;
   errors.invalidnumberofpoints = errors.invalidradiifound = errors.invalidzfound = false;
+  errors.invalidanglesfound = errors.invalidvaluesfound = false;
   errors.errordetail.clear();
   errors.traceerrormessage.clear();
   draw.drillcolor = 0;
@@ -290,6 +310,7 @@ void tradiilist::clear() {
 void tradiilist::clearerrors() {
   errors.multipletrcfmt = errors.multiplezfmt = errors.invalidnumberofpoints = errors.invalidradiifound = false;
   errors.invalidzfound = errors.invalidtrcfrmt = errors.invalidzfrmt = false;
+  errors.invalidanglesfound = errors.invalidvaluesfound = false;
   errors.errordetail.clear();
   errors.maxradiusdiff = 0;
 }
@@ -301,6 +322,11 @@ void tradiilist::addradiilist(double angle, int radius) {
     if (angle >= 360.0) angle -= 360.0;
   } else {
     angle = 0;
+    errors.invalidanglesfound = true;
+  }
+  if (radius < -maxtracevalue || radius > maxtracevalue) {
+    errors.invalidvaluesfound = true;
+    radius = radius < 0 ? -maxtracevalue : maxtracevalue;
   }
   if (radiilist.Count() == 0) lastradiusadded = 0;
   if (!Zdata && (radius < 500 || radius > 4500)) errors.invalidradiifound = true;
@@ -390,23 +416,50 @@ void tradiilist::makexylists() {
   xyfrom_[2] = ylist.stamp();
 }
 
-void tradiilist::load(const StringList& t) {
-  tracepointlist points;
-  points.reserve(t.Count());
-  for (const std::string& p : t) points.Add(p);
-  load(points);
+bool tradiilist::load(const StringList& t) {
+  std::vector<tracepoint> points;
+  points.reserve(static_cast<std::size_t>(t.Count()));
+  bool anglesread = true, valuesread = true;
+  for (const std::string& p : t) points.push_back(tracepointlist::readpoint(p, &anglesread, &valuesread));
+  tracepointlist list;
+  list.assign(std::move(points));
+  // A field that is not a number reads as 0, and the trace is refused.
+  if (!anglesread) errors.invalidanglesfound = true;
+  if (!valuesread) errors.invalidvaluesfound = true;
+  return load(list) && anglesread && valuesread;
 }
 
-void tradiilist::load(const tracepointlist& t) {
+bool tradiilist::load(const tracepointlist& t) {
   if (&t == &radiilist || &t == &xlist || &t == &ylist) {
     const tracepointlist copy = t;  // init empties the lists
-    load(copy);
-    return;
+    return load(copy);
   }
   init();
   radiilist = t;
+  const bool sound = checkpoints();
   sortpoints();
   makexylists();
+  return sound;
+}
+
+bool tradiilist::checkpoints() {
+  bool sound = true;
+  const std::vector<tracepoint>& pts = radiilist.points();
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const tracepoint& p = pts[i];
+    if (!(p.angle >= 0.0 && p.angle <= 360.0)) {  // no angle, infinite or out of range
+      // Held as no angle, which arithmetic reads as 0.
+      errors.invalidanglesfound = true;
+      if (p.hasangle()) radiilist.setangle(static_cast<int>(i), tracepointlist::noangle);
+      sound = false;
+    }
+    if (p.value < -maxtracevalue || p.value > maxtracevalue) {
+      errors.invalidvaluesfound = true;
+      radiilist.setvalue(static_cast<int>(i), p.value < 0 ? -maxtracevalue : maxtracevalue);
+      sound = false;
+    }
+  }
+  return sound;
 }
 
 void tradiilist::copyradii(const tradiilist& t) {
@@ -430,6 +483,9 @@ void tradiilist::copyradii(const tradiilist& t) {
   temporal = t.temporal;
   fcirc = t.fcirc;
   omacirc = t.omacirc;
+  // Damaged points stay damaged in a copy.
+  errors.invalidanglesfound = errors.invalidanglesfound || t.errors.invalidanglesfound;
+  errors.invalidvaluesfound = errors.invalidvaluesfound || t.errors.invalidvaluesfound;
   if (trcfmtstr.empty()) trcfmtstr = t.trcfmtstr;
   draw.drawdrilllist.Clear();
   for (const std::string& line : t.draw.drawdrilllist) draw.drawdrilllist.Add(line);
@@ -483,13 +539,14 @@ void tradiilist::mirrorshape(const tradiilist& t) {
 int tradiilist::findradiusforangle(double angle) const {
   const int n = radiilist.Count();
   if (n <= 9 || !std::isfinite(angle)) return 0;
-  // Exact hits: the point where an even trace would have the angle.
+  // Exact hits: the point where an even trace would have the angle, when it holds the angle
+  // asked as far as a point text goes (thousandths); 360 is point 0 at 0 degrees.
   const long long k = rintll(static_cast<long double>(n) * angle / 360.0L);
-  if (k == n) {
-    if (std::fabs(extractangleelement(0)) <= 0.1) return extractradiuselement(0);
-  } else if (k >= 0 && k < n) {
-    if (std::fabs(extractangleelement(static_cast<int>(k)) - angle) <= 0.1)
-      return extractradiuselement(static_cast<int>(k));
+  if (k >= 0 && k <= n && std::fabs(angle) < 1e6) {
+    const long long asked = rintll(static_cast<long double>(angle) * 1000.0L);
+    const int at = k == n ? 0 : static_cast<int>(k);
+    const long long held = rintll(static_cast<long double>(extractangleelement(at)) * 1000.0L);
+    if (held == (k == n ? asked - 360000 : asked)) return extractradiuselement(at);
   }
   if (n == 360) {
     const double look = angle == 360.0 ? 0.0 : angle;
@@ -577,6 +634,8 @@ bool tradiilist::goodtrace() {
   if (errors.invalidzfound) add("Suspect Z data found in the trace");
   if (errors.invalidtrcfrmt) add("Unsupported TRCFMT");
   if (errors.invalidzfrmt) add("Unsupported ZTRCFMT");
+  if (errors.invalidanglesfound) add("Unreadable or out of range angles in the trace");
+  if (errors.invalidvaluesfound) add("Unreadable or out of range radii in the trace");
   return errors.traceerrormessage.empty();
 }
 

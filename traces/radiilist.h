@@ -27,6 +27,10 @@ using tracecolor = std::uint32_t;
 // Value meaning "not given" for front curve and tilt.
 constexpr int notgiven = 999999;
 
+// Largest magnitude of a radius (or Z value) a trace holds, in 1/100 mm: with it every measure
+// made of the points (x, y, box, ED, circumference) stays within 32 bits.
+constexpr int maxtracevalue = 99999999;
+
 // One point of a trace list: an angle in degrees and a value in 1/100 mm (a radius, or an x or
 // y). Entries of xlist and ylist made by addxlist and addylist have no angle (NaN); their text
 // starts with seven blanks.
@@ -99,8 +103,10 @@ class tracepointlist {
   // The angle a point text of this angle reads back as (three decimals).
   static double readbackangle(double angle);
   // The point read from a point text: a blank angle field gives no angle; the whole value
-  // field is read.
-  static tracepoint readpoint(std::string_view pointtext);
+  // field is read. angleread and valueread, when given, turn false for an angle or value field
+  // that is not a number (which reads as 0).
+  static tracepoint readpoint(std::string_view pointtext, bool* angleread = nullptr,
+                              bool* valueread = nullptr);
   static std::string pointtext(const tracepoint& p);
 
  private:
@@ -157,6 +163,11 @@ struct traceerrorflags {
   bool invalidzfound = false;
   bool invalidtrcfrmt = false;
   bool invalidzfrmt = false;
+  // An angle that could not be read or lies outside 0 to 360, or angles of an uneven trace that
+  // do not rise from one point to the next.
+  bool invalidanglesfound = false;
+  // A radius (or Z value) that could not be read or lies beyond maxtracevalue.
+  bool invalidvaluesfound = false;
   int maxradiusdiff = 0;
   std::string traceerrormessage;
   std::string errordetail;
@@ -218,8 +229,15 @@ class tradiilist {
   void addylist(int yval);
   // Sorts the points and rebuilds xlist and ylist.
   void makexylists();
-  void load(const StringList& t);
-  void load(const tracepointlist& t);
+  // Replaces the points with a sorted copy of t. A point whose angle cannot be read or lies
+  // outside 0 to 360, or whose radius cannot be read or lies beyond maxtracevalue, sets
+  // invalidanglesfound or invalidvaluesfound and is held with no angle (read as 0) or the
+  // radius cut to the limit; the result is then false.
+  bool load(const StringList& t);
+  bool load(const tracepointlist& t);
+  // Points that could not be read as they stood (invalidanglesfound, invalidvaluesfound): the
+  // trace is refused by every writer.
+  bool damaged() const { return errors.invalidanglesfound || errors.invalidvaluesfound; }
   void copyradii(const tradiilist& t);
   // Left-right mirror of the points.
   void swoplistandangle();
@@ -233,7 +251,8 @@ class tradiilist {
   bool patterntrace() const;
   bool hasfixedarea() const { return fixstart != fixend; }
   bool infixedarea(double ang) const;
-  // True when no error flag is set; fills errors.traceerrormessage otherwise.
+  // True when no error flag is set; fills errors.traceerrormessage otherwise, one line per
+  // condition.
   bool goodtrace();
   void datatodebuglist(StringList& dbglist);
 
@@ -250,8 +269,11 @@ class tradiilist {
   bool abedshape() const;
 
   // ---- Radii texts and re-sampling ----------------------------------------------------------
+  // The radii as text (";" between them, or differences); empty for a damaged trace.
   std::string makeradiistr(bool DeltaMode) const;
-  void loadfromradiistr(const std::string& s);
+  // False, with the flags of load, when a radius or point of the text cannot be read or lies out
+  // of range (the trace holds what load holds then). Those two flags start again with the text.
+  bool loadfromradiistr(const std::string& s);
   void convertshape(int pointsintarget);
   void reduceshape(int pointsintarget);
   bool converttoeven();
@@ -262,9 +284,10 @@ class tradiilist {
 
   // ---- Record writers -------------------------------------------------------------------------
   // R (or Z) records of ten radii each, and A (or ZA) records of the angles of an uneven trace.
+  // False, with datalist emptied, for a damaged trace.
   bool makeasciiradiilist(StringList& datalist, bool trcfmt) const;
-  // One binary R (or Z) record. False, leaving datastr as it was, when the first radius does
-  // not fit 16 bits or a jump between neighbours lies outside -127..127.
+  // One binary R (or Z) record. False, leaving datastr as it was, for a damaged trace, when the
+  // first radius does not fit 16 bits or a jump between neighbours lies outside -127..127.
   [[nodiscard]] bool makebinaryradiilist(std::string& datastr, bool trcfmt) const;
   // Decimal first radius, "," and one byte per further point (difference + 127), over 1024
   // points; the trace is re-sampled to 1024 points first.
@@ -292,5 +315,7 @@ class tradiilist {
            xyfrom_[2] == ylist.stamp();
   }
   void sortpoints();
+  // Flags and mends the points of radiilist that cannot be held (see load); false when any.
+  bool checkpoints();
   ttrcfmtsetting formatsetting() const;
 };

@@ -7,6 +7,7 @@
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "platform/numparse.h"
 #include "platform/textcodec.h"
 #include "traces/lensoptics.h"
 #include "traces/radiilist.h"
@@ -54,6 +55,7 @@ std::vector<point> sortedpoints(const tracepointlist& list) {
 }  // namespace
 
 std::string tradiilist::makeradiistr(bool DeltaMode) const {
+  if (damaged()) return std::string();
   if (unevenfmt()) {
     tradiilist even(*this);
     even.converttoeven();
@@ -82,11 +84,14 @@ std::string tradiilist::makeradiistr(bool DeltaMode) const {
   return s;
 }
 
-void tradiilist::loadfromradiistr(const std::string& s) {
+bool tradiilist::loadfromradiistr(const std::string& s) {
+  // The points are replaced, and with them what was known of their damage.
+  errors.invalidanglesfound = errors.invalidvaluesfound = false;
   radiilist.Clear();
   xlist.Clear();
   ylist.Clear();
   StringList items;
+  bool unreadable = false;
   if (s.find(';') != std::string::npos) {
     splitline(s, items, ';');
   } else if (!platform::trimmed(s).empty()) {
@@ -99,7 +104,10 @@ void tradiilist::loadfromradiistr(const std::string& s) {
           items.Add("0");  // a leading sign: the empty first item counts 0
           continue;
         }
-        total += texttoint(s.substr(start, i - start));
+        std::int32_t step = 0;
+        if (!platform::tryparseint32(platform::trimmed(s.substr(start, i - start)), step))
+          unreadable = true;  // held as 0, and the trace is refused
+        total += step;
         total = std::clamp<long long>(total, -2147483647LL, 2147483647LL);
         items.Add(std::to_string(total));
         start = i;
@@ -109,15 +117,34 @@ void tradiilist::loadfromradiistr(const std::string& s) {
   const int n = items.Count();
   const bool pointform = n > 2 && platform::trimmed(items[0]).size() > 9 &&
                          platform::trimmed(items[1]).size() > 9;
+  if (unreadable) errors.invalidvaluesfound = true;
+  bool sound = !unreadable;
   if (pointform) {
+    bool anglesread = true, valuesread = true;
+    std::vector<tracepoint> points;
+    points.reserve(static_cast<std::size_t>(n));
     for (const std::string& item : items)
-      radiilist.Add(item.size() < 12 ? padleftwith(item, 12, ' ') : item);
+      points.push_back(tracepointlist::readpoint(item.size() < 12 ? padleftwith(item, 12, ' ') : item,
+                                                 &anglesread, &valuesread));
+    radiilist.assign(std::move(points));
+    if (!anglesread) errors.invalidanglesfound = true;
+    if (!valuesread) errors.invalidvaluesfound = true;
+    sound = checkpoints() && anglesread && valuesread && sound;
   } else {
-    for (int i = 0; i < n; ++i)
-      addradiilist(static_cast<double>(static_cast<ld>(i) * 360.0L / n), texttoint(items[i]));
+    for (int i = 0; i < n; ++i) {
+      std::int32_t radius = 0;
+      if (!platform::tryparseint32(platform::trimmed(items[i]), radius)) {
+        // Not a number: held as 0, and the trace is refused.
+        errors.invalidvaluesfound = true;
+        sound = false;
+      }
+      addradiilist(static_cast<double>(static_cast<ld>(i) * 360.0L / n), radius);
+    }
+    if (damaged()) sound = false;
   }
   makexylists();
   findabed();
+  return sound;
 }
 
 void tradiilist::convertshape(int pointsintarget) {

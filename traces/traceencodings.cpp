@@ -1,11 +1,13 @@
 #include "traces/traceencodings.h"
 
+#include <charconv>
 #include <cstdint>
 #include <vector>
 
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "platform/numparse.h"
 #include "platform/textcodec.h"
 #include "traces/radiilist.h"
 #include "traces/traceround.h"
@@ -45,15 +47,32 @@ class pointsink {
   int n_;
 };
 
-void decodeascii(std::string_view value, pointsink& sink) {
+// One ASCII value; false, with value 0, for a field that is not a whole number in 32 bits.
+bool asciivalue(std::string_view field, int& value) {
+  auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (ec == std::errc() && ptr == field.data() + field.size()) return true;
+  std::int32_t v = 0;
+  const bool read = platform::tryparseint32(platform::trimmed(platform::latin1to8(std::string(field))), v);
+  value = read ? v : 0;
+  return read;
+}
+
+// Values separated by ";". A field that is not a number is held as 0 and sets
+// invalidvaluesfound, so the trace is refused.
+void decodeascii(std::string_view value, pointsink& sink, tradiilist& t) {
   std::size_t start = 0;
+  int v = 0;
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == ';') {
-      if (!sink.add(ansitoint(std::string(value.substr(start, i - start))))) return;
+      if (!asciivalue(value.substr(start, i - start), v)) t.errors.invalidvaluesfound = true;
+      if (!sink.add(v)) return;
       start = i + 1;
     }
   }
-  if (start < value.size()) (void)sink.add(ansitoint(std::string(value.substr(start))));
+  if (start < value.size()) {
+    if (!asciivalue(value.substr(start), v)) t.errors.invalidvaluesfound = true;
+    (void)sink.add(v);
+  }
 }
 
 bool decodedifferences(std::string_view raw, pointsink& sink, int n) {
@@ -248,7 +267,7 @@ bool decodetracerecord(tradiilist& t, std::string_view value, const std::string&
   pointsink sink(t, n);
   switch (mode) {
     case '1':
-      decodeascii(value, sink);
+      decodeascii(value, sink, t);
       return true;
     case '3':
       return decodedifferences(value, sink, n);
@@ -263,6 +282,7 @@ bool decodetracerecord(tradiilist& t, std::string_view value, const std::string&
 
 bool tradiilist::makeasciiradiilist(StringList& datalist, bool trcfmt) const {
   datalist.Clear();
+  if (damaged()) return false;
   auto writelines = [&datalist](const std::string& label, const std::vector<std::string>& values) {
     for (std::size_t i = 0; i < values.size(); i += 10) {
       std::string line = label + "=";
@@ -287,6 +307,7 @@ bool tradiilist::makeasciiradiilist(StringList& datalist, bool trcfmt) const {
 }
 
 bool tradiilist::makebinaryradiilist(std::string& datastr, bool trcfmt) const {
+  if (damaged()) return false;
   std::string bytes;
   const int n = radiilist.Count();
   if (n > 0) {

@@ -588,6 +588,26 @@ TEST(FilesColumnIndex, BuildsKeyToRows) {
   }
 }
 
+TEST(FilesColumnIndex, SpellingsOfOneKeyShareItsRows) {
+  const StringList rows = makelist({"code;name", "sv1;a", "SV2;b", "SV1;c", "Sv1;d", "sv2;e", "\xC3\xA9x;f",
+                                    "\xC3\x89X;g"});
+  StringList index;
+  buildcolumnindex(rows, index, 0, ';');
+  EXPECT_EQ(linesof(index), (Lines{"sv1=1:3:4", "SV2=2:5", "\xC3\xA9x=6:7"}));
+  for (const auto& [key, found] : std::vector<std::pair<std::string, Lines>>{
+           {"SV1", {"sv1;a", "SV1;c", "Sv1;d"}}, {"sv1", {"sv1;a", "SV1;c", "Sv1;d"}},
+           {"sv2", {"SV2;b", "sv2;e"}}, {"\xC3\x89x", {"\xC3\xA9x;f", "\xC3\x89X;g"}}}) {
+    StringList result;
+    rowsforkey(index, rows, key, ':', result);
+    EXPECT_EQ(linesof(result), found) << key;
+  }
+  // An index that tells case apart keeps the spellings apart, as its lookup does.
+  StringList exact;
+  exact.SetCaseSensitive(true);
+  buildcolumnindex(rows, exact, 0, ';');
+  EXPECT_EQ(linesof(exact), (Lines{"sv1=1", "SV2=2", "SV1=3", "Sv1=4", "sv2=5", "\xC3\xA9x=6", "\xC3\x89X=7"}));
+}
+
 TEST(FilesColumnIndex, ShortcutsPickColumnAndDelimiter) {
   const StringList rows = makelist({"code;name;group", "A1;Lens;S", "B2;Frame;S"});
   StringList index;

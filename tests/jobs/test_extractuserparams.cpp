@@ -187,6 +187,22 @@ TEST_F(ExtractTest, RadiiWithHeightsRoundedToHalfMillimetres) {
   EXPECT_GT(q->dataobj->UserShapelist->readcount(), 0);
 }
 
+TEST_F(ExtractTest, DamagedRadiiMakeNoShape) {
+  std::string tail;
+  for (int i = 1; i < 36; ++i) tail += ";" + tradiilist::combineangleradius(2500, i * 10.0);
+  for (const std::string& radii : std::vector<std::string>{"  1e308 2500" + tail, "    inf 2500" + tail,
+                                                            "2500;-2147483648;2500;2500", "2500;1e308;2500;2500"}) {
+    SCOPED_TRACE(radii.substr(0, 20));
+    q->inpshapelist->clear();
+    ASSERT_NO_THROW((void)run({"Radii=" + radii, "FrameA=50", "FrameB=40"}));
+    EXPECT_TRUE(logged("Radii refused: "));
+    EXPECT_EQ(q->inpshapelist->readcount(), 0);
+    EXPECT_FALSE(q->inpshapelist->goodtrace());
+    EXPECT_EQ(inp().Shapeselected, 0);
+    EXPECT_EQ(q->dataobj->UserShapelist->readcount(), 0);
+  }
+}
+
 TEST_F(ExtractTest, LibraryFrameWithPicture) {
   catalogue("Frames.1", {"Frame,Description,Eyesize,DBL,Colour code,Colour description,Frame type",
                          "LF1,Lib frame one,50,18,C1,Black,1"});

@@ -112,6 +112,53 @@ TEST(TrackReference, SecondChoiceRunLog) {
   }
 }
 
+TEST(TrackReference, MatchRule) {
+  const struct {
+    const char* x;
+    const char* y;
+    bool numeric;
+    const char* R;
+    bool match;
+  } cases[] = {
+      {"AbC-1", "abc-1", false, "", true},                    // text, without case
+      {"0042", "42", false, "", false},                       // numbers only when allowed
+      {"0042", "42", true, "", true},                         // leading zeros
+      {"5012345678900", "5012345678900", true, "", true},     // beyond 32 bits
+      {"05012345678900", "5012345678900", true, "", true},
+      {"4006381333931", "5012345678900", true, "", false},
+      {"12.5", "5012345678900", true, "", false},
+      {"18446744073709551617", "18446744073709551617", true, "", true},  // beyond 64 bits
+      {"18446744073709551617", "18446744073709551616", true, "", false},
+      {"-9223372036854775809", "-9223372036854775808", true, "", false},
+      {"12.5", "12.50", true, "", true},                      // a decimal part counts
+      {"12,5", "12.5", true, "", true},
+      {"12.5", "12", true, "", false},
+      {"12.05", "12.5", true, "", false},
+      {"12.0", "12", true, "", true},
+      {"-7", "7", true, "", false},
+      {"+7", "007", true, "", true},
+      {"", "0", true, "", false},                              // an empty half is no number
+      {"0", "", true, "", false},
+      {" ", "0", true, "", false},
+      {".", "0", true, "", false},
+      {"-", "0", true, "", false},
+      {"1A", "1", true, "", false},                            // nor a non-numeric one
+      {"1e3", "1000", true, "", false},
+      {"0042", "42", true, "0042", false},                     // the last second choice
+      {"0042", "42", true, "00042", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " / " + c.y);
+    EXPECT_EQ(trackmatch(c.x, c.y, c.numeric, c.R), c.match);
+  }
+  // The order of another reference is not taken for a number that only overflowed.
+  const tracklist L(StringList{"5012345678900;201;250101"});
+  for (const char* W : {"4006381333931", "12.5", "4006381333931;"}) {
+    StringList runlog;
+    EXPECT_EQ(L.find(splittrackreference(W), runlog), -1) << W << "\n" << runlog.Text();
+  }
+}
+
 TEST(TrackReference, SafeNames) {
   for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/etc/passwd"}) EXPECT_FALSE(safetrackname(bad)) << bad;
   for (const char* good : {"ACC1", "acc 1", "A.B", "..x"}) EXPECT_TRUE(safetrackname(good)) << good;

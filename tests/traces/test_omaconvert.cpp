@@ -150,20 +150,67 @@ TEST(OmaConvert, EvenFormatReplacesTheBox) {
   EXPECT_FALSE(o.evenformat(o.omalist));
 }
 
-TEST(OmaConvert, ForcedEvenAndMirroringWithReread) {
-  // Traces read from a file that holds none while the list holds them: the trace is read
-  // again from the list, the missing eye mirrored and "?" halves filled.
+TEST(OmaConvert, ForcedEvenAndMirroringOfHeldRecords) {
+  // The list holds the trace while the file under omadatafilename holds none: the held trace
+  // is converted (made even as forced), so nothing is read again, no eye is mirrored and "?"
+  // halves stay; the set is stamped as mirrored all the same.
   testsupport::TempDir dir;
   tomafileobj o = setfrom(setof({{"REQ=FIL", "SPH=?;2.50", "PRVM=1;?;3"},
                                  samples::uneveneye('R', 40)}));
   o.omadatafilename = dir.write("other.oma", "REQ=FIL\r\n");
   StringList out;
   ASSERT_TRUE(o.omafileasascii(out, true, 0, true));
-  EXPECT_EQ(valueof(out, "SPH"), "2.50;2.50");
-  EXPECT_EQ(valueof(out, "PRVM"), "1;1;3");
-  EXPECT_EQ(countlabel(out, "TRCFMT"), 2);
+  EXPECT_EQ(valueof(out, "SPH"), "?;2.50");
+  EXPECT_EQ(valueof(out, "PRVM"), "1;?;3");
+  EXPECT_EQ(countlabel(out, "TRCFMT"), 1);
+  EXPECT_EQ(valueof(out, "TRCFMT"), "1;40;E;R;F");
+  EXPECT_EQ(countlabel(out, "R"), 4);
   EXPECT_EQ(countlabel(out, "_MIRRORED"), 1);
-  EXPECT_EQ(countlabel(out, "A"), 8);  // both eyes still uneven: the conversion came first
+  EXPECT_EQ(countlabel(out, "A"), 0);
+}
+
+TEST(OmaConvert, HeldRecordsAreConvertedNotTheFileLastRead) {
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2024, 3, 3, 10, 20, 30)));
+  testsupport::TempDir dir;
+  std::string first;
+  for (const auto& l : setof({{"REQ=FIL", "JOB=1"}, samples::uneveneye('R', 40)})) first += l + "\r\n";
+  const std::string name = dir.write("first.oma", first);
+  // The object read one file and was then given the records of another shape.
+  tomafileobj o;
+  ASSERT_TRUE(o.readomafile(name));
+  o.omastrtolist();
+  const StringList held = setof({{"REQ=FIL", "JOB=2"}, samples::uneveneye('L', 60)});
+  o.omalist.Assign(held);
+  o.listtoomastr();
+  ASSERT_EQ(o.omadatafilename, name);
+  tomafileobj fresh = setfrom(held);
+  struct Case {
+    const char* what;
+    int deltachange;
+    bool forceeven;
+    bool even;  // evenformat, else omafileasascii
+    const char* trcfmt;
+  };
+  for (const Case& c : {Case{"ascii made even", 0, true, false, "1;60;E;L;F"},
+                        Case{"ascii resized", 50, false, false, "1;60;U;L;F"},
+                        Case{"even format", 0, false, true, "1;60;E;L;F"}}) {
+    SCOPED_TRACE(c.what);
+    StringList out, want;
+    ASSERT_TRUE(c.even ? o.evenformat(out) : o.omafileasascii(out, false, c.deltachange, c.forceeven));
+    ASSERT_TRUE(c.even ? fresh.evenformat(want) : fresh.omafileasascii(want, false, c.deltachange, c.forceeven));
+    EXPECT_EQ(out.Lines(), want.Lines());
+    EXPECT_EQ(valueof(out, "TRCFMT"), c.trcfmt);
+    EXPECT_EQ(valueof(out, "JOB"), "2");
+  }
+  // An object that holds no records converts the file it names.
+  tomafileobj none;
+  none.omadatafilename = name;
+  StringList out;
+  ASSERT_TRUE(none.evenformat(out));
+  EXPECT_EQ(valueof(out, "TRCFMT"), "1;40;E;R;F");
+  EXPECT_EQ(countlabel(out, "R"), 4);
+  testclock.set(nullptr);
 }
 
 TEST(OmaConvert, AlterFormat) {

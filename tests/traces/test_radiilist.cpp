@@ -173,10 +173,10 @@ TEST(PointList, RadiusForAngle) {
       {&even, 0.9, 2010},    {&even, 0, 2000},       {&even, 0.45, 2005},
       {&even, 0.46, 2005},   {&even, 1.35, 2015},    {&even, 359.1, 5990},
       {&even, 359.5, 4217},  // across 0: between 5990 at 359.1 and 2000 at 360
-      {&even, 359.55, 2000}, // rounds to point 400, which is point 0 at 0 degrees
+      {&even, 359.55, 3995}, // the same line: point 0 is at 0 degrees, not at 359.55
       {&even, 360, 2000},    {&even, -0.45, 3995},
       {&whole, 45, 2090},    {&whole, 45.5, 2091},   {&whole, 45.25, 2090},
-      {&whole, 45.75, 2092}, {&whole, 359.25, 2538}, {&whole, 359.5, 2000},  {&whole, 360, 2000},
+      {&whole, 45.75, 2092}, {&whole, 359.25, 2538}, {&whole, 359.5, 2359},  {&whole, 360, 2000},
       {&whole, 0.5, 2001},
   };
   for (const auto& c : cases)
@@ -430,6 +430,50 @@ TEST(PointList, SortedInTextOrder) {
 // A radius wider than the five characters of the point text's radius field is kept whole: read
 // as a number, in the radii texts and OMA records that have no width, and refused by the binary
 // record, which cannot hold it.
+// An exact hit is a point holding the angle asked (to the thousandth); any other angle lies on
+// the straight line between the two points around it, across 360 from the last point to point 0.
+TEST(PointList, RadiusForAngleHitsOnlyTheAngleAsked) {
+  tradiilist t;  // 36 points: 2000 at 0 degrees, 2200 at 10, 2500 at 350
+  for (int i = 0; i < 36; ++i) t.addradiilist(i * 10.0, i == 0 ? 2000 : i == 35 ? 2500 : 2200);
+  t.makexylists();
+  const struct {
+    double angle;
+    int radius;
+  } cases[] = {
+      {355, 2250},    {359.9, 2005}, {359.98, 2001}, {360, 2000},   {359.9996, 2000},
+      {0, 2000},      {0.05, 2001},  {0.0004, 2000}, {5, 2100},     {350, 2500},
+      {350.0004, 2500}, {352, 2400},
+  };
+  for (const auto& c : cases) EXPECT_EQ(t.findradiusforangle(c.angle), c.radius) << c.angle;
+
+  // 10,000 uneven points, steps of 0.060 and 0.012 degrees in turn: every stored angle gives
+  // its own radius back, and the middle of each step the mean of its two ends.
+  tradiilist u;
+  std::vector<tracepoint> pts;
+  long long milli = 0;
+  for (int i = 0; i < 10000; ++i) {
+    pts.push_back({static_cast<double>(milli) / 1000.0, 2000 + (i * 37) % 1000});
+    milli += i % 2 == 0 ? 60 : 12;
+  }
+  ASSERT_EQ(milli, 360000);
+  tracepointlist list;
+  list.assign(pts);
+  ASSERT_TRUE(u.load(list));
+  u.trcfmtstr = "1;10000;U;R;F";
+  int wrong = 0;
+  for (int i = 0; i < 10000; ++i) {
+    const double a = u.extractangleelement(i);
+    ASSERT_EQ(a, pts[static_cast<std::size_t>(i)].angle);
+    if (u.findradiusforangle(a) != u.extractradiuselement(i)) {
+      if (++wrong <= 5) ADD_FAILURE() << "point " << i << " at " << a;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // A quarter of the way from the last point (359.988, 2963) to point 0 (360, 2000).
+  ASSERT_EQ(u.extractradiuselement(9999), 2963);
+  EXPECT_EQ(u.findradiusforangle(359.991), 2722);
+}
+
 TEST(PointList, WideRadiusKeptWholeAndRefusedWhereItCannotFit) {
   tradiilist t;
   for (int i = 0; i < 10; ++i) t.addradiilist(i * 36.0, i == 0 ? 123456 : 2500);
