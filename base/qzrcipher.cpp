@@ -158,14 +158,12 @@ void THBox::Decrypt(const std::vector<std::uint8_t>& Src, std::vector<std::uint8
   std::vector<std::uint8_t> x = Src;
   const std::size_t n = x.size();
   const auto M1 = [this](int row, int column) { return Matrix_1[cell(row, column)]; };
-  if (n == 1) {
-    x[0] = M1(x[0], KeyCS);
-  } else {
+  if (n > 1) {
     for (std::size_t p = 0; p + 1 < n; ++p) x[p] = M1(x[p], x[p + 1]);
     x[n - 1] = M1(x[n - 1], KeyCS ^ 0x55);
     for (std::size_t i = n - 1; i >= 1; --i) x[i] = M1(x[i], x[i - 1]);
-    x[0] = M1(x[0], KeyCS);
   }
+  x[0] = M1(x[0], KeyCS);
   Dst = std::move(x);
 }
 
