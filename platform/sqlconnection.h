@@ -32,13 +32,14 @@
 // - Requests: every statement sent as text, every prepare and every execution of a prepared
 //   statement waits for the server's answer (one round trip each); Traffic() counts them.
 //   The session runs one statement per request: it is opened without the server's
-//   multi-statement option, and Execute, Query and Prepare refuse a text that holds a second
+//   multi-statement option, and Execute and Query refuse a text that holds a second
 //   statement before anything is sent (the check reads the bytes the server gets, comments
-//   and quotes as the server reads them: sql::readsql). No first word exempts a text, so the
-//   library sends no trigger or procedure body with statements of its own. Only
-//   ExecuteBatch sends several statements, so that a transaction's first statements travel
-//   together: it turns the option on for its own request and off after it, the three
-//   requests sent together and answered in order (still one round trip).
+//   and quotes as the server reads them: sql::readsql; a prepared statement is one statement
+//   by the server's own rule). No first word exempts a text, so the library sends no trigger
+//   or procedure body with statements of its own. Only ExecuteBatch sends several
+//   statements, so that a transaction's first statements travel together: it turns the
+//   option on for its own request and off after it, the three requests sent together and
+//   answered in order (still one round trip).
 // - Prepared(): statements a caller sends again and again are prepared once per session and
 //   kept; Connect, Reconnect and Close drop them, so a new session prepares them anew. A DDL
 //   statement drops them too (the server would prepare them again anyway).

@@ -5,22 +5,30 @@
 #include <vector>
 
 #include "platform/sqlconnection.h"
-#include "platform/textcodec.h"
 
 namespace platform::sql {
 
 namespace {
 
-// The latin1 byte the connection sends for the character at i, or -1 past the end or for a
-// character it cannot send. UTF-8 text is decoded as SqlConnection::ToBytes does it.
-int latin1at(std::string_view s, std::size_t i, bool latin1) {
-  if (i >= s.size()) return -1;
+// The length of the character at i: a whole UTF-8 sequence, or one byte (ASCII, latin1 bytes,
+// or a byte that begins no valid sequence, which the connection sends as it is).
+std::size_t charlength(std::string_view s, std::size_t i, bool latin1) {
   const auto c = static_cast<unsigned char>(s[i]);
-  if (latin1 || c < 0x80) return c;
-  const std::u32string first = utf8to32(s.substr(i, 4));
-  if (first.empty()) return -1;
+  if (latin1 || c < 0xC2 || c > 0xF4) return 1;
+  const std::size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  if (i + n > s.size()) return 1;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  return n;
+}
+
+// The latin1 byte the connection sends for the character at i, or -1 for a character it
+// cannot send. UTF-8 text is converted as SqlConnection::ToBytes does it.
+int latin1at(std::string_view s, std::size_t i, bool latin1) {
+  const std::size_t n = charlength(s, i, latin1);
+  if (n == 1) return static_cast<unsigned char>(s[i]);
   try {
-    const std::string b = SqlConnection::ToBytes(utf32to8(std::u32string_view(first).substr(0, 1)));
+    const std::string b = SqlConnection::ToBytes(s.substr(i, n));
     return b.size() == 1 ? static_cast<unsigned char>(b[0]) : -1;
   } catch (const SqlError&) {
     return -1;  // never sent: the connection refuses the whole text
@@ -142,14 +150,10 @@ std::size_t countstatements(std::string_view text, const sqlreading& how) {
         content = true;
         break;
       case sqlpart::code:
-        for (std::size_t i = p.at; i < p.at + p.size && !content;) {
+        for (std::size_t i = p.at; i < p.at + p.size && !content;
+             i += charlength(text, i, how.latin1)) {
           const int b = latin1at(text, i, how.latin1);
           if (b < 0 || !issqlblank(static_cast<unsigned char>(b))) content = true;
-          // the next character (a UTF-8 sequence is one)
-          ++i;
-          while (!how.latin1 && i < p.at + p.size &&
-                 (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            ++i;
         }
         break;
       case sqlpart::comment:
