@@ -54,65 +54,25 @@ SqlError makeerror(unsigned code, const char* message, const char* sqlstate) {
   return SqlError(text, static_cast<int>(code), sqlstate ? sqlstate : "", lost);
 }
 
-// The first word of a statement, upper-cased (comments and blanks skipped).
-std::string firstword(std::string_view sql) {
-  std::size_t i = 0;
-  for (;;) {
-    while (i < sql.size() && (static_cast<unsigned char>(sql[i]) <= ' ' || sql[i] == '(')) ++i;
-    if (sql.substr(i, 2) == "/*") {
-      const auto e = sql.find("*/", i + 2);
-      i = e == std::string_view::npos ? sql.size() : e + 2;
-    } else if (sql.substr(i, 2) == "--" || (i < sql.size() && sql[i] == '#')) {
-      const auto e = sql.find('\n', i);
-      i = e == std::string_view::npos ? sql.size() : e + 1;
-    } else {
-      break;
-    }
-  }
-  std::string word;
-  while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
-  return word;
+// The first word of a statement's code, upper-cased (blanks, comments and "(" skipped).
+std::string firstword(std::string_view bytes, const sql::sqlreading& how) {
+  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
+  return words.empty() ? std::string() : words.front().upper;
 }
 
-// True when the text holds a statement after a ";" (quoted texts, quoted names and comments
-// skipped): only ExecuteBatch sends several statements in one request. A statement that may
-// hold a compound body (CREATE TRIGGER, PROCEDURE, EVENT; ALTER EVENT; BEGIN NOT ATOMIC)
-// carries its own ";" and is not split.
-bool severalstatements(std::string_view sql) {
-  const std::string first = firstword(sql);
-  if (first == "CREATE" || first == "ALTER" || first == "BEGIN") return false;
-  const std::size_t n = sql.size();
-  std::size_t i = 0;
-  bool ended = false;
-  while (i < n) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      if (ended) return true;
-      ++i;
-      while (i < n && sql[i] != c) i += (sql[i] == '\\' && c != '`') ? 2 : 1;
-      ++i;
-    } else if (c == '#' || (sql.substr(i, 2) == "--" &&
-                            (i + 2 == n || static_cast<unsigned char>(sql[i + 2]) <= ' '))) {
-      const auto e = sql.find('\n', i);
-      i = e == std::string_view::npos ? n : e + 1;
-    } else if (sql.substr(i, 2) == "/*") {
-      const auto e = sql.find("*/", i + 2);
-      i = e == std::string_view::npos ? n : e + 2;
-    } else if (c == ';') {
-      ended = true;
-      ++i;
-    } else {
-      if (ended && static_cast<unsigned char>(c) > ' ') return true;
-      ++i;
-    }
+// True when a text holds a DDL statement (one of a batch counts).
+bool isddl(std::string_view bytes, const sql::sqlreading& how) {
+  std::size_t start = 0;
+  auto check = [&](std::size_t end) {
+    const std::string w = firstword(bytes.substr(start, end - start), how);
+    return w == "ALTER" || w == "CREATE" || w == "DROP" || w == "RENAME" || w == "TRUNCATE";
+  };
+  for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
+    if (p.kind != sql::sqlpart::end) continue;
+    if (check(p.at)) return true;
+    start = p.at + 1;
   }
-  return false;
-}
-
-bool isddl(std::string_view sql) {
-  const std::string w = firstword(sql);
-  return w == "ALTER" || w == "CREATE" || w == "DROP" || w == "RENAME" || w == "TRUNCATE";
+  return check(bytes.size());
 }
 
 SqlFieldType fieldtype(const MYSQL_FIELD& f, bool binary) {
@@ -383,7 +343,7 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   const char* socket = params.UnixSocket.empty() ? nullptr : params.UnixSocket.c_str();
   const char* db = params.Database.empty() ? nullptr : params.Database.c_str();
   if (!mysql_real_connect(h, params.Host.c_str(), params.User.c_str(), params.Password.c_str(),
-                          db, params.Port, socket, CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS)) {
+                          db, params.Port, socket, CLIENT_FOUND_ROWS)) {
     const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
     mysql_close(h);
     throw e;
@@ -476,23 +436,38 @@ void SqlConnection::readwarnings() {
   mysql_free_result(res);
 }
 
-void SqlConnection::runtext(std::string_view sql, bool batch) {
-  MYSQL* h = handle();
+sql::sqlreading SqlConnection::reading() const {
+  sql::sqlreading how;
+  how.latin1 = true;
+  how.serverversion = mysql_ ? mysql_get_server_version(mysql_) : 0;
+  return how;
+}
+
+std::string SqlConnection::totext(std::string_view sql, bool batch) {
+  handle();
   warnings_.clear();
-  if (!batch && severalstatements(sql))
+  std::string bytes = ToBytes(sql);
+  // Read as the server will read the bytes it gets.
+  const sql::sqlreading how = reading();
+  if (!batch && sql::countstatements(bytes, how) > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
   if (tracer_) tracer_(std::string(sql));
-  const std::string bytes = ToBytes(sql);
-  if (isddl(sql)) {
+  if (isddl(bytes, how)) {
     indexcache_.clear();
     prepared_.clear();
   }
+  return bytes;
+}
+
+void SqlConnection::runtext(std::string_view sql) {
+  const std::string bytes = totext(sql, false);
+  MYSQL* h = mysql_;
   count(1, 0, 1);
   if (mysql_real_query(h, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) fail(h);
 }
 
-// Further results of a text that held several statements: read and dropped; the first
-// failure among them is raised.
+// Further results of a statement (a procedure's CALL gives them): read and dropped; the
+// first failure among them is raised.
 void SqlConnection::drainresults() {
   MYSQL* h = mysql_;
   while (h && mysql_more_results(h)) {
@@ -532,18 +507,67 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
   return affected;
 }
 
+namespace {
+
+// Sends the server option command without waiting for its answer.
+bool sendoption(MYSQL* h, enum_mysql_set_option option) {
+  unsigned char arg[2];
+  arg[0] = static_cast<unsigned char>(option & 0xff);
+  arg[1] = static_cast<unsigned char>((option >> 8) & 0xff);
+  return h->methods->db_command(h, COM_SET_OPTION, reinterpret_cast<const char*>(arg), sizeof arg,
+                                1, nullptr) == 0;
+}
+
+}  // namespace
+
+// The session runs one statement per request. A batch turns the server's multi-statement
+// option on for its own request and off after it: the three requests go out together and
+// their answers are read in order, so the batch still costs one round trip. Every answer is
+// read, whatever fails, so that the session stays in step.
 std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
-  runtext(sql, true);
+  const std::string bytes = totext(sql, true);
   MYSQL* h = mysql_;
-  std::uint64_t affected = 0;
-  for (;;) {
-    affected = statementcount(h, [this](MYSQL* m) { fail(m); });
-    const int next = mysql_next_result(h);
-    if (next > 0) fail(h);
-    if (next < 0) break;
-    count(1, 0, 0);
+  count(1, 0, 1);
+  if (!sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_ON)) fail(h);
+  if (mysql_send_query(h, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0 ||
+      !sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_OFF)) {
+    const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+    // The option answer is still due when the rest could not be sent on a live session.
+    if (!e.LostConnection()) (void)mysql_net_read_packet(h);
+    throw e;
   }
-  afterstatement(sql);
+  std::optional<SqlError> failure;
+  auto note = [&] {
+    if (!failure) failure = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+  };
+  if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
+  std::uint64_t affected = 0;
+  if (!failure || !failure->LostConnection()) {
+    if (mysql_read_query_result(h) != 0) {
+      note();
+    } else {
+      for (;;) {
+        if (mysql_field_count(h) == 0) {
+          affected = mysql_affected_rows(h);
+        } else if (MYSQL_RES* res = mysql_store_result(h)) {
+          affected = mysql_num_rows(res);
+          mysql_free_result(res);
+        } else {
+          note();
+          break;
+        }
+        const int next = mysql_next_result(h);
+        if (next > 0) note();
+        if (next != 0) break;
+        count(1, 0, 0);
+      }
+    }
+  }
+  if (!failure || !failure->LostConnection()) {
+    if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
+  }
+  if (failure) throw *failure;
+  if (mysql_warning_count(h) > 0) readwarnings();
   return affected;
 }
 
@@ -771,7 +795,7 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   // A kept statement is traced at each execution, as a text statement would be.
   if (tracer_ && !kept) tracer_(std::string(sql));
   const std::string bytes = ToBytes(sql);
-  if (isddl(sql)) {
+  if (isddl(bytes, reading())) {
     indexcache_.clear();
     prepared_.clear();
   }

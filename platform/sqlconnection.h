@@ -31,9 +31,15 @@
 //   counts as done and 0 rows means the row is gone or changed.
 // - Requests: every statement sent as text, every prepare and every execution of a prepared
 //   statement waits for the server's answer (one round trip each); Traffic() counts them.
-//   The session accepts several statements in one request (ExecuteBatch), so that a
-//   transaction's first statements travel together; Execute and Query read and drop any
-//   further results of such a text, raising the first failure among them.
+//   The session runs one statement per request: it is opened without the server's
+//   multi-statement option, and Execute and Query refuse a text that holds a second
+//   statement before anything is sent (the check reads the bytes the server gets, comments
+//   and quotes as the server reads them: sql::readsql; a prepared statement is one statement
+//   by the server's own rule). No first word exempts a text, so the library sends no trigger
+//   or procedure body with statements of its own. Only ExecuteBatch sends several
+//   statements, so that a transaction's first statements travel together: it turns the
+//   option on for its own request and off after it, the three requests sent together and
+//   answered in order (still one round trip).
 // - Prepared(): statements a caller sends again and again are prepared once per session and
 //   kept; Connect, Reconnect and Close drop them, so a new session prepares them anew. A DDL
 //   statement drops them too (the server would prepare them again anyway).
@@ -60,6 +66,10 @@ struct st_mysql;
 struct st_mysql_stmt;
 
 namespace platform {
+
+namespace sql {
+struct sqlreading;
+}
 
 inline constexpr const char* SqlLoopbackHost = "127.0.0.1";
 
@@ -230,20 +240,24 @@ class SqlConnection {
   static std::string CharacterSet() { return "latin1"; }
   static std::string SqlMode() { return "NO_ENGINE_SUBSTITUTION"; }
 
-  // Runs a statement; a result it returns is read and dropped. Returns the affected rows.
+  // Runs one statement (a final ";" and comments after it allowed); a text that holds a
+  // second statement is refused before it is sent. A result it returns is read and dropped.
+  // Returns the affected rows.
   std::uint64_t Execute(std::string_view sql);
   // Runs several statements, each ended by ";" (the last one may be left without), in one
   // request. The server stops at the first failing statement, whose error is raised. Returns
   // the affected rows of the last statement; LastInsertId() is that of the last statement.
-  // Only for statement texts the program builds itself (see the rule above).
+  // Only for statement texts the program builds itself (see the rule above), never for a
+  // text a value can steer.
   std::uint64_t ExecuteBatch(std::string_view sql);
   // Runs a LOAD DATA LOCAL INFILE statement that reads the file at path. Local infile is
   // switched on for this call only, and the connector's local-infile handler hands over that
   // one file (compared by its real path): a request for any other file is refused. Returns
   // the affected rows; raises SqlError.
   std::uint64_t ExecuteLocalInfile(std::string_view sql, const std::string& path);
-  // Runs a statement that returns rows and holds them all. A statement without a result
-  // fails (after it ran) with "Cursor not returned from query".
+  // Runs one statement that returns rows and holds them all (a second statement is refused as
+  // by Execute). A statement without a result fails (after it ran) with "Cursor not returned
+  // from query".
   SqlResult Query(std::string_view sql);
   std::uint64_t LastInsertId() const;
   // A transaction is open on the session.
@@ -301,11 +315,17 @@ class SqlConnection {
 
  private:
   friend class SqlStatement;
+  // Defined by the tests only, for texts the library never sends (see tests/support).
+  friend struct SqlConnectionTestAccess;
   st_mysql* handle() const;  // raises the "Closed " error when not connected
   void closehandle();
   [[noreturn]] void fail(st_mysql* h);
   [[noreturn]] void failstmt(st_mysql_stmt* s);
-  void runtext(std::string_view sql, bool batch = false);
+  // How the server reads this session's statement bytes.
+  [[nodiscard]] sql::sqlreading reading() const;
+  // The bytes to send for a statement text, checked (one statement unless batch) and traced.
+  [[nodiscard]] std::string totext(std::string_view sql, bool batch);
+  void runtext(std::string_view sql);
   std::unique_ptr<SqlStatement> prepare(std::string_view sql, bool kept);
   void afterstatement(std::string_view sql);
   void readwarnings();

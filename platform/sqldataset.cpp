@@ -296,42 +296,33 @@ std::string SqlDataSet::PreparedText() const {
   const std::string& s = commandtext_;
   std::string out;
   out.reserve(s.size() + 32);
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      const std::size_t start = i++;
-      while (i < s.size() && s[i] != c) {
-        if (s[i] == '\\' && c != '`') ++i;
-        ++i;
+  // Parameters stand in the code only, read as the server reads it: never in a quoted text,
+  // a name or a comment (the inside of an executable comment is code).
+  for (const sql::sqlpiece& p : sql::readsql(s)) {
+    if (p.kind != sql::sqlpart::code) {
+      out.append(s, p.at, p.size);
+      continue;
+    }
+    std::size_t i = p.at;
+    const std::size_t end = p.at + p.size;
+    while (i < end) {
+      const char c = s[i];
+      const bool prevident = i > 0 && (std::isalnum(static_cast<unsigned char>(s[i - 1])) ||
+                                       s[i - 1] == '_' || s[i - 1] == ':');
+      if (c == ':' && !prevident && i + 1 < end &&
+          (std::isalpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '_')) {
+        std::size_t j = i + 1;
+        while (j < end && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+        const std::string name = s.substr(i + 1, j - i - 1);
+        const auto it = params_.find(lowerascii(name));
+        if (it == params_.end()) throw SqlError("Parameter '" + name + "' has no value");
+        out += it->second ? sql::str(*connection_, *it->second) : std::string("NULL");
+        i = j;
+        continue;
       }
+      out += c;
       ++i;
-      out.append(s, start, std::min(i, s.size()) - start);
-      continue;
     }
-    if (s.compare(i, 2, "/*") == 0 || s.compare(i, 3, "-- ") == 0 || c == '#') {
-      const bool block = s.compare(i, 2, "/*") == 0;
-      const std::size_t e = block ? s.find("*/", i + 2) : s.find('\n', i);
-      const std::size_t end = e == std::string::npos ? s.size() : e + (block ? 2 : 1);
-      out.append(s, i, end - i);
-      i = end;
-      continue;
-    }
-    const bool prevident = i > 0 && (std::isalnum(static_cast<unsigned char>(s[i - 1])) ||
-                                     s[i - 1] == '_' || s[i - 1] == ':');
-    if (c == ':' && !prevident && i + 1 < s.size() &&
-        (std::isalpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '_')) {
-      std::size_t j = i + 1;
-      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
-      const std::string name = s.substr(i + 1, j - i - 1);
-      const auto it = params_.find(lowerascii(name));
-      if (it == params_.end()) throw SqlError("Parameter '" + name + "' has no value");
-      out += it->second ? sql::str(*connection_, *it->second) : std::string("NULL");
-      i = j;
-      continue;
-    }
-    out += c;
-    ++i;
   }
   return out;
 }

@@ -10,66 +10,205 @@ namespace platform::sql {
 
 namespace {
 
-struct sqlword {
-  std::size_t at;
-  std::string upper;
-  int depth;
-};
+// The length of the character at i: a whole UTF-8 sequence, or one byte (ASCII, latin1 bytes,
+// or a byte that begins no valid sequence, which the connection sends as it is).
+std::size_t charlength(std::string_view s, std::size_t i, bool latin1) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (latin1 || c < 0xC2 || c > 0xF4) return 1;
+  const std::size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  if (i + n > s.size()) return 1;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  return n;
+}
 
-// The words of a statement outside quotes and comments, upper-cased, with their nesting depth
-// in parentheses.
-std::vector<sqlword> sqlwords(std::string_view s) {
-  std::vector<sqlword> out;
-  int depth = 0;
+// The latin1 byte the connection sends for the character at i, or -1 for a character it
+// cannot send. UTF-8 text is converted as SqlConnection::ToBytes does it.
+int latin1at(std::string_view s, std::size_t i, bool latin1) {
+  const std::size_t n = charlength(s, i, latin1);
+  if (n == 1) return static_cast<unsigned char>(s[i]);
+  try {
+    const std::string b = SqlConnection::ToBytes(s.substr(i, n));
+    return b.size() == 1 ? static_cast<unsigned char>(b[0]) : -1;
+  } catch (const SqlError&) {
+    return -1;  // never sent: the connection refuses the whole text
+  }
+}
+
+// "--" starts a comment when a blank or a control character follows (or nothing does).
+bool dashcomment(std::string_view s, std::size_t i, bool latin1) {
+  if (s.compare(i, 2, "--") != 0) return false;
+  if (i + 2 >= s.size()) return true;
+  const int next = latin1at(s, i + 2, latin1);
+  return (next >= 0x01 && next <= 0x20) || next == 0x7F || next == 0xA0;
+}
+
+bool isdigitat(std::string_view s, std::size_t i) {
+  return i < s.size() && s[i] >= '0' && s[i] <= '9';
+}
+
+}  // namespace
+
+bool issqlblank(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == ' ' || c == 0xA0; }
+
+std::vector<sqlpiece> readsql(std::string_view s, const sqlreading& how) {
+  std::vector<sqlpiece> out;
+  const std::size_t n = s.size();
+  auto add = [&](sqlpart kind, std::size_t at, std::size_t end) {
+    if (kind == sqlpart::code && !out.empty() && out.back().kind == sqlpart::code &&
+        out.back().at + out.back().size == at) {
+      out.back().size += end - at;
+      return;
+    }
+    out.push_back({kind, at, end - at});
+  };
+  // The end of a "/* */" comment whose text starts at from; nested: one level of "/* */"
+  // inside is allowed (a skipped versioned comment).
+  auto commentend = [&](std::size_t from, bool nested) {
+    std::size_t j = from;
+    while (j < n) {
+      if (nested && s.compare(j, 2, "/*") == 0) {
+        const std::size_t e = s.find("*/", j + 2);
+        j = e == std::string_view::npos ? n : e + 2;
+      } else if (s.compare(j, 2, "*/") == 0) {
+        return j + 2;
+      } else {
+        ++j;
+      }
+    }
+    return n;
+  };
+  bool executable = false;  // inside an executable comment
   std::size_t i = 0;
-  while (i < s.size()) {
+  while (i < n) {
     const char c = s[i];
     if (c == '\'' || c == '"' || c == '`') {
-      ++i;
-      while (i < s.size() && s[i] != c) {
-        if (s[i] == '\\' && c != '`') ++i;
-        ++i;
+      std::size_t j = i + 1;
+      while (j < n && s[j] != c) j += (s[j] == '\\' && c != '`') ? 2 : 1;
+      j = std::min(j + 1, n);
+      add(c == '`' ? sqlpart::name : sqlpart::text, i, j);
+      i = j;
+    } else if (c == '#' || dashcomment(s, i, how.latin1)) {
+      std::size_t j = i + 1;
+      while (j < n && s[j] != '\n' && s[j] != '\0') ++j;
+      if (j < n && s[j] == '\n') ++j;
+      add(sqlpart::comment, i, j);
+      i = j;
+    } else if (executable && s.compare(i, 2, "*/") == 0) {
+      add(sqlpart::comment, i, i + 2);
+      executable = false;
+      i += 2;
+    } else if (s.compare(i, 2, "/*") == 0) {
+      const bool mariadb = !executable && s.compare(i + 2, 2, "M!") == 0;
+      if (executable || (!mariadb && (i + 2 >= n || s[i + 2] != '!'))) {
+        const std::size_t j = commentend(i + 2, false);
+        add(sqlpart::comment, i, j);
+        i = j;
+        continue;
       }
+      std::size_t j = i + (mariadb ? 4 : 3);
+      bool runs = true;
+      if (isdigitat(s, j) && isdigitat(s, j + 1) && isdigitat(s, j + 2) && isdigitat(s, j + 3) &&
+          isdigitat(s, j + 4)) {
+        const std::size_t digits = isdigitat(s, j + 5) ? 6 : 5;
+        const unsigned long version = std::stoul(std::string(s.substr(j, digits)));
+        j += digits;
+        runs = (how.serverversion == 0 || version <= how.serverversion) &&
+               (version < 50700 || version > 99999 || mariadb);
+      }
+      if (runs) {
+        add(sqlpart::comment, i, j);
+        executable = true;
+        i = j;
+      } else {
+        const std::size_t e = commentend(j, true);
+        add(sqlpart::comment, i, e);
+        i = e;
+      }
+    } else if (c == ';') {
+      add(sqlpart::end, i, i + 1);
       ++i;
-    } else if (s.substr(i, 2) == "/*") {
-      const auto e = s.find("*/", i + 2);
-      i = e == std::string_view::npos ? s.size() : e + 2;
-    } else if (c == '#' || (s.substr(i, 2) == "--" &&
-                            (i + 2 >= s.size() || static_cast<unsigned char>(s[i + 2]) <= ' '))) {
-      const auto e = s.find('\n', i);
-      i = e == std::string_view::npos ? s.size() : e + 1;
-    } else if (c == '(') {
-      ++depth;
-      ++i;
-    } else if (c == ')') {
-      --depth;
-      ++i;
-    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-      const std::size_t start = i;
-      std::string word;
-      while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' ||
-                              s[i] == '$'))
-        word += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
-      out.push_back({start, word, depth});
     } else {
+      add(sqlpart::code, i, i + 1);
       ++i;
     }
   }
   return out;
 }
 
-}  // namespace
+std::size_t countstatements(std::string_view text, const sqlreading& how) {
+  std::size_t count = 0;
+  bool content = false;
+  for (const sqlpiece& p : readsql(text, how)) {
+    switch (p.kind) {
+      case sqlpart::end:
+        if (content) ++count;
+        content = false;
+        break;
+      case sqlpart::text:
+      case sqlpart::name:
+        content = true;
+        break;
+      case sqlpart::code:
+        for (std::size_t i = p.at; i < p.at + p.size && !content;
+             i += charlength(text, i, how.latin1)) {
+          const int b = latin1at(text, i, how.latin1);
+          if (b < 0 || !issqlblank(static_cast<unsigned char>(b))) content = true;
+        }
+        break;
+      case sqlpart::comment:
+        break;
+    }
+  }
+  return count + (content ? 1 : 0);
+}
+
+std::vector<sqlword> sqlwords(std::string_view s, const sqlreading& how) {
+  std::vector<sqlword> out;
+  int depth = 0;
+  for (const sqlpiece& p : readsql(s, how)) {
+    if (p.kind != sqlpart::code) continue;
+    std::size_t i = p.at;
+    const std::size_t end = p.at + p.size;
+    while (i < end) {
+      const char c = s[i];
+      if (c == '(') {
+        ++depth;
+        ++i;
+      } else if (c == ')') {
+        --depth;
+        ++i;
+      } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+        const std::size_t start = i;
+        std::string word;
+        while (i < end && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' ||
+                           s[i] == '$'))
+          word += static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
+        out.push_back({start, word, depth});
+      } else {
+        ++i;
+      }
+    }
+  }
+  return out;
+}
 
 std::string addorderby(std::string_view statement, std::string_view order) {
   const std::vector<sqlword> words = sqlwords(statement);
   if (words.empty() || words[0].upper != "SELECT") return std::string(statement);
   for (std::size_t w = 0; w + 1 < words.size(); ++w)
     if (words[w].upper == "ORDER" && words[w + 1].upper == "BY") return std::string(statement);
-  // The end of the statement proper: trailing blanks and ";" stay after the clause.
-  std::size_t end = statement.size();
-  while (end > 0 && (static_cast<unsigned char>(statement[end - 1]) <= ' ' ||
-                     statement[end - 1] == ';'))
-    --end;
+  // The end of the statement proper: trailing blanks, ";" and comments stay after the clause.
+  std::size_t end = 0;
+  for (const sqlpiece& p : readsql(statement)) {
+    if (p.kind == sqlpart::text || p.kind == sqlpart::name) {
+      end = p.at + p.size;
+    } else if (p.kind == sqlpart::code) {
+      std::size_t e = p.at + p.size;
+      while (e > p.at && static_cast<unsigned char>(statement[e - 1]) <= ' ') --e;
+      if (e > p.at) end = e;
+    }
+  }
   std::size_t at = end;
   for (std::size_t w = 0; w < words.size(); ++w) {
     const sqlword& word = words[w];
@@ -137,41 +276,22 @@ std::string bytes(std::string_view raw) {
   return out;
 }
 
-std::vector<std::string> splitstatements(std::string_view text) {
+std::vector<std::string> splitstatements(std::string_view text) { return splitstatements(text, 0); }
+
+std::vector<std::string> splitstatements(std::string_view text, unsigned long serverversion) {
   std::vector<std::string> out;
   std::string current;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    const bool linecomment =
-        c == '#' || (text.compare(i, 2, "--") == 0 &&
-                     (i + 2 >= text.size() || static_cast<unsigned char>(text[i + 2]) <= ' '));
-    if (linecomment || text.compare(i, 2, "/*") == 0) {
-      const std::size_t e = linecomment ? text.find('\n', i) : text.find("*/", i + 2);
-      const std::size_t end = e == std::string_view::npos ? text.size() : e + (linecomment ? 1 : 2);
-      current.append(text, i, end - i);
-      i = end;
-      continue;
-    }
-    if (c == '\'' || c == '"' || c == '`') {
-      const std::size_t start = i++;
-      while (i < text.size() && text[i] != c) {
-        if (text[i] == '\\' && c != '`') ++i;
-        ++i;
-      }
-      i = std::min(i + 1, text.size());
-      current.append(text, start, i - start);
-      continue;
-    }
-    if (c == ';') {
-      out.push_back(current);
+  sqlreading how;
+  how.serverversion = serverversion;
+  for (const sqlpiece& p : readsql(text, how)) {
+    if (p.kind == sqlpart::end) {
+      out.push_back(std::move(current));
       current.clear();
     } else {
-      current += c;
+      current.append(text, p.at, p.size);
     }
-    ++i;
   }
-  out.push_back(current);
+  out.push_back(std::move(current));
   return out;
 }
 

@@ -47,15 +47,78 @@ std::string num(std::int64_t value);
 std::string bytes(std::string_view raw);
 
 // A SELECT statement with " ORDER BY " + order added where the server takes it: before a
-// LIMIT, FOR UPDATE or LOCK IN SHARE MODE of the outer statement and before a final ";".
+// LIMIT, FOR UPDATE or LOCK IN SHARE MODE of the outer statement and before a final ";" or
+// comments at the end.
 // Any other statement (SHOW, INSERT, ...) and a statement that orders already (ORDER BY
 // anywhere outside quotes and comments) come back unchanged.
 std::string addorderby(std::string_view statement, std::string_view order);
 
+// ---- Reading statement text as the server reads it ----
+//
+// One reader serves every place that must know where a statement ends or what is code:
+// the connection's one-statement check, splitstatements, addorderby and the data set's
+// parameter filling. It follows the server's lexer (MariaDB, session without ANSI_QUOTES and
+// without NO_BACKSLASH_ESCAPES, latin1 client character set):
+// - '...' and "..." are texts, with backslash escapes and doubled quotes; `...` is a name,
+//   with doubled backquotes and no escapes. An unclosed one runs to the end of the text.
+// - "#" starts a comment to the end of the line, and so does "--" followed by a blank or a
+//   control character as latin1 counts them: the bytes 0x01-0x20, 0x7F (DEL) and 0xA0 (the
+//   no-break space), or by the end of the text. A line comment ends before "\n" or a NUL byte.
+// - "/* ... */" is a comment (not nested; unclosed, it runs to the end).
+// - "/*!" and "/*M!" open an executable comment: what follows is code up to the closing "*/".
+//   With a version (five or six digits) above the server's, or, for "/*!" only, one of MySQL
+//   5.7 and later (50700-99999), the whole comment is skipped instead, one level of "/* */"
+//   inside it allowed. The opening and closing marks read as comments.
+// - A ";" in code ends a statement.
+enum class sqlpart {
+  code,     // anything the server reads as SQL, blanks included (never a ";")
+  text,     // a quoted text with its quotes
+  name,     // a backquoted name with its backquotes
+  comment,  // a comment, or the opening or closing mark of an executable comment
+  end,      // a ";" that ends a statement
+};
+
+struct sqlpiece {
+  sqlpart kind;
+  std::size_t at;
+  std::size_t size;
+};
+
+struct sqlreading {
+  // The text is the bytes the server receives (latin1); otherwise it is the program's UTF-8,
+  // which the connection converts to latin1 on the way (U+00A0 becomes 0xA0, and so on).
+  bool latin1 = false;
+  // The server's version as a number (10.11.19 is 101119); 0 when not known: then the
+  // comments are read as the newest server reads them (no version is too high).
+  unsigned long serverversion = 0;
+};
+
+// The text cut into pieces that cover it whole, in order; neighbouring code is one piece.
+std::vector<sqlpiece> readsql(std::string_view text, const sqlreading& how = {});
+
+// A character the server takes as a blank between words, given its latin1 byte.
+bool issqlblank(unsigned char latin1);
+
+// The number of statements in the text: pieces between ";" that hold code other than blanks,
+// a quoted text or a name. A trailing ";" followed by blanks and comments adds none.
+std::size_t countstatements(std::string_view text, const sqlreading& how = {});
+
 // The statements of a script: ";" ends one outside quoted texts, backquoted names and
-// comments. Comments stay with the statement they stand before; the last piece is what
-// follows the last ";" (blank for a script that ends with one).
+// comments, as the server reads them (see above). Comments stay with the statement they
+// stand before; the last piece is what follows the last ";" (blank for a script that ends
+// with one).
 std::vector<std::string> splitstatements(std::string_view text);
+// The same for a server of the given version (see sqlreading).
+std::vector<std::string> splitstatements(std::string_view text, unsigned long serverversion);
+
+// A word of a statement's code (outside quotes and comments), upper-cased, where it starts,
+// and how deep it stands in parentheses.
+struct sqlword {
+  std::size_t at;
+  std::string upper;
+  int depth;
+};
+std::vector<sqlword> sqlwords(std::string_view statement, const sqlreading& how = {});
 
 }  // namespace sql
 }  // namespace platform

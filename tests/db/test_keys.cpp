@@ -3,6 +3,7 @@
 
 #include "db/mysqljartable.h"
 #include "tests/db/dbtest.h"
+#include "tests/support/rawsql.h"
 
 namespace {
 
@@ -233,8 +234,9 @@ TEST_F(KeysTest, FailedWritesAndWhatTheyCancel) {
 }
 
 TEST_F(KeysTest, RefusedAppliesKeepTheServersNumberAndMessage) {
-  conn.Execute("CREATE TRIGGER stock_closed BEFORE INSERT ON stock FOR EACH ROW "
-               "IF NEW.qty < 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stock closed'; END IF");
+  // A body with a statement of its own: the library sends none, the test's own call does.
+  testsupport::runcompound(conn, "CREATE TRIGGER stock_closed BEFORE INSERT ON stock FOR EACH ROW "
+                                 "IF NEW.qty < 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stock closed'; END IF");
   const struct {
     const char* name;
     const char* code;

@@ -23,11 +23,18 @@ TEST(AddOrderBy, PlacedWhereTheServerTakesIt) {
       {"SELECT * FROM t WHERE a = \"it\\\"s limit\"",
        "SELECT * FROM t WHERE a = \"it\\\"s limit\" ORDER BY 1"},
       {"/* note */ SELECT * FROM t", "/* note */ SELECT * FROM t ORDER BY 1"},
+      // Comments at the end stay there; a comment is what the server takes for one.
+      {"SELECT * FROM t -- note", "SELECT * FROM t ORDER BY 1 -- note"},
+      {"SELECT * FROM t # note\n", "SELECT * FROM t ORDER BY 1 # note\n"},
+      {"SELECT * FROM t --\xc2\xa0ORDER BY b", "SELECT * FROM t ORDER BY 1 --\xc2\xa0ORDER BY b"},
+      {"SELECT * FROM t --\x7fORDER BY b", "SELECT * FROM t ORDER BY 1 --\x7fORDER BY b"},
+      {"SELECT * FROM t /*!50700 ORDER BY b*/", "SELECT * FROM t ORDER BY 1 /*!50700 ORDER BY b*/"},
       {"(SELECT a FROM t) UNION (SELECT a FROM u) LIMIT 2",
        "(SELECT a FROM t) UNION (SELECT a FROM u) ORDER BY 1 LIMIT 2"},
       // Unchanged: ordered already, or not a SELECT.
       {"SELECT * FROM t ORDER BY b", "SELECT * FROM t ORDER BY b"},
       {"SELECT * FROM t order\n by b limit 2", "SELECT * FROM t order\n by b limit 2"},
+      {"SELECT * FROM t /*!ORDER BY b*/", "SELECT * FROM t /*!ORDER BY b*/"},  // the server runs it
       {"SHOW COLUMNS FROM t", "SHOW COLUMNS FROM t"},
       {"SHOW INDEX FROM t;", "SHOW INDEX FROM t;"},
       {"INSERT INTO t SELECT * FROM u", "INSERT INTO t SELECT * FROM u"},
