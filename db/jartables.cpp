@@ -82,13 +82,19 @@ int jarrandom(int below) {
 void tjarerror::clearerror() {
   errorcode = 0;
   errormess.clear();
+  sqlerrno = 0;
 }
 
-void tjarerror::seterror(int aerrorcode, const std::string& aerrormess) {
-  if (errorcode == 0) errorcode = aerrorcode;
+void tjarerror::seterror(int aerrorcode, const std::string& aerrormess, int asqlerrno) {
+  if (errorcode == 0) {
+    errorcode = aerrorcode;
+    sqlerrno = asqlerrno;
+  }
   if (errormess.empty()) errormess = aerrormess;
-  if (lowerascii(aerrormess).find("cursor not returned from query") == std::string::npos)
+  if (lowerascii(aerrormess).find("cursor not returned from query") == std::string::npos) {
     lasterrormess = aerrormess;
+    lastsqlerrno = asqlerrno;
+  }
   sessionlog(inttotext(errorcode) + " " + aerrormess);
 }
 

@@ -50,17 +50,25 @@ constexpr int jarerrFinalization = -1001;
 // The error of the last failed table operation: the first code and message since the last
 // clearerror are kept; lasterrormess always holds the newest message, except one saying
 // "Cursor not returned from query" (a statement without rows opened as a query).
+// Beside the layer's own codes the error keeps the server's or client library's error number
+// of a failure (1062 a duplicate key, 1213 a deadlock, 2006 or 2013 a lost connection, see
+// platform/sqlerrorcodes.h; 0 when the failure had none): sqlerrno goes with the kept first
+// error, lastsqlerrno with the newest one. A caller that decides what to do next on the
+// failure it just met clears the error before the operation, or reads the newest number.
 class tjarerror {
  public:
   int errorcode = 0;
   std::string lasterrormess;
   std::string errormess;
+  int sqlerrno = 0;
+  int lastsqlerrno = 0;
 
   bool pp() const { return errorcode == 0; }
   std::string lasterror() const { return lasterrormess; }
   void clearerror();
-  // Records the error and writes "<kept code> <message>" to the session log.
-  void seterror(int aerrorcode, const std::string& aerrormess);
+  // Records the error and writes "<kept code> <message>" to the session log; asqlerrno is the
+  // server's number of the failure (0 for none).
+  void seterror(int aerrorcode, const std::string& aerrormess, int asqlerrno = 0);
 };
 
 struct tjardatabaseentry {

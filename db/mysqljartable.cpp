@@ -16,6 +16,7 @@
 #include "base/qzrsystem.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
@@ -42,6 +43,10 @@ bool samenocase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Key values compare as the stock engine and the other callers make their keys: upper-cased
+// by the rules of Unicode, so "L-Café1" is the key "L-CAFÉ1".
+bool samekey(std::string_view a, std::string_view b) { return platform::sametext(a, b); }
+
 bool startsnocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && samenocase(text.substr(0, prefix.size()), prefix);
 }
@@ -54,20 +59,31 @@ bool containsnocase(std::string_view text, std::string_view part) {
   return false;
 }
 
-// A failure that means the connection is not there: lost, killed, timed out or never made.
-bool isconnectionfailure(const std::exception& e) {
-  if (const auto* s = dynamic_cast<const SqlError*>(&e); s && s->LostConnection()) return true;
-  const std::string_view m = e.what();
-  return containsnocase(m, "gone away") || containsnocase(m, "lost connection") ||
-         containsnocase(m, "Closed ");
+// The server's or client library's error number of a failure; 0 for the engine's own.
+int sqlcodeof(const std::exception& e) {
+  const auto* s = dynamic_cast<const SqlError*>(&e);
+  return s ? s->Code() : 0;
+}
+
+// The session is lost (killed, timed out, server gone) or could not be made: known by the
+// error number, never by the words of a message.
+bool islostsession(const std::exception& e) {
+  const auto* s = dynamic_cast<const SqlError*>(&e);
+  return s && (s->LostConnection() || platform::sqlislostconnection(s->Code()));
+}
+
+// The connection has no session at all (closed, or never made again after a loss).
+bool noconnection(const tMysqlJardatabase* db) {
+  const platform::SqlConnection* c = db ? db->connectioninuse() : nullptr;
+  return !c || !c->Connected();
 }
 
 void sessionlog(const std::string& s) {
   if (globaljarsession) globaljarsession->log(s);
 }
 
-void seterror(int code, const std::string& message) {
-  if (globaljarerror) globaljarerror->seterror(code, message);
+void seterror(int code, const std::string& message, int sqlerrno = 0) {
+  if (globaljarerror) globaljarerror->seterror(code, message, sqlerrno);
 }
 
 void clearerror() {
@@ -309,7 +325,7 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
     cds->Open();
     lastreloadtime = platform::now();
   } catch (const std::exception& e) {
-    seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what());
+    seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
     try {
       if (platform::SqlConnection* c = db->connectioninuse()) c->Close();
       jarsleep(250);
@@ -318,7 +334,7 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
       lastreloadtime = platform::now();
       sessionlog("Reopened");
     } catch (const std::exception& e2) {
-      seterror(jarerrTableNotActive, std::string("Table is not active ") + e2.what());
+      seterror(jarerrTableNotActive, std::string("Table is not active ") + e2.what(), sqlcodeof(e2));
     }
   }
   TableOpen = cds->Active();
@@ -494,7 +510,7 @@ std::string tmysqljartable::Dataasstr() {
       out += sql::str(*cds->Connection(), cds->AsText(i));
     }
   } catch (const std::exception& e) {
-    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
     return {};
   }
   return out;
@@ -530,7 +546,7 @@ bool tmysqljartable::SetActive(bool b, const std::string& sqltorun) {
     }
     return true;
   } catch (const std::exception& e) {
-    seterror(jarerrSetActive, std::string("Set Active error ") + e.what());
+    seterror(jarerrSetActive, std::string("Set Active error ") + e.what(), sqlcodeof(e));
     return false;
   }
 }
@@ -548,7 +564,7 @@ bool tmysqljartable::opendataset() {
     return true;
   } catch (const std::exception& e) {
     reporterror(jarerrSql, tablename + (usingZeos ? " open zsql" : " open dsql") + "SQL Error" + " " +
-                               e.what());
+                               e.what(), sqlcodeof(e));
     return false;
   }
 }
@@ -559,7 +575,7 @@ bool tmysqljartable::closedataset() {
     return true;
   } catch (const std::exception& e) {
     seterror(jarerrSql, tablename + (usingZeos ? " close zsql" : " close dsql") + "SQL Error" + " " +
-                            e.what());
+                            e.what(), sqlcodeof(e));
     return false;
   }
 }
@@ -570,9 +586,9 @@ std::string tmysqljartable::lasterrmess() const {
   return globaljarerror ? globaljarerror->errormess : std::string();
 }
 
-void tmysqljartable::reporterror(int errornumber, const std::string& estr) {
+void tmysqljartable::reporterror(int errornumber, const std::string& estr, int sqlerrno) {
   updatelogging(inttotext(errornumber) + "  " + estr, false);
-  seterror(errornumber, estr);
+  seterror(errornumber, estr, sqlerrno);
 }
 
 // ---- Change logging ---------------------------------------------------------------------------
@@ -675,7 +691,7 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
       cds->CancelUpdates();
       cds->Close();
     } catch (const std::exception& e) {
-      seterror(jarerrSql, tablename + " close cds:" + "SQL Error" + " " + e.what());
+      seterror(jarerrSql, tablename + " close cds:" + "SQL Error" + " " + e.what(), sqlcodeof(e));
     }
   }
   cds->SetCommandText(statement);
@@ -686,24 +702,29 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
   } catch (const std::exception& e) {
     result = false;
     const std::string message = e.what();
+    const int code = sqlcodeof(e);
     const std::string text = tablename + " " + "SQL Error" + " " + message;
-    reporterror(jarerrSql, text);
+    reporterror(jarerrSql, text, code);
     sessionlog(text);
     if (ladderdepth_ == 0) {
       laddergate gate(ladderdepth_);
-      const bool connect = containsnocase(message, "Connect") || containsnocase(message, "Closed ");
-      const bool gone = containsnocase(message, "Gone away");
-      if (connect) {
+      // By the error number: a server that could not be reached (or a connection without a
+      // session) is tried again after a pause; a session that was there and is lost is made
+      // again. A message that merely holds such words (a column named Connector) is neither.
+      const bool unreachable = code == platform::SqlErrNoSocket ||
+                               code == platform::SqlErrNoHost || noconnection(db);
+      const bool gone = islostsession(e) && !unreachable;
+      if (unreachable) {
         jarsleep(jarrandom(2000));
         try {
           cds->Open();
           result = true;
           sessionlog("Reconnected-1");
         } catch (const std::exception& e2) {
-          seterror(jarerrSql, std::string("Retry:SQL Error ") + e2.what());
+          seterror(jarerrSql, std::string("Retry:SQL Error ") + e2.what(), sqlcodeof(e2));
         }
       }
-      if (gone || connect) {
+      if (gone || unreachable) {
         if (gone) {
           try {
             if (db) {
@@ -712,7 +733,7 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
             }
             sessionlog("Reconnected-2");
           } catch (const std::exception& e3) {
-            seterror(jarerrSql, std::string("DB Reopen:SQL Error ") + e3.what());
+            seterror(jarerrSql, std::string("DB Reopen:SQL Error ") + e3.what(), sqlcodeof(e3));
           }
         }
         closeandreopen();
@@ -726,7 +747,7 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
           sessionlog("Reconnected-3");
         } catch (const std::exception& e4) {
           result = false;
-          seterror(jarerrSql, std::string("Retry2:SQL Error ") + e4.what());
+          seterror(jarerrSql, std::string("Retry2:SQL Error ") + e4.what(), sqlcodeof(e4));
         }
       }
     }
@@ -740,7 +761,7 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
       cds->Open();
       lastreloadtime = platform::now();
     } catch (const std::exception& e) {
-      seterror(jarerrSql, std::string("SQL Error ") + e.what());
+      seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
     }
   }
   keylist.Clear();
@@ -781,7 +802,7 @@ bool tmysqljartable::ExecSQL(const std::string& SQLText, bool RestoreOnError) {
       lastreloadtime = platform::now();
       ok = true;
     } catch (const std::exception& e2) {
-      seterror(jarerrSql, std::string("SQL Error ") + e2.what());
+      seterror(jarerrSql, std::string("SQL Error ") + e2.what(), sqlcodeof(e2));
       cds->SetCommandText(remembered);
     }
     if (!cds->Active() && !cds->CommandText().empty() && wasactive) {
@@ -789,7 +810,7 @@ bool tmysqljartable::ExecSQL(const std::string& SQLText, bool RestoreOnError) {
         cds->Open();
         lastreloadtime = platform::now();
       } catch (const std::exception& e3) {
-        seterror(jarerrSql, std::string("SQL Error ") + e3.what());
+        seterror(jarerrSql, std::string("SQL Error ") + e3.what(), sqlcodeof(e3));
       }
     }
   }
@@ -877,7 +898,7 @@ bool tmysqljartable::runstatements(const std::string& sqlfilename, const std::st
       }
     } catch (const std::exception& e) {
       if (std::string_view(e.what()) == "Cursor not returned from query") continue;
-      seterror(jarerrSql, std::string("SQL Error ") + e.what());
+      seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
       ok = false;
       break;  // as the client does without --force
     }
@@ -963,7 +984,7 @@ bool tmysqljartable::buildfind(
     text = build(*cds->Connection());
     return true;
   } catch (const std::exception& e) {
-    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
     return false;
   }
 }
@@ -1019,7 +1040,7 @@ bool tmysqljartable::searchkey(int indexno) {
     return true;
   } catch (const std::exception& e) {
     if (discarderrors) cancelupdates();
-    seterror(jarerrRead, std::string("Read record error ") + e.what());
+    seterror(jarerrRead, std::string("Read record error ") + e.what(), sqlcodeof(e));
     seterror(jarerrRead, "Read record error");
     return false;
   }
@@ -1038,7 +1059,7 @@ bool tmysqljartable::findkey() {
   if (!jarok()) return false;
   readkeyvalues(indexnum);
   for (int i = 0; i < keylist.Count(); ++i) {
-    if (i >= indexvaluelist.Count() || !samenocase(keylist[i], indexvaluelist[i])) return false;
+    if (i >= indexvaluelist.Count() || !samekey(keylist[i], indexvaluelist[i])) return false;
   }
   return true;
 }
@@ -1048,7 +1069,7 @@ bool tmysqljartable::findkey(const std::string& keystr) {
   searchkey();
   if (!jarok()) return false;
   readkeyvalues(-1);
-  return indexvalues.Count() > 0 && samenocase(indexvalues[0], keystr);
+  return indexvalues.Count() > 0 && samekey(indexvalues[0], keystr);
 }
 
 bool tmysqljartable::findkey(int indexno, const std::string& keystr) {
@@ -1056,7 +1077,7 @@ bool tmysqljartable::findkey(int indexno, const std::string& keystr) {
   searchkey(indexno);
   if (!jarok()) return false;
   readkeyvalues(indexno);
-  return indexvalues.Count() > 0 && samenocase(indexvalues[0], keystr);
+  return indexvalues.Count() > 0 && samekey(indexvalues[0], keystr);
 }
 
 bool tmysqljartable::locatekey(int indexno, const std::string& keystr) {
@@ -1086,8 +1107,9 @@ bool tmysqljartable::startsearch(const std::string& keystr) {
 bool tmysqljartable::matchsearch(const std::string& keystr) {
   readkeyvalues(-1);
   if (indexnum < 0 || indexnum >= indexvalues.Count()) return false;
-  const std::string& value = indexvalues[indexnum];
-  return value.size() >= keystr.size() && samenocase(value.substr(0, keystr.size()), keystr);
+  const std::string value = platform::toupperutf8(indexvalues[indexnum]);
+  const std::string key = platform::toupperutf8(keystr);
+  return value.compare(0, key.size(), key) == 0 && value.size() >= key.size();
 }
 
 bool tmysqljartable::setkey(int indexno) {
@@ -1164,7 +1186,7 @@ bool tmysqljartable::setupdatemode(bool editmode) {
     return true;
   } catch (const std::exception& e) {
     updatemode = '0';
-    seterror(jarerrWrite, std::string("Error in set update mode ") + e.what());
+    seterror(jarerrWrite, std::string("Error in set update mode ") + e.what(), sqlcodeof(e));
     return false;
   }
 }
@@ -1215,7 +1237,7 @@ bool tmysqljartable::deleterecord() {
     cds->Delete();
     result = true;
   } catch (const std::exception& e) {
-    seterror(jarerrDelete, std::string("Delete record error ") + e.what());
+    seterror(jarerrDelete, std::string("Delete record error ") + e.what(), sqlcodeof(e));
   }
   // A deletion the server did not take is no success.
   const bool flushed = flush();
@@ -1231,6 +1253,11 @@ bool tmysqljartable::flush() {
 }
 
 bool tmysqljartable::applyupdates() {
+  // A transaction the caller opened on this session: the changes belong to it. When its
+  // session goes they are never written on their own on a new one; the caller redoes its
+  // whole unit or reports it failed.
+  const platform::SqlConnection* c = cds->Connection();
+  const bool callers = c && c->InTransaction();
   for (int attempt = 0;; ++attempt) {
     applyerrno = 0;
     applyerrmess.clear();
@@ -1239,18 +1266,22 @@ bool tmysqljartable::applyupdates() {
       if (failed == 0) return true;
       updatelogging("Error", false);
       // The server's reason tells a key violation from a lost connection or a deadlock.
-      seterror(jarerrApply, "Apply updates error " + inttotext(failed) +
-                                (applyerrmess.empty() && applyerrno == 0
-                                     ? std::string()
-                                     : ": " + inttotext(applyerrno) + " " + applyerrmess));
+      seterror(jarerrApply,
+               "Apply updates error " + inttotext(failed) +
+                   (applyerrmess.empty() && applyerrno == 0
+                        ? std::string()
+                        : ": " + inttotext(applyerrno) + " " + applyerrmess),
+               applyerrno);
       if (discarderrors) cds->CancelUpdates();
       return false;
     } catch (const std::exception& e) {
       const std::string message = e.what();
-      const bool lost = isconnectionfailure(e);
-      // The engine keeps every change of an apply that lost its connection (the server rolled
-      // the transaction back), so one reconnection and a second apply write each change once.
-      if (lost && attempt == 0) {
+      const bool lost = islostsession(e) || noconnection(database());
+      // The engine keeps every change of an apply of its own transaction that lost its
+      // connection (the server rolled the transaction back, or its COMMIT went unanswered and
+      // the apply's marker tells), so one reconnection and a second apply write each change
+      // once.
+      if (lost && attempt == 0 && !callers) {
         if (tMysqlJardatabase* db = database()) {
           try {
             db->reconnect();
@@ -1261,13 +1292,20 @@ bool tmysqljartable::applyupdates() {
           }
         }
       }
-      if (const auto* se = dynamic_cast<const SqlError*>(&e)) applyerrno = se->Code();
+      applyerrno = sqlcodeof(e);
       applyerrmess = message;
-      seterror(jarerrApply, "Apply updates error " + message);
+      seterror(jarerrApply, "Apply updates error " + message, applyerrno);
       updatelogging("Flush error:" + message, false);
-      if (discarderrors) cds->CancelUpdates();
-      if (containsnocase(message, "gone away")) goneaway = true;
-      flushlost_ = lost;
+      if (lost && callers) {
+        // Gone with the caller's transaction: kept, they would be written outside it by the
+        // next flush.
+        sessionlog(tablename + " changes of a transaction whose session was lost are dropped");
+        cancelupdates();
+      } else if (discarderrors) {
+        cds->CancelUpdates();
+      }
+      if (applyerrno == platform::SqlErrServerGone) goneaway = true;
+      flushlost_ = lost && !callers;
       return false;
     }
   }
@@ -1290,7 +1328,7 @@ bool tmysqljartable::refresh() {
   try {
     if (cds && cds->Active()) refreshrows();
   } catch (const std::exception& e) {
-    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
     return false;
   }
   return result;
@@ -1301,7 +1339,7 @@ bool tmysqljartable::cancelupdates() {
     if (cds) cds->CancelUpdates();
     return true;
   } catch (const std::exception& e) {
-    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
     return false;
   }
 }
@@ -1350,7 +1388,7 @@ bool tmysqljartable::runscratchscript(const StringList& script, const std::strin
     script.SaveToFile(file);
   } catch (const std::exception& e) {
     deletefile(file);
-    seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
     return false;
   }
   const bool result = runsqlfromfile(file, false);

@@ -108,7 +108,8 @@ class tmysqljartable : public tjartable {
   bool closedataset();
   std::string lastsql() const;
   std::string lasterrmess() const;
-  void reporterror(int errornumber, const std::string& estr);
+  // Records the failure (with the server's error number, 0 for none) and logs it.
+  void reporterror(int errornumber, const std::string& estr, int sqlerrno = 0);
   // The component names built from queryname.
   std::string providername() const { return "dsp" + queryname; }
   std::string datasetname() const { return "cds" + queryname; }

@@ -3,6 +3,8 @@
 // zyinventory_codes.cpp, levels and bins in zyinventory_levels.cpp.
 #include "inventory/zyinventory.h"
 
+#include "platform/sqlerrorcodes.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -17,6 +19,7 @@
 #include "db/jartables.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/sqlerrorcodes.h"
 #include "tables/zysqltext.h"
 #include "base/caughtexception.h"
 #include "base/sessionhook.h"
@@ -345,18 +348,27 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
 
 int tInvenObj::findnexttxnum() {
   if (!callingobj || !callingobj->dbobj || !callingobj->dbobj->connection) return 0;
+  platform::SqlConnection* conn = callingobj->dbobj->connection;
   const std::string table = callingobj->settingsobj && !callingobj->settingsobj->tablename.empty()
                                 ? callingobj->settingsobj->tablename
                                 : std::string("settings");
   for (int attempt = 0; attempt < 4; ++attempt) {
-    zysettingscounter counter(callingobj->dbobj->connection, table, "NextInvennum");
-    if (!counter.locked()) {
+    // A session lost while the server was away, or killed while idle, is made again first:
+    // the first number after the server is back is a good one.
+    if (!conn->Connected() && !reconnectstock(lasttxnumerror_)) return 0;
+    int code = 0;
+    {
+      zysettingscounter counter(conn, table, "NextInvennum");
+      if (counter.locked()) {
+        const int next = texttoint(counter.value()) + 1;
+        if (counter.store(inttotext(next)) && counter.commit()) return next;
+      }
       lasttxnumerror_ = counter.error() + " setting next tx num";
-      continue;
+      code = counter.errorcode();
+      // A number drawn inside the caller's transaction cannot be drawn again on a new session.
+      if (counter.joined() && platform::sqlislostconnection(code)) return 0;
     }
-    const int next = texttoint(counter.value()) + 1;
-    if (counter.store(inttotext(next)) && counter.commit()) return next;
-    lasttxnumerror_ = counter.error() + " setting next tx num";
+    if (platform::sqlislostconnection(code) && !reconnectstock(lasttxnumerror_)) return 0;
   }
   return 0;
 }

@@ -377,6 +377,7 @@ class tInvenObj : public zystockengine {
   bool drawtxnum(std::int64_t& txnum, const std::string& marker, const std::string& invencode,
                  char type, int qty, int newlevel, const std::string& refstr);
   std::int64_t drawlockednumber(platform::SqlConnection& conn, bool begin);
+  [[nodiscard]] bool reconnectstock(std::string& why);
   bool ensureheader(const std::string& invencode, int tomatchlength);
   bool updateheadercolumns(const std::string& invencode,
                            const std::function<std::string(const platform::SqlConnection&)>& set);

@@ -72,6 +72,9 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
     tx->settxlinenum(number);
     for (int attempt = 0; attempt < 2 && !written; ++attempt) {
       if (attempt > 0) jarsleep(1000);
+      // The reason logged is this write's own, never an older failure's.
+      if (globaljarerror) globaljarerror->clearerror();
+      error.clear();
       tx->cleardata();
       tx->d.prodcode = key;
       tx->d.txtype = u'I';

@@ -12,6 +12,7 @@
 #include "base/zycommon.h"
 #include "inventory/zyinventory.h"
 #include "inventory/zyinventory_tx.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 
@@ -44,14 +45,29 @@ bool tInvenObj::updateheadercolumns(
   platform::SqlConnection* conn =
       callingobj && callingobj->dbobj ? callingobj->dbobj->connection : nullptr;
   if (!conn) return false;
-  try {
-    conn->Execute("UPDATE " + sql::ident(tzyinvheader::zytablename) + " SET " + set(*conn) +
-                  " WHERE `Code` = " + sql::str(*conn, uppertext(invencode)));
-    return true;
-  } catch (const std::exception& e) {
-    if (tzyinvheader* h = headerobj()) h->Quicklog(invencode + " not updated " + e.what());
+  auto refused = [&](const std::string& why) {
+    if (tzyinvheader* h = headerobj()) h->Quicklog(invencode + " not updated " + why);
     return false;
+  };
+  // The columns set here take whole values, so the statement may be sent again on a new
+  // session when the old one was lost (outside a transaction of the caller's).
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string why;
+    if (!conn->Connected() && !reconnectstock(why)) return refused(why);
+    const bool callers = conn->InTransaction();
+    try {
+      conn->Execute("UPDATE " + sql::ident(tzyinvheader::zytablename) + " SET " + set(*conn) +
+                    " WHERE `Code` = " + sql::str(*conn, uppertext(invencode)));
+      return true;
+    } catch (const platform::SqlError& e) {
+      const bool lost = e.LostConnection() || platform::sqlislostconnection(e.Code());
+      if (!lost || attempt > 0 || callers || !reconnectstock(why))
+        return refused(std::string(e.what()) + (why.empty() ? "" : " " + why));
+    } catch (const std::exception& e) {
+      return refused(e.what());
+    }
   }
+  return false;
 }
 
 // ---- Reorder levels -------------------------------------------------------------------------

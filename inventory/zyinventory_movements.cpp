@@ -4,15 +4,20 @@
 // row read under its lock, the movement row inserted and the header row changed; then commit.
 // The transaction's start travels with the number draw, and the statements sent for every
 // movement are prepared once per session, so a movement costs five round trips. A movement
-// that cannot be written changes nothing and goes to the failed-movement log.
+// that cannot be written changes nothing and goes to the failed-movement log, with its own
+// reason. A session lost on the way is made again and the movement redone whole; after a
+// COMMIT whose answer was lost the server is asked whether it stored the movement.
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
 #include "base/qzrstrings.h"
+#include "base/sessionhook.h"
 #include "db/jartables.h"
 #include "inventory/zyinventory.h"
 #include "inventory/zyinventory_tx.h"
@@ -56,17 +61,85 @@ struct boundvalues {
   }
 };
 
-// The table layer passes on the server's message only: a deadlock (error 1213) or a lock wait
-// timeout (error 1205) is known by its text there.
-bool isdeadlock(const std::string& message) {
-  return message.find("Deadlock") != std::string::npos ||
-         message.find("Lock wait timeout") != std::string::npos;
+// The server's or client library's error number of a failure; 0 for the engine's own.
+int errnumber(const std::exception& e) {
+  const auto* s = dynamic_cast<const platform::SqlError*>(&e);
+  return s ? s->Code() : 0;
+}
+
+// The session is gone (killed, timed out, server away): known by the error number.
+bool lostsession(const std::exception& e) {
+  const auto* s = dynamic_cast<const platform::SqlError*>(&e);
+  return s && (s->LostConnection() || platform::sqlislostconnection(s->Code()));
+}
+
+// The server undid the transaction or gave up waiting for a lock: the movement is tried again.
+bool tryagain(int code) {
+  return code == platform::SqlErrDeadlock || code == platform::SqlErrLockWaitTimeout;
+}
+
+// Why a changed header row cannot be written as it stands: the first text wider than its
+// column, with the row-set engine's reason; empty when every value fits. The widths are those
+// of the header table's own result set (no question to the server).
+std::string headerrefusal(const tzyinvheader& h, const std::vector<std::pair<const char*, std::string>>& texts) {
+  if (!h.cds) return {};
+  for (const auto& [column, value] : texts) {
+    for (const platform::SqlField& f : h.cds->Fields()) {
+      if (!platform::sametext(f.OrgName.empty() ? f.Name : f.OrgName, column)) continue;
+      const std::string refusal =
+          platform::sqlwidthrefusal(f, platform::SqlConnection::ToBytes(value));
+      if (!refusal.empty()) return refusal;
+      break;
+    }
+  }
+  return {};
+}
+
+// After a COMMIT whose answer was lost: whether the server stored the movement, asked on a new
+// session. The locking read waits while the server still holds the old transaction, so the
+// answer is final; none when the server cannot be asked.
+std::optional<bool> movementstored(platform::SqlConnection& conn, const std::string& keycode,
+                                   std::int64_t number) {
+  try {
+    const platform::SqlResult r =
+        conn.Query("SELECT COUNT(*) FROM " + sql::ident(tzyinvtx::zytablename) +
+                   " WHERE `Code` = " + sql::str(conn, keycode) + " AND `TxNum` = " +
+                   sql::num(number) + " LOCK IN SHARE MODE");
+    return r.RowCount() > 0 && texttoint(r.Text(0, 0)) > 0;
+  } catch (const std::exception& e) {
+    zysessionlog("Stock movement " + keycode + " not looked up: " + e.what());
+    return std::nullopt;
+  }
 }
 
 }  // namespace
 
+// Makes the session of the stock tables' connection again; false with the reason when the
+// server does not take it.
+bool tInvenObj::reconnectstock(std::string& why) {
+  tMysqlJardatabase* db = callingobj ? callingobj->dbobj.get() : nullptr;
+  if (!db) {
+    why = "No database";
+    return false;
+  }
+  try {
+    db->reconnect();
+    zysessionlog("Stock tables reconnected");
+    return true;
+  } catch (const std::exception& e) {
+    why = std::string("Reconnect failed: ") + e.what();
+    return false;
+  }
+}
+
 // ---- The common frame -----------------------------------------------------------------------
 
+// A movement is one transaction of its own. When its session is lost on the way, nothing of
+// it is kept by the server (the counter step and the row locks went with it): the session is
+// made again and the whole movement redone, number drawn and item locked anew. When the
+// answer to its COMMIT is lost, the server is asked whether it stored the movement before
+// anything is reported. Inside a transaction the caller opened, a lost session fails the
+// movement: the caller's unit is the caller's to redo.
 bool tInvenObj::writemovement(txplan& plan) {
   tzyinvheader* hp = headerobj();
   tzyinvtx* tp = txobj();
@@ -83,11 +156,19 @@ bool tInvenObj::writemovement(txplan& plan) {
   tzyinvheader& h = *hp;
   tzyinvtx& tx = *tp;
   const std::string key = uppertext(plan.invencode);
+  std::string lasterror = "Deadlock";
 
   for (int attempt = 0; attempt < 5; ++attempt) {
+    // The reasons read below are this attempt's own, never an older failure's.
+    if (globaljarerror) globaljarerror->clearerror();
+    // A session that could not be made again while the server was away is made first.
+    if (!conn->Connected()) {
+      std::string why;
+      if (!reconnectstock(why)) return fail(why, 0, 0);
+    }
     const bool own = !conn->InTransaction();
     auto rollback = [&] {
-      if (!own) return;
+      if (!own || !conn->Connected()) return;
       try {
         conn->Execute("ROLLBACK");
       } catch (...) {
@@ -96,10 +177,26 @@ bool tInvenObj::writemovement(txplan& plan) {
       }
     };
     std::string error;
+    bool decided = false;  // the failure's kind is known already (retryall, lost)
     bool retryall = false;
+    bool lost = false;
+    bool commitsent = false;
     invheaderdefn row = h.d;
+    invheaderdefn changed;
     invtxdefn t;
     std::int64_t number = *plan.txnum;
+    const int savedlast = tx.lasttxnum, savedline = tx.txlinenum;
+    auto succeed = [&] {
+      *plan.txnum = number;
+      if (plan.changeheader) {
+        h.d = changed;
+        h.aftermap();
+        stalecodes_.insert(key);
+      } else {
+        h.d = row;
+      }
+      return true;
+    };
     try {
       // The movement number first, under the counter row's lock (the order every workstation
       // takes the two locks in); it is given back by the rollback when nothing is written.
@@ -149,10 +246,24 @@ bool tInvenObj::writemovement(txplan& plan) {
       t.Reference = plan.refstr;
       t.OperatorID = Operatorid;
       t.DateTime = plan.stampnow ? tx.nowstamp(t.prodcode) : std::string();
-      invheaderdefn changed = row;
+      changed = row;
       if (plan.compute(changed, t) == txplan::nothing) {
         rollback();
+        h.d = row;
         return false;
+      }
+      // A bin the header's column cannot hold is refused before anything is written (the
+      // server would cut it, and the movement row would name a bin that does not exist).
+      if (plan.changeheader) {
+        const std::string refusal =
+            headerrefusal(h, {{"Bin", changed.Bin},
+                              {"OverstockBin", changed.Overstockbin},
+                              {"LastCounted", changed.Lastcounted}});
+        if (!refusal.empty()) {
+          rollback();
+          h.d = row;
+          return fail(refusal, t.Qty, t.NewLevel);
+        }
       }
 
       t.Txnum = static_cast<int>(number);
@@ -160,13 +271,14 @@ bool tInvenObj::writemovement(txplan& plan) {
       // The movement row.
       const bool discard = tx.discarderrors;
       tx.discarderrors = true;
-      const int savedlast = tx.lasttxnum, savedline = tx.txlinenum;
       tx.settxlinenum(t.Txnum);
       tx.cleardata();
       tx.d = t;
       bool written = tx.adddata();
-      if (!written && plan.retry && !isdeadlock(tx.lasterrmess())) {
+      if (!written && plan.retry && !tryagain(tx.applyerrno) &&
+          !platform::sqlislostconnection(tx.applyerrno)) {
         jarsleep(1000);
+        if (globaljarerror) globaljarerror->clearerror();
         tx.d = t;
         if (plan.stampnow) tx.d.DateTime = tx.nowstamp(tx.d.prodcode);
         written = tx.adddata();
@@ -174,10 +286,11 @@ bool tInvenObj::writemovement(txplan& plan) {
       tx.discarderrors = discard;
       if (!written) {
         error = tx.lasterrmess();
-        tx.lasttxnum = savedlast;
-        tx.txlinenum = savedline;
-        retryall = isdeadlock(error);
-        throw platform::SqlError(error.empty() ? std::string("Movement not written") : error);
+        decided = true;
+        retryall = tryagain(tx.applyerrno);
+        lost = platform::sqlislostconnection(tx.applyerrno) || !conn->Connected();
+        throw platform::SqlError(error.empty() ? std::string("Movement not written") : error,
+                                 tx.applyerrno);
       }
 
       if (plan.changeheader) {
@@ -202,29 +315,51 @@ bool tInvenObj::writemovement(txplan& plan) {
                       " SET `Level` = `Level` - " + sql::num(t.Qty) + " WHERE `Keyval` = " +
                       sql::str(*conn, plan.consignkey));
       }
-      if (own) conn->Execute("COMMIT");
-      *plan.txnum = number;
-      if (plan.changeheader) {
-        h.d = changed;
-        h.aftermap();
-        stalecodes_.insert(key);
-      } else {
-        h.d = row;
+      if (own) {
+        commitsent = true;
+        conn->Execute("COMMIT");
       }
-      return true;
+      return succeed();
     } catch (const std::exception& e) {
       if (error.empty()) error = e.what();
-      rollback();
+      lasterror = error;
       h.d = row;
-      if (const auto* se = dynamic_cast<const platform::SqlError*>(&e))
-        retryall = retryall || se->Code() == platform::SqlErrDeadlock ||
-                   se->Code() == platform::SqlErrLockWaitTimeout ||
-                   se->Code() == platform::SqlErrDuplicateKey;
-      retryall = retryall || isdeadlock(error);
+      if (!decided) {
+        const int code = errnumber(e);
+        retryall = tryagain(code) || code == platform::SqlErrDuplicateKey;
+        lost = lostsession(e) || !conn->Connected();
+      }
+      auto forget = [&] {
+        tx.lasttxnum = savedlast;
+        tx.txlinenum = savedline;
+      };
+      if (lost && own) {
+        std::string why;
+        if (!reconnectstock(why)) {
+          forget();
+          return fail(error + " " + why + (commitsent ? " (not known whether stored)" : ""),
+                      t.Qty, t.NewLevel);
+        }
+        if (commitsent) {
+          const std::optional<bool> stored = movementstored(*conn, tx.d.keycode, number);
+          if (!stored) {
+            forget();
+            return fail(error + " (not known whether stored)", t.Qty, t.NewLevel);
+          }
+          if (*stored) {
+            zysessionlog("Stock movement " + tx.d.keycode + " stored; its COMMIT answer was lost");
+            return succeed();
+          }
+        }
+        forget();
+        continue;  // redone whole in a new transaction on the new session
+      }
+      rollback();
+      forget();
       if (!retryall || !own) return fail(error, t.Qty, t.NewLevel);
     }
   }
-  return fail("Deadlock", 0, 0);
+  return fail(lasterror, 0, 0);
 }
 
 // The next movement number inside the caller's transaction: the counter row stepped by one

@@ -603,20 +603,23 @@ void SqlDataSet::assign(int field, std::optional<std::string> bytes) {
   buffer_[field] = std::move(bytes);
 }
 
-// A value longer than its column would be cut by the server (with only a warning): it is
-// refused here, naming the column and its width. Blanks beyond the width are no loss (the
-// server drops trailing blanks of CHAR and VARCHAR values) and pass.
-void SqlDataSet::checkwidth(int field, std::string_view bytes) const {
-  const SqlField& f = fields_[field];
+std::string sqlwidthrefusal(const SqlField& f, std::string_view bytes) {
   const bool sized = f.Type == SqlFieldType::String || f.Type == SqlFieldType::FixedChar ||
                      (f.Type == SqlFieldType::Blob && f.Binary);
-  if (!sized || f.Size <= 0 || bytes.size() <= static_cast<std::size_t>(f.Size)) return;
+  if (!sized || f.Size <= 0 || bytes.size() <= static_cast<std::size_t>(f.Size)) return {};
   std::size_t length = bytes.size();
   if (!f.Binary)
     while (length > static_cast<std::size_t>(f.Size) && bytes[length - 1] == ' ') --length;
-  if (length <= static_cast<std::size_t>(f.Size)) return;
-  throw SqlError(f.Name + ": " + std::to_string(length) + (f.Binary ? " bytes" : " characters") +
-                 " do not fit the column's width of " + std::to_string(f.Size));
+  if (length <= static_cast<std::size_t>(f.Size)) return {};
+  return f.Name + ": " + std::to_string(length) + (f.Binary ? " bytes" : " characters") +
+         " do not fit the column's width of " + std::to_string(f.Size);
+}
+
+// A value longer than its column would be cut by the server (with only a warning): it is
+// refused here, naming the column and its width.
+void SqlDataSet::checkwidth(int field, std::string_view bytes) const {
+  const std::string refusal = sqlwidthrefusal(fields_[field], bytes);
+  if (!refusal.empty()) throw SqlError(refusal);
 }
 
 void SqlDataSet::SetText(int field, std::string_view text) {

@@ -66,6 +66,13 @@ struct SqlProviderFlags {
 
 std::string sqlupdatekindname(SqlUpdateKind kind);  // "Modify", "Insert", "Delete"
 
+// Why a value (in the connection's bytes) does not fit its CHAR, VARCHAR or binary column:
+// "<column>: N characters do not fit the column's width of W" (bytes for a binary column);
+// empty when it fits. Blanks past the width are no loss (the server drops trailing blanks of
+// CHAR and VARCHAR values) and pass. Every writer that builds its own statement asks this
+// before it sends a value, as SetText and SetBytes do.
+std::string sqlwidthrefusal(const SqlField& field, std::string_view bytes);
+
 // One failed change as OnUpdateError and OnReconcileError see it.
 class SqlUpdateError {
  public:

@@ -187,6 +187,9 @@ bool tzyinvtx::adddata() {
     if (cds) cds->Cancel();
     return true;
   }
+  // Each write starts with a clean error: the retry below decides on the failure of the write
+  // that just failed, never on an older one the layer still keeps.
+  if (globaljarerror) globaljarerror->clearerror();
   bool result = writerecord();
   for (int attempt = 1; !result; ++attempt) {
     const std::string message = lasterrmess();
@@ -213,6 +216,7 @@ bool tzyinvtx::adddata() {
     for (int i = 0; i < fieldnames.Count(); ++i) fieldvalues.Add("");
     loadfields();
     if (d.DateTime > lastdatetimeadded) lastdatetimeadded = d.DateTime;
+    if (globaljarerror) globaljarerror->clearerror();
     result = writerecord();
   }
   if (writelogging) writetolog();

@@ -104,11 +104,13 @@ zysettingscounter::zysettingscounter(platform::SqlConnection* connection,
         r = connection_->Query(lock);
       }
       value_ = r.RowCount() > 0 ? r.Text(0, 0) : std::string();
+      if (r.FieldCount() > 0) field_ = r.Fields[0];
       locked_ = r.RowCount() > 0;
       if (!locked_) error_ = "Counter " + id_ + " not found";
       break;
     } catch (const platform::SqlError& e) {
       error_ = e.what();
+      errorcode_ = e.Code();
       rollback();
       // Two workstations making the same new counter row can deadlock; the server has undone
       // one of them, which tries again. A joined transaction is gone then: nothing to retry in.
@@ -122,6 +124,11 @@ zysettingscounter::~zysettingscounter() { rollback(); }
 bool zysettingscounter::store(const std::string& avalue) {
   if (!locked_) return false;
   try {
+    // The column's width as the locking read reported it: a value it cannot hold is refused,
+    // never cut by the server.
+    const std::string refusal =
+        platform::sqlwidthrefusal(field_, platform::SqlConnection::ToBytes(avalue));
+    if (!refusal.empty()) throw platform::SqlError(refusal);
     connection_->Execute("UPDATE " + sql::ident(table_) + " SET `Setting` = " +
                          sql::str(*connection_, avalue) + " WHERE `IDField` = " +
                          sql::str(*connection_, id_));
@@ -129,6 +136,7 @@ bool zysettingscounter::store(const std::string& avalue) {
     return true;
   } catch (const platform::SqlError& e) {
     error_ = e.what();
+    errorcode_ = e.Code();
     return false;
   }
 }
@@ -142,6 +150,7 @@ bool zysettingscounter::commit() {
     return true;
   } catch (const platform::SqlError& e) {
     error_ = e.what();
+    errorcode_ = e.Code();
     rollback();
     return false;
   }

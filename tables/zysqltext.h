@@ -58,8 +58,11 @@ class zysettingscounter {
   // The row is locked; value() holds its stored value.
   bool locked() const { return locked_; }
   const std::string& value() const { return value_; }
-  // Why the lock or a write failed (the server's message).
+  // Why the lock or a write failed (the server's message) and the server's or client
+  // library's error number (0 for none): a caller decides on the number whether the session
+  // is to be made again.
   const std::string& error() const { return error_; }
+  int errorcode() const { return errorcode_; }
   // Writes the value into the locked row; false with error() when the server refused.
   [[nodiscard]] bool store(const std::string& avalue);
   // Commits an own transaction (nothing for a joined one); false with error() on failure.
@@ -75,6 +78,8 @@ class zysettingscounter {
   std::string id_;
   std::string value_;
   std::string error_;
+  int errorcode_ = 0;
+  platform::SqlField field_;  // the Setting column as the lock read it
   bool own_ = false;
   bool open_ = false;  // an own transaction is running
   bool locked_ = false;

@@ -14,6 +14,7 @@
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
 #include "platform/datetime.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
 #include "platform/userprompt.h"
@@ -43,6 +44,22 @@ std::string valueof(const StringList& list, const std::string& name) {
 
 platform::SqlConnection* connectionof(tmysqljartable* t) {
   return t && t->cds ? t->cds->Connection() : nullptr;
+}
+
+// Makes the session of the settings table's connection again; false with the reason.
+bool reconnectsettings(tmysqljartable& settings, std::string& why) {
+  tMysqlJardatabase* db = settings.mysqldb;
+  if (!db || !globaljarsession || !globaljarsession->isregistered(db)) {
+    why = "No database to reconnect";
+    return false;
+  }
+  try {
+    db->reconnect();
+    return true;
+  } catch (const std::exception& e) {
+    why = std::string("Reconnect failed: ") + e.what();
+    return false;
+  }
 }
 
 std::string logfolder() {
@@ -165,11 +182,13 @@ void tPOObj::Savelog() {
 // ---- Numbering ----------------------------------------------------------------------------------
 
 int allocateponum(platform::SqlConnection& c, const std::string& settingstable,
-                  int NextPONuminc, std::string& error) {
+                  int NextPONuminc, std::string& error, int* errorcode) {
   error.clear();
+  if (errorcode) *errorcode = 0;
   zysettingscounter counter(&c, settingstable, uppertext(counterid));
   if (!counter.locked()) {
     error = std::string(counterid) + " not locked " + counter.error();
+    if (errorcode) *errorcode = counter.errorcode();
     return 0;
   }
   const std::string table = sql::ident(tzypoheader::zytablename);
@@ -200,10 +219,18 @@ int allocateponum(platform::SqlConnection& c, const std::string& settingstable,
       ++n;
     }
     if (n != result && !counter.store(inttotext(n))) throw std::runtime_error(counter.error());
-    if (!counter.commit()) throw std::runtime_error(counter.error());
+    if (!counter.commit()) {
+      if (errorcode) *errorcode = counter.errorcode();
+      throw std::runtime_error(counter.error());
+    }
     return n;
+  } catch (const platform::SqlError& e) {
+    error = e.what();
+    if (errorcode) *errorcode = e.Code();
+    return 0;
   } catch (const std::exception& e) {
     error = e.what();
+    if (errorcode && *errorcode == 0) *errorcode = counter.errorcode();
     return 0;
   }
 }
@@ -222,7 +249,21 @@ int tPOObj::FindNextPONum(int NextPONuminc) {
     return 0;
   }
   std::string error;
-  const int result = allocateponum(*c, settings->tablename, NextPONuminc, error);
+  int result = 0;
+  // A transaction the caller holds goes with a lost session: no second try then.
+  const bool callers = c->Connected() && c->InTransaction();
+  for (int attempt = 0; attempt < 2 && result == 0; ++attempt) {
+    // A session lost while the server was away, or killed while idle, is made again before
+    // the number is drawn: the first number after the server is back is a good one.
+    int code = 0;
+    if (attempt > 0 || !c->Connected()) {
+      if (!reconnectsettings(*settings, error)) break;
+      Log("Reconnected to draw a PO number");
+    }
+    result = allocateponum(*c, settings->tablename, NextPONuminc, error, &code);
+    // Anything but a lost session is not helped by a second try.
+    if (result == 0 && (!platform::sqlislostconnection(code) || callers)) break;
+  }
   if (result == 0) {
     Log(error + " setting next num");
     if (globaljarerror) globaljarerror->seterror(jarerrSql, error + " setting next num");

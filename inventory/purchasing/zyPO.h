@@ -118,9 +118,10 @@ class tPOObj : public zypoobject {
 };
 
 // The numbering rule on connection c while the "NextPONum" row of settingstable is locked:
-// the number, or 0 with the reason in error (the lock or a statement failed; nothing stored).
+// the number, or 0 with the reason in error and the server's error number in errorcode when
+// asked (the lock or a statement failed; nothing stored). 0 is never a number.
 [[nodiscard]] int allocateponum(platform::SqlConnection& c, const std::string& settingstable,
-                                int NextPONuminc, std::string& error);
+                                int NextPONuminc, std::string& error, int* errorcode = nullptr);
 
 // Installs the maker through which the data application object makes its purchase-order
 // object.

@@ -44,6 +44,24 @@ TEST_F(JarTablesTest, ErrorKeepsTheFirstFailureAndTheNewestMessage) {
   EXPECT_EQ(e.lasterrormess, "Error in Put field 4 x");
 }
 
+// The server's number of a failure travels with it: with the kept first failure and with the
+// newest one, so a caller decides on the failure it just met.
+TEST_F(JarTablesTest, ErrorKeepsTheServersNumbersBesideTheMessages) {
+  tjarerror& e = *globaljarerror;
+  e.seterror(17, "SQL Error Lost connection to server during query", 2013);
+  e.seterror(11, "Apply updates error 1: 1062 Duplicate entry", 1062);
+  e.seterror(9, "Error in Put field 4 x");
+  EXPECT_EQ(e.errorcode, 17);
+  EXPECT_EQ(e.sqlerrno, 2013);
+  EXPECT_EQ(e.lastsqlerrno, 0);
+  e.clearerror();
+  EXPECT_EQ(e.sqlerrno, 0);
+  e.seterror(11, "Apply updates error 1: 1062 Duplicate entry", 1062);
+  EXPECT_EQ(e.sqlerrno, 1062);
+  EXPECT_EQ(e.lastsqlerrno, 1062);
+  EXPECT_EQ(e.errormess, "Apply updates error 1: 1062 Duplicate entry");
+}
+
 TEST_F(JarTablesTest, CursorNotReturnedSetsTheCodeButNeverTheLastMessage) {
   tjarerror& e = *globaljarerror;
   e.seterror(17, "earlier");

@@ -51,6 +51,21 @@ TEST_F(KeysTest, FindKeyComparesWithoutCaseAndSearchLandsOnTheNearestRow) {
   }
 }
 
+// Keys with accented letters compare without case as the callers make them (upper-cased by
+// the rules of Unicode): "DÉP" finds "dép".
+TEST_F(KeysTest, AccentedLettersCompareWithoutCase) {
+  conn.Execute("INSERT INTO stock VALUES (\"d\xC3\xA9p\", 4, \"d\xC3\xA9p\")");
+  tmysqljartable& t = opentable("stock");
+  const std::string upper = "D\xC3\x89P";
+  EXPECT_TRUE(t.findkey(upper));
+  EXPECT_EQ(current(t), "d\xC3\xA9p");
+  EXPECT_TRUE(t.findkey(0, upper));
+  t.setkeys(upper);
+  EXPECT_TRUE(t.findkey());
+  EXPECT_TRUE(t.matchsearch("D\xC3\x89"));
+  EXPECT_FALSE(t.matchsearch("D\xC3\x88"));
+}
+
 TEST_F(KeysTest, SearchEdges) {
   tmysqljartable& t = opentable("stock");
   t.refreshonfind = false;  // a refresh would go back to the first row

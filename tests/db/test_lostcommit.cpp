@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/mysqljartable.h"
+#include "platform/sqlerrorcodes.h"
 #include "tests/db/dbtest.h"
 #include "tests/platform/sql/cutproxy.h"
 
@@ -98,6 +99,46 @@ TEST_F(LostCommitTableTest, ASessionLostMidwayIsPreparedAgain) {
   EXPECT_EQ(count("keyed"), 6);
   EXPECT_EQ(one("SELECT COUNT(DISTINCT id) FROM keyed"), "6");
   EXPECT_EQ(c.Traffic().Prepares - before.Prepares, 2u);  // once in each session
+  t.close();
+}
+
+// A write inside a transaction its caller opened belongs to that transaction: when the
+// session is lost under it, the layer reports the failure with the server's number and keeps
+// nothing queued, and neither writes it on a new session of its own nor gives the caller a
+// new session behind its back (its later statements would run outside the transaction).
+class CallersTransactionTest : public dbtest::DbTest {};
+
+TEST_F(CallersTransactionTest, AWriteOfALostTransactionIsNeverAppliedOnItsOwn) {
+  conn.Execute("CREATE TABLE keyed (id INT NOT NULL PRIMARY KEY, name VARCHAR(20))");
+  tmysqljartable& t = opentable("keyed");
+  platform::SqlConnection& c = *db->connection;
+  c.Execute("START TRANSACTION");
+  {
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));  // the account the database object uses
+    killer.Execute("KILL " + std::to_string(c.ThreadId()));
+  }
+  layer->mark();
+  ASSERT_TRUE(t.setupdatemode(false));
+  t.putfield(0, "7");
+  t.putfield(1, "one");
+  EXPECT_FALSE(t.writerecord());
+  EXPECT_TRUE(platform::sqlislostconnection(t.applyerrno)) << t.applyerrno << " " << t.applyerrmess;
+  EXPECT_EQ(globaljarerror->sqlerrno, t.applyerrno);
+  EXPECT_FALSE(t.UpdatesPending());
+  EXPECT_FALSE(layer->logged("reconnected to apply updates"));
+  EXPECT_EQ(count("keyed"), 0);
+  EXPECT_THROW(c.Execute("INSERT INTO keyed VALUES (8, 'after')"), platform::SqlError);
+  EXPECT_EQ(count("keyed"), 0);
+
+  // A read makes the session again; a write on it is written.
+  EXPECT_TRUE(t.runsql("select * from keyed where id > 0"));
+  globaljarerror->clearerror();
+  ASSERT_TRUE(t.setupdatemode(false));
+  t.putfield(0, "9");
+  t.putfield(1, "two");
+  EXPECT_TRUE(t.writerecord()) << globaljarerror->errormess;
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(id) FROM keyed"), "9");
   t.close();
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "db/mysqljartable.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
 #include "tests/db/dbtest.h"
@@ -283,6 +284,31 @@ TEST_F(RunSqlTest, MaximaEmptyingAndClearing) {
   conn.Execute("INSERT INTO tray VALUES (\"T7\", NULL)");
   EXPECT_TRUE(tray.reload());
   EXPECT_EQ(tray.numberofrecords(), 1);
+}
+
+// A lost connection is known by the error number, not by words in a message: a failure that
+// names a column Connector, or a table Closed_, runs no reconnection and leaves the session as
+// it was; the error keeps the server's number.
+TEST_F(RunSqlTest, AMessageThatMentionsConnectingIsNoLostConnection) {
+  tmysqljartable& t = opentable("tray");
+  const unsigned long session = db->connection->ThreadId();
+  for (const char* statement : {"select Connector from tray", "select * from `Closed_ tray`"}) {
+    SCOPED_TRACE(statement);
+    globaljarerror->clearerror();
+    layer->mark();
+    layer->sleeps.clear();
+    EXPECT_FALSE(t.runsql(statement));
+    EXPECT_FALSE(layer->logged("Retry"));
+    EXPECT_FALSE(layer->logged("Reconnected"));
+    EXPECT_TRUE(layer->sleeps.empty());
+    EXPECT_EQ(db->connection->ThreadId(), session);
+    EXPECT_NE(globaljarerror->sqlerrno, 0);
+    EXPECT_FALSE(platform::sqlislostconnection(globaljarerror->sqlerrno));
+  }
+  EXPECT_EQ(globaljarerror->sqlerrno, 1146);
+  globaljarerror->clearerror();
+  (void)t.runsql("select Connector from tray");
+  EXPECT_EQ(globaljarerror->sqlerrno, 1054);
 }
 
 TEST_F(RunSqlTest, KilledConnectionIsRecoveredAndNoWriteIsLostOrDoubled) {

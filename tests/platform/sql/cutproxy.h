@@ -4,6 +4,8 @@
 // the transaction back when the connection goes). It reads the client's protocol packets
 // (3-byte length, sequence number, command byte; a statement is command 3 followed by its
 // text) and relays everything else untouched. A cut happens once; later connections pass.
+// It can also stand for an outage: CutAll ends every open connection (a network blip or a
+// server restart as the client sees it), Down does that and refuses new connections until Up.
 #pragma once
 
 #include <arpa/inet.h>
@@ -51,6 +53,14 @@ class CutProxy {
   CutProxy& operator=(const CutProxy&) = delete;
 
   unsigned Port() const { return port_; }
+  // Ends every connection open now; later ones pass.
+  void CutAll() { ++generation_; }
+  // Ends every open connection and closes each new one at once, until Up.
+  void Down() {
+    down_ = true;
+    ++generation_;
+  }
+  void Up() { down_ = false; }
   // The next COMMIT is cut this way.
   void Arm(Cut cut) { cut_ = cut; }
   // A cut happened since the last Arm.
@@ -64,6 +74,10 @@ class CutProxy {
       if (::poll(&p, 1, 50) <= 0) continue;
       const int client = ::accept(listen_, nullptr, nullptr);
       if (client < 0) continue;
+      if (down_) {
+        ::close(client);
+        continue;
+      }
       const int server = ::socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
@@ -75,7 +89,8 @@ class CutProxy {
         continue;
       }
       std::lock_guard<std::mutex> lock(mutex_);
-      relays_.emplace_back([this, client, server] { relay(client, server); });
+      const int generation = generation_;
+      relays_.emplace_back([this, client, server, generation] { relay(client, server, generation); });
     }
   }
 
@@ -89,11 +104,11 @@ class CutProxy {
     return true;
   }
 
-  void relay(int client, int server) {
+  void relay(int client, int server, int generation) {
     std::string pending;  // client bytes not yet forwarded (an incomplete packet)
     bool waitanswer = false;  // the COMMIT went on: cut when the server answers
     char buffer[65536];
-    while (!stop_) {
+    while (!stop_ && generation == generation_) {
       pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
       if (::poll(p, 2, 50) <= 0) continue;
       if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -147,6 +162,8 @@ class CutProxy {
   std::atomic<bool> stop_{false};
   std::atomic<Cut> cut_{Cut::None};
   std::atomic<int> cuts_{0};
+  std::atomic<int> generation_{0};  // CutAll and Down end the relays of older generations
+  std::atomic<bool> down_{false};
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::thread> relays_;

@@ -1,0 +1,286 @@
+// Stock movements and purchase-order numbers across faults made for real on the test's server:
+// a session killed in the middle of a movement or while idle, a connection cut by a relay (a
+// network blip, an outage with the server away for a while, a COMMIT whose answer is lost), a
+// stale error of the table layer before a genuine duplicate time stamp, bins wider than their
+// columns and codes with accented letters.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "inventory/purchasing/zyPO.h"
+#include "tests/inventory/inventorytest.h"
+#include "tests/platform/sql/cutproxy.h"
+
+namespace {
+
+using inventorytest::code;
+using inventorytest::InventoryTest;
+using sqltest::CutProxy;
+
+// The stock engine on a database it reaches through a relay that can cut its connections.
+class RelayedStockTest : public InventoryTest {
+ protected:
+  void SetUp() override {
+    InventoryTest::SetUp();
+    auto s = sqltest::serverstate();
+    proxy = std::make_unique<CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
+    writeconfig(layer->datafolder, labconfig({{"MYSQLPORT", std::to_string(proxy->Port())}}));
+  }
+  void TearDown() override {
+    if (po) po->ClosePO();
+    po.reset();
+    InventoryTest::TearDown();
+    proxy.reset();
+  }
+  tPOObj& openpo() {
+    po = std::make_unique<tPOObj>();
+    po->OpenPO("ann");
+    EXPECT_TRUE(po->POOpened);
+    return *po;
+  }
+  // Ends the engine's session on the server while it is idle.
+  void killsession() {
+    const unsigned long id = app->dbobj->connection->ThreadId();
+    ASSERT_NE(id, 0u);
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));  // the account the data application object uses
+    killer.Execute("KILL " + std::to_string(id));
+  }
+
+  std::unique_ptr<CutProxy> proxy;
+  std::unique_ptr<tPOObj> po;
+};
+
+// A movement whose INSERT is held by a trigger while its session is killed: nothing of it
+// stays on the server, so it is redone whole in a new transaction (number drawn again, item
+// locked again). No two movements share a number, and the level counts every movement once.
+TEST_F(InventoryTest, AMovementWhoseSessionIsKilledMidwayIsRedoneWhole) {
+  tInvenObj& e = engine();
+  addrow(code, 5);
+  std::int64_t first = 0;
+  ASSERT_TRUE(e.Setstockreceipt(first, code, 1, "PO0", "SUP"));  // reads the item, prepares
+  // Made by the engine's own account: a session runs a trigger as its maker, and the killer
+  // sees (and may end) the sessions of its own account only.
+  platform::SqlConnection maker;
+  maker.Connect(otherparams(true));
+  // The INSERT waits while the table holdtx has a row; the killer empties it right after the
+  // kill, so the movement done again does not wait.
+  maker.Execute("CREATE TABLE holdtx (x INT)");
+  maker.Execute("INSERT INTO holdtx VALUES (1)");
+  maker.Execute("CREATE TRIGGER slow BEFORE INSERT ON inv_tx FOR EACH ROW "
+                "SET @held = (SELECT SUM(SLEEP(5)) FROM holdtx)");
+  const unsigned long session = app->dbobj->connection->ThreadId();
+  std::string killerror;
+  std::thread killer([&] {
+    try {
+      platform::SqlConnection k;
+      k.Connect(otherparams(true));  // the account of the engine's session, which it may see
+      for (int i = 0; i < 500; ++i) {
+        const auto r = k.Query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                               std::to_string(session) + " AND STATE = 'User sleep'");
+        if (r.Text(0, 0) != "0") {
+          k.Execute("KILL " + std::to_string(session));
+          k.Execute("DELETE FROM holdtx");  // waits for the killed INSERT's read lock to go
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      killerror = "the movement never reached its INSERT";
+    } catch (const std::exception& x) {
+      killerror = x.what();
+    }
+  });
+  std::int64_t killed = 0;
+  layer->mark();
+  const bool written = e.Setstockreceipt(killed, code, 3, "PO1", "SUP");
+  killer.join();
+  ASSERT_EQ(killerror, "");
+  EXPECT_TRUE(written) << e.Txerrlog->Text();
+  // The INSERT was cut off with its session, and the layer kept nothing of it.
+  EXPECT_NE(app->dbobj->connection->ThreadId(), session);
+  EXPECT_TRUE(layer->logged("changes of a transaction whose session was lost are dropped"));
+  std::int64_t after = 0;
+  EXPECT_TRUE(e.Setstockreceipt(after, code, 4, "PO2", "SUP")) << e.Txerrlog->Text();
+
+  EXPECT_EQ(level(code), 5 + 1 + 3 + 4);
+  const auto m = moves(code);
+  ASSERT_EQ(m.size(), 3u);
+  std::set<std::string> numbers;
+  for (const auto& row : m) numbers.insert(row.at("num"));
+  EXPECT_EQ(numbers, (std::set<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(std::to_string(killed), m[1].at("num"));
+  EXPECT_EQ(one("SELECT Setting FROM settings WHERE IDField = 'NextInvennum'"), "3");
+  EXPECT_EQ(count("inv_tx", "Quantity = 3"), 1);
+  closezydataapp();
+}
+
+// After a session killed while idle, a network blip that cuts every connection, and an outage
+// during which the server cannot be reached at all, the first movement and the first
+// purchase-order number are good ones. During the outage a movement is reported failed with
+// nothing stored, and no number is handed out.
+TEST_F(RelayedStockTest, TheFirstMovementAndNumberAfterALostSessionAreGood) {
+  tInvenObj& e = engine();
+  tPOObj& p = openpo();
+  addrow(code, 5);
+  std::int64_t n = 0;
+  ASSERT_TRUE(e.Setstockreceipt(n, code, 1, "PO0", "SUP"));
+  const int firstpo = p.FindNextPONum(1);
+  ASSERT_GT(firstpo, 0);
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    bool outage;
+  };
+  const Case cases[] = {
+      {"idle session killed", [&] { killsession(); }, false},
+      {"every connection cut", [&] { proxy->CutAll(); }, false},
+      {"server away for a while", [&] { proxy->Down(); }, true},
+  };
+  int expected = 6;
+  int ponum = firstpo;
+  for (const Case& c : cases) {
+    for (const bool movement : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (movement ? " movement" : " PO number"));
+      c.fault();
+      if (c.outage) {
+        std::int64_t lost = 0;
+        EXPECT_FALSE(e.Setstockreceipt(lost, code, 100, "AWAY", "SUP"));
+        EXPECT_EQ(p.FindNextPONum(1), 0);
+        proxy->Up();
+      }
+      if (movement) {
+        std::int64_t m = 0;
+        EXPECT_TRUE(e.Setstockreceipt(m, code, 2, "BACK", "SUP")) << e.Txerrlog->Text();
+        expected += 2;
+        EXPECT_EQ(level(code), expected);
+      } else {
+        const int next = p.FindNextPONum(1);
+        EXPECT_GT(next, ponum);
+        if (next > ponum) ponum = next;
+      }
+    }
+  }
+  EXPECT_EQ(count("inv_tx", "Reference = 'AWAY'"), 0);
+  EXPECT_EQ(count("inv_tx", "Reference = 'BACK'"), 3);
+  closezydataapp();
+}
+
+// The relay passes the movement's COMMIT to the server and cuts the connection instead of
+// passing the answer on (or cuts it before the COMMIT gets there): the movement is reported as
+// what happened to it, and stored once.
+TEST_F(RelayedStockTest, AMovementWhoseCommitAnswerIsLostIsReportedAsStored) {
+  tInvenObj& e = engine();
+  addrow(code, 6);
+  std::int64_t n = 0;
+  ASSERT_TRUE(e.Setstockreceipt(n, code, 1, "PO0", "SUP"));
+  int expected = 7;
+  for (const CutProxy::Cut cut : {CutProxy::Cut::AfterCommit, CutProxy::Cut::BeforeCommit}) {
+    SCOPED_TRACE(cut == CutProxy::Cut::AfterCommit ? "answer lost" : "COMMIT lost");
+    e.Txerrlog->Clear();
+    proxy->Arm(cut);
+    std::int64_t m = 0;
+    EXPECT_TRUE(e.Setstockreceipt(m, code, 3, "PO1", "SUP")) << e.Txerrlog->Text();
+    EXPECT_TRUE(proxy->Cutdone());
+    expected += 3;
+    EXPECT_EQ(level(code), expected);
+    EXPECT_EQ(e.Txerrlog->Count(), 0) << e.Txerrlog->Text();
+    EXPECT_EQ(count("inv_tx", "TxNum = " + std::to_string(m)), 1);
+    EXPECT_EQ(getinvheaderobj()->d.currlevel, expected);
+  }
+  EXPECT_EQ(count("inv_tx", "Reference = 'PO1'"), 2);
+  closezydataapp();
+}
+
+// An old failure still kept by the table layer decides nothing: a movement whose time stamp
+// another workstation has taken already is tried a second later and stored, and a movement
+// that fails is logged with its own reason.
+TEST_F(InventoryTest, AStaleErrorNeitherStopsTheRetryNorNamesTheFailure) {
+  tInvenObj& e = engine();
+  addrow(code, 5);
+  // The clock stands still: the receipt's stamp is known, and another workstation has it.
+  clock_.reset();
+  clock_.emplace(platform::clockslot(),
+                 platform::fixedlocalclock(platform::encodedatetime(2025, 3, 4, 11, 0, 0)));
+  conn.Execute("INSERT INTO inv_tx (Code, TxType, TxNum, Quantity, DateTime) VALUES (" +
+               q(uppertext(code) + "250304110000") + ", 'R', 99, 1, '250304110000')");
+  const std::string stale = "inv_tx SQL Error Lost connection to server during query";
+  globaljarerror->seterror(jarerrSql, stale, 2013);
+  std::int64_t n = 0;
+  EXPECT_TRUE(e.Setstockreceipt(n, code, 3, "PO1", "SUP")) << e.Txerrlog->Text();
+  EXPECT_EQ(level(code), 8);
+  EXPECT_EQ(count("inv_tx", "Code = " + q(uppertext(code) + "250304110001")), 1);
+
+  conn.Execute("CREATE TRIGGER refuse BEFORE INSERT ON inv_tx FOR EACH ROW "
+               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the lab'");
+  globaljarerror->seterror(jarerrSql, stale, 2013);
+  e.Txerrlog->Clear();
+  n = 0;
+  EXPECT_FALSE(e.Setstockreceipt(n, code, 3, "PO2", "SUP"));
+  EXPECT_NE(e.Txerrlog->Text().find("refused by the lab"), std::string::npos) << e.Txerrlog->Text();
+  EXPECT_EQ(e.Txerrlog->Text().find("Lost connection"), std::string::npos) << e.Txerrlog->Text();
+  EXPECT_EQ(level(code), 8);
+  conn.Execute("DROP TRIGGER refuse");
+  closezydataapp();
+}
+
+// A bin wider than its column is refused with the row-set engine's reason; the level and the
+// bins stay as they were and no movement is written. A bin that fits is stored whole.
+TEST_F(InventoryTest, ABinWiderThanItsColumnIsRefusedNotCut) {
+  tInvenObj& e = engine();
+  addrow(code, 5, 0, "B1", "OVER1");
+  struct Case {
+    const char* name;
+    std::function<bool(std::int64_t&)> move;
+    const char* column;
+    std::string stored;  // the column afterwards
+    const char* reason;  // empty: written
+  };
+  const Case cases[] = {
+      {"pick bin of 10", [&](std::int64_t& n) { return e.Setbin(code, "SHELF-1234", n, "R"); },
+       "Bin", "B1", "Bin: 10 characters do not fit the column's width of 6"},
+      {"overstock bin of 11",
+       [&](std::int64_t& n) { return e.Setoverstockbin(code, "STORE-A-12B", n, "R"); },
+       "OverstockBin", "OVER1", "OverstockBin: 11 characters do not fit the column's width of 10"},
+      {"pick bin of 6", [&](std::int64_t& n) { return e.Setbin(code, "SHELF1", n, "R"); }, "Bin",
+       "SHELF1", ""},
+  };
+  int movements = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.Txerrlog->Clear();
+    std::int64_t n = 0;
+    const bool written = c.move(n);
+    EXPECT_EQ(header(code, c.column), c.stored);
+    EXPECT_EQ(level(code), 5);
+    if (*c.reason) {
+      EXPECT_FALSE(written);
+      EXPECT_NE(e.Txerrlog->Text().find(c.reason), std::string::npos) << e.Txerrlog->Text();
+    } else {
+      EXPECT_TRUE(written) << e.Txerrlog->Text();
+      ++movements;
+    }
+    EXPECT_EQ(static_cast<int>(moves(code).size()), movements);
+  }
+  closezydataapp();
+}
+
+// A code with a lower-case accented letter is found and moved like any other.
+TEST_F(InventoryTest, ACodeWithAnAccentedLetterIsMoved) {
+  tInvenObj& e = engine();
+  const std::string accented = "L-Caf\xC3\xA9" "1";
+  addrow(accented, 5);
+  std::int64_t n = 0;
+  EXPECT_TRUE(e.Setstockreceipt(n, accented, 3, "PO1", "SUP")) << e.Txerrlog->Text();
+  EXPECT_EQ(level(accented), 8);
+  EXPECT_EQ(moves("L-CAF").size(), 1u);
+  EXPECT_TRUE(e.readinvenheader("", "", "L-CAF\xC3\x89" "1", "", 5));
+  EXPECT_EQ(getinvheaderobj()->d.currlevel, 8);
+  closezydataapp();
+}
+
+}  // namespace
