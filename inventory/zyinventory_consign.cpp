@@ -68,7 +68,11 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
   const int number = txnum >= 1 ? txnum : findnexttxnum();
   bool written = false;
   std::string error;
-  if (tx) {
+  if (number < 1) {
+    // No number could be drawn: a movement numbered 0 would share its number with the next
+    // one that fails the same way, so none is written and the failure is logged instead.
+    error = "No movement number: " + lasttxnumerror_;
+  } else if (tx) {
     tx->settxlinenum(number);
     for (int attempt = 0; attempt < 2 && !written; ++attempt) {
       if (attempt > 0) jarsleep(1000);

@@ -80,6 +80,26 @@ TEST_F(ConsignmentTest, UnwrittenMovementIsLogged) {
   ASSERT_GE(e.Txerrlog->Count(), 1);
 }
 
+// A movement number that cannot be drawn gives no movement numbered 0: the failure is logged.
+TEST_F(ConsignmentTest, NoMovementNumberWritesNoMovementNumberedZero) {
+  tInvenObj& e = open();
+  row("K1", "F-A", 3, 2.0);
+  for (const char* when : {"INSERT", "UPDATE"})
+    conn.Execute(std::string("CREATE TRIGGER counter_") + when + " BEFORE " + when +
+                 " ON settings FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                 "'counter closed'");
+  EXPECT_TRUE(e.consignmentadd(0, "K1", "F-A", 2, 2.0, "nonum"));
+  conn.Execute("DROP TRIGGER counter_INSERT");
+  conn.Execute("DROP TRIGGER counter_UPDATE");
+  EXPECT_EQ(stored("K1*F-A"), "5 2.000");
+  EXPECT_EQ(count("inv_tx"), 0);
+  ASSERT_TRUE(std::filesystem::exists(e.txerrlogname()));
+  const std::string log = readfile(e.txerrlogname());
+  EXPECT_NE(log.find("No movement number: "), std::string::npos) << log;
+  EXPECT_NE(log.find("counter closed"), std::string::npos) << log;
+  EXPECT_NE(log.find("K1*F-A I 0 2 5 nonum"), std::string::npos) << log;
+}
+
 TEST_F(ConsignmentTest, NotOpenAndFramesListedOnce) {
   {
     tInvenObj& e = engine();  // inventory not configured: no consignment table
