@@ -1379,7 +1379,9 @@ bool tmysqljartable::runscratchscript(const StringList& script, const std::strin
   // A name no other process holds, in a folder no other user can write to: nobody else's
   // script runs in place of this one, and nobody else deletes it before it runs.
   const std::string folder = platform::privatetempfolder();
-  const std::string file = platform::claimfreshfile(folder, prefix, ".sql");
+  // The process number in the name tells whose a script left behind by a crash was.
+  const std::string file =
+      platform::claimfreshfile(folder, prefix + "-" + std::to_string(::getpid()) + "-", ".sql");
   if (file.empty()) {
     seterror(jarerrSql, "SQL Error cannot write a script file in " + folder);
     return false;

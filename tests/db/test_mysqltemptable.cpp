@@ -2,12 +2,15 @@
 // server. The statements the layer sends are seen through the connection's tracer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
 #include "base/qzrstrings.h"
 #include "db/mysqltemptable.h"
+#include "platform/system.h"
 #include "platform/textcodec.h"
 #include "tests/db/dbtest.h"
 
@@ -52,11 +55,13 @@ class TempTableTest : public dbtest::DbTest {
     return one("SELECT " + what + " FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = \"" +
                dbname + "\" AND TABLE_NAME = \"" + table + "\" AND COLUMN_NAME = \"" + col + "\"");
   }
-  int scriptsleft() const {
+  // Scratch scripts of this process still in the private temporary folder (their names hold
+  // the process number; other test programs share the folder).
+  static int scriptsleft() {
+    const std::string mine = "-" + std::to_string(::getpid()) + "-";
     int n = 0;
-    if (std::filesystem::exists(layer->localfolderpath))
-      for (const auto& e : std::filesystem::directory_iterator(layer->localfolderpath))
-        if (e.path().extension() == ".sql") ++n;
+    for (const auto& e : std::filesystem::directory_iterator(platform::privatetempfolder()))
+      if (e.path().extension() == ".sql" && e.path().filename().string().find(mine) != std::string::npos) ++n;
     return n;
   }
 
