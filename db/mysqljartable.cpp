@@ -271,6 +271,7 @@ void tmysqljartable::buildcomponents(tMysqlJardatabase* db, const std::string& s
   };
   if (logging) cds->BeforeUpdateRecord = [](SqlDataSet&, platform::SqlUpdateKind, bool&) {};
   cds->AfterOpen = [this](SqlDataSet& ds) { rowsql_ = ds.CommandText(); };
+  if (ondatasetmade) ondatasetmade(*cds);
 }
 
 void tmysqljartable::refreshrows() {

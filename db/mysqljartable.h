@@ -58,6 +58,10 @@ class tmysqljartable : public tjartable {
   ~tmysqljartable() override;
 
   std::unique_ptr<platform::SqlDataSet> cds;  // query, provider and client data set
+  // Called with every data set the table makes (at open, at a reopen or reload, and after a
+  // lost connection), once the layer's own handlers are on it: a table that puts a handler
+  // of its own on its data set keeps it on every new one.
+  std::function<void(platform::SqlDataSet&)> ondatasetmade;
   std::string queryname;      // "SQL" + table name + suffix
   bool usingZeos = false;
   tMysqlJardatabase* mysqldb = nullptr;

@@ -12,9 +12,9 @@
 // connection is no such failure: the server has undone (or will undo) the whole apply, so the
 // apply ends failed with every change of it still pending, and the next flush writes them.
 //
-// The duplicate handling belongs to every data set the object holds: it is put in front of the
-// layer's handling when the object opens, and again whenever the layer has made a new data set
-// (a reopen after a lost connection, closeandreopen, reload), before anything is written.
+// The duplicate handling belongs to every data set the object holds: the layer hands each data
+// set it makes (at open, a reopen after a lost connection, closeandreopen, reload) to the
+// object, which puts the handling in front of the layer's before anything is written.
 #pragma once
 
 #include <string>
@@ -33,6 +33,11 @@ class tzyinvOPC : public tzytableprotocol<tzyinvOPC, invopcdefn> {
  public:
   static constexpr const char* zytablename = "inv_opc";
   static const zytabledesc<invopcdefn> description;
+
+  // The duplicate handling goes on every data set the table makes, however it is made.
+  tzyinvOPC() {
+    ondatasetmade = [this](platform::SqlDataSet&) { guardduplicates(); };
+  }
 
   bool createinvopctable(tMysqlJardatabase& db) { return createdescribed(db); }
   // Opens the table on the OPC code; the open state.

@@ -256,6 +256,25 @@ TEST_F(InvOpcTest, DuplicateHandlingHoldsAfterReopens) {
   }
 }
 
+// The layer's own reopen (the one it runs after a lost connection) makes a data set that holds
+// the guard before any call of this table's comes: a write through the layer alone resolves.
+TEST_F(InvOpcTest, TheGuardIsOnEveryDataSetTheLayerMakes) {
+  tmysqljartable& layer = *p;
+  ASSERT_TRUE(layer.closeandreopen());
+  conn.Execute("INSERT INTO inv_opc VALUES ('G1', 'L', 'L-OTHER', 'y')");
+  const int resolved = p->duplicatesresolved;
+  p->cleardata();
+  p->d.OPCcode = "G1";
+  p->d.OPCForm = u'L';
+  p->d.InvheaderKey = "L-NEW";
+  p->d.OPCSource = "src";
+  auto& protocol = static_cast<tzytableprotocol<tzyinvOPC, invopcdefn>&>(*p);
+  (void)protocol.adddata();
+  EXPECT_EQ(p->duplicatesresolved, resolved + 1);
+  EXPECT_FALSE(p->UpdatesPending());
+  EXPECT_EQ(keyval("G1"), "L-NEW");
+}
+
 // A duplicate the cursor itself holds is refused before it is sent; the adds before it in the
 // batch stay pending and the next flush stores them.
 TEST_F(InvOpcTest, LocalDuplicateInABatchDropsOnlyItself) {
