@@ -14,6 +14,7 @@
 #include "db/qzrdataset.h"
 #include "db/qzrutffields.h"
 #include "jobs/QZRDataMod.h"
+#include "jobs/refusedchanges.h"
 #include "order/qzrdatadefn.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
@@ -1032,18 +1033,10 @@ bool TDBorder::flush() {
   if (!cds || !cds->Active()) return true;
   bool result = true;
   // The orders whose change the server refused, named in the error.
-  std::string notstored;
-  struct namefailures {
-    platform::SqlDataSet& ds;
-    std::function<void(platform::SqlDataSet&, const platform::SqlUpdateError&)> saved;
-    ~namefailures() { ds.OnUpdateError = saved; }
-  } restore{*cds, cds->OnUpdateError};
-  cds->OnUpdateError = [&notstored, saved = restore.saved](platform::SqlDataSet& ds,
-                                                          const platform::SqlUpdateError& e) {
-    notstored += (notstored.empty() ? "" : ", ") + platform::trimmed(e.Value("OrderID")) +
-                 " (job " + e.Value("AutoJobnum") + ")";
-    if (saved) saved(ds, e);
-  };
+  const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
+    return platform::trimmed(e.Value("OrderID")) + " (job " + e.Value("AutoJobnum") + ")";
+  });
+  const std::string& notstored = refused.text();
   try {
     // A data set that cannot be written loses nothing while nothing waits.
     if (!cds->CanModify() && cds->ChangeCount() > 0) {

@@ -11,6 +11,7 @@
 #include "base/sessionhook.h"
 #include "db/mysqltemptable.h"
 #include "jobs/qzrjobs.h"
+#include "jobs/refusedchanges.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
@@ -320,18 +321,10 @@ bool TDBTrace::flush() {
   }
   bool result = true;
   // The orders whose change the server refused, with its reason.
-  std::string notstored;
-  struct restorehook {
-    platform::SqlDataSet& ds;
-    std::function<void(platform::SqlDataSet&, const platform::SqlUpdateError&)> saved;
-    ~restorehook() { ds.OnUpdateError = saved; }
-  } restore{*cds, cds->OnUpdateError};
-  cds->OnUpdateError = [&notstored, saved = restore.saved](platform::SqlDataSet& ds,
-                                                          const platform::SqlUpdateError& e) {
-    notstored += (notstored.empty() ? "" : ", ") + platform::trimmed(e.Value("OrderId")) +
-                 " (job " + e.Value("Jobnum") + "): " + e.Message;
-    if (saved) saved(ds, e);
-  };
+  const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
+    return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("Jobnum") + "): " + e.Message;
+  });
+  const std::string& notstored = refused.text();
   bool discarded = false;
   try {
     if (!cds->Active()) return true;

@@ -36,12 +36,16 @@ class InvOpcTest : public apptablestest::AppTablesTest {
     p.reset();
     apptablestest::AppTablesTest::TearDown();
   }
-  bool addcode(const std::string& opc, const std::string& key) {
+  // The record of a lens code linked to key.
+  void fill(const std::string& opc, const std::string& key) {
     p->cleardata();
     p->d.OPCcode = opc;
     p->d.OPCForm = u'L';
     p->d.InvheaderKey = key;
     p->d.OPCSource = "src";
+  }
+  bool addcode(const std::string& opc, const std::string& key) {
+    fill(opc, key);
     return p->adddata();
   }
   std::string keyval(const std::string& opc) {
@@ -131,17 +135,9 @@ TEST_F(InvOpcTest, RefusedDuplicateAddThenTenMoreChanges) {
     ASSERT_TRUE(p->loadall());
     conn.Execute("INSERT INTO inv_opc VALUES ('N555', 'L', 'L-OTHER', 'y')");
     p->flushcount = batch;
-    auto add = [&](const std::string& opc, const std::string& key) {
-      p->cleardata();
-      p->d.OPCcode = opc;
-      p->d.OPCForm = u'L';
-      p->d.InvheaderKey = key;
-      p->d.OPCSource = "src";
-      return p->adddata();
-    };
     const int resolved = p->duplicatesresolved;
-    EXPECT_TRUE(add("N555", "L-NEW"));
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(add("N60" + std::to_string(i), "L-N" + std::to_string(i)));
+    EXPECT_TRUE(addcode("N555", "L-NEW"));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(addcode("N60" + std::to_string(i), "L-N" + std::to_string(i)));
     EXPECT_TRUE(p->forceflush()) << p->lasterrmess();
     EXPECT_FALSE(p->UpdatesPending());
     EXPECT_EQ(p->duplicatesresolved, resolved + 1);
@@ -263,11 +259,7 @@ TEST_F(InvOpcTest, TheGuardIsOnEveryDataSetTheLayerMakes) {
   ASSERT_TRUE(layer.closeandreopen());
   conn.Execute("INSERT INTO inv_opc VALUES ('G1', 'L', 'L-OTHER', 'y')");
   const int resolved = p->duplicatesresolved;
-  p->cleardata();
-  p->d.OPCcode = "G1";
-  p->d.OPCForm = u'L';
-  p->d.InvheaderKey = "L-NEW";
-  p->d.OPCSource = "src";
+  fill("G1", "L-NEW");
   auto& protocol = static_cast<tzytableprotocol<tzyinvOPC, invopcdefn>&>(*p);
   (void)protocol.adddata();
   EXPECT_EQ(p->duplicatesresolved, resolved + 1);
