@@ -104,6 +104,13 @@ bool runfresh(tmysqljartable& table, const std::string& statement) {
 }
 
 
+// "--" at i starts a comment to the end of the line, as the server reads it: before a blank or
+// a control character, or at the end of the text.
+bool linecomment(const std::string& s, std::size_t i) {
+  return s.compare(i, 2, "--") == 0 &&
+         (i + 2 == s.size() || platform::sql::issqlblank(static_cast<unsigned char>(s[i + 2])));
+}
+
 // The statement's text without the comments and blanks before it; a versioned comment
 // ("/*!40101 SET NAMES utf8 */"), which the server runs, gives the statement inside it.
 std::string leadingcode(const std::string& statement) {
@@ -121,7 +128,7 @@ std::string leadingcode(const std::string& statement) {
     if (statement.compare(i, 2, "/*") == 0) {
       const std::size_t e = statement.find("*/", i + 2);
       i = e == std::string::npos ? statement.size() : e + 2;
-    } else if (statement.compare(i, 1, "#") == 0 || statement.compare(i, 2, "--") == 0) {
+    } else if (statement.compare(i, 1, "#") == 0 || linecomment(statement, i)) {
       const std::size_t e = statement.find('\n', i);
       i = e == std::string::npos ? statement.size() : e + 1;
     } else {
@@ -324,7 +331,7 @@ void skipblank(const std::string& s, std::size_t& i) {
     if (s.compare(i, 2, "/*") == 0) {
       const std::size_t e = s.find("*/", i + 2);
       i = e == std::string::npos ? s.size() : e + 2;
-    } else if (s.compare(i, 1, "#") == 0 || s.compare(i, 3, "-- ") == 0) {
+    } else if (s.compare(i, 1, "#") == 0 || linecomment(s, i)) {
       const std::size_t e = s.find('\n', i);
       i = e == std::string::npos ? s.size() : e + 1;
     } else {
