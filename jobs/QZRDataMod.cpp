@@ -40,25 +40,7 @@ double secondssince(clock_type::time_point start) {
 
 
 // A piece holding nothing but blanks and comments (the server would call it an empty query).
-bool onlycomments(const std::string& piece) {
-  std::size_t i = 0;
-  while (i < piece.size()) {
-    const char c = piece[i];
-    if (static_cast<unsigned char>(c) <= ' ') {
-      ++i;
-    } else if (c == '#' || (piece.compare(i, 2, "--") == 0 &&
-                            (i + 2 >= piece.size() || static_cast<unsigned char>(piece[i + 2]) <= ' '))) {
-      const auto e = piece.find('\n', i);
-      i = e == std::string::npos ? piece.size() : e + 1;
-    } else if (piece.compare(i, 2, "/*") == 0 && piece.compare(i, 3, "/*!") != 0) {
-      const auto e = piece.find("*/", i + 2);
-      i = e == std::string::npos ? piece.size() : e + 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
+bool onlycomments(const std::string& piece) { return platform::sql::countstatements(piece) == 0; }
 
 }  // namespace
 
