@@ -111,12 +111,31 @@ bool linecomment(const std::string& s, std::size_t i) {
          (i + 2 == s.size() || platform::sql::issqlblank(static_cast<unsigned char>(s[i + 2])));
 }
 
+// Skips one comment at i ("/* */", "#" or "--" to the end of the line); false when none
+// starts there.
+bool skipcomment(const std::string& s, std::size_t& i) {
+  if (s.compare(i, 2, "/*") == 0) {
+    const std::size_t e = s.find("*/", i + 2);
+    i = e == std::string::npos ? s.size() : e + 2;
+  } else if (s.compare(i, 1, "#") == 0 || linecomment(s, i)) {
+    const std::size_t e = s.find('\n', i);
+    i = e == std::string::npos ? s.size() : e + 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void skipblanks(const std::string& s, std::size_t& i) {
+  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+}
+
 // The statement's text without the comments and blanks before it; a versioned comment
 // ("/*!40101 SET NAMES utf8 */"), which the server runs, gives the statement inside it.
 std::string leadingcode(const std::string& statement) {
   std::size_t i = 0;
   for (;;) {
-    while (i < statement.size() && static_cast<unsigned char>(statement[i]) <= ' ') ++i;
+    skipblanks(statement, i);
     if (statement.compare(i, 3, "/*!") == 0) {
       i += 3;
       while (i < statement.size() && std::isdigit(static_cast<unsigned char>(statement[i]))) ++i;
@@ -125,15 +144,7 @@ std::string leadingcode(const std::string& statement) {
       if (close != std::string::npos) inner.erase(close);
       return platform::trimmed(inner);
     }
-    if (statement.compare(i, 2, "/*") == 0) {
-      const std::size_t e = statement.find("*/", i + 2);
-      i = e == std::string::npos ? statement.size() : e + 2;
-    } else if (statement.compare(i, 1, "#") == 0 || linecomment(statement, i)) {
-      const std::size_t e = statement.find('\n', i);
-      i = e == std::string::npos ? statement.size() : e + 1;
-    } else {
-      return platform::trimmed(statement.substr(i));
-    }
+    if (!skipcomment(statement, i)) return platform::trimmed(statement.substr(i));
   }
 }
 
@@ -324,24 +335,15 @@ std::string lossin(const std::vector<std::string>& warnings, columnlookup& looku
 
 // ---- Reading a statement's rows back -------------------------------------------------------
 
-// A word or quoted name of SQL text at i (blanks and comments before it skipped); i moves past.
-void skipblank(const std::string& s, std::size_t& i) {
-  for (;;) {
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-    if (s.compare(i, 2, "/*") == 0) {
-      const std::size_t e = s.find("*/", i + 2);
-      i = e == std::string::npos ? s.size() : e + 2;
-    } else if (s.compare(i, 1, "#") == 0 || linecomment(s, i)) {
-      const std::size_t e = s.find('\n', i);
-      i = e == std::string::npos ? s.size() : e + 1;
-    } else {
-      return;
-    }
-  }
+// Moves i past the blanks and comments there.
+void skipblankandcomments(const std::string& s, std::size_t& i) {
+  do skipblanks(s, i);
+  while (skipcomment(s, i));
 }
 
+// A word or quoted name of SQL text at i (blanks and comments before it skipped); i moves past.
 std::string nameat(const std::string& s, std::size_t& i) {
-  skipblank(s, i);
+  skipblankandcomments(s, i);
   std::string name;
   if (i < s.size() && s[i] == '`') {
     for (++i; i < s.size(); ++i) {
@@ -365,7 +367,7 @@ std::string nameat(const std::string& s, std::size_t& i) {
 
 // A quoted text or a bare value at i, up to the "," or ")" after it; i moves past the value.
 std::string valueat(const std::string& s, std::size_t& i) {
-  skipblank(s, i);
+  skipblankandcomments(s, i);
   std::string value;
   if (i < s.size() && (s[i] == '\'' || s[i] == '"')) {
     const char q = s[i++];
@@ -422,7 +424,7 @@ writtenrows readwrite(const std::string& statement) {
   if (verb != "INSERT" && verb != "REPLACE" && verb != "UPDATE") return w;
   std::string name;
   for (;;) {
-    skipblank(s, i);
+    skipblankandcomments(s, i);
     const bool quoted = i < s.size() && s[i] == '`';
     name = nameat(s, i);
     const std::string upper = platform::asciiupper(name);
@@ -431,7 +433,7 @@ writtenrows readwrite(const std::string& statement) {
       continue;
     break;
   }
-  skipblank(s, i);
+  skipblankandcomments(s, i);
   if (i < s.size() && s[i] == '.') {
     ++i;
     w.table.database = name;
@@ -439,35 +441,35 @@ writtenrows readwrite(const std::string& statement) {
   }
   w.table.name = name;
   if (verb == "UPDATE") return w;
-  skipblank(s, i);
+  skipblankandcomments(s, i);
   if (i < s.size() && s[i] == '(') {
     ++i;
     for (;;) {
       w.columns.push_back(nameat(s, i));
-      skipblank(s, i);
+      skipblankandcomments(s, i);
       if (i >= s.size() || s[i] != ',') break;
       ++i;
     }
-    skipblank(s, i);
+    skipblankandcomments(s, i);
     if (i < s.size() && s[i] == ')') ++i;
   }
   const std::string values = platform::asciiupper(nameat(s, i));
   if (values != "VALUES" && values != "VALUE") return w;
   for (;;) {
-    skipblank(s, i);
+    skipblankandcomments(s, i);
     if (i >= s.size() || s[i] != '(') break;
     ++i;
     std::vector<std::string> row;
     for (;;) {
       row.push_back(valueat(s, i));
-      skipblank(s, i);
+      skipblankandcomments(s, i);
       if (i >= s.size() || s[i] != ',') break;
       ++i;
     }
-    skipblank(s, i);
+    skipblankandcomments(s, i);
     if (i < s.size() && s[i] == ')') ++i;
     w.rows.push_back(std::move(row));
-    skipblank(s, i);
+    skipblankandcomments(s, i);
     if (i >= s.size() || s[i] != ',') break;
     ++i;
   }

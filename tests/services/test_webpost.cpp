@@ -3,16 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "base/mail/settingssource.h"
 #include "services/web/webpost.h"
 #include "tests/services/programruntime.h"
-#include "tests/support/httpserver.h"
+#include "tests/support/generatedpeer.h"
 
 namespace {
 
@@ -57,56 +54,11 @@ TEST_F(WebPost, CredentialsGoOverPlainHttpOnlyToALoopbackAddress) {
   EXPECT_FALSE(isloopbackhost("127.0.0.1.lab-sync.example"));
 }
 
-// A peer that answers every POST with size bytes, streamed in pieces of 1 MB, and counts what
-// it got onto the wire before the client went.
-class StreamingPeer {
- public:
-  explicit StreamingPeer(std::size_t size)
-      : size_(size), server_([this](httplib::Server& s) {
-          s.Post("/big", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider(
-                "application/json",
-                [this](std::size_t, httplib::DataSink& sink) {
-                  const std::string piece(1024 * 1024, 'x');
-                  while (sent_ < size_) {
-                    const std::size_t n = std::min(piece.size(), size_ - sent_);
-                    if (!sink.write(piece.data(), n)) break;
-                    sent_ += n;
-                  }
-                  if (sent_ >= size_) sink.done();
-                  return sent_ >= size_;
-                },
-                [this](bool) {
-                  std::lock_guard<std::mutex> lock(mutex_);
-                  finished_ = true;
-                  cv_.notify_all();
-                });
-          });
-        }) {}
-
-  std::string url() const { return server_.url("/big"); }
-  // What was written when the answer ended (completed or cut off by the client).
-  std::size_t sentwhenfinished() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(60), [this] { return finished_; });
-    EXPECT_TRUE(finished_) << "the answer never ended";
-    return sent_;
-  }
-
- private:
-  std::size_t size_;
-  std::atomic<std::size_t> sent_{0};
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool finished_ = false;
-  testsupport::HttpServer server_;  // last: stopped first
-};
-
 TEST_F(WebPost, AnAnswerLargerThanTheLimitIsRefusedWhileItArrives) {
   constexpr std::size_t MB = 1024 * 1024;
   EXPECT_EQ(webanswerlimitmb(), 64u);
   {
-    StreamingPeer peer(200 * MB);
+    testsupport::GeneratedPeer peer({200 * MB, MB});
     try {
       (void)webpost(peer.url(), {"Content-Type: application/json"}, "{}", TExtraSoapConfig());
       ADD_FAILURE() << "a 200 MB answer was taken";
@@ -122,13 +74,13 @@ TEST_F(WebPost, AnAnswerLargerThanTheLimitIsRefusedWhileItArrives) {
   settings.setid("WebAnswerLimitMB", "1");
   EXPECT_EQ(webanswerlimitmb(), 1u);
   {
-    StreamingPeer peer(MB);
+    testsupport::GeneratedPeer peer({MB, MB});
     const webpostreply reply = webpost(peer.url(), {}, "{}", TExtraSoapConfig());
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body.size(), MB);
   }
   {
-    StreamingPeer peer(MB + 1);
+    testsupport::GeneratedPeer peer({MB + 1, MB});
     EXPECT_THROW((void)webpost(peer.url(), {}, "{}", TExtraSoapConfig()), std::runtime_error);
   }
   for (const char* bad : {"", "0", "-5", "lots", "12x"}) {
