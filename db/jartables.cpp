@@ -82,7 +82,9 @@ int jarrandom(int below) {
 void tjarerror::clearerror() {
   errorcode = 0;
   errormess.clear();
+  lasterrormess.clear();
   sqlerrno = 0;
+  lastsqlerrno = 0;
 }
 
 void tjarerror::seterror(int aerrorcode, const std::string& aerrormess, int asqlerrno) {

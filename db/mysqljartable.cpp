@@ -1,4 +1,5 @@
 #include "db/mysqljartable.h"
+#include "db/writeunit.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -1197,38 +1198,39 @@ bool tmysqljartable::writerecord() {
     updatemode = '0';
     return false;
   }
-  bool result = false;
   applyerrno = 0;
   applyerrmess.clear();
+  bool result = false;
   try {
     for (int i = 0; i < fieldnames.Count() && i < cds->FieldCount(); ++i) {
       const std::string value = i < fieldvalues.Count() ? fieldvalues[i] : std::string();
       if (!cds->SameAsText(i, value)) cds->SetText(i, value);
     }
-    cds->Post();
-    result = flush();
+    // The post (with its read of the table's keys) and the apply are one write unit.
+    result = applyunit(true);
   } catch (const std::exception& e) {
-    const std::string message = e.what();
-    seterror(jarerrWrite, "Write record error " + message);
-    // The duplicate the data set found among its rows is the one the server would refuse.
-    if (message == "Key violation.") {
-      applyerrno = 1062;
-      applyerrmess = message;
-    }
-    // Only the row that failed is dropped: the changes posted before it stay pending for the
-    // next flush (unless the table discards every pending change on an error).
-    try {
-      if (discarderrors)
-        cds->CancelUpdates();
-      else if (cds->State() != platform::SqlDataSetState::Browse)
-        cds->Cancel();
-    } catch (...) {
-      Quicklog("Write record cancel failed: " + currentexceptiontext());
-    }
+    // A value the row cannot take (its width, a character): refused before anything is sent.
+    applyerrno = sqlcodeof(e);
+    applyerrmess = e.what();
+    seterror(jarerrWrite, "Write record error " + applyerrmess, applyerrno);
+    cancelrefused();
     result = false;
   }
   updatemode = '0';
   return result;
+}
+
+// Cancels what a refusal for good left: the row being posted, or every pending change when the
+// table discards its changes on an error.
+void tmysqljartable::cancelrefused() {
+  try {
+    if (discarderrors)
+      cds->CancelUpdates();
+    else if (cds->State() != platform::SqlDataSetState::Browse)
+      cds->Cancel();
+  } catch (const std::exception& e) {
+    Quicklog("Write record cancel failed: " + std::string(e.what()));
+  }
 }
 
 bool tmysqljartable::deleterecord() {
@@ -1249,67 +1251,115 @@ bool tmysqljartable::flush() {
   flushlost_ = false;
   if (!inuse || !cds || !cds->Active()) return false;
   if (!cds->CanModify()) return false;
-  if (cds->ChangeCount() <= flushcount) return true;
-  return applyupdates();
+  if (cds->ChangeCount() <= flushcount && !cds->ApplyUnsettled()) return true;
+  applyerrno = 0;
+  applyerrmess.clear();
+  return applyunit(false);
 }
 
-bool tmysqljartable::applyupdates() {
-  // A transaction the caller opened on this session: the changes belong to it. When its
-  // session goes they are never written on their own on a new one; the caller redoes its
-  // whole unit or reports it failed.
-  const platform::SqlConnection* c = cds->Connection();
-  const bool callers = c && c->InTransaction();
-  for (int attempt = 0;; ++attempt) {
+// Posts the row being edited (post) and applies the pending changes when more than flushcount
+// wait, as one write unit (db/writeunit.h): a deadlock or lock wait redoes it, a lost session
+// is made again and the unit redone (the engine settles an apply whose COMMIT went unanswered
+// by its marker, so nothing is written twice), inside a caller's transaction nothing is redone
+// and the connection keeps the lost transaction for the caller to end. A change the server
+// refuses for good is named; only then are changes cancelled (the row being posted, or all of
+// them when the table discards on an error). Every other pending change stays pending.
+bool tmysqljartable::applyunit(bool post) {
+  platform::SqlConnection* c = cds->Connection();
+  if (!c) {
+    seterror(jarerrApply, "Apply updates error: the table has no connection");
+    return false;
+  }
+  int failed = 0;
+  bool keyviolation = false;
+  const bool callers = c->InTransaction() || c->TransactionLost();
+  db::writeunit unit;
+  unit.name = tablename;
+  unit.reconnect = [this](std::string& why) {
+    tMysqlJardatabase* db = database();
+    if (!db) {
+      why = "no database";
+      return false;
+    }
+    try {
+      db->reconnect();
+      sessionlog(tablename + " reconnected to apply updates");
+      return true;
+    } catch (const std::exception& e) {
+      why = e.what();
+      sessionlog(tablename + " reconnect failed " + why);
+      return false;
+    }
+  };
+  // The engine asks the server by the apply's marker at the start of the redo.
+  unit.stored = [](platform::SqlConnection&) -> std::optional<bool> { return false; };
+  unit.body = [&](db::writeattempt& a) {
+    failed = 0;
+    keyviolation = false;
+    if (post && cds->State() != platform::SqlDataSetState::Browse) {
+      try {
+        cds->Post();
+      } catch (const SqlError& e) {
+        // The duplicate the data set found among its rows is the one the server would refuse.
+        if (std::string(e.what()) == "Key violation.") {
+          keyviolation = true;
+          throw db::writerefusal(e.what(), platform::SqlErrDuplicateKey);
+        }
+        throw;
+      }
+    }
+    if (cds->ChangeCount() <= flushcount && !cds->ApplyUnsettled()) return;
     applyerrno = 0;
     applyerrmess.clear();
     try {
-      const int failed = cds->ApplyUpdates(-1);
-      if (failed == 0) return true;
-      updatelogging("Error", false);
-      // The server's reason tells a key violation from a lost connection or a deadlock.
-      seterror(jarerrApply,
-               "Apply updates error " + inttotext(failed) +
-                   (applyerrmess.empty() && applyerrno == 0
-                        ? std::string()
-                        : ": " + inttotext(applyerrno) + " " + applyerrmess),
-               applyerrno);
-      if (discarderrors) cds->CancelUpdates();
-      return false;
-    } catch (const std::exception& e) {
-      const std::string message = e.what();
-      const bool lost = islostsession(e) || noconnection(database());
-      // The engine keeps every change of an apply of its own transaction that lost its
-      // connection (the server rolled the transaction back, or its COMMIT went unanswered and
-      // the apply's marker tells), so one reconnection and a second apply write each change
-      // once.
-      if (lost && attempt == 0 && !callers) {
-        if (tMysqlJardatabase* db = database()) {
-          try {
-            db->reconnect();
-            sessionlog(tablename + " reconnected to apply updates");
-            continue;
-          } catch (const std::exception& e2) {
-            sessionlog(tablename + " reconnect failed " + e2.what());
-          }
-        }
+      failed = cds->ApplyUpdates(-1);
+    } catch (const SqlError&) {
+      // Its COMMIT went unanswered: the marker settles it.
+      if (cds->ApplyUnsettled()) a.unsettled();
+      throw;
+    }
+  };
+  const db::writeresult r = db::runwriteunit(*c, unit);
+  if (r.state == db::writestate::stored || r.state == db::writestate::nothing) {
+    if (failed == 0) return true;
+    updatelogging("Error", false);
+    // The server's reason tells a key violation from a trigger or a width.
+    seterror(jarerrApply,
+             "Apply updates error " + inttotext(failed) +
+                 (applyerrmess.empty() && applyerrno == 0
+                      ? std::string()
+                      : ": " + inttotext(applyerrno) + " " + applyerrmess),
+             applyerrno);
+    if (discarderrors) cds->CancelUpdates();
+    return false;
+  }
+  applyerrno = r.sqlerrno;
+  applyerrmess = r.message;
+  const std::string what = post && (r.refused || keyviolation) ? "Write record error "
+                                                                 : "Apply updates error ";
+  seterror(post && r.refused ? jarerrWrite : jarerrApply, what + r.message, r.sqlerrno);
+  updatelogging("Flush error:" + r.message, false);
+  if (r.sqlerrno == platform::SqlErrServerGone) goneaway = true;
+  if (r.refused) {
+    cancelrefused();
+  } else if (r.lost && callers) {
+    // Gone with the caller's transaction: kept, they would be written outside it by the next
+    // flush. The caller redoes its whole unit or reports it failed.
+    sessionlog(tablename + " changes of a transaction whose session was lost are dropped");
+    cancelupdates();
+  } else {
+    // Deadlocks, lock waits, lost sessions and unknown outcomes keep every change pending
+    // (and the marker of an unanswered COMMIT): the next flush writes or settles them.
+    flushlost_ = r.lost;
+    if (post && cds->State() != platform::SqlDataSetState::Browse) {
+      try {
+        cds->Cancel();
+      } catch (const std::exception& e) {
+        Quicklog("Write record cancel failed: " + std::string(e.what()));
       }
-      applyerrno = sqlcodeof(e);
-      applyerrmess = message;
-      seterror(jarerrApply, "Apply updates error " + message, applyerrno);
-      updatelogging("Flush error:" + message, false);
-      if (lost && callers) {
-        // Gone with the caller's transaction: kept, they would be written outside it by the
-        // next flush.
-        sessionlog(tablename + " changes of a transaction whose session was lost are dropped");
-        cancelupdates();
-      } else if (discarderrors) {
-        cds->CancelUpdates();
-      }
-      if (applyerrno == platform::SqlErrServerGone) goneaway = true;
-      flushlost_ = lost && !callers;
-      return false;
     }
   }
+  return false;
 }
 
 bool tmysqljartable::forceflush() {

@@ -219,7 +219,8 @@ class tmysqljartable : public tjartable {
   void setclientindex(int indexno);
   // Records the index now in use: the key lists of the second route, the field count.
   void noteindex(int indexno);
-  bool applyupdates();
+  bool applyunit(bool post);
+  void cancelrefused();
   bool runscript(const StringList& script);
   bool runstatements(const std::string& sqlfilename, const std::string& outputfilename);
   void showerror(const std::string& message) const;

@@ -334,6 +334,7 @@ bool tInvenObj::writemovement(txplan& plan) {
         tx.txlinenum = savedline;
       };
       if (lost && own) {
+        if (conn->TransactionLost()) conn->EndLostTransaction();  // the movement's own
         std::string why;
         if (!reconnectstock(why)) {
           forget();

@@ -415,7 +415,7 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
   } catch (const std::exception& e) {
     reporterror(std::string(e.what()) + " setting next num");
     try {
-      if (owntransaction && c->Connected()) c->Execute("ROLLBACK");
+      if (owntransaction && (c->Connected() || c->TransactionLost())) c->Execute("ROLLBACK");
     } catch (...) {
       reporterror(logcaughtexception("Rollback after next num"));
     }

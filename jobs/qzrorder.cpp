@@ -899,6 +899,7 @@ void TDBorder::commitinsert(platform::SqlConnection& connection) {
     log(std::string("Commit error:") + e.what());
   }
   try {
+    if (connection.TransactionLost()) connection.EndLostTransaction();  // its own
     if (!connection.Connected() || connection.InTransaction()) {
       if (connection.Connected()) connection.Execute("ROLLBACK");
       else connection.Reconnect();

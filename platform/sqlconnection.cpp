@@ -26,6 +26,7 @@ namespace platform {
 namespace {
 
 constexpr const char* ClosedMessage = "Connection Closed - not connected to the server";
+constexpr const char* TransactionLostMessage = "The transaction was lost with its session";
 
 std::string lowerascii(std::string_view s) {
   std::string out(s);
@@ -211,6 +212,8 @@ SqlStatement::~SqlStatement() {
 }
 
 void SqlStatement::run(const std::vector<SqlParam>& params) {
+  owner_.refuselosttransaction();
+  owner_.handle();
   if (static_cast<int>(params.size()) != paramcount_)
     throw SqlError("Statement expects " + std::to_string(paramcount_) + " values, got " +
                    std::to_string(params.size()));
@@ -233,6 +236,7 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
   }
   if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) owner_.failstmt(stmt_);
   if (!text_.empty() && owner_.tracer_) owner_.tracer_(text_);
+  owner_.inflight_ = 0;
   owner_.count(1, 0, 1);
   if (mysql_stmt_execute(stmt_)) owner_.failstmt(stmt_);
 }
@@ -291,8 +295,8 @@ SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
     const int rc = mysql_stmt_fetch(stmt_);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) {
-      const SqlError e = makeerror(mysql_stmt_errno(stmt_), mysql_stmt_error(stmt_),
-                                   mysql_stmt_sqlstate(stmt_));
+      const SqlError e = owner_.noted(makeerror(mysql_stmt_errno(stmt_), mysql_stmt_error(stmt_),
+                                                mysql_stmt_sqlstate(stmt_)));
       mysql_stmt_free_result(stmt_);
       throw e;
     }
@@ -353,6 +357,7 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
     mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &off);
   }
   mysql_ = h;
+  sessionlost_ = false;
   indexcache_.clear();
   marksprepared_ = false;
   marktable_.clear();
@@ -370,23 +375,90 @@ void SqlConnection::closehandle() {
   prepared_.clear();  // before the session they belong to
   if (mysql_) mysql_close(mysql_);
   mysql_ = nullptr;
+  sessionlost_ = false;
   indexcache_.clear();
 }
 
-bool SqlConnection::Connected() const { return mysql_ != nullptr; }
+bool SqlConnection::Connected() const { return mysql_ != nullptr && !sessionlost_; }
 
 st_mysql* SqlConnection::handle() const {
   if (!mysql_) throw SqlError(ClosedMessage);
+  if (sessionlost_)
+    throw SqlError("MySQL server has gone away: the session was lost", SqlErrServerGone, "HY000",
+                   true);
   return mysql_;
 }
 
 void SqlConnection::fail(st_mysql* h) {
-  throw makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+  throw noted(makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h)));
 }
 
 void SqlConnection::failstmt(st_mysql_stmt* s) {
-  throw makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s));
+  throw noted(makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s)));
 }
+
+// The session as the server has it: a failure with a lost-connection number means the server
+// no longer holds it, and a transaction open on it is gone with it (the server rolled it
+// back). A COMMIT or ROLLBACK that fails so has ended its transaction either way.
+SqlError SqlConnection::noted(SqlError e) {
+  if (!mysql_ || !(e.LostConnection() || sqlislostconnection(e.Code()))) return e;
+  unsigned int status = 0;
+  const bool open = !sessionlost_ &&
+                    mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+                    (status & SERVER_STATUS_IN_TRANS) != 0;
+  sessionlost_ = true;
+  if (open && inflight_ == 0) transactionlost_ = true;
+  return e;
+}
+
+namespace {
+
+// 1 for a COMMIT, 2 for a ROLLBACK of the whole transaction, 0 for any other statement.
+int transactionend(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+  auto word = [&](std::string_view w) {
+    if (bytes.size() - i < w.size()) return false;
+    for (std::size_t k = 0; k < w.size(); ++k)
+      if (std::toupper(static_cast<unsigned char>(bytes[i + k])) != w[k]) return false;
+    const std::size_t end = i + w.size();
+    return end == bytes.size() || !(std::isalnum(static_cast<unsigned char>(bytes[end])) ||
+                                    bytes[end] == '_');
+  };
+  if (word("COMMIT")) return 1;
+  if (word("ROLLBACK")) {
+    const std::size_t after = i + 8;
+    std::size_t j = after;
+    while (j < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[j]))) ++j;
+    // ROLLBACK TO SAVEPOINT undoes part of a transaction only.
+    if (j + 2 <= bytes.size() && std::toupper(static_cast<unsigned char>(bytes[j])) == 'T' &&
+        std::toupper(static_cast<unsigned char>(bytes[j + 1])) == 'O' &&
+        (j + 2 == bytes.size() || !std::isalnum(static_cast<unsigned char>(bytes[j + 2]))))
+      return 0;
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SqlConnection::refuselosttransaction() const {
+  if (transactionlost_)
+    throw SqlError(TransactionLostMessage, SqlErrServerLost, "", true);
+}
+
+bool SqlConnection::endslosttransaction(std::string_view sql) {
+  if (!transactionlost_) return false;
+  const int end = transactionend(sql);
+  if (end == 0) return false;
+  transactionlost_ = false;
+  // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo,
+  // a COMMIT fails with the reason.
+  if (end == 1) throw SqlError(TransactionLostMessage, SqlErrServerLost, "", true);
+  return true;
+}
+
+void SqlConnection::EndLostTransaction() { transactionlost_ = false; }
 
 std::string SqlConnection::ProductVersion() const {
   return mysql_ ? mysql_get_server_info(mysql_) : "";
@@ -444,9 +516,11 @@ sql::sqlreading SqlConnection::reading() const {
 }
 
 std::string SqlConnection::totext(std::string_view sql, bool batch) {
+  refuselosttransaction();
   handle();
   warnings_.clear();
   std::string bytes = ToBytes(sql);
+  inflight_ = batch ? 0 : transactionend(bytes);
   // Read as the server will read the bytes it gets.
   const sql::sqlreading how = reading();
   if (!batch && sql::countstatements(bytes, how) > 1)
@@ -501,6 +575,7 @@ std::uint64_t statementcount(MYSQL* h, Fail fail) {
 }  // namespace
 
 std::uint64_t SqlConnection::Execute(std::string_view sql) {
+  if (endslosttransaction(sql)) return 0;
   runtext(sql);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
   afterstatement(sql);
@@ -531,7 +606,7 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
   if (!sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_ON)) fail(h);
   if (mysql_send_query(h, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0 ||
       !sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_OFF)) {
-    const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+    const SqlError e = noted(makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h)));
     // The option answer is still due when the rest could not be sent on a live session.
     if (!e.LostConnection()) (void)mysql_net_read_packet(h);
     throw e;
@@ -566,7 +641,7 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
   if (!failure || !failure->LostConnection()) {
     if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   }
-  if (failure) throw *failure;
+  if (failure) throw noted(*failure);
   if (mysql_warning_count(h) > 0) readwarnings();
   return affected;
 }
@@ -668,7 +743,7 @@ SqlResult SqlConnection::Query(std::string_view sql) {
   }
   const unsigned code = mysql_errno(h);
   if (code != 0) {
-    const SqlError e = makeerror(code, mysql_error(h), mysql_sqlstate(h));
+    const SqlError e = noted(makeerror(code, mysql_error(h), mysql_sqlstate(h)));
     mysql_free_result(res);
     throw e;
   }
@@ -710,7 +785,7 @@ const std::string& SqlConnection::ApplyMarkTable() {
 }
 
 bool SqlConnection::InTransaction() const {
-  if (!mysql_) return false;
+  if (!mysql_ || sessionlost_) return false;
   unsigned int status = 0;
   if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
   return (status & SERVER_STATUS_IN_TRANS) != 0;
@@ -791,7 +866,9 @@ std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
 }
 
 std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool kept) {
+  refuselosttransaction();
   MYSQL* h = handle();
+  inflight_ = 0;
   // A kept statement is traced at each execution, as a text statement would be.
   if (tracer_ && !kept) tracer_(std::string(sql));
   const std::string bytes = ToBytes(sql);
@@ -803,7 +880,7 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   if (!s) fail(h);
   count(0, 1, 1);
   if (mysql_stmt_prepare(s, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) {
-    const SqlError e = makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s));
+    const SqlError e = noted(makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s)));
     mysql_stmt_close(s);
     throw e;
   }

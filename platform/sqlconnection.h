@@ -24,9 +24,17 @@
 //   the data set engine before it is sent (sqldataset.h). Every warning the server reports for
 //   a statement is fetched and written to the connection's log (SetLogger).
 // - The connector's automatic reconnection is off. A lost connection surfaces as an SqlError
-//   whose message contains "gone away" or "Lost connection" (LostConnection() is true); the
-//   callers own the retry ladders. Using a connection that is not open fails with a message
-//   that contains "Closed ".
+//   whose message contains "gone away" or "Lost connection" (LostConnection() is true). Using
+//   a connection that is not open fails with a message that contains "Closed ".
+// - The connection knows its session as the server has it. Once a call fails with a
+//   lost-connection number the session is gone: Connected() and InTransaction() are false at
+//   once, and every statement fails as lost until Reconnect. When a transaction was open then
+//   (not a COMMIT or ROLLBACK in flight), the transaction is lost with its session:
+//   TransactionLost() is true and every statement is refused with "The transaction was lost
+//   with its session", across a Reconnect too, until the caller ends the transaction: a
+//   ROLLBACK ends the state (nothing is sent; there is nothing left to undo), a COMMIT fails
+//   with that reason and ends it too. So a statement of a caller's unit never runs on its own
+//   on a new session, and a caller's COMMIT never succeeds after part of its unit vanished.
 // - CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, so an update to equal values
 //   counts as done and 0 rows means the row is gone or changed.
 // - Requests: every statement sent as text, every prepare and every execution of a prepared
@@ -230,7 +238,13 @@ class SqlConnection {
   // Connects again with the last parameters.
   void Reconnect();
   void Close();
+  // The session is open and not known to be lost.
   bool Connected() const;
+  // A transaction was open when the session was lost; see above.
+  bool TransactionLost() const { return transactionlost_; }
+  // Ends the lost-transaction state as a ROLLBACK would (for a writer that owned the lost
+  // transaction and has nothing to send).
+  void EndLostTransaction();
   const SqlConnectParams& Params() const { return params_; }
 
   std::string ProductName() const { return "MySQL"; }
@@ -260,7 +274,7 @@ class SqlConnection {
   // from query".
   SqlResult Query(std::string_view sql);
   std::uint64_t LastInsertId() const;
-  // A transaction is open on the session.
+  // A transaction is open on the session (false once the session is lost).
   bool InTransaction() const;
   void SelectDatabase(const std::string& name);
 
@@ -321,6 +335,12 @@ class SqlConnection {
   void closehandle();
   [[noreturn]] void fail(st_mysql* h);
   [[noreturn]] void failstmt(st_mysql_stmt* s);
+  // Records what a failure says of the session; returns the error to raise.
+  SqlError noted(SqlError e);
+  void refuselosttransaction() const;
+  // True when sql is a ROLLBACK that ends the lost-transaction state; a COMMIT ends it and
+  // raises.
+  bool endslosttransaction(std::string_view sql);
   // How the server reads this session's statement bytes.
   [[nodiscard]] sql::sqlreading reading() const;
   // The bytes to send for a statement text, checked (one statement unless batch) and traced.
@@ -333,6 +353,9 @@ class SqlConnection {
   void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
 
   st_mysql* mysql_ = nullptr;
+  bool sessionlost_ = false;      // the server no longer holds the session
+  bool transactionlost_ = false;  // a transaction went with it; see above
+  int inflight_ = 0;              // the statement sent: 1 COMMIT, 2 ROLLBACK, 0 any other
   SqlConnectParams params_;
   bool hasparams_ = false;
   Logger logger_;

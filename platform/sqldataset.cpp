@@ -1244,12 +1244,13 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       done.push_back({c, insertid, std::nullopt});
       continue;
     } catch (const SqlError& e) {
-      // A lost connection or a deadlock ends the transaction: nothing is known to be written.
+      // A lost connection or a deadlock ends the transaction, and a lock wait ends the apply:
+      // nothing is known to be written, every change stays pending.
       if (e.LostConnection()) {
         lostconnection();
         throw;
       }
-      if (e.Code() == 1213) {
+      if (e.Code() == 1213 || e.Code() == 1205) {
         rollback();
         throw;
       }
@@ -1271,7 +1272,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
           lostconnection();
           throw;
         }
-        if (e.Code() == 1213) {
+        if (e.Code() == 1213 || e.Code() == 1205) {
           rollback();
           throw;
         }

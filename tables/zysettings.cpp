@@ -430,6 +430,7 @@ bool tzysettings::replacefamily(platform::SqlConnection& c, const std::string& t
     failure = e.what();
   }
   // A lost session took its transaction with it; otherwise nothing of the family is kept.
+  if (lost && own && c.TransactionLost()) c.EndLostTransaction();
   if (!lost && c.Connected()) {
     try {
       (void)c.Execute(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT `settingsfamily`");

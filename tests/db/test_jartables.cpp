@@ -41,7 +41,8 @@ TEST_F(JarTablesTest, ErrorKeepsTheFirstFailureAndTheNewestMessage) {
   EXPECT_TRUE(jarok());
   EXPECT_EQ(e.errorcode, 0);
   EXPECT_EQ(e.errormess, "");
-  EXPECT_EQ(e.lasterrormess, "Error in Put field 4 x");
+  // A success after the clear shows no earlier call's reason.
+  EXPECT_EQ(e.lasterror(), "");
 }
 
 // The server's number of a failure travels with it: with the kept first failure and with the
@@ -56,6 +57,7 @@ TEST_F(JarTablesTest, ErrorKeepsTheServersNumbersBesideTheMessages) {
   EXPECT_EQ(e.lastsqlerrno, 0);
   e.clearerror();
   EXPECT_EQ(e.sqlerrno, 0);
+  EXPECT_EQ(e.lastsqlerrno, 0);
   e.seterror(11, "Apply updates error 1: 1062 Duplicate entry", 1062);
   EXPECT_EQ(e.sqlerrno, 1062);
   EXPECT_EQ(e.lastsqlerrno, 1062);
@@ -64,11 +66,12 @@ TEST_F(JarTablesTest, ErrorKeepsTheServersNumbersBesideTheMessages) {
 
 TEST_F(JarTablesTest, CursorNotReturnedSetsTheCodeButNeverTheLastMessage) {
   tjarerror& e = *globaljarerror;
-  e.seterror(17, "earlier");
-  e.clearerror();
   e.seterror(17, "orders SQL Error cursor NOT returned from query");
   EXPECT_EQ(e.errorcode, 17);
   EXPECT_EQ(e.errormess, "orders SQL Error cursor NOT returned from query");
+  EXPECT_EQ(e.lasterrormess, "");
+  e.seterror(8, "earlier");
+  e.seterror(17, "orders SQL Error cursor NOT returned from query");
   EXPECT_EQ(e.lasterrormess, "earlier");
 }
 

@@ -4,6 +4,9 @@
 // the transaction back when the connection goes). It reads the client's protocol packets
 // (3-byte length, sequence number, command byte; a statement is command 3 followed by its
 // text) and relays everything else untouched. A cut happens once; later connections pass.
+// Another request can be cut the same way: the next statement whose text starts with a given
+// prefix, or the n-th request of any kind (a statement, a prepare, an execution of a prepared
+// statement). After a cut the server can stay away for a while (AwayAfterCut).
 // It can also stand for an outage: CutAll ends every open connection (a network blip or a
 // server restart as the client sees it), Down does that and refuses new connections until Up.
 #pragma once
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -45,6 +49,10 @@ class CutProxy {
   ~CutProxy() {
     stop_ = true;
     acceptor_.join();
+    {
+      std::lock_guard<std::mutex> lock(awaymutex_);
+      if (away_.joinable()) away_.join();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::thread& t : relays_) t.join();
     ::close(listen_);
@@ -62,7 +70,23 @@ class CutProxy {
   }
   void Up() { down_ = false; }
   // The next COMMIT is cut this way.
-  void Arm(Cut cut) { cut_ = cut; }
+  void Arm(Cut cut) { Arm(cut, "COMMIT"); }
+  // The next statement whose text starts with prefix ("COMMIT" means that statement alone).
+  void Arm(Cut cut, const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(armmutex_);
+    prefix_ = prefix;
+    nth_ = 0;
+    cut_ = cut;
+  }
+  // The n-th request from now (1 the next one), of any kind.
+  void ArmRequest(Cut cut, int n) {
+    std::lock_guard<std::mutex> lock(armmutex_);
+    prefix_.clear();
+    nth_ = n;
+    cut_ = cut;
+  }
+  // After the next cut, new connections are refused for ms milliseconds (the server away).
+  void AwayAfterCut(int ms) { awayms_ = ms; }
   // A cut happened since the last Arm.
   bool Cutdone() const { return cut_ == Cut::None && cuts_ > 0; }
   int Cuts() const { return cuts_; }
@@ -128,8 +152,8 @@ class CutProxy {
           if (pending.size() < 4 + length) break;
           const std::string packet = pending.substr(0, 4 + length);
           pending.erase(0, 4 + length);
-          const bool commit = length == 7 && packet[4] == 3 && packet.compare(5, 6, "COMMIT") == 0;
           const Cut armed = cut_;
+          const bool commit = armed != Cut::None && matches(packet, length);
           if (commit && armed == Cut::BeforeCommit) {
             cut = true;
             break;
@@ -151,9 +175,30 @@ class CutProxy {
     ::close(server);
   }
 
+  // The packet is the request armed for (a command packet: sequence number 0).
+  bool matches(const std::string& packet, std::size_t length) {
+    std::lock_guard<std::mutex> lock(armmutex_);
+    if (packet[3] != 0 || length == 0) return false;
+    if (nth_ > 0) return --nth_ == 0;
+    if (packet[4] != 3) return false;
+    if (prefix_ == "COMMIT") return length == 7 && packet.compare(5, 6, "COMMIT") == 0;
+    return length - 1 >= prefix_.size() && packet.compare(5, prefix_.size(), prefix_) == 0;
+  }
+
   void done() {
     cut_ = Cut::None;
     ++cuts_;
+    const int away = awayms_.exchange(0);
+    if (away > 0 && !stop_) {
+      Down();
+      std::lock_guard<std::mutex> lock(awaymutex_);
+      if (away_.joinable()) away_.join();
+      away_ = std::thread([this, away] {
+        for (int waited = 0; waited < away && !stop_; waited += 10)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Up();
+      });
+    }
   }
 
   unsigned serverport_;
@@ -164,6 +209,12 @@ class CutProxy {
   std::atomic<int> cuts_{0};
   std::atomic<int> generation_{0};  // CutAll and Down end the relays of older generations
   std::atomic<bool> down_{false};
+  std::atomic<int> awayms_{0};
+  std::mutex armmutex_;
+  std::mutex awaymutex_;
+  std::thread away_;
+  std::string prefix_ = "COMMIT";
+  int nth_ = 0;
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::thread> relays_;

@@ -1,0 +1,201 @@
+#include "db/writeunit.h"
+
+#include "base/sessionhook.h"
+#include "db/jartables.h"
+#include "platform/sqlerrorcodes.h"
+
+namespace db {
+
+using platform::SqlConnection;
+using platform::SqlError;
+
+std::uint64_t writeattempt::begin(std::string_view first) {
+  begun_ = true;
+  if (!own_) return first.empty() ? 0 : conn.Execute(first);
+  if (first.empty()) {
+    conn.Execute("START TRANSACTION");
+    return 0;
+  }
+  return conn.ExecuteBatch("START TRANSACTION; " + std::string(first));
+}
+
+void writeattempt::commit() {
+  if (!own_) return;
+  commitsent_ = true;
+  conn.Execute("COMMIT");
+}
+
+void writeattempt::nothing() {
+  nothing_ = true;
+  if (own_ && conn.InTransaction()) conn.Execute("ROLLBACK");
+}
+
+int writeerrno(const std::exception& e) {
+  if (const auto* s = dynamic_cast<const SqlError*>(&e)) return s->Code();
+  if (const auto* r = dynamic_cast<const writerefusal*>(&e)) return r->sqlerrno();
+  return 0;
+}
+
+bool writeislost(const std::exception& e, const SqlConnection& conn) {
+  if (const auto* s = dynamic_cast<const SqlError*>(&e))
+    if (s->LostConnection() || platform::sqlislostconnection(s->Code())) return true;
+  return !conn.Connected();
+}
+
+bool writeistransient(int sqlerrno) {
+  return sqlerrno == platform::SqlErrDeadlock || sqlerrno == platform::SqlErrLockWaitTimeout;
+}
+
+namespace {
+
+void unitlog(const writeunit& unit, const std::string& line) {
+  zysessionlog((unit.name.empty() ? std::string("Write") : unit.name) + ": " + line);
+}
+
+// Undoes a transaction the unit opened itself; a lost one has nothing left to undo.
+void rollbackown(SqlConnection& conn, const writeattempt& a, const writeunit& unit) {
+  if (!a.own()) return;
+  if (conn.TransactionLost()) {
+    conn.EndLostTransaction();
+    return;
+  }
+  if (!conn.Connected() || !conn.InTransaction()) return;
+  try {
+    conn.Execute("ROLLBACK");
+  } catch (const std::exception& e) {
+    unitlog(unit, std::string("rollback failed: ") + e.what());
+  }
+}
+
+void undo(const writeunit& unit) {
+  if (!unit.undo) return;
+  try {
+    unit.undo();
+  } catch (const std::exception& e) {
+    unitlog(unit, std::string("undo failed: ") + e.what());
+  }
+}
+
+}  // namespace
+
+writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
+  writeresult r;
+  const int tries = unit.attempts < 1 ? 1 : unit.attempts;
+  bool unsettled = false;  // the last attempt's COMMIT answer was lost and nothing settled it
+  auto fail = [&](bool refused) {
+    if (unsettled && !refused) {
+      r.state = writestate::unknown;
+      if (r.message.find(WriteNotKnown) == std::string::npos)
+        r.message += std::string(" (") + WriteNotKnown + ")";
+      return r;
+    }
+    r.state = writestate::failed;
+    r.refused = refused;
+    return r;
+  };
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    r.attempts = attempt + 1;
+    // A caller's transaction that went with its session: nothing more of it is written until
+    // the caller ends it.
+    if (conn.TransactionLost()) {
+      r.sqlerrno = platform::SqlErrServerLost;
+      r.message = "The transaction was lost with its session";
+      r.lost = true;
+      return fail(false);
+    }
+    const bool callers = conn.InTransaction();
+    // A session lost earlier (or never made again while the server was away) is made first.
+    if (!callers && !conn.Connected()) {
+      std::string why;
+      if (!unit.reconnect || !unit.reconnect(why)) {
+        r.lost = true;
+        if (r.sqlerrno == 0) r.sqlerrno = platform::SqlErrServerGone;
+        r.message = why.empty() ? std::string("No session with the server") : why;
+        return fail(false);
+      }
+    }
+    writeattempt a(conn, !callers, attempt);
+    unsettled = false;
+    try {
+      unit.body(a);
+      r.state = a.nothingdone() ? writestate::nothing : writestate::stored;
+      r.sqlerrno = 0;
+      r.message.clear();
+      r.refused = r.lost = false;
+      return r;
+    } catch (const writerefusal& e) {
+      rollbackown(conn, a, unit);
+      undo(unit);
+      r.sqlerrno = e.sqlerrno();
+      r.message = e.what();
+      r.lost = false;
+      return fail(true);
+    } catch (const std::exception& e) {
+      r.sqlerrno = writeerrno(e);
+      r.message = e.what();
+      r.lost = writeislost(e, conn);
+      if (r.lost) {
+        // Inside a caller's transaction: never a new session under it.
+        if (callers) {
+          undo(unit);
+          return fail(false);
+        }
+        if (conn.TransactionLost()) conn.EndLostTransaction();  // the unit's own
+        std::string why;
+        const bool back = unit.reconnect && unit.reconnect(why);
+        if (a.commitsent()) {
+          std::optional<bool> stored;
+          if (back && unit.stored) {
+            try {
+              stored = unit.stored(conn);
+            } catch (const std::exception& e2) {
+              unitlog(unit, std::string("cannot ask the server: ") + e2.what());
+            }
+          }
+          if (!stored) {
+            undo(unit);
+            r.state = writestate::unknown;
+            r.message += std::string(" (") + WriteNotKnown + ")";
+            if (!back && !why.empty()) r.message += " " + why;
+            return r;
+          }
+          if (*stored) {
+            unitlog(unit, "stored; the answer to its COMMIT was lost");
+            r.state = writestate::stored;
+            r.sqlerrno = 0;
+            r.message.clear();
+            r.lost = false;
+            return r;
+          }
+        } else if (!back) {
+          undo(unit);
+          if (!why.empty()) r.message += " " + why;
+          return fail(false);
+        }
+        undo(unit);
+        unsettled = a.commitsent();
+        unitlog(unit, "session lost; the unit is redone whole on a new session");
+        continue;
+      }
+      if (writeistransient(r.sqlerrno)) {
+        // The server undid the statement (a lock wait) or the whole transaction (a
+        // deadlock): a caller's transaction is the caller's to end.
+        if (callers) {
+          undo(unit);
+          return fail(false);
+        }
+        rollbackown(conn, a, unit);
+        undo(unit);
+        if (unit.retrypausems > 0 && attempt + 1 < tries)
+          jarsleep(unit.retrypausems);
+        continue;
+      }
+      rollbackown(conn, a, unit);
+      undo(unit);
+      return fail(true);
+    }
+  }
+  return fail(false);
+}
+
+}  // namespace db

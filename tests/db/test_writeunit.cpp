@@ -1,0 +1,359 @@
+// The write unit under the faults a lab meets on a bad day, each made for real on the private
+// server: a relay that cuts before or after a chosen request (a COMMIT answer lost among
+// them), the server away for a moment after the cut, a row held by a second workstation, a
+// deadlock forced from a second connection, an idle session killed. A unit is stored once,
+// or fails with nothing stored and says so, or says that its outcome is not known; inside a
+// caller's transaction it never reconnects and never rolls back, and the caller's COMMIT is
+// refused once the unit lost its session.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "db/mysqljartable.h"
+#include "db/writeunit.h"
+#include "platform/sqlerrorcodes.h"
+#include "tests/db/dbtest.h"
+#include "tests/platform/sql/cutproxy.h"
+
+using sqltest::CutProxy;
+
+namespace {
+
+class WriteUnitTest : public dbtest::DbTest {
+ protected:
+  void SetUp() override {
+    dbtest::DbTest::SetUp();
+    conn.Execute("CREATE TABLE units (id INT NOT NULL PRIMARY KEY, v INT NOT NULL,"
+                 " name VARCHAR(20)) ENGINE=InnoDB");
+    conn.Execute("INSERT INTO units VALUES (1, 0, 'one'), (2, 0, 'two')");
+    conn.Execute("CREATE TABLE marks (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+                 " tag VARCHAR(20)) ENGINE=InnoDB");
+    auto s = sqltest::serverstate();
+    proxy = std::make_unique<CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
+    db.reset();
+    db = std::make_unique<tMysqlJardatabase>(dbname);
+    db->configure(dbname, s["user"], s["password"], platform::SqlLoopbackHost,
+                  static_cast<int>(proxy->Port()));
+    db->open();
+  }
+  void TearDown() override {
+    if (holder) holder.reset();
+    tables.clear();
+    db.reset();
+    proxy.reset();
+    dbtest::DbTest::TearDown();
+  }
+
+  platform::SqlConnection& c() { return *db->connectioninuse(); }
+
+  // The unit of the cases: a counter stepped and a mark written, in one transaction.
+  db::writeunit unitfor(const std::string& tag) {
+    db::writeunit u;
+    u.name = "units";
+    u.attempts = 3;
+    u.retrypausems = 0;
+    u.reconnect = [this](std::string& why) {
+      try {
+        db->reconnect();
+        return true;
+      } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+      }
+    };
+    u.stored = [tag](platform::SqlConnection& s) -> std::optional<bool> {
+      return s.Query("SELECT COUNT(*) FROM marks WHERE tag = '" + tag + "'").Text(0, 0) != "0";
+    };
+    u.body = [this, tag](db::writeattempt& a) {
+      if (beforebody) beforebody(a);
+      a.begin("UPDATE units SET v = v + 1 WHERE id = 1");
+      if (middle) middle(a);
+      a.conn.Execute("INSERT INTO marks (tag) VALUES ('" + tag + "')");
+      a.commit();
+    };
+    return u;
+  }
+
+  int v(int id = 1) { return std::stoi(one("SELECT v FROM units WHERE id = " + std::to_string(id))); }
+  int marks(const std::string& tag) { return count("marks", "tag = '" + tag + "'"); }
+
+  // A second workstation: a session of its own (direct, not through the relay).
+  platform::SqlConnection& second() {
+    if (!holder) {
+      holder = std::make_unique<platform::SqlConnection>();
+      holder->Connect(sqltest::serverparams(true));
+      holder->SelectDatabase(dbname);
+    }
+    return *holder;
+  }
+  void killunitsession() {
+    const unsigned long id = c().ThreadId();
+    ASSERT_NE(id, 0u);
+    conn.Execute("KILL " + std::to_string(id));
+  }
+
+  std::unique_ptr<CutProxy> proxy;
+  std::unique_ptr<platform::SqlConnection> holder;
+  std::function<void(db::writeattempt&)> beforebody;
+  std::function<void(db::writeattempt&)> middle;
+};
+
+// A unit of its own under each fault: stored exactly once, or its outcome said to be unknown
+// while the server holds it once.
+TEST_F(WriteUnitTest, OwnUnitIsStoredOnceWhateverTheFault) {
+  struct Case {
+    const char* name;
+    std::function<void(WriteUnitTest&)> arrange;
+    db::writestate state;
+    int redone;  // attempts beyond the first
+  } cases[] = {
+      {"good day", [](WriteUnitTest&) {}, db::writestate::stored, 0},
+      {"cut before the COMMIT",
+       [](WriteUnitTest& t) { t.proxy->Arm(CutProxy::Cut::BeforeCommit); },
+       db::writestate::stored, 1},
+      {"the COMMIT's answer lost",
+       [](WriteUnitTest& t) { t.proxy->Arm(CutProxy::Cut::AfterCommit); },
+       db::writestate::stored, 0},
+      {"the COMMIT's answer lost and the server away",
+       [](WriteUnitTest& t) {
+         t.proxy->Arm(CutProxy::Cut::AfterCommit);
+         t.proxy->AwayAfterCut(1500);
+       },
+       db::writestate::unknown, 0},
+      {"cut before the second statement",
+       [](WriteUnitTest& t) { t.proxy->Arm(CutProxy::Cut::BeforeCommit, "INSERT INTO marks"); },
+       db::writestate::stored, 1},
+      {"the first request's answer lost",
+       [](WriteUnitTest& t) { t.proxy->Arm(CutProxy::Cut::AfterCommit, "START TRANSACTION"); },
+       db::writestate::stored, 1},
+      {"the session killed while idle", [](WriteUnitTest& t) { t.killunitsession(); },
+       db::writestate::stored, 1},
+      {"the session killed at the write",
+       [](WriteUnitTest& t) {
+         t.middle = [&t](db::writeattempt& a) {
+           if (a.attempt() == 0) t.killunitsession();
+         };
+       },
+       db::writestate::stored, 1},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string tag = "case" + std::to_string(++n);
+    conn.Execute("UPDATE units SET v = 0");
+    middle = nullptr;
+    // Each case starts on a good session.
+    if (!c().Connected()) db->reconnect();
+    (void)c().Query("SELECT 1");
+    k.arrange(*this);
+    const db::writeresult r = db::runwriteunit(c(), unitfor(tag));
+    EXPECT_EQ(static_cast<int>(r.state), static_cast<int>(k.state)) << r.message;
+    EXPECT_EQ(r.attempts - 1, k.redone) << r.message;
+    if (k.state == db::writestate::unknown) {
+      EXPECT_NE(r.message.find("not known whether stored"), std::string::npos) << r.message;
+      EXPECT_NE(r.sqlerrno, 0);
+    } else {
+      EXPECT_EQ(r.sqlerrno, 0);
+    }
+    EXPECT_EQ(v(), 1);
+    EXPECT_EQ(marks(tag), 1);
+    // Whatever happened, the server is reached again and nothing was left open.
+    for (int i = 0; i < 300 && !c().Connected(); ++i) {
+      try {
+        db->reconnect();
+      } catch (const std::exception&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    ASSERT_TRUE(c().Connected());
+    EXPECT_FALSE(c().InTransaction());
+  }
+}
+
+// A row held by another workstation: the unit waits its lock wait out and tries again, and goes
+// in once the row is free; held for good, it fails with the number and nothing stored.
+TEST_F(WriteUnitTest, HeldRowIsWaitedForAndNeverHalfWritten) {
+  c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  second().Execute("START TRANSACTION");
+  (void)second().Query("SELECT * FROM units WHERE id = 1 FOR UPDATE");
+  db::writeunit u = unitfor("held");
+  u.attempts = 2;
+  db::writeresult r = db::runwriteunit(c(), u);
+  EXPECT_EQ(r.state, db::writestate::failed);
+  EXPECT_EQ(r.sqlerrno, platform::SqlErrLockWaitTimeout);
+  EXPECT_FALSE(r.refused);
+  EXPECT_EQ(r.attempts, 2);
+  EXPECT_EQ(marks("held"), 0);
+  EXPECT_FALSE(c().InTransaction());
+
+  // Freed while the unit waits: it goes in on a later attempt.
+  std::thread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    second().Execute("COMMIT");
+  });
+  u.attempts = 5;
+  r = db::runwriteunit(c(), u);
+  release.join();
+  EXPECT_EQ(r.state, db::writestate::stored) << r.message;
+  EXPECT_GT(r.attempts, 1);
+  EXPECT_EQ(v(), 1);
+  EXPECT_EQ(marks("held"), 1);
+}
+
+// A deadlock with another workstation: the server undoes the unit, which is redone whole.
+TEST_F(WriteUnitTest, DeadlockVictimIsRedoneWhole) {
+  platform::SqlConnection& other = second();
+  // The other transaction has written more, so the server picks the unit as its victim.
+  other.Execute("START TRANSACTION");
+  for (int i = 0; i < 50; ++i)
+    other.Execute("INSERT INTO marks (tag) VALUES ('other')");
+  other.Execute("UPDATE units SET name = 'b' WHERE id = 2");
+  std::thread crossing;
+  std::atomic<bool> started{false};
+  middle = [&](db::writeattempt& a) {
+    if (a.attempt() != 0) return;
+    // The unit holds row 1; the other asks for it and waits, then the unit asks for row 2.
+    crossing = std::thread([&] {
+      started = true;
+      other.Execute("UPDATE units SET name = 'a' WHERE id = 1");
+      other.Execute("COMMIT");
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    a.conn.Execute("UPDATE units SET name = 'c' WHERE id = 2");
+  };
+  const db::writeresult r = db::runwriteunit(c(), unitfor("dead"));
+  if (crossing.joinable()) crossing.join();
+  EXPECT_EQ(r.state, db::writestate::stored) << r.message;
+  EXPECT_EQ(r.attempts, 2);
+  EXPECT_EQ(v(), 1);
+  EXPECT_EQ(marks("dead"), 1);
+  EXPECT_EQ(count("marks", "tag = 'other'"), 50);
+}
+
+// Inside a caller's transaction the unit never reconnects and never rolls back: a lock wait
+// fails the unit and leaves the caller's earlier write to the caller; a lost session fails it,
+// and the caller's COMMIT is refused with the reason, nothing of its unit stored.
+TEST_F(WriteUnitTest, CallersTransactionIsTheCallers) {
+  {
+    SCOPED_TRACE("lock wait");
+    c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+    second().Execute("START TRANSACTION");
+    (void)second().Query("SELECT * FROM units WHERE id = 1 FOR UPDATE");
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO marks (tag) VALUES ('early')");
+    const db::writeresult r = db::runwriteunit(c(), unitfor("late"));
+    EXPECT_EQ(r.state, db::writestate::failed);
+    EXPECT_EQ(r.sqlerrno, platform::SqlErrLockWaitTimeout);
+    EXPECT_EQ(r.attempts, 1);
+    ASSERT_TRUE(c().InTransaction());  // not rolled back
+    c().Execute("COMMIT");
+    second().Execute("COMMIT");
+    EXPECT_EQ(marks("early"), 1);
+    EXPECT_EQ(marks("late"), 0);
+    EXPECT_EQ(v(), 0);
+  }
+  {
+    SCOPED_TRACE("lost session");
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO marks (tag) VALUES ('first')");
+    killunitsession();
+    const db::writeresult r = db::runwriteunit(c(), unitfor("second"));
+    EXPECT_EQ(r.state, db::writestate::failed);
+    EXPECT_TRUE(r.lost);
+    EXPECT_TRUE(platform::sqlislostconnection(r.sqlerrno)) << r.sqlerrno;
+    EXPECT_EQ(r.attempts, 1);
+    EXPECT_FALSE(c().Connected());
+    EXPECT_TRUE(c().TransactionLost());
+    // A later statement of the caller's unit is refused, on a new session too.
+    db->reconnect();
+    EXPECT_THROW(c().Execute("INSERT INTO marks (tag) VALUES ('third')"), platform::SqlError);
+    try {
+      c().Execute("COMMIT");
+      ADD_FAILURE() << "the caller's COMMIT succeeded";
+    } catch (const platform::SqlError& e) {
+      EXPECT_STREQ(e.what(), "The transaction was lost with its session");
+    }
+    EXPECT_FALSE(c().TransactionLost());
+    EXPECT_EQ(marks("first") + marks("second") + marks("third"), 0);
+    EXPECT_EQ(v(), 0);
+    // The connection is usable again.
+    const db::writeresult next = db::runwriteunit(c(), unitfor("after"));
+    EXPECT_EQ(next.state, db::writestate::stored) << next.message;
+    EXPECT_EQ(marks("after"), 1);
+  }
+}
+
+// The session as the server has it: known lost at once, and a ROLLBACK ends a lost transaction.
+TEST_F(WriteUnitTest, TheConnectionKnowsItsSession) {
+  c().Execute("START TRANSACTION");
+  c().Execute("INSERT INTO marks (tag) VALUES ('x')");
+  EXPECT_TRUE(c().InTransaction());
+  killunitsession();
+  EXPECT_THROW(c().Execute("INSERT INTO marks (tag) VALUES ('y')"), platform::SqlError);
+  EXPECT_FALSE(c().Connected());
+  EXPECT_FALSE(c().InTransaction());
+  EXPECT_TRUE(c().TransactionLost());
+  EXPECT_THROW((void)c().Query("SELECT 1"), platform::SqlError);
+  EXPECT_EQ(c().Execute("ROLLBACK"), 0u);
+  EXPECT_FALSE(c().TransactionLost());
+  db->reconnect();
+  EXPECT_EQ(c().Query("SELECT 1").Text(0, 0), "1");
+  EXPECT_EQ(count("marks"), 0);
+  // Lost outside a transaction: nothing to end, the next session is free.
+  killunitsession();
+  EXPECT_THROW((void)c().Query("SELECT 1"), platform::SqlError);
+  EXPECT_FALSE(c().Connected());
+  EXPECT_FALSE(c().TransactionLost());
+}
+
+// The table layer's writes go through the unit: a held row keeps the change pending with the
+// server's number, and the next flush writes it once; a write after a lost idle session
+// reconnects and goes in; a refusal for good names the change and cancels it alone.
+TEST_F(WriteUnitTest, TableWritesKeepWhatATransientFailureLeaves) {
+  tmysqljartable& t = opentable("units");
+  c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  second().Execute("START TRANSACTION");
+  (void)second().Query("SELECT * FROM units WHERE id = 1 FOR UPDATE");
+  ASSERT_TRUE(t.gotofirst());
+  ASSERT_TRUE(t.readrecord());
+  ASSERT_EQ(t.getfield(0), "1");
+  ASSERT_TRUE(t.setupdatemode(true));
+  t.putfield(1, "5");
+  EXPECT_FALSE(t.writerecord());
+  EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
+  EXPECT_EQ(globaljarerror->lastsqlerrno, platform::SqlErrLockWaitTimeout);
+  EXPECT_TRUE(t.UpdatesPending());
+  // Still pending: a second flush is no success while the row is held.
+  EXPECT_FALSE(t.flush());
+  EXPECT_TRUE(t.UpdatesPending());
+  second().Execute("COMMIT");
+  globaljarerror->clearerror();
+  EXPECT_TRUE(t.flush()) << globaljarerror->errormess;
+  EXPECT_FALSE(t.UpdatesPending());
+  EXPECT_EQ(v(), 5);
+  EXPECT_EQ(globaljarerror->lasterror(), "");
+
+  // An idle session killed at night: the next write reconnects (its key read included).
+  killunitsession();
+  ASSERT_TRUE(t.setupdatemode(false));
+  t.putfield(0, "3");
+  t.putfield(1, "7");
+  EXPECT_TRUE(t.writerecord()) << globaljarerror->errormess;
+  EXPECT_EQ(count("units", "id = 3 AND v = 7"), 1);
+
+  // A duplicate key cancels that row alone, with the number.
+  ASSERT_TRUE(t.setupdatemode(false));
+  t.putfield(0, "2");
+  t.putfield(1, "9");
+  EXPECT_FALSE(t.writerecord());
+  EXPECT_EQ(t.applyerrno, platform::SqlErrDuplicateKey);
+  EXPECT_FALSE(t.UpdatesPending());
+  EXPECT_EQ(v(2), 0);
+}
+
+}  // namespace
