@@ -81,7 +81,8 @@ void undo(const writeunit& unit) {
 writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   writeresult r;
   const int tries = unit.attempts < 1 ? 1 : unit.attempts;
-  bool unsettled = false;  // the last attempt's COMMIT answer was lost and nothing settled it
+  bool unsettled = false;
+  int lockwaits = 0;  // the last attempt's COMMIT answer was lost and nothing settled it
   auto fail = [&](bool refused) {
     if (unsettled && !refused) {
       r.state = writestate::unknown;
@@ -186,6 +187,8 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
         }
         rollbackown(conn, a, unit);
         undo(unit);
+        if (r.sqlerrno == platform::SqlErrLockWaitTimeout && ++lockwaits >= unit.lockwaitattempts)
+          return fail(false);
         if (unit.retrypausems > 0 && attempt + 1 < tries)
           jarsleep(unit.retrypausems);
         continue;

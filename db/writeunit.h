@@ -105,8 +105,11 @@ struct writeunit {
   // Called after every attempt that failed or is redone, before the next: the writer puts
   // back what the attempt changed on its side (numbers drawn, records filled).
   std::function<void()> undo;
-  // How many times the whole unit is tried (deadlocks, lock waits, lost sessions).
+  // How many times the whole unit is tried (deadlocks, lost sessions).
   int attempts = 5;
+  // How many of those may end in a lock wait timeout: each has waited the server's whole lock
+  // wait already, so a row held for long fails the unit soon rather than after many waits.
+  int lockwaitattempts = 2;
   // Pause before a redo after a deadlock or lock wait, in milliseconds (the lock's holder
   // may finish meanwhile); 0 for none.
   int retrypausems = 50;

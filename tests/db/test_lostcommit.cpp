@@ -131,7 +131,10 @@ TEST_F(CallersTransactionTest, AWriteOfALostTransactionIsNeverAppliedOnItsOwn) {
   EXPECT_THROW(c.Execute("INSERT INTO keyed VALUES (8, 'after')"), platform::SqlError);
   EXPECT_EQ(count("keyed"), 0);
 
-  // A read makes the session again; a write on it is written.
+  // Nothing runs until the caller ends its lost transaction; then a read makes the session
+  // again, and a write on it is written.
+  EXPECT_FALSE(t.runsql("select * from keyed where id > 0"));
+  c.Execute("ROLLBACK");
   EXPECT_TRUE(t.runsql("select * from keyed where id > 0"));
   globaljarerror->clearerror();
   ASSERT_TRUE(t.setupdatemode(false));

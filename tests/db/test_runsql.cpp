@@ -128,11 +128,14 @@ TEST_F(RunSqlTest, AFailedStatementPutsThePreviousOneBack) {
 TEST_F(RunSqlTest, AStatementWithoutRowsOpenedAsAQueryLeavesTheLastMessage) {
   tmysqljartable& t = opentable("tray");
   globaljarerror->seterror(8, "before");
-  globaljarerror->clearerror();
   EXPECT_FALSE(t.runsql("update tray set orderid = \"x\" where 1 = 0"));
+  EXPECT_EQ(globaljarerror->errorcode, 8);
+  EXPECT_EQ(globaljarerror->lasterrormess, "before");
+  globaljarerror->clearerror();
+  EXPECT_FALSE(t.runsql("update tray set orderid = \"y\" where 1 = 0"));
   EXPECT_EQ(globaljarerror->errorcode, 17);
   EXPECT_EQ(globaljarerror->errormess, "tray SQL Error Cursor not returned from query");
-  EXPECT_EQ(globaljarerror->lasterrormess, "before");
+  EXPECT_EQ(globaljarerror->lasterrormess, "");
   EXPECT_EQ(t.numberofrecords(), 2);  // the previous rows are back
 }
 

@@ -24,7 +24,7 @@ using sqltest::CutProxy;
 namespace {
 
 class WriteUnitTest : public dbtest::DbTest {
- protected:
+ public:
   void SetUp() override {
     dbtest::DbTest::SetUp();
     conn.Execute("CREATE TABLE units (id INT NOT NULL PRIMARY KEY, v INT NOT NULL,"
@@ -93,7 +93,10 @@ class WriteUnitTest : public dbtest::DbTest {
   void killunitsession() {
     const unsigned long id = c().ThreadId();
     ASSERT_NE(id, 0u);
-    conn.Execute("KILL " + std::to_string(id));
+    // The account of the unit's session (over TCP): an account ends its own sessions only.
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));
+    killer.Execute("KILL " + std::to_string(id));
   }
 
   std::unique_ptr<CutProxy> proxy;
@@ -181,7 +184,6 @@ TEST_F(WriteUnitTest, HeldRowIsWaitedForAndNeverHalfWritten) {
   second().Execute("START TRANSACTION");
   (void)second().Query("SELECT * FROM units WHERE id = 1 FOR UPDATE");
   db::writeunit u = unitfor("held");
-  u.attempts = 2;
   db::writeresult r = db::runwriteunit(c(), u);
   EXPECT_EQ(r.state, db::writestate::failed);
   EXPECT_EQ(r.sqlerrno, platform::SqlErrLockWaitTimeout);
@@ -196,6 +198,7 @@ TEST_F(WriteUnitTest, HeldRowIsWaitedForAndNeverHalfWritten) {
     second().Execute("COMMIT");
   });
   u.attempts = 5;
+  u.lockwaitattempts = 5;
   r = db::runwriteunit(c(), u);
   release.join();
   EXPECT_EQ(r.state, db::writestate::stored) << r.message;
