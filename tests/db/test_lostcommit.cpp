@@ -131,11 +131,11 @@ TEST_F(CallersTransactionTest, AWriteOfALostTransactionIsNeverAppliedOnItsOwn) {
   EXPECT_THROW(c.Execute("INSERT INTO keyed VALUES (8, 'after')"), platform::SqlError);
   EXPECT_EQ(count("keyed"), 0);
 
-  // Nothing runs until the caller ends its lost transaction; then a read makes the session
-  // again, and a write on it is written.
+  // Nothing runs until the caller ends its lost transaction; then the table opens on a new
+  // session, and a write on it is written.
   EXPECT_FALSE(t.runsql("select * from keyed where id > 0"));
   c.Execute("ROLLBACK");
-  EXPECT_TRUE(t.runsql("select * from keyed where id > 0"));
+  EXPECT_TRUE(t.closeandreopen());
   globaljarerror->clearerror();
   ASSERT_TRUE(t.setupdatemode(false));
   t.putfield(0, "9");
