@@ -446,27 +446,27 @@ int tzycheckout::Allocatenextnumber() {
   }
   // This workstation's pending lines count: without them on the server no number is given.
   if (!forceflush()) return -1;
-  zysettingscounter counter(c, settingstable, counterid);
-  auto failed = [&] {
+  // The number is drawn in one write unit (zydrawcounter): under the counter's lock, past the
+  // largest number of the table and the counter's last one.
+  const zycounterdraw draw = zydrawcounter(
+      *c, settingstable, counterid,
+      [&](platform::SqlConnection& conn, const std::string& stored) {
+        int next = firstnumber;
+        const platform::SqlResult r =
+            conn.Query("select `CheckOutnum` from " + sql::ident(tablename) +
+                       " order by `CheckOutnum` desc limit 1");
+        if (r.RowCount() > 0) next = texttoint(r.Text(0, 0)) + 1;
+        if (!platform::trimmed(stored).empty()) next = std::max(next, texttoint(stored) + 1);
+        return inttotext(next);
+      },
+      zyreconnect(*this));
+  if (!draw.stored()) {
     if (globaljarerror)
-      globaljarerror->seterror(jarerrSql, "Checkout number not allocated " + counter.error());
-    return -1;
-  };
-  if (!counter.locked()) return failed();
-  int next = firstnumber;
-  try {
-    const platform::SqlResult r =
-        c->Query("select `CheckOutnum` from " + sql::ident(tablename) +
-                 " order by `CheckOutnum` desc limit 1");
-    if (r.RowCount() > 0) next = texttoint(r.Text(0, 0)) + 1;
-  } catch (const std::exception& e) {
-    if (globaljarerror) globaljarerror->seterror(jarerrSql, std::string("SQL Error ") + e.what());
+      globaljarerror->seterror(jarerrSql, "Checkout number not allocated " + draw.result.message,
+                               draw.result.sqlerrno);
     return -1;
   }
-  if (!platform::trimmed(counter.value()).empty())
-    next = std::max(next, texttoint(counter.value()) + 1);
-  if (!counter.store(inttotext(next)) || !counter.commit()) return failed();
-  return next;
+  return texttoint(draw.value);
 }
 
 bool tzycheckout::readcheckout(int xnum) {

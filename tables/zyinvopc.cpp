@@ -115,19 +115,13 @@ platform::SqlReconcileAction tzyinvOPC::resolveduplicate(platform::SqlDataSet& d
     if (globaljarsession) globaljarsession->log(tablename + " " + line);
   } catch (const platform::SqlError& e) {
     if (undoestheapply(e)) {
-      // Nothing of the apply is stored: it ends failed and every change of it waits. A lock
-      // wait timeout leaves the transaction open on the server, so it is undone here.
-      const std::string line = "OPC " + code + " not resolved, the apply is undone and its " +
+      // Nothing of the apply is known to be stored: it ends failed and every change of it
+      // waits. The write unit the apply runs in decides what becomes of the transaction: its
+      // own it undoes, a caller's it leaves to the caller.
+      const std::string line = "OPC " + code + " not resolved, the apply ends and its " +
                                "changes wait: " + e.what();
       Quicklog(line);
       if (globaljarsession) globaljarsession->log(tablename + " " + line);
-      if (c && c->Connected()) {
-        try {
-          (void)c->Execute("ROLLBACK");
-        } catch (const std::exception& e2) {
-          Quicklog(std::string("OPC rollback failed: ") + e2.what());
-        }
-      }
       throw;
     }
     why = e.what();

@@ -15,6 +15,7 @@
 #include "platform/textcodec.h"
 #include "base/caughtexception.h"
 #include "base/qzrconvert.h"
+#include "db/writeunit.h"
 
 namespace {
 
@@ -395,17 +396,18 @@ bool tzysettings::readfamily(platform::SqlConnection& c, const std::string& toma
   return true;
 }
 
-bool tzysettings::replacefamily(platform::SqlConnection& c, const std::string& tomatch,
+void tzysettings::replacefamily(db::writeattempt& a, const std::string& tomatch,
                                 const std::vector<std::pair<std::string, std::string>>& members,
-                                std::vector<std::pair<std::string, std::string>>& before,
-                                std::string& failure, bool& lost, bool& own) {
+                                std::vector<std::pair<std::string, std::string>>& before) {
   namespace sql = platform::sql;
-  lost = false;
-  own = !c.InTransaction();
+  platform::SqlConnection& c = a.conn;
   const std::string table = sql::ident(tablename);
+  // Inside a caller's transaction the family is a part of it that can be undone alone.
+  if (a.own())
+    (void)a.begin();
+  else
+    (void)a.begin("SAVEPOINT `settingsfamily`");
   try {
-    // Inside a caller's transaction the family is a part of it that can be undone alone.
-    (void)c.Execute(own ? "START TRANSACTION" : "SAVEPOINT `settingsfamily`");
     (void)readfamily(c, tomatch, true, before);
     constexpr std::size_t chunk = 500;
     for (std::size_t from = 0; from < before.size(); from += chunk) {
@@ -421,24 +423,21 @@ bool tzysettings::replacefamily(platform::SqlConnection& c, const std::string& t
                   ", " + sql::str(c, members[i].second) + ")";
       (void)c.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES " + values);
     }
-    (void)c.Execute(own ? "COMMIT" : "RELEASE SAVEPOINT `settingsfamily`");
-    return true;
-  } catch (const platform::SqlError& e) {
-    failure = e.what();
-    lost = e.LostConnection() || platform::sqlislostconnection(e.Code());
+    if (!a.own()) (void)c.Execute("RELEASE SAVEPOINT `settingsfamily`");
   } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  // A lost session took its transaction with it; otherwise nothing of the family is kept.
-  if (lost && own && c.TransactionLost()) c.EndLostTransaction();
-  if (!lost && c.Connected()) {
-    try {
-      (void)c.Execute(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT `settingsfamily`");
-    } catch (const std::exception& e) {
-      Quicklog("Family " + tomatch + " not rolled back: " + e.what());
+    // The caller's transaction keeps nothing of the family: what was written of it is rolled
+    // back to the savepoint, while the session and the transaction are there to do it (a
+    // deadlock has undone the whole transaction, a lost session has taken it).
+    if (!a.own() && c.Connected() && c.InTransaction()) {
+      try {
+        (void)c.Execute("ROLLBACK TO SAVEPOINT `settingsfamily`");
+      } catch (const std::exception& e2) {
+        Quicklog("Family " + tomatch + " not rolled back to its savepoint: " + e2.what());
+      }
     }
+    throw;
   }
-  return false;
+  a.commit();
 }
 
 bool tzysettings::setmatchingid(const std::string& tomatch, StringList* codematch,
@@ -486,43 +485,43 @@ bool tzysettings::setmatchingid(const std::string& tomatch, StringList* codematc
     if (!why.empty()) break;
   }
   platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
-  if (why.empty() && (!c || !c->Connected())) why = "not connected";
+  if (why.empty() && !c) why = "not connected";
   // This object's own changes reach the server first.
   if (why.empty() && !forceflush()) why = "changes of this table wait unwritten: " + lasterrmess();
 
-  // One transaction: the whole family, or the family as it was.
+  // One write unit: the whole family, or the family as it was. A session lost in the unit's own
+  // transaction is made again and the unit redone whole (after a lost COMMIT answer only when
+  // the server's family is not the one given); inside a caller's transaction nothing is redone.
   family before;
   bool stored = false;
-  for (int attempt = 0; why.empty() && !stored; ++attempt) {
-    std::string failure;
-    bool lost = false, own = true;
-    if (replacefamily(*c, tomatch, members, before, failure, lost, own)) {
-      stored = true;
-      break;
-    }
-    why = failure;
-    if (!lost) break;
-    // The session went with the transaction, or with the answer to its COMMIT: once it is
-    // back, the server's family tells which. Not stored, it is redone whole once, in a new
-    // transaction of its own (never a part of a caller's transaction alone).
-    try {
-      if (!mysqldb) throw platform::SqlError("no database to reconnect");
-      mysqldb->reconnect();
-      family now;
-      (void)readfamily(*c, tomatch, false, now);
-      family wanted = members;
-      std::sort(wanted.begin(), wanted.end());
-      std::sort(now.begin(), now.end());
-      if (now == wanted) {
-        stored = true;  // before: as the attempt read it under its lock
-        break;
+  if (why.empty()) {
+    family wanted = members;
+    std::sort(wanted.begin(), wanted.end());
+    db::writeunit unit;
+    unit.name = "Family " + tomatch;
+    unit.reconnect = [this](std::string& failure) {
+      if (!mysqldb) {
+        failure = "no database to reconnect";
+        return false;
       }
-    } catch (const std::exception& e) {
-      why += "; " + std::string(e.what());
-      break;
-    }
-    if (!own || attempt > 0) break;
-    why.clear();
+      try {
+        mysqldb->reconnect();
+        return true;
+      } catch (const std::exception& e) {
+        failure = e.what();
+        return false;
+      }
+    };
+    unit.stored = [&](platform::SqlConnection& conn) -> std::optional<bool> {
+      family now;
+      (void)readfamily(conn, tomatch, false, now);
+      std::sort(now.begin(), now.end());
+      return now == wanted;
+    };
+    unit.body = [&](db::writeattempt& a) { replacefamily(a, tomatch, members, before); };
+    const db::writeresult r = db::runwriteunit(*c, unit);
+    stored = r.state == db::writestate::stored;
+    if (!stored) why = r.message.empty() ? std::string("not stored") : r.message;
   }
 
   if (!stored) {

@@ -37,6 +37,10 @@
 #include "base/tnamevaluelist.h"
 #include "tables/tableprotocol.h"
 
+namespace db {
+class writeattempt;
+}
+
 struct settingsdefn {
   std::string idfield;
   std::string setting;
@@ -151,13 +155,12 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
   // The family's own settings (familyid) on the connection, under a lock; raises.
   bool readfamily(platform::SqlConnection& c, const std::string& tomatch, bool forupdate,
                   std::vector<std::pair<std::string, std::string>>& rows);
-  // One attempt at the replacement in a transaction (a savepoint within the caller's): true
-  // when committed; otherwise undone, with the reason, lost for a lost session, own when the
-  // transaction was this attempt's own. before: the family as it was.
-  bool replacefamily(platform::SqlConnection& c, const std::string& tomatch,
+  // The replacement as the statements of one write unit's attempt (db/writeunit.h): in the
+  // unit's own transaction, or within a caller's under a savepoint that a refused statement
+  // rolls back to, so the family stays whole as it was. before: the family as it was; raises.
+  void replacefamily(db::writeattempt& a, const std::string& tomatch,
                      const std::vector<std::pair<std::string, std::string>>& members,
-                     std::vector<std::pair<std::string, std::string>>& before,
-                     std::string& failure, bool& lost, bool& own);
+                     std::vector<std::pair<std::string, std::string>>& before);
 };
 
 // The readers on an object that may be missing (no database, or opened without settings):

@@ -1,6 +1,9 @@
 #include "tables/zysqltext.h"
 
+#include <random>
+
 #include "db/jartables.h"
+#include "db/mysqljardatabase.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "platform/sqlerrorcodes.h"
@@ -163,4 +166,104 @@ void zysettingscounter::rollback() {
     connection_->Execute("ROLLBACK");
   } catch (const platform::SqlError&) {
   }
+}
+
+// ---- The counter draw as one write unit ------------------------------------------------------
+
+std::function<bool(std::string&)> zyreconnect(tmysqljartable& table) {
+  return [&table](std::string& why) {
+    if (!table.mysqldb) {
+      why = "no database to reconnect";
+      return false;
+    }
+    try {
+      table.mysqldb->reconnect();
+      return true;
+    } catch (const std::exception& e) {
+      why = e.what();
+      return false;
+    }
+  };
+}
+
+namespace {
+
+// 32 hexadecimal digits of chance: the marker of one draw.
+std::string drawtoken() {
+  static const char* digits = "0123456789abcdef";
+  std::random_device rd;
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t v = rd();
+    for (int k = 0; k < 4; ++k) {
+      const unsigned byte = (v >> (8 * k)) & 0xFF;
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+zycounterdraw zydrawcounter(
+    platform::SqlConnection& c, const std::string& settingstable, const std::string& id,
+    const std::function<std::string(platform::SqlConnection&, const std::string& stored)>& next,
+    const std::function<bool(std::string& why)>& reconnect) {
+  zycounterdraw out;
+  std::string drawn, marktable, token;
+  db::writeunit unit;
+  unit.name = "Counter " + id;
+  unit.reconnect = reconnect;
+  unit.body = [&](db::writeattempt& a) {
+    platform::SqlConnection& conn = a.conn;
+    const std::string table = sql::ident(settingstable);
+    const std::string key = sql::str(conn, id);
+    marktable.clear();
+    token.clear();
+    if (a.own()) {
+      marktable = conn.ApplyMarkTable();
+      if (!marktable.empty()) token = drawtoken();
+    }
+    if (token.empty())
+      (void)a.begin();
+    else
+      (void)a.begin("INSERT INTO " + marktable + " (Token, Made) VALUES ('" + token + "', NOW())");
+    // Lock the row first; only a missing row is made. Making it first on every call would
+    // take a shared lock on the existing row, and two workstations each holding one while
+    // asking for the exclusive lock deadlock.
+    const std::string lock =
+        "SELECT `Setting` FROM " + table + " WHERE `IDField` = " + key + " FOR UPDATE";
+    platform::SqlResult r = conn.Query(lock);
+    if (r.RowCount() == 0) {
+      conn.Execute("INSERT IGNORE INTO " + table + " (`IDField`, `Setting`) VALUES (" + key +
+                   ", \"\")");
+      r = conn.Query(lock);
+    }
+    if (r.RowCount() == 0 || r.FieldCount() == 0) throw db::writerefusal("Counter " + id + " not found");
+    const std::string stored = r.Text(0, 0);
+    const std::string value = next(conn, stored);
+    // The column's width as the locking read reported it: a value it cannot hold is refused,
+    // never cut by the server.
+    const std::string refusal =
+        platform::sqlwidthrefusal(r.Fields[0], platform::SqlConnection::ToBytes(value));
+    if (!refusal.empty()) throw db::writerefusal(refusal);
+    if (value != stored)
+      conn.Execute("UPDATE " + table + " SET `Setting` = " + sql::str(conn, value) +
+                   " WHERE `IDField` = " + key);
+    drawn = value;
+    a.commit();
+  };
+  // A locking read waits for the interrupted transaction while the server still holds it, so
+  // the answer is final.
+  unit.stored = [&](platform::SqlConnection& conn) -> std::optional<bool> {
+    if (token.empty()) return std::nullopt;
+    return conn.Query("SELECT Token FROM " + marktable + " WHERE Token = '" + token +
+                      "' LOCK IN SHARE MODE")
+               .RowCount() > 0;
+  };
+  unit.undo = [&] { drawn.clear(); };
+  out.result = db::runwriteunit(c, unit);
+  if (out.stored()) out.value = drawn;
+  return out;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "db/mysqljartable.h"
+#include "db/writeunit.h"
 #include "platform/sqlconnection.h"
 
 // Builds a statement with the connection of the table's data set, so that platform::sql::str
@@ -84,3 +85,27 @@ class zysettingscounter {
   bool open_ = false;  // an own transaction is running
   bool locked_ = false;
 };
+
+// The reconnection a write unit on the table's connection uses (db/writeunit.h): the table's
+// database makes the session again; false with the reason when it cannot.
+std::function<bool(std::string& why)> zyreconnect(tmysqljartable& table);
+
+// One draw from the counter row `id` of the settings table, as one write unit
+// (db/writeunit.h). In the unit the row is locked (made with an empty value when missing);
+// next is given the connection and the stored value and returns the value to store (it may
+// read other tables on the connection; a db::writerefusal refuses the draw); the value is
+// written and committed. A value wider than the column is refused, never cut. In the unit's
+// own transaction a marker row travels with its START, so after a lost COMMIT answer the
+// server tells whether the draw is stored; a deadlock, a lock wait or a lost session redoes
+// the whole draw (next is asked again), and a draw whose outcome cannot be known is said so,
+// never handed out. Inside a caller's transaction the draw is a part of it: nothing is redone
+// there, and a lost session is the caller's to end (platform/sqlconnection.h).
+struct zycounterdraw {
+  db::writeresult result;
+  std::string value;  // the value stored; empty unless stored()
+  bool stored() const { return result.state == db::writestate::stored; }
+};
+[[nodiscard]] zycounterdraw zydrawcounter(
+    platform::SqlConnection& c, const std::string& settingstable, const std::string& id,
+    const std::function<std::string(platform::SqlConnection&, const std::string& stored)>& next,
+    const std::function<bool(std::string& why)>& reconnect);

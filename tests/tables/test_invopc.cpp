@@ -154,9 +154,11 @@ TEST_F(InvOpcTest, FailedAddReturnsFalse) {
   EXPECT_FALSE(p->adddata());
 }
 
-// A refused add whose resolution the server undoes (a deadlock with another workstation, or a
-// lock it waited for in vain) ends the apply failed: the add before it in the batch is not
-// reported stored while the server does not hold it, and both changes wait for the next flush.
+// A refused add whose resolution the server undoes: a deadlock with another workstation undoes
+// the apply's own transaction and the apply is redone whole once the other has finished, each
+// change stored once; a lock waited for in vain (the other holds it throughout) ends the
+// apply failed, the add before it in the batch not reported stored while the server does not
+// hold it, and both changes wait for the next flush.
 TEST_F(InvOpcTest, ResolutionTheServerUndoesLeavesEveryChangePending) {
   conn.Execute("CREATE TABLE heavier (n INT) ENGINE=InnoDB");
   for (const int code : {platform::SqlErrDeadlock, platform::SqlErrLockWaitTimeout}) {
@@ -189,8 +191,10 @@ TEST_F(InvOpcTest, ResolutionTheServerUndoesLeavesEveryChangePending) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         try {
           other.Query("SELECT * FROM inv_opc WHERE OPC = 'D1' FOR UPDATE");
+          // The apply was the one undone: the other workstation finishes, the redo goes on.
+          other.Execute("ROLLBACK");
         } catch (const platform::SqlError&) {
-          // The server may pick this side; the apply's result says which it did.
+          // The server may pick this side; the apply goes on then.
         }
       });
     } else {
@@ -198,6 +202,19 @@ TEST_F(InvOpcTest, ResolutionTheServerUndoesLeavesEveryChangePending) {
     }
     const bool flushed = p->forceflush();
     if (closer.joinable()) closer.join();
+    if (code == platform::SqlErrDeadlock) {
+      EXPECT_TRUE(flushed) << p->lasterrmess();
+      EXPECT_EQ(p->cds->ChangeCount(), 0);
+      EXPECT_EQ(count("inv_opc", "OPC = 'D1'"), 1);
+      EXPECT_EQ(keyval("D1"), "L-D1");
+      EXPECT_EQ(keyval("D2"), "L-D2");
+      EXPECT_EQ(p->duplicatesresolved, resolved + 1);
+      EXPECT_EQ(p->duplicatesdropped, dropped);
+      other.Execute("ROLLBACK");
+      other.Close();
+      p->flushcount = 0;
+      continue;
+    }
     EXPECT_FALSE(flushed);
     EXPECT_EQ(p->applyerrno, code) << p->applyerrmess;
     EXPECT_EQ(p->cds->ChangeCount(), 2);
@@ -214,6 +231,77 @@ TEST_F(InvOpcTest, ResolutionTheServerUndoesLeavesEveryChangePending) {
     EXPECT_EQ(keyval("D1"), "L-D1");
     EXPECT_EQ(keyval("D2"), "L-D2");
     EXPECT_EQ(p->duplicatesresolved, resolved + 1);
+    p->flushcount = 0;
+  }
+}
+
+// The resolution inside a transaction its caller opened: the transaction is the caller's.
+// A lock wait ends the flush failed with every change pending and the caller's earlier write
+// still in its transaction (nothing rolled back), so a later flush and the caller's COMMIT
+// store both; a session lost at the resolution fails the flush and the caller's COMMIT.
+TEST_F(InvOpcTest, ResolutionInsideACallersTransactionLeavesItToTheCaller) {
+  platform::SqlConnection killer;
+  killer.Connect(otherparams(true));
+  struct Case {
+    const char* name;
+    bool lockwait;  // else the session is killed at the resolution's locking read
+  };
+  const Case cases[] = {{"a lock wait on the row", true}, {"the session lost", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mineopc = "C" + std::to_string(n), dup = "E" + std::to_string(n);
+    ++n;
+    conn.Execute("INSERT INTO inv_opc VALUES (" + q(dup) + ", 'L', 'L-OTHER', 'y')");
+    platform::SqlConnection* mine = p->cds->Connection();
+    if (c.lockwait) mine->Execute("SET SESSION innodb_lock_wait_timeout = 1");
+    p->flushcount = 25;
+    mine->Execute("START TRANSACTION");
+    mine->Execute("INSERT INTO inv_opc VALUES (" + q(mineopc) + ", 'L', 'L-MINE', 'caller')");
+    EXPECT_TRUE(addcode(dup, "L-NEW"));  // the server refuses it only when it is applied
+
+    platform::SqlConnection other;
+    bool killed = false;
+    if (c.lockwait) {
+      other.Connect(otherparams(true));
+      other.Execute("START TRANSACTION");
+      other.Query("SELECT * FROM inv_opc WHERE OPC = " + q(dup) + " LOCK IN SHARE MODE");
+    } else {
+      mine->SetTracer([&](const std::string& text) {
+        if (!killed && text.rfind("SELECT `OPC` FROM", 0) == 0) {
+          killed = true;
+          killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(mine->ThreadId())));
+        }
+      });
+    }
+    EXPECT_FALSE(p->forceflush());
+    mine->SetTracer(nullptr);
+    EXPECT_EQ(keyval(dup), "L-OTHER");
+    if (c.lockwait) {
+      EXPECT_EQ(p->applyerrno, platform::SqlErrLockWaitTimeout) << p->applyerrmess;
+      EXPECT_EQ(p->cds->ChangeCount(), 1);
+      EXPECT_TRUE(mine->InTransaction());
+      other.Execute("ROLLBACK");
+      other.Close();
+      // Within the caller's transaction still: the next flush resolves, the COMMIT stores all.
+      EXPECT_TRUE(p->forceflush()) << p->lasterrmess();
+      EXPECT_TRUE(mine->InTransaction());
+      mine->Execute("COMMIT");
+      EXPECT_EQ(keyval(mineopc), "L-MINE");
+      EXPECT_EQ(keyval(dup), "L-NEW");
+      mine->Execute("SET SESSION innodb_lock_wait_timeout = 50");
+    } else {
+      EXPECT_TRUE(killed);
+      EXPECT_TRUE(platform::sqlislostconnection(p->applyerrno)) << p->applyerrno << " " << p->applyerrmess;
+      EXPECT_TRUE(mine->TransactionLost());
+      EXPECT_THROW(mine->Execute("COMMIT"), platform::SqlError);
+      EXPECT_EQ(count("inv_opc", "OPC = " + q(mineopc)), 0);
+      // Outside a transaction the add goes in on a new session.
+      EXPECT_TRUE(addcode(dup, "L-NEW")) << p->lasterrmess();
+      EXPECT_TRUE(p->forceflush()) << p->lasterrmess();
+      EXPECT_EQ(keyval(dup), "L-NEW");
+    }
+    EXPECT_FALSE(p->UpdatesPending());
     p->flushcount = 0;
   }
 }

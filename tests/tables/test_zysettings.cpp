@@ -335,6 +335,92 @@ TEST_F(SettingsTest, FamilyReplacedWholeOrLeftAsItWas) {
   }
 }
 
+// A family replaced within a transaction its caller opened belongs to that transaction: when
+// the session goes on the way, nothing is made again under it (not even when the server still
+// holds the family as given), the replacement fails, and the caller is told at its next
+// statement and at its COMMIT; the connection is usable once the caller has ended it.
+TEST_F(SettingsTest, FamilyInsideACallersTransactionFailsWithItsSession) {
+  conn.Execute("CREATE TABLE callerrows (n INT) ENGINE=InnoDB");
+  auto family = [&] {
+    return one("SELECT GROUP_CONCAT(CONCAT(IDField, '=', Setting) ORDER BY IDField) FROM settings "
+               "WHERE IDField LIKE '\\_DEPT%'");
+  };
+  const std::string before = "_DEPT01=Surfacing,_DEPT02=Coating";
+  platform::SqlConnection killer;
+  killer.Connect(otherparams(true));
+  struct Case {
+    const char* name;
+    StringList codes, values;
+  };
+  const Case cases[] = {
+      {"the family given again as it is", {"01", "02"}, {"Surfacing", "Coating"}},
+      {"a member changed and one added", {"01", "02", "03"}, {"Surfacing", "Lapping", "Glazing"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    conn.Execute("DELETE FROM settings");
+    conn.Execute("DELETE FROM callerrows");
+    rows({{"_DEPT01", "Surfacing"}, {"_DEPT02", "Coating"}});
+    tzysettings& s = open();
+    platform::SqlConnection& mine = *db->connection;
+    mine.Execute("START TRANSACTION");
+    mine.Execute("INSERT INTO callerrows VALUES (" + std::to_string(++n) + ")");
+    bool killed = false;
+    mine.SetTracer([&](const std::string& text) {
+      if (!killed && text.rfind("INSERT INTO `settings`", 0) == 0) {
+        killed = true;
+        killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(mine.ThreadId())));
+      }
+    });
+    StringList codes = c.codes, values = c.values;
+    EXPECT_FALSE(s.setmatchingid("_DEPT", &codes, &values));
+    mine.SetTracer(nullptr);
+    EXPECT_TRUE(killed);
+    EXPECT_NE(globaljarerror->lasterror().find("Family _DEPT not replaced"), std::string::npos)
+        << globaljarerror->lasterror();
+    // The rest of the caller's unit is refused, and so is its COMMIT.
+    EXPECT_TRUE(mine.TransactionLost());
+    EXPECT_THROW(mine.Execute("INSERT INTO callerrows VALUES (100)"), platform::SqlError);
+    EXPECT_THROW(mine.Execute("COMMIT"), platform::SqlError);
+    EXPECT_FALSE(mine.TransactionLost());
+    EXPECT_EQ(count("callerrows"), 0);
+    EXPECT_EQ(family(), before);
+    // Outside a transaction the next replacement makes the session again and stores.
+    codes = c.codes;
+    values = c.values;
+    EXPECT_TRUE(s.setmatchingid("_DEPT", &codes, &values)) << globaljarerror->lasterror();
+    EXPECT_EQ(count("settings", "IDField LIKE '\\_DEPT%'"), c.codes.Count());
+  }
+}
+
+// A plain setting written after the session went while idle (killed at night, no transaction
+// anywhere): the write makes the session again and stores the value once.
+TEST_F(SettingsTest, SetIdAfterAnIdleSessionWasKilled) {
+  rows({{"LABNAME", "North Lab"}});
+  tzysettings& s = open();
+  platform::SqlConnection killer;
+  killer.Connect(otherparams(true));
+  struct Case {
+    const char* name;
+    std::string id, value;
+  };
+  const Case cases[] = {
+      {"a stored setting changed", "LABNAME", "South Lab"},
+      {"a new setting", "LABTOWN", "Leeds"},
+      {"the same setting again", "LABNAME", "East Lab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(db->connection->ThreadId())));
+    EXPECT_TRUE(s.setid(c.id, c.value)) << s.lasterrmess();
+    EXPECT_EQ(stored(c.id), c.value);
+    EXPECT_EQ(count("settings", "IDField = " + platform::sql::str(conn, c.id)), 1);
+    EXPECT_FALSE(s.UpdatesPending());
+    EXPECT_EQ(s.findid(c.id, ""), c.value);
+  }
+}
+
 TEST_F(SettingsTest, OpeningWidensAnOldSettingColumn) {
   conn.Execute("ALTER TABLE settings MODIFY Setting VARCHAR(50) NULL DEFAULT NULL");
   rows({{"LABNAME", "North Lab"}});
