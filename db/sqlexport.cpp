@@ -179,11 +179,17 @@ bool csvnumeric(platform::SqlFieldType t) {
 
 // ---- Values the server would store other than given ---------------------------------------
 //
-// The sessions run lenient (see sqlconnection.h): a text longer than its column is cut and a
-// character the column's character set cannot hold becomes "?", each with only a warning. The
-// import paths read the warnings after each statement and refuse the statement when one of
-// them tells of such a loss. Other warnings ('' in a number or date column, which the
-// library's own scripts write for NULL) leave the statement as it is.
+// The sessions run lenient (see sqlconnection.h): a text longer than its column is cut, a
+// character the column's character set cannot hold becomes "?", a number outside its column's
+// range becomes the nearest end of it and "12x" in a number column becomes 12, each with only
+// a warning. The import paths read the warnings after each statement and refuse the statement
+// when one of them tells of such a loss. Other warnings ('' in a number or date column, which
+// the library's own scripts write for NULL and the server stores as 0) leave the statement as
+// it is.
+
+// The most warnings the server lists for one statement (max_error_count at its highest); past
+// it, warnings are counted but not shown.
+constexpr std::size_t WarningList = 65535;
 
 // One line of LastWarnings(): "Warning 1265: Data truncated for column 's' at row 2".
 struct warningnote {
@@ -220,12 +226,29 @@ bool foreignletters(const warningnote& w) {
   return w.code == 1366 && w.text.rfind("Incorrect string value", 0) == 0;
 }
 bool cuttext(const warningnote& w) { return w.code == 1265 || w.code == 1406; }
+bool outofrange(const warningnote& w) { return w.code == 1264; }
+// "12x" (1265) or "abc" and '' (1366) in a number column.
+bool notanumber(const warningnote& w) {
+  return (w.code == 1265 || w.code == 1366) && !foreignletters(w);
+}
+
+// The value a 1366 warning quotes: "Incorrect integer value: '12x' for column ...".
+std::optional<std::string> quotedvalue(const warningnote& w) {
+  if (w.code != 1366) return std::nullopt;
+  const std::size_t open = w.text.find(" value: '");
+  const std::size_t close = w.text.rfind("' for column ");
+  if (open == std::string::npos || close == std::string::npos || close < open + 9)
+    return std::nullopt;
+  return w.text.substr(open + 9, close - open - 9);
+}
 
 // What the server says about a column.
 struct columnfacts {
   bool known = false;
   bool text = false;    // CHAR, VARCHAR, TEXT, BINARY ...: a cut loses characters
   bool choice = false;  // ENUM, SET: a value outside the list is stored empty
+  bool number = false;  // TINYINT ... BIGINT, DECIMAL, FLOAT, DOUBLE
+  std::optional<platform::SqlIntegerRange> range;  // of an integer column
   std::int64_t width = 0;
 };
 
@@ -246,7 +269,7 @@ class columnlookup {
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
     columnfacts f;
     const platform::SqlResult r = c_.Query(
-        "SELECT DATA_TYPE, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+        "SELECT DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_TYPE FROM information_schema.COLUMNS WHERE "
         "TABLE_SCHEMA = " + schema(table) +
         (table.name.empty() ? std::string() : " AND TABLE_NAME = " + sql::str(c_, table.name)) +
         " AND COLUMN_NAME = " + sql::str(c_, column));
@@ -259,6 +282,12 @@ class columnlookup {
                  type.find("BINARY") != std::string::npos || type.find("BLOB") != std::string::npos) {
         f.text = true;
         f.width = texttoint64(r.Text(i, 1));
+      } else if (type == "DECIMAL" || type == "FLOAT" || type == "DOUBLE") {
+        f.number = true;
+      } else if (const auto range = platform::sqlintegerrange(
+                     type, platform::asciiupper(r.Text(i, 2)).find("UNSIGNED") != std::string::npos)) {
+        f.number = true;
+        f.range = range;
       }
     }
     // A column the server no longer shows: the warning is taken at its word.
@@ -315,6 +344,26 @@ std::string lossreason(const warningnote& w, const columnfacts& f,
   return w.column + ": the text does not fit the column's width of " + std::to_string(f.width);
 }
 
+// Why a number column does not hold the value as given (out of range, or no number); empty
+// for the '' that the library's own exports write for NULL.
+std::string numberreason(const warningnote& w, const columnfacts& f,
+                         std::optional<std::string> value) {
+  if (!value) value = quotedvalue(w);
+  if (outofrange(w)) {
+    if (value && f.range) {
+      const std::string why = platform::sqlrangerefusal(*f.range, *value);
+      if (!why.empty()) return w.column + ": " + why;
+    }
+    const std::string range = f.range ? " of " + f.range->Text() : std::string();
+    return w.column + ": " + (value ? platform::trimmed(*value) : std::string("the value")) +
+           " does not fit the column's range" + range;
+  }
+  if (value && value->empty()) return {};
+  if (!value) return w.column + ": the value is not a number the column can hold";
+  return w.column + ": '" + *value + "' is not a valid " + (f.range ? "integer" : "number") +
+         " value";
+}
+
 // The first warning that tells of a lost value, as "row R: <reason>"; empty when none does.
 // valueof gives the value a row held for a column, when it can be read back.
 std::string lossin(const std::vector<std::string>& warnings, columnlookup& lookup,
@@ -322,13 +371,20 @@ std::string lossin(const std::vector<std::string>& warnings, columnlookup& looku
                    const std::function<std::optional<std::string>(int, const std::string&)>& valueof) {
   for (const std::string& line : warnings) {
     const std::optional<warningnote> w = parsewarning(line);
-    if (!w || w->column.empty() || !(foreignletters(*w) || cuttext(*w))) continue;
-    columnfacts f;
-    if (cuttext(*w)) {
-      f = lookup.facts(table, w->column);
-      if (!f.text && !f.choice) continue;  // a number or date: lenient by design
+    if (!w || w->column.empty()) continue;
+    if (!(foreignletters(*w) || cuttext(*w) || outofrange(*w) || notanumber(*w))) continue;
+    std::string reason;
+    if (foreignletters(*w)) {
+      reason = lossreason(*w, {}, valueof(w->row, w->column));
+    } else {
+      const columnfacts f = lookup.facts(table, w->column);
+      if (f.number || outofrange(*w))
+        reason = numberreason(*w, f, valueof(w->row, w->column));
+      else if (cuttext(*w) && (f.text || f.choice))
+        reason = lossreason(*w, f, valueof(w->row, w->column));
+      // else a date or time: lenient by design
     }
-    return "row " + std::to_string(w->row) + ": " + lossreason(*w, f, valueof(w->row, w->column));
+    if (!reason.empty()) return "row " + std::to_string(w->row) + ": " + reason;
   }
   return {};
 }
@@ -549,6 +605,9 @@ void runimportstatement(SqlConnection& s, const std::string& statement, columnlo
                                       return writtenvalue(*rows, names, row, column);
                                     });
     if (!loss.empty()) throw SqlError(loss);
+    // Past the server's list a lost value may hide among warnings it counted but did not show.
+    if (warnings.size() >= WarningList)
+      throw SqlError("more warnings than the server lists, so a lost value cannot be ruled out");
   }
   // Turning autocommit back on commits the statement's transaction.
   if (own) s.Execute("SET autocommit = 1");
@@ -591,6 +650,74 @@ tableref tableof(const std::string& tablename) {
 
 void logline(const std::string& line) {
   if (globaljarsession) globaljarsession->log(line);
+}
+
+// The first lost value among the warnings of a CSV load, as "row R: <reason>" with R the
+// file's data row (from 1); the load held the data rows after first (0 for the whole file).
+// Empty when nothing was lost.
+std::string csvloss(SqlConnection& c, const std::string& tablename,
+                    const std::vector<std::string>& kept, char delimiter, bool utf8,
+                    std::size_t first) {
+  if (c.LastWarnings().empty()) return {};
+  std::vector<std::string> warnings = c.LastWarnings();  // lookups below clear them
+  for (std::string& line : warnings) {
+    // The row numbers of a part are its own: they become the file's.
+    const std::size_t at = line.rfind(" at row ");
+    if (first > 0 && at != std::string::npos)
+      line = line.substr(0, at + 8) + std::to_string(first + texttoint(line.substr(at + 8)));
+  }
+  const tableref target = tableof(tablename);
+  columnlookup lookup(c);
+  std::optional<std::vector<std::string>> names;
+  return lossin(warnings, lookup, target,
+                [&](int row, const std::string& column) -> std::optional<std::string> {
+                  if (row < 1 || static_cast<std::size_t>(row) >= kept.size()) return std::nullopt;
+                  if (!names) names = lookup.columns(target);
+                  const std::vector<std::string> fields = csvfields(kept[row], delimiter);
+                  for (std::size_t i = 0; i < names->size() && i < fields.size(); ++i)
+                    if (platform::sametext((*names)[i], column))
+                      return utf8 ? fields[i] : platform::cp1252to8(fields[i]);
+                  return std::nullopt;
+                });
+}
+
+// Loads the data rows of a CSV file again in parts small enough that the server lists every
+// warning of each (a row warns at most once per column, and once more for its length or its
+// key), each part from a scratch file of its own. Returns the first lost value as csvloss
+// does; raises SqlError when a part cannot be written or loaded.
+std::string loadinparts(SqlConnection& c, const std::string& tablename,
+                        const std::vector<std::string>& kept, char delimiter, bool utf8,
+                        const std::string& terminator,
+                        const std::function<std::string(const std::string&)>& loadtext) {
+  const std::size_t columns = columnlookup(c).columns(tableof(tablename)).size();
+  const std::size_t rows = std::max<std::size_t>(1, WarningList / (columns + 3));
+  const std::string folder = platform::privatetempfolder();
+  for (std::size_t first = 0; first + 1 < kept.size(); first += rows) {
+    const std::size_t last = std::min(kept.size() - 1, first + rows);
+    std::string part = kept[0] + terminator;
+    for (std::size_t i = first + 1; i <= last; ++i) part += kept[i] + terminator;
+    const std::string path = platform::claimfreshfile(folder, "csvpart", ".csv");
+    if (path.empty()) throw SqlError("Cannot make a file in " + folder);
+    std::string error;
+    if (!platform::writefileatomic(path, part, &error)) {
+      deletefile(path);
+      throw SqlError("Cannot write " + path + ": " + error);
+    }
+    try {
+      c.ExecuteLocalInfile(loadtext(path), path);
+    } catch (...) {
+      deletefile(path);
+      throw;
+    }
+    deletefile(path);
+    const bool listfull = c.LastWarnings().size() >= WarningList;
+    std::string loss = csvloss(c, tablename, kept, delimiter, utf8, first);
+    if (loss.empty() && listfull)
+      loss = "rows " + std::to_string(first + 1) + " to " + std::to_string(last) +
+             ": more warnings than the server lists, so a lost value cannot be ruled out";
+    if (!loss.empty()) return loss;
+  }
+  return {};
 }
 
 }  // namespace
@@ -931,34 +1058,30 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   // value the table cannot hold as given is taken back whole.
   const bool own = !c->InTransaction();
   bool open = false;
+  const auto loadtext = [&](const std::string& path) {
+    return "LOAD DATA LOCAL INFILE " + sql::str(*c, path, '\'') + " " + word + " INTO TABLE " +
+           quotedtablename(table.tablename) + charset + " FIELDS TERMINATED BY " +
+           sql::str(*c, std::string(1, delimiter), '\'') +
+           " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '" +
+           (terminator == "\r\n" ? "\\r\\n" : "\\n") + "' IGNORE 1 ROWS";
+  };
   try {
-    statement = "LOAD DATA LOCAL INFILE " + sql::str(*c, aFilename, '\'') + " " + word +
-                " INTO TABLE " + quotedtablename(table.tablename) + charset +
-                " FIELDS TERMINATED BY " + sql::str(*c, std::string(1, delimiter), '\'') +
-                " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '" +
-                (terminator == "\r\n" ? "\\r\\n" : "\\n") + "' IGNORE 1 ROWS";
+    statement = loadtext(aFilename);
     table.updatelogging(statement, false);
     // Every warning of a long file is kept, so that no lost value goes unseen.
     c->Execute("SET SESSION max_error_count = 65535");
     c->Execute(own ? "START TRANSACTION" : "SAVEPOINT csvload");
     open = true;
     c->ExecuteLocalInfile(statement, aFilename);
-    std::string loss;
-    if (!c->LastWarnings().empty()) {
-      const std::vector<std::string> warnings = c->LastWarnings();
-      const tableref target = tableof(table.tablename);
-      columnlookup lookup(*c);
-      std::optional<std::vector<std::string>> names;
-      loss = lossin(warnings, lookup, target,
-                    [&](int row, const std::string& column) -> std::optional<std::string> {
-                      if (row < 1 || static_cast<std::size_t>(row) >= kept.size()) return std::nullopt;
-                      if (!names) names = lookup.columns(target);
-                      const std::vector<std::string> fields = csvfields(kept[row], delimiter);
-                      for (std::size_t i = 0; i < names->size() && i < fields.size(); ++i)
-                        if (platform::sametext((*names)[i], column))
-                          return charset.empty() ? platform::cp1252to8(fields[i]) : fields[i];
-                      return std::nullopt;
-                    });
+    const bool listfull = c->LastWarnings().size() >= WarningList;
+    std::string loss = csvloss(*c, table.tablename, kept, delimiter, !charset.empty(), 0);
+    if (loss.empty() && listfull) {
+      // The server listed only the first warnings: a lost value may hide behind them. The
+      // load is taken back and done again in parts whose warnings it lists whole.
+      c->Execute(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT csvload");
+      if (own) c->Execute("START TRANSACTION");
+      loss = loadinparts(*c, table.tablename, kept, delimiter, !charset.empty(), terminator,
+                         loadtext);
     }
     if (loss.empty()) {
       c->Execute(own ? "COMMIT" : "RELEASE SAVEPOINT csvload");

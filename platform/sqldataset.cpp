@@ -7,6 +7,8 @@
 #include <cstring>
 #include <random>
 
+#include <mysql.h>
+
 #include "platform/numparse.h"
 #include "platform/sqlhelpers.h"
 
@@ -233,6 +235,7 @@ void SqlUpdateError::SetNewValue(std::string_view field, std::string_view text) 
   if (i < 0) throw SqlError("Field '" + std::string(field) + "' not found");
   new_[i] = (*fields_)[i].Binary ? std::string(text) : SqlConnection::ToBytes(text);
 }
+
 
 // ---- SqlDataSet ----
 
@@ -572,16 +575,16 @@ std::string SqlDataSet::tostorage(int field, std::string_view text) const {
   if (f.Binary) return std::string(text);
   if (isintegertype(f.Type)) {
     std::int64_t v;
-    if (tryparseint64(trimboth(text), v) || parseint(text, v)) {
-      if (f.Unsigned && v < 0)
-        throw SqlError("'" + std::string(text) + "' is not a valid unsigned integer value");
-      return std::to_string(v);
-    }
-    std::uint64_t u;
-    const std::string_view t = trimboth(text);
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), u);
-    if (f.Unsigned && !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size())
-      return std::to_string(u);
+    // A number outside the column's range is the range check's to refuse (SetText), naming
+    // the column.
+    if (tryparseint64(trimboth(text), v) || parseint(text, v)) return std::to_string(v);
+    // Digits past 64 bits (an unsigned BIGINT's upper half among them) go on as written.
+    std::string_view t = trimboth(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    const std::string_view digits = !t.empty() && t.front() == '-' ? t.substr(1) : t;
+    if (!digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::string(t);
     throw SqlError("'" + std::string(text) + "' is not a valid integer value");
   }
   if (f.Type == SqlFieldType::Float || f.Type == SqlFieldType::BCD) {
@@ -603,7 +606,76 @@ void SqlDataSet::assign(int field, std::optional<std::string> bytes) {
   buffer_[field] = std::move(bytes);
 }
 
+std::string SqlIntegerRange::Text() const {
+  return std::to_string(Min) + " to " + std::to_string(Max);
+}
+
+namespace {
+SqlIntegerRange integerrange(int bytes, bool isunsigned) {
+  const int bits = bytes * 8;
+  SqlIntegerRange r;
+  if (isunsigned) {
+    r.Max = bits == 64 ? UINT64_MAX : (std::uint64_t{1} << bits) - 1;
+  } else {
+    r.Max = (std::uint64_t{1} << (bits - 1)) - 1;
+    r.Min = -static_cast<std::int64_t>(r.Max) - 1;
+  }
+  return r;
+}
+}  // namespace
+
+std::optional<SqlIntegerRange> sqlintegerrange(const SqlField& f) {
+  if (f.Binary || !isintegertype(f.Type)) return std::nullopt;
+  switch (f.MysqlType) {
+    case MYSQL_TYPE_TINY: return integerrange(1, f.Unsigned);
+    case MYSQL_TYPE_SHORT: return integerrange(2, f.Unsigned);
+    case MYSQL_TYPE_INT24: return integerrange(3, f.Unsigned);
+    case MYSQL_TYPE_LONG: return integerrange(4, f.Unsigned);
+    case MYSQL_TYPE_LONGLONG: return integerrange(8, f.Unsigned);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<SqlIntegerRange> sqlintegerrange(std::string_view datatype, bool isunsigned) {
+  const std::string t = lowerascii(trimboth(datatype));
+  if (t == "tinyint") return integerrange(1, isunsigned);
+  if (t == "smallint") return integerrange(2, isunsigned);
+  if (t == "mediumint") return integerrange(3, isunsigned);
+  if (t == "int" || t == "integer") return integerrange(4, isunsigned);
+  if (t == "bigint") return integerrange(8, isunsigned);
+  return std::nullopt;
+}
+
+std::string sqlrangerefusal(const SqlIntegerRange& range, std::string_view text) {
+  const std::string_view t = trimboth(text);
+  if (t.empty()) return {};
+  std::string_view digits = t;
+  const bool negative = digits.front() == '-';
+  if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
+                                     [](char c) { return c >= '0' && c <= '9'; }))
+    return "'" + std::string(text) + "' is not a valid integer value";
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  std::uint64_t magnitude = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  bool fits = r.ec == std::errc();
+  if (fits && negative) {
+    // The largest magnitude below zero, without overflow for the smallest BIGINT.
+    const std::uint64_t lowest =
+        range.Min < 0 ? static_cast<std::uint64_t>(-(range.Min + 1)) + 1 : 0;
+    fits = magnitude <= lowest;
+  } else if (fits) {
+    fits = magnitude <= range.Max;
+  }
+  if (fits) return {};
+  return std::string(t) + " does not fit the column's range of " + range.Text();
+}
+
 std::string sqlwidthrefusal(const SqlField& f, std::string_view bytes) {
+  if (const std::optional<SqlIntegerRange> range = sqlintegerrange(f)) {
+    const std::string refusal = sqlrangerefusal(*range, bytes);
+    return refusal.empty() ? refusal : f.Name + ": " + refusal;
+  }
   const bool sized = f.Type == SqlFieldType::String || f.Type == SqlFieldType::FixedChar ||
                      (f.Type == SqlFieldType::Blob && f.Binary);
   if (!sized || f.Size <= 0 || bytes.size() <= static_cast<std::size_t>(f.Size)) return {};
@@ -615,8 +687,9 @@ std::string sqlwidthrefusal(const SqlField& f, std::string_view bytes) {
          " do not fit the column's width of " + std::to_string(f.Size);
 }
 
-// A value longer than its column would be cut by the server (with only a warning): it is
-// refused here, naming the column and its width.
+// A value longer than its column would be cut by the server, and an integer outside its
+// column's range stored as the nearest end of it (each with only a warning): it is refused
+// here, naming the column and its width or range.
 void SqlDataSet::checkwidth(int field, std::string_view bytes) const {
   const std::string refusal = sqlwidthrefusal(fields_[field], bytes);
   if (!refusal.empty()) throw SqlError(refusal);

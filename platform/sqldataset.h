@@ -16,8 +16,9 @@
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
 //   ("." as decimal point). SetText and SetBytes refuse a value longer than its CHAR, VARCHAR or
-//   binary column (blanks past the width aside) with an SqlError that names the column and its
-//   width, so the server never cuts a value.
+//   binary column (blanks past the width aside), and an integer outside its column's range
+//   (TINYINT to BIGINT, signed or unsigned), with an SqlError that names the column and its
+//   width or range, so the server never cuts or clamps a value.
 // - Edit on an empty data set appends. Post checks the row against the loaded rows on every
 //   unique and primary index of the table and refuses a duplicate with exactly
 //   "Key violation." (rows not loaded are the server's to refuse at apply).
@@ -66,12 +67,30 @@ struct SqlProviderFlags {
 
 std::string sqlupdatekindname(SqlUpdateKind kind);  // "Modify", "Insert", "Delete"
 
-// Why a value (in the connection's bytes) does not fit its CHAR, VARCHAR or binary column:
-// "<column>: N characters do not fit the column's width of W" (bytes for a binary column);
-// empty when it fits. Blanks past the width are no loss (the server drops trailing blanks of
-// CHAR and VARCHAR values) and pass. Every writer that builds its own statement asks this
-// before it sends a value, as SetText and SetBytes do.
+// Why a value (in the connection's bytes) does not fit its column: for a CHAR, VARCHAR or
+// binary column "<column>: N characters do not fit the column's width of W" (bytes for a
+// binary column), for an integer column "<column>: N does not fit the column's range of A to
+// B" or "<column>: '12x' is not a valid integer value"; empty when it fits. Blanks past the
+// width are no loss (the server drops trailing blanks of CHAR and VARCHAR values) and pass; an
+// empty value is the writer's NULL or '' and passes too. Every writer that builds its own
+// statement asks this before it sends a value, as SetText and SetBytes do.
 std::string sqlwidthrefusal(const SqlField& field, std::string_view bytes);
+
+// The values an integer column holds (TINYINT to BIGINT, signed or unsigned).
+struct SqlIntegerRange {
+  std::int64_t Min = 0;
+  std::uint64_t Max = 0;
+  std::string Text() const;  // "-128 to 127"
+};
+// The range of the field as the result set describes it, or of the type as the server names
+// it in information_schema ("tinyint" ... "bigint"); none for other columns (YEAR and BIT
+// included, which the server checks by rules of their own).
+std::optional<SqlIntegerRange> sqlintegerrange(const SqlField& field);
+std::optional<SqlIntegerRange> sqlintegerrange(std::string_view datatype, bool isunsigned);
+// Why an integer written as text (blanks around it and a sign allowed) does not fit the
+// range: "N does not fit the column's range of A to B", or "'12x' is not a valid integer
+// value" for a text that is no integer; empty when it fits or the text is empty.
+std::string sqlrangerefusal(const SqlIntegerRange& range, std::string_view text);
 
 // One failed change as OnUpdateError and OnReconcileError see it.
 class SqlUpdateError {

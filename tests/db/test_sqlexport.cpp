@@ -16,6 +16,7 @@
 #include "db/sqlexport.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/sqldataset.h"
 #include "platform/sqlhelpers.h"
 #include "platform/stringlist.h"
 #include "platform/system.h"
@@ -584,6 +585,164 @@ TEST_F(SqlExportTest, AScriptValueTheTableCannotHoldStopsTheImport) {
     EXPECT_NE(message.find(cases[0].refusal), std::string::npos) << message;
   }
   EXPECT_EQ(rows("SELECT id FROM lenses"), (std::vector<std::string>{"9"}));
+}
+
+// An integer its column cannot hold is refused on every path that writes it, with the row
+// and the column named; the '' that the exports write for NULL stays accepted.
+TEST_F(SqlExportTest, AnIntegerItsColumnCannotHoldIsRefusedOnEveryPath) {
+  conn.Execute("CREATE TABLE nums (id INT PRIMARY KEY, i INT, u INT UNSIGNED, t TINYINT) "
+               "DEFAULT CHARSET=latin1");
+  struct Case {
+    const char* column;
+    const char* value;
+    std::string refusal;  // empty: stored
+    const char* stored;   // the column's value after a load or an import
+  } cases[] = {
+      {"i", "3000000000", "i: 3000000000 does not fit the column's range of -2147483648 to 2147483647", ""},
+      {"i", "-3000000000", "i: -3000000000 does not fit the column's range of -2147483648 to 2147483647", ""},
+      {"i", "4294967296", "i: 4294967296 does not fit the column's range of -2147483648 to 2147483647", ""},
+      {"u", "3000000000", "", "3000000000"},
+      {"u", "-3000000000", "u: -3000000000 does not fit the column's range of 0 to 4294967295", ""},
+      {"u", "4294967296", "u: 4294967296 does not fit the column's range of 0 to 4294967295", ""},
+      {"t", "300", "t: 300 does not fit the column's range of -128 to 127", ""},
+      {"i", "12x", "i: '12x' is not a valid integer value", ""},
+      {"i", "", "", "0"},
+  };
+  const std::vector<std::string> names{"id", "i", "u", "t"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " '" + c.value + "'");
+    // Row 1 holds zeros, row 2 the value under test.
+    std::vector<std::string> row2{"2", "0", "0", "0"};
+    for (std::size_t k = 0; k < names.size(); ++k)
+      if (names[k] == c.column) row2[k] = c.value;
+    const std::string select = std::string("SELECT ") + c.column + " FROM nums WHERE id = 2";
+
+    // The row-set engine: the value is refused as it is set (no row, one at a time).
+    {
+      conn.Execute("DELETE FROM nums");
+      platform::SqlDataSet ds(&conn);
+      ds.Open("SELECT * FROM nums");
+      ds.Append();
+      ds.SetText("id", "2");
+      try {
+        ds.SetText(c.column, c.value);
+        EXPECT_EQ(c.refusal, "") << "engine took it";
+        ds.Post();
+        EXPECT_EQ(ds.ApplyUpdates(), 0);
+        EXPECT_EQ(rows(select), std::vector<std::string>{*c.value ? c.stored : "NULL"});
+      } catch (const platform::SqlError& e) {
+        const std::string reason = c.refusal.substr(c.refusal.find(' ') + 1);
+        EXPECT_NE(c.refusal, "") << e.what();
+        EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        ds.Cancel();
+      }
+    }
+
+    // The CSV load.
+    {
+      conn.Execute("DELETE FROM nums");
+      tmysqljartable& t = opentable("nums");
+      std::string line;
+      for (const std::string& v : row2) line += (line.empty() ? "" : ";") + v;
+      const std::string file = layer->temp.write("nums.csv", "id;i;u;t\r\n1;0;0;0\r\n" + line + "\r\n");
+      globaljarerror->clearerror();
+      const bool loaded = LoadfromCSV(t, file, 'I');
+      if (c.refusal.empty()) {
+        EXPECT_TRUE(loaded) << globaljarerror->errormess;
+        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
+      } else {
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(globaljarerror->errormess.find(file + " refused at row 2: " + c.refusal),
+                  std::string::npos)
+            << globaljarerror->errormess;
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM nums"), std::vector<std::string>{"0"});
+      }
+    }
+
+    // The import of a script as the exports write it.
+    {
+      conn.Execute("DELETE FROM nums");
+      tmysqljartable& t = opentable("nums");
+      std::string values;
+      for (const std::string& v : row2) values += (values.empty() ? "'" : ",'") + v + "'";
+      const std::string file = layer->temp.write(
+          "nums.sql", "INSERT INTO `nums` (`id`,`i`,`u`,`t`) VALUES\r\n('1','0','0','0'),\r\n(" +
+                          values + ");\r\n");
+      if (c.refusal.empty()) {
+        EXPECT_TRUE(ImportSQL(t, file));
+        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
+      } else {
+        try {
+          (void)ImportSQL(t, file);
+          ADD_FAILURE() << "imported";
+        } catch (const platform::SqlError& e) {
+          EXPECT_NE(std::string(e.what()).find("Import of " + file + " stopped at statement 1: row 2: " +
+                                               c.refusal + "; 0 statements committed"),
+                    std::string::npos)
+              << e.what();
+        }
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM nums"), std::vector<std::string>{"0"});
+      }
+    }
+  }
+}
+
+// The server lists at most 65,535 warnings of a statement: a cut behind as many harmless ones
+// (the '' of an empty number) still refuses the load, and a load whose only warnings are the
+// harmless ones still succeeds.
+TEST_F(CsvLoadTest, ACutBehindTheServersWarningListStillRefusesTheLoad) {
+  conn.Execute("CREATE TABLE many (id INT PRIMARY KEY, n INT, s VARCHAR(5)) DEFAULT CHARSET=latin1");
+  constexpr int Rows = 65536;
+  for (const char* last : {"Progressive", "Prog"}) {
+    SCOPED_TRACE(last);
+    conn.Execute("DELETE FROM many");
+    std::string text = "id;n;s\r\n";
+    for (int r = 1; r < Rows; ++r) text += std::to_string(r) + ";;x\r\n";
+    text += std::to_string(Rows) + ";;" + last + "\r\n";
+    const std::string file = layer->temp.write("many.csv", text);
+    tmysqljartable& t = opentable("many");
+    globaljarerror->clearerror();
+    const bool loaded = LoadfromCSV(t, file, 'I');
+    if (std::string(last) == "Prog") {
+      EXPECT_TRUE(loaded) << globaljarerror->errormess;
+      EXPECT_EQ(rows("SELECT COUNT(*), SUM(n) FROM many"),
+                std::vector<std::string>{std::to_string(Rows) + "|0"});
+      EXPECT_EQ(rows("SELECT s FROM many WHERE id = " + std::to_string(Rows)),
+                std::vector<std::string>{"Prog"});
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(globaljarerror->errormess.find(
+                    "refused at row 65536: s: 11 characters do not fit the column's width of 5"),
+                std::string::npos)
+          << globaljarerror->errormess;
+      EXPECT_EQ(rows("SELECT COUNT(*) FROM many"), std::vector<std::string>{"0"});
+    }
+    EXPECT_FALSE(db->connection->InTransaction());
+  }
+  // No scratch part is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(platform::privatetempfolder()))
+    EXPECT_EQ(entry.path().filename().string().rfind("csvpart", 0), std::string::npos)
+        << entry.path();
+}
+
+// The same cut in one statement of a script: the import cannot see it among the warnings the
+// server lists, and refuses the statement rather than report it stored.
+TEST_F(SqlExportTest, AStatementWithMoreWarningsThanTheServerListsStopsTheImport) {
+  conn.Execute("CREATE TABLE many (id INT PRIMARY KEY, n INT, s VARCHAR(5)) DEFAULT CHARSET=latin1");
+  std::string text = "INSERT INTO `many` (`id`,`n`,`s`) VALUES\r\n";
+  for (int r = 1; r < 65536; ++r) text += "('" + std::to_string(r) + "','','x'),\r\n";
+  text += "('65536','','Progressive');\r\n";
+  const std::string file = layer->temp.write("many.sql", text);
+  tmysqljartable& t = opentable("lenses");
+  try {
+    (void)ImportSQL(t, file);
+    ADD_FAILURE() << "imported";
+  } catch (const platform::SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("stopped at statement 1: more warnings than the server lists"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM many"), std::vector<std::string>{"0"});
 }
 
 // Lines whose values the connection cannot carry are written with "?" and listed.

@@ -274,6 +274,74 @@ TEST_F(SqlDataSetTest, AValueLongerThanItsColumnIsRefusedNamingTheColumn) {
   EXPECT_EQ(serverrows("SELECT id, s, c, b FROM w"), (std::vector<std::string>{"1|abc|~|~"}));
 }
 
+TEST_F(SqlDataSetTest, AnIntegerOutsideItsColumnsRangeIsRefusedNamingTheColumn) {
+  // The sessions are lenient: the server would store the nearest end of the range (or the
+  // leading digits) with only a warning.
+  conn.Execute(
+      "CREATE TABLE r (id INT PRIMARY KEY, i INT, u INT UNSIGNED, t TINYINT, tu TINYINT UNSIGNED, "
+      "sm SMALLINT, md MEDIUMINT UNSIGNED, b BIGINT, bu BIGINT UNSIGNED)");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM r");
+  ds.Append();
+  ds.SetText("id", "1");
+  struct Case {
+    const char* field;
+    const char* value;
+    bool bytes;          // SetBytes instead of SetText
+    const char* reason;  // empty: taken
+  };
+  const Case cases[] = {
+      {"i", "3000000000", false, "i: 3000000000 does not fit the column's range of -2147483648 to 2147483647"},
+      {"i", "-3000000000", false, "i: -3000000000 does not fit the column's range of -2147483648 to 2147483647"},
+      {"i", "4294967296", false, "i: 4294967296 does not fit the column's range of -2147483648 to 2147483647"},
+      {"i", "3000000000", true, "i: 3000000000 does not fit the column's range of -2147483648 to 2147483647"},
+      {"i", "12x", false, "'12x' is not a valid integer value"},
+      {"i", "12x", true, "i: '12x' is not a valid integer value"},
+      {"i", "-2147483648", false, ""},
+      {"u", "-3000000000", false, "u: -3000000000 does not fit the column's range of 0 to 4294967295"},
+      {"u", "4294967296", false, "u: 4294967296 does not fit the column's range of 0 to 4294967295"},
+      {"u", "-1", true, "u: -1 does not fit the column's range of 0 to 4294967295"},
+      {"u", "3000000000", false, ""},
+      {"t", "300", false, "t: 300 does not fit the column's range of -128 to 127"},
+      {"t", "-129", false, "t: -129 does not fit the column's range of -128 to 127"},
+      {"t", "-128", false, ""},
+      {"tu", "256", false, "tu: 256 does not fit the column's range of 0 to 255"},
+      {"tu", "255", false, ""},
+      {"sm", "32768", false, "sm: 32768 does not fit the column's range of -32768 to 32767"},
+      {"sm", "-32768", false, ""},
+      {"md", "16777216", false, "md: 16777216 does not fit the column's range of 0 to 16777215"},
+      {"md", "16777215", false, ""},
+      {"b", "9223372036854775808", false,
+       "b: 9223372036854775808 does not fit the column's range of -9223372036854775808 to 9223372036854775807"},
+      {"b", "9223372036854775808", true,
+       "b: 9223372036854775808 does not fit the column's range of -9223372036854775808 to 9223372036854775807"},
+      {"b", "-9223372036854775808", false, ""},
+      {"bu", "18446744073709551616", true,
+       "bu: 18446744073709551616 does not fit the column's range of 0 to 18446744073709551615"},
+      {"bu", "-0", true, ""},
+      {"bu", "18446744073709551615", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.value + (c.bytes ? " as bytes" : ""));
+    try {
+      if (c.bytes)
+        ds.SetBytes(c.field, c.value);
+      else
+        ds.SetText(c.field, c.value);
+      EXPECT_STREQ(c.reason, "");
+    } catch (const SqlError& e) {
+      EXPECT_STREQ(e.what(), c.reason);
+    }
+  }
+  // The value a refusal left in place is the last one taken; '' is NULL.
+  ds.SetText("sm", "");
+  ds.Post();
+  EXPECT_EQ(ds.ApplyUpdates(), 0);
+  EXPECT_EQ(serverrows("SELECT * FROM r"),
+            (std::vector<std::string>{"1|-2147483648|3000000000|-128|255|~|16777215|"
+                                      "-9223372036854775808|18446744073709551615"}));
+}
+
 TEST_F(SqlDataSetTest, PostRefusesADuplicateKeyAmongTheLoadedRows) {
   sqltest::runscript(conn, sqltest::labtablesfile());
   conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo) VALUES (1, \"a1\", \"A\"), (2, \"b2\", \"B\")");
