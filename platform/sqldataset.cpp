@@ -85,83 +85,106 @@ bool isintegertype(SqlFieldType t) {
          t == SqlFieldType::LargeInt;
 }
 
-// The table a SELECT reads: the first name after FROM at the outer level; empty for other
-// statements or a FROM that opens a subquery.
-std::string parseupdatetable(std::string_view sql) {
+// The server's version as a number (10.11.19 is 101119) from its version text; 0 when the
+// text does not begin with one.
+unsigned long versionnumber(std::string_view text) {
+  unsigned long parts[3] = {0, 0, 0};
   std::size_t i = 0;
-  auto skipspace = [&] {
-    for (;;) {
-      while (i < sql.size() && static_cast<unsigned char>(sql[i]) <= ' ') ++i;
-      if (sql.substr(i, 2) == "/*") {
-        const auto e = sql.find("*/", i + 2);
-        i = e == std::string_view::npos ? sql.size() : e + 2;
-      } else if (sql.substr(i, 3) == "-- " || (i < sql.size() && sql[i] == '#')) {
-        const auto e = sql.find('\n', i);
-        i = e == std::string_view::npos ? sql.size() : e + 1;
-      } else {
-        return;
-      }
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= text.size() || text[i] != '.') return 0;
+      ++i;
     }
-  };
-  skipspace();
-  while (i < sql.size() && sql[i] == '(') {
-    ++i;
-    skipspace();
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3)
+      parts[k] = parts[k] * 10 + static_cast<unsigned long>(text[i++] - '0');
+    if (i == start) return 0;
   }
-  if (!startswithci(sql.substr(i), "select")) return {};
-  int depth = 0;
-  while (i < sql.size()) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      ++i;
-      while (i < sql.size() && sql[i] != c) {
-        if (sql[i] == '\\' && c != '`') ++i;
-        ++i;
-      }
-      ++i;
+  return parts[0] * 10000 + parts[1] * 100 + parts[2];
+}
+
+// The table a SELECT reads: the first name after FROM at the outer level; empty for other
+// statements or a FROM that opens a subquery. The text is read as the server reads it
+// (sql::readsql): words in comments, quoted texts and names are not code, the code of an
+// executable comment is, and a comment between words only separates them.
+std::string parseupdatetable(std::string_view text, unsigned long serverversion) {
+  struct token {
+    char kind;  // 'w' a word, 'n' a backquoted name, 'p' any other character of code
+    std::string text;
+  };
+  std::vector<token> tokens;
+  sql::sqlreading how;
+  how.serverversion = serverversion;
+  for (const sql::sqlpiece& p : sql::readsql(text, how)) {
+    if (p.kind == sql::sqlpart::end) break;
+    if (p.kind == sql::sqlpart::comment) continue;
+    if (p.kind == sql::sqlpart::text) {
+      tokens.push_back({'p', std::string(text.substr(p.at, p.size))});
       continue;
     }
-    if (c == '(') ++depth;
-    if (c == ')') --depth;
-    const bool wordstart = i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) ||
-                                       sql[i - 1] == '_' || sql[i - 1] == '`');
-    if (depth == 0 && wordstart && startswithci(sql.substr(i), "from") &&
-        (i + 4 >= sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[i + 4])) ||
-                                  sql[i + 4] == '_'))) {
-      i += 4;
-      skipspace();
+    if (p.kind == sql::sqlpart::name) {
       std::string name;
-      for (;;) {
-        if (i < sql.size() && sql[i] == '`') {
+      const std::size_t end = p.at + p.size;
+      for (std::size_t i = p.at + 1; i < end; ++i) {
+        if (text[i] != '`') {
+          name += text[i];
+        } else if (i + 1 < end && text[i + 1] == '`') {
+          name += '`';
           ++i;
-          while (i < sql.size()) {
-            if (sql[i] == '`') {
-              if (i + 1 < sql.size() && sql[i + 1] == '`') {
-                name += '`';
-                i += 2;
-                continue;
-              }
-              ++i;
-              break;
-            }
-            name += sql[i++];
-          }
         } else {
-          while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) ||
-                                    sql[i] == '_' || sql[i] == '$' ||
-                                    static_cast<unsigned char>(sql[i]) >= 0x80))
-            name += sql[i++];
+          break;
         }
-        if (i < sql.size() && sql[i] == '.' && !name.empty()) {
-          name += '.';
-          ++i;
-          continue;
-        }
-        break;
       }
-      return name;
+      tokens.push_back({'n', std::move(name)});
+      continue;
     }
-    ++i;
+    const std::size_t end = p.at + p.size;
+    std::size_t i = p.at;
+    while (i < end) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      // The no-break space (U+00A0, latin1 0xA0 on the way) is a blank to the server.
+      if ((c < 0x80 && sql::issqlblank(c)) ||
+          (c == 0xC2 && i + 1 < end && static_cast<unsigned char>(text[i + 1]) == 0xA0)) {
+        i += c == 0xC2 ? 2 : 1;
+        continue;
+      }
+      if (std::isalnum(c) || c == '_' || c == '$' || c >= 0x80) {
+        const std::size_t start = i;
+        while (i < end) {
+          const auto d = static_cast<unsigned char>(text[i]);
+          if (d == 0xC2 && i + 1 < end && static_cast<unsigned char>(text[i + 1]) == 0xA0) break;
+          if (!(std::isalnum(d) || d == '_' || d == '$' || d >= 0x80)) break;
+          ++i;
+        }
+        tokens.push_back({'w', std::string(text.substr(start, i - start))});
+        continue;
+      }
+      tokens.push_back({'p', std::string(1, static_cast<char>(c))});
+      ++i;
+    }
+  }
+  std::size_t t = 0;
+  while (t < tokens.size() && tokens[t].kind == 'p' && tokens[t].text == "(") ++t;
+  if (t >= tokens.size() || tokens[t].kind != 'w' || !samenocase(tokens[t].text, "select"))
+    return {};
+  int depth = 0;
+  for (; t < tokens.size(); ++t) {
+    const token& k = tokens[t];
+    if (k.kind == 'p' && k.text == "(") ++depth;
+    if (k.kind == 'p' && k.text == ")") --depth;
+    if (depth != 0 || k.kind != 'w' || !samenocase(k.text, "from")) continue;
+    std::string name;
+    for (std::size_t u = t + 1; u < tokens.size() && tokens[u].kind != 'p';) {
+      name += tokens[u].text;
+      if (u + 2 < tokens.size() && tokens[u + 1].kind == 'p' && tokens[u + 1].text == "." &&
+          tokens[u + 2].kind != 'p') {
+        name += '.';
+        u += 2;
+        continue;
+      }
+      break;
+    }
+    return name;
   }
   return {};
 }
@@ -406,7 +429,7 @@ void SqlDataSet::load(bool keepindex) {
   buffer_.clear();
   editrow_ = -1;
   invalidatekeys();
-  updatetable_ = parseupdatetable(commandtext_);
+  updatetable_ = parseupdatetable(commandtext_, versionnumber(connection_->ProductVersion()));
   state_ = SqlDataSetState::Browse;
   indexkeys_.clear();
   indexdescending_ = false;
@@ -1140,9 +1163,28 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
     params.push_back(p);
   };
   std::vector<int> changed;
-  if (c.Kind == SqlUpdateKind::Modify)
-    for (int i = 0; i < n; ++i)
-      if (writable(i) && !sameoptional(oldv[i], newv[i])) changed.push_back(i);
+  // A value the change carries that no column of the table takes would be lost with the change
+  // reported applied: a column of another table refuses the change, and so does a change
+  // whose values reach no column at all.
+  if (c.Kind != SqlUpdateKind::Delete) {
+    bool carried = false, written = false;
+    for (int i = 0; i < n; ++i) {
+      const bool carries = c.Kind == SqlUpdateKind::Modify ? !sameoptional(oldv[i], newv[i])
+                                                           : newv[i].has_value();
+      if (!carries) continue;
+      carried = true;
+      if (writable(i)) {
+        written = true;
+        if (c.Kind == SqlUpdateKind::Modify) changed.push_back(i);
+      } else if (!fields_[i].OrgTable.empty() && !samenocase(fields_[i].OrgTable, tablename)) {
+        throw SqlError(fields_[i].Name + ": a column of table " + fields_[i].OrgTable +
+                       " is not written; the data set writes table " + updatetable_);
+      }
+    }
+    if (carried && !written)
+      throw SqlError("No value of the change is a column of table " + updatetable_ +
+                     "; nothing was written");
+  }
   auto whereclause = [&] {
     std::vector<int> where;
     const SqlWhereMode mode = forcekeyonly ? SqlWhereMode::KeyOnly : UpdateMode;
@@ -1189,8 +1231,10 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   // Prepared once in the connection's session and used again by every later apply.
   SqlStatement& stmt = connection_->Prepared(text);
   const std::uint64_t affected = stmt.Execute(params);
-  if (c.Kind != SqlUpdateKind::Insert && affected == 0)
+  if (affected == 0) {
+    if (c.Kind == SqlUpdateKind::Insert) throw SqlError("The server stored no row for the insert");
     throw SqlError("Record not found or changed by another user");
+  }
   if (c.Kind == SqlUpdateKind::Insert && insertid && stmt.InsertId() > 0)
     *insertid = stmt.InsertId();
   return affected;

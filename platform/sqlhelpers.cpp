@@ -99,8 +99,11 @@ std::vector<sqlpiece> readsql(std::string_view s, const sqlreading& how) {
       executable = false;
       i += 2;
     } else if (s.compare(i, 2, "/*") == 0) {
-      const bool mariadb = !executable && s.compare(i + 2, 2, "M!") == 0;
-      if (executable || (!mariadb && (i + 2 >= n || s[i + 2] != '!'))) {
+      // Inside an executable comment the marks open again: a running one goes on as code (the
+      // first "*/" ends both), a skipped one is skipped with its own level of "/* */", and a
+      // plain comment is a comment after which the code goes on.
+      const bool mariadb = s.compare(i + 2, 2, "M!") == 0;
+      if (!mariadb && (i + 2 >= n || s[i + 2] != '!')) {
         const std::size_t j = commentend(i + 2, false);
         add(sqlpart::comment, i, j);
         i = j;

@@ -68,7 +68,10 @@ std::string addorderby(std::string_view statement, std::string_view order);
 // - "/*!" and "/*M!" open an executable comment: what follows is code up to the closing "*/".
 //   With a version (five or six digits) above the server's, or, for "/*!" only, one of MySQL
 //   5.7 and later (50700-99999), the whole comment is skipped instead, one level of "/* */"
-//   inside it allowed. The opening and closing marks read as comments.
+//   inside it allowed. The opening and closing marks read as comments. Inside an executable
+//   comment "/*!" and "/*M!" open one again: a running one adds code, and the first "*/" ends
+//   them all; a skipped one is skipped as above. A plain "/* */" inside is a comment, and the
+//   code goes on after it to the "*/" of the executable comment.
 // - A ";" in code ends a statement.
 enum class sqlpart {
   code,     // anything the server reads as SQL, blanks included (never a ";")

@@ -219,6 +219,54 @@ TEST_F(SqlCheckTest, ExecutableCommentsRunByTheServersVersion) {
   }
 }
 
+// Inside an executable comment the marks open again, as the server reads them: a running one
+// goes on as code and the first "*/" ends both, a skipped one holds one level of comments,
+// and after a plain comment the code goes on. Every text is one the server runs without an
+// error, so the statements it ran are its reading of the text.
+TEST_F(SqlCheckTest, CommentsInsideExecutableCommentsAreReadAsTheServerReadsThem) {
+  struct Case {
+    const char* text;
+    std::size_t statements;
+  };
+  const Case cases[] = {
+      {"SELECT 1 /*! /*! 'a */ ' */ ; SELECT 2", 2},
+      {"SELECT 1 /*! /*M! 'a */ ' */ ; SELECT 2", 2},
+      {"SELECT 1 /*M! /*! 'a */ ' */ ; SELECT 2", 2},
+      {"SELECT 1 /*M!100000 /*M!100000 'a */ ' */ ; SELECT 2", 2},
+      {"SELECT 1 /*! /*!10000 'a */ ' */ ; SELECT 2", 2},
+      {"SELECT 1 /*! /*! /*! 'a */ ' */ ; SELECT 2", 2},
+      {"SELECT 1 /*! /*!999999 /* x */ ' */ */ ; SELECT 2", 2},
+      {"SELECT 1 /*! /*!50700 /* x */ ' */ */ ; SELECT 2", 2},
+      {"SELECT 1 /*! /*M!999999 /* ; */ ' */ */ ; SELECT 2", 2},
+      {"SELECT 1 /*! /* x */ , 2 */ ; SELECT 3", 2},
+      {"SELECT 1 /*! /* ' */ '; SELECT 2 ' */", 1},
+      {"SELECT 1 /*!50700 /*! 'a */ ; SELECT 2 */", 1},
+      {"SELECT 1 /*!50700 /*M! ; */ ; SELECT 2 */", 1},
+      {"SELECT 1 /*!999999 /*! /* ; */ ; SELECT 2 */", 1},
+  };
+  const sql::sqlreading how = bytesreading();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const testsupport::RawAnswer server = testsupport::rawseveral(conn, c.text);
+    EXPECT_EQ(server.error, 0u);
+    EXPECT_EQ(static_cast<std::size_t>(server.results), c.statements);
+    EXPECT_EQ(sql::countstatements(c.text, how), c.statements);
+    sql::sqlreading utf8 = how;
+    utf8.latin1 = false;
+    EXPECT_EQ(sql::countstatements(c.text, utf8), c.statements);
+    const std::vector<std::string> pieces = sql::splitstatements(c.text, how.serverversion);
+    EXPECT_EQ(pieces.size(), c.statements);
+    for (const std::string& piece : pieces) {
+      EXPECT_EQ(sql::countstatements(piece, how), 1u) << piece;
+    }
+    if (c.statements > 1) {
+      EXPECT_THROW((void)conn.Query(c.text), SqlError);
+    } else {
+      EXPECT_EQ(one(c.text), "1");
+    }
+  }
+}
+
 // The session refuses a second statement itself; a batch turns the option on for its own
 // request and off after it, still in one round trip, and stops at its first failure.
 TEST_F(SqlCheckTest, OnlyABatchRunsSeveralStatementsAndStillInOneRequest) {
@@ -271,6 +319,8 @@ TEST_F(SqlCheckTest, ParametersAreFilledInTheCodeTheServerReads) {
       {"SELECT /*!50700 :p*/ :p", "SELECT /*!50700 :p*/ \"x\""},
       {"SELECT 'a\\':p', \":p\", 'it'':p', `:p`", "SELECT 'a\\':p', \":p\", 'it'':p', `:p`"},
       {"SELECT :p # :p\n, :p", "SELECT \"x\" # :p\n, \"x\""},
+      {"SELECT 1 /*! /*! ':p */ ' */, :p", "SELECT 1 /*! /*! ':p */ ' */, \"x\""},
+      {"SELECT /*! /*!50700 /* :p */ ':p */ :p */", "SELECT /*! /*!50700 /* :p */ ':p */ \"x\" */"},
   };
   platform::SqlDataSet ds(&conn);
   ds.SetParam("p", "x");

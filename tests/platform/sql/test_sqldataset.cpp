@@ -161,6 +161,18 @@ TEST_F(SqlDataSetTest, TheTableToWriteIsTheFirstAfterFrom) {
       {"SELECT MAX(`Autojobnum`) AS `NextNum` FROM `orders`", "orders", false},
       {"show index from orders", "", false},
       {"SELECT NOW() AS `Time`", "", false},
+      // Comments, quotes and names are read as the server reads them.
+      {"SELECT * FROM --\tnote\njobs", "jobs", true},
+      {"SELECT * FROM # note\n jobs", "jobs", true},
+      {"SELECT * FROM/* trace */jobs", "jobs", true},
+      {"SELECT OrderId, JobData /* copied from trace */ FROM jobs", "jobs", true},
+      {"SELECT o.OrderID, o.Reference, j.JobData /* read from jobs */ FROM orders o "
+       "JOIN jobs j ON j.OrderId = o.OrderID",
+       "orders", true},
+      {"SELECT 'from trace' AS `from`, OrderId FROM jobs", "jobs", true},
+      {"SELECT * FROM /*!999999 trace */ jobs", "jobs", true},
+      {"SELECT * FROM /*! jobs */", "jobs", true},
+      {"SELECT * FROM /*! /*!999999 trace */ jobs */", "jobs", true},
   };
   SqlDataSet ds(&conn);
   for (const Case& c : cases) {
@@ -173,6 +185,108 @@ TEST_F(SqlDataSetTest, TheTableToWriteIsTheFirstAfterFrom) {
 }
 
 // ---- Editing ----
+
+// An edit through a SELECT whose comments name other tables is written to the table the
+// server reads.
+TEST_F(SqlDataSetTest, EditsThroughCommentedSelectsReachTheTableTheServerReads) {
+  sqltest::runscript(conn, sqltest::labtablesfile());
+  struct Case {
+    const char* sql;
+    const char* field;
+    const char* check;  // the edited column on the server, read by another user
+  };
+  const Case cases[] = {
+      {"SELECT o.OrderID, o.Reference, j.JobData /* read from jobs */ FROM orders o "
+       "JOIN jobs j ON j.OrderId = o.OrderID",
+       "Reference", "SELECT Reference FROM orders"},
+      {"SELECT * FROM --\tnote\njobs", "JobData", "SELECT JobData FROM jobs"},
+      {"SELECT OrderId, JobData /* copied from trace */ FROM jobs", "JobData",
+       "SELECT JobData FROM jobs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    conn.Execute("DELETE FROM orders");
+    conn.Execute("DELETE FROM jobs");
+    conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, Reference) VALUES (1, 'A1', 'old')");
+    conn.Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (1, 'A1', 'old')");
+    SqlDataSet ds(&conn);
+    ds.Open(c.sql);
+    ASSERT_EQ(ds.RecordCount(), 1);
+    ds.Edit();
+    ds.SetText(c.field, "new");
+    ds.Post();
+    std::vector<std::string> seen;
+    ds.OnUpdateError = [&](SqlDataSet&, const SqlUpdateError& e) { seen.push_back(e.Message); };
+    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+    EXPECT_TRUE(seen.empty()) << seen.front();
+    EXPECT_EQ(serverrows(c.check), std::vector<std::string>{"new"});
+  }
+}
+
+// A change whose values reach no row on the server is refused, never reported applied: the
+// change stays pending and the server keeps what it held.
+TEST_F(SqlDataSetTest, AChangeThatReachesNoRowIsNeverReportedApplied) {
+  sqltest::runscript(conn, sqltest::labtablesfile());
+  const std::string join =
+      "SELECT o.OrderID, o.Reference, j.JobData FROM orders o JOIN jobs j ON j.OrderId = o.OrderID";
+  struct Case {
+    const char* name;
+    std::string sql;
+    SqlUpdateKind kind;
+    const char* field;  // set to "new" (Modify, Insert)
+    const char* other;  // what another user does first
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a column of another table", join, SqlUpdateKind::Modify, "JobData", "",
+       "JobData: a column of table jobs is not written"},
+      {"a column of another table, the table read first",
+       "SELECT j.JobData, o.Reference FROM jobs j JOIN orders o ON j.OrderId = o.OrderID",
+       SqlUpdateKind::Modify, "Reference", "", "Reference: a column of table orders is not written"},
+      {"a new row with values of another table only", join, SqlUpdateKind::Insert, "JobData", "",
+       "JobData: a column of table jobs is not written"},
+      {"a computed column only", "SELECT OrderID, CONCAT(Reference, '!') AS Shown FROM orders",
+       SqlUpdateKind::Modify, "Shown", "", "No value of the change is a column of table orders"},
+      {"a row another user removed", join, SqlUpdateKind::Modify, "Reference",
+       "DELETE FROM orders", "Record not found or changed by another user"},
+      {"a removed row deleted", join, SqlUpdateKind::Delete, "", "DELETE FROM orders",
+       "Record not found or changed by another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    conn.Execute("DELETE FROM orders");
+    conn.Execute("DELETE FROM jobs");
+    conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, Reference) VALUES (1, 'A1', 'old')");
+    conn.Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (1, 'A1', 'old')");
+    SqlDataSet ds(&conn);
+    ds.Open(c.sql);
+    ASSERT_EQ(ds.RecordCount(), 1);
+    if (c.kind == SqlUpdateKind::Delete) {
+      ds.Delete();
+    } else {
+      if (c.kind == SqlUpdateKind::Insert)
+        ds.Append();
+      else
+        ds.Edit();
+      ds.SetText(c.field, "new");
+      ds.Post();
+    }
+    if (*c.other) other.Execute(c.other);
+    const std::vector<std::string> orders = serverrows("SELECT * FROM orders");
+    const std::vector<std::string> jobs = serverrows("SELECT * FROM jobs");
+    std::vector<std::string> seen;
+    ds.OnUpdateError = [&](SqlDataSet&, const SqlUpdateError& e) {
+      seen.push_back(platform::sqlupdatekindname(e.Kind) + " " + e.Message);
+    };
+    EXPECT_EQ(ds.ApplyUpdates(-1), 1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rfind(platform::sqlupdatekindname(c.kind) + " " + c.message, 0), 0u)
+        << seen[0];
+    EXPECT_EQ(ds.ChangeCount(), 1);
+    EXPECT_EQ(serverrows("SELECT * FROM orders"), orders);
+    EXPECT_EQ(serverrows("SELECT * FROM jobs"), jobs);
+  }
+}
 
 TEST_F(SqlDataSetTest, EditOnAnEmptySetInsertsTheRow) {
   sqltest::runscript(conn, sqltest::labtablesfile());
