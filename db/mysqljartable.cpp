@@ -17,6 +17,7 @@
 #include "base/qzrsystem.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/sqlcollation.h"
 #include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
@@ -44,9 +45,25 @@ bool samenocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Key values compare as the stock engine and the other callers make their keys: upper-cased
-// by the rules of Unicode, so "L-Café1" is the key "L-CAFÉ1".
-bool samekey(std::string_view a, std::string_view b) { return platform::sametext(a, b); }
+// Key values compare as the server compares them: by the fold of the key column's collation
+// (sqlcollation.h), the first text column of the index the search used; the lab tables' fold
+// when it names none. Under latin1_swedish_ci "L-CAFE1", "L-CAFÉ1" and "l-café1" are one key.
+std::shared_ptr<const platform::SqlCollation> keyfold(const SqlDataSet* ds,
+                                                      const StringList& indexnames, int indexno) {
+  if (ds && ds->Active()) {
+    std::string names = ds->IndexFieldNames();
+    if (names.empty() && indexno >= 0 && indexno < indexnames.Count()) names = indexnames[indexno];
+    if (names.empty() && indexnames.Count() > 0) names = indexnames[0];
+    StringList parts;
+    splitnonempty(names, ';', parts);
+    for (const std::string& name : parts) {
+      const int i = ds->FieldIndex(platform::trimmed(name));
+      if (i >= 0 && platform::sqlistext(ds->Field(i).Type) && !ds->Field(i).Binary)
+        return ds->KeyFold(i);
+    }
+  }
+  return platform::LabKeyFold();
+}
 
 bool startsnocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && samenocase(text.substr(0, prefix.size()), prefix);
@@ -1060,8 +1077,9 @@ bool tmysqljartable::findkey() {
   searchkey(indexnum);
   if (!jarok()) return false;
   readkeyvalues(indexnum);
+  const auto fold = keyfold(cds.get(), indexnames, indexnum);
   for (int i = 0; i < keylist.Count(); ++i) {
-    if (i >= indexvaluelist.Count() || !samekey(keylist[i], indexvaluelist[i])) return false;
+    if (i >= indexvaluelist.Count() || !fold->SameText(keylist[i], indexvaluelist[i])) return false;
   }
   return true;
 }
@@ -1071,7 +1089,8 @@ bool tmysqljartable::findkey(const std::string& keystr) {
   searchkey();
   if (!jarok()) return false;
   readkeyvalues(-1);
-  return indexvalues.Count() > 0 && samekey(indexvalues[0], keystr);
+  return indexvalues.Count() > 0 &&
+         keyfold(cds.get(), indexnames, 0)->SameText(indexvalues[0], keystr);
 }
 
 bool tmysqljartable::findkey(int indexno, const std::string& keystr) {
@@ -1079,7 +1098,8 @@ bool tmysqljartable::findkey(int indexno, const std::string& keystr) {
   searchkey(indexno);
   if (!jarok()) return false;
   readkeyvalues(indexno);
-  return indexvalues.Count() > 0 && samekey(indexvalues[0], keystr);
+  return indexvalues.Count() > 0 &&
+         keyfold(cds.get(), indexnames, indexno)->SameText(indexvalues[0], keystr);
 }
 
 bool tmysqljartable::locatekey(int indexno, const std::string& keystr) {
@@ -1109,9 +1129,7 @@ bool tmysqljartable::startsearch(const std::string& keystr) {
 bool tmysqljartable::matchsearch(const std::string& keystr) {
   readkeyvalues(-1);
   if (indexnum < 0 || indexnum >= indexvalues.Count()) return false;
-  const std::string value = platform::toupperutf8(indexvalues[indexnum]);
-  const std::string key = platform::toupperutf8(keystr);
-  return value.compare(0, key.size(), key) == 0 && value.size() >= key.size();
+  return keyfold(cds.get(), indexnames, indexnum)->StartsWithText(indexvalues[indexnum], keystr);
 }
 
 bool tmysqljartable::setkey(int indexno) {

@@ -2,6 +2,7 @@
 // log and the numbered actions. Movements are in zyinventory_movements.cpp, codes in
 // zyinventory_codes.cpp, levels and bins in zyinventory_levels.cpp.
 #include "inventory/zyinventory.h"
+#include "inventory/zyinventory_tx.h"
 
 #include "platform/sqlerrorcodes.h"
 
@@ -221,6 +222,11 @@ void tInvenObj::forceinvheaderreload() {
   stalecodes_.clear();
 }
 
+std::shared_ptr<const platform::SqlCollation> stockcodefold(const tzyinvheader& h) {
+  const int codefield = h.cds && h.cds->Active() ? h.cds->FieldIndex("Code") : -1;
+  return codefield >= 0 ? h.cds->KeyFold(codefield) : platform::LabKeyFold();
+}
+
 bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& subdescrip,
                                 const std::string& invencode, const std::string& proddescrip,
                                 int tomatchlength) {
@@ -228,7 +234,12 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
   if (!hp || !hp->TableOpen) return false;
   tzyinvheader& h = *hp;
   const std::string key = uppertext(invencode);
-  auto iscode = [&] { return uppertext(h.d.code) == key; };
+  const std::shared_ptr<const platform::SqlCollation> fold = stockcodefold(h);
+  auto iscode = [&] { return fold->SameText(h.d.code, invencode); };
+  auto stale = [&] {
+    return std::any_of(stalecodes_.begin(), stalecodes_.end(),
+                       [&](const std::string& c) { return fold->SameText(c, invencode); });
+  };
   auto searchread = [&] {
     if (h.findkey(key)) {
       h.readdata();
@@ -240,7 +251,7 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
   bool found = iscode() && recentlyread();
   // The loaded rows answer for five minutes after the last read; then the group is loaded
   // again.
-  if (!found && tomatchlength <= 12 && !stalecodes_.count(key) && recentlyread()) {
+  if (!found && tomatchlength <= 12 && !stale() && recentlyread()) {
     if (h.numberofrecords() > 1) {
       found = h.findkey(key);
     } else {
@@ -256,8 +267,8 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
     if (h.UpdatesPending() && !IgnorePendingUpdates && !h.forceflush())
       logfailedtx(" FLUSH ", invencode, ' ', 0, 0, 0, "", h.lasterrmess());
     h.loadit(invencode);
-    const std::string group = key.substr(0, std::min<size_t>(5, key.size()));
-    std::erase_if(stalecodes_, [&](const std::string& c) { return c.compare(0, 5, group) == 0; });
+    const std::string group = utf8mid(invencode, 0, 5);
+    std::erase_if(stalecodes_, [&](const std::string& c) { return fold->StartsWithText(c, group); });
     lastreadinvenheadercode.clear();  // the rows of the last header query are gone
     if (++loadcount > 10) {
       jarsleep(100);

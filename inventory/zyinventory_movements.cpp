@@ -217,7 +217,7 @@ bool tInvenObj::writemovement(txplan& plan) {
         rollback();
         return fail("No stock row", 0, 0);
       }
-      if (uppertext(row.code) != key) row = invheaderdefn{};
+      if (!stockcodefold(h)->SameText(row.code, plan.invencode)) row = invheaderdefn{};
       row.code = plan.invencode;
       row.currlevel = texttoint(r.Text(0, 0));
       row.Overstocklevel = texttoint(r.Text(0, 1));

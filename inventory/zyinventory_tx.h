@@ -3,9 +3,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "inventory/zyinventory.h"
+#include "platform/sqlcollation.h"
+
+// How the server compares stock codes: the key fold of the header table's Code column (the lab
+// tables' fold before the table is read). "L-CAFE2" and "l-café2" are the code L-Café2.
+std::shared_ptr<const platform::SqlCollation> stockcodefold(const tzyinvheader& h);
 
 // One movement to write. compute sees the header row as read under its lock and the movement
 // row with its code, type, number, reference, operator and time stamp filled; it sets the

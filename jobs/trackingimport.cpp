@@ -20,6 +20,7 @@
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
 #include "platform/datetime.h"
+#include "platform/sqlcollation.h"
 #include "platform/stringlist.h"
 #include "platform/textcodec.h"
 #include "base/caughtexception.h"
@@ -39,13 +40,13 @@ bool isdigitchar(const std::string& s, int pos) {
          std::isdigit(static_cast<unsigned char>(s[static_cast<std::size_t>(pos - 1)]));
 }
 
-std::string lower(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
+// References compare as the order store's server compares its keys: by the lab tables' fold
+// ("Réf1", "RÉF1" and "REF1" are one reference under latin1_swedish_ci).
+std::string referencekey(const std::string& s) { return platform::LabKeyFold()->TextKey(s); }
 
-bool sametext(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+bool sametext(const std::string& a, const std::string& b) {
+  return platform::LabKeyFold()->SameText(a, b);
+}
 
 // Tab-separated columns, every column kept (a trailing empty one too).
 std::vector<std::string> tabcolumns(const std::string& line) {
@@ -131,12 +132,12 @@ tracklist::tracklist(const StringList& Llines) {
   for (const std::string& entry : Llines) {
     splitline(entry, parts, ';');
     L.push_back({entry, listitem(parts, 0), listitem(parts, 1), listitem(parts, 2)});
-    byreference.emplace(lower(L.back().Lr), static_cast<int>(L.size()) - 1);
+    byreference.emplace(referencekey(L.back().Lr), static_cast<int>(L.size()) - 1);
   }
 }
 
 int tracklist::find(const trackreference& r, StringList& runlog) const {
-  const auto named = byreference.find(lower(r.W));
+  const auto named = byreference.find(referencekey(r.W));
   if (named != byreference.end()) return named->second;
   int second = -1, third = -1, fourth = -1;
   std::string R;

@@ -59,10 +59,11 @@ struct tracklist {
   [[nodiscard]] int find(const trackreference& r, StringList& runlog) const;
 
   std::vector<entry> L;
-  std::map<std::string, int> byreference;  // lower-cased reference to its first position
+  std::map<std::string, int> byreference;  // a reference's key fold to its first position
 };
-// A half of a tracking reference against an order's reference or job number: equal ignoring
-// case; with allownumeric also two numbers of the same exact value (any length, decimal part
+// A half of a tracking reference against an order's reference or job number: equal as the
+// server's keys are (the lab tables' fold: case and accents aside, trailing blanks ignored);
+// with allownumeric also two numbers of the same exact value (any length, decimal part
 // included, leading zeros aside), unless x is R (the reference of the line's last second
 // choice). An empty or non-numeric half never matches as a number.
 [[nodiscard]] bool trackmatch(const std::string& x, const std::string& y, bool allownumeric,

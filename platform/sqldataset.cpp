@@ -10,6 +10,7 @@
 #include <mysql.h>
 
 #include "platform/numparse.h"
+#include "platform/sqlcollation.h"
 #include "platform/sqlhelpers.h"
 
 namespace platform {
@@ -34,29 +35,10 @@ bool samenocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trimright(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 std::string_view trimboth(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
   return s;
-}
-
-// Texts compare by ASCII letters without regard to case, trailing blanks ignored (PAD SPACE).
-int comparetextci(std::string_view a, std::string_view b) {
-  a = trimright(a);
-  b = trimright(b);
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(upperascii(a[i]));
-    const unsigned char y = static_cast<unsigned char>(upperascii(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
 }
 
 bool startswithci(std::string_view text, std::string_view prefix) {
@@ -413,8 +395,18 @@ void SqlDataSet::Close() {
 void SqlDataSet::load(bool keepindex) {
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
   SqlResult result = connection_->Query(PreparedText());
+  // Texts compare as the server compares them: by the fold of each column's collation.
+  std::vector<std::shared_ptr<const SqlCollation>> folds(result.Fields.size());
+  for (std::size_t i = 0; i < folds.size(); ++i)
+    if (sqlistext(result.Fields[i].Type) && !result.Fields[i].Binary) {
+      const SqlField& f = result.Fields[i];
+      folds[i] = f.OrgTable.empty() || f.OrgName.empty()
+                     ? sqlcollation(*connection_, f.CharsetNr)
+                     : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName);
+    }
   state_ = SqlDataSetState::Inactive;
   fields_ = std::move(result.Fields);
+  folds_ = std::move(folds);
   rows_.clear();
   rows_.reserve(result.Rows.size());
   for (auto& r : result.Rows) {
@@ -844,8 +836,8 @@ std::string SqlDataSet::normalizedkey(const std::vector<int>& fields,
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.17g", dv);
       part = buf;
-    } else if (sqlistext(f.Type)) {
-      for (char c : trimright(*v)) part += upperascii(c);
+    } else if (sqlistext(f.Type) && !f.Binary) {
+      part = fold(fields[k]).Key(*v);
     } else {
       part = std::string(*v);
     }
@@ -1472,6 +1464,18 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
 
 // ---- Client indexes ----
 
+const SqlCollation& SqlDataSet::fold(int field) const {
+  if (field >= 0 && static_cast<std::size_t>(field) < folds_.size() && folds_[field])
+    return *folds_[field];
+  return BuiltinLabKeyFold();
+}
+
+std::shared_ptr<const SqlCollation> SqlDataSet::KeyFold(int field) const {
+  if (field >= 0 && static_cast<std::size_t>(field) < folds_.size() && folds_[field])
+    return folds_[field];
+  return LabKeyFold();
+}
+
 int SqlDataSet::compare(int field, std::optional<std::string_view> a,
                         std::optional<std::string_view> b) const {
   if (!a || !b) return a ? 1 : (b ? -1 : 0);
@@ -1484,7 +1488,7 @@ int SqlDataSet::compare(int field, std::optional<std::string_view> a,
     double x, y;
     if (parsedouble(*a, x) && parsedouble(*b, y)) return x < y ? -1 : (x > y ? 1 : 0);
   }
-  if (sqlistext(f.Type)) return comparetextci(*a, *b);
+  if (sqlistext(f.Type) && !f.Binary) return fold(field).Compare(*a, *b);
   const int c = a->compare(*b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
@@ -1663,6 +1667,12 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
         double x, y;
         if (w.empty() && v->empty()) continue;
         if (!parsedouble(*v, x) || !parsedouble(w, y) || x != y) return false;
+        continue;
+      }
+      if (caseinsensitive && sqlistext(fields_[f].Type) && !fields_[f].Binary) {
+        const SqlCollation& c = fold(f);
+        // A value the server calls equal (trailing blanks aside) matches a partial key too.
+        if (!c.Same(*v, w) && !(partialkey && c.StartsWith(*v, w))) return false;
         continue;
       }
       std::string_view text = *v;

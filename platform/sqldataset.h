@@ -32,9 +32,11 @@
 //   OnUpdateError and OnReconcileError (Skip, Cancel, Abort or Correct); the number of failed
 //   changes is returned. Succeeded changes leave the log once the transaction is committed;
 //   a lost connection leaves the whole log as it was and raises.
-// - Client indexes over one or more fields, ordered by type (numbers as numbers, texts by
-//   ASCII letters without regard to case and trailing blanks, as the server's _ci collations
-//   do; NULL first; equal keys in fetch order). FindNearest and Locate search on them.
+// - Client indexes over one or more fields, ordered by type (numbers as numbers, texts by the
+//   key fold of the column's collation as the server has it, sqlcollation.h: "é" and "E" are
+//   one letter under latin1_swedish_ci, trailing blanks aside; NULL first; equal keys in fetch
+//   order). FindNearest and Locate (without case) search by the same fold, and the post-time
+//   check of unique keys calls two texts one key when the server would.
 // - Max and Min aggregates, computed from the posted rows whenever they are read.
 #pragma once
 
@@ -93,6 +95,8 @@ std::optional<SqlIntegerRange> sqlintegerrange(std::string_view datatype, bool i
 std::string sqlrangerefusal(const SqlIntegerRange& range, std::string_view text);
 
 // One failed change as OnUpdateError and OnReconcileError see it.
+class SqlCollation;
+
 class SqlUpdateError {
  public:
   SqlUpdateKind Kind = SqlUpdateKind::Modify;
@@ -154,6 +158,9 @@ class SqlDataSet {
   const std::vector<SqlField>& Fields() const { return fields_; }
   const SqlField& Field(int index) const { return fields_.at(index); }
   int FieldIndex(std::string_view name) const;  // case-insensitive, -1 when absent
+  // How the server compares texts of the field (its collation's key fold); the lab fold for a
+  // field that is not text or before Open.
+  std::shared_ptr<const SqlCollation> KeyFold(int field) const;
   // The table that changes are written to, empty when the statement names none.
   const std::string& UpdateTable() const { return updatetable_; }
   // The rows can be changed and written back: the statement reads columns of one table.
@@ -318,6 +325,7 @@ class SqlDataSet {
   void checkkeys(const std::vector<std::optional<std::string>>& values, int ignorerow);
   std::vector<SqlIndexDef> uniqueindexes();
   std::vector<int> fieldlist(const std::string& fields) const;
+  const SqlCollation& fold(int field) const;
   int compare(int field, std::optional<std::string_view> a, std::optional<std::string_view> b) const;
   int comparerows(std::uint32_t a, std::uint32_t b) const;
   void rebuildorder();
@@ -344,6 +352,7 @@ class SqlDataSet {
   std::map<std::string, std::optional<std::string>> params_;
   SqlDataSetState state_ = SqlDataSetState::Inactive;
   std::vector<SqlField> fields_;
+  std::vector<std::shared_ptr<const SqlCollation>> folds_;  // per text field, from the server
   std::string updatetable_;
   std::vector<Row> rows_;                 // fetch order, then appended rows
   std::vector<std::uint32_t> order_;      // row positions in the current index order

@@ -51,19 +51,32 @@ TEST_F(KeysTest, FindKeyComparesWithoutCaseAndSearchLandsOnTheNearestRow) {
   }
 }
 
-// Keys with accented letters compare without case as the callers make them (upper-cased by
-// the rules of Unicode): "DÉP" finds "dép".
-TEST_F(KeysTest, AccentedLettersCompareWithoutCase) {
+// Keys with accented letters compare as the server compares them (the column's collation,
+// latin1_swedish_ci: case and accents aside): "DÉP", "DEP" and "dèp" find "dép".
+TEST_F(KeysTest, AccentedLettersCompareAsTheServer) {
   conn.Execute("INSERT INTO stock VALUES (\"d\xC3\xA9p\", 4, \"d\xC3\xA9p\")");
+  conn.Execute("INSERT INTO stock VALUES (\"L-Caf\xC3\xA9" "1\", 5, \"x\"), (\"L-Caf\xC3\xA9" "2\", 6, \"y\"), "
+               "(\"L-Caf\xC3\xA9" "3\", 7, \"z\")");
   tmysqljartable& t = opentable("stock");
-  const std::string upper = "D\xC3\x89P";
-  EXPECT_TRUE(t.findkey(upper));
-  EXPECT_EQ(current(t), "d\xC3\xA9p");
-  EXPECT_TRUE(t.findkey(0, upper));
-  t.setkeys(upper);
-  EXPECT_TRUE(t.findkey());
+  for (const std::string key :
+       {"D\xC3\x89P", "DEP", "d\xC3\xA8p", "d\xC3\xA9p ", "DAP", "L-Caf\xC3\xA9" "2", "L-CAF\xC3\x89" "3",
+        "L-CAFE1", "l-caf\xC3\xAB" "2", "L-Caf\xC3\xA9" "4", "L-Caf", "A1", "a1", "c3 ", "C4"}) {
+    SCOPED_TRACE(key);
+    const auto r = conn.Query("SELECT code FROM stock WHERE code = " + platform::sql::str(conn, key));
+    const bool server = r.RowCount() == 1;
+    EXPECT_EQ(t.findkey(key), server);
+    if (server) {
+      EXPECT_EQ(current(t), r.Text(0, 0));
+    }
+    EXPECT_EQ(t.findkey(0, key), server);
+    t.setkeys(key);
+    EXPECT_EQ(t.findkey(), server);
+  }
+  ASSERT_TRUE(t.findkey("DEP"));
   EXPECT_TRUE(t.matchsearch("D\xC3\x89"));
-  EXPECT_FALSE(t.matchsearch("D\xC3\x88"));
+  EXPECT_TRUE(t.matchsearch("D\xC3\x88"));  // LIKE 'DÈ%' finds dép on the server too
+  EXPECT_FALSE(t.matchsearch("DA"));
+  EXPECT_EQ(one("SELECT COUNT(*) FROM stock WHERE code LIKE \"D\xC3\x88%\""), "1");
 }
 
 TEST_F(KeysTest, SearchEdges) {

@@ -184,6 +184,41 @@ TEST_F(InventoryTest, ALockedCounterRowGivesNoNumberAndNoMovement) {
   closezydataapp();
 }
 
+// Stock codes are found as the server finds them (the lab tables' collation: case and accents
+// aside): three accented codes of one group are each found with another in hand, by every
+// spelling the server's WHERE Code = ... matches, and take their receipts.
+TEST_F(InventoryTest, AccentedCodesOfOneGroupAreFoundAsTheServerFindsThem) {
+  tInvenObj& e = engine();
+  const std::string cafe1 = "L-Caf\xC3\xA9" "1", cafe2 = "L-Caf\xC3\xA9" "2",
+                    cafe3 = "L-Caf\xC3\xA9" "3";
+  addrow(cafe1, 1);
+  addrow(cafe2, 2);
+  addrow(cafe3, 3);
+  addrow("L-CafZ", 4);
+  layer->setclock(platform::encodedatetime(2025, 3, 4, 11, 0, 0));
+  ASSERT_TRUE(e.readinvenheader("", "", cafe1, "", 5));
+  EXPECT_TRUE(e.readinvenheader("", "", cafe2, "", 5));  // with L-Café1 in hand
+  EXPECT_EQ(getinvheaderobj()->d.code, cafe2);
+  for (const std::string& key : std::vector<std::string>{cafe3, cafe1, "L-CAF\xC3\x89" "2", "L-CAFE3", "l-caf\xC3\xA8" "1", "L-Caf\xC3\xA9" "4",
+        "L-CAFZ", "L-CAF\xC3\x85", "L-Cafe", "L-Caf\xC3\xA9" "2 "}) {
+    SCOPED_TRACE(key);
+    const auto r = conn.Query("SELECT Code FROM inv_header WHERE Code = " + q(key));
+    const bool server = r.RowCount() == 1;
+    EXPECT_EQ(e.readinvenheader("", "", key, "", 5), server);
+    if (server) {
+      EXPECT_EQ(getinvheaderobj()->d.code, r.Text(0, 0));
+    }
+  }
+  std::int64_t n = 0;
+  EXPECT_TRUE(e.Setstockreceipt(n, cafe2, 3, "PO1", "SUP"));
+  EXPECT_EQ(level(cafe2), 5);
+  n = 0;
+  EXPECT_TRUE(e.Setstockreceipt(n, "L-CAFE3", 2, "PO2", "SUP"));
+  EXPECT_EQ(level(cafe3), 5);
+  EXPECT_EQ(level(cafe1), 1);
+  closezydataapp();
+}
+
 TEST_F(InventoryTest, SubstituteFrameCodes) {
   std::ofstream(files + "AltInven.csv") << "Type,Code,Use\r\nF,x1,ALT9\r\nF,X1,LATER\r\nL,ABC,DEF\r\n";
   tInvenObj& e = engine();

@@ -320,6 +320,32 @@ TEST_F(OrderStoreTest, NarrowColumnRefusesWiderJobNumbersWithTheReason) {
   EXPECT_EQ(one("SELECT CONCAT(AutoJobnum, '|', OrderStatus) FROM orders"), "7|1");
 }
 
+// An order is found by every spelling of its key the server's WHERE OrderID = ... finds.
+TEST_F(OrderStoreTest, FindRecordFindsWhatTheServerFinds) {
+  for (const auto& [job, id] : std::vector<std::pair<int, std::string>>{
+           {1, "ACC1 R\xC3\xA9" "f"}, {2, "L-Caf\xC3\xA9" "1"}, {3, "L-Caf\xC3\xA9" "2"},
+           {4, "L-Caf\xC3\xA9" "3"}, {5, "ACC2 Plain"}})
+    conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+                 "EnteredDate) VALUES (" + std::to_string(job) + ", " + q(id) + ", 'A', 'R', 0, '250101')");
+  o().runsql("select * from orders order by AutoJobnum");
+  for (const std::string key :
+       {"ACC1 R\xC3\x89" "F", "ACC1 REF", "acc1 r\xC3\xA8" "f", "ACC1 RAF", "L-CAF\xC3\x89" "2",
+        "L-CAFE3", "l-caf\xC3\xA9" "1", "L-Caf\xC3\xA9" "4", "ACC2 PLAIN  "}) {
+    SCOPED_TRACE(key);
+    const auto r = conn.Query("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(key));
+    const bool server = r.RowCount() == 1;
+    EXPECT_EQ(o().findrecord(key), server);
+    if (server) {
+      EXPECT_EQ(std::to_string(o().readvalueint("AutoJobnum")), r.Text(0, 0));
+    }
+    ASSERT_TRUE(o().SetIndex("OrderID"));
+    EXPECT_EQ(o().findrecordbykey(key), server);
+    if (server) {
+      EXPECT_EQ(std::to_string(o().readvalueint("AutoJobnum")), r.Text(0, 0));
+    }
+  }
+}
+
 TEST_F(OrderStoreTest, NavigationAndLookups) {
   addrow(1, "A1", "R1", 0, "250101");
   addrow(2, "A1", "R2", 0, "250101");

@@ -110,6 +110,29 @@ TEST_F(JobsTable, WithoutSFDataTheColumnIsNeitherReadNorWritten) {
   EXPECT_EQ(count("jobs"), 1);
 }
 
+// A job is found by every spelling of its order key the server's WHERE OrderId = ... finds.
+TEST_F(JobsTable, FindRecordFindsWhatTheServerFinds) {
+  addjob(1, "ACC1 R\xC3\xA9" "f");
+  addjob(2, "ACC2 Plain");
+  addjob(3, "L-Caf\xC3\xA9" "1");
+  addjob(4, "L-Caf\xC3\xA9" "2");
+  addjob(5, "L-Caf\xC3\xA9" "3");
+  TDBJobs& j = openjobs("select * from jobs order by AutoJobnum");
+  j.refreshonfind = false;
+  for (const std::string key :
+       {"ACC1 R\xC3\x89" "F", "ACC1 REF", "acc1 r\xC3\xA8" "f", "ACC1 R\xC3\xA9" "f  ", "ACC1 RAF",
+        "ACC1 R\xC3\x89" "G", "ACC2 PLAIN", "L-CAF\xC3\x89" "2", "L-CAFE3", "l-caf\xC3\xA9" "1",
+        "L-Caf\xC3\xA9" "4"}) {
+    SCOPED_TRACE(key);
+    const auto r = conn.Query("SELECT AutoJobnum FROM jobs WHERE OrderId = " + platform::sql::str(conn, key));
+    const bool server = r.RowCount() == 1;
+    EXPECT_EQ(j.findrecord(key), server);
+    if (server) {
+      EXPECT_EQ(j.cds->AsText("AutoJobnum"), r.Text(0, 0));
+    }
+  }
+}
+
 TEST_F(JobsTable, FindsAndNavigation) {
   addjob(1, "ABCDEF");
   addjob(2, "XYZ");

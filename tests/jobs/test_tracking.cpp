@@ -50,6 +50,39 @@ TEST(TrackReference, Split) {
   }
 }
 
+// References compare as the server compares the order keys (the lab tables' collation):
+// case and accents aside, trailing blanks ignored; other letters stay apart.
+TEST(TrackReference, ReferencesMatchAsTheServersKeys) {
+  struct Case {
+    const char* x;
+    const char* y;
+    bool match;
+  };
+  const Case cases[] = {
+      {"R\xC3\xA9" "f1", "R\xC3\x89" "F1", true},  // é and É
+      {"R\xC3\xA9" "f1", "REF1", true},             // an unaccented spelling
+      {"r\xC3\xA8" "f1", "R\xC3\xA9" "F1", true},  // è and é are one letter
+      {"Ref1", "REF1 ", true},                       // trailing blanks aside
+      {"Ref1", "Ref2", false},
+      {"R\xC3\xA9" "f1", "RAF1", false},
+      {"M\xC3\xBC" "ller", "MYLLER", true},         // ü weighs as Y here
+      {"M\xC3\xBC" "ller", "MULLER", false},
+      {"\xC3\x85" "1", "[1", true},                 // Å weighs as [
+      {"\xC3\x98", "\xC3\xB8", true},
+      {"Ref1", " Ref1", false},                      // leading blanks count
+      {"Ref\t", "Ref", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " / " + c.y);
+    EXPECT_EQ(trackmatch(c.x, c.y, false, ""), c.match);
+    EXPECT_EQ(trackmatch(c.y, c.x, true, ""), c.match);
+  }
+  // The exact reference of a tracking line is found by the same rule.
+  const tracklist L(StringList{"R\xC3\xA9" "f1;201;250101", "Other;202;250101"});
+  StringList runlog;
+  EXPECT_EQ(L.find(splittrackreference("REF1"), runlog), 0) << runlog.Text();
+}
+
 TEST(TrackReference, Dates) {
   const struct {
     const char* field;
