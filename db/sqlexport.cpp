@@ -14,9 +14,12 @@
 #include "base/qzrlines.h"
 #include "base/qzrsystem.h"
 #include "db/jartables.h"
+#include "db/mysqljardatabase.h"
 #include "db/qzrdataset.h"
+#include "db/writeunit.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/stringlist.h"
 #include "platform/system.h"
@@ -568,16 +571,42 @@ std::string countofstatements(int n) {
   return std::to_string(n) + (n == 1 ? " statement" : " statements");
 }
 
+// Whether a statement may commit what went before it or itself at once: everything but the
+// statements that only read, write inside the open transaction or undo (a COMMIT, a SET of
+// autocommit, a START that commits an open transaction, and every statement that commits
+// implicitly, as a CREATE, ALTER or LOCK does).
+bool maycommit(const std::string& statement) {
+  const std::string verb = firstword(statement);
+  static const char* const staysin[] = {"SELECT", "INSERT",  "REPLACE", "UPDATE",  "DELETE",
+                                        "SAVEPOINT", "RELEASE", "ROLLBACK", "DO",    "SHOW",
+                                        "DESCRIBE", "DESC",   "EXPLAIN", "USE",    "WITH",
+                                        "VALUES",  "TABLE",   "LOAD",    "HANDLER"};
+  for (const char* v : staysin)
+    if (verb == v) return false;
+  if (verb == "SET")
+    return platform::asciiupper(leadingcode(statement)).find("AUTOCOMMIT") != std::string::npos;
+  return true;
+}
+
+// Whether a statement writes nothing at all.
+bool readsonly(const std::string& statement) {
+  const std::string verb = firstword(statement);
+  return verb == "SELECT" || verb == "SHOW" || verb == "DESCRIBE" || verb == "DESC" ||
+         verb == "EXPLAIN" || verb == "USE" || (verb == "SET" && !maycommit(statement));
+}
+
 // Runs one statement of a script on the script's session and refuses it when the server
 // stored a value other than the one given (the statement is then taken back by the caller's
-// ROLLBACK). A write that would commit itself at once runs in a transaction of its own, so
-// that it can be taken back; it is committed when nothing was lost.
+// ROLLBACK). A write that would commit itself at once runs as a write unit of its own
+// (db/writeunit.h), so that it can be taken back; it is committed when nothing was lost. The
+// unit never makes a new session (the script's session state would go with the old one):
+// when its COMMIT's answer is lost, notknown is set and the failure says so.
 void runimportstatement(SqlConnection& s, const std::string& statement, columnlookup& lookup,
-                        bool autocommit) {
+                        bool autocommit, bool& notknown) {
+  notknown = false;
   const std::string verb = firstword(statement);
   const bool writes = verb == "INSERT" || verb == "REPLACE" || verb == "UPDATE";
   const bool own = writes && autocommit && !s.InTransaction();
-  if (own) s.Execute("SET autocommit = 0");
   std::optional<writtenrows> rows;
   std::vector<std::string> names;
   const auto read = [&] {
@@ -585,32 +614,53 @@ void runimportstatement(SqlConnection& s, const std::string& statement, columnlo
     rows = readwrite(leadingcode(statement));
     names = rows->columns.empty() ? lookup.columns(rows->table) : rows->columns;
   };
-  try {
-    s.Execute(statement);
-  } catch (const SqlError& e) {
-    // A character the connection cannot carry is refused before the statement is sent: the
-    // refusal names where it stands.
-    if (writes && e.Code() == 0 && !e.LostConnection()) {
-      read();
-      const std::string where = foreignin(*rows, names);
-      if (!where.empty()) throw SqlError(where);
+  const auto run = [&] {
+    try {
+      s.Execute(statement);
+    } catch (const SqlError& e) {
+      // A character the connection cannot carry is refused before the statement is sent: the
+      // refusal names where it stands.
+      if (writes && e.Code() == 0 && !e.LostConnection()) {
+        read();
+        const std::string where = foreignin(*rows, names);
+        if (!where.empty()) throw SqlError(where);
+      }
+      throw;
     }
-    throw;
+    if (writes && !s.LastWarnings().empty()) {
+      const std::vector<std::string> warnings = s.LastWarnings();  // lookups below clear them
+      read();
+      const std::string loss = lossin(warnings, lookup, rows->table,
+                                      [&](int row, const std::string& column) {
+                                        return writtenvalue(*rows, names, row, column);
+                                      });
+      if (!loss.empty()) throw db::writerefusal(loss);
+      // Past the server's list a lost value may hide among warnings it counted but did not show.
+      if (warnings.size() >= WarningList)
+        throw db::writerefusal("more warnings than the server lists, so a lost value cannot be ruled out");
+    }
+  };
+  if (!own) {
+    try {
+      run();
+    } catch (const db::writerefusal& e) {
+      throw SqlError(e.what());
+    }
+    return;
   }
-  if (writes && !s.LastWarnings().empty()) {
-    const std::vector<std::string> warnings = s.LastWarnings();  // lookups below clear them
-    read();
-    const std::string loss = lossin(warnings, lookup, rows->table,
-                                    [&](int row, const std::string& column) {
-                                      return writtenvalue(*rows, names, row, column);
-                                    });
-    if (!loss.empty()) throw SqlError(loss);
-    // Past the server's list a lost value may hide among warnings it counted but did not show.
-    if (warnings.size() >= WarningList)
-      throw SqlError("more warnings than the server lists, so a lost value cannot be ruled out");
-  }
-  // Turning autocommit back on commits the statement's transaction.
-  if (own) s.Execute("SET autocommit = 1");
+  db::writeunit unit;
+  unit.name = "Import";
+  unit.body = [&](db::writeattempt& a) {
+    a.begin();
+    run();
+    a.commit();
+  };
+  // A deadlock or a lock wait redoes the statement in a new transaction of its own; a lost
+  // session is never made again here, so nothing is redone after it.
+  const db::writeresult r = db::runwriteunit(s, unit);
+  if (r.ok()) return;
+  notknown = r.state == db::writestate::unknown;
+  throw SqlError(r.message, r.sqlerrno, {}, r.lost);
 }
 
 // The fields of a CSV line as the server's loader reads them (ENCLOSED BY '"', ESCAPED BY
@@ -911,11 +961,16 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   script.SetTracer(c->GetTracer());
   script.Connect(params);
   int number = 0, ran = 0, committed = 0;
+  // The first statement whose outcome goes with the next commit; when that commit's answer is
+  // lost, whether the statements from it on were committed is not known.
+  int open = 1;
+  // Set when the answer to a statement that commits was lost, with the words saying which.
+  std::string unknown;
+  bool autocommit = true;
   try {
     // Every warning of a statement of many rows is kept, so that no lost value goes unseen.
     script.Execute("SET SESSION max_error_count = 65535");
     columnlookup lookup(script);
-    bool autocommit = true;
     for (const std::string& statement : statements) {
       if (platform::trimmed(statement).empty()) continue;
       ++number;
@@ -923,14 +978,40 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
         script.Log("Import " + aFilename + ": left out " + leadingcode(statement));
         continue;
       }
-      runimportstatement(script, statement, lookup, autocommit);
+      const bool wasopen = script.InTransaction();
+      bool notknown = false;
+      try {
+        runimportstatement(script, statement, lookup, autocommit, notknown);
+      } catch (const SqlError& e) {
+        // A lost session leaves the outcome of a statement that commits unknown: the server
+        // may have committed it before the answer went. Inside an open transaction any other
+        // statement went with the session, and the server took the transaction back.
+        const bool lost = e.LostConnection() || platform::sqlislostconnection(e.Code());
+        if (notknown)
+          unknown = "statement " + std::to_string(number) + "'s commit";
+        else if (lost && (wasopen ? maycommit(statement) : (autocommit ? !readsonly(statement)
+                                                                      : maycommit(statement))))
+          unknown = "statement " + std::to_string(number);
+        if (!unknown.empty() && !wasopen) open = number;
+        throw;
+      }
       ++ran;
-      if (!script.InTransaction()) committed = ran;
+      if (!script.InTransaction()) {
+        committed = ran;
+        open = number + 1;
+      }
       const std::string code = platform::asciiupper(leadingcode(statement));
       if (code.rfind("SET", 0) == 0 && code.find("AUTOCOMMIT") != std::string::npos)
         autocommit = script.Query("SELECT @@autocommit").Text(0, 0) == "1";
     }
-    script.Execute("COMMIT");
+    const bool wasopen = script.InTransaction();
+    try {
+      script.Execute("COMMIT");
+    } catch (const SqlError& e) {
+      if (wasopen && (e.LostConnection() || platform::sqlislostconnection(e.Code())))
+        unknown = "the COMMIT after statement " + std::to_string(number);
+      throw;
+    }
     committed = ran;
   } catch (const std::exception& e) {
     const std::string stopped = "Import of " + aFilename + " stopped at statement " +
@@ -940,8 +1021,18 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
     } catch (const std::exception& failed) {
       script.Log("Import of " + aFilename + ": ROLLBACK failed: " + failed.what());
     }
-    const std::string message =
-        stopped + "; " + countofstatements(committed) + " committed before it stopped";
+    std::string message = stopped + "; " + countofstatements(committed);
+    if (unknown.empty()) {
+      message += " committed before it stopped";
+    } else {
+      // Never a count that leaves out what the server may hold: the statements whose commit
+      // went unanswered are named, so that a second run is not made over them blindly.
+      message += " committed before it; not known whether " +
+                 (open >= number ? "statement " + std::to_string(number) + " was"
+                                 : "statements " + std::to_string(open) + " to " +
+                                       std::to_string(number) + " were") +
+                 " committed: the answer to " + unknown + " was lost";
+    }
     script.Log(message);
     const auto* sqlerror = dynamic_cast<const SqlError*>(&e);
     throw SqlError(message, sqlerror ? sqlerror->Code() : 0,
@@ -1052,12 +1143,6 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
 
   const bool savedwritetolog = globaljarsession->writetolog;
   globaljarsession->writetolog = true;
-  bool ok = false;
-  std::string statement;
-  // The load runs in a transaction (a savepoint inside the caller's), so that a file with a
-  // value the table cannot hold as given is taken back whole.
-  const bool own = !c->InTransaction();
-  bool open = false;
   const auto loadtext = [&](const std::string& path) {
     return "LOAD DATA LOCAL INFILE " + sql::str(*c, path, '\'') + " " + word + " INTO TABLE " +
            quotedtablename(table.tablename) + charset + " FIELDS TERMINATED BY " +
@@ -1065,46 +1150,89 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
            " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '" +
            (terminator == "\r\n" ? "\\r\\n" : "\\n") + "' IGNORE 1 ROWS";
   };
-  try {
-    statement = loadtext(aFilename);
-    table.updatelogging(statement, false);
+  const std::string statement = loadtext(aFilename);
+  table.updatelogging(statement, false);
+  // The load is one write unit (db/writeunit.h) in a transaction of its own, or under a
+  // savepoint inside the caller's, so that a file with a value the table cannot hold as given
+  // is taken back whole. A deadlock, a lock wait or a session lost before the COMMIT redoes it
+  // whole (the server took the load back); when the COMMIT's answer is lost, whether the file
+  // was loaded is not known and it is not loaded a second time. Inside a caller's transaction
+  // a lost session is never made again: the load fails and the caller ends its transaction.
+  db::writeunit unit;
+  unit.name = "Load of " + aFilename;
+  unit.reconnect = [&table](std::string& why) {
+    // The table's own database, while the session still knows it.
+    tMysqlJardatabase* db = table.mysqldb;
+    if (!db || !globaljarsession || !globaljarsession->isregistered(db)) {
+      why = "no database";
+      return false;
+    }
+    try {
+      db->reconnect();
+      return true;
+    } catch (const std::exception& e) {
+      why = e.what();
+      return false;
+    }
+  };
+  unit.body = [&](db::writeattempt& a) {
     // Every warning of a long file is kept, so that no lost value goes unseen.
     c->Execute("SET SESSION max_error_count = 65535");
-    c->Execute(own ? "START TRANSACTION" : "SAVEPOINT csvload");
-    open = true;
-    c->ExecuteLocalInfile(statement, aFilename);
-    const bool listfull = c->LastWarnings().size() >= WarningList;
-    std::string loss = csvloss(*c, table.tablename, kept, delimiter, !charset.empty(), 0);
-    if (loss.empty() && listfull) {
-      // The server listed only the first warnings: a lost value may hide behind them. The
-      // load is taken back and done again in parts whose warnings it lists whole.
-      c->Execute(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT csvload");
-      if (own) c->Execute("START TRANSACTION");
-      loss = loadinparts(*c, table.tablename, kept, delimiter, !charset.empty(), terminator,
-                         loadtext);
-    }
-    if (loss.empty()) {
-      c->Execute(own ? "COMMIT" : "RELEASE SAVEPOINT csvload");
-      ok = true;
-    } else {
-      globaljarerror->seterror(jarerrSql, "SQL Error Load of " + aFilename + " refused at " + loss);
-      c->Execute(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT csvload");
-    }
-    open = false;
-  } catch (const std::exception& e) {
-    globaljarerror->seterror(jarerrSql, std::string("SQL Error ") + e.what());
-    if (open) {
-      try {
-        c->Execute(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT csvload");
-      } catch (const std::exception& failed) {
-        c->Log("Load of " + aFilename + ": ROLLBACK failed: " + failed.what());
+    a.begin(a.own() ? std::string_view() : std::string_view("SAVEPOINT csvload"));
+    const auto takeback = [&] {
+      c->Execute(a.own() ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT csvload");
+    };
+    std::string loss;
+    try {
+      c->ExecuteLocalInfile(statement, aFilename);
+      const bool listfull = c->LastWarnings().size() >= WarningList;
+      loss = csvloss(*c, table.tablename, kept, delimiter, !charset.empty(), 0);
+      if (loss.empty() && listfull) {
+        // The server listed only the first warnings: a lost value may hide behind them. The
+        // load is taken back and done again in parts whose warnings it lists whole.
+        takeback();
+        if (a.own()) c->Execute("START TRANSACTION");
+        loss = loadinparts(*c, table.tablename, kept, delimiter, !charset.empty(), terminator,
+                           loadtext);
       }
+    } catch (const std::exception& e) {
+      // Inside the caller's transaction what the load wrote is taken back to its savepoint
+      // (its own transaction the unit undoes); with the session gone nothing can be sent.
+      if (!a.own() && !db::writeislost(e, *c) && c->InTransaction()) {
+        try {
+          takeback();
+        } catch (const std::exception& failed) {
+          c->Log("Load of " + aFilename + ": ROLLBACK failed: " + failed.what());
+        }
+      }
+      throw;
     }
+    if (!loss.empty()) {
+      if (!a.own()) takeback();
+      throw db::writerefusal("Load of " + aFilename + " refused at " + loss);
+    }
+    if (a.own())
+      a.commit();
+    else
+      c->Execute("RELEASE SAVEPOINT csvload");
+  };
+  const db::writeresult r = db::runwriteunit(*c, unit);
+  const bool ok = r.ok();
+  if (r.state == db::writestate::unknown) {
+    std::string why = r.message;
+    const std::string said = std::string(" (") + db::WriteNotKnown + ")";
+    if (const std::size_t at = why.find(said); at != std::string::npos) why.erase(at, said.size());
+    globaljarerror->seterror(jarerrSql, "SQL Error Load of " + aFilename +
+                                            ": not known whether loaded: " + why);
   }
-  try {
-    c->Execute("SET SESSION max_error_count = DEFAULT");
-  } catch (const std::exception& e) {
-    c->Log(std::string("Load of ") + aFilename + ": " + e.what());
+  else if (!ok)
+    globaljarerror->seterror(jarerrSql, "SQL Error " + r.message);
+  if (c->Connected() && !c->TransactionLost()) {
+    try {
+      c->Execute("SET SESSION max_error_count = DEFAULT");
+    } catch (const std::exception& e) {
+      c->Log(std::string("Load of ") + aFilename + ": " + e.what());
+    }
   }
   globaljarsession->writetolog = savedwritetolog;
   table.keylist.Clear();

@@ -21,8 +21,10 @@
 #include "platform/stringlist.h"
 #include "platform/system.h"
 #include "tests/db/dbtest.h"
+#include "tests/platform/sql/cutproxy.h"
 
 namespace sql = platform::sql;
+using sqltest::CutProxy;
 
 namespace {
 
@@ -840,6 +842,167 @@ TEST_F(SqlExportTest, AFailedRollbackIsLoggedWithWhatWasCommitted) {
   EXPECT_TRUE(layer->logged("killed.sql: ROLLBACK failed: ")) << testing::PrintToString(layer->newlog());
   EXPECT_TRUE(layer->logged("2 statements committed before it stopped"));
   EXPECT_EQ(rows("SELECT id FROM lenses"), (std::vector<std::string>{"1"}));
+}
+
+// ---- Sessions lost on the way -------------------------------------------------------------------
+
+// The layer's database, and with it every script session and load, reaches the server through
+// a relay that cuts a chosen request or its answer.
+class RelayedTest : public CsvLoadTest {
+ protected:
+  void SetUp() override {
+    CsvLoadTest::SetUp();
+    auto s = sqltest::serverstate();
+    proxy = std::make_unique<CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
+    db.reset();
+    db = std::make_unique<tMysqlJardatabase>(dbname);
+    db->configure(dbname, s["user"], s["password"], platform::SqlLoopbackHost,
+                  static_cast<int>(proxy->Port()));
+    db->open();
+  }
+  void TearDown() override {
+    tables.clear();
+    db.reset();
+    proxy.reset();
+    CsvLoadTest::TearDown();
+  }
+  std::unique_ptr<CutProxy> proxy;
+};
+
+// The answer to a statement that commits is lost: the server holds what it committed, and the
+// failure never states a count that leaves it out. It names the statements whose outcome is
+// not known, and what the server holds is there once.
+TEST_F(RelayedTest, AnImportWhoseCommitAnswerIsLostSaysWhatIsNotKnown) {
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* prefix;  // the statement whose answer is lost
+    const char* at;    // where the import stopped
+    std::string said;  // what the failure says after the server's reason
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"the script's COMMIT",
+       "START TRANSACTION;\r\nINSERT INTO lenses VALUES (2,'B2','two',2);\r\n"
+       "INSERT INTO lenses VALUES (3,'C3','three',3);COMMIT;\r\n"
+       "INSERT INTO lenses VALUES (4,'D4','four',4);\r\n",
+       "COMMIT",
+       "stopped at statement 4: ",
+       "; 0 statements committed "
+       "before it; not known whether statements 1 to 4 were committed: the answer to statement 4 "
+       "was lost",
+       {"1", "2", "3"}},
+      {"a write's own commit",
+       "CREATE TABLE extra (x INT);\r\nINSERT INTO lenses VALUES (2,'B2','two',2);\r\n"
+       "INSERT INTO lenses VALUES (3,'C3','three',3);\r\n",
+       "COMMIT",
+       "stopped at statement 2: ",
+       "; 1 statement committed before it; not known whether statement 2 was committed: "
+       "the answer to statement 2's commit was lost",
+       {"1", "2"}},
+      {"the script's SET autocommit in a transaction",
+       "CREATE TABLE extra (x INT);\r\nSET autocommit = 0;\r\n"
+       "INSERT INTO lenses VALUES (2,'B2','two',2);\r\n"
+       "INSERT INTO lenses VALUES (3,'C3','three',3);SET autocommit = 1;\r\n",
+       "SET autocommit = 1",
+       "stopped at statement 5: ",
+       "; 2 statements committed "
+       "before it; not known whether statements 3 to 5 were committed: the answer to statement 5 "
+       "was lost",
+       {"1", "2", "3"}},
+      {"the COMMIT of a transaction the script left open",
+       "START TRANSACTION;\r\nINSERT INTO lenses VALUES (2,'B2','two',2);\r\n"
+       "INSERT INTO lenses VALUES (3,'C3','three',3);\r\n",
+       "COMMIT",
+       "stopped at statement 3: ",
+       "; 0 statements committed "
+       "before it; not known whether statements 1 to 3 were committed: the answer to the COMMIT "
+       "after statement 3 was lost",
+       {"1", "2", "3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    conn.Execute("DELETE FROM lenses WHERE id > 1");
+    conn.Execute("DROP TABLE IF EXISTS extra");
+    tmysqljartable& t = opentable("lenses");
+    proxy->Arm(CutProxy::Cut::AfterCommit, c.prefix);
+    try {
+      (void)ImportSQL(t, layer->temp.write("cut.sql", c.script));
+      ADD_FAILURE() << "imported";
+    } catch (const platform::SqlError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.at), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(proxy->Cutdone());
+    EXPECT_EQ(rows("SELECT id FROM lenses ORDER BY id"), c.stored);
+    t.close();
+  }
+}
+
+// A session lost before the load's COMMIT was sent is made again and the load redone whole
+// (the server took the first one back): loaded once. Once the COMMIT went (whether the relay
+// passed it on or not), whether the file was loaded is not known: it says so and loads
+// nothing a second time. With the server away, nothing is loaded and the failure says why.
+TEST_F(RelayedTest, ACsvLoadAcrossALostSessionIsLoadedOnceOrSaidNotKnown) {
+  enum class Outcome { loaded, notknown, failed };
+  struct Case {
+    const char* name;
+    CutProxy::Cut cut;
+    const char* prefix;
+    int awayms;
+    Outcome outcome;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"cut at the START", CutProxy::Cut::BeforeCommit, "START TRANSACTION", 0, Outcome::loaded,
+       {"1", "2", "3"}},
+      {"cut at the load", CutProxy::Cut::BeforeCommit, "LOAD DATA", 0, Outcome::loaded,
+       {"1", "2", "3"}},
+      {"cut before the COMMIT", CutProxy::Cut::BeforeCommit, "COMMIT", 0, Outcome::notknown, {"1"}},
+      {"the COMMIT's answer lost", CutProxy::Cut::AfterCommit, "COMMIT", 0, Outcome::notknown,
+       {"1", "2", "3"}},
+      {"cut at the load, server away", CutProxy::Cut::BeforeCommit, "LOAD DATA", 1500,
+       Outcome::failed, {"1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    conn.Execute("DELETE FROM lenses WHERE id > 1");
+    tmysqljartable& t = opentable("lenses");
+    globaljarerror->clearerror();
+    proxy->AwayAfterCut(c.awayms);
+    proxy->Arm(c.cut, c.prefix);
+    const bool ok = LoadfromCSV(
+        t, layer->temp.write("cut.csv", "id;code;name;qty\r\n2;B2;two;2\r\n3;C3;three;3\r\n"), 'I');
+    EXPECT_TRUE(proxy->Cutdone());
+    EXPECT_EQ(ok, c.outcome == Outcome::loaded) << globaljarerror->errormess;
+    const bool notknown = globaljarerror->errormess.find("not known whether loaded") != std::string::npos;
+    EXPECT_EQ(notknown, c.outcome == Outcome::notknown) << globaljarerror->errormess;
+    if (c.outcome == Outcome::failed) {
+      EXPECT_EQ(globaljarerror->errorcode, 17);
+    }
+    EXPECT_EQ(rows("SELECT id FROM lenses ORDER BY id"), c.stored);
+    t.close();
+  }
+}
+
+// Inside a caller's transaction a lost session is never made again under it: the load fails,
+// the caller's COMMIT is refused, and nothing of the transaction is stored.
+TEST_F(RelayedTest, ACsvLoadInACallersTransactionLostWithItsSessionFails) {
+  tmysqljartable& t = opentable("lenses");
+  platform::SqlConnection& s = *db->connection;
+  s.Execute("START TRANSACTION");
+  s.Execute("INSERT INTO lenses VALUES (9,'Z9','caller',9)");
+  proxy->Arm(CutProxy::Cut::BeforeCommit, "LOAD DATA");
+  globaljarerror->clearerror();
+  EXPECT_FALSE(LoadfromCSV(t, layer->temp.write("c.csv", "id;code;name;qty\r\n2;B2;two;2\r\n"), 'I'));
+  EXPECT_TRUE(proxy->Cutdone());
+  EXPECT_NE(globaljarerror->errormess, "");
+  EXPECT_TRUE(s.TransactionLost());
+  try {
+    s.Execute("COMMIT");
+    ADD_FAILURE() << "the caller's COMMIT went through";
+  } catch (const platform::SqlError& e) {
+    EXPECT_TRUE(e.LostConnection()) << e.what();
+  }
+  EXPECT_EQ(rows("SELECT id FROM lenses ORDER BY id"), (std::vector<std::string>{"1"}));
 }
 
 // ---- Scratch files -------------------------------------------------------------------------------
