@@ -1353,10 +1353,14 @@ bool tmysqljartable::applyunit(bool post) {
   }
   applyerrno = r.sqlerrno;
   applyerrmess = r.message;
+  // The engine still holds an apply whose COMMIT went unanswered: its outcome is not known
+  // until the next flush asks the server by its marker.
+  if (cds->ApplyUnsettled() && applyerrmess.find(db::WriteNotKnown) == std::string::npos)
+    applyerrmess += std::string(" (") + db::WriteNotKnown + ")";
   const std::string what = post && (r.refused || keyviolation) ? "Write record error "
                                                                  : "Apply updates error ";
-  seterror(post && r.refused ? jarerrWrite : jarerrApply, what + r.message, r.sqlerrno);
-  updatelogging("Flush error:" + r.message, false);
+  seterror(post && r.refused ? jarerrWrite : jarerrApply, what + applyerrmess, r.sqlerrno);
+  updatelogging("Flush error:" + applyerrmess, false);
   if (r.sqlerrno == platform::SqlErrServerGone) goneaway = true;
   if (r.refused) {
     cancelrefused();

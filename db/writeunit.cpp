@@ -174,7 +174,9 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
           return fail(false);
         }
         undo(unit);
-        unsettled = a.commitsent();
+        // The server was asked and holds nothing: the redo starts afresh. An engine that
+        // settles by itself says so again on the redo (writeattempt::unsettled).
+        unsettled = a.commitsent() && !unit.stored;
         unitlog(unit, "session lost; the unit is redone whole on a new session");
         continue;
       }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
@@ -18,6 +19,7 @@
 #include "base/qzrsystem.h"
 #include "base/zycommon.h"
 #include "db/jartables.h"
+#include "db/writeunit.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
 #include "platform/sqlerrorcodes.h"
@@ -363,24 +365,29 @@ int tInvenObj::findnexttxnum() {
   const std::string table = callingobj->settingsobj && !callingobj->settingsobj->tablename.empty()
                                 ? callingobj->settingsobj->tablename
                                 : std::string("settings");
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    // A session lost while the server was away, or killed while idle, is made again first:
-    // the first number after the server is back is a good one.
-    if (!conn->Connected() && !reconnectstock(lasttxnumerror_)) return 0;
-    int code = 0;
-    {
-      zysettingscounter counter(conn, table, "NextInvennum");
-      if (counter.locked()) {
-        const int next = texttoint(counter.value()) + 1;
-        if (counter.store(inttotext(next)) && counter.commit()) return next;
-      }
-      lasttxnumerror_ = counter.error() + " setting next tx num";
-      code = counter.errorcode();
-      // A number drawn inside the caller's transaction cannot be drawn again on a new session.
-      if (counter.joined() && platform::sqlislostconnection(code)) return 0;
-    }
-    if (platform::sqlislostconnection(code) && !reconnectstock(lasttxnumerror_)) return 0;
-  }
+  // One write unit (db/writeunit.h): a session lost while the server was away, or killed while
+  // idle, is made again first, so the first number after the server is back is a good one.
+  // Inside the caller's transaction a lost session draws no number.
+  int next = 0;
+  db::writeunit unit;
+  unit.name = "Movement number";
+  unit.reconnect = [this](std::string& why) { return reconnectstock(why); };
+  // A number whose COMMIT answer was lost is drawn anew under the lock: at worst one number
+  // is skipped, none is handed out twice.
+  unit.stored = [](platform::SqlConnection&) -> std::optional<bool> { return false; };
+  unit.undo = [&] { next = 0; };
+  unit.body = [&](db::writeattempt& a) {
+    a.begin();
+    zysettingscounter counter(&a.conn, table, "NextInvennum");
+    if (!counter.locked()) throw platform::SqlError(counter.error(), counter.errorcode());
+    next = texttoint(counter.value()) + 1;
+    if (!counter.store(inttotext(next)))
+      throw platform::SqlError(counter.error(), counter.errorcode());
+    a.commit();
+  };
+  const db::writeresult r = db::runwriteunit(*conn, unit);
+  if (r.state == db::writestate::stored) return next;
+  lasttxnumerror_ = r.message + " setting next tx num";
   return 0;
 }
 

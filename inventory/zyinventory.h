@@ -33,6 +33,10 @@
 
 class tdataobj;
 
+namespace db {
+class writeattempt;
+}
+
 // The texts of the movement types.
 struct messdefn {
   std::string countmess = "Count";
@@ -376,7 +380,8 @@ class tInvenObj : public zystockengine {
                    const std::string& error);
   bool drawtxnum(std::int64_t& txnum, const std::string& marker, const std::string& invencode,
                  char type, int qty, int newlevel, const std::string& refstr);
-  std::int64_t drawlockednumber(platform::SqlConnection& conn, bool begin);
+  std::int64_t drawlockednumber(db::writeattempt& a);
+  bool settlemovements(tzyinvtx& tx, std::string& why);
   [[nodiscard]] bool reconnectstock(std::string& why);
   bool ensureheader(const std::string& invencode, int tomatchlength);
   bool updateheadercolumns(const std::string& invencode,

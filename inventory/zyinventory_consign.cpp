@@ -12,6 +12,7 @@
 #include "base/qzrsystem.h"
 #include "base/qzrstrings.h"
 #include "db/jartables.h"
+#include "db/writeunit.h"
 #include "inventory/zyinventory.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
@@ -65,42 +66,61 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
 
   tzyinvtx* tx = txobj();
   const std::string key = c.d.makekey();
-  const int number = txnum >= 1 ? txnum : findnexttxnum();
+  int number = 0;
   bool written = false;
   std::string error;
-  if (number < 1) {
-    // No number could be drawn: a movement numbered 0 would share its number with the next
-    // one that fails the same way, so none is written and the failure is logged instead.
-    error = "No movement number: " + lasttxnumerror_;
-  } else if (tx) {
-    tx->settxlinenum(number);
-    for (int attempt = 0; attempt < 2 && !written; ++attempt) {
-      if (attempt > 0) jarsleep(1000);
-      // The reason logged is this write's own, never an older failure's.
-      if (globaljarerror) globaljarerror->clearerror();
-      error.clear();
-      tx->cleardata();
-      tx->d.prodcode = key;
-      tx->d.txtype = u'I';
-      tx->d.Txnum = number;
-      tx->d.Qty = qty;
-      tx->d.NewLevel = c.d.level;
-      tx->d.DateTime = tx->overridetime.empty()
-                           ? todayyymmdd() + timehhnnss()
-                           : tx->overridetime;
-      tx->d.Cost = pcost;
-      tx->d.Reference = referstr;
-      tx->d.OperatorID = Operatorid;
-      try {
-        written = tx->adddata() && tx->forceflush();
-      } catch (const std::exception& e) {
-        error = e.what();
-        written = false;
-      }
-      if (!written && error.empty()) error = tx->lasterrmess();
+  // The movement row is one write of the table layer, through its write unit: a lost session
+  // is made again and the apply redone, or settled by its marker when its COMMIT went
+  // unanswered; a deadlock or a lock wait is redone. A row the table still holds after the
+  // write (its outcome not known, or the server away) is logged as such and left with its
+  // marker for the next flush of the movement table to settle: it is never written twice.
+  // A row refused for good is gone from the table; it is tried once more a second later with
+  // a new time stamp (another movement may have taken its key).
+  auto pending = [&] {
+    return tx->cds && (tx->cds->ChangeCount() > 0 || tx->cds->ApplyUnsettled());
+  };
+  auto write = [&] {
+    // The reason logged is this write's own, never an older failure's.
+    if (globaljarerror) globaljarerror->clearerror();
+    error.clear();
+    tx->cleardata();
+    tx->d.prodcode = key;
+    tx->d.txtype = u'I';
+    tx->d.Txnum = number;
+    tx->d.Qty = qty;
+    tx->d.NewLevel = c.d.level;
+    tx->d.DateTime =
+        tx->overridetime.empty() ? todayyymmdd() + timehhnnss() : tx->overridetime;
+    tx->d.Cost = pcost;
+    tx->d.Reference = referstr;
+    tx->d.OperatorID = Operatorid;
+    bool ok = false;
+    try {
+      ok = tx->adddata() && tx->forceflush();
+    } catch (const std::exception& e) {
+      error = e.what();
     }
-  } else {
+    if (!ok && error.empty()) error = tx->lasterrmess();
+    return ok;
+  };
+  if (!tx) {
     error = "Movement table not open";
+  } else if (settlemovements(*tx, error)) {
+    number = txnum >= 1 ? txnum : findnexttxnum();
+    if (number < 1) {
+      // No number could be drawn: a movement numbered 0 would share its number with the next
+      // one that fails the same way, so none is written and the failure is logged instead.
+      error = "No movement number: " + lasttxnumerror_;
+    } else {
+      tx->settxlinenum(number);
+      written = write();
+      if (!written && !pending()) {
+        jarsleep(1000);
+        written = write();
+      }
+      if (!written && pending() && error.find(db::WriteNotKnown) == std::string::npos)
+        error += " (kept: the next flush writes it)";
+    }
   }
   if (!written) {
     // The same line as every failed movement of the engine.

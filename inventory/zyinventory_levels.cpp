@@ -10,6 +10,7 @@
 #include "base/qzrstrings.h"
 #include "base/sessionhook.h"
 #include "base/zycommon.h"
+#include "db/writeunit.h"
 #include "inventory/zyinventory.h"
 #include "inventory/zyinventory_tx.h"
 #include "platform/sqlerrorcodes.h"
@@ -49,25 +50,18 @@ bool tInvenObj::updateheadercolumns(
     if (tzyinvheader* h = headerobj()) h->Quicklog(invencode + " not updated " + why);
     return false;
   };
-  // The columns set here take whole values, so the statement may be sent again on a new
-  // session when the old one was lost (outside a transaction of the caller's).
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::string why;
-    if (!conn->Connected() && !reconnectstock(why)) return refused(why);
-    const bool callers = conn->InTransaction();
-    try {
-      conn->Execute("UPDATE " + sql::ident(tzyinvheader::zytablename) + " SET " + set(*conn) +
-                    " WHERE `Code` = " + sql::str(*conn, uppertext(invencode)));
-      return true;
-    } catch (const platform::SqlError& e) {
-      const bool lost = e.LostConnection() || platform::sqlislostconnection(e.Code());
-      if (!lost || attempt > 0 || callers || !reconnectstock(why))
-        return refused(std::string(e.what()) + (why.empty() ? "" : " " + why));
-    } catch (const std::exception& e) {
-      return refused(e.what());
-    }
-  }
-  return false;
+  // One write unit (db/writeunit.h) of one statement in its own commit. The columns set here
+  // take whole values, so the statement may be sent again on a new session when the old one
+  // was lost (outside a transaction of the caller's, whose loss fails it).
+  db::writeunit unit;
+  unit.name = "Stock row " + invencode;
+  unit.reconnect = [this](std::string& why) { return reconnectstock(why); };
+  unit.body = [&](db::writeattempt& a) {
+    a.conn.Execute("UPDATE " + sql::ident(tzyinvheader::zytablename) + " SET " + set(a.conn) +
+                   " WHERE `Code` = " + sql::str(a.conn, uppertext(invencode)));
+  };
+  const db::writeresult r = db::runwriteunit(*conn, unit);
+  return r.ok() || refused(r.message);
 }
 
 // ---- Reorder levels -------------------------------------------------------------------------

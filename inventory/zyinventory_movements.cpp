@@ -5,8 +5,10 @@
 // The transaction's start travels with the number draw, and the statements sent for every
 // movement are prepared once per session, so a movement costs five round trips. A movement
 // that cannot be written changes nothing and goes to the failed-movement log, with its own
-// reason. A session lost on the way is made again and the movement redone whole; after a
-// COMMIT whose answer was lost the server is asked whether it stored the movement.
+// reason. Each movement is one write unit (db/writeunit.h): a session lost on the way is made
+// again and the movement redone whole; after a COMMIT whose answer was lost the server is asked
+// whether it stored the movement, and when it cannot be asked the movement is logged as not
+// known whether stored.
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -19,13 +21,13 @@
 #include "base/qzrstrings.h"
 #include "base/sessionhook.h"
 #include "db/jartables.h"
+#include "db/writeunit.h"
 #include "inventory/zyinventory.h"
 #include "inventory/zyinventory_tx.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "platform/sqlerrorcodes.h"
 #include "tables/zysqltext.h"
-#include "base/caughtexception.h"
 
 namespace sql = platform::sql;
 
@@ -60,23 +62,6 @@ struct boundvalues {
     return out;
   }
 };
-
-// The server's or client library's error number of a failure; 0 for the engine's own.
-int errnumber(const std::exception& e) {
-  const auto* s = dynamic_cast<const platform::SqlError*>(&e);
-  return s ? s->Code() : 0;
-}
-
-// The session is gone (killed, timed out, server away): known by the error number.
-bool lostsession(const std::exception& e) {
-  const auto* s = dynamic_cast<const platform::SqlError*>(&e);
-  return s && (s->LostConnection() || platform::sqlislostconnection(s->Code()));
-}
-
-// The server undid the transaction or gave up waiting for a lock: the movement is tried again.
-bool tryagain(int code) {
-  return code == platform::SqlErrDeadlock || code == platform::SqlErrLockWaitTimeout;
-}
 
 // Why a changed header row cannot be written as it stands: the first text wider than its
 // column, with the row-set engine's reason; empty when every value fits. The widths are those
@@ -134,59 +119,197 @@ bool tInvenObj::reconnectstock(std::string& why) {
 
 // ---- The common frame -----------------------------------------------------------------------
 
-// A movement is one transaction of its own. When its session is lost on the way, nothing of
-// it is kept by the server (the counter step and the row locks went with it): the session is
-// made again and the whole movement redone, number drawn and item locked anew. When the
-// answer to its COMMIT is lost, the server is asked whether it stored the movement before
-// anything is reported. Inside a transaction the caller opened, a lost session fails the
-// movement: the caller's unit is the caller's to redo.
+// Changes of the movement table left pending by an earlier write (one whose COMMIT answer was
+// lost keeps its marker, one the server could not take then waits for the next flush) are
+// settled in a unit of their own before a movement starts: written inside the movement's
+// transaction they would be undone with it. False with the reason when they stay pending.
+bool tInvenObj::settlemovements(tzyinvtx& tx, std::string& why) {
+  const auto pending = [&] {
+    return tx.cds && (tx.cds->ChangeCount() > 0 || tx.cds->ApplyUnsettled());
+  };
+  if (!pending()) return true;
+  const platform::SqlConnection* conn = tx.cds->Connection();
+  if (conn && (conn->InTransaction() || conn->TransactionLost())) {
+    why = "An earlier movement is not settled (a transaction is open)";
+    return false;
+  }
+  const bool settled = tx.forceflush();
+  if (pending()) {
+    why = "An earlier movement is not settled: " + tx.lasterrmess();
+    return false;
+  }
+  if (!settled) tx.Quicklog("An earlier movement was refused: " + tx.lasterrmess());
+  return true;
+}
+
+// A movement is one write unit (db/writeunit.h) in a transaction of its own: when its session
+// is lost on the way nothing of it is kept by the server (the counter step and the row locks
+// went with it), so the session is made again and the whole movement redone, number drawn and
+// item locked anew. When the answer to its COMMIT is lost, the server is asked whether it
+// stored the movement before anything is reported. Inside a transaction the caller opened, a
+// lost session fails the movement: the caller's unit is the caller's to redo.
 bool tInvenObj::writemovement(txplan& plan) {
   tzyinvheader* hp = headerobj();
   tzyinvtx* tp = txobj();
   platform::SqlConnection* conn =
       callingobj && callingobj->dbobj ? callingobj->dbobj->connection : nullptr;
-  auto fail = [&](const std::string& why, int qty, int newlevel) {
-    logfailedtx(plan.marker, plan.invencode, plan.type, *plan.txnum, qty, newlevel, plan.refstr,
-                why);
+  auto fail = [&](const std::string& why, int qty, int newlevel, std::int64_t number) {
+    logfailedtx(plan.marker, plan.invencode, plan.type, number, qty, newlevel, plan.refstr, why);
     plan.failed = true;
     return false;
   };
   if (!hp || !tp || !conn || !hp->TableOpen || !tp->TableOpen)
-    return fail("Stock tables are not open", 0, 0);
+    return fail("Stock tables are not open", 0, 0, *plan.txnum);
   tzyinvheader& h = *hp;
   tzyinvtx& tx = *tp;
   const std::string key = uppertext(plan.invencode);
-  std::string lasterror = "Deadlock";
+  // The reasons read below are this movement's own, never an older failure's.
+  if (globaljarerror) globaljarerror->clearerror();
+  {
+    std::string why;
+    if (!settlemovements(tx, why)) return fail(why, 0, 0, *plan.txnum);
+  }
 
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    // The reasons read below are this attempt's own, never an older failure's.
+  const int savedlast = tx.lasttxnum, savedline = tx.txlinenum;
+  const bool discard = tx.discarderrors;
+  invheaderdefn row = h.d;  // the header row as the last attempt read it
+  invheaderdefn changed;
+  invtxdefn t;
+  std::int64_t number = *plan.txnum;
+  std::string movementkey;  // the movement row's key once the row is written
+
+  db::writeunit unit;
+  unit.name = "Stock movement " + plan.invencode;
+  unit.reconnect = [this](std::string& why) { return reconnectstock(why); };
+  unit.stored = [&](platform::SqlConnection& c) { return movementstored(c, movementkey, number); };
+  // What an attempt that failed changed on this side: the line numbering, the movement row
+  // still held by the table, the header record.
+  unit.undo = [&] {
+    tx.discarderrors = discard;
+    tx.lasttxnum = savedlast;
+    tx.txlinenum = savedline;
+    if (tx.cds && (tx.cds->ChangeCount() > 0 || tx.cds->ApplyUnsettled())) tx.cancelupdates();
+    h.d = row;
+  };
+  unit.body = [&](db::writeattempt& a) {
     if (globaljarerror) globaljarerror->clearerror();
-    // A session that could not be made again while the server was away is made first.
-    if (!conn->Connected()) {
-      std::string why;
-      if (!reconnectstock(why)) return fail(why, 0, 0);
+    number = *plan.txnum;
+    movementkey.clear();
+    t = invtxdefn{};
+    // The movement number first, under the counter row's lock (the order every workstation
+    // takes the two locks in); it is given back by the rollback when nothing is written.
+    // The transaction starts in the same request.
+    if (number <= 0)
+      number = drawlockednumber(a);
+    else
+      a.begin();
+    // The header row under its lock.
+    boundvalues code;
+    code.add(key);
+    const platform::SqlResult r =
+        a.conn.Prepared("SELECT `Level`, `OverstockLevel`, `Bin`, `OverstockBin`, `ZeroCounted`, "
+                        "`LastCounted`, `Supplier1Cost`, `Calc_AverageCost`, `Description` FROM " +
+                        sql::ident(tzyinvheader::zytablename) + " WHERE `Code` = ? FOR UPDATE")
+            .Query(code.params());
+    if (r.RowCount() == 0) throw db::writerefusal("No stock row");
+    if (!stockcodefold(h)->SameText(row.code, plan.invencode)) row = invheaderdefn{};
+    row.code = plan.invencode;
+    row.currlevel = texttoint(r.Text(0, 0));
+    row.Overstocklevel = texttoint(r.Text(0, 1));
+    row.Bin = r.Text(0, 2);
+    row.Overstockbin = r.Text(0, 3);
+    row.ZeroCounted = r.Text(0, 4) == "1";
+    row.Lastcounted = r.Text(0, 5);
+    row.Supplier1cost = parsefloat(r.Text(0, 6));
+    row.CalcAveragecost = parsefloat(r.Text(0, 7));
+    row.description = r.Text(0, 8);
+    // The pick part and the bin to pick from, as a read of the row derives them.
+    h.d = row;
+    h.aftermap();
+    row = h.d;
+
+    if (!plan.consignkey.empty()) {
+      const platform::SqlResult c = a.conn.Query(
+          "SELECT `Keyval`, `Level` FROM " + sql::ident(tzyconsignment::zytablename) +
+          " WHERE `Keyval` = " + sql::str(a.conn, plan.consignkey) + " FOR UPDATE");
+      plan.consignfound = c.RowCount() > 0 && c.Text(0, 0) == plan.consignkey;
+      plan.consignlevel = plan.consignfound ? texttoint(c.Text(0, 1)) : 0;
     }
-    const bool own = !conn->InTransaction();
-    auto rollback = [&] {
-      if (!own || !conn->Connected()) return;
-      try {
-        conn->Execute("ROLLBACK");
-      } catch (...) {
-        logfailedtx(plan.marker, plan.invencode, plan.type, *plan.txnum, 0, 0, plan.refstr,
-                    "Rollback failed: " + currentexceptiontext());
-      }
-    };
-    std::string error;
-    bool decided = false;  // the failure's kind is known already (retryall, lost)
-    bool retryall = false;
-    bool lost = false;
-    bool commitsent = false;
-    invheaderdefn row = h.d;
-    invheaderdefn changed;
-    invtxdefn t;
-    std::int64_t number = *plan.txnum;
-    const int savedlast = tx.lasttxnum, savedline = tx.txlinenum;
-    auto succeed = [&] {
+
+    t.prodcode = plan.txcode.empty() ? plan.invencode : plan.txcode;
+    t.txtype = static_cast<char16_t>(plan.type);
+    t.Reference = plan.refstr;
+    t.OperatorID = Operatorid;
+    t.DateTime = plan.stampnow ? tx.nowstamp(t.prodcode) : std::string();
+    changed = row;
+    if (plan.compute(changed, t) == txplan::nothing) {
+      h.d = row;
+      a.nothing();
+      return;
+    }
+    // A bin the header's column cannot hold is refused before anything is written (the
+    // server would cut it, and the movement row would name a bin that does not exist).
+    if (plan.changeheader) {
+      const std::string refusal =
+          headerrefusal(h, {{"Bin", changed.Bin},
+                            {"OverstockBin", changed.Overstockbin},
+                            {"LastCounted", changed.Lastcounted}});
+      if (!refusal.empty()) throw db::writerefusal(refusal);
+    }
+
+    t.Txnum = static_cast<int>(number);
+
+    // The movement row. The table keeps nothing of it when it is not written: the attempt is
+    // redone whole or the movement reported failed.
+    tx.discarderrors = true;
+    tx.settxlinenum(t.Txnum);
+    tx.cleardata();
+    tx.d = t;
+    bool written = tx.adddata();
+    if (!written && plan.retry && !db::writeistransient(tx.applyerrno) &&
+        !platform::sqlislostconnection(tx.applyerrno) && a.conn.Connected()) {
+      jarsleep(1000);
+      if (globaljarerror) globaljarerror->clearerror();
+      tx.d = t;
+      if (plan.stampnow) tx.d.DateTime = tx.nowstamp(tx.d.prodcode);
+      written = tx.adddata();
+    }
+    tx.discarderrors = discard;
+    if (!written) {
+      const std::string error = tx.lasterrmess();
+      throw platform::SqlError(error.empty() ? std::string("Movement not written") : error,
+                               tx.applyerrno);
+    }
+    movementkey = tx.d.keycode;
+
+    if (plan.changeheader) {
+      boundvalues v;
+      v.add(int64totext(changed.currlevel));
+      v.add(int64totext(changed.Overstocklevel));
+      v.add(changed.Bin, true);
+      v.add(changed.Overstockbin, true);
+      v.add(changed.ZeroCounted ? "1" : "0");
+      v.add(changed.Lastcounted, true);
+      v.add(floatsql(changed.Supplier1cost));
+      v.add(floatsql(changed.CalcAveragecost));
+      v.add(key);
+      a.conn.Prepared("UPDATE " + sql::ident(tzyinvheader::zytablename) +
+                      " SET `Level` = ?, `OverstockLevel` = ?, `Bin` = ?, `OverstockBin` = ?, "
+                      "`ZeroCounted` = ?, `LastCounted` = ?, `Supplier1Cost` = ?, "
+                      "`Calc_AverageCost` = ? WHERE `Code` = ?")
+          .Execute(v.params());
+    }
+    if (plan.consignfound) {
+      a.conn.Execute("UPDATE " + sql::ident(tzyconsignment::zytablename) +
+                     " SET `Level` = `Level` - " + sql::num(t.Qty) + " WHERE `Keyval` = " +
+                     sql::str(a.conn, plan.consignkey));
+    }
+    a.commit();
+  };
+
+  const db::writeresult r = db::runwriteunit(*conn, unit);
+  switch (r.state) {
+    case db::writestate::stored:
       *plan.txnum = number;
       if (plan.changeheader) {
         h.d = changed;
@@ -196,178 +319,27 @@ bool tInvenObj::writemovement(txplan& plan) {
         h.d = row;
       }
       return true;
-    };
-    try {
-      // The movement number first, under the counter row's lock (the order every workstation
-      // takes the two locks in); it is given back by the rollback when nothing is written.
-      // The transaction starts in the same request.
-      if (number <= 0)
-        number = drawlockednumber(*conn, own);
-      else if (own)
-        conn->Execute("START TRANSACTION");
-      // The header row under its lock.
-      boundvalues code;
-      code.add(key);
-      const platform::SqlResult r =
-          conn->Prepared("SELECT `Level`, `OverstockLevel`, `Bin`, `OverstockBin`, `ZeroCounted`, "
-                         "`LastCounted`, `Supplier1Cost`, `Calc_AverageCost`, `Description` FROM " +
-                         sql::ident(tzyinvheader::zytablename) + " WHERE `Code` = ? FOR UPDATE")
-              .Query(code.params());
-      if (r.RowCount() == 0) {
-        rollback();
-        return fail("No stock row", 0, 0);
-      }
-      if (!stockcodefold(h)->SameText(row.code, plan.invencode)) row = invheaderdefn{};
-      row.code = plan.invencode;
-      row.currlevel = texttoint(r.Text(0, 0));
-      row.Overstocklevel = texttoint(r.Text(0, 1));
-      row.Bin = r.Text(0, 2);
-      row.Overstockbin = r.Text(0, 3);
-      row.ZeroCounted = r.Text(0, 4) == "1";
-      row.Lastcounted = r.Text(0, 5);
-      row.Supplier1cost = parsefloat(r.Text(0, 6));
-      row.CalcAveragecost = parsefloat(r.Text(0, 7));
-      row.description = r.Text(0, 8);
-      // The pick part and the bin to pick from, as a read of the row derives them.
+    case db::writestate::nothing:
       h.d = row;
-      h.aftermap();
-      row = h.d;
-
-      if (!plan.consignkey.empty()) {
-        const platform::SqlResult c = conn->Query(
-            "SELECT `Keyval`, `Level` FROM " + sql::ident(tzyconsignment::zytablename) +
-            " WHERE `Keyval` = " + sql::str(*conn, plan.consignkey) + " FOR UPDATE");
-        plan.consignfound = c.RowCount() > 0 && c.Text(0, 0) == plan.consignkey;
-        plan.consignlevel = plan.consignfound ? texttoint(c.Text(0, 1)) : 0;
-      }
-
-      t.prodcode = plan.txcode.empty() ? plan.invencode : plan.txcode;
-      t.txtype = static_cast<char16_t>(plan.type);
-      t.Reference = plan.refstr;
-      t.OperatorID = Operatorid;
-      t.DateTime = plan.stampnow ? tx.nowstamp(t.prodcode) : std::string();
-      changed = row;
-      if (plan.compute(changed, t) == txplan::nothing) {
-        rollback();
-        h.d = row;
-        return false;
-      }
-      // A bin the header's column cannot hold is refused before anything is written (the
-      // server would cut it, and the movement row would name a bin that does not exist).
-      if (plan.changeheader) {
-        const std::string refusal =
-            headerrefusal(h, {{"Bin", changed.Bin},
-                              {"OverstockBin", changed.Overstockbin},
-                              {"LastCounted", changed.Lastcounted}});
-        if (!refusal.empty()) {
-          rollback();
-          h.d = row;
-          return fail(refusal, t.Qty, t.NewLevel);
-        }
-      }
-
-      t.Txnum = static_cast<int>(number);
-
-      // The movement row.
-      const bool discard = tx.discarderrors;
-      tx.discarderrors = true;
-      tx.settxlinenum(t.Txnum);
-      tx.cleardata();
-      tx.d = t;
-      bool written = tx.adddata();
-      if (!written && plan.retry && !tryagain(tx.applyerrno) &&
-          !platform::sqlislostconnection(tx.applyerrno)) {
-        jarsleep(1000);
-        if (globaljarerror) globaljarerror->clearerror();
-        tx.d = t;
-        if (plan.stampnow) tx.d.DateTime = tx.nowstamp(tx.d.prodcode);
-        written = tx.adddata();
-      }
-      tx.discarderrors = discard;
-      if (!written) {
-        error = tx.lasterrmess();
-        decided = true;
-        retryall = tryagain(tx.applyerrno);
-        lost = platform::sqlislostconnection(tx.applyerrno) || !conn->Connected();
-        throw platform::SqlError(error.empty() ? std::string("Movement not written") : error,
-                                 tx.applyerrno);
-      }
-
-      if (plan.changeheader) {
-        boundvalues v;
-        v.add(int64totext(changed.currlevel));
-        v.add(int64totext(changed.Overstocklevel));
-        v.add(changed.Bin, true);
-        v.add(changed.Overstockbin, true);
-        v.add(changed.ZeroCounted ? "1" : "0");
-        v.add(changed.Lastcounted, true);
-        v.add(floatsql(changed.Supplier1cost));
-        v.add(floatsql(changed.CalcAveragecost));
-        v.add(key);
-        conn->Prepared("UPDATE " + sql::ident(tzyinvheader::zytablename) +
-                       " SET `Level` = ?, `OverstockLevel` = ?, `Bin` = ?, `OverstockBin` = ?, "
-                       "`ZeroCounted` = ?, `LastCounted` = ?, `Supplier1Cost` = ?, "
-                       "`Calc_AverageCost` = ? WHERE `Code` = ?")
-            .Execute(v.params());
-      }
-      if (plan.consignfound) {
-        conn->Execute("UPDATE " + sql::ident(tzyconsignment::zytablename) +
-                      " SET `Level` = `Level` - " + sql::num(t.Qty) + " WHERE `Keyval` = " +
-                      sql::str(*conn, plan.consignkey));
-      }
-      if (own) {
-        commitsent = true;
-        conn->Execute("COMMIT");
-      }
-      return succeed();
-    } catch (const std::exception& e) {
-      if (error.empty()) error = e.what();
-      lasterror = error;
-      h.d = row;
-      if (!decided) {
-        const int code = errnumber(e);
-        retryall = tryagain(code) || code == platform::SqlErrDuplicateKey;
-        lost = lostsession(e) || !conn->Connected();
-      }
-      auto forget = [&] {
-        tx.lasttxnum = savedlast;
-        tx.txlinenum = savedline;
-      };
-      if (lost && own) {
-        if (conn->TransactionLost()) conn->EndLostTransaction();  // the movement's own
-        std::string why;
-        if (!reconnectstock(why)) {
-          forget();
-          return fail(error + " " + why + (commitsent ? " (not known whether stored)" : ""),
-                      t.Qty, t.NewLevel);
-        }
-        if (commitsent) {
-          const std::optional<bool> stored = movementstored(*conn, tx.d.keycode, number);
-          if (!stored) {
-            forget();
-            return fail(error + " (not known whether stored)", t.Qty, t.NewLevel);
-          }
-          if (*stored) {
-            zysessionlog("Stock movement " + tx.d.keycode + " stored; its COMMIT answer was lost");
-            return succeed();
-          }
-        }
-        forget();
-        continue;  // redone whole in a new transaction on the new session
-      }
-      rollback();
-      forget();
-      if (!retryall || !own) return fail(error, t.Qty, t.NewLevel);
-    }
+      return false;
+    case db::writestate::unknown:
+      // The header row may or may not carry the movement: it is read again before it is used.
+      stalecodes_.insert(key);
+      return fail(r.message, t.Qty, t.NewLevel, number);
+    case db::writestate::failed:
+      break;
   }
-  return fail(lasterror, 0, 0);
+  return fail(r.message.empty() ? std::string("Movement not written") : r.message, t.Qty,
+              t.NewLevel, *plan.txnum);
 }
 
-// The next movement number inside the caller's transaction: the counter row stepped by one
+// The next movement number inside the attempt's transaction: the counter row stepped by one
 // UPDATE, whose row lock is held until the movement commits and whose LAST_INSERT_ID hands the
-// new value back to this session only (the row is made with 1 when missing). With begin, the
-// transaction starts in the same request.
-std::int64_t tInvenObj::drawlockednumber(platform::SqlConnection& conn, bool begin) {
+// new value back to this session only. The unit's own transaction starts in the same request.
+// A missing row is made with 1; when another workstation makes it at the same moment, the step
+// waits for its lock and counts on from its value.
+std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a) {
+  platform::SqlConnection& conn = a.conn;
   const std::string table = sql::ident(
       callingobj && callingobj->settingsobj && !callingobj->settingsobj->tablename.empty()
           ? callingobj->settingsobj->tablename
@@ -376,12 +348,14 @@ std::int64_t tInvenObj::drawlockednumber(platform::SqlConnection& conn, bool beg
   const std::string step = "UPDATE " + table +
                            " SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + 1)"
                            " WHERE `IDField` = " + id;
-  const std::uint64_t found =
-      begin ? conn.ExecuteBatch("START TRANSACTION; " + step) : conn.Execute(step);
-  if (found == 0) {
+  if (a.begin(step) > 0) return static_cast<std::int64_t>(conn.LastInsertId());
+  try {
     conn.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", \"1\")");
     return 1;
+  } catch (const platform::SqlError& e) {
+    if (e.Code() != platform::SqlErrDuplicateKey) throw;
   }
+  if (conn.Execute(step) == 0) throw db::writerefusal("No movement number: the counter row is missing");
   return static_cast<std::int64_t>(conn.LastInsertId());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "base/mail/zyemaildata.h"
@@ -11,6 +12,7 @@
 #include "base/qzrstrings.h"
 #include "base/zycommon.h"
 #include "catalogue/dataobj.h"
+#include "db/writeunit.h"
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
 #include "platform/datetime.h"
@@ -248,21 +250,34 @@ int tPOObj::FindNextPONum(int NextPONuminc) {
     Log("No number: headers not stored " + header->lasterrmess());
     return 0;
   }
+  // One write unit (db/writeunit.h): a session lost while the server was away, or killed while
+  // idle, is made again before the number is drawn, so the first number after the server is
+  // back is a good one. Inside the caller's transaction a lost session draws no number.
   std::string error;
   int result = 0;
-  // A transaction the caller holds goes with a lost session: no second try then.
-  const bool callers = c->Connected() && c->InTransaction();
-  for (int attempt = 0; attempt < 2 && result == 0; ++attempt) {
-    // A session lost while the server was away, or killed while idle, is made again before
-    // the number is drawn: the first number after the server is back is a good one.
+  db::writeunit unit;
+  unit.name = "PO number";
+  unit.reconnect = [&](std::string& why) {
+    if (!reconnectsettings(*settings, why)) return false;
+    Log("Reconnected to draw a PO number");
+    return true;
+  };
+  // A number whose COMMIT answer was lost is drawn anew under the lock: at worst one number
+  // is skipped, none is handed out twice.
+  unit.stored = [](platform::SqlConnection&) -> std::optional<bool> { return false; };
+  unit.undo = [&] { result = 0; };
+  unit.body = [&](db::writeattempt& a) {
+    a.begin();
     int code = 0;
-    if (attempt > 0 || !c->Connected()) {
-      if (!reconnectsettings(*settings, error)) break;
-      Log("Reconnected to draw a PO number");
-    }
-    result = allocateponum(*c, settings->tablename, NextPONuminc, error, &code);
-    // Anything but a lost session is not helped by a second try.
-    if (result == 0 && (!platform::sqlislostconnection(code) || callers)) break;
+    std::string why;
+    result = allocateponum(a.conn, settings->tablename, NextPONuminc, why, &code);
+    if (result == 0) throw platform::SqlError(why, code);
+    a.commit();
+  };
+  const db::writeresult r = db::runwriteunit(*c, unit);
+  if (r.state != db::writestate::stored) {
+    result = 0;
+    error = r.message;
   }
   if (result == 0) {
     Log(error + " setting next num");

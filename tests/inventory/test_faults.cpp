@@ -5,6 +5,7 @@
 // columns and codes with accented letters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -280,6 +281,209 @@ TEST_F(InventoryTest, ACodeWithAnAccentedLetterIsMoved) {
   EXPECT_EQ(moves("L-CAF").size(), 1u);
   EXPECT_TRUE(e.readinvenheader("", "", "L-CAF\xC3\x89" "1", "", 5));
   EXPECT_EQ(getinvheaderobj()->d.currlevel, 8);
+  closezydataapp();
+}
+
+// Faults met by a movement on a session made anew (after the old one was killed while idle):
+// the relay cuts a chosen request before the server gets it or before its answer comes back,
+// or the answer to the COMMIT is lost and the server stays away for 1.5 s. A movement is
+// stored once, or reported "not known whether stored" when the server could not be asked; the
+// next movement settles the level, and no movement is written twice.
+TEST_F(RelayedStockTest, AMovementOnANewSessionIsRedoneWholeOrSaidNotKnown) {
+  tInvenObj& e = engine();
+  addrow(code, 10);
+  std::int64_t n = 0;
+  ASSERT_TRUE(e.Setstockreceipt(n, code, 1, "PO0", "SUP"));  // reads the item, prepares
+  struct Case {
+    const char* name;
+    CutProxy::Cut cut;
+    const char* prefix;
+    int awayms;
+    bool known;  // false: the outcome is said to be not known
+  };
+  const Case cases[] = {
+      {"cut before the key read of the movement row", CutProxy::Cut::BeforeCommit, "SHOW INDEX",
+       0, true},
+      {"cut after the key read of the movement row", CutProxy::Cut::AfterCommit, "SHOW INDEX", 0,
+       true},
+      {"cut before the number is drawn", CutProxy::Cut::BeforeCommit, "START TRANSACTION", 0,
+       true},
+      {"cut after the number is drawn", CutProxy::Cut::AfterCommit, "START TRANSACTION", 0, true},
+      {"COMMIT answer lost, server away", CutProxy::Cut::AfterCommit, "COMMIT", 1500, false},
+  };
+  int expected = 11;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ref = "CUT" + std::to_string(++index);
+    e.Txerrlog->Clear();
+    // The old session is gone and known gone: the movement starts on a new one.
+    killsession();
+    EXPECT_THROW(app->dbobj->connection->Query("SELECT 1"), platform::SqlError);
+    proxy->AwayAfterCut(c.awayms);
+    proxy->Arm(c.cut, c.prefix);
+    std::int64_t m = 0;
+    const bool written = e.Setstockreceipt(m, code, 3, ref, "SUP");
+    EXPECT_TRUE(proxy->Cutdone());
+    proxy->Up();
+    expected += 3;
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), 1);
+    EXPECT_EQ(level(code), expected);
+    if (c.known) {
+      EXPECT_TRUE(written) << e.Txerrlog->Text();
+      EXPECT_EQ(e.Txerrlog->Count(), 0) << e.Txerrlog->Text();
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_NE(e.Txerrlog->Text().find("not known whether stored"), std::string::npos)
+          << e.Txerrlog->Text();
+    }
+    // The next movement goes in on the level the server holds.
+    std::int64_t next = 0;
+    EXPECT_TRUE(e.Setstockreceipt(next, code, 1, ref + "N", "SUP")) << e.Txerrlog->Text();
+    expected += 1;
+    EXPECT_EQ(level(code), expected);
+    EXPECT_EQ(getinvheaderobj()->d.currlevel, expected);
+  }
+  // Every movement has a number of its own.
+  EXPECT_EQ(one("SELECT COUNT(DISTINCT TxNum) = COUNT(*) FROM inv_tx"), "1");
+  closezydataapp();
+}
+
+// A consignment movement whose COMMIT answer is lost: with the server back at once the layer
+// asks it and the movement is stored once; with the server away for 1.5 s the outcome is said
+// to be not known (in the failed-movement log), the row is kept with its marker, and the next
+// flush of the movement table (the next movement) settles it: stored once, never twice.
+TEST_F(RelayedStockTest, AConsignmentMovementWhoseCommitAnswerIsLostIsNeverWrittenTwice) {
+  zydataappoptions = new zydataappoptionsdefn{};
+  zydataappoptions->inventoryconfigured = true;
+  tInvenObj& e = engine();
+  ASSERT_TRUE(globalzydataapp->CheckConsignmentOpen("ann"));
+  e.Operatorid = "ann";
+  addrow(code, 5);
+  conn.Execute("INSERT INTO consignment VALUES ('K1*F-A', 3, 2.0)");
+  platform::SqlConnection& c = *app->dbobj->connection;
+  // The COMMIT cut is the movement row's: armed when its INSERT goes out.
+  std::atomic<bool> armnext{false};
+  std::atomic<int> awayms{0};
+  std::atomic<CutProxy::Cut> armcut{CutProxy::Cut::None};
+  c.SetTracer([&](const std::string& s) {
+    if (armnext && s.rfind("INSERT INTO", 0) == 0 && s.find("inv_tx") != std::string::npos) {
+      armnext = false;
+      proxy->AwayAfterCut(awayms);
+      proxy->Arm(armcut);
+    }
+  });
+  // A wait of a second or more outlasts the outage: the server is back after it.
+  sleeper_.reset();
+  sleeper_.emplace(jarsleeperslot(), [&](int ms) {
+    if (ms >= 1000) proxy->Up();
+  });
+  struct Case {
+    const char* name;
+    CutProxy::Cut cut;
+    int awayms;
+    bool known;
+  };
+  const Case cases[] = {
+      {"answer lost, server back at once", CutProxy::Cut::AfterCommit, 0, true},
+      {"answer lost, server away", CutProxy::Cut::AfterCommit, 1500, false},
+      {"COMMIT lost, server away", CutProxy::Cut::BeforeCommit, 1500, false},
+  };
+  int level = 3;
+  int number = 100;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    e.Txerrlog->Clear();
+    awayms = k.awayms;
+    armcut = k.cut;
+    armnext = true;
+    ++number;
+    EXPECT_TRUE(e.consignmentadd(number, "K1", "F-A", 2, 2.0, "cut"));
+    EXPECT_TRUE(proxy->Cutdone());
+    proxy->Up();
+    level += 2;
+    EXPECT_EQ(one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'"), std::to_string(level));
+    if (k.known) {
+      EXPECT_EQ(e.Txerrlog->Count(), 0) << e.Txerrlog->Text();
+    } else {
+      EXPECT_NE(e.Txerrlog->Text().find("not known whether stored"), std::string::npos)
+          << e.Txerrlog->Text();
+    }
+    // The next movement settles what was left.
+    std::int64_t n = 0;
+    EXPECT_TRUE(e.Setstockreceipt(n, code, 1, "NEXT", "SUP")) << e.Txerrlog->Text();
+    EXPECT_EQ(count("inv_tx", "TxNum = " + std::to_string(number)), 1);
+    EXPECT_FALSE(e.txobj()->UpdatesPending());
+  }
+  c.SetTracer(nullptr);
+  EXPECT_EQ(moves("K1*F-A").size(), 3u);
+  closezydataapp();
+}
+
+// A movement inside a transaction its caller opened: a lock wait fails it without undoing the
+// caller's earlier write; a session lost under it fails it, and the caller's COMMIT is refused
+// with the reason, nothing of the caller's unit stored. A movement of its own waits a held row
+// out a bounded number of times and fails with nothing stored, its number given back.
+TEST_F(RelayedStockTest, AMovementInACallersTransactionLeavesItToTheCaller) {
+  tInvenObj& e = engine();
+  addrow(code, 5);
+  std::int64_t n = 0;
+  ASSERT_TRUE(e.Setstockreceipt(n, code, 1, "PO0", "SUP"));
+  conn.Execute("CREATE TABLE callers (tag VARCHAR(10))");
+  platform::SqlConnection& c = *app->dbobj->connection;
+  c.Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  platform::SqlConnection holder;
+  holder.Connect(otherparams(true));
+  {
+    SCOPED_TRACE("row held, own transaction");
+    holder.Execute("START TRANSACTION");
+    (void)holder.Query("SELECT * FROM inv_header WHERE Code = " + q(code) + " FOR UPDATE");
+    e.Txerrlog->Clear();
+    std::int64_t m = 0;
+    EXPECT_FALSE(e.Setstockreceipt(m, code, 3, "HELD", "SUP"));
+    EXPECT_NE(e.Txerrlog->Text().find("Lock wait"), std::string::npos) << e.Txerrlog->Text();
+    EXPECT_FALSE(c.InTransaction());
+    holder.Execute("COMMIT");
+    EXPECT_EQ(count("inv_tx", "Reference = 'HELD'"), 0);
+    EXPECT_EQ(one("SELECT Setting FROM settings WHERE IDField = 'NextInvennum'"), "1");
+    EXPECT_EQ(level(code), 6);
+  }
+  {
+    SCOPED_TRACE("row held, caller's transaction");
+    holder.Execute("START TRANSACTION");
+    (void)holder.Query("SELECT * FROM inv_header WHERE Code = " + q(code) + " FOR UPDATE");
+    c.Execute("START TRANSACTION");
+    c.Execute("INSERT INTO callers VALUES ('early')");
+    std::int64_t m = 0;
+    EXPECT_FALSE(e.Setstockreceipt(m, code, 3, "HELD", "SUP"));
+    ASSERT_TRUE(c.InTransaction());  // never rolled back by the movement
+    c.Execute("COMMIT");
+    holder.Execute("COMMIT");
+    EXPECT_EQ(count("callers", "tag = 'early'"), 1);
+    EXPECT_EQ(count("inv_tx", "Reference = 'HELD'"), 0);
+  }
+  {
+    SCOPED_TRACE("session lost, caller's transaction");
+    c.Execute("START TRANSACTION");
+    c.Execute("INSERT INTO callers VALUES ('first')");
+    killsession();
+    std::int64_t m = 0;
+    EXPECT_FALSE(e.Setstockreceipt(m, code, 3, "LOST", "SUP"));
+    EXPECT_TRUE(c.TransactionLost());
+    EXPECT_THROW(c.Execute("INSERT INTO callers VALUES ('later')"), platform::SqlError);
+    try {
+      c.Execute("COMMIT");
+      ADD_FAILURE() << "the caller's COMMIT succeeded";
+    } catch (const platform::SqlError& x) {
+      EXPECT_STREQ(x.what(), "The transaction was lost with its session");
+    }
+    EXPECT_EQ(count("callers", "tag IN ('first', 'later')"), 0);
+    EXPECT_EQ(count("inv_tx", "Reference = 'LOST'"), 0);
+    // The connection is usable again: the next movement goes in.
+    std::int64_t after = 0;
+    EXPECT_TRUE(e.Setstockreceipt(after, code, 2, "AFTER", "SUP")) << e.Txerrlog->Text();
+    EXPECT_EQ(level(code), 8);
+  }
   closezydataapp();
 }
 

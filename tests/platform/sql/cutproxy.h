@@ -190,13 +190,16 @@ class CutProxy {
     ++cuts_;
     const int away = awayms_.exchange(0);
     if (away > 0 && !stop_) {
+      // A new outage ends the wait of an earlier one, whose end no longer brings the server
+      // back.
+      const int outage = ++outage_;
       Down();
       std::lock_guard<std::mutex> lock(awaymutex_);
       if (away_.joinable()) away_.join();
-      away_ = std::thread([this, away] {
-        for (int waited = 0; waited < away && !stop_; waited += 10)
+      away_ = std::thread([this, away, outage] {
+        for (int waited = 0; waited < away && !stop_ && outage == outage_; waited += 10)
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Up();
+        if (outage == outage_) Up();
       });
     }
   }
@@ -210,6 +213,7 @@ class CutProxy {
   std::atomic<int> generation_{0};  // CutAll and Down end the relays of older generations
   std::atomic<bool> down_{false};
   std::atomic<int> awayms_{0};
+  std::atomic<int> outage_{0};  // the outage whose end brings the server back
   std::mutex armmutex_;
   std::mutex awaymutex_;
   std::thread away_;
