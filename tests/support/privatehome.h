@@ -49,6 +49,9 @@ class PrivateHome {
     if (::getpid() != owner_) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    // What runs after the home is gone (the clean-up of later static objects) still finds a
+    // temporary folder that is there.
+    ::setenv("TMPDIR", outertemp().c_str(), 1);
   }
   PrivateHome(const PrivateHome&) = delete;
   PrivateHome& operator=(const PrivateHome&) = delete;
