@@ -214,7 +214,10 @@ void tcheckpass::run() {
 
   const std::string now = timehhnn();
   const int nowminutes = texttoint(now.substr(0, 2)) * 60 + texttoint(now.substr(2, 2));
-  if (!insideactivehours(nowminutes, host_.activefromtext(), host_.activetotext())) {
+  const std::string fromtext = host_.activefromtext();
+  const std::string totext = host_.activetotext();
+  nameactivehours(fromtext, totext);
+  if (!insideactivehours(nowminutes, fromtext, totext)) {
     host_.logplain("Outside Active");
     return;
   }
@@ -247,6 +250,20 @@ void tcheckpass::run() {
   if (!error.empty()) host_.log("Error: " + error);
 }
 
+void tcheckpass::nameactivehours(const std::string& fromtext, const std::string& totext) {
+  const std::string hours = fromtext + "\n" + totext;
+  if (hours == namedhours_) return;
+  namedhours_ = hours;
+  // An emptied start means from midnight, as the edit allows; any other text that is no time
+  // of day is named with what it does to the checks.
+  std::string named;
+  if (activetimeminutes(fromtext) < 0 && !blankactivetime(fromtext))
+    named = "Activefrom=\"" + fromtext + "\" (checks start at 00:00)";
+  if (activetimeminutes(totext) < 0)
+    named += (named.empty() ? "" : ", ") + std::string("Activeto=\"") + totext + "\" (no folder is checked)";
+  if (!named.empty()) host_.log("Active hours cannot be read: " + named);
+}
+
 void tcheckpass::checkfolder(const std::string& line) {
   const bool debug = host_.debugging();
   if (debug) host_.log("Processing folder: " + line);
@@ -268,7 +285,12 @@ void tcheckpass::checkfolder(const std::string& line) {
   const int last = texttoint(ini->ReadString(section, "Last", "-1"));
   folder = ini->ReadString(section, "Name", folder);
   const std::string email = ini->ReadString(section, "Email", "");
-  const int size = texttoint(ini->ReadString(section, "Size", "-1"));
+  // A Size the check cannot read turns the disk-space check off: said so, never in silence.
+  const std::string sizetext = ini->ReadString(section, "Size", "");
+  int size = 0;
+  if (!readsizebytes(sizetext, size))
+    host_.log("Size of " + folder + " cannot be read: \"" + sizetext +
+              "\" (a whole number of bytes up to 2147483647); its disk space is not checked");
 
   batch_.readfreespace(host_, totalspace);
   batch_.ReadHostname(host_, Hostname);

@@ -55,8 +55,11 @@ class tcheckpass {
   void checkpatterns(const std::string& folder, const std::string& section, const std::string& extension,
                      int limit, int minutes, int last, const std::string& email);
   void diskspacestep(const std::string& folder, const std::string& section, int size, const std::string& email);
+  // Names active hours that cannot be read, once for each text the edits hold.
+  void nameactivehours(const std::string& fromtext, const std::string& totext);
 
   const tsizebatch& batch_;
   bool freespaceknown_ = false;
   bool running_ = false;
+  std::string namedhours_;  // the active hours last looked at by nameactivehours
 };

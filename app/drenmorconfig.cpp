@@ -83,8 +83,27 @@ int activetimeminutes(const std::string& text) {
   const std::string rest = text.substr(colon + 1);
   // Minutes take both places, as the edit's mask asks.
   const int m = platform::trimmed(rest).size() == 2 ? figures(rest, 2) : -1;
-  if (h < 0 || m < 0 || m > 59) return -1;
+  if (h < 0 || m < 0 || m > 59 || h * 60 + m > 24 * 60) return -1;
   return h * 60 + m;
+}
+
+bool blankactivetime(const std::string& text) {
+  for (char c : text)
+    if (c != ' ' && c != '_' && c != ':') return false;
+  return true;
+}
+
+bool readsizebytes(const std::string& text, int& bytes) {
+  const std::string t = platform::trimmed(text);
+  bytes = -1;
+  if (t.empty()) return true;
+  std::int32_t value = 0;
+  if (platform::tryparseint32(t, value)) {
+    bytes = value;
+    return true;
+  }
+  bytes = 0;
+  return false;
 }
 
 std::string normalactivetime(const std::string& text) {

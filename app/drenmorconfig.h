@@ -40,9 +40,18 @@ void splitfolderline(const std::string& line, std::string& folder, std::string& 
                      const platform::IniFile* ini);
 
 // An active-hours time as minutes after midnight: "hh:mm" with blanks allowed around the
-// figures and one or two hour digits ("9:00", " 9:00" and "09:00" are all 540). -1 when the
-// text is no time of day written that way (an emptied edit "  :  ").
+// figures and one or two hour digits ("9:00", " 9:00" and "09:00" are all 540), at most
+// "24:00". -1 when the text is no time of day written that way (an emptied edit "  :  ",
+// "9.00", "25:99").
 int activetimeminutes(const std::string& text);
+
+// The text of an emptied active-hours edit: nothing but blanks, "_" and the ":".
+bool blankactivetime(const std::string& text);
+
+// A folder's Size as the file holds it: a whole number of bytes within 32 bits, blanks
+// around it allowed. A Size that is not there or blank reads as -1 (no disk-space check).
+// False, with bytes 0, for any other text ("100M", "3000000000").
+bool readsizebytes(const std::string& text, int& bytes);
 
 // The time written as "hh:mm" ("9:00" becomes "09:00"); a text that is no time stays as it is.
 std::string normalactivetime(const std::string& text);

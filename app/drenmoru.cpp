@@ -11,6 +11,7 @@
 #include "base/QZRLib.h"
 #include "base/sessionhook.h"
 #include "platform/formatsettings.h"
+#include "platform/system.h"
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
 #include "base/zycommon.h"
@@ -394,9 +395,12 @@ void TDrenmorfm::loadconfig() {
   if (iniloaded) return;
   iniloaded = true;
   if (ininame.empty()) ininame = findconfigname();
+  // A file that is not there reads as empty: nothing is watched, so the log says which file.
+  configfound_ = platform::fileexists(ininame);
+  if (!configfound_) log("Configuration file not found: " + ininame);
   ini = std::make_unique<platform::IniFile>(ininame);
-  Activefromed->setText(q(normalactivetime(ini->ReadString(ActiveSection, "Activefrom", DefaultActiveFrom))));
-  Activetoed->setText(q(normalactivetime(ini->ReadString(ActiveSection, "Activeto", DefaultActiveTo))));
+  loadactivebound(Activefromed, "Activefrom", DefaultActiveFrom, activefrom_);
+  loadactivebound(Activetoed, "Activeto", DefaultActiveTo, activeto_);
   platform::StringList sections;
   ini->ReadSections(sections);
   Folderslb->clear();
@@ -408,12 +412,33 @@ void TDrenmorfm::loadconfig() {
 
 void TDrenmorfm::saveconfig() {
   if (!ini) return;
-  // Only these two keys are written: whatever else was added to the file meanwhile stays.
-  bool written = ini->WriteString(ActiveSection, "Activefrom", normalactivetime(masktext(Activefromed)));
-  written = ini->WriteString(ActiveSection, "Activeto", normalactivetime(masktext(Activetoed))) && written;
+  // Only these two keys are written: whatever else was added to the file meanwhile stays. An
+  // edit left as loaded is not written over a text the program could not read (the lab's
+  // text stays as written), nor into a file that is not there.
+  const auto keep = [&](const QLineEdit* edit, const tactivebound& bound) {
+    return asloaded(edit, bound) && (bound.unreadable || !platform::fileexists(ininame));
+  };
+  bool written = true;
+  if (!keep(Activefromed, activefrom_))
+    written = ini->WriteString(ActiveSection, "Activefrom", normalactivetime(masktext(Activefromed)));
+  if (!keep(Activetoed, activeto_))
+    written = ini->WriteString(ActiveSection, "Activeto", normalactivetime(masktext(Activetoed))) && written;
   if (!written || !ini->UpdateFile()) logplain("Cannot write " + ininame + ": " + ini->LastError());
   iniloaded = false;
   ini.reset();
+}
+
+void TDrenmorfm::loadactivebound(QLineEdit* edit, const std::string& key, const char* fallback,
+                                 tactivebound& bound) {
+  bound.stored = ini->ReadString(ActiveSection, key, fallback);
+  edit->setText(q(normalactivetime(bound.stored)));
+  bound.shown = masktext(edit);
+  // An emptied edit is saved as its blank mask text; that reads back as it was.
+  bound.unreadable = activetimeminutes(bound.stored) < 0 && !blankactivetime(bound.stored);
+}
+
+std::string TDrenmorfm::activetext(const QLineEdit* edit, const tactivebound& bound) {
+  return bound.unreadable && asloaded(edit, bound) ? bound.stored : masktext(edit);
 }
 
 void TDrenmorfm::addline(const std::string& line) { Folderslb->addItem(q(line)); }

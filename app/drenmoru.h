@@ -89,8 +89,10 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   bool debugging() const override { return debugmode; }
   platform::IniFile* configfile() override { return ini.get(); }
   std::vector<std::string> folderlines() const override;
-  std::string activefromtext() const override { return masktext(Activefromed); }
-  std::string activetotext() const override { return masktext(Activetoed); }
+  // The active hours as the edits show them; a text from the file that the edit cannot show
+  // (it is no time: "9.00") is given as the file has it while the edit is left as loaded.
+  std::string activefromtext() const override { return activetext(Activefromed, activefrom_); }
+  std::string activetotext() const override { return activetext(Activetoed, activeto_); }
   void enabletimer(bool on) override;
   bool runningonce() const override { return runonce; }
   void processmessages() override;
@@ -143,6 +145,20 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   void appendlog(const std::string& line);
   static std::string stamped(const std::string& text);
   std::string selectedline() const;
+
+  // One bound of the active hours as loaded: the file's text and what the edit showed of it.
+  struct tactivebound {
+    std::string stored;
+    std::string shown;
+    bool unreadable = false;  // the file's text is no time of day
+  };
+  void loadactivebound(QLineEdit* edit, const std::string& key, const char* fallback, tactivebound& bound);
+  // The edit still shows what was loaded into it.
+  static bool asloaded(const QLineEdit* edit, const tactivebound& bound) { return masktext(edit) == bound.shown; }
+  static std::string activetext(const QLineEdit* edit, const tactivebound& bound);
+  tactivebound activefrom_;
+  tactivebound activeto_;
+  bool configfound_ = false;  // the configuration file was there when it was loaded
 
   std::unique_ptr<tsizebatch> sizebatch_;
   std::unique_ptr<tcheckpass> checkpass_;

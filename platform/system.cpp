@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -131,22 +134,57 @@ std::string publicdocumentsfolder() {
   return v.empty() ? std::string("/srv/Documents") : strip(v);
 }
 
+namespace {
+
+// Fresh private folders this program made because the usual name was taken, each with the
+// process that made it. Left to the end of the program on purpose (no destructor runs
+// before the exit handler that reads them).
+struct tfreshfolders {
+  std::mutex lock;
+  std::vector<std::pair<pid_t, std::string>> made;
+};
+
+tfreshfolders& freshfolders() {
+  static auto* folders = new tfreshfolders;
+  return *folders;
+}
+
+// At exit, the fresh folders of this process go when nothing was left in them (rmdir removes
+// only an empty folder); a forked child leaves its parent's alone.
+void removeemptyfreshfolders() {
+  tfreshfolders& f = freshfolders();
+  const std::lock_guard<std::mutex> hold(f.lock);
+  for (const auto& [pid, folder] : f.made)
+    if (pid == ::getpid()) (void)::rmdir(folder.c_str());
+}
+
+}  // namespace
+
 std::string privatetempfolder() {
+  static std::mutex lock;
+  static std::string cachedbase;
   static std::string cached;
-  if (!cached.empty() && isprivatefolder(strip(cached))) return cached;
+  const std::lock_guard<std::mutex> hold(lock);
   std::string base = getenvironment("TMPDIR");
   if (base.empty() || !folderexists(base)) base = "/tmp";
   base = strip(base);
+  if (!cached.empty() && base == cachedbase && isprivatefolder(strip(cached))) return cached;
+  cachedbase = base;
   const std::string mine = base + "/vantorra-" + std::to_string(::getuid());
   ::mkdir(mine.c_str(), 0700);
   if (isprivatefolder(mine)) {
     cached = mine + "/";
     return cached;
   }
-  // The usual name is taken by something we cannot trust: use a fresh folder of our own.
+  // The usual name is taken by something we cannot trust (another owner, a link, a plain
+  // file, a folder open to others): a fresh folder of this process, removed at exit when empty.
   std::string tmpl = base + "/vantorra-XXXXXX";
   if (char* made = ::mkdtemp(tmpl.data())) {
     cached = std::string(made) + "/";
+    tfreshfolders& f = freshfolders();
+    const std::lock_guard<std::mutex> holdfresh(f.lock);
+    if (f.made.empty()) (void)std::atexit(removeemptyfreshfolders);
+    f.made.emplace_back(::getpid(), made);
     return cached;
   }
   cached.clear();

@@ -43,8 +43,9 @@ std::string publicdocumentsfolder();
 
 // A temporary folder that belongs to this user alone: $TMPDIR (or /tmp) followed by
 // "vantorra-" and the user id, created with mode 0700. A folder of that name that is not
-// ours, not a real folder or open to others is never used; a fresh private folder is made
-// instead. Ends with "/".
+// ours, not a real folder or open to others is never used; a fresh private folder of this
+// process is made instead, and removed when the program exits if nothing is left in it.
+// Follows a change of TMPDIR. Ends with "/".
 std::string privatetempfolder();
 
 std::string hostname();

@@ -6,12 +6,13 @@
 # whole output of a test that fails right after its line, then CTest's summary, the command
 # that runs each failed test again on its own, and last the line "N passed, N failed".
 #
-# The tests run in a scratch home of the run's own (HOME and the XDG configuration, data,
-# cache and documents folders inside it, removed after the run); the compiler cache stays the
-# user's. The folders the library and Qt write to in the user's real home (the documents
-# folder's Vantorra, the shared documents folder's Vantorra, Qt's QtProject.conf) are listed
-# with their sizes and times before the run and again after it: a run that changed them fails
-# and names what changed.
+# The tests run in a scratch home of the run's own (HOME, the XDG configuration, data, cache
+# and documents folders and the temporary folder TMPDIR inside it, removed after the run); the
+# compiler cache stays the user's. The folders the library and Qt write to in the user's real
+# home and temporary folder (the documents folder's Vantorra, the shared documents folder's
+# Vantorra, Qt's QtProject.conf, the library's scratch folder $TMPDIR/vantorra-<uid>) are
+# listed with their sizes and times before the run and again after it: a run that changed
+# what they hold fails and names what changed.
 #
 #   scripts/run-tests.sh [BUILD_DIR] [ctest arguments...]
 set -euo pipefail
@@ -29,12 +30,17 @@ watched=(
   "${XDG_DOCUMENTS_DIR:-$realhome/Documents}/Vantorra"
   "${VANTORRA_PUBLIC_DOCUMENTS:-/srv/Documents}/Vantorra"
   "${XDG_CONFIG_HOME:-$realhome/.config}/QtProject.conf"
+  "${TMPDIR:-/tmp}/vantorra-$(id -u)"
 )
 # One line per file or folder: path, type, size and change time; "absent" for a missing one.
+# A watched folder itself is listed by its type only: what it holds tells what changed.
 fingerprint() {
   local p
   for p in "${watched[@]}"; do
-    if [ -e "$p" ] || [ -L "$p" ]; then
+    if [ -d "$p" ] && [ ! -L "$p" ]; then
+      printf '%s\td\n' "$p"
+      find "$p" -mindepth 1 -printf '%p\t%y %s %T@\n' 2>/dev/null | LC_ALL=C sort
+    elif [ -e "$p" ] || [ -L "$p" ]; then
       find "$p" -printf '%p\t%y %s %T@\n' 2>/dev/null | LC_ALL=C sort
     else
       printf '%s\tabsent\n' "$p"
@@ -56,15 +62,15 @@ log=""
 scratchhome="$(mktemp -d "${TMPDIR:-/tmp}/drenmor-home.XXXXXX")"
 trap 'rm -rf "$scratchhome"; if [ -n "$log" ]; then rm -f "$log" "$log.cups"; fi' EXIT
 mkdir -p "$scratchhome/.config" "$scratchhome/.local/share" "$scratchhome/.cache" \
-  "$scratchhome/Documents" "$scratchhome/shared-documents"
+  "$scratchhome/Documents" "$scratchhome/shared-documents" "$scratchhome/tmp"
 export HOME="$scratchhome"
 export XDG_CONFIG_HOME="$scratchhome/.config"
 export XDG_DATA_HOME="$scratchhome/.local/share"
 export XDG_CACHE_HOME="$scratchhome/.cache"
 export XDG_DOCUMENTS_DIR="$scratchhome/Documents"
 export VANTORRA_PUBLIC_DOCUMENTS="$scratchhome/shared-documents"
-
 log="$(mktemp "${TMPDIR:-/tmp}/drenmor-tests.XXXXXX")"
+export TMPDIR="$scratchhome/tmp"
 # Each run has a CUPS scheduler of its own, so two runs of one build folder never stop each
 # other's (the state file is made by the fixture that starts it).
 if [ -z "${DRENMOR_CUPS_STATE:-}" ]; then

@@ -46,21 +46,27 @@ LIST
 out="$("$top/scripts/run-tests.sh" "$scratch/build" 2>&1)" || fail "a passing run must exit 0"
 [ "$(tail -n 1 <<<"$out")" = "1 passed, 0 failed" ] || fail "the last line must be '1 passed, 0 failed'"
 
-# The run's tests get a scratch home; the user's real one is checked. A stand-in real home
-# holds the folders the library and Qt write to; a test that writes into them makes the run
-# fail naming what changed, even though the test itself passed.
+# The run's tests get a scratch home; the user's real one is checked. A stand-in real home and
+# temporary folder hold the folders the library and Qt write to; a test that writes into them
+# makes the run fail naming what changed, even though the test itself passed.
 real="$scratch/realhome"
-mkdir -p "$real/Documents/Vantorra/QZRPost" "$real/.config"
+realtmp="$scratch/realtmp"
+userscratch="$realtmp/vantorra-$(id -u)"
+mkdir -p "$real/Documents/Vantorra/QZRPost" "$real/.config" "$userscratch"
+chmod 700 "$userscratch"
 echo "kept" >"$real/Documents/Vantorra/QZRPost/01.qzrpost.log"
 printf '[FileDialog]\nhistory=/srv\n' >"$real/.config/QtProject.conf"
 runwithhome() {
   env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_DOCUMENTS_DIR \
-    HOME="$real" VANTORRA_PUBLIC_DOCUMENTS="$scratch/shared" "$top/scripts/run-tests.sh" "$scratch/build" 2>&1
+    HOME="$real" TMPDIR="$realtmp" VANTORRA_PUBLIC_DOCUMENTS="$scratch/shared" \
+    "$top/scripts/run-tests.sh" "$scratch/build" 2>&1
 }
 planted=(
   "a new file in the documents folder|echo x > '$real/Documents/Vantorra/download.csv'|$real/Documents/Vantorra/download.csv"
   "a line added to a day log|echo x >> '$real/Documents/Vantorra/QZRPost/01.qzrpost.log'|$real/Documents/Vantorra/QZRPost/01.qzrpost.log"
   "the file dialog's history|echo history=/tmp >> '$real/.config/QtProject.conf'|$real/.config/QtProject.conf"
+  "a script left in the scratch folder|echo x > '$userscratch/__TMP120000abcdef.sql'|$userscratch/__TMP120000abcdef.sql"
+  "an empty folder left in the scratch folder|mkdir '$userscratch/Vantorra'|$userscratch/Vantorra"
 )
 for entry in "${planted[@]}"; do
   IFS='|' read -r what command path <<<"$entry"
@@ -75,12 +81,23 @@ for entry in "${planted[@]}"; do
   [ "$(tail -n 1 <<<"$out")" = "1 passed, 0 failed" ] || fail "the last line must still count the tests"
 done
 
-# Tests see the scratch home, may write anywhere else, and the scratch home goes after the run.
+# Tests see the scratch home and temporary folder, may write anywhere else, and the scratch
+# home goes after the run: the run leaves nothing of its own in the home or the temporary
+# folder it was started with.
+homebefore="$(cd "$real" && find . | LC_ALL=C sort)"
+tmpbefore="$(cd "$realtmp" && find . | LC_ALL=C sort)"
 cat >"$scratch/build/CTestTestfile.cmake" <<LIST
-add_test(own_home "sh" "-c" "[ \$HOME != $real ] && [ \$XDG_CONFIG_HOME = \$HOME/.config ] && [ \$XDG_DOCUMENTS_DIR = \$HOME/Documents ] && echo \$HOME > $scratch/seenhome && echo notes > $real/notes.txt")
+add_test(own_home "sh" "-c" "[ \$HOME != $real ] && [ \$XDG_CONFIG_HOME = \$HOME/.config ] && [ \$XDG_DOCUMENTS_DIR = \$HOME/Documents ] && [ \$TMPDIR = \$HOME/tmp ] && [ -d \$TMPDIR ] && echo \$HOME > $scratch/seenhome && echo notes > $scratch/notes.txt")
 LIST
 out="$(runwithhome)" || fail "a run that left the watched folders alone must pass"
 [ "$(tail -n 1 <<<"$out")" = "1 passed, 0 failed" ] || fail "the last line must be '1 passed, 0 failed'"
 [ -s "$scratch/seenhome" ] || fail "the test did not run in a scratch home"
 [ ! -e "$(cat "$scratch/seenhome")" ] || fail "the scratch home must be removed after the run"
+[ "$(cd "$real" && find . | LC_ALL=C sort)" = "$homebefore" ] || fail "the run left something in the home"
+[ "$(cd "$realtmp" && find . | LC_ALL=C sort)" = "$tmpbefore" ] || fail "the run left something in the temporary folder"
+# A test that writes into the real home (not one of the watched folders) is the test's own affair.
+cat >"$scratch/build/CTestTestfile.cmake" <<LIST
+add_test(writes_home "sh" "-c" "echo notes > $real/notes.txt")
+LIST
+out="$(runwithhome)" || fail "a run that wrote outside the watched folders must pass"
 echo "runner output checked"

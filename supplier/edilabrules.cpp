@@ -5,6 +5,7 @@
 #include "catalogue/dataobj.h"
 #include "catalogue/lensdetail.h"
 #include "order/qzrdatadefn.h"
+#include "platform/textcodec.h"
 #include "traces/omafile.h"
 #include "traces/omatrace.h"
 #include "traces/radiilist.h"
@@ -24,7 +25,21 @@ int sizecorrection(const usersessiondefn& u, int frametype) {
   }
 }
 
-void tracerule(tQZRDatadefn& O) {
+// What is damaged in the order's trace, as the trace's own check words it, on one line.
+std::string tracedamage(tomafileobj& oma) {
+  std::string damage = oma.goodtrace(true);
+  if (damage.empty()) damage = "the trace holds values that cannot be read or held";
+  std::string line;
+  StringList parts;
+  parts.SetText(damage);
+  for (const std::string& part : parts) {
+    const std::string t = platform::trimmed(part);
+    if (!t.empty()) line += (line.empty() ? "" : "; ") + t;
+  }
+  return line;
+}
+
+void tracerule(tQZRDatadefn& O, StringList* warnings) {
   const int type = texttoint(O.inp.ordertypecode);
   if ((type != 1 && type != 11) || !O.omafile || !O.Usersessiondata) return;
   const usersessiondefn& u = *O.Usersessiondata;
@@ -38,7 +53,16 @@ void tracerule(tQZRDatadefn& O) {
     if ((format != '1' || oneeye || corr != 0 || u.LabEvenTracesonly) && !oma.omastr.empty()) {
       const bool forceeven = u.LabEvenTracesonly && !oma.omafileiseven();
       StringList newlist;
-      (void)oma.omafileasascii(newlist, oneeye, corr, forceeven);
+      if (!oma.omafileasascii(newlist, oneeye, corr, forceeven)) {
+        // A damaged trace is not converted: the order goes with its trace as it came, and the
+        // lab learns that its correction was not applied.
+        std::string line = "Trace not converted for the lab's equipment";
+        if (corr != 0) line += " (size correction " + inttotext(corr) + " not applied)";
+        line += ": " + tracedamage(oma);
+        if (warnings) warnings->Add(line);
+        O.addsessionlog(line);
+        return;
+      }
       oma.omalist.SetText(newlist.Text());
       (void)oma.listtoomastr();
     }
@@ -80,8 +104,8 @@ void lenscoderule(tQZRDatadefn& O) {
 
 }  // namespace
 
-void applyedilabrules(tQZRDatadefn& O, int fileformat) {
-  tracerule(O);
+void applyedilabrules(tQZRDatadefn& O, int fileformat, StringList* warnings) {
+  tracerule(O, warnings);
   if (O.inp.polish != "0") polishrule(O);
   if (fileformat == 25) lenscoderule(O);
 }

@@ -276,7 +276,7 @@ bool TEDIobj::makeedifile(const std::string& ordno, const std::string& enteredyy
       return false;
     }
     if (Usefileformat >= 0 && Usefileformat != format) format = Usefileformat;
-    applyedilabrules(*O, format);
+    applyedilabrules(*O, format, &warnings);
     tdataobj& catalogue = *O->dataobj;
     if (!catalogue.Macroini) {
       StringList discarded;

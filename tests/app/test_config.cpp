@@ -77,7 +77,8 @@ TEST(MonitorConfig, ActiveTimes) {
   const std::vector<Case> cases = {
       {"06:30", 390, "06:30"}, {"9:00", 540, "09:00"},  {" 9:00", 540, "09:00"}, {"9 :00", 540, "09:00"},
       {"19:30", 1170, "19:30"}, {"  :  ", -1, "  :  "}, {"", -1, ""},             {"9:0", -1, "9:0"},
-      {"ab:cd", -1, "ab:cd"},  {"10:75", -1, "10:75"},  {"0630", -1, "0630"},
+      {"ab:cd", -1, "ab:cd"},  {"10:75", -1, "10:75"},  {"0630", -1, "0630"},   {"24:00", 1440, "24:00"},
+      {"25:00", -1, "25:00"},  {"25:99", -1, "25:99"},  {"9.00", -1, "9.00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(activetimeminutes(c.text), c.minutes) << "[" << c.text << "]";
@@ -108,6 +109,25 @@ TEST(MonitorConfig, SizeConversion) {
       EXPECT_EQ(stored, "unchanged") << c.typed;
       EXPECT_FALSE(error.empty()) << c.typed;
     }
+  }
+}
+
+// The file holds bytes: only a whole number within 32 bits is a Size the check can use.
+TEST(MonitorConfig, SizeAsTheFileHoldsIt) {
+  struct Case {
+    std::string text;
+    bool readable;
+    int bytes;
+  };
+  const std::vector<Case> cases = {
+      {"5000", true, 5000},        {" 2147483647 ", true, 2147483647}, {"-1", true, -1},  {"", true, -1},
+      {"   ", true, -1},           {"100M", false, 0},                  {"1G", false, 0}, {"3000000000", false, 0},
+      {"1.5", false, 0},           {"lots", false, 0},
+  };
+  for (const auto& c : cases) {
+    int bytes = 12345;
+    EXPECT_EQ(readsizebytes(c.text, bytes), c.readable) << "[" << c.text << "]";
+    EXPECT_EQ(bytes, c.bytes) << "[" << c.text << "]";
   }
 }
 

@@ -426,6 +426,64 @@ TEST_F(WindowTest, OneDigitHours) {
   EXPECT_EQ(check.ReadString("_Active", "Activeto", ""), "09:30");
 }
 
+// Texts of the configuration file that the monitor cannot read, in a run with ONCE as from
+// cron: each is named in the log (the active hours once, however many passes run), and the
+// file holds the lab's texts as written after the close; a file that is not there is not made.
+TEST_F(WindowTest, WhatTheMonitorCannotReadItNames) {
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2024, 1, 5, 12, 0, 0)));
+  const std::string watched = removeslash(dir.mkdir("in"));
+  const std::string section = "[" + cleanfilename(watched) + "]\r\nName=" + watched + "\r\nExtension=.txt\r\n";
+  const std::string allday = "[_Active]\r\nActivefrom=00:00\r\nActiveto=23:59\r\n";
+  const auto sizeline = [&](const std::string& size) {
+    return "Size of " + watched + " cannot be read: \"" + size +
+           "\" (a whole number of bytes up to 2147483647); its disk space is not checked";
+  };
+  struct Case {
+    std::string what;
+    std::string config;             // empty: there is no file
+    std::string line;               // the line that names it, after the date and time
+    std::vector<std::string> kept;  // in the file after the close
+  };
+  const std::vector<Case> cases = {
+      {"a size with the window's suffix", allday + section + "Size=100M\r\n", sizeline("100M"), {"Size=100M\r\n"}},
+      {"a size beyond 32 bits", allday + section + "Size=3000000000\r\n", sizeline("3000000000"),
+       {"Size=3000000000\r\n"}},
+      {"an end that is no time", "[_Active]\r\nActivefrom=00:00\r\nActiveto=25:99\r\n" + section,
+       "Active hours cannot be read: Activeto=\"25:99\" (no folder is checked)", {"Activeto=25:99\r\n"}},
+      {"a start the edit cannot show", "[_Active]\r\nActivefrom=9.00\r\nActiveto=23:59\r\n" + section,
+       "Active hours cannot be read: Activefrom=\"9.00\" (checks start at 00:00)",
+       {"Activefrom=9.00\r\n", "Activeto=23:59\r\n"}},
+      {"a file that is not there", "", "Configuration file not found: " + inipath, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(inipath);
+    if (!c.config.empty()) dir.write("Drenmor.ini", c.config);
+    start({"ONCE"}, false);
+    window->Timer1->stop();  // the passes below are the run's
+    window->setsizebatch(std::make_unique<tsizebatch>(dir / "Maxsize.bat", dir.path()));
+    for (int pass = 0; pass < 3 && window->isVisible(); ++pass) {
+      window->FolderslabClick();
+      QApplication::processEvents();
+    }
+    const std::vector<std::string> lines = loglines();
+    const std::string stampedline = " " + c.line;
+    const auto named = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.size() > stampedline.size() && l.compare(l.size() - stampedline.size(), stampedline.size(), stampedline) == 0;
+    });
+    EXPECT_EQ(named, 1) << window->Logmemo->toPlainText().toStdString();
+    window->close();
+    window.reset();
+    if (c.config.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(inipath));
+    } else {
+      const std::string text = file();
+      for (const auto& kept : c.kept) EXPECT_NE(text.find(kept), std::string::npos) << text;
+    }
+  }
+}
+
 // Folders whose paths hold "&", and folders that cannot be stored.
 TEST_F(WindowTest, HostileFolderNames) {
   start({}, false);

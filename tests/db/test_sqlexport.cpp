@@ -582,9 +582,15 @@ TEST_F(SqlExportTest, AScriptValueTheTableCannotHoldStopsTheImport) {
     ADD_FAILURE() << "imported";
   } catch (const platform::SqlError& e) {
     const std::string message = e.what();
-    EXPECT_EQ(message.rfind("Import of " + file + " (run from " + platform::privatetempfolder(), 0), 0u)
-        << message;
+    const std::string runfrom = "Import of " + file + " (run from ";
+    EXPECT_EQ(message.rfind(runfrom + platform::privatetempfolder(), 0), 0u) << message;
     EXPECT_NE(message.find(cases[0].refusal), std::string::npos) << message;
+    // The copy stays for a look at it; the test takes it away, as a user would once read.
+    const std::size_t end = message.find(')', runfrom.size());
+    if (message.rfind(runfrom, 0) == 0 && end != std::string::npos) {
+      const std::string copy = message.substr(runfrom.size(), end - runfrom.size());
+      EXPECT_TRUE(std::filesystem::remove(copy)) << copy;
+    }
   }
   EXPECT_EQ(rows("SELECT id FROM lenses"), (std::vector<std::string>{"9"}));
 }

@@ -56,6 +56,45 @@ TEST_F(EdiLabRules, TraceRuleByOrderTypeAndSettings) {
   EXPECT_NE(O.omafile->omastr.find("TRCFMT=1;"), std::string::npos);
 }
 
+// A trace with a radius no tracer gives cannot be corrected: the order keeps its trace as it
+// came, and the session log and the order's warnings say the correction was not applied. A
+// sound trace is corrected as ever.
+TEST_F(EdiLabRules, ADamagedTraceIsLeftAsItCameAndSaidSo) {
+  u().LabAsciitracesonly = true;
+  u().LabTracerCorr = true;
+  u().UserMetalCorr = 50;
+  O.inp.frametypecode = 9;
+  std::string damaged = asciitrace();
+  damaged.replace(damaged.find("2500"), 4, "999999999");
+  const std::string line =
+      "Trace not converted for the lab's equipment (size correction 50 not applied): "
+      "Suspect radii found in the trace; Unreadable or out of range radii in the trace";
+  struct Case {
+    const char* what;
+    std::string trace;
+    bool corrected;
+  };
+  for (const Case& c : {Case{"damaged", damaged, false}, Case{"sound", asciitrace(), true}}) {
+    SCOPED_TRACE(c.what);
+    O.omafile->omastr = c.trace;
+    O.omafile->omalist.Clear();
+    O.QZRLoglist = std::make_unique<StringList>();
+    StringList warnings;
+    applyedilabrules(O, 1, &warnings);
+    bool logged = false;
+    for (const auto& l : *O.QZRLoglist) logged = logged || l.find(line) != std::string::npos;
+    if (c.corrected) {
+      EXPECT_NE(O.omafile->omastr, c.trace);
+      EXPECT_TRUE(warnings.Empty()) << warnings.Text();
+      EXPECT_FALSE(logged);
+    } else {
+      EXPECT_EQ(O.omafile->omastr, c.trace);
+      EXPECT_EQ(warnings.Lines(), std::vector<std::string>{line});
+      EXPECT_TRUE(logged) << O.QZRLoglist->Text();
+    }
+  }
+}
+
 TEST_F(EdiLabRules, CorrectionByFrameFamily) {
   // Only the family of the frame type has a correction: the trace changes exactly when the
   // right one is picked.

@@ -35,10 +35,11 @@ TEST(ProgramHome, WhatTheLibraryWritesStaysInTheProgramsOwnHome) {
   EXPECT_NE(home, testsupport::PrivateHome::outerhome());
   EXPECT_TRUE(startswith(home, testsupport::PrivateHome::tempbase())) << home;
   for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR",
-                               "VANTORRA_PUBLIC_DOCUMENTS"})
+                               "VANTORRA_PUBLIC_DOCUMENTS", "TMPDIR"})
     EXPECT_TRUE(startswith(environmentvalue(variable), home + "/")) << variable << "=" << environmentvalue(variable);
 
   EXPECT_TRUE(startswith(localfolder(), home + "/")) << localfolder();
+  EXPECT_TRUE(startswith(platform::privatetempfolder(), home + "/")) << platform::privatetempfolder();
   std::string logname;
   {
     TQZRPost poster;
