@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "db/writeunit.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
@@ -70,6 +71,15 @@ class JobsStoreFaults : public dbtest::DbTest {
     jobs.reset();
     jobscds.Close();
     conn.Execute("DELETE FROM jobs");
+    // Each case starts on a live session, whatever the case before left.
+    (void)untiltrue([&] {
+      if (c().Connected()) return true;
+      try {
+        pdb->reconnect();
+      } catch (const std::exception&) {
+      }
+      return c().Connected();
+    });
     for (const char* id : {"A", "B"})
       conn.Execute(std::string("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (") +
                    (id[0] == 'A' ? "1" : "2") + ", '" + id + "', 'old')");
