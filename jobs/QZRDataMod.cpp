@@ -334,67 +334,60 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   return secondssince(start);
 }
 
-// One locking step of the counter: read the row "NextNum" with a lock, step it (or recompute
-// it from the highest job number in use) and write it, all in one transaction.
+// One step of the counter as a write unit: read the row "NextNum" with a lock, step it (or
+// recompute it from the highest job number in use) and write it, all in one transaction. A lost
+// session is made again and the step redone (at worst a number is skipped, never handed out
+// twice); inside a caller's transaction (an order's insert) nothing is redone: the caller's
+// unit decides.
 bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
   platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
-  if (!c) return false;
-  // A lost session is made again before the failure is reported, so the next attempt (or the
-  // next order, once the server is back) does not meet the dead session.
-  auto reconnectwhenlost = [&](const std::exception& e) {
-    const auto* se = dynamic_cast<const platform::SqlError*>(&e);
-    if (!se || !se->LostConnection()) return;
-    try {
-      database->reconnect();
-    } catch (const std::exception& again) {
-      reporterror(std::string("Reconnect:") + again.what());
-    }
-  };
-  // A session that could not be made again while the server was away is made before the
-  // attempt, so the first order after the server is back gets its number.
-  if (!c->Connected()) {
-    try {
-      database->reconnect();
-    } catch (const std::exception& e) {
-      reporterror(std::string("Reconnect:") + e.what());
-      return false;
-    }
+  Autonumresult = db::writeresult{};
+  if (!c) {
+    Autonumresult.message = "No database";
+    return false;
   }
   const std::string idcolumn =
       platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
-  if (!forcemaximum && NextNuminc > 0) {
-    // The usual step in one statement: the row lock of the UPDATE makes read, step and write
-    // one atomic change, and LAST_INSERT_ID hands the new value back to this session only.
-    // The statement is prepared once per session; the step is bound.
+  db::writeunit unit;
+  unit.name = "Job number counter";
+  unit.attempts = 4;
+  unit.reconnect = [this](std::string& why) {
     try {
-      const std::string step = platform::SqlConnection::ToBytes(inttotext(NextNuminc));
-      platform::SqlStatement& stmt = c->Prepared(
-          "UPDATE `settings` SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + "
-          "CAST(? AS SIGNED)) WHERE " + idcolumn + " = 'NextNum'");
-      const std::uint64_t found = stmt.Execute({platform::SqlParam{step}});
-      if (found == 1) {
-        result = static_cast<jobnumber>(stmt.InsertId());
-        return true;
-      }
+      database->reconnect();
+      return true;
     } catch (const std::exception& e) {
-      reporterror(std::string(e.what()) + " setting next num");
-      reconnectwhenlost(e);
+      why = e.what();
+      reporterror("Reconnect:" + why);
       return false;
     }
-  }
-  const bool owntransaction = !c->InTransaction();
-  try {
-    if (owntransaction) c->Execute("START TRANSACTION");
-    const std::string idcol = platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
-    const auto row = c->Query("SELECT `Setting` FROM `settings` WHERE " + idcol +
-                              " = 'NextNum' FOR UPDATE");
+  };
+  // A step whose COMMIT went unanswered is taken again: a number skipped at worst.
+  unit.stored = [](platform::SqlConnection&) -> std::optional<bool> { return false; };
+  unit.body = [&](db::writeattempt& a) {
+    platform::SqlConnection& conn = a.conn;
+    if (!forcemaximum && NextNuminc > 0) {
+      // The usual step in one statement: the row lock of the UPDATE makes read, step and
+      // write one atomic change, and LAST_INSERT_ID hands the new value back to this session
+      // only. The statement is prepared once per session; the step is bound.
+      const std::string step = platform::SqlConnection::ToBytes(inttotext(NextNuminc));
+      platform::SqlStatement& stmt = conn.Prepared(
+          "UPDATE `settings` SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + "
+          "CAST(? AS SIGNED)) WHERE " + idcolumn + " = 'NextNum'");
+      if (stmt.Execute({platform::SqlParam{step}}) == 1) {
+        result = static_cast<jobnumber>(stmt.InsertId());
+        return;
+      }
+    }
+    a.begin();
+    const auto row = conn.Query("SELECT `Setting` FROM `settings` WHERE " + idcolumn +
+                                " = 'NextNum' FOR UPDATE");
     const bool found = row.RowCount() > 0;
     jobnumber value = 0;
     if (found && !forcemaximum) {
       value = texttojobnumber(row.Text(0, 0)) + NextNuminc;
     } else {
       reporterror(found ? "Nextnum - get maximum" : "NextNum not found");
-      const auto max = c->Query("SELECT `AutoJobnum` FROM `orders` ORDER BY `AutoJobnum` DESC LIMIT 1");
+      const auto max = conn.Query("SELECT `AutoJobnum` FROM `orders` ORDER BY `AutoJobnum` DESC LIMIT 1");
       if (max.RowCount() == 0 || max.Text(0, 0).empty()) {
         reporterror("GetMax not found SELECT `AutoJobNum` FROM `orders` ORDER BY `AutoJobNum` DESC LIMIT 1");
         value = 1;
@@ -404,35 +397,26 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
       reporterror("Set to " + jobnumbertotext(value));
     }
     if (found)
-      c->Execute("UPDATE `settings` SET `Setting` = " + platform::sql::str(*c, jobnumbertotext(value)) +
-                 " WHERE " + idcol + " = 'NextNum'");
+      conn.Execute("UPDATE `settings` SET `Setting` = " + platform::sql::str(conn, jobnumbertotext(value)) +
+                   " WHERE " + idcolumn + " = 'NextNum'");
     else
-      c->Execute("INSERT INTO `settings` (" + idcol + ", `Setting`) VALUES ('NextNum', " +
-                 platform::sql::str(*c, jobnumbertotext(value)) + ")");
-    if (owntransaction) c->Execute("COMMIT");
+      conn.Execute("INSERT INTO `settings` (" + idcolumn + ", `Setting`) VALUES ('NextNum', " +
+                   platform::sql::str(conn, jobnumbertotext(value)) + ")");
+    a.commit();
     result = value;
-    return true;
-  } catch (const std::exception& e) {
-    reporterror(std::string(e.what()) + " setting next num");
-    try {
-      if (owntransaction && (c->Connected() || c->TransactionLost())) c->Execute("ROLLBACK");
-    } catch (...) {
-      reporterror(logcaughtexception("Rollback after next num"));
-    }
-    reconnectwhenlost(e);
-    return false;
-  }
+  };
+  Autonumresult = db::runwriteunit(*c, unit);
+  if (Autonumresult.state == db::writestate::stored) return true;
+  reporterror(Autonumresult.message + " setting next num");
+  return false;
 }
 
 jobnumber TQZRDataModule::findnextautonum(const std::string& puserAccount,
                                           const std::string& pJobReference, bool forcemaximum) {
   reporterror("Order:" + upperfixed(puserAccount, 10, ' ') + upperfixed(pJobReference, 30, ' '));
   jobnumber result = 1;
-  Autonumdrawn = true;
-  for (int attempt = 0; attempt < 4; ++attempt)
-    if (counterstep(forcemaximum, result)) return result;
-  Autonumdrawn = false;
-  return 1;
+  Autonumdrawn = counterstep(forcemaximum, result);
+  return Autonumdrawn ? result : 1;
 }
 
 bool TQZRDataModule::Updatenextautonum(jobnumber x) {

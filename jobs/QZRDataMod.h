@@ -20,6 +20,7 @@
 #include "db/dbsetting.h"
 #include "db/labconfigrec.h"
 #include "db/qzrdataset.h"
+#include "db/writeunit.h"
 #include "platform/sqldataset.h"
 
 class TDBorder;
@@ -91,6 +92,8 @@ class TQZRDataModule {
   // Whether the last findnextautonum drew its number from the counter; false when the counter
   // could not be read or written (the server unreachable) and the 1 it answered is no number.
   bool Autonumdrawn = true;
+  // How the last draw from the counter ended (its error number, a lost session).
+  db::writeresult Autonumresult;
   TDateTime Lastorderreloadtime = 0;
   bool LastWins = false;
   bool RunSQLSuccess = true;

@@ -8,6 +8,8 @@
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
 #include "db/qzrutffields.h"
+#include "jobs/refusedchanges.h"
+#include "jobs/storeapply.h"
 #include "order/qzrdatadefn.h"
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
@@ -468,8 +470,12 @@ void TDBJobs::reopen() {
   goneaway = true;
 }
 
+// Applies the pending changes when more than flushcount wait (or an earlier apply failed), as
+// one write unit: a deadlock, a lock wait or a lost session leaves every change pending and the
+// flush false until they are written (the unit reconnects and applies them again); a change the
+// server refuses for good is cancelled alone and named. Inside a caller's transaction a lost
+// session drops the changes of that transaction: they are never written outside it.
 bool TDBJobs::flush() {
-  bool result = true;
   if (!cds) {
     seterror(10, "Connection not set error");
     return false;
@@ -479,38 +485,65 @@ bool TDBJobs::flush() {
     // A data set that cannot be written loses nothing while nothing waits.
     if (!cds->CanModify() && cds->ChangeCount() > 0) {
       reporterror("Cannot modify");
-      result = false;
+      seterror(11, "Cannot modify");
+      return false;
     }
-    if (cds->ChangeCount() > flushcount) {
-      try {
-        const int n = cds->ApplyUpdates(-1);
-        if (n > 0) {
-          reporterror("Jobs Apply update error:" + inttotext(n));
-          cds->CancelUpdates();
-          seterror(11, "");
-          result = false;
-        }
-      } catch (const std::exception& e) {
-        const std::string message = e.what();
-        reporterror("dborder flush:" + message);
-        try {
-          cds->CancelUpdates();
-        } catch (const std::exception&) {
-          reporterror("Cancel update error:" + message);
-        }
-        seterror(11, message);
-        if (islostconnection(e, cds->Connection())) reopen();
-        result = false;
-      }
+    if (cds->ChangeCount() <= flushcount && !unapplied && !cds->ApplyUnsettled()) return true;
+    if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled()) {
+      unapplied = false;
+      return true;
     }
   } catch (const std::exception& e) {
-    const std::string message = e.what();
     seterror(11, "Flush error");
-    reporterror("dborder flush error:" + message);
-    if (islostconnection(e, cds->Connection())) reopen();
-    result = false;
+    reporterror(std::string("Jobs flush error:") + e.what());
+    return false;
   }
-  return result;
+  const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
+    return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + ")";
+  });
+  const tstoreapply a = applystorechanges(*cds, "jobs");
+  const db::writeresult& r = a.result;
+  if (r.ok()) {
+    unapplied = false;
+    if (a.failed == 0) return true;
+    const std::string m = "Jobs Apply update error:" + inttotext(a.failed) +
+                          (refused.text().empty() ? std::string() : " Not stored: " + refused.text());
+    reporterror(m);
+    // Only the refused changes are still in the log.
+    try {
+      cds->CancelUpdates();
+    } catch (const std::exception& e) {
+      reporterror(std::string("Cancel update error:") + e.what());
+    }
+    seterror(11, m);
+    return false;
+  }
+  const std::string m = "Jobs flush error " + inttotext(r.sqlerrno) + ": " + r.message;
+  reporterror(m);
+  seterror(11, m);
+  if (r.lost) goneaway = true;
+  if (r.refused) {
+    // Refused for good (a width, a trigger): nothing of the apply is stored.
+    try {
+      cds->CancelUpdates();
+    } catch (const std::exception& e) {
+      reporterror(std::string("Cancel update error:") + e.what());
+    }
+    unapplied = false;
+  } else if (r.lost && a.callers) {
+    reporterror("Jobs changes of a transaction whose session was lost are dropped");
+    try {
+      cds->CancelUpdates();
+    } catch (const std::exception& e) {
+      reporterror(std::string("Cancel update error:") + e.what());
+    }
+    unapplied = false;
+  } else {
+    // Deadlocks, lock waits, lost sessions and unknown outcomes keep every change pending
+    // (and the marker of an unanswered COMMIT): the next flush writes or settles them.
+    unapplied = true;
+  }
+  return false;
 }
 
 bool TDBJobs::forceflush() {

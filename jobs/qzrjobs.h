@@ -62,6 +62,8 @@ class TDBJobs {
   bool refreshonfind = false;
   bool ReadAllmode = false;
   int flushcount = 0;
+  // The last apply failed for a passing cause: the next flush applies whatever the count.
+  bool unapplied = false;
   bool UTFTable = false;
   bool SFdatainsql = true;
   std::string databasename;

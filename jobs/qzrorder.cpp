@@ -15,6 +15,7 @@
 #include "db/qzrutffields.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/refusedchanges.h"
+#include "jobs/storeapply.h"
 #include "order/qzrdatadefn.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
@@ -772,43 +773,125 @@ void TDBorder::addrecord() {
   addrecord(errlist);
 }
 
+// An insert applied at once (flushcount 0, nothing else pending, no caller's transaction)
+// is one write unit with its counter step, as a client would run them: one transaction and one
+// commit per order, the counter row locked until the row is stored. A deadlock, a lock wait or
+// a lost session redoes the whole order (its number drawn again); after a lost COMMIT answer
+// the server is asked by job number and order id before anything is reported.
 void TDBorder::addrecord(StringList& errlist) {
   clearerror();
   duplicatefound = false;
   duplicateprimary = false;
   duplicatecount = 0;
-  int tries = 0;
   if (!cds) {
     seterror(10, "");
     errlist.Add("10");
     return;
   }
+  const std::string keptsql = sqlds ? sqlds->Lastsql : std::string();
+  platform::SqlConnection* connection = cds->Connection();
+  if (!settleunknown()) {
+    // An earlier order's outcome is still not known: nothing goes in before it is settled.
+    const std::string m = "Order " + orderrec.OrderId + " not stored: " + Lasterror;
+    errlist.Add(m);
+    seterror(4, m);
+    for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
+    errlist.Clear();
+    return;
+  }
+  const bool ownunit = flushcount == 0 && connection && !connection->InTransaction() &&
+                       !connection->TransactionLost() && cds->Active() &&
+                       cds->ChangeCount() == 0 && !cds->ApplyUnsettled();
+  if (!ownunit) {
+    insertrow(errlist);
+  } else {
+    const tdborderrec saved = orderrec;
+    const bool keep = KeepJobNo;
+    const int step = QZRDataModule ? QZRDataModule->NextNuminc : 1;
+    bool refusing = false;
+    tdborderrec attempted;  // the order as the last attempt wrote it
+    db::writeunit unit;
+    unit.name = "orders";
+    unit.reconnect = [connection](std::string& why) { return reconnectstore(*connection, why); };
+    unit.stored = [this](platform::SqlConnection& c) -> std::optional<bool> {
+      return storedonserver(c, orderrec.AutoJobnum, orderrec.OrderId);
+    };
+    unit.undo = [&] {
+      // The row of the attempt leaves the data set: still pending, or applied in the
+      // transaction that went (the rows are read again then).
+      try {
+        if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
+        if (cds->ChangeCount() > 0) cds->CancelUpdates();
+        if (appliedinunit_ && !refusing && connection->Connected() &&
+            !connection->InTransaction() && !connection->TransactionLost())
+          cds->Refresh();
+      } catch (const std::exception& e) {
+        log(std::string("Insert undo:") + e.what());
+      }
+      appliedinunit_ = false;
+      if (refusing) return;
+      orderrec = saved;
+      KeepJobNo = keep;
+      duplicatefound = duplicateprimary = false;
+      duplicatecount = 0;
+      if (QZRDataModule) QZRDataModule->NextNuminc = step;
+    };
+    unit.body = [&](db::writeattempt& a) {
+      clearerror();
+      refusing = false;
+      appliedinunit_ = false;
+      if (a.attempt() > 0) errlist.Add("Insert redone, attempt " + inttotext(a.attempt() + 1));
+      a.begin();
+      inunit_ = true;
+      struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+      } leave{inunit_};
+      insertrow(errlist);
+      if (!pp) {
+        refusing = true;
+        throw db::writerefusal(perrmess);
+      }
+      attempted = orderrec;
+      a.commit();
+    };
+    const db::writeresult r = db::runwriteunit(*connection, unit);
+    if (r.state == db::writestate::unknown) {
+      // Kept until the server answers; the record keeps the order as it was entered.
+      unknownorder_ = attempted;
+      const std::string m = "Order " + attempted.OrderId + " (job " +
+                            jobnumbertotext(attempted.AutoJobnum) + ") " + db::WriteNotKnown +
+                            ": " + r.message;
+      errlist.Add(m);
+      reporterror(m);
+      seterror(4, m);
+    } else if (!r.ok() && !r.refused) {
+      const std::string m = "Order not stored: " + orderrec.OrderId + ": " + r.message;
+      errlist.Add(m);
+      reporterror(m);
+      seterror(4, m);
+    } else if (r.ok()) {
+      clearerror();
+    }
+    for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
+    errlist.Clear();
+  }
+  if (QZRDataModule) QZRDataModule->NextNuminc = 1;
+  if (sqlds && sqlds->Lastsql != keptsql) {
+    log("SQL difference:" + sqlds->Lastsql + "   " + keptsql);
+    if (QZRDataModule) QZRDataModule->RunSQLRequest(keptsql);
+  }
+}
+
+// Draws the number, fills and posts the row and applies it (at once with flushcount 0); a
+// duplicate job number draws another. Inside the insert's write unit a lost session, a
+// deadlock or a lock wait is raised to the unit; everything else is this order's error.
+void TDBorder::insertrow(StringList& errlist) {
+  int tries = 0;
   auto flushlog = [&] {
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
   };
-  const std::string keptsql = sqlds ? sqlds->Lastsql : std::string();
-  // An insert applied at once runs in one transaction with its counter step, as a client
-  // would run them: one commit per order, the counter row locked until the row is stored.
-  platform::SqlConnection* connection = cds->Connection();
-  bool owntransaction = flushcount == 0 && connection && connection->Connected() &&
-                        !connection->InTransaction() && cds->Active() && cds->ChangeCount() == 0;
-  if (owntransaction) {
-    try {
-      connection->Execute("START TRANSACTION");
-    } catch (const std::exception& e) {
-      log(std::string("Start transaction:") + e.what());
-      owntransaction = false;
-    }
-  }
-  struct Ender {
-    TDBorder& o;
-    platform::SqlConnection* c;
-    bool on;
-    ~Ender() {
-      if (on) o.commitinsert(*c);
-    }
-  } ender{*this, connection, owntransaction};
   if (KeepJobNo && orderrec.AutoJobnum > 0) {
     errlist.Add("Retain Job No:" + jobnumbertotext(orderrec.AutoJobnum) + " " + orderrec.Accountno +
                 " " + orderrec.Reference);
@@ -819,6 +902,7 @@ void TDBorder::addrecord(StringList& errlist) {
                               : 0;
     errlist.Add("Job:" + jobnumbertotext(Nextjobno));
     if (QZRDataModule && !QZRDataModule->Autonumdrawn) {
+      raisepassingdraw();
       // The counter could not be read: an order is never stored under a made-up number.
       KeepJobNo = false;
       const std::string m = "No job number could be drawn for " + orderrec.OrderId +
@@ -855,9 +939,13 @@ void TDBorder::addrecord(StringList& errlist) {
     posted = true;
     try {
       cds->Post();
-      if (flushcount == 0 && !flush()) errlist.Add("Insert not written: " + Lasterror);
+      if (flushcount == 0 && !applyinsert()) errlist.Add("Insert not written: " + Lasterror);
       if (duplicatefound) duplicaterecovery(errlist, posted);
     } catch (const std::exception& e) {
+      if (passingfault(e)) {
+        flushlog();
+        throw;
+      }
       const std::string m = e.what();
       if (m == "Key violation." && AutoJobnumisunique && ++tries < 3) {
         duplicatefound = true;
@@ -876,42 +964,90 @@ void TDBorder::addrecord(StringList& errlist) {
     }
     flushlog();
   } while (!posted);
-  if (owntransaction) {
-    ender.on = false;
-    commitinsert(*connection);
-  }
-  if (QZRDataModule) QZRDataModule->NextNuminc = 1;
-  if (sqlds && sqlds->Lastsql != keptsql) {
-    log("SQL difference:" + sqlds->Lastsql + "   " + keptsql);
-    if (QZRDataModule) QZRDataModule->RunSQLRequest(keptsql);
-  }
 }
 
-// Ends the transaction of an insert. When the COMMIT fails, whether the row was stored is
-// asked of the server (after a reconnection when the connection went); a row that is not
-// there fails the insert with error 4.
-void TDBorder::commitinsert(platform::SqlConnection& connection) {
-  if (!connection.InTransaction()) return;  // a deadlock already ended it
+// A lost session, a deadlock or a lock wait met inside the insert's write unit: the unit
+// decides (it redoes the whole order).
+bool TDBorder::passingfault(const std::exception& e) const {
+  if (!inunit_ || !cds || !cds->Connection()) return false;
+  return db::writeislost(e, *cds->Connection()) || db::writeistransient(db::writeerrno(e));
+}
+
+void TDBorder::raisepassingdraw() const {
+  if (!inunit_ || !QZRDataModule || QZRDataModule->Autonumdrawn) return;
+  const db::writeresult& r = QZRDataModule->Autonumresult;
+  if (r.lost || db::writeistransient(r.sqlerrno))
+    throw platform::SqlError(r.message, r.sqlerrno != 0 ? r.sqlerrno : platform::SqlErrServerLost,
+                             "HY000", r.lost);
+}
+
+// Applies the posted row: through flush, or inside the insert's write unit straight on the
+// data set, so that a passing fault reaches the unit.
+bool TDBorder::applyinsert() {
+  if (!inunit_) return flush();
+  const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
+    return platform::trimmed(e.Value("OrderID")) + " (job " + e.Value("AutoJobnum") + ")";
+  });
+  int n = 0;
   try {
-    connection.Execute("COMMIT");
-    return;
+    n = cds->ApplyUpdates(-1);
   } catch (const std::exception& e) {
-    log(std::string("Commit error:") + e.what());
+    if (passingfault(e)) throw;
+    seterror(11, e.what());
+    reporterror(std::string("dborder flush error:") + e.what());
+    return false;
   }
+  appliedinunit_ = true;
+  if (n == 0) return true;
+  const std::string& notstored = refused.text();
+  reporterror("Apply update error:" + inttotext(n));
+  if (!notstored.empty()) reporterror("Not stored: " + notstored);
+  if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
+  seterror(11, "Apply update error:" + inttotext(n) +
+                   (notstored.empty() ? std::string() : " Not stored: " + notstored));
+  return false;
+}
+
+// Whether the order with this job number and id is on the server; nullopt when it cannot
+// tell.
+std::optional<bool> TDBorder::storedonserver(platform::SqlConnection& c, jobnumber job,
+                                             const std::string& orderid) {
+  const auto r = c.Query("SELECT COUNT(*) FROM `orders` WHERE `AutoJobnum` = " +
+                         platform::sql::num(job) + " AND `OrderID` = " + platform::sql::str(c, orderid));
+  if (!r.RowCount()) return std::nullopt;
+  return r.Text(0, 0) != "0";
+}
+
+// An order whose outcome was not known is settled once the server answers: stored, it is
+// logged as such; not stored, it is said (and the selection read again). False while the
+// server cannot tell.
+bool TDBorder::settleunknown() {
+  if (!unknownorder_) return true;
+  platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  if (!c) return false;
+  std::optional<bool> stored;
   try {
-    if (connection.TransactionLost()) connection.EndLostTransaction();  // its own
-    if (!connection.Connected() || connection.InTransaction()) {
-      if (connection.Connected()) connection.Execute("ROLLBACK");
-      else connection.Reconnect();
+    if (!c->InTransaction() && !c->TransactionLost() && !c->Connected()) c->Reconnect();
+    stored = storedonserver(*c, unknownorder_->AutoJobnum, unknownorder_->OrderId);
+  } catch (const std::exception& e) {
+    reporterror("Order " + unknownorder_->OrderId + " " + db::WriteNotKnown + ": " + e.what());
+    return false;
+  }
+  if (!stored) return false;
+  const std::string id =
+      unknownorder_->OrderId + " (job " + jobnumbertotext(unknownorder_->AutoJobnum) + ")";
+  if (*stored) {
+    reporterror("Order " + id + " is stored; the answer to its COMMIT was lost");
+  } else {
+    reporterror("Order " + id + " was not stored: enter it again");
+    try {
+      if (cds->Active() && cds->ChangeCount() == 0) cds->Refresh();
+    } catch (const std::exception& e) {
+      log(std::string("Refresh:") + e.what());
     }
-    const auto r = connection.Query(
-        "SELECT COUNT(*) FROM `orders` WHERE `AutoJobnum` = " + platform::sql::num(orderrec.AutoJobnum) +
-        " AND `OrderID` = " + platform::sql::str(connection, orderrec.OrderId));
-    if (r.RowCount() && r.Text(0, 0) != "0") return;
-  } catch (const std::exception& e) {
-    log(std::string("Commit check:") + e.what());
   }
-  seterror(4, "Order not stored: " + orderrec.OrderId);
+  unknownorder_.reset();
+  return true;
 }
 
 void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
@@ -936,6 +1072,7 @@ void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
     }
     errlist.Add("Nexjobno=" + jobnumbertotext(Nextjobno));
     if (!dm->Autonumdrawn) {
+      raisepassingdraw();
       const std::string m = "No job number could be drawn for " + orderrec.OrderId +
                             ": the counter could not be read";
       errlist.Add(m);
@@ -954,6 +1091,7 @@ void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
     duplicateprimary = false;
     writerecord(Writer::Insert, &errlist);
   } catch (const std::exception& e) {
+    if (passingfault(e)) throw;
     errlist.Add(std::string("Handle duplicate:") + e.what());
     duplicatefound = false;
     duplicateprimary = false;
@@ -1027,58 +1165,68 @@ void TDBorder::deleterecord() {
   }
 }
 
-// Applies the pending changes. A rejected change gives error 11 and false; nothing pending
-// is dropped here: a lost connection is re-established and the changes wait for the next
-// flush.
+// Applies the pending changes as one write unit (jobs/storeapply.h). A rejected change gives
+// error 11 and false and stays pending; nothing pending is dropped on a deadlock, a lock wait
+// or a lost session (the unit reconnects and applies again; the changes wait for the next
+// flush when it cannot), except the changes of a caller's transaction whose session was lost:
+// they are never written outside it. An order whose outcome was not known is settled first.
 bool TDBorder::flush() {
   if (!cds || !cds->Active()) return true;
-  bool result = true;
+  if (!settleunknown()) {
+    seterror(11, Lasterror);
+    return false;
+  }
+  // A data set that cannot be written loses nothing while nothing waits.
+  if (!cds->CanModify() && cds->ChangeCount() > 0) {
+    reporterror("Cannot modify");
+    seterror(11, "Cannot modify");
+    return false;
+  }
+  if (!((sqlds && sqlds->IsZeos()) || cds->ChangeCount() > flushcount || unapplied_ ||
+        cds->ApplyUnsettled()))
+    return true;
+  if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled()) {
+    unapplied_ = false;
+    return true;
+  }
   // The orders whose change the server refused, named in the error.
   const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
     return platform::trimmed(e.Value("OrderID")) + " (job " + e.Value("AutoJobnum") + ")";
   });
   const std::string& notstored = refused.text();
-  try {
-    // A data set that cannot be written loses nothing while nothing waits.
-    if (!cds->CanModify() && cds->ChangeCount() > 0) {
-      reporterror("Cannot modify");
-      seterror(11, "Cannot modify");
-      result = false;
+  const tstoreapply a = applystorechanges(*cds, "orders");
+  const db::writeresult& r = a.result;
+  if (r.ok()) {
+    unapplied_ = false;
+    if (a.failed == 0) return true;
+    reporterror("Apply update error:" + inttotext(a.failed));
+    if (!notstored.empty()) reporterror("Not stored: " + notstored);
+    try {
+      if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
+    } catch (const std::exception& e) {
+      log(std::string("Cancel:") + e.what());
     }
-    if ((sqlds && sqlds->IsZeos()) || cds->ChangeCount() > flushcount) {
-      if (cds->ChangeCount() > 0) {
-        int n = 0;
-        // A deadlock writes nothing and leaves every change pending: apply again.
-        for (int attempt = 1;; ++attempt) {
-          try {
-            n = cds->ApplyUpdates(-1);
-            break;
-          } catch (const platform::SqlError& e) {
-            if (e.Code() != platform::SqlErrDeadlock || attempt >= 3) throw;
-            log(std::string("Deadlock, applying again:") + e.what());
-          }
-        }
-        if (n > 0) {
-          reporterror("Apply update error:" + inttotext(n));
-          if (!notstored.empty()) reporterror("Not stored: " + notstored);
-          if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
-          seterror(11, "Apply update error:" + inttotext(n) +
-                           (notstored.empty() ? std::string() : " Not stored: " + notstored));
-          result = false;
-        }
-      }
-    }
-  } catch (const std::exception& e) {
-    const std::string m = e.what();
-    seterror(11, m);
-    reporterror("dborder flush error:" + m);
-    result = false;
-    if (islostconnection(e, cds->Connection())) {
-      if (sqlds) (void)sqlds->resetconnection();
-      fgoneaway = true;
-    }
+    seterror(11, "Apply update error:" + inttotext(a.failed) +
+                     (notstored.empty() ? std::string() : " Not stored: " + notstored));
+    return false;
   }
-  return result;
+  const std::string m = "dborder flush error " + inttotext(r.sqlerrno) + ": " + r.message;
+  seterror(11, m);
+  reporterror(m);
+  if (r.lost) fgoneaway = true;
+  if (r.lost && a.callers) {
+    reporterror("Order changes of a transaction whose session was lost are dropped");
+    try {
+      cds->CancelUpdates();
+    } catch (const std::exception& e) {
+      log(std::string("Cancel updates:") + e.what());
+    }
+    unapplied_ = false;
+  } else {
+    // Kept (with the marker of an unanswered COMMIT): the next flush writes or settles them.
+    unapplied_ = !r.refused;
+  }
+  return false;
 }
 
 bool TDBorder::forceflush() {

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,7 +240,21 @@ class TDBorder {
   void writerecord(Writer w, StringList* errlist);
   bool setautojobnum(StringList& errlist);
   void duplicaterecovery(StringList& errlist, bool& posted);
-  void commitinsert(platform::SqlConnection& connection);
+  void insertrow(StringList& errlist);
+  bool applyinsert();
+  bool passingfault(const std::exception& e) const;
+  void raisepassingdraw() const;
+  static std::optional<bool> storedonserver(platform::SqlConnection& c, jobnumber job,
+                                            const std::string& orderid);
+  bool settleunknown();
+  // Inside the write unit of an insert applied at once.
+  bool inunit_ = false;
+  // The last apply failed for a passing cause: the next flush applies whatever the count.
+  bool unapplied_ = false;
+  // The unit's row was applied in its transaction (it leaves the data set when undone).
+  bool appliedinunit_ = false;
+  // An order whose COMMIT answer was lost while the server could not be asked.
+  std::optional<tdborderrec> unknownorder_;
   bool startrow();
   bool openselection(const std::string& sql, const std::string& suffix);
   void listselection(const StringList& values, bool numeric, const std::string& inlist,

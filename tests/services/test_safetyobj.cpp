@@ -192,6 +192,27 @@ TEST_F(SafetyObj, OrderJobAndRowWrittenOnce) {
   EXPECT_EQ(data.Count(), 0);
 }
 
+// A session killed at the jobs INSERT: the job row goes in on a new session, never the order
+// stored without it while nothing is said.
+TEST_F(SafetyObj, SessionKilledAtTheJobsInsertStillStoresTheJob) {
+  platform::SqlConnection& c = *dm->cdsJobs.Connection();
+  bool kill = true;
+  dm->cdsJobs.BeforeUpdateRecord = [&](platform::SqlDataSet&, platform::SqlUpdateKind, bool&) {
+    if (!kill) return;
+    kill = false;
+    platform::SqlConnection killer;  // the account the module uses (over TCP)
+    killer.Connect(otherparams(true));
+    killer.Execute("KILL " + std::to_string(c.ThreadId()));
+  };
+  bool written = false;
+  EXPECT_EQ(store(order("Z0001", "0.00", "12.50"), &written), "");
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(kill);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE AutoJobnum = 350001"), "1");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM jobs WHERE AutoJobnum = 350001"), "1");
+  EXPECT_EQ(dm->cdsJobs.ChangeCount(), 0);
+}
+
 TEST_F(SafetyObj, JobNumberOfAnotherOrderRefused) {
   conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference) VALUES "
                "(100123, 'OTHER', '9', 'X')");

@@ -1,0 +1,406 @@
+// The jobs and order stores under the faults a lab meets on a bad day, each made for real on the
+// private server: a relay that cuts before a chosen request or loses a COMMIT's answer, the
+// server away for a moment after the cut, a job row held by a second workstation, a deadlock
+// forced from a second connection, an idle session killed and a session killed at the write.
+// Every change is stored once, or kept pending with the flush false until it is; an order is
+// stored once under one job number and the next one goes in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "db/writeunit.h"
+#include "jobs/QZRDataMod.h"
+#include "jobs/qzrjobs.h"
+#include "jobs/qzrorder.h"
+#include "platform/scopedprovider.h"
+#include "platform/sqlhelpers.h"
+#include "tests/jobs/orderstoretest.h"
+#include "tests/platform/sql/cutproxy.h"
+
+using sqltest::CutProxy;
+
+namespace {
+
+// Waits (in real time) until the relay lets the client through again.
+template <class F>
+bool untiltrue(F f) {
+  for (int i = 0; i < 100; ++i) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// One fault of a table of cases: arranged before the write, with hooks into the attempt.
+struct Fault {
+  const char* name;
+  std::function<void()> arrange;
+  bool known = true;  // false: the outcome cannot be known until the server is back
+};
+
+// ---- The jobs store --------------------------------------------------------------------------
+
+class JobsStoreFaults : public dbtest::DbTest {
+ protected:
+  void SetUp() override {
+    dbtest::DbTest::SetUp();
+    auto s = sqltest::serverstate();
+    proxy = std::make_unique<CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
+    pdb = std::make_unique<tMysqlJardatabase>(dbname);
+    pdb->configure(dbname, s["user"], s["password"], platform::SqlLoopbackHost,
+                   static_cast<int>(proxy->Port()));
+    pdb->open();
+  }
+  void TearDown() override {
+    jobs.reset();
+    jobscds.Close();
+    holder.reset();
+    pdb.reset();
+    proxy.reset();
+    dbtest::DbTest::TearDown();
+  }
+  platform::SqlConnection& c() { return *pdb->connectioninuse(); }
+
+  // Two job rows on the server; both changed and a third added, waiting in the store.
+  TDBJobs& pending() {
+    jobs.reset();
+    jobscds.Close();
+    conn.Execute("DELETE FROM jobs");
+    // Each case starts on a live session, whatever the case before left.
+    (void)untiltrue([&] {
+      if (c().Connected()) return true;
+      try {
+        pdb->reconnect();
+      } catch (const std::exception&) {
+      }
+      return c().Connected();
+    });
+    for (const char* id : {"A", "B"})
+      conn.Execute(std::string("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (") +
+                   (id[0] == 'A' ? "1" : "2") + ", '" + id + "', 'old')");
+    query = std::make_unique<QZRQuery>(&c());
+    jobsds.ASQL = query.get();
+    jobscds.SetConnection(&c());
+    jobsds.setsql("select * from jobs");
+    EXPECT_TRUE(jobsds.opencds(jobscds)) << jobsds.opencdserror;
+    jobs = std::make_unique<TDBJobs>();
+    jobs->setclientdataset(jobscds, jobsds);
+    jobs->flushcount = 5;
+    for (const char* id : {"A", "B"}) {
+      EXPECT_TRUE(jobs->readloadedjobdata(id));
+      jobs->jobsrec.JobData = "new";
+      jobs->updaterecord();
+    }
+    jobs->cleardbjobs();
+    jobs->jobsrec.OrderId = "C";
+    jobs->jobsrec.JobData = "new";
+    jobs->addrecord(3);
+    EXPECT_EQ(jobscds.ChangeCount(), 3);
+    jobs->flushcount = 0;
+    return *jobs;
+  }
+  void expectstoredonce() {
+    EXPECT_EQ(count("jobs"), 3);
+    EXPECT_EQ(count("jobs", "JobData = 'new'"), 3);
+    EXPECT_EQ(count("jobs", "OrderId = 'C'"), 1);
+    EXPECT_EQ(jobscds.ChangeCount(), 0);
+  }
+  platform::SqlConnection& second() {
+    if (!holder) {
+      holder = std::make_unique<platform::SqlConnection>();
+      holder->Connect(sqltest::serverparams(true));
+      holder->SelectDatabase(dbname);
+    }
+    return *holder;
+  }
+  // From the account the store uses (over TCP): the socket's account may not end its sessions.
+  void killsession() {
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));
+    killer.Execute("KILL " + std::to_string(c().ThreadId()));
+  }
+
+  std::unique_ptr<CutProxy> proxy;
+  std::unique_ptr<tMysqlJardatabase> pdb;
+  std::unique_ptr<platform::SqlConnection> holder;
+  std::unique_ptr<QZRQuery> query;
+  QZRDatasetdefn jobsds;
+  platform::SqlDataSet jobscds;
+  std::unique_ptr<TDBJobs> jobs;
+};
+
+TEST_F(JobsStoreFaults, NoPendingJobChangeIsDroppedOnAPassingFault) {
+  int writes = 0;
+  std::function<void(int)> atwrite;  // called before each change the apply writes
+  std::function<void()> beforeredo;  // called at the pause before a redo
+  platform::scopedprovider<jarsleepfunction> pause{jarsleeperslot(), [&](int) {
+                                                     if (beforeredo) beforeredo();
+                                                   }};
+  std::thread crossing;
+  const Fault faults[] = {
+      {"good day", [] {}},
+      {"cut before the COMMIT", [&] { proxy->Arm(CutProxy::Cut::BeforeCommit); }},
+      {"the COMMIT's answer lost", [&] { proxy->Arm(CutProxy::Cut::AfterCommit); }},
+      {"the COMMIT's answer lost and the server away",
+       [&] {
+         proxy->Arm(CutProxy::Cut::AfterCommit);
+         proxy->AwayAfterCut(1500);
+       },
+       false},
+      {"cut before the apply's second request",
+       [&] { proxy->ArmRequest(CutProxy::Cut::BeforeCommit, 2); }},
+      {"the session killed while idle", [&] { killsession(); }},
+      {"the session killed at the write",
+       [&] {
+         atwrite = [&](int n) {
+           if (n == 2) killsession();
+         };
+       }},
+      {"a job row held by another workstation",
+       [&] {
+         c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+         second().Execute("START TRANSACTION");
+         (void)second().Query("SELECT * FROM jobs WHERE OrderId = 'B' FOR UPDATE");
+         beforeredo = [&] {
+           if (second().InTransaction()) second().Execute("COMMIT");
+         };
+       }},
+      {"a deadlock with another workstation",
+       [&] {
+         // The other has written more, so the server picks the store's apply as its victim.
+         second().Execute("START TRANSACTION");
+         for (int i = 0; i < 50; ++i)
+           second().Execute("INSERT INTO jobs (AutoJobnum, OrderId) VALUES (" +
+                            std::to_string(100 + i) + ", 'O" + std::to_string(i) + "')");
+         second().Execute("UPDATE jobs SET TrackData = 'other' WHERE OrderId = 'B'");
+         atwrite = [&](int n) {
+           if (n != 2) return;
+           // The apply holds row A; the other asks for it and waits, then the apply asks for B.
+           std::atomic<bool> started{false};
+           crossing = std::thread([&] {
+             started = true;
+             second().Execute("UPDATE jobs SET TrackData = 'other' WHERE OrderId = 'A'");
+             second().Execute("COMMIT");
+           });
+           while (!started) std::this_thread::yield();
+           std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         };
+       }},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    TDBJobs& j = pending();
+    writes = 0;
+    atwrite = nullptr;
+    beforeredo = nullptr;
+    jobscds.BeforeUpdateRecord = [&](platform::SqlDataSet&, platform::SqlUpdateKind, bool&) {
+      if (atwrite) atwrite(++writes);
+    };
+    f.arrange();
+    const bool first = j.flush();
+    if (crossing.joinable()) crossing.join();
+    atwrite = nullptr;
+    if (!f.known) {
+      // Said, and every change kept with what settles it: never a flush true with nothing
+      // written, never a change written twice.
+      EXPECT_FALSE(first);
+      EXPECT_NE(j.pperrmess.find(db::WriteNotKnown), std::string::npos) << j.pperrmess;
+      EXPECT_EQ(jobscds.ChangeCount(), 3);
+      EXPECT_TRUE(untiltrue([&] { return j.flush(); })) << j.pperrmess;
+    } else {
+      EXPECT_TRUE(first) << j.pperrmess;
+    }
+    if (holder && holder->InTransaction()) holder->Execute("ROLLBACK");
+    conn.Execute("DELETE FROM jobs WHERE OrderId LIKE 'O%'");
+    expectstoredonce();
+    EXPECT_TRUE(c().Connected());
+    EXPECT_FALSE(c().InTransaction());
+  }
+}
+
+// A row held for good: the flush fails with the number and keeps every change; it is false
+// again while the row is held, and writes everything once it is free.
+TEST_F(JobsStoreFaults, FlushIsFalseWhileAnythingIsPending) {
+  TDBJobs& j = pending();
+  c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  second().Execute("START TRANSACTION");
+  (void)second().Query("SELECT * FROM jobs WHERE OrderId = 'A' FOR UPDATE");
+  EXPECT_FALSE(j.flush());
+  EXPECT_NE(j.pperrmess.find("1205"), std::string::npos) << j.pperrmess;
+  EXPECT_EQ(jobscds.ChangeCount(), 3);
+  j.flushcount = 5;  // waiting changes that failed are applied whatever the count
+  EXPECT_FALSE(j.flush());
+  EXPECT_EQ(jobscds.ChangeCount(), 3);
+  EXPECT_EQ(count("jobs", "JobData = 'new'"), 0);
+  second().Execute("COMMIT");
+  EXPECT_TRUE(j.flush()) << j.pperrmess;
+  expectstoredonce();
+}
+
+// ---- The order store -------------------------------------------------------------------------
+
+class OrderStoreFaults : public orderstoretest::OrderStoreTest {
+ protected:
+  void SetUp() override {
+    orderstoretest::OrderStoreTest::SetUp();
+    auto s = sqltest::serverstate();
+    proxy = std::make_unique<CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
+    dm.reset();
+    db = std::make_unique<tMysqlJardatabase>(dbname);
+    db->configure(dbname, s["user"], s["password"], platform::SqlLoopbackHost,
+                  static_cast<int>(proxy->Port()));
+    db->open();
+    openmodule();
+  }
+  void TearDown() override {
+    dm.reset();
+    holder.reset();
+    db.reset();
+    proxy.reset();
+    orderstoretest::OrderStoreTest::TearDown();
+  }
+  platform::SqlConnection& c() { return *db->connectioninuse(); }
+  platform::SqlConnection& second() {
+    if (!holder) {
+      holder = std::make_unique<platform::SqlConnection>();
+      holder->Connect(sqltest::serverparams(true));
+      holder->SelectDatabase(dbname);
+    }
+    return *holder;
+  }
+  // From the account the store uses (over TCP): the socket's account may not end its sessions.
+  void killsession() {
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));
+    killer.Execute("KILL " + std::to_string(c().ThreadId()));
+  }
+
+  std::unique_ptr<CutProxy> proxy;
+  std::unique_ptr<platform::SqlConnection> holder;
+};
+
+TEST_F(OrderStoreFaults, AnOrderIsStoredOnceUnderOneNumberAndTheNextGoesIn) {
+  std::function<void()> atwrite;
+  std::function<void()> beforeredo;
+  platform::scopedprovider<jarsleepfunction> pause{jarsleeperslot(), [&](int) {
+                                                     if (beforeredo) beforeredo();
+                                                   }};
+  const Fault faults[] = {
+      {"good day", [] {}},
+      {"cut before the COMMIT", [&] { proxy->Arm(CutProxy::Cut::BeforeCommit); }},
+      {"the COMMIT's answer lost", [&] { proxy->Arm(CutProxy::Cut::AfterCommit); }},
+      {"the COMMIT's answer lost and the server away",
+       [&] {
+         proxy->Arm(CutProxy::Cut::AfterCommit);
+         proxy->AwayAfterCut(1500);
+       },
+       false},
+      {"cut before the counter's step", [&] { proxy->ArmRequest(CutProxy::Cut::BeforeCommit, 2); }},
+      {"the counter step's answer lost",
+       [&] { proxy->ArmRequest(CutProxy::Cut::AfterCommit, 2); }},
+      {"the session killed while idle", [&] { killsession(); }},
+      {"the session killed at the write",
+       [&] {
+         atwrite = [&] {
+           atwrite = nullptr;
+           killsession();
+         };
+       }},
+      {"the counter row held by another workstation",
+       [&] {
+         c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+         second().Execute("START TRANSACTION");
+         (void)second().Query("SELECT * FROM settings WHERE IDField = 'NextNum' FOR UPDATE");
+         beforeredo = [&] {
+           if (second().InTransaction()) second().Execute("COMMIT");
+         };
+       }},
+  };
+  o().flushcount = 0;
+  int n = 0;
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    ++n;
+    setcounter("100");
+    conn.Execute("DELETE FROM orders");
+    o().runsql("select * from orders");  // the store holds what the server holds
+    atwrite = nullptr;
+    beforeredo = nullptr;
+    dm->cdsVantorra.BeforeUpdateRecord = [&](platform::SqlDataSet&, platform::SqlUpdateKind, bool&) {
+      if (atwrite) atwrite();
+    };
+    neworder("F" + std::to_string(n), "FIRST");
+    const std::string id = o().orderrec.OrderId;
+    f.arrange();
+    o().loglist.Clear();
+    dm->sqlerrorlist.Clear();
+    o().addrecord();
+    if (!f.known) {
+      EXPECT_FALSE(o().pp);
+      EXPECT_NE(o().perrmess.find(db::WriteNotKnown), std::string::npos) << o().perrmess;
+      // The next flush settles it once the server answers.
+      EXPECT_TRUE(untiltrue([&] { return o().flush(); })) << o().perrmess;
+      EXPECT_TRUE(logged("is stored; the answer to its COMMIT was lost"));
+    } else {
+      EXPECT_TRUE(o().pp) << o().perrmess;
+      EXPECT_EQ(o().orderrec.AutoJobnum, 101) << o().loglist.Text() << dm->sqlerrorlist.Text();
+    }
+    EXPECT_EQ(count("orders", "OrderID = " + q(id)), 1);
+    EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id)), "101");
+    EXPECT_TRUE(c().Connected());
+    EXPECT_FALSE(c().InTransaction());
+    if (holder && holder->InTransaction()) holder->Execute("ROLLBACK");
+    // The next order on the same store goes in under the next number.
+    neworder("F" + std::to_string(n), "NEXT");
+    o().addrecord();
+    EXPECT_TRUE(o().pp) << o().perrmess;
+    EXPECT_EQ(count("orders"), 2);
+    EXPECT_EQ(one("SELECT COUNT(DISTINCT AutoJobnum) FROM orders"), "2");
+    EXPECT_EQ(counter(), "102");
+  }
+}
+
+// ---- The job import --------------------------------------------------------------------------
+
+// A session killed at the jobs INSERT of an import: the job row goes in on a new session, with
+// its order; nothing is left half written and no error hides.
+TEST_F(OrderStoreTest, ImportKilledAtTheJobsInsertStoresOrderAndJob) {
+  ASSERT_TRUE(dm->DBJobs);
+  platform::SqlConnection& c = *dm->cdsJobs.Connection();
+  bool kill = true;
+  dm->cdsJobs.BeforeUpdateRecord = [&](platform::SqlDataSet&, platform::SqlUpdateKind, bool&) {
+    if (!kill) return;
+    kill = false;
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));
+    killer.Execute("KILL " + std::to_string(c.ThreadId()));
+  };
+  StringList list;
+  for (const char* line : {"<NEWJOB>", "77", "", "ACC1", "R77", "5", "250101120000", "", "T1",
+                           "SPH=1.00", "-)(-", "A 250101", "-)(-", "", "-)(-", "", "-)(-", "3",
+                           "", "", "", "SUP", "2", "sf", "TRUE", "FALSE", "", "", "", "", "", ""})
+    list.Add(line);
+  o().orderrec.Accountno = "ACC1";
+  o().orderrec.Reference = "R77";
+  const std::string id = o().makeorderid();
+  list.Put(2, id);
+  const std::string file = layer->temp.path() + "import.txt";
+  list.SaveToFile(file);
+  const int errors = dm->sqlerrorlist.Count();
+  dm->ReadfromImportfile(file, false);
+  EXPECT_FALSE(kill);  // the session was killed at the write
+  EXPECT_EQ(count("orders", "AutoJobnum = 77"), 1);
+  EXPECT_EQ(count("jobs", "AutoJobnum = 77 AND OrderId = " + q(id)), 1)
+      << one("SELECT GROUP_CONCAT(CONCAT(AutoJobnum, '/', OrderId)) FROM jobs") << "\n"
+      << dm->sqlerrorlist.Text();
+  for (int i = errors; i < dm->sqlerrorlist.Count(); ++i)
+    EXPECT_EQ(dm->sqlerrorlist[i].find("not written"), std::string::npos) << dm->sqlerrorlist[i];
+  EXPECT_EQ(dm->cdsJobs.ChangeCount(), 0);
+}
+
+}  // namespace
