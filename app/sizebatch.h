@@ -46,7 +46,7 @@ class tsizebatch {
   bool createsizebatch(const platform::IniFile& ini, tmonitorhost& host) const;
   // Runs the batch file and waits for its end, calling waiting about every 10 ms meanwhile
   // (the window lets its messages run there). A batch still running after timeoutms is
-  // stopped. False with error when it could not be started or did not end in time.
+  // stopped with all it started (a "df" hung on a dead network mount included). False with error when it could not be started or did not end in time.
   [[nodiscard]] bool run(const std::function<void()>& waiting, int timeoutms, std::string& error) const;
 
   // Reads "freespace.txt": the first line holding "bytes free" gives the free bytes.

@@ -245,18 +245,6 @@ bool startfile(const std::string& file, const std::string& parameters, const std
   return true;
 }
 
-// Reaps a process nobody waits for, so it does not stay behind as a zombie.
-void reapinbackground(platform::ProcessHandle& handle) {
-  if (!handle.running()) return;
-  const pid_t pid = handle.pid;
-  handle = {};
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-}
-
 // ---- System queries ------------------------------------------------------------------------
 
 hostaddresslookup& addresslookup() {
@@ -589,7 +577,7 @@ bool shellexecute(const std::string& file, const std::string& parameters, const 
     lastexitcode = error;
     return false;
   }
-  reapinbackground(handle);
+  platform::reapinbackground(handle);
   error = 0;
   return true;
 }
@@ -617,7 +605,7 @@ bool runandwaitfor(const std::string& file, const std::string& parameters, const
     if (quitrequested()) {
       // The program is closing: stop waiting and let it close the ordinary way.
       exitcode = STILL_ACTIVE;
-      reapinbackground(handle);
+      platform::reapinbackground(handle);
       return false;
     }
     int code = 0;

@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -24,6 +26,52 @@ int decodestatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+// Whether the child has ended, without reaping it: while it is not reaped its pid stays
+// taken, so the group it leads cannot be confused with another one. A pid that is not a
+// child of this process counts as ended.
+bool childended(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) return errno != EINTR;
+  return info.si_pid != 0;
+}
+
+// Whether a process of the group is left that is not a zombie. Without /proc to read, the
+// group counts as running while the system knows it at all.
+bool grouprunning(pid_t group) {
+  DIR* folder = ::opendir("/proc");
+  if (!folder) return ::kill(-group, 0) == 0;
+  bool running = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    const char* name = entry->d_name;
+    if (*name < '0' || *name > '9') continue;
+    const std::string path = std::string("/proc/") + name + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // ended meanwhile
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // "pid (name) state ppid pgrp ...": the name may hold anything but is at most 16 bytes.
+    const char* end = std::strrchr(text, ')');
+    char state = 0;
+    long parent = 0;
+    long pgrp = 0;
+    if (!end || std::sscanf(end + 1, " %c %ld %ld", &state, &parent, &pgrp) != 3) continue;
+    if (pgrp == group && state != 'Z' && state != 'X') {
+      running = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return running;
+}
+
+// Signals the group the child leads; the child alone when it has left that group.
+void signalgroup(pid_t pid, int signal) {
+  if (::kill(-pid, signal) < 0 && errno == ESRCH) ::kill(pid, signal);
 }
 
 }  // namespace
@@ -69,8 +117,23 @@ bool startprocess(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 #endif
   }
+  // A group of its own (group 0: the child's pid), so that a stop reaches whatever the child
+  // starts; no signal blocked and SIGTERM at its default, whatever this thread has set.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGTERM);
+  int rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                     POSIX_SPAWN_SETSIGDEF);
+  if (rc == 0) rc = posix_spawnattr_setpgroup(&attributes, 0);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &none);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &defaults);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  if (rc == 0) rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     error = "Cannot start the application " + program + " " + std::strerror(rc);
@@ -85,14 +148,19 @@ bool startdetached(const std::string& program, const std::vector<std::string>& a
                    const std::string& folder, std::string& error) {
   ProcessHandle h;
   if (!startprocess(program, args, folder, h, error)) return false;
-  // Reap it in the background so it does not stay behind as a zombie.
-  const pid_t pid = h.pid;
+  reapinbackground(h);
+  return true;
+}
+
+void reapinbackground(ProcessHandle& handle) {
+  if (handle.pid <= 0) return;
+  const pid_t pid = handle.pid;
+  handle.pid = 0;
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return true;
 }
 
 bool processrunning(ProcessHandle& handle, int& exitcode) {
@@ -124,14 +192,26 @@ bool waitforprocess(ProcessHandle& handle, int timeoutms, int& exitcode) {
   }
 }
 
-void stopprocess(ProcessHandle& handle) {
+void stopprocess(ProcessHandle& handle, int gracems) {
   if (handle.pid <= 0) return;
-  ::kill(handle.pid, SIGTERM);
-  int code = 0;
-  if (!waitforprocess(handle, 1000, code)) {
-    ::kill(handle.pid, SIGKILL);
-    waitforprocess(handle, -1, code);
+  const pid_t pid = handle.pid;
+  // The child is reaped only at the end, so its pid names its group until then, even when
+  // the child has gone before the rest of the group.
+  signalgroup(pid, SIGTERM);
+  signalgroup(pid, SIGCONT);  // a stopped process takes the SIGTERM only once it runs
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gracems);
+  bool ended = false;
+  for (;;) {
+    if (childended(pid) && !grouprunning(pid)) {
+      ended = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  if (!ended) signalgroup(pid, SIGKILL);
+  int code = 0;
+  waitforprocess(handle, -1, code);
   handle.pid = 0;
 }
 

@@ -16,8 +16,9 @@ struct ProcessHandle {
 
 // Starts program with args (args[0] is passed as the program's own name; when empty the
 // program is used). program is looked up on PATH when it holds no "/". folder, when not
-// empty, is the working folder of the child. Returns false with error (the system's
-// message) when it cannot be started.
+// empty, is the working folder of the child. The child leads a process group of its own,
+// which holds whatever it starts in turn, with no signal blocked and SIGTERM at its default.
+// Returns false with error (the system's message) when it cannot be started.
 bool startprocess(const std::string& program, const std::vector<std::string>& args,
                   const std::string& folder, ProcessHandle& handle, std::string& error);
 
@@ -25,16 +26,23 @@ bool startprocess(const std::string& program, const std::vector<std::string>& ar
 bool startdetached(const std::string& program, const std::vector<std::string>& args,
                    const std::string& folder, std::string& error);
 
+// Leaves a started program running and reaps it in the background once it ends, so it does
+// not stay behind as a zombie; the handle is cleared. Nothing when the handle holds none.
+void reapinbackground(ProcessHandle& handle);
+
 // Without waiting: true while the process runs; once it has ended, false with its exit
-// code (128 + signal number when a signal ended it) and the handle cleared.
+// code (128 + signal number when a signal ended it) and the handle cleared. This follows the
+// child alone: what it started and left running when it ended by itself is not waited for.
 bool processrunning(ProcessHandle& handle, int& exitcode);
 
 // Waits up to timeoutms (negative: without limit) for the end; true with the exit code when
 // it ended.
 bool waitforprocess(ProcessHandle& handle, int timeoutms, int& exitcode);
 
-// Ends the process (SIGTERM, then SIGKILL when it does not go within a second) and reaps it.
-void stopprocess(ProcessHandle& handle);
+// Ends the process and everything in its process group: SIGTERM to the group, then SIGKILL
+// to the group when some of it still runs after gracems; then reaps the child and clears the
+// handle. Nothing when the handle holds no process.
+void stopprocess(ProcessHandle& handle, int gracems = 1000);
 
 // Full path of a program found on PATH; empty when none.
 std::string findonpath(const std::string& program);

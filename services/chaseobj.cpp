@@ -1,7 +1,5 @@
 #include "services/chaseobj.h"
 
-#include <signal.h>
-
 #include "base/qzrfolders.h"
 #include "base/qzrsystem.h"
 
@@ -46,12 +44,8 @@ bool tChaseObj::IsRunning() {
 
 bool tChaseObj::CloseDown() {
   if (Launched && IsRunning()) {
-    ::kill(ChaseProc.pid, SIGTERM);
-    int code = 0;
-    if (!platform::waitforprocess(ChaseProc, 5000, code)) {
-      ::kill(ChaseProc.pid, SIGKILL);
-      (void)platform::waitforprocess(ChaseProc, -1, code);
-    }
+    // The copy and whatever it started: its process group ends with it.
+    platform::stopprocess(ChaseProc, 5000);
     ChaseProc = platform::ProcessHandle();
     ExitWord = 0;
   }

@@ -25,8 +25,9 @@ class tChaseObj {
   void LaunchChase(const std::string& userid);
   // True while the copy has not ended; once it has, ExitWord holds its exit code.
   bool IsRunning();
-  // Ends a running copy (SIGTERM, SIGKILL after 5 s, then reaped; its exit code is recorded
-  // as 0). True when no copy is considered launched afterwards.
+  // Ends a running copy with all it started, its process group (SIGTERM, SIGKILL to what is
+  // left after 5 s, then reaped; its exit code is recorded as 0). True when no copy is
+  // considered launched afterwards.
   bool CloseDown();
 
   std::string LastError;

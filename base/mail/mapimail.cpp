@@ -30,7 +30,12 @@ int XdgEmailSender::send(const MapiMessage& message) {
   std::string error;
   if (!platform::startprocess(path, args, {}, handle, error)) return -1;
   int exitcode = 0;
-  if (!platform::waitforprocess(handle, waitlimitms, exitcode)) return kXdgActionFailed;
+  if (!platform::waitforprocess(handle, waitlimitms, exitcode)) {
+    // The user may still have the mail program's window open: it is left running and
+    // reaped once it ends, and the hand-over counts as failed.
+    platform::reapinbackground(handle);
+    return kXdgActionFailed;
+  }
   if (exitcode == kXdgToolMissing) return 1;
   return exitcode;
 }

@@ -35,7 +35,9 @@ class XdgEmailSender : public MapiSender {
  public:
   int send(const MapiMessage& message) override;
   std::string program = "xdg-email";
-  int waitlimitms = 10 * 60 * 1000;  // a program still running then counts as failed (4)
+  // A program still running then counts as failed (4); it is left running and reaped in
+  // the background once it ends.
+  int waitlimitms = 10 * 60 * 1000;
 };
 
 // The sender in use; never null. Installing nullptr returns to XdgEmailSender.

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <optional>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "tests/app/fakehost.h"
+#include "tests/support/processstate.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -540,6 +543,67 @@ TEST_F(CheckPassTest, ABatchThatDoesNotEndIsStoppedAndSaidSo) {
   host.onprocessmessages = nullptr;
   p.run();
   EXPECT_TRUE(host.haslines("No batch file " + dir / "Maxsize.bat")) << ::testing::PrintToString(host.lines);
+}
+
+// The batch's "df" hung (on a dead network mount, say) is stopped with the batch at the time
+// limit, at every pass: none is left running behind the passes, whether it goes on SIGTERM
+// or only on SIGKILL.
+TEST_F(CheckPassTest, AHungDfIsStoppedWithTheBatchAtEveryPass) {
+  struct Case {
+    std::string what;
+    std::string tail;  // how the fake "df" waits
+  };
+  const std::vector<Case> cases = {
+      {"a df that ends on SIGTERM", "exec sleep 1000\n"},
+      {"a df that ignores SIGTERM", "trap '' TERM\nwhile :; do sleep 1; done\n"},
+  };
+  configure({{"Size", "2000"}});
+  const std::string savedpath = platform::getenvironment("PATH");
+  struct restore {
+    std::string path;
+    ~restore() { platform::setenvironment("PATH", path); }
+  } restorepath{savedpath};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir bin;
+    const std::string pids = bin / "df.pids";
+    // Each "df" writes its pid and its process group, then waits.
+    const std::string df = bin.write("df", "#!/bin/sh\nread -r pid name state parent group rest < /proc/$$/stat\n"
+                                           "echo \"$$ $group\" >> '" + pids + "'\n" + c.tail);
+    ::chmod(df.c_str(), 0755);
+    platform::setenvironment("PATH", removeslash(bin.path()) + ":" + savedpath);
+    FakeHost h;
+    h.ini = std::make_unique<platform::IniFile>(dir / "Drenmor.ini");
+    h.folders = host.folders;
+    ASSERT_TRUE(batch.createsizebatch(*h.ini, h));
+    tcheckpass p(h, batch);
+    p.batchtimeoutms = 300;
+    p.measurefreespace = [](const std::string&, std::int64_t& bytes) {
+      bytes = 5000000000;
+      return true;
+    };
+    for (int pass = 0; pass < 3; ++pass) p.run();
+    EXPECT_EQ(std::count(h.lines.begin(), h.lines.end(),
+                         "The batch file " + dir / "Maxsize.bat" + " did not finish within 300 ms and was stopped"),
+              3)
+        << ::testing::PrintToString(h.lines);
+
+    std::ifstream in(pids);
+    pid_t pid = 0;
+    pid_t group = 0;
+    int count = 0;
+    while (in >> pid >> group) {
+      ++count;
+      const bool ended = testsupport::endedwithin10s(pid);
+      EXPECT_TRUE(ended) << "a df of the pass still runs";
+      if (!ended) ::kill(pid, SIGKILL);
+      EXPECT_NE(group, ::getpgrp()) << "the batch runs in a group of its own";
+      if (group != ::getpgrp()) {
+        EXPECT_TRUE(testsupport::groupendedwithin10s(group)) << "the batch's group runs on";
+      }
+    }
+    EXPECT_EQ(count, 3) << "one df at each pass";
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "platform/process.h"
 #include "platform/wildcard.h"
+#include "tests/support/processstate.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -61,6 +64,40 @@ TEST(Process, RunningWorkingFolderAndStop) {
 
   EXPECT_FALSE(startprocess("no-such-program-here", {}, "", h, error));
   EXPECT_NE(error.find("Cannot start the application no-such-program-here"), std::string::npos);
+}
+
+// A stop ends the child and whatever it started: the child leads a process group of its own,
+// SIGTERM goes to the group, and SIGKILL to what is left of it after the grace.
+TEST(Process, AStopEndsWhatTheChildStartedToo) {
+  struct Case {
+    std::string what;
+    std::string script;  // "$1" is the file that takes the grandchild's pid
+  };
+  const std::vector<Case> cases = {
+      {"a grandchild that never ends", "sleep 1000 & echo $! > \"$1\"; wait"},
+      {"a grandchild that ignores SIGTERM", "(trap '' TERM; exec sleep 1000) & echo $! > \"$1\"; wait"},
+      {"child and grandchild ignore SIGTERM", "trap '' TERM; sleep 1000 & echo $! > \"$1\"; wait"},
+      {"the child has ended, its grandchild runs on",
+       "(trap '' TERM; exec sleep 1000) & echo $! > \"$1\"; exit 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ProcessHandle h;
+    std::string error;
+    ASSERT_TRUE(startprocess("sh", {"sh", "-c", c.script, "sh", dir / "pid"}, "", h, error)) << error;
+    const pid_t child = h.pid;
+    const pid_t grandchild = testsupport::pidfromfile(dir / "pid");
+    ASSERT_GT(grandchild, 0);
+    EXPECT_EQ(testsupport::processgroup(grandchild), child) << "the child's own group holds the grandchild";
+    EXPECT_NE(child, ::getpgrp());
+    stopprocess(h);
+    EXPECT_FALSE(h.running());
+    EXPECT_EQ(testsupport::processstate(child), 0) << "the child is reaped";
+    const bool ended = testsupport::endedwithin10s(grandchild);
+    EXPECT_TRUE(ended) << "the grandchild still runs";
+    if (!ended) ::kill(grandchild, SIGKILL);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The chase program, started as a small child program that stands in for the monitor's copy.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "services/chaseobj.h"
+#include "tests/support/processstate.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -51,6 +53,21 @@ TEST_F(Chase, ExitCodeOfAChildThatEndedByItself) {
   EXPECT_FALSE(chase.Launched);
   chase.LaunchChase("sleeper");
   EXPECT_TRUE(chase.Launched) << "a later launch starts a new copy";
+}
+
+// The copy's stop ends what the copy started as well.
+TEST_F(Chase, CloseDownEndsWhatTheCopyStarted) {
+  chase.LaunchChase("parent");
+  ASSERT_TRUE(chase.Launched) << chase.LastError;
+  const pid_t copy = chase.ChaseProc.pid;
+  const pid_t grandchild = testsupport::pidfromfile(home / "args.txt.child");
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(chase.CloseDown());
+  EXPECT_FALSE(chase.Launched);
+  EXPECT_EQ(testsupport::processstate(copy), 0) << "the copy is reaped";
+  const bool ended = testsupport::endedwithin10s(grandchild);
+  EXPECT_TRUE(ended) << "the copy's child still runs";
+  if (!ended) ::kill(grandchild, SIGKILL);
 }
 
 TEST_F(Chase, HostileIdsAreRefused) {

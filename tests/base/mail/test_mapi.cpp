@@ -1,6 +1,7 @@
 // The hand-over to the user's mail program, with a fake xdg-email first on PATH that records
 // its arguments.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "base/mail/mapimail.h"
 #include "platform/system.h"
 #include "platform/userprompt.h"
+#include "tests/support/processstate.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -96,6 +98,33 @@ INSTANTIATE_TEST_SUITE_P(Results, MapiResult,
                          ::testing::Values(ResultCase{-1, -1},  // hand-over program missing
                                            ResultCase{3, 1},    // mail program missing
                                            ResultCase{4, 4}, ResultCase{2, 2}));
+
+// A mail program still open at the wait limit (the user has not closed its window): the
+// hand-over counts as failed, the program is left running, and once it ends it is reaped
+// rather than left behind as a zombie.
+TEST_F(MapiTest, AMailProgramOpenPastTheLimitIsLeftRunningAndReapedOnceItEnds) {
+  const std::string pidfile = dir / "pid";
+  const std::string release = dir / "release";
+  const std::string script = dir.write("bin/xdg-email", "#!/bin/sh\necho $$ > '" + pidfile + "'\nwhile [ ! -e '" +
+                                                            release + "' ]; do sleep 0.05; done\nexit 0\n");
+  ::chmod(script.c_str(), 0755);
+  XdgEmailSender sender;
+  sender.waitlimitms = 200;
+  setmapisender(&sender);
+  EXPECT_EQ(sendmapimail("s", "b", "", "", "to@lab.test", "", "", ""), 4);
+  setmapisender(nullptr);
+  ASSERT_EQ(prompt.calls.size(), 1u);
+  EXPECT_EQ(prompt.calls[0].text, "Error sending mail (4).");
+
+  const pid_t pid = testsupport::pidfromfile(pidfile);
+  ASSERT_GT(pid, 0);
+  const char state = testsupport::processstate(pid);
+  EXPECT_TRUE(state != 0 && state != 'Z') << "the mail program is left running, state " << state;
+  dir.write("release", "");
+  const bool reaped = testsupport::reapedwithin10s(pid);
+  EXPECT_TRUE(reaped) << "left as a zombie, state " << testsupport::processstate(pid);
+  if (!reaped && testsupport::processstate(pid) != 'Z') ::kill(pid, SIGKILL);
+}
 
 class RecordingSender : public MapiSender {
  public:
