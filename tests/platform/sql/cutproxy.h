@@ -190,13 +190,15 @@ class CutProxy {
     ++cuts_;
     const int away = awayms_.exchange(0);
     if (away > 0 && !stop_) {
-      Down();
+      // An earlier absence still running ends now, without bringing the server back.
+      const int absence = ++absence_;
       std::lock_guard<std::mutex> lock(awaymutex_);
       if (away_.joinable()) away_.join();
-      away_ = std::thread([this, away] {
-        for (int waited = 0; waited < away && !stop_; waited += 10)
+      Down();
+      away_ = std::thread([this, away, absence] {
+        for (int waited = 0; waited < away && !stop_ && absence == absence_; waited += 10)
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Up();
+        if (absence == absence_) Up();
       });
     }
   }
@@ -210,6 +212,7 @@ class CutProxy {
   std::atomic<int> generation_{0};  // CutAll and Down end the relays of older generations
   std::atomic<bool> down_{false};
   std::atomic<int> awayms_{0};
+  std::atomic<int> absence_{0};  // the absence the away thread keeps
   std::mutex armmutex_;
   std::mutex awaymutex_;
   std::thread away_;
