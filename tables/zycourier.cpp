@@ -1,6 +1,7 @@
 #include "tables/zycourier.h"
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 
 #include "base/qzrconvert.h"
@@ -105,69 +106,119 @@ void tzycourier::settingswritten(tzysettings& psettingstable) {
   psettingstable.flushcount = saved;
 }
 
+zycounterdraw tzycourier::drawcounter(tzysettings& psettingstable, const std::string& id,
+                                      const std::string& what,
+                                      const std::function<std::string(const std::string&)>& next,
+                                      bool& joined) {
+  platform::SqlConnection* c = connectionof(psettingstable);
+  if (!c) {
+    log("Not locked " + what + " Table is not active");
+    zycounterdraw none;
+    none.result.message = "Table is not active";
+    return none;
+  }
+  // Within a transaction of the caller (an allocation inside another) the draw is a part of
+  // it: committed, or undone, with it.
+  joined = c->InTransaction() || c->TransactionLost();
+  bool locked = false;
+  std::exception_ptr raised;  // not the server's: raised again once the draw is undone
+  const zycounterdraw draw = zydrawcounter(
+      *c, psettingstable.tablename, id,
+      [&](platform::SqlConnection&, const std::string& stored) -> std::string {
+        locked = true;
+        raised = nullptr;
+        try {
+          return next(stored);
+        } catch (const platform::SqlError&) {
+          throw;
+        } catch (const db::writerefusal&) {
+          throw;
+        } catch (const std::exception& e) {
+          raised = std::current_exception();
+          throw db::writerefusal(e.what());
+        }
+      },
+      zyreconnect(psettingstable));
+  if (raised) std::rethrow_exception(raised);
+  if (draw.stored()) return draw;
+  const db::writeresult& r = draw.result;
+  if (!locked)
+    log("Not locked " + what + " " + r.message);
+  else if (r.state == db::writestate::unknown)
+    log("Not known " + what + " " + r.message);
+  else
+    log("Not stored " + what + " " + r.message);
+  // A failure of the server (not a refusal of the allocation itself) is the error said.
+  if ((r.state == db::writestate::unknown || r.sqlerrno != 0 || r.lost) && globaljarerror)
+    globaljarerror->seterror(jarerrSql, "Courier number not allocated " + r.message, r.sqlerrno);
+  return draw;
+}
+
 std::string tzycourier::allocatenextdefnumber(const std::string& CourierCode,
                                               tzysettings& psettingstable) {
-  std::string result;
-  int attempts = 0;
+  db::writeresult outcome;
+  return defnumber(CourierCode, psettingstable, outcome);
+}
+
+std::string tzycourier::defnumber(const std::string& CourierCode, tzysettings& psettingstable,
+                                  db::writeresult& outcome) {
+  outcome = {};
   psettingstable.repeatlastsql = true;
   const std::string prefix = MakeCourierSettingsid(CourierCode);
   // Pending rows of both tables reach the server before the counter is locked.
   if (!forceflush() || !psettingstable.forceflush()) {
     log("Pending rows not stored " + prefix);
+    outcome.message = "Pending rows not stored";
+    outcome.refused = true;
     return {};
   }
-  zysettingscounter counter(connectionof(psettingstable), psettingstable.tablename,
-                            uppertext(prefix + "Nextnum"));
-  if (!counter.locked()) {
-    log("Not locked " + prefix + " " + counter.error());
-    return {};
-  }
-  std::string value = counter.value();
-  log("Nextdef " + prefix + " " + value);
-  const bool fresh = platform::trimmed(value).empty();
-  if (fresh) value = defaultfirstnumber;
-  if (!numericnotempty(value)) {
-    log("Not numeric");
-    showwarning("Not numeric", "");
-    return {};
-  }
-  std::int64_t n = texttoint64(value);
-  if (!fresh && n != 0) {  // the counter holds the number last handed out
-    n = nextdefault(n);
-    value = int64totext(n);
-  }
-  do {
-    ++attempts;
-    if (attempts > 1) jarsleep(attemptwait);
-    if (n != 0) {
-      if (!trackingnumberexists(CourierCode, value)) {
-        log("Found");
-        if (!counter.store(value)) {
-          log("Not stored " + counter.error());
-          break;
+  bool notnumeric = false;
+  bool joined = false;
+  // One draw: under the counter's lock the first candidate no courier row uses is written
+  // back. A draw that is redone (a lost session, a deadlock) searches again from the counter.
+  const zycounterdraw draw = drawcounter(
+      psettingstable, uppertext(prefix + "Nextnum"), prefix,
+      [&](const std::string& stored) {
+        notnumeric = false;
+        std::string value = stored;
+        log("Nextdef " + prefix + " " + value);
+        const bool fresh = platform::trimmed(value).empty();
+        if (fresh) value = defaultfirstnumber;
+        if (!numericnotempty(value)) {
+          log("Not numeric");
+          notnumeric = true;
+          throw db::writerefusal("Not numeric");
         }
-        result = value;
-      } else {
-        n = nextdefault(n);
-        value = int64totext(n);
-        log("Move to " + value);
-      }
-    }
-  } while (result.empty() && attempts < defattempts);
-  if (!result.empty() && !counter.commit()) {
-    log("Not committed " + counter.error());
-    result.clear();
-  }
-  if (!result.empty() && !counter.joined()) settingswritten(psettingstable);
-  return result;
+        std::int64_t n = texttoint64(value);
+        if (!fresh && n != 0) {  // the counter holds the number last handed out
+          n = nextdefault(n);
+          value = int64totext(n);
+        }
+        for (int attempts = 1; attempts <= defattempts; ++attempts) {
+          if (attempts > 1) jarsleep(attemptwait);
+          if (n == 0) continue;
+          if (!trackingnumberexists(CourierCode, value)) {
+            log("Found");
+            return value;
+          }
+          n = nextdefault(n);
+          value = int64totext(n);
+          log("Move to " + value);
+        }
+        throw db::writerefusal("No unused number after " + inttotext(defattempts) + " attempts");
+      },
+      joined);
+  outcome = draw.result;
+  if (notnumeric) showwarning("Not numeric", "");
+  if (!draw.stored()) return {};
+  if (!joined) settingswritten(psettingstable);
+  return draw.value;
 }
 
 std::string tzycourier::allocatenextservicenumber(const std::string& couriercode,
                                                   const std::string& servicecode,
                                                   tzysettings& psettingstable) {
-  std::string result;
   lasterrcode = 0;
-  int attempts = 0;
   psettingstable.repeatlastsql = true;
   const std::string prefix = MakeCourierSettingsid(couriercode);
   const std::string limit = psettingstable.findid(prefix + "Servicelast" + servicecode, "");
@@ -176,79 +227,79 @@ std::string tzycourier::allocatenextservicenumber(const std::string& couriercode
     lasterrcode = 2;
     return {};
   }
-  zysettingscounter counter(connectionof(psettingstable), psettingstable.tablename,
-                            uppertext(prefix + "Servicenum" + servicecode));
-  if (!counter.locked()) {
-    log("Not locked " + prefix + " " + servicecode + " " + counter.error());
-    lasterrcode = 2;
-    return {};
-  }
-  std::string value = counter.value();
-  log(prefix + " " + servicecode + " " + value);
-  bool fresh = false;
-  if (platform::trimmed(value).empty()) {
-    // The default counter's number is handed out to this service (under both locks).
-    value = allocatenextdefnumber(couriercode, psettingstable);
-    log("Next def number " + couriercode + " " + value);
-    fresh = true;
-  }
-  if (!numericnotempty(value)) {
-    lasterrcode = value.empty() ? 2 : 1;
-    return {};
-  }
-  std::int64_t n = texttoint64(value);
-  if (!fresh && n != 0) {  // the counter holds the number last handed out
-    ++n;
-    value = int64totext(n);
-  }
   const std::string key = prefix + "_" + servicecode;
-  if (usednumsnv && usednumsnv->namepresent(key)) {
-    const std::int64_t u = texttoint64(usednumsnv->getvalue(key));
-    if (n <= u && u < n + 100) {
-      log("Last used = " + int64totext(u));
-      n = u + 1;
-      value = int64totext(n);
-    }
-  }
-  do {
-    ++attempts;
-    if (attempts >= 3) jarsleep(attemptwait);
-    if (n != 0) {
-      if (!trackingnumberexists(couriercode, value)) {
-        log("Unused number");
-        if (!counter.store(value)) {
-          log("Not stored " + counter.error());
-          break;
+  int code = 0;
+  bool joined = false;
+  const zycounterdraw draw = drawcounter(
+      psettingstable, uppertext(prefix + "Servicenum" + servicecode), prefix + " " + servicecode,
+      [&](const std::string& stored) {
+        code = 0;
+        std::string value = stored;
+        log(prefix + " " + servicecode + " " + value);
+        bool fresh = false;
+        if (platform::trimmed(value).empty()) {
+          // The default counter's number is handed out to this service: its draw runs within
+          // this one, so both counters are written together or neither is.
+          db::writeresult inner;
+          value = defnumber(couriercode, psettingstable, inner);
+          log("Next def number " + couriercode + " " + value);
+          // A lost session or a lock the server gave up on ends this draw too, which is then
+          // redone whole (or fails) as its own unit decides.
+          if (value.empty() && (inner.lost || db::writeistransient(inner.sqlerrno)))
+            throw platform::SqlError(inner.message, inner.sqlerrno, "", inner.lost);
+          fresh = true;
         }
-        result = value;
-        if (usednumsnv) usednumsnv->updatenamevalue(key, value);
-      } else {
-        ++n;
-        value = int64totext(n);
-        log("Increment to " + value);
-      }
-    }
-    if (attempts > 4 && result.empty()) {
-      value = lasttrackingnumber2(couriercode, servicecode, value);
-      n = texttoint64(value) + 1;
-      value = int64totext(n);
-      if (!limit.empty() && texttoint64(limit) > n) {
-        value = limit;
-        lasterrcode = 2;
-      }
-      log("Loop > maxloops " + value);
-    }
-  } while (result.empty() && attempts < serviceattempts);
-  if (!result.empty() && !counter.commit()) {
-    log("Not committed " + counter.error());
-    result.clear();
-  }
-  if (result.empty()) {
-    lasterrcode = 2;
+        if (!numericnotempty(value)) {
+          code = value.empty() ? 2 : 1;
+          throw db::writerefusal(code == 1 ? errnotnumericstr : errnotallocatedstr);
+        }
+        std::int64_t n = texttoint64(value);
+        if (!fresh && n != 0) {  // the counter holds the number last handed out
+          ++n;
+          value = int64totext(n);
+        }
+        if (usednumsnv && usednumsnv->namepresent(key)) {
+          const std::int64_t u = texttoint64(usednumsnv->getvalue(key));
+          if (n <= u && u < n + 100) {
+            log("Last used = " + int64totext(u));
+            n = u + 1;
+            value = int64totext(n);
+          }
+        }
+        for (int attempts = 1; attempts <= serviceattempts; ++attempts) {
+          if (attempts >= 3) jarsleep(attemptwait);
+          if (n != 0) {
+            if (!trackingnumberexists(couriercode, value)) {
+              log("Unused number");
+              return value;
+            }
+            ++n;
+            value = int64totext(n);
+            log("Increment to " + value);
+          }
+          if (attempts > 4) {
+            value = lasttrackingnumber2(couriercode, servicecode, value);
+            n = texttoint64(value) + 1;
+            value = int64totext(n);
+            if (!limit.empty() && texttoint64(limit) > n) {
+              value = limit;
+              code = 2;
+            }
+            log("Loop > maxloops " + value);
+          }
+        }
+        code = 2;
+        throw db::writerefusal(errnotallocatedstr);
+      },
+      joined);
+  if (!draw.stored()) {
+    lasterrcode = code != 0 ? code : 2;
     return {};
   }
-  if (!counter.joined()) settingswritten(psettingstable);
-  return result;
+  lasterrcode = code;
+  if (usednumsnv) usednumsnv->updatenamevalue(key, draw.value);
+  if (!joined) settingswritten(psettingstable);
+  return draw.value;
 }
 
 std::string tzycourier::reportlasterror() {

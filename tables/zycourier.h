@@ -6,20 +6,28 @@
 //   prefix + "Nextnum"                 the courier's default counter
 //   prefix + "ServiceNum" + service    the service's counter
 //   prefix + "Servicelast" + service   a number that replaces a fallback candidate below it
-// A counter holds the number it last handed out. An allocation locks its counter row (in a
-// transaction on the settings table's connection), takes the next number that no courier row
-// uses, writes it back and commits, so a number is never handed out twice, also not by two
-// workstations at once; a workstation that finds the counter locked waits for the other. An
-// empty default counter starts at 1000. Up to maxperbox orders of one customer on one day and
+// A counter holds the number it last handed out. An allocation is one draw from its counter
+// row (zydrawcounter, one write unit on the settings table's connection): under the row's
+// lock it takes the next number that no courier row uses, writes it back and commits, so a
+// number is never handed out twice, also not by two workstations at once; a workstation that
+// finds the counter locked waits for the other. A draw whose COMMIT answer was lost is handed
+// out once the server says it is stored, and is otherwise not handed out at all (the log says
+// "not known"); the next allocation goes on from what the server holds. A service counter
+// started from the default counter draws that number within its own draw, so both counters
+// are written together or neither is. An empty default counter starts at 1000. Up to maxperbox orders of one customer on one day and
 // courier service share one tracking number (GetTrackingNumber).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/tnamevaluelist.h"
+#include "db/writeunit.h"
 #include "tables/tableprotocol.h"
 #include "tables/zysettings.h"
+
+struct zycounterdraw;
 
 struct Courierdefn {
   std::string OrderID;
@@ -67,8 +75,9 @@ class tzycourier : public tzytableprotocol<tzycourier, Courierdefn> {
                                 const std::string& acusno, const std::string& aservicecode,
                                 const std::string& aorderid);
   // The next number of the courier's default counter (1000 first); empty when it is not
-  // numeric (the user is warned "Not numeric"), when four candidates are in use, or when the
-  // counter could not be locked.
+  // numeric (the user is warned "Not numeric"), when four candidates are in use, when the
+  // counter could not be locked or written, or when whether the number is stored is not known
+  // (the server's failure is the error said).
   std::string allocatenextdefnumber(const std::string& CourierCode, tzysettings& psettingstable);
   // The next number of the service's counter (started from the default counter when empty);
   // empty with lasterrcode set when none could be allocated.
@@ -101,4 +110,17 @@ class tzycourier : public tzytableprotocol<tzycourier, Courierdefn> {
                 const std::string& value2);
   // The settings object shows the counters written on the server.
   void settingswritten(tzysettings& psettingstable);
+  // allocatenextdefnumber with the outcome of its draw (an allocation within another one
+  // decides by it whether the outer draw is to be redone).
+  std::string defnumber(const std::string& CourierCode, tzysettings& psettingstable,
+                        db::writeresult& outcome);
+  // One draw from the settings counter id (zydrawcounter); next is given the stored value and
+  // returns the number to store, or raises db::writerefusal. An error of next's other than
+  // the server's (a range error) refuses the draw and is raised again once it is undone. A
+  // draw not stored is logged ("Not locked", "Not stored" or "Not known" + what); joined
+  // tells whether it ran within a transaction already open.
+  zycounterdraw drawcounter(tzysettings& psettingstable, const std::string& id,
+                            const std::string& what,
+                            const std::function<std::string(const std::string&)>& next,
+                            bool& joined);
 };

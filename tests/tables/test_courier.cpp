@@ -1,14 +1,16 @@
 // The courier table on the real server, opened through the data application object: numbers
 // of the default and service counters (1000 first, four attempts, never handed out twice, also
 // not by two workstations at once), their errors, a number shared by up to 1000 orders, and
-// the selections.
+// the selections; and a draw whose COMMIT answer is lost on the way through a relay.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 
 #include "platform/scopedprovider.h"
 #include "platform/userprompt.h"
 #include "tables/zycourier.h"
+#include "tests/platform/sql/cutproxy.h"
 #include "tests/tables/hoteltest.h"
 
 namespace {
@@ -209,13 +211,17 @@ TEST_F(CourierTable, TwoWorkstationsAllocatingAtOnce) {
     ASSERT_NE(othercourier.cds->Connection(), courier().cds->Connection());
     othercourier.cds->Connection()->Execute("SET SESSION innodb_lock_wait_timeout = 0");
 
-    // The other workstation asks while this one is between two attempts, holding the counter.
+    // The other workstation asks while this one is between two attempts, holding the counter
+    // (its own pause before trying the lock again does not ask once more).
     std::vector<std::string> meanwhile;
+    bool asking = false;
     platform::scopedprovider<jarsleepfunction> sleeper{jarsleeperslot(), [&](int ms) {
       layer->sleeps.push_back(ms);
-      if (meanwhile.empty()) {
+      if (meanwhile.empty() && !asking) {
+        asking = true;
         meanwhile.push_back(othercourier.allocatenextdefnumber("DPD", othersettings));
         meanwhile.push_back(othercourier.allocatenextservicenumber("DPD", "NXT", othersettings));
+        asking = false;
       }
     }};
     EXPECT_EQ(courier().allocatenextdefnumber("DPD", settings()), "1001");
@@ -233,4 +239,87 @@ TEST_F(CourierTable, TwoWorkstationsAllocatingAtOnce) {
   }
 }
 
+// A workstation whose session runs through a relay that cuts a request of an allocation (the
+// answer to its COMMIT, or the statement itself), the server away for 1.5 s after the cut in
+// some cases. Every number is handed out once, or the allocation says that its outcome is not
+// known and hands nothing out; no number is ever handed out twice, and the next allocation
+// goes on from what the server holds.
+TEST_F(CourierTable, ADrawWhoseCommitAnswerIsLostIsHandedOutOnceOrSaidNotKnown) {
+  auto s = sqltest::serverstate();
+  sqltest::CutProxy proxy(static_cast<unsigned>(std::stoul(s["port"])));
+  auto relayed = std::make_unique<tMysqlJardatabase>(dbname);
+  relayed->configure(dbname, s["user"], s["password"], platform::SqlLoopbackHost,
+                     static_cast<int>(proxy.Port()));
+  relayed->open();
+  tzysettings rsettings;
+  ASSERT_TRUE(rsettings.openprimary(dbname));
+  tzycourier rcourier;
+  ASSERT_TRUE(rcourier.openprimary(dbname));
+  ASSERT_EQ(rsettings.cds->Connection(), relayed->connectioninuse());
+
+  struct Case {
+    const char* name;
+    bool service;  // a service counter's first number, drawn with the default counter's
+    sqltest::CutProxy::Cut cut;
+    const char* prefix;  // the statement cut
+    int awayms;          // the server away after the cut
+    bool handed;         // the number is handed out (else "not known" is said)
+  };
+  using Cut = sqltest::CutProxy::Cut;
+  const Case cases[] = {
+      {"default, the commit's answer lost", false, Cut::AfterCommit, "COMMIT", 0, true},
+      {"default, the commit's answer lost, the server away", false, Cut::AfterCommit, "COMMIT",
+       1500, false},
+      {"default, cut before the update", false, Cut::BeforeCommit, "UPDATE", 0, true},
+      {"service, the commit's answer lost", true, Cut::AfterCommit, "COMMIT", 0, true},
+      {"service, the commit's answer lost, the server away", true, Cut::AfterCommit, "COMMIT",
+       1500, false},
+      {"service, cut before the default counter's update", true, Cut::BeforeCommit, "UPDATE", 0,
+       true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A courier of its own for each case: its counters start empty.
+    const std::string code = "C" + std::to_string(++round);
+    const std::string nextnum = "COURIER_" + code + "_NEXTNUM";
+    const std::string servicenum = "COURIER_" + code + "_SERVICENUMNXT";
+    auto allocate = [&] {
+      return c.service ? rcourier.allocatenextservicenumber(code, "NXT", rsettings)
+                       : rcourier.allocatenextdefnumber(code, rsettings);
+    };
+    rcourier.allocatelog->Clear();
+    proxy.Arm(c.cut, c.prefix);
+    proxy.AwayAfterCut(c.awayms);
+    const std::string first = allocate();
+    proxy.AwayAfterCut(0);
+    proxy.Up();
+    const std::string log = rcourier.allocatelog->Text();
+    EXPECT_TRUE(proxy.Cutdone()) << log;
+    if (c.handed) {
+      EXPECT_EQ(first, "1000") << log;
+    } else {
+      EXPECT_EQ(first, "") << log;
+      EXPECT_NE(log.find("not known whether stored"), std::string::npos) << log;
+      if (c.service) {
+        EXPECT_EQ(rcourier.lasterrcode, 2);
+      }
+    }
+    // Whatever was said, the server holds the number drawn once (the COMMIT, or the redone
+    // draw, reached it), and the next allocation follows it.
+    EXPECT_EQ(setting(nextnum), "1000");
+    if (c.service) {
+      EXPECT_EQ(setting(servicenum), "1000");
+    }
+    const std::string second = allocate();
+    EXPECT_EQ(second, "1001") << rcourier.allocatelog->Text();
+    EXPECT_EQ(setting(c.service ? servicenum : nextnum), "1001");
+    if (c.service) {
+      EXPECT_EQ(setting(nextnum), "1000");
+    }
+    EXPECT_FALSE(relayed->connection->TransactionLost());
+  }
+}
+
 }  // namespace
+
