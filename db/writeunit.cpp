@@ -81,15 +81,8 @@ void undo(const writeunit& unit) {
 writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   writeresult r;
   const int tries = unit.attempts < 1 ? 1 : unit.attempts;
-  bool unsettled = false;
-  int lockwaits = 0;  // the last attempt's COMMIT answer was lost and nothing settled it
+  int lockwaits = 0;  // attempts that ended in a lock wait timeout
   auto fail = [&](bool refused) {
-    if (unsettled && !refused) {
-      r.state = writestate::unknown;
-      if (r.message.find(WriteNotKnown) == std::string::npos)
-        r.message += std::string(" (") + WriteNotKnown + ")";
-      return r;
-    }
     r.state = writestate::failed;
     r.refused = refused;
     return r;
@@ -116,7 +109,6 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       }
     }
     writeattempt a(conn, !callers, attempt);
-    unsettled = false;
     try {
       unit.body(a);
       r.state = a.nothingdone() ? writestate::nothing : writestate::stored;
@@ -173,10 +165,9 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
           if (!why.empty()) r.message += " " + why;
           return fail(false);
         }
+        // The server was asked and holds nothing (or, for an engine that settles by its own
+        // marker, is asked again on the redo): the redo starts afresh.
         undo(unit);
-        // The server was asked and holds nothing: the redo starts afresh. An engine that
-        // settles by itself says so again on the redo (writeattempt::unsettled).
-        unsettled = a.commitsent() && !unit.stored;
         unitlog(unit, "session lost; the unit is redone whole on a new session");
         continue;
       }
