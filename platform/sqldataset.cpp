@@ -1,4 +1,5 @@
 #include "platform/sqldataset.h"
+#include "platform/sqlapplytoken.h"
 
 #include <algorithm>
 #include <cctype>
@@ -268,10 +269,8 @@ struct SqlDataSet::LostApply {
   int Errors = 0;
 };
 
-namespace {
 
-// 32 hexadecimal digits of chance.
-std::string applytoken() {
+std::string sqlapplytoken() {
   static const char* digits = "0123456789abcdef";
   std::random_device rd;
   std::string out;
@@ -285,8 +284,6 @@ std::string applytoken() {
   }
   return out;
 }
-
-}  // namespace
 
 SqlDataSet::SqlDataSet(SqlConnection* connection) : connection_(connection) {}
 
@@ -1280,7 +1277,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   std::string marktable, token;
   if (owntransaction) {
     marktable = connection_->ApplyMarkTable();
-    if (!marktable.empty()) token = applytoken();
+    if (!marktable.empty()) token = sqlapplytoken();
   }
   auto rollback = [&] {
     if (!owntransaction) return;

@@ -1,9 +1,8 @@
 #include "tables/zysqltext.h"
 
-#include <random>
-
 #include "db/jartables.h"
 #include "db/mysqljardatabase.h"
+#include "platform/sqlapplytoken.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "platform/sqlerrorcodes.h"
@@ -186,25 +185,6 @@ std::function<bool(std::string&)> zyreconnect(tmysqljartable& table) {
   };
 }
 
-namespace {
-
-// 32 hexadecimal digits of chance: the marker of one draw.
-std::string drawtoken() {
-  static const char* digits = "0123456789abcdef";
-  std::random_device rd;
-  std::string out;
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t v = rd();
-    for (int k = 0; k < 4; ++k) {
-      const unsigned byte = (v >> (8 * k)) & 0xFF;
-      out += digits[byte >> 4];
-      out += digits[byte & 15];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 zycounterdraw zydrawcounter(
     platform::SqlConnection& c, const std::string& settingstable, const std::string& id,
@@ -223,7 +203,7 @@ zycounterdraw zydrawcounter(
     token.clear();
     if (a.own()) {
       marktable = conn.ApplyMarkTable();
-      if (!marktable.empty()) token = drawtoken();
+      if (!marktable.empty()) token = platform::sqlapplytoken();
     }
     if (token.empty())
       (void)a.begin();
