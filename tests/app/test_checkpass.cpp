@@ -577,14 +577,15 @@ TEST_F(CheckPassTest, AHungDfIsStoppedWithTheBatchAtEveryPass) {
     h.folders = host.folders;
     ASSERT_TRUE(batch.createsizebatch(*h.ini, h));
     tcheckpass p(h, batch);
-    p.batchtimeoutms = 300;
+    // Long enough for the batch to reach its df on a loaded machine before it is stopped.
+    p.batchtimeoutms = 1500;
     p.measurefreespace = [](const std::string&, std::int64_t& bytes) {
       bytes = 5000000000;
       return true;
     };
     for (int pass = 0; pass < 3; ++pass) p.run();
     EXPECT_EQ(std::count(h.lines.begin(), h.lines.end(),
-                         "The batch file " + dir / "Maxsize.bat" + " did not finish within 300 ms and was stopped"),
+                         "The batch file " + dir / "Maxsize.bat" + " did not finish within 1500 ms and was stopped"),
               3)
         << ::testing::PrintToString(h.lines);
 
