@@ -24,11 +24,13 @@ void onstopsignal(int) { stoprequested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Ctrl-C or a stop request closes the window the ordinary way, so the configuration is
-  // saved and the temporary files are removed; one that comes before the window shows
-  // waits for it.
+  // Ctrl-C, a stop request or a hang-up (the terminal closed, the remote session dropped)
+  // closes the window the ordinary way, so the configuration is saved, a running batch is
+  // stopped with all it started and the temporary files are removed; one that comes before
+  // the window shows waits for it.
   std::signal(SIGINT, onstopsignal);
   std::signal(SIGTERM, onstopsignal);
+  std::signal(SIGHUP, onstopsignal);
   platform::setcommandline(std::vector<std::string>(argv, argv + argc));
   unitstartup();
   QApplication app(argc, argv);
