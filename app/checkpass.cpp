@@ -227,9 +227,11 @@ bool insideactivehours(int nowminutes, const std::string& fromtext, const std::s
 
 namespace {
 
-// A time limit as the log says it: "30 seconds", or "300 ms" when it is no whole second.
+// A time limit as the log says it: "30 seconds", "1 second", or "300 ms" when it is no whole
+// second.
 std::string limittext(int ms) {
-  return ms % 1000 == 0 ? inttotext(ms / 1000) + " seconds" : inttotext(ms) + " ms";
+  if (ms % 1000 != 0) return inttotext(ms) + " ms";
+  return inttotext(ms / 1000) + (ms == 1000 ? " second" : " seconds");
 }
 
 // A whole-number key of a folder as the check reads it: anything that is no whole number

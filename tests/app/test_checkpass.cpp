@@ -701,8 +701,8 @@ TEST_F(CheckPassTest, AFolderThatDoesNotAnswerIsNamedAndTriedAgain) {
   for (Call hung : {Call::Free, Call::List, Call::Time}) {
     SCOPED_TRACE(static_cast<int>(hung));
     DeadAndLive t(batch, hung);
-    t.pass.foldertimeoutms = 200;
-    const std::string named = "Folder " + t.dead + " did not answer within 200 ms; it is checked again at the next pass";
+    t.pass.foldertimeoutms = 1000;  // time enough for the folder that answers, on a busy machine too
+    const std::string named = "Folder " + t.dead + " did not answer within 1 second; it is checked again at the next pass";
     const auto count = [&](const std::string& line) { return std::count(t.host.lines.begin(), t.host.lines.end(), line); };
 
     t.pass.run();
