@@ -3,6 +3,7 @@
 #include "app/monitorhost.h"
 #include "base/QZRLib.h"
 #include "platform/datetime.h"
+#include "platform/textcodec.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ talertdispatcher::talertdispatcher(tmonitorhost& host, platform::StringList& rec
     : host_(host), recentlist_(recentlist), mail_(mail), usedb_(usedb) {}
 
 bool talertdispatcher::sendalert(const std::string& subject, const std::string& historytag,
-                                 const platform::StringList& bodylist, const std::string& toemail, bool html) {
+                                 const platform::StringList& bodylist, const std::string& toemail, bool html,
+                                 const std::string& folder) {
   const platform::TDateTime now = platform::now();
   const int index = findrecenttag(recentlist_, historytag);
   if (index >= 0) {
@@ -38,6 +40,13 @@ bool talertdispatcher::sendalert(const std::string& subject, const std::string& 
   };
   const std::string recipient = runningindebugger() && !testrecipient_.empty() ? testrecipient_ : toemail;
 
+  if (platform::trimmed(recipient).empty()) {
+    // No address to send to (an empty or missing Email): nothing is handed to the mail road.
+    host_.logplain("Email not sent for " + (folder.empty() ? subject : folder) + ": no recipient");
+    if (host_.debugging() && !folder.empty()) host_.log("Alert without a recipient: " + subject);
+    record();
+    return true;
+  }
   std::string reason;
   if (usedb_ && !mail_.available(reason)) {
     // Not recorded: the first pass after the database is back sends it.

@@ -55,9 +55,12 @@ class talertdispatcher {
   // recentlist: tag=yymmddhhnnss lines of the alerts sent this run (sorted, owned by the window).
   talertdispatcher(tmonitorhost& host, platform::StringList& recentlist, talertmail& mail, bool usedb);
 
-  // Raises one alert. False when it was held back as a repeat.
+  // Raises one alert. False when it was held back as a repeat. An alert without a recipient
+  // cannot go: it is said so, naming the folder (or the subject when there is none), and
+  // counts as sent for the repeat rule.
   bool sendalert(const std::string& subject, const std::string& historytag,
-                 const platform::StringList& bodylist, const std::string& toemail, bool html = false);
+                 const platform::StringList& bodylist, const std::string& toemail, bool html = false,
+                 const std::string& folder = "");
 
   // A recipient that replaces every alert's recipient under a debugger (empty: none).
   void settestrecipient(const std::string& address) { testrecipient_ = address; }

@@ -1,14 +1,20 @@
 #include "app/checkpass.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "app/drenmorconfig.h"
 #include "app/monitorhost.h"
 #include "app/sizebatch.h"
 #include "base/QZRLib.h"
 #include "platform/formatsettings.h"
+#include "platform/numparse.h"
 #include "platform/textcodec.h"
 #include "platform/wildcard.h"
 #include "base/caughtexception.h"
@@ -93,6 +99,30 @@ class tmask {
 
 }  // namespace
 
+// The answers of one folder's file-system calls. The calls run on a thread of their own, which
+// holds this record with the pass: a thread whose call never returns (a dead network mount)
+// keeps only this record alive and is never waited for, neither by the pass nor at the end of
+// the program (a thread stuck in the kernel cannot be joined; the process ends without it).
+// The answers are written by that thread alone and read only once done is seen set under the
+// lock.
+struct tcheckpass::tfolderread {
+  bool withlisting = false;
+  // Answers.
+  bool freeknown = false;
+  std::int64_t freebytes = 0;
+  bool listed = false;
+  bool notfound = false;
+  std::string error;
+  std::vector<platform::FolderEntry> entries;
+  bool timeknown = false;
+  FileTime written;
+  std::exception_ptr failure;  // what a call raised, raised again on the pass's thread
+
+  std::mutex lock;
+  std::condition_variable answered;
+  bool done = false;
+};
+
 // The files of one folder read once per pass: ordinary files whose names do not start with
 // ".", sorted by name without regard to case, with their names prepared for mask matching.
 struct tcheckpass::tfolderfiles {
@@ -109,9 +139,11 @@ struct tcheckpass::tfolderfiles {
   bool notfound = false;
   std::string error;
 
-  explicit tfolderfiles(const std::string& folder) {
-    std::vector<platform::FolderEntry> entries;
-    readable = platform::listfolder(folder, entries, &error, &notfound);
+  explicit tfolderfiles(tfolderread& read) {
+    readable = read.listed;
+    notfound = read.notfound;
+    error = read.error;
+    std::vector<platform::FolderEntry> entries = std::move(read.entries);
     if (!readable) return;
     files.reserve(entries.size());
     for (auto& e : entries) {
@@ -193,12 +225,43 @@ bool insideactivehours(int nowminutes, const std::string& fromtext, const std::s
   return nowminutes >= from && nowminutes <= to;
 }
 
+namespace {
+
+// A time limit as the log says it: "30 seconds", "1 second", or "300 ms" when it is no whole
+// second.
+std::string limittext(int ms) {
+  if (ms % 1000 != 0) return inttotext(ms) + " ms";
+  return inttotext(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+}
+
+// A whole-number key of a folder as the check reads it: anything that is no whole number
+// within 32 bits counts as 0. Such a text, unless blank, is named with the folder, the key and
+// what the 0 does to the check.
+int readnumberkey(tmonitorhost& host, const platform::IniFile& ini, const std::string& section,
+                  const std::string& folder, const char* key, const char* def, const char* what,
+                  const char* unchecked) {
+  const std::string text = ini.ReadString(section, key, def);
+  const std::string t = platform::trimmed(text);
+  std::int32_t value = 0;
+  if (t.empty() || platform::tryparseint32(t, value)) return texttoint(text);
+  host.log(std::string(key) + " of " + folder + " cannot be read: \"" + text + "\" (" + what +
+           " up to 2147483647); its " + unchecked + " is not checked");
+  return texttoint(text);
+}
+
+}  // namespace
+
 tcheckpass::tcheckpass(tmonitorhost& host, const tsizebatch& batch) : host_(host), batch_(batch) {
   startbatch = [this] {
     // The window's messages run while the batch does; a batch that cannot be started or
-    // does not end is said so, and the pass reads what is there.
+    // does not end is said so, and the pass reads what is there. A program that is closing
+    // stops the batch at once.
     std::string error;
-    if (!batch_.run([this] { host_.processmessages(); }, batchtimeoutms, error)) host_.logplain(error);
+    const auto waiting = [this] {
+      host_.processmessages();
+      return !host_.stopping();
+    };
+    if (!batch_.run(waiting, batchtimeoutms, error)) host_.logplain(error);
   };
 }
 
@@ -229,8 +292,11 @@ void tcheckpass::run() {
   host_.checkdatabase();
 
   std::string error;
+  unansweredthispass_.clear();
   try {
     for (const auto& line : host_.folderlines()) {
+      // A program that is closing checks no more folders.
+      if (host_.stopping()) break;
       // A folder whose checks raise ends only its own checks; the other folders are checked.
       try {
         checkfolder(line);
@@ -264,6 +330,72 @@ void tcheckpass::nameactivehours(const std::string& fromtext, const std::string&
   if (!named.empty()) host_.log("Active hours cannot be read: " + named);
 }
 
+bool tcheckpass::waitfor(tfolderread& read) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(foldertimeoutms);
+  std::unique_lock<std::mutex> lock(read.lock);
+  for (;;) {
+    if (read.answered.wait_for(lock, std::chrono::milliseconds(10), [&] { return read.done; })) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // The window's messages run while the folder is waited for (a stop request among them).
+    lock.unlock();
+    host_.processmessages();
+    const bool stopping = host_.stopping();
+    lock.lock();
+    if (stopping) return read.done;
+  }
+}
+
+std::shared_ptr<tcheckpass::tfolderread> tcheckpass::readfolder(const std::string& folder, bool withlisting) {
+  const auto unanswered = [&] {
+    if (host_.stopping()) return std::shared_ptr<tfolderread>();
+    if (unansweredthispass_.insert(folder).second)
+      host_.logplain("Folder " + folder + " did not answer within " + limittext(foldertimeoutms) +
+                     "; it is checked again at the next pass");
+    return std::shared_ptr<tfolderread>();
+  };
+  // Named once a pass: a second line of the same folder (a variant) does not wait again.
+  if (unansweredthispass_.count(folder) > 0) return unanswered();
+  // A call of an earlier pass still waiting is waited for again instead of a second one being
+  // made; once it has answered, its answers are old and the folder is asked afresh.
+  if (const auto earlier = waiting_.find(folder); earlier != waiting_.end()) {
+    if (!waitfor(*earlier->second)) return unanswered();
+    waiting_.erase(earlier);
+  }
+
+  auto read = std::make_shared<tfolderread>();
+  read->withlisting = withlisting;
+  auto calls = [read, folder, free = measurefreespace, list = listfolder, time = modifiedtime] {
+    try {
+      if (free) read->freeknown = free(folder, read->freebytes);
+      if (read->withlisting) {
+        read->listed = list && list(folder, read->entries, &read->error, &read->notfound);
+        if (!list) read->error = "no listing";
+        read->timeknown = time && time(folder, read->written);
+      }
+    } catch (...) {
+      read->failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> guard(read->lock);
+      read->done = true;
+    }
+    read->answered.notify_all();
+  };
+  try {
+    std::thread(calls).detach();
+  } catch (const std::system_error& e) {
+    // No thread to be had: the calls are made here, without a time limit.
+    host_.log("Folder " + folder + " is read without a time limit: " + e.what());
+    calls();
+  }
+  if (!waitfor(*read)) {
+    waiting_[folder] = read;
+    return unanswered();
+  }
+  if (read->failure) std::rethrow_exception(read->failure);
+  return read;
+}
+
 void tcheckpass::checkfolder(const std::string& line) {
   const bool debug = host_.debugging();
   if (debug) host_.log("Processing folder: " + line);
@@ -279,46 +411,54 @@ void tcheckpass::checkfolder(const std::string& line) {
     else
       host_.log("No variant: " + folder);
   }
+  // A listed folder without a section of the name the check reads (a section written by hand
+  // under another name) is checked against the defaults: said so, with the name it must have.
+  if (!ini->SectionExists(section))
+    host_.log("No limits for " + folder + ": its section must be named [" + section + "]");
   const std::string extension = ini->ReadString(section, "Extension", "");
-  const int limit = texttoint(ini->ReadString(section, "Limit", "100"));
-  const int minutes = texttoint(ini->ReadString(section, "Minutes", "-1"));
-  const int last = texttoint(ini->ReadString(section, "Last", "-1"));
   folder = ini->ReadString(section, "Name", folder);
+  const int limit = readnumberkey(host_, *ini, section, folder, "Limit", DefaultLimit, "a whole number", "file count");
+  const int minutes =
+      readnumberkey(host_, *ini, section, folder, "Minutes", DefaultMinutes, "a whole number of minutes", "file age");
+  const int last =
+      readnumberkey(host_, *ini, section, folder, "Last", DefaultLast, "a whole number of minutes", "last change");
   const std::string email = ini->ReadString(section, "Email", "");
   // A Size the check cannot read turns the disk-space check off: said so, never in silence.
   const std::string sizetext = ini->ReadString(section, "Size", "");
   int size = 0;
   if (!readsizebytes(sizetext, size))
     host_.log("Size of " + folder + " cannot be read: \"" + sizetext +
-              "\" (a whole number of bytes up to 2147483647); its disk space is not checked");
+              "\" (-1, or a whole number of bytes up to 2147483647); its disk space is not checked");
 
   batch_.readfreespace(host_, totalspace);
   batch_.ReadHostname(host_, Hostname);
+
+  StringList patterns;
+  splitline(extension, patterns, '|');
   // Every folder is measured on its own disk: the batch output describes only the last one.
-  std::int64_t own = 0;
-  freespaceknown_ = measurefreespace && measurefreespace(folder, own);
-  if (freespaceknown_) totalspace = own;
+  const std::shared_ptr<tfolderread> read = readfolder(folder, patterns.Count() > 0);
+  if (!read) return;
+  freespaceknown_ = read->freeknown;
+  if (freespaceknown_) totalspace = read->freebytes;
 
   if (debug)
     host_.log("Configurations: " + extension + ", " + inttotext(limit) + ", " + inttotext(minutes) + ", " +
               inttotext(last) + ", " + email);
 
-  StringList patterns;
-  splitline(extension, patterns, '|');
   host_.logplain("maxsize: " + inttotext(size) + ", totalspace: " + int64totext(totalspace));
 
-  if (patterns.Count() > 0) checkpatterns(folder, section, extension, limit, minutes, last, email);
+  if (patterns.Count() > 0) checkpatterns(folder, section, extension, limit, minutes, last, email, *read);
 
   if (size > 1) diskspacestep(folder, section, size, email);
 }
 
 void tcheckpass::checkpatterns(const std::string& folder, const std::string& section, const std::string& extension,
-                               int limit, int minutes, int last, const std::string& email) {
+                               int limit, int minutes, int last, const std::string& email, tfolderread& read) {
   const bool debug = host_.debugging();
   StringList patterns;
   splitline(extension, patterns, '|');
   const std::int64_t now = nowseconds();
-  const tfolderfiles files(folder);
+  const tfolderfiles files(read);
   // A folder that is missing or cannot be read is said so, never counted as empty.
   if (!files.readable) {
     if (files.notfound)
@@ -326,8 +466,8 @@ void tcheckpass::checkpatterns(const std::string& folder, const std::string& sec
     else
       host_.logplain("Cannot read folder " + folder + ": " + files.error);
   }
-  FileTime folderwritten;
-  const bool folderfound = platform::modifiedtime(folder, folderwritten);
+  const FileTime folderwritten = read.written;
+  const bool folderfound = read.timeknown;
   StringList names;
   for (const auto& pattern : patterns) {
     const std::string mask = (!pattern.empty() && pattern[0] == '*') ? pattern : "*" + pattern;
@@ -341,7 +481,7 @@ void tcheckpass::checkpatterns(const std::string& folder, const std::string& sec
         if (debug) host_.log("Sending age alert for " + section);
         host_.sendalert("There are " + inttotext(names.Count()) + " files in folder before " +
                             datetimetext(cutoff.sec) + " " + folder,
-                        section + "_Age" + inttotext(names.Count()), names, email);
+                        section + "_Age" + inttotext(names.Count()), names, email, false, folder);
       }
     }
 
@@ -357,7 +497,7 @@ void tcheckpass::checkpatterns(const std::string& folder, const std::string& sec
           names.Clear();
           if (debug) host_.log("Sending last modification alert for " + section);
           host_.sendalert("Folder " + folder + " has not been modified since " + written, section + "_Time" + written,
-                          names, email);
+                          names, email, false, folder);
         }
       }
     }
@@ -368,7 +508,7 @@ void tcheckpass::checkpatterns(const std::string& folder, const std::string& sec
     if (names.Count() > limit) {
       if (debug) host_.log("Sending file count alert for " + section);
       host_.sendalert("There are " + inttotext(names.Count()) + " files in folder " + folder,
-                      section + "_Files" + inttotext(names.Count()), names, email);
+                      section + "_Files" + inttotext(names.Count()), names, email, false, folder);
     }
   }
 }
@@ -380,6 +520,6 @@ void tcheckpass::diskspacestep(const std::string& folder, const std::string& sec
   if (!freespaceknown_ || totalspace >= size) return;
   turgentsettings urgent;
   if (const platform::IniFile* ini = host_.configfile()) urgent.read(*ini);
-  const tdiskalert alert = makediskalert(Hostname, folder, size, totalspace, urgent, batch_.outputfolder());
-  host_.sendalert(alert.subject, section, alert.body, email, true);
+  const tdiskalert alert = makediskalert(Hostname, folder, size, totalspace, urgent, batch_.freespacefile());
+  host_.sendalert(alert.subject, section, alert.body, email, true, folder);
 }

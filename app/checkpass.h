@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,17 +46,35 @@ class tcheckpass {
   // reads what this run wrote; tests replace it.
   std::function<void()> startbatch;
   int batchtimeoutms = 30000;
-  // Free bytes on the disk of a folder; tests replace it.
+  // The pass's own calls to a watched folder's file system: the free bytes of its disk, its
+  // listing and its last write time; tests replace them. A folder's calls run away from the
+  // window's thread and are waited for at most foldertimeoutms: a folder on a mount that does
+  // not answer is named and checked again at the next pass, while the other folders are
+  // checked on time. A folder's call that does not answer is the only one it has waiting: the
+  // next pass waits for that same call again before it asks anything new.
   std::function<bool(const std::string&, std::int64_t&)> measurefreespace = platform::freespace;
+  std::function<bool(const std::string&, std::vector<platform::FolderEntry>&, std::string*, bool*)> listfolder =
+      platform::listfolder;
+  std::function<bool(const std::string&, platform::FileTime&)> modifiedtime = platform::modifiedtime;
+  int foldertimeoutms = 30000;
+  // Folders whose calls have not answered yet (at most one waiting call each).
+  std::size_t unansweredfolders() const { return waiting_.size(); }
 
  protected:
   tmonitorhost& host_;
 
  private:
+  struct tfolderread;   // the answers of one folder's calls
   struct tfolderfiles;  // one read of a folder, shared by its patterns
+  // The answers for a folder, or null when it did not answer within the limit (or the program
+  // is closing); the folder is then named, unless closing.
+  std::shared_ptr<tfolderread> readfolder(const std::string& folder, bool withlisting);
+  // Waits for the answers up to the limit, letting window messages run; false when they did
+  // not come in time or the program is closing.
+  bool waitfor(tfolderread& read);
   void checkfolder(const std::string& line);
   void checkpatterns(const std::string& folder, const std::string& section, const std::string& extension,
-                     int limit, int minutes, int last, const std::string& email);
+                     int limit, int minutes, int last, const std::string& email, tfolderread& read);
   void diskspacestep(const std::string& folder, const std::string& section, int size, const std::string& email);
   // Names active hours that cannot be read, once for each text the edits hold.
   void nameactivehours(const std::string& fromtext, const std::string& totext);
@@ -62,4 +83,6 @@ class tcheckpass {
   bool freespaceknown_ = false;
   bool running_ = false;
   std::string namedhours_;  // the active hours last looked at by nameactivehours
+  std::map<std::string, std::shared_ptr<tfolderread>> waiting_;  // by folder: a call not answered yet
+  std::set<std::string> unansweredthispass_;  // folders named this pass: not waited for twice
 };

@@ -1,7 +1,12 @@
 #include "app/drenmorconfig.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "base/QZRLib.h"
@@ -22,7 +27,24 @@ std::string firstchars(const std::string& s, std::size_t n) {
 std::string findconfigname() {
   std::string value;
   if (getswitch("INI", value) && !value.empty()) return value;
-  return datafolder() + "config_files/Drenmor.ini";
+  return defaultconfigname();
+}
+
+std::string defaultconfigname() { return datafolder() + "config_files/Drenmor.ini"; }
+
+std::string configreadproblem(const std::string& path) {
+  if (path.empty()) return {};
+  // Opened and read as the file is read at start; without blocking, so a pipe is no wait.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? std::string() : std::string(std::strerror(errno));
+  char byte = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  const int error = n < 0 && errno != EAGAIN ? errno : 0;
+  ::close(fd);
+  return error != 0 ? std::string(std::strerror(error)) : std::string();
 }
 
 std::string foldersectionname(const std::string& folder, const std::string& variant) {
@@ -98,7 +120,8 @@ bool readsizebytes(const std::string& text, int& bytes) {
   bytes = -1;
   if (t.empty()) return true;
   std::int32_t value = 0;
-  if (platform::tryparseint32(t, value)) {
+  // Only -1 is written for "no check"; another number below 0 is no size at all.
+  if (platform::tryparseint32(t, value) && value >= -1) {
     bytes = value;
     return true;
   }

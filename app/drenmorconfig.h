@@ -11,6 +11,12 @@ class IniFile;
 // Name of the configuration file: the INI= switch, else "config_files/Drenmor.ini" in the
 // data folder. The folder is not created.
 std::string findconfigname();
+// The default name: "config_files/Drenmor.ini" in the data folder.
+std::string defaultconfigname();
+
+// Why a configuration file that is there cannot be read (the system's words: "Permission
+// denied", "Is a directory"); empty when it can be read or is not there at all.
+std::string configreadproblem(const std::string& path);
 
 // Section of a folder: the cleaned path, then "&" and the variant when there is one.
 std::string foldersectionname(const std::string& folder, const std::string& variant);
@@ -48,9 +54,9 @@ int activetimeminutes(const std::string& text);
 // The text of an emptied active-hours edit: nothing but blanks, "_" and the ":".
 bool blankactivetime(const std::string& text);
 
-// A folder's Size as the file holds it: a whole number of bytes within 32 bits, blanks
-// around it allowed. A Size that is not there or blank reads as -1 (no disk-space check).
-// False, with bytes 0, for any other text ("100M", "3000000000").
+// A folder's Size as the file holds it: -1 (no disk-space check) or a whole number of bytes
+// from 0 within 32 bits, blanks around it allowed. A Size that is not there or blank reads as
+// -1. False, with bytes 0, for any other text ("100M", "3000000000", "-5").
 bool readsizebytes(const std::string& text, int& bytes);
 
 // The time written as "hh:mm" ("9:00" becomes "09:00"); a text that is no time stays as it is.

@@ -263,8 +263,9 @@ std::vector<std::string> TDrenmorfm::folderlines() const {
 }
 
 void TDrenmorfm::sendalert(const std::string& subject, const std::string& historytag,
-                           const platform::StringList& bodylist, const std::string& toemail, bool html) {
-  if (dispatcher_) dispatcher_->sendalert(subject, historytag, bodylist, toemail, html);
+                           const platform::StringList& bodylist, const std::string& toemail, bool html,
+                           const std::string& folder) {
+  if (dispatcher_) dispatcher_->sendalert(subject, historytag, bodylist, toemail, html, folder);
 }
 
 // ---- Lab database ----------------------------------------------------------------------------
@@ -349,6 +350,9 @@ void TDrenmorfm::FormShow() {
   debugmode = switchpresent("DEBUG");
   CheckNowBtn->setVisible(debugmode);
   loadconfig();
+  // The disk-space batch and its output carry names of this configuration file's own, so a
+  // second monitor with another file never touches them.
+  setsizebatch(std::make_unique<tsizebatch>(tsizebatch::forconfiguration(ininame, defaultconfigname())));
   VersionLab->setText(DrenmorVersion);
   emailsettingsfound = false;
   if (usedb) {
@@ -395,9 +399,15 @@ void TDrenmorfm::loadconfig() {
   if (iniloaded) return;
   iniloaded = true;
   if (ininame.empty()) ininame = findconfigname();
-  // A file that is not there reads as empty: nothing is watched, so the log says which file.
+  // A file that is not there or cannot be read reads as empty: nothing is watched, so the log
+  // says which file and why.
   configfound_ = platform::fileexists(ininame);
-  if (!configfound_) log("Configuration file not found: " + ininame);
+  const std::string problem = configreadproblem(ininame);
+  configunreadable_ = !problem.empty();
+  if (configunreadable_)
+    log("Configuration file cannot be read: " + ininame + ": " + problem);
+  else if (!configfound_)
+    log("Configuration file not found: " + ininame);
   ini = std::make_unique<platform::IniFile>(ininame);
   loadactivebound(Activefromed, "Activefrom", DefaultActiveFrom, activefrom_);
   loadactivebound(Activetoed, "Activeto", DefaultActiveTo, activeto_);
@@ -412,6 +422,12 @@ void TDrenmorfm::loadconfig() {
 
 void TDrenmorfm::saveconfig() {
   if (!ini) return;
+  // A file the program could not read is the lab's to mend: nothing is written over it.
+  if (configunreadable_) {
+    iniloaded = false;
+    ini.reset();
+    return;
+  }
   // Only these two keys are written: whatever else was added to the file meanwhile stays. An
   // edit left as loaded is not written over a text the program could not read (the lab's
   // text stays as written), nor into a file that is not there.

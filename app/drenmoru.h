@@ -97,7 +97,8 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   bool runningonce() const override { return runonce; }
   void processmessages() override;
   void sendalert(const std::string& subject, const std::string& historytag, const platform::StringList& bodylist,
-                 const std::string& toemail, bool html = false) override;
+                 const std::string& toemail, bool html = false, const std::string& folder = "") override;
+  bool stopping() const override { return closepending_; }
   // With usedb, a lab database that is not open is tried again; a failure is logged.
   void checkdatabase() override;
   // Whether the lab database is open; reason says why not (the last failure).
@@ -159,6 +160,7 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   tactivebound activefrom_;
   tactivebound activeto_;
   bool configfound_ = false;  // the configuration file was there when it was loaded
+  bool configunreadable_ = false;  // the configuration file was there but could not be read
 
   std::unique_ptr<tsizebatch> sizebatch_;
   std::unique_ptr<tcheckpass> checkpass_;

@@ -24,11 +24,15 @@ void onstopsignal(int) { stoprequested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Ctrl-C or a stop request closes the window the ordinary way, so the configuration is
-  // saved and the temporary files are removed; one that comes before the window shows
-  // waits for it.
+  // Ctrl-C, a stop request or a hang-up (the terminal closed, the remote session dropped)
+  // closes the window the ordinary way, so the configuration is saved, a running batch is
+  // stopped with all it started and the temporary files are removed; one that comes before
+  // the window shows waits for it. A watched folder's call still hanging in the kernel (a
+  // dead network mount) is on a detached thread of its own: a thread stuck there cannot be
+  // joined, so the program ends without waiting for it, and the kernel ends it with the process.
   std::signal(SIGINT, onstopsignal);
   std::signal(SIGTERM, onstopsignal);
+  std::signal(SIGHUP, onstopsignal);
   platform::setcommandline(std::vector<std::string>(argv, argv + argc));
   unitstartup();
   QApplication app(argc, argv);

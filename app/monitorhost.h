@@ -34,12 +34,16 @@ class tmonitorhost {
   virtual void processmessages() = 0;
 
   // Raises one alert (repeat suppression and mailing are the host's). html: the body is HTML;
-  // otherwise it goes as plain text.
+  // otherwise it goes as plain text. folder: the watched folder the alert is about (empty for
+  // the test alert), named when the alert cannot go.
   virtual void sendalert(const std::string& subject, const std::string& historytag,
                          const platform::StringList& bodylist, const std::string& toemail,
-                         bool html = false) = 0;
+                         bool html = false, const std::string& folder = "") = 0;
 
   // Called once at the start of every pass inside the active hours: a lab database that is
   // not open is tried again.
   virtual void checkdatabase() {}
+
+  // The program is closing: a pass ends without waiting for anything more.
+  virtual bool stopping() const { return false; }
 };

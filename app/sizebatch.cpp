@@ -1,7 +1,10 @@
 #include "app/sizebatch.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/monitorhost.h"
 #include "app/sizefiles.h"
@@ -67,14 +70,56 @@ bool turgentsettings::isurgent(const std::string& host) const {
   return !host.empty() && hosts.IndexOf(host) >= 0;
 }
 
+namespace {
+
+// A file name with the tag before its extension: "hostname.txt" -> "hostname-<tag>.txt".
+std::string taggedname(const std::string& name, const std::string& tag) {
+  if (tag.empty()) return name;
+  const auto dot = name.rfind('.');
+  return name.substr(0, dot) + "-" + tag + (dot == std::string::npos ? "" : name.substr(dot));
+}
+
+// A path made absolute and free of "." and ".." steps, without looking at the disk.
+std::string fullpath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return (ec ? std::filesystem::path(path) : p).lexically_normal().string();
+}
+
+}  // namespace
+
+std::string sizebatchtag(const std::string& configname, const std::string& defaultconfigname) {
+  const std::string full = fullpath(configname);
+  if (full == fullpath(defaultconfigname)) return {};
+  std::uint32_t hash = 2166136261u;  // FNV-1a over the full path
+  for (unsigned char c : full) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  std::string stem;
+  for (char c : std::filesystem::path(full).stem().string()) {
+    if (stem.size() >= 40) break;
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '.';
+    stem += safe ? c : '_';
+  }
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
+  return (stem.empty() ? std::string("config") : stem) + "-" + hex;
+}
+
 tsizebatch::tsizebatch() : tsizebatch(exefolder() + SizeBatchFile, tempfolder()) {}
 
-tsizebatch::tsizebatch(std::string batchfile, std::string outputfolder)
-    : batchfile_(std::move(batchfile)), outputfolder_(addslash(outputfolder)) {}
+tsizebatch::tsizebatch(std::string batchfile, std::string outputfolder, const std::string& tag)
+    : batchfile_(std::move(batchfile)),
+      outputfolder_(addslash(outputfolder)),
+      hostnamefile_(outputfolder_ + taggedname(HostnameFile, tag)),
+      freespacefile_(outputfolder_ + taggedname(FreeSpaceFile, tag)) {}
 
-std::string tsizebatch::hostnamefile() const { return outputfolder_ + HostnameFile; }
-
-std::string tsizebatch::freespacefile() const { return outputfolder_ + FreeSpaceFile; }
+tsizebatch tsizebatch::forconfiguration(const std::string& configname, const std::string& defaultconfigname) {
+  const std::string tag = sizebatchtag(configname, defaultconfigname);
+  return tsizebatch(exefolder() + taggedname(SizeBatchFile, tag), tempfolder(), tag);
+}
 
 std::string shellquote(const std::string& text) {
   std::string out = "'";
@@ -112,7 +157,7 @@ bool tsizebatch::createsizebatch(const platform::IniFile& ini, tmonitorhost& hos
   return false;
 }
 
-bool tsizebatch::run(const std::function<void()>& waiting, int timeoutms, std::string& error) const {
+bool tsizebatch::run(const std::function<bool()>& waiting, int timeoutms, std::string& error) const {
   if (!platform::fileexists(batchfile_)) {
     error = "No batch file " + batchfile_;
     return false;
@@ -132,7 +177,11 @@ bool tsizebatch::run(const std::function<void()>& waiting, int timeoutms, std::s
       error = "The batch file " + batchfile_ + " did not finish within " + limit + " and was stopped";
       return false;
     }
-    if (waiting) waiting();
+    if (waiting && !waiting()) {
+      platform::stopprocess(batch);
+      error = "The batch file " + batchfile_ + " was stopped: the program is closing";
+      return false;
+    }
   }
   return true;
 }
@@ -190,7 +239,7 @@ std::string sizetext(std::int64_t bytes) {
 }
 
 tdiskalert makediskalert(const std::string& host, const std::string& folder, std::int64_t sizelimit,
-                         std::int64_t freebytes, const turgentsettings& urgent, const std::string& outputfolder) {
+                         std::int64_t freebytes, const turgentsettings& urgent, const std::string& freespacefile) {
   tdiskalert alert;
   auto& b = alert.body;
   b.Add("<h1 style=\"background-color:#007bff; padding: 1rem; text-align: center; color: white; "
@@ -199,7 +248,7 @@ tdiskalert makediskalert(const std::string& host, const std::string& folder, std
   if (!urgent.isurgent(host)) {
     b.Add("<p>Please check the space on this PC.</p>");
     b.Add("<footer style=\"text-align: center;\"><hr> Drenmor monitoring " + folder + " </footer>");
-    alert.subject = "Space is low on " + host + " is low";
+    alert.subject = "Space is low on " + host;
     return alert;
   }
   const std::string h2style =
@@ -210,8 +259,7 @@ tdiskalert makediskalert(const std::string& host, const std::string& folder, std
   b.Add("<h3>Once Teamviewer access has been granted please follow these steps:</h3>");
   b.Add("<ul><li>" + urgent.step1 + "</li>");
   b.Add("<li>" + urgent.step2 + "</li></ul>");
-  b.Add("For reference the batch file results can be found at <code>" + addslash(outputfolder) + FreeSpaceFile +
-        "</code>");
+  b.Add("For reference the batch file results can be found at <code>" + freespacefile + "</code>");
   b.Add("<footer style=\"text-align: center;\"><hr> Drenmor monitoring " + folder + "</footer>");
   alert.subject = "URGENT: Disk Space on " + host + " is low";
   return alert;

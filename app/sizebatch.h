@@ -28,16 +28,29 @@ struct turgentsettings {
   bool isurgent(const std::string& host) const;
 };
 
+// What tells one configuration's batch and output files from another's, so that two monitors
+// started from one program folder with two configuration files never remove or overwrite each
+// other's files: empty for the default configuration file (its files keep the names
+// "Maxsize.bat", "hostname.txt" and "freespace.txt"); for any other, the file's name without
+// its extension reduced to letters, digits, "-", "_" and "." (at most 40 of them), "-" and
+// eight hex digits of its full path ("Monitor2-1f3a09bc").
+std::string sizebatchtag(const std::string& configname, const std::string& defaultconfigname);
+
 class tsizebatch {
  public:
-  // The batch file in the program's folder, its output in the temporary folder.
+  // The batch file in the program's folder, its output in the temporary folder, with the
+  // names of the default configuration.
   tsizebatch();
-  tsizebatch(std::string batchfile, std::string outputfolder);
+  // With a tag the output files are "hostname-<tag>.txt" and "freespace-<tag>.txt".
+  tsizebatch(std::string batchfile, std::string outputfolder, const std::string& tag = "");
+  // The batch of a configuration file: "Maxsize.bat", or "Maxsize-<tag>.bat" with the tag of
+  // the file, in the program's folder; its output in the temporary folder.
+  static tsizebatch forconfiguration(const std::string& configname, const std::string& defaultconfigname);
 
   const std::string& batchfile() const { return batchfile_; }
   const std::string& outputfolder() const { return outputfolder_; }
-  std::string hostnamefile() const;
-  std::string freespacefile() const;
+  const std::string& hostnamefile() const { return hostnamefile_; }
+  const std::string& freespacefile() const { return freespacefile_; }
 
   // The script for the folders of the configuration whose Size is above 0, with the log line
   // "Added folder to batch: ..." for each.
@@ -45,9 +58,11 @@ class tsizebatch {
   // Writes the batch file (also when no folder qualifies); false with a log line on failure.
   bool createsizebatch(const platform::IniFile& ini, tmonitorhost& host) const;
   // Runs the batch file and waits for its end, calling waiting about every 10 ms meanwhile
-  // (the window lets its messages run there). A batch still running after timeoutms is
-  // stopped with all it started (a "df" hung on a dead network mount included). False with error when it could not be started or did not end in time.
-  [[nodiscard]] bool run(const std::function<void()>& waiting, int timeoutms, std::string& error) const;
+  // (the window lets its messages run there). A batch still running after timeoutms, or when
+  // waiting returns false (the program is closing), is stopped with all it started (a "df"
+  // hung on a dead network mount included). False with error when it could not be started or
+  // did not end.
+  [[nodiscard]] bool run(const std::function<bool()>& waiting, int timeoutms, std::string& error) const;
 
   // Reads "freespace.txt": the first line holding "bytes free" gives the free bytes.
   // totalspace is left as it was (with the log line "Cannot read textfile") when no number
@@ -62,6 +77,8 @@ class tsizebatch {
  private:
   std::string batchfile_;
   std::string outputfolder_;
+  std::string hostnamefile_;
+  std::string freespacefile_;
 };
 
 // A byte count for the alert: "1.50 GB" from 1000000000 bytes up, "12.00 MB" from 1000000
@@ -76,5 +93,6 @@ struct tdiskalert {
   std::string subject;
   platform::StringList body;
 };
+// freespacefile: where the batch's free-space output is, for the urgent form's reference line.
 tdiskalert makediskalert(const std::string& host, const std::string& folder, std::int64_t sizelimit,
-                         std::int64_t freebytes, const turgentsettings& urgent, const std::string& outputfolder);
+                         std::int64_t freebytes, const turgentsettings& urgent, const std::string& freespacefile);

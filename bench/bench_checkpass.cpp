@@ -49,9 +49,9 @@ class BenchHost : public tmonitorhost {
   void closedeferred() override {}
   void processmessages() override {}
   void sendalert(const std::string& s, const std::string& t, const platform::StringList& b,
-                 const std::string& e, bool html = false) override {
+                 const std::string& e, bool html = false, const std::string& folder = "") override {
     recent.Clear();  // every pass raises its alerts afresh
-    dispatcher.sendalert(s, t, b, e, html);
+    dispatcher.sendalert(s, t, b, e, html, folder);
   }
 
   std::unique_ptr<platform::IniFile> ini;

@@ -238,6 +238,15 @@ bool isconnectfailure(CURLcode rc) {
 }
 
 // Runs the session; returns the transfer's code.
+std::size_t discardanswer(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// A message without any recipient is no message: said so, and no session is opened.
+bool norecipient(StringList& log, const Session& s) {
+  if (!s.to.empty() || !s.cc.empty() || !s.bcc.empty()) return false;
+  log.Add(" ERROR: no recipient");
+  return true;
+}
+
 CURLcode perform(Session& s) {
   curlglobalinit();
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
@@ -257,6 +266,9 @@ CURLcode perform(Session& s) {
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, debugcallback);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &s);
+  // What the server sends back is read from the session's trace (lastreply), never written
+  // out: without recipients libcurl would ask the server for help and print its answer.
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discardanswer);
 
   if (s.implicittls || s.usessl != CURLUSESSL_NONE) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -446,8 +458,7 @@ bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sende
     log.Add(" INFO: Attached " + name);
   }
 
-  const CURLcode rc = perform(s);
-  const bool sent = report(log, s, rc, credentials);
+  const bool sent = !norecipient(log, s) && report(log, s, perform(s), credentials);
   if (deleteattachments && !attachments.empty() && platform::fileexists(attachments)) {
     std::error_code ec;
     std::filesystem::remove(attachments, ec);
@@ -499,8 +510,7 @@ bool sendsmtpplain(StringList& log, const std::string& hosttext, const std::stri
     log.Add(" INFO: Attached " + name);
   }
 
-  const CURLcode rc = perform(s);
-  const bool sent = report(log, s, rc, false);
+  const bool sent = !norecipient(log, s) && report(log, s, perform(s), false);
   if (deleteattachments) {
     for (const std::string& name : s.attachments) {
       std::error_code ec;

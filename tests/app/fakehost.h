@@ -57,9 +57,11 @@ class FakeHost : public tmonitorhost {
     if (onprocessmessages) onprocessmessages();
   }
   void sendalert(const std::string& subject, const std::string& tag, const platform::StringList& body,
-                 const std::string& email, bool html = false) override {
-    dispatcher.sendalert(subject, tag, body, email, html);
+                 const std::string& email, bool html = false, const std::string& folder = "") override {
+    dispatcher.sendalert(subject, tag, body, email, html, folder);
   }
+
+  bool stopping() const override { return stop; }
 
   bool haslines(const std::string& text) const {
     for (const auto& l : lines)
@@ -73,6 +75,7 @@ class FakeHost : public tmonitorhost {
   int busycalls = 0;
   bool timer = true;
   bool closed = false;
+  bool stop = false;  // the program is closing
   int pumps = 0;                             // times window messages were let run
   std::function<void()> onprocessmessages;  // what a window message does meanwhile
   std::string from = "00:00";

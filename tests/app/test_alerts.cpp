@@ -82,13 +82,15 @@ TEST_F(AlertsTest, TestRecipientOnlyUnderADebugger) {
   host.dispatcher.settestrecipient("me@example.com");
   at(0);
   platform::setdebuggeranswer(0);
-  host.dispatcher.sendalert("s", "one", body, "");
+  host.dispatcher.sendalert("s", "one", body, "lab@example.com");
+  host.dispatcher.sendalert("s", "two", body, "");  // no recipient: it cannot go
   platform::setdebuggeranswer(1);
-  host.dispatcher.sendalert("s", "two", body, "");
+  host.dispatcher.sendalert("s", "three", body, "");
   ASSERT_EQ(host.mail.testrecipients.size(), 2u);
   EXPECT_EQ(host.mail.testrecipients[0], "");
   EXPECT_EQ(host.mail.testrecipients[1], "me@example.com");
-  EXPECT_EQ(host.mail.sent[1].toemail, "");  // an empty recipient is handed on unchanged
+  EXPECT_EQ(host.mail.sent[1].toemail, "");  // the alert's own recipient, replaced by the road
+  EXPECT_TRUE(host.haslines("Email not sent for s: no recipient"));
 }
 
 // A mail that failed is said so, not recorded, and tried again by the next raise; once sent
@@ -154,10 +156,10 @@ TEST_F(AlertsTest, TagsHoldingEquals) {
   FakeHost host;
   at(0);
   for (const char* tag : {"_srv_a=b_Files3", "_srv_a", "_srv_a=b", "x=1=2"})
-    EXPECT_TRUE(host.dispatcher.sendalert("s", tag, body, "")) << tag;
+    EXPECT_TRUE(host.dispatcher.sendalert("s", tag, body, "lab@example.com")) << tag;
   at(30);
   for (const char* tag : {"_srv_a=b_Files3", "_srv_a", "_srv_a=b", "x=1=2"})
-    EXPECT_FALSE(host.dispatcher.sendalert("s", tag, body, "")) << tag;
+    EXPECT_FALSE(host.dispatcher.sendalert("s", tag, body, "lab@example.com")) << tag;
   EXPECT_EQ(host.mail.sent.size(), 4u);
   EXPECT_EQ(host.recentlist.Count(), 4);
 }

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/checkpass.h"
+#include "app/drenmorconfig.h"
 #include "app/sizebatch.h"
 #include "base/QZRLib.h"
 #include "platform/formatsettings.h"
@@ -213,6 +217,7 @@ TEST_F(CheckPassTest, ThresholdsTurnChecksOff) {
     h.ini->WriteString(sec, "Name", f);
     h.ini->WriteString(sec, "Extension", ".txt");
     h.ini->WriteString(sec, "Limit", c.limit);
+    h.ini->WriteString(sec, "Email", "lab@example.com");
     h.ini->WriteString(sec, "Minutes", c.minutes);
     h.ini->WriteString(sec, "Last", c.last);
     h.folders = {f};
@@ -232,7 +237,7 @@ TEST_F(CheckPassTest, ThresholdsTurnChecksOff) {
 }
 
 TEST_F(CheckPassTest, MasksMatchWithoutCaseAndWithoutDotsWhenTheyHaveNone) {
-  configure({{"Extension", "txt|\"*.a;*.b\"|.OMA"}, {"Limit", "2"}});
+  configure({{"Extension", "txt|\"*.a;*.b\"|.OMA"}, {"Limit", "2"}, {"Email", "lab@example.com"}});
   for (const char* n : {"x.txt", "notestxt", "y.TXT", "1.a", "2.b", "3.c", "job.oma", "JOB2.Oma", "j3.oma", "k4.OMA"})
     file(n, 1);
   pass.run();
@@ -264,6 +269,7 @@ TEST_F(CheckPassTest, VariantsKeepTheirOwnLimits) {
   host.ini->WriteString(section() + "&b", "Name", folder);
   host.ini->WriteString(section() + "&b", "Extension", ".txt");
   host.ini->WriteString(section() + "&b", "Limit", "2");
+  host.ini->WriteString(section() + "&b", "Email", "lab@example.com");
   host.folders.push_back(folder + "&b");
   host.debug = true;
   for (const char* n : {"1.txt", "2.txt", "3.txt"}) file(n, 1);
@@ -282,7 +288,7 @@ TEST_F(CheckPassTest, DiskSpaceAlertWhenFreeBytesFallBelowTheSize) {
   ASSERT_EQ(host.mail.sent.size(), 1u);
   const talert& a = host.mail.sent[0];
   EXPECT_EQ(a.historytag, section());
-  EXPECT_EQ(a.subject, "Space is low on labpc7 is low");
+  EXPECT_EQ(a.subject, "Space is low on labpc7");
   EXPECT_EQ(a.toemail, "it@example.com");
   EXPECT_NE(a.bodylist[0].find(">Space on labpc7 has exceeded 1.00 GB out of 50.18 MB</h1>"), std::string::npos);
   EXPECT_EQ(measured, std::vector<std::string>{folder});
@@ -308,7 +314,7 @@ TEST_F(CheckPassTest, DiskSpaceAlertWhenFreeBytesFallBelowTheSize) {
 }
 
 TEST_F(CheckPassTest, UrgentFormForConfiguredServers) {
-  configure({{"Size", "2000"}});
+  configure({{"Size", "2000"}, {"Email", "it@example.com"}});
   host.ini->WriteString("_Alerts", "UrgentHosts", "web1, LABSERVER");
   dir.write("hostname.txt", " labserver \n");
   freebytes = 1000;
@@ -335,6 +341,7 @@ TEST_F(CheckPassTest, HostileFolderNamesAreCheckedAsThemselves) {
     h.ini->WriteString(sec, "Name", f);
     h.ini->WriteString(sec, "Extension", ".txt");
     h.ini->WriteString(sec, "Limit", "2");
+    h.ini->WriteString(sec, "Email", "lab@example.com");
     h.folders = {f};
     tcheckpass p(h, batch);
     p.startbatch = [] {};
@@ -405,6 +412,7 @@ TEST_F(CheckPassTest, ExtremeTimesAndLimits) {
     h.ini->WriteString(sec, "Name", folder);
     h.ini->WriteString(sec, "Extension", ".txt");
     h.ini->WriteString(sec, "Limit", "2147483647");
+    h.ini->WriteString(sec, "Email", "lab@example.com");
     h.ini->WriteString(sec, "Minutes", c.minutes);
     h.ini->WriteString(sec, "Last", c.last);
     h.folders = {folder};
@@ -426,7 +434,7 @@ TEST_F(CheckPassTest, ExtremeTimesAndLimits) {
 
 // File lists go as plain text whatever the names hold; only the disk-space alert is HTML.
 TEST_F(CheckPassTest, FileListsArePlainText) {
-  configure({{"Extension", ".txt"}, {"Limit", "2"}, {"Size", "1000"}});
+  configure({{"Extension", ".txt"}, {"Limit", "2"}, {"Size", "1000"}, {"Email", "lab@example.com"}});
   for (const char* n : {"<b>1.txt", "<html>2.txt", "3.txt"}) file(n, 1);
   freebytes = 10;
   pass.run();
@@ -443,7 +451,7 @@ TEST_F(CheckPassTest, OneFolderRaisingLeavesTheOthersChecked) {
   host.ini->WriteString(cleanfilename(broken), "Name", broken);
   host.ini->WriteString(cleanfilename(broken), "Extension", ".txt");
   host.folders.push_back(broken);
-  configure({{"Extension", ".txt"}, {"Limit", "2"}});
+  configure({{"Extension", ".txt"}, {"Limit", "2"}, {"Email", "lab@example.com"}});
   for (const char* n : {"1.txt", "2.txt", "3.txt"}) file(n, 1);
 
   struct raising {
@@ -485,8 +493,8 @@ TEST_F(CheckPassTest, TheRealBatchFileNamesThisHostOnTheFirstPass) {
     std::string subject;
   };
   const std::vector<Case> cases = {
-      {false, "", "Space is low on " + me + " is low"},
-      {true, "", "Space is low on " + me + " is low"},
+      {false, "", "Space is low on " + me},
+      {true, "", "Space is low on " + me},
       {false, "web1, " + platform::asciiupper(me), "URGENT: Disk Space on " + me + " is low"},
       {true, "web1, " + me, "URGENT: Disk Space on " + me + " is low"},
   };
@@ -604,6 +612,260 @@ TEST_F(CheckPassTest, AHungDfIsStoppedWithTheBatchAtEveryPass) {
       }
     }
     EXPECT_EQ(count, 3) << "one df at each pass";
+  }
+}
+
+// A file-system call that does not answer until it is let go: a dead network mount. It gives up
+// after 20 seconds of its own, so that a pass that waits for it does not wait for ever.
+class HangingCall {
+ public:
+  void hang() {
+    std::unique_lock<std::mutex> lock(m_);
+    ++calls_;
+    released_.wait_for(lock, std::chrono::seconds(20), [&] { return free_; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      free_ = true;
+    }
+    released_.notify_all();
+  }
+  int calls() {
+    std::lock_guard<std::mutex> lock(m_);
+    return calls_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable released_;
+  bool free_ = false;
+  int calls_ = 0;
+};
+
+// Two watched folders, the first on a file system whose free-space, listing or time call does
+// not answer, the second with more files than its limit.
+struct DeadAndLive {
+  enum class Call { Free, List, Time };
+  explicit DeadAndLive(const tsizebatch& batch, Call hung) : pass(host, batch) {
+    dead = removeslash(dir.mkdir("dead"));
+    live = removeslash(dir.mkdir("live"));
+    for (const char* n : {"1.txt", "2.txt", "3.txt"}) dir.write(std::string("live/") + n, "x");
+    host.ini = std::make_unique<platform::IniFile>(dir / "c.ini");
+    for (const std::string& f : {dead, live}) {
+      const std::string sec = cleanfilename(f);
+      host.ini->WriteString(sec, "Name", f);
+      host.ini->WriteString(sec, "Extension", ".txt");
+      host.ini->WriteString(sec, "Limit", "2");
+      host.ini->WriteString(sec, "Email", "ops@example.com");
+      host.folders.push_back(f);
+    }
+    pass.startbatch = [] {};
+    // Copies only: a call left hanging may outlive the test's own objects.
+    const auto gate = hanging;
+    const std::string deadfolder = dead;
+    pass.measurefreespace = [gate, deadfolder, hung](const std::string& f, std::int64_t& bytes) {
+      if (hung == Call::Free && f == deadfolder) gate->hang();
+      bytes = 5000000000;
+      return true;
+    };
+    pass.listfolder = [gate, deadfolder, hung](const std::string& f, std::vector<platform::FolderEntry>& entries,
+                                               std::string* error, bool* notfound) {
+      if (hung == Call::List && f == deadfolder) gate->hang();
+      return platform::listfolder(f, entries, error, notfound);
+    };
+    pass.modifiedtime = [gate, deadfolder, hung](const std::string& f, platform::FileTime& when) {
+      if (hung == Call::Time && f == deadfolder) gate->hang();
+      return platform::modifiedtime(f, when);
+    };
+  }
+  ~DeadAndLive() { hanging->release(); }
+  std::vector<std::string> subjects() const {
+    std::vector<std::string> out;
+    for (const auto& a : host.mail.sent) out.push_back(a.subject);
+    return out;
+  }
+
+  TempDir dir;
+  std::string dead;
+  std::string live;
+  FakeHost host;
+  std::shared_ptr<HangingCall> hanging = std::make_shared<HangingCall>();
+  tcheckpass pass;
+};
+
+// A folder whose file system does not answer is named, the other folders are checked on time,
+// its call is the only one left waiting however many passes come, and once it answers the
+// folder is checked again.
+TEST_F(CheckPassTest, AFolderThatDoesNotAnswerIsNamedAndTriedAgain) {
+  using Call = DeadAndLive::Call;
+  for (Call hung : {Call::Free, Call::List, Call::Time}) {
+    SCOPED_TRACE(static_cast<int>(hung));
+    DeadAndLive t(batch, hung);
+    t.pass.foldertimeoutms = 1000;  // time enough for the folder that answers, on a busy machine too
+    const std::string named = "Folder " + t.dead + " did not answer within 1 second; it is checked again at the next pass";
+    const auto count = [&](const std::string& line) { return std::count(t.host.lines.begin(), t.host.lines.end(), line); };
+
+    t.pass.run();
+    EXPECT_EQ(count(named), 1) << ::testing::PrintToString(t.host.lines);
+    EXPECT_EQ(t.subjects(), std::vector<std::string>{"There are 3 files in folder " + t.live});
+    EXPECT_FALSE(t.host.busy);
+    EXPECT_TRUE(t.host.timer);
+
+    clock_->set(platform::fixedlocalclock(kNow + 15 / platform::MinutesPerDay));
+    t.pass.run();
+    EXPECT_EQ(count(named), 2);
+    EXPECT_EQ(t.hanging->calls(), 1) << "a second call to the folder while the first still hangs";
+    EXPECT_EQ(t.pass.unansweredfolders(), 1u);
+
+    t.hanging->release();
+    t.host.lines.clear();
+    t.pass.run();
+    EXPECT_EQ(count(named), 0) << ::testing::PrintToString(t.host.lines);
+    EXPECT_EQ(t.hanging->calls(), 2);  // asked afresh once the old call had answered
+    EXPECT_EQ(count("Total files found: 0"), 1);  // the dead folder, checked again
+    EXPECT_EQ(t.pass.unansweredfolders(), 0u);
+    clock_->set(platform::fixedlocalclock(kNow));
+  }
+}
+
+// A stop (the window closed, SIGTERM, SIGHUP) while a folder's call hangs ends the pass at once:
+// the folder's time limit is not waited out, and no folder after it is checked.
+TEST_F(CheckPassTest, AStopEndsThePassWhileAFolderHangs) {
+  DeadAndLive t(batch, DeadAndLive::Call::Free);
+  t.pass.foldertimeoutms = 600000;
+  t.host.onprocessmessages = [&] {
+    if (t.hanging->calls() > 0) t.host.stop = true;  // the stop comes while the folder hangs
+  };
+  t.pass.run();
+  EXPECT_EQ(t.hanging->calls(), 1);
+  EXPECT_TRUE(t.host.mail.sent.empty()) << ::testing::PrintToString(t.subjects());
+  for (const auto& line : t.host.lines) EXPECT_EQ(line.find("did not answer"), std::string::npos) << line;
+  EXPECT_FALSE(t.pass.running());
+  EXPECT_FALSE(t.host.busy);
+}
+
+// Every folder setting the check cannot use is named with its folder and key, at each pass as
+// the Size is; the check reads it as before (0: off). Texts the check can use are not named.
+TEST_F(CheckPassTest, SettingsThatCannotBeReadAreNamed) {
+  const auto number = [&](const std::string& key, const std::string& text, const std::string& what,
+                          const std::string& check) {
+    return key + " of " + folder + " cannot be read: \"" + text + "\" (" + what + " up to 2147483647); its " + check +
+           " is not checked";
+  };
+  struct Case {
+    std::string key, text;
+    std::string line;  // empty: nothing is named
+  };
+  const std::vector<Case> cases = {
+      {"Limit", "abc", number("Limit", "abc", "a whole number", "file count")},
+      {"Limit", "2k", number("Limit", "2k", "a whole number", "file count")},
+      {"Limit", "99999999999", number("Limit", "99999999999", "a whole number", "file count")},
+      {"Minutes", "30m", number("Minutes", "30m", "a whole number of minutes", "file age")},
+      {"Minutes", "1.5", number("Minutes", "1.5", "a whole number of minutes", "file age")},
+      {"Last", "abc", number("Last", "abc", "a whole number of minutes", "last change")},
+      {"Last", "99999999999", number("Last", "99999999999", "a whole number of minutes", "last change")},
+      {"Size", "-5",
+       "Size of " + folder +
+           " cannot be read: \"-5\" (-1, or a whole number of bytes up to 2147483647); its disk space is not checked"},
+      {"Limit", "", ""},
+      {"Limit", " 2 ", ""},
+      {"Minutes", "-1", ""},
+      {"Last", "16", ""},
+      {"Size", "-1", ""},
+      {"Size", "0", ""},
+  };
+  for (const char* n : {"1.txt", "2.txt", "3.txt"}) file(n, 60);
+  age(folder, 60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + "=" + c.text);
+    FakeHost h;
+    std::filesystem::remove(dir / (c.key + ".ini"));
+    h.ini = std::make_unique<platform::IniFile>(dir / (c.key + ".ini"));
+    const std::string sec = section();
+    h.ini->WriteString(sec, "Name", folder);
+    h.ini->WriteString(sec, "Extension", ".txt");
+    h.ini->WriteString(sec, "Email", "ops@example.com");
+    h.ini->WriteString(sec, c.key, c.text);
+    h.folders = {folder};
+    tcheckpass p(h, batch);
+    p.startbatch = [] {};
+    p.measurefreespace = [](const std::string&, std::int64_t& bytes) {
+      bytes = 10;
+      return true;
+    };
+    p.run();
+    p.run();
+    const auto named = std::count_if(h.lines.begin(), h.lines.end(),
+                                     [](const std::string& l) { return l.find("cannot be read") != std::string::npos; });
+    if (c.line.empty()) {
+      EXPECT_EQ(named, 0) << ::testing::PrintToString(h.lines);
+      continue;
+    }
+    EXPECT_EQ(std::count(h.lines.begin(), h.lines.end(), "* " + c.line), 2) << ::testing::PrintToString(h.lines);
+    EXPECT_EQ(named, 2);
+    // The check stays off, as the text reads as 0 (or -1 for a Size).
+    std::vector<std::string> tags;
+    for (const auto& a : h.mail.sent) tags.push_back(a.historytag);
+    EXPECT_TRUE(tags.empty()) << ::testing::PrintToString(tags);
+  }
+}
+
+// A section written by hand under another name than the one the check reads: the folder is
+// listed, and each pass says where its limits must be.
+TEST_F(CheckPassTest, AFolderWhoseSectionHasAnotherNameIsNamed) {
+  host.ini->WriteString("Outbox", "Name", folder);
+  host.ini->WriteString("Outbox", "Extension", ".txt");
+  host.ini->WriteString("Outbox", "Limit", "2");
+  host.ini->WriteString("Outbox", "Email", "ops@example.com");
+  host.folders = {folderlistline("Outbox", folder)};
+  for (const char* n : {"1.txt", "2.txt", "3.txt"}) file(n, 1);
+  pass.run();
+  const std::string line = "* No limits for " + folder + ": its section must be named [" + section() + "]";
+  EXPECT_TRUE(host.haslines(line)) << ::testing::PrintToString(host.lines);
+  EXPECT_TRUE(host.mail.sent.empty());
+
+  // Under the right name: checked, and nothing said.
+  host.lines.clear();
+  configure({{"Extension", ".txt"}, {"Limit", "2"}, {"Email", "ops@example.com"}});
+  host.folders = {folder};
+  pass.run();
+  EXPECT_FALSE(host.haslines(line));
+  EXPECT_EQ(host.mail.sent.size(), 1u);
+}
+
+// An alert for a folder whose Email is empty or missing cannot go: it is said so, naming the
+// folder, once an hour as any alert; nothing is handed to the mail road.
+TEST_F(CheckPassTest, AnAlertWithoutARecipientIsSaidSo) {
+  for (const std::optional<std::string>& email : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                 std::optional<std::string>("  ")}) {
+    SCOPED_TRACE(email ? "[" + *email + "]" : "no Email");
+    TempDir d;
+    const std::string f = removeslash(d.mkdir("w"));
+    for (const char* n : {"1.txt", "2.txt", "3.txt"}) d.write(std::string("w/") + n, "x");
+    FakeHost h;
+    h.ini = std::make_unique<platform::IniFile>(d / "c.ini");
+    const std::string sec = cleanfilename(f);
+    h.ini->WriteString(sec, "Name", f);
+    h.ini->WriteString(sec, "Extension", ".txt");
+    h.ini->WriteString(sec, "Limit", "2");
+    h.ini->WriteString(sec, "Size", "1000");
+    if (email) h.ini->WriteString(sec, "Email", *email);
+    h.folders = {f};
+    tcheckpass p(h, batch);
+    p.startbatch = [] {};
+    p.measurefreespace = [](const std::string&, std::int64_t& bytes) {
+      bytes = 10;
+      return true;
+    };
+    p.run();
+    const std::string line = "Email not sent for " + f + ": no recipient";
+    EXPECT_EQ(std::count(h.lines.begin(), h.lines.end(), line), 2) << ::testing::PrintToString(h.lines);  // count and disk
+    EXPECT_TRUE(h.mail.sent.empty());
+    clock_->set(platform::fixedlocalclock(kNow + 30 / platform::MinutesPerDay));
+    p.run();
+    EXPECT_EQ(std::count(h.lines.begin(), h.lines.end(), line), 2);  // held back within the hour
+    clock_->set(platform::fixedlocalclock(kNow));
   }
 }
 

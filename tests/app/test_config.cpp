@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/drenmorconfig.h"
 #include "base/QZRLib.h"
@@ -122,7 +128,7 @@ TEST(MonitorConfig, SizeAsTheFileHoldsIt) {
   const std::vector<Case> cases = {
       {"5000", true, 5000},        {" 2147483647 ", true, 2147483647}, {"-1", true, -1},  {"", true, -1},
       {"   ", true, -1},           {"100M", false, 0},                  {"1G", false, 0}, {"3000000000", false, 0},
-      {"1.5", false, 0},           {"lots", false, 0},
+      {"1.5", false, 0},           {"lots", false, 0},                  {"-5", false, 0}, {"0", true, 0},
   };
   for (const auto& c : cases) {
     int bytes = 12345;
@@ -140,6 +146,30 @@ TEST(MonitorConfig, ConfigurationFileName) {
   EXPECT_EQ(findconfigname(), "/srv/labdata/config_files/Drenmor.ini");
   datafoldercache.clear();
   platform::setcommandline(saved);
+}
+
+// A configuration file that is there but cannot be read is told from one that is not there,
+// with the system's reason; the file without read permission is tried as a user without it
+// (root reads every file).
+TEST(MonitorConfig, ConfigurationFileThatCannotBeRead) {
+  testsupport::TempDir dir;
+  const std::string file = dir.write("Drenmor.ini", "[_Active]\r\n");
+  EXPECT_EQ(configreadproblem(file), "");
+  EXPECT_EQ(configreadproblem(dir / "none.ini"), "");
+  EXPECT_EQ(configreadproblem(dir.path()), std::strerror(EISDIR));
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  ::chmod(dir.path().c_str(), 0755);
+  const auto denied = [&] { return configreadproblem(file) == std::strerror(EACCES); };
+  if (::geteuid() == 0) {
+    EXPECT_EXIT(
+        {
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+          std::_Exit(denied() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  } else {
+    EXPECT_TRUE(denied());
+  }
 }
 
 }  // namespace

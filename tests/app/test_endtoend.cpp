@@ -16,6 +16,7 @@
 
 #include "app/drenmoru.h"
 #include "base/mail/settingssource.h"
+#include "base/mail/smtpmail.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
@@ -52,6 +53,7 @@ class EndToEndTest : public tablestest::TablesTest {
     if (globalzydataapp) globalzydataapp->lockedopen = false;
     closezydataapp();
     platform::setuserprompt(nullptr);
+    platform::setexecutablepath("");
     record.reset();
     tablestest::TablesTest::TearDown();
   }
@@ -70,6 +72,7 @@ class EndToEndTest : public tablestest::TablesTest {
     std::vector<std::string> args = {"drenmor", "INI=" + inipath, "LOCALFOLDER=" + layer->temp.path()};
     args.insert(args.end(), switches.begin(), switches.end());
     platform::setcommandline(args);
+    platform::setexecutablepath(layer->temp.path() + "drenmor");  // its batch file goes beside it
     window = std::make_unique<TDrenmorfm>();
     window->show();
     window->setsizebatch(std::make_unique<tsizebatch>(layer->temp.path() + "Maxsize.bat", layer->temp.path()));
@@ -271,6 +274,50 @@ TEST_F(EndToEndTest, AOncePassMailsTheDiskAlertNamingThisHost) {
       << parts[0].body;
   QApplication::processEvents();
   EXPECT_FALSE(window->isVisible());  // ONCE: the program ends after its pass
+}
+
+// A folder over its limit whose section has no recipient (Email empty or missing), with the mail
+// settings in place: the log says the mail was not sent and why, naming the folder; no line
+// says it was sent, nothing reaches the mail server, and no server answer shows in the output.
+// The SMTP sender itself refuses a message without recipients before it opens a session.
+TEST_F(EndToEndTest, AnAlertWithoutARecipientSaysSoAndSendsNothing) {
+  SmtpServer server(SmtpServer::Mode::Plain);
+  mailsettings(server);
+  for (const std::string email : {"", "Email=\r\n"}) {
+    SCOPED_TRACE(email.empty() ? "no Email" : "Email empty");
+    inipath = layer->temp.write("Drenmor.ini", "[_Active]\r\nActivefrom=00:00\r\nActiveto=23:59\r\n[" +
+                                                   cleanfilename(watched) + "]\r\nName=" + watched +
+                                                   "\r\nExtension=.txt\r\nLimit=2\r\n" + email);
+    start({"DEBUG"});
+    window->setechostdout(true);
+    ::testing::internal::CaptureStdout();
+    window->FolderslabClick();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(logged("Email not sent for " + watched + ": no recipient")) << log();
+    EXPECT_EQ(log().find("Email sent to"), std::string::npos) << log();
+    EXPECT_TRUE(server.messages().empty());
+    for (const auto& line : window->Logmemo->toPlainText().split('\n')) {
+      const std::string l = line.toStdString();
+      EXPECT_FALSE(l.rfind("250", 0) == 0 || l.rfind("214", 0) == 0) << l;
+    }
+    EXPECT_EQ(out.find("Supported commands"), std::string::npos) << out;
+    window->close();
+    window.reset();
+  }
+
+  SMTPDefn defn;
+  defn.clear();
+  defn.Hostname = server.host();
+  defn.Port = server.port();
+  platform::StringList body;
+  body.Add("x");
+  platform::StringList smtplog;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(sendsmtptls(smtplog, defn, "lab@example.com", false, body, "", "s", "", " ; "));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(smtplog.IndexOf(" ERROR: no recipient"), -1) << smtplog.Text();
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(server.messages().empty());
 }
 
 }  // namespace

@@ -148,4 +148,25 @@ TEST(SizeBatch, DeletesItsFilesAtClose) {
   EXPECT_EQ(host.lines.size(), 6u);
 }
 
+// Each configuration file other than the default gives its batch and output files names of its
+// own, the same at every start, made only of letters, digits, "-", "_" and ".".
+TEST(SizeBatch, NamesOfItsOwnForEachConfiguration) {
+  const std::string def = "/srv/data/config_files/Drenmor.ini";
+  EXPECT_EQ(sizebatchtag(def, def), "");
+  EXPECT_EQ(sizebatchtag("/srv/data/config_files/../config_files/Drenmor.ini", def), "");
+  const std::string first = sizebatchtag("/etc/lab/Drenmor.ini", def);
+  const std::string second = sizebatchtag("/etc/lab2/Drenmor.ini", def);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind("Drenmor-", 0), 0u) << first;
+  EXPECT_EQ(sizebatchtag("/etc/lab/Drenmor.ini", def), first);
+  const std::string hostile = sizebatchtag("/etc/lab/a b;$(rm -rf ~)'\n..ini", def);
+  EXPECT_EQ(hostile.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_."),
+            std::string::npos)
+      << hostile;
+  TempDir dir;
+  const tsizebatch batch(dir / ("Maxsize-" + first + ".bat"), dir.path(), first);
+  EXPECT_EQ(batch.hostnamefile(), dir / ("hostname-" + first + ".txt"));
+  EXPECT_EQ(batch.freespacefile(), dir / ("freespace-" + first + ".txt"));
+}
+
 }  // namespace

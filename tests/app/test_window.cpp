@@ -6,8 +6,11 @@
 #include <QPixmap>
 #include <QTimer>
 #include <filesystem>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "app/drenmoru.h"
+#include "app/drenmorconfig.h"
 #include "base/QZRLib.h"
 #include "base/caughtexception.h"
 #include "base/qzrsystem.h"
@@ -319,11 +322,14 @@ TEST_F(WindowTest, TestEmailRaisesATestAlertHeldBackWithinTheHour) {
   EXPECT_EQ(loglines().size(), count);
 }
 
+// The batch file of a configuration named with INI= carries a name of its own beside the
+// program (the default configuration's is "Maxsize.bat", below).
 TEST_F(WindowTest, BatchFileIsWrittenAtStartAndRemovedAtClose) {
   dir.write("Drenmor.ini", std::string(kConfig) + "[_data_x]\r\nName=/data/x\r\nSize=2G\r\n[_data_y]\r\nName=/data/y\r\nSize=5000\r\n");
   start({}, false);
-  const std::string batch = dir / "Maxsize.bat";
-  EXPECT_EQ(window->sizebatch().batchfile(), batch);
+  const std::string batch = window->sizebatch().batchfile();
+  EXPECT_EQ(batch.rfind(dir / "Maxsize-Drenmor-", 0), 0u) << batch;
+  EXPECT_EQ(batch.substr(batch.size() - 4), ".bat");
   const std::string script = TempDir::read(batch);
   EXPECT_EQ(script.find("/data/x"), std::string::npos);  // "2G" is not a number of bytes
   EXPECT_NE(script.find("(cd -- '/data/y' &&"), std::string::npos);
@@ -336,7 +342,7 @@ TEST_F(WindowTest, FoldersToMonitorRunsAPass) {
   const std::string watched = removeslash(dir.mkdir("in"));
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) dir.write(std::string("in/") + n, "x");
   dir.write("Drenmor.ini", "[_Active]\r\nActivefrom=00:00\r\nActiveto=23:59\r\n[" + cleanfilename(watched) + "]\r\nName=" + watched +
-                               "\r\nExtension=.txt\r\nLimit=2\r\n");
+                               "\r\nExtension=.txt\r\nLimit=2\r\nEmail=ops@example.com\r\n");
   start({"ONCE"}, false);
   window->setsizebatch(std::make_unique<tsizebatch>(dir / "Maxsize.bat", dir.path()));
   window->FolderslabClick();
@@ -437,13 +443,19 @@ TEST_F(WindowTest, WhatTheMonitorCannotReadItNames) {
   const std::string allday = "[_Active]\r\nActivefrom=00:00\r\nActiveto=23:59\r\n";
   const auto sizeline = [&](const std::string& size) {
     return "Size of " + watched + " cannot be read: \"" + size +
-           "\" (a whole number of bytes up to 2147483647); its disk space is not checked";
+           "\" (-1, or a whole number of bytes up to 2147483647); its disk space is not checked";
+  };
+  const auto numberline = [&](const std::string& key, const std::string& text, const std::string& what,
+                              const std::string& check) {
+    return key + " of " + watched + " cannot be read: \"" + text + "\" (" + what + " up to 2147483647); its " + check +
+           " is not checked";
   };
   struct Case {
     std::string what;
     std::string config;             // empty: there is no file
     std::string line;               // the line that names it, after the date and time
     std::vector<std::string> kept;  // in the file after the close
+    bool folder = false;            // INI= names a folder
   };
   const std::vector<Case> cases = {
       {"a size with the window's suffix", allday + section + "Size=100M\r\n", sizeline("100M"), {"Size=100M\r\n"}},
@@ -455,11 +467,28 @@ TEST_F(WindowTest, WhatTheMonitorCannotReadItNames) {
        "Active hours cannot be read: Activefrom=\"9.00\" (checks start at 00:00)",
        {"Activefrom=9.00\r\n", "Activeto=23:59\r\n"}},
       {"a file that is not there", "", "Configuration file not found: " + inipath, {}},
+      {"a folder in place of the file", "", "Configuration file cannot be read: " + inipath + ": " + std::strerror(EISDIR),
+       {}, true},
+      {"a limit with a suffix", allday + section + "Limit=2k\r\n",
+       numberline("Limit", "2k", "a whole number", "file count"), {"Limit=2k\r\n"}},
+      {"minutes with a unit", allday + section + "Minutes=30m\r\n",
+       numberline("Minutes", "30m", "a whole number of minutes", "file age"), {"Minutes=30m\r\n"}},
+      {"a last change with a fraction", allday + section + "Last=1.5\r\n",
+       numberline("Last", "1.5", "a whole number of minutes", "last change"), {"Last=1.5\r\n"}},
+      {"a negative size", allday + section + "Size=-5\r\n",
+       "Size of " + watched +
+           " cannot be read: \"-5\" (-1, or a whole number of bytes up to 2147483647); its disk space is not checked",
+       {"Size=-5\r\n"}},
+      {"a section written by hand under another name",
+       allday + "[Outbox]\r\nName=" + watched + "\r\nExtension=.txt\r\nLimit=2\r\n",
+       "No limits for " + watched + ": its section must be named [" + cleanfilename(watched) + "]",
+       {"[Outbox]\r\nName=" + watched + "\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(inipath);
+    std::filesystem::remove_all(inipath);
     if (!c.config.empty()) dir.write("Drenmor.ini", c.config);
+    if (c.folder) std::filesystem::create_directory(inipath);
     start({"ONCE"}, false);
     window->Timer1->stop();  // the passes below are the run's
     window->setsizebatch(std::make_unique<tsizebatch>(dir / "Maxsize.bat", dir.path()));
@@ -475,7 +504,11 @@ TEST_F(WindowTest, WhatTheMonitorCannotReadItNames) {
     EXPECT_EQ(named, 1) << window->Logmemo->toPlainText().toStdString();
     window->close();
     window.reset();
-    if (c.config.empty()) {
+    if (c.folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(inipath));
+      EXPECT_TRUE(std::filesystem::is_empty(inipath));  // nothing written into it or over it
+      std::filesystem::remove_all(inipath);
+    } else if (c.config.empty()) {
       EXPECT_FALSE(std::filesystem::exists(inipath));
     } else {
       const std::string text = file();
@@ -602,14 +635,16 @@ TEST_F(WindowTest, ALibraryFailureShowsInTheLog) {
 }
 
 // The window is closed while a pass waits for its batch file: the window's messages run, the
-// close comes once the pass has ended.
+// batch is stopped at once (its time limit is not waited out), and the close comes once the
+// pass has ended.
 TEST_F(WindowTest, ACloseWhileThePassWaitsComesAfterThePass) {
   start();
-  dir.write("Maxsize.bat", "exec sleep 30\n");
-  window->checkpass().batchtimeoutms = 500;
+  const std::string batch = window->sizebatch().batchfile();
+  dir.write(std::filesystem::path(batch).filename().string(), "exec sleep 30\n");
+  window->checkpass().batchtimeoutms = 600000;
   QTimer::singleShot(50, window.get(), [this] { window->close(); });
   window->FolderslabClick();
-  const std::string stopped = "The batch file " + dir / "Maxsize.bat" + " did not finish within 500 ms and was stopped";
+  const std::string stopped = "The batch file " + batch + " was stopped: the program is closing";
   std::vector<std::string> lines = loglines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), stopped), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "Deleted Batch File"), lines.end());
@@ -618,6 +653,87 @@ TEST_F(WindowTest, ACloseWhileThePassWaitsComesAfterThePass) {
   EXPECT_FALSE(window->isVisible());
   lines = loglines();
   EXPECT_LT(std::find(lines.begin(), lines.end(), stopped), std::find(lines.begin(), lines.end(), "Deleted Batch File"));
+}
+
+// The default configuration keeps the batch file's and its output's plain names.
+TEST_F(WindowTest, TheDefaultConfigurationKeepsThePlainBatchNames) {
+  platform::setcommandline({"drenmor", "LOCALFOLDER=" + dir.path(), "NODATABASE"});
+  platform::setexecutablepath(dir / "drenmor");
+  window = std::make_unique<TDrenmorfm>();
+  window->show();
+  EXPECT_EQ(window->ininame, defaultconfigname());
+  EXPECT_EQ(window->sizebatch().batchfile(), dir / "Maxsize.bat");
+  EXPECT_EQ(window->sizebatch().hostnamefile(), addslash(tempfolder()) + "hostname.txt");
+  EXPECT_EQ(window->sizebatch().freespacefile(), addslash(tempfolder()) + "freespace.txt");
+  EXPECT_TRUE(std::filesystem::exists(dir / "Maxsize.bat"));
+}
+
+// Two monitors started from one program folder with two configuration files: each runs its
+// own batch and reads its own disk figures, and the one that ends first leaves the other's
+// files alone.
+TEST_F(WindowTest, TwoMonitorsFromOneFolderKeepTheirOwnDiskFigures) {
+  // A "df" that reports the free bytes written in the folder it runs in.
+  TempDir bin;
+  const std::string df = bin.write("df", "#!/bin/sh\necho 'Filesystem 1-blocks Used Available Capacity Mounted on'\n"
+                                         "echo \"fake 1 1 $(cat .free) 1% /\"\n");
+  ::chmod(df.c_str(), 0755);
+  const std::string savedpath = platform::getenvironment("PATH");
+  struct restore {
+    std::string path;
+    ~restore() { platform::setenvironment("PATH", path); }
+  } restorepath{savedpath};
+  platform::setenvironment("PATH", removeslash(bin.path()) + ":" + savedpath);
+
+  struct Monitor {
+    std::string ini;
+    std::string free;
+    std::unique_ptr<TDrenmorfm> window;
+  };
+  Monitor monitors[] = {{dir / "first.ini", "1111", nullptr}, {dir / "second.ini", "2222", nullptr}};
+  for (Monitor& m : monitors) {
+    const std::string folder = removeslash(dir.mkdir("watched" + m.free));
+    dir.write("watched" + m.free + "/.free", m.free + "\n");
+    dir.write(std::filesystem::path(m.ini).filename().string(),
+              "[_Active]\r\nActivefrom=00:00\r\nActiveto=23:59\r\n[" + cleanfilename(folder) + "]\r\nName=" + folder +
+                  "\r\nSize=2000\r\n");
+    platform::setcommandline({"drenmor", "INI=" + m.ini, "LOCALFOLDER=" + dir.path(), "NODATABASE"});
+    platform::setexecutablepath(dir / "drenmor");  // one program folder for both
+    m.window = std::make_unique<TDrenmorfm>();
+    m.window->show();
+    m.window->Timer1->stop();
+    m.window->checkpass().measurefreespace = nullptr;  // the figures come from the batch alone
+  }
+  const auto lines = [](const TDrenmorfm& w) {
+    std::vector<std::string> out;
+    for (const auto& l : w.Logmemo->toPlainText().split('\n')) out.push_back(l.toStdString());
+    return out;
+  };
+  const auto has = [&](const TDrenmorfm& w, const std::string& line) {
+    const auto all = lines(w);
+    return std::find(all.begin(), all.end(), line) != all.end();
+  };
+  for (Monitor& m : monitors) {
+    m.window->FolderslabClick();
+    EXPECT_TRUE(has(*m.window, "maxsize: 2000, totalspace: " + m.free)) << m.window->Logmemo->toPlainText().toStdString();
+  }
+  EXPECT_NE(monitors[0].window->sizebatch().batchfile(), monitors[1].window->sizebatch().batchfile());
+
+  // The first ends; the second goes on with its own files.
+  monitors[0].window->close();
+  monitors[0].window.reset();
+  TDrenmorfm& second = *monitors[1].window;
+  second.Logmemo->clear();
+  second.FolderslabClick();
+  EXPECT_TRUE(has(second, "maxsize: 2000, totalspace: 2222")) << second.Logmemo->toPlainText().toStdString();
+  for (const auto& l : lines(second)) {
+    EXPECT_EQ(l.find("No batch file"), std::string::npos) << l;
+    EXPECT_EQ(l.find("Hostname file does not exist"), std::string::npos) << l;
+  }
+  const std::string batch = second.sizebatch().batchfile();
+  EXPECT_TRUE(std::filesystem::exists(batch));
+  monitors[1].window->close();
+  monitors[1].window.reset();
+  EXPECT_FALSE(std::filesystem::exists(batch));
 }
 
 }  // namespace
