@@ -516,7 +516,10 @@ bool SqlDataSet::CanModify() const {
 bool SqlDataSet::ofupdatetable(int field) const {
   const SqlField& f = fields_[field];
   if (f.OrgName.empty() || updatetable_.empty()) return false;
-  if (!samenocase(f.OrgTable, tablepart(updatetable_))) return false;
+  const std::string_view name(updatetable_);
+  const std::size_t dot = name.rfind('.');
+  if (!samenocase(f.OrgTable, dot == std::string_view::npos ? name : name.substr(dot + 1)))
+    return false;
   if (!f.Table.empty() && !updatealias_.empty() && !samenocase(f.Table, updatealias_))
     return false;
   return f.Database.empty() || updatedb_.empty() || samenocase(f.Database, updatedb_);
