@@ -119,6 +119,8 @@ std::vector<SqlField> readfields(MYSQL_RES* res) {
     d.Name.assign(f.name, f.name_length);
     if (f.org_name) d.OrgName.assign(f.org_name, f.org_name_length);
     if (f.org_table) d.OrgTable.assign(f.org_table, f.org_table_length);
+    if (f.table) d.Table.assign(f.table, f.table_length);
+    if (f.db) d.Database.assign(f.db, f.db_length);
     d.Position = static_cast<int>(i);
     d.CharsetNr = f.charsetnr;
     const bool numeric = f.type != MYSQL_TYPE_STRING && f.type != MYSQL_TYPE_VAR_STRING &&
@@ -797,6 +799,14 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   if (mysql_select_db(h, ToBytes(name).c_str()) != 0) fail(h);
   params_.Database = name;
   indexcache_.clear();
+}
+
+std::string SqlConnection::CurrentDatabase() const {
+  // The connector follows the server's note of a changed database (session tracking).
+  const char* db = nullptr;
+  if (mysql_ && !sessionlost_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &db) == 0)
+    return db ? ToText(db) : std::string();
+  return params_.Database;
 }
 
 std::vector<std::string> SqlConnection::TableNames() {

@@ -142,6 +142,8 @@ struct SqlField {
   std::string Name;      // as selected (an alias when the SELECT gives one)
   std::string OrgName;   // the table's column, empty for computed columns
   std::string OrgTable;  // the table the column comes from, empty for computed columns
+  std::string Table;     // that table as the statement names it (its alias), else empty
+  std::string Database;  // the database of that table, else empty
   int Position = 0;
   SqlFieldType Type = SqlFieldType::String;
   int Size = 0;          // declared width in characters (display width for numbers)
@@ -277,6 +279,9 @@ class SqlConnection {
   // A transaction is open on the session (false once the session is lost).
   bool InTransaction() const;
   void SelectDatabase(const std::string& name);
+  // The session's current database as the server last said it (a USE included), without a
+  // request; empty when none is selected.
+  std::string CurrentDatabase() const;
 
   // Names of the tables and views of the current database.
   std::vector<std::string> TableNames();

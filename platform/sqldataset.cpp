@@ -86,11 +86,26 @@ unsigned long versionnumber(std::string_view text) {
   return parts[0] * 10000 + parts[1] * 100 + parts[2];
 }
 
+// Words that may follow a table of a FROM clause and so are never its alias.
+bool endsatablename(std::string_view word) {
+  static const char* const words[] = {
+      "where", "join", "inner", "cross", "left", "right", "natural", "straight_join", "full",
+      "outer", "on", "using", "order", "group", "having", "limit", "offset", "fetch", "union",
+      "except", "intersect", "minus", "for", "lock", "partition", "use", "ignore", "force",
+      "window", "procedure", "into", "returning"};
+  for (const char* w : words)
+    if (samenocase(word, w)) return true;
+  return false;
+}
+
 // The table a SELECT reads: the first name after FROM at the outer level; empty for other
 // statements or a FROM that opens a subquery. The text is read as the server reads it
 // (sql::readsql): words in comments, quoted texts and names are not code, the code of an
-// executable comment is, and a comment between words only separates them.
-std::string parseupdatetable(std::string_view text, unsigned long serverversion) {
+// executable comment is, and a comment between words only separates them. alias receives the
+// name the statement gives that table ("FROM t a", "FROM t AS a"), else its own name.
+std::string parseupdatetable(std::string_view text, unsigned long serverversion,
+                             std::string& alias) {
+  alias.clear();
   struct token {
     char kind;  // 'w' a word, 'n' a backquoted name, 'p' any other character of code
     std::string text;
@@ -156,16 +171,27 @@ std::string parseupdatetable(std::string_view text, unsigned long serverversion)
     if (k.kind == 'p' && k.text == "(") ++depth;
     if (k.kind == 'p' && k.text == ")") --depth;
     if (depth != 0 || k.kind != 'w' || !samenocase(k.text, "from")) continue;
-    std::string name;
-    for (std::size_t u = t + 1; u < tokens.size() && tokens[u].kind != 'p';) {
+    std::string name, last;
+    std::size_t u = t + 1;
+    for (; u < tokens.size() && tokens[u].kind != 'p';) {
       name += tokens[u].text;
+      last = tokens[u].text;
       if (u + 2 < tokens.size() && tokens[u + 1].kind == 'p' && tokens[u + 1].text == "." &&
           tokens[u + 2].kind != 'p') {
         name += '.';
         u += 2;
         continue;
       }
+      ++u;
       break;
+    }
+    if (name.empty()) return name;
+    alias = last;
+    if (u < tokens.size() && tokens[u].kind == 'w' && samenocase(tokens[u].text, "as")) {
+      if (u + 1 < tokens.size() && tokens[u + 1].kind != 'p') alias = tokens[u + 1].text;
+    } else if (u < tokens.size() && (tokens[u].kind == 'n' ||
+                                     (tokens[u].kind == 'w' && !endsatablename(tokens[u].text)))) {
+      alias = tokens[u].text;
     }
     return name;
   }
@@ -178,11 +204,24 @@ std::string tablepart(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
+// The database part of "db.table", empty for a name without one.
+std::string databasepart(const std::string& name) {
+  const auto dot = name.find('.');
+  return dot == std::string::npos ? std::string() : name.substr(0, dot);
+}
+
 std::string quotedtable(const std::string& name) {
   const auto dot = name.find('.');
   if (dot == std::string::npos) return sql::ident(name);
   return sql::ident(name.substr(0, dot)) + "." + sql::ident(name.substr(dot + 1));
 }
+
+// A change whose statement reached more than one row: written, so only undoing the apply's
+// transaction takes it back.
+class ReachedRows : public SqlError {
+ public:
+  using SqlError::SqlError;
+};
 
 bool sameoptional(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (a.has_value() != b.has_value()) return false;
@@ -376,6 +415,8 @@ void SqlDataSet::Close() {
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
   updatetable_.clear();
+  updatealias_.clear();
+  updatedb_.clear();
   rows_.clear();
   order_.clear();
   originals_.clear();
@@ -418,7 +459,11 @@ void SqlDataSet::load(bool keepindex) {
   buffer_.clear();
   editrow_ = -1;
   invalidatekeys();
-  updatetable_ = parseupdatetable(commandtext_, versionnumber(connection_->ProductVersion()));
+  updatetable_ =
+      parseupdatetable(commandtext_, versionnumber(connection_->ProductVersion()), updatealias_);
+  // A table named without its database is one of the session's current database.
+  updatedb_ = databasepart(updatetable_);
+  if (updatedb_.empty() && !updatetable_.empty()) updatedb_ = connection_->CurrentDatabase();
   state_ = SqlDataSetState::Browse;
   indexkeys_.clear();
   indexdescending_ = false;
@@ -460,16 +505,28 @@ void SqlDataSet::Refresh() {
 
 bool SqlDataSet::CanModify() const {
   if (!Active() || updatetable_.empty()) return false;
-  const std::string table = tablepart(updatetable_);
-  for (const SqlField& f : fields_)
-    if (!f.OrgName.empty() && samenocase(f.OrgTable, table)) return true;
+  for (int i = 0; i < FieldCount(); ++i)
+    if (ofupdatetable(i)) return true;
   return false;
 }
 
-bool SqlDataSet::writable(int field) const {
+// A column of the table the data set writes: of that table, read through the name the
+// statement gives it, in its database. A second reading of the same table (another alias)
+// or a table of the same name in another database is not it.
+bool SqlDataSet::ofupdatetable(int field) const {
   const SqlField& f = fields_[field];
-  if (f.OrgName.empty() || !samenocase(f.OrgTable, tablepart(updatetable_))) return false;
-  return ProviderFlags(f.Name).InUpdate;
+  if (f.OrgName.empty() || updatetable_.empty()) return false;
+  const std::string_view name(updatetable_);
+  const std::size_t dot = name.rfind('.');
+  if (!samenocase(f.OrgTable, dot == std::string_view::npos ? name : name.substr(dot + 1)))
+    return false;
+  if (!f.Table.empty() && !updatealias_.empty() && !samenocase(f.Table, updatealias_))
+    return false;
+  return f.Database.empty() || updatedb_.empty() || samenocase(f.Database, updatedb_);
+}
+
+bool SqlDataSet::writable(int field) const {
+  return ofupdatetable(field) && ProviderFlags(fields_[field].Name).InUpdate;
 }
 
 std::vector<SqlIndexDef> SqlDataSet::IndexDefs() {
@@ -1098,10 +1155,7 @@ SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
 }
 
 std::vector<int> SqlDataSet::keyfields() {
-  const std::string table = tablepart(updatetable_);
-  auto ofthetable = [&](int i) {
-    return !fields_[i].OrgName.empty() && samenocase(fields_[i].OrgTable, table);
-  };
+  auto ofthetable = [&](int i) { return ofupdatetable(i); };
   std::vector<int> keys;
   for (int i = 0; i < FieldCount(); ++i)
     if (ofthetable(i) && ProviderFlags(fields_[i].Name).InKey) keys.push_back(i);
@@ -1134,9 +1188,17 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
                                       std::optional<std::uint64_t>* insertid) {
   const int n = FieldCount();
   const std::string table = quotedtable(updatetable_);
-  const std::string tablename = tablepart(updatetable_);
-  auto ofthetable = [&](int i) {
-    return !fields_[i].OrgName.empty() && samenocase(fields_[i].OrgTable, tablename);
+  auto ofthetable = [&](int i) { return ofupdatetable(i); };
+  // The table of a column the data set does not write, as far as it tells it from the one
+  // it writes: its database when another, the name it is read through when the same table.
+  auto columntable = [&](int i) {
+    const SqlField& f = fields_[i];
+    std::string name = f.OrgTable;
+    if (!f.Database.empty() && !samenocase(f.Database, updatedb_)) name = f.Database + "." + name;
+    if (samenocase(name, tablepart(updatetable_)) && !f.Table.empty() &&
+        !samenocase(f.Table, f.OrgTable))
+      name += " as " + f.Table;
+    return name;
   };
   auto comparable = [&](int i) {
     return !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
@@ -1165,9 +1227,11 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
       if (writable(i)) {
         written = true;
         if (c.Kind == SqlUpdateKind::Modify) changed.push_back(i);
-      } else if (!fields_[i].OrgTable.empty() && !samenocase(fields_[i].OrgTable, tablename)) {
-        throw SqlError(fields_[i].Name + ": a column of table " + fields_[i].OrgTable +
-                       " is not written; the data set writes table " + updatetable_);
+      } else if (!fields_[i].OrgTable.empty() && !ofupdatetable(i)) {
+        throw SqlError(fields_[i].Name + ": a column of table " + columntable(i) +
+                       " is not written; the data set writes table " + updatetable_ +
+                       (samenocase(updatealias_, tablepart(updatetable_)) ? std::string()
+                                                                         : " as " + updatealias_));
       }
     }
     if (carried && !written)
@@ -1224,6 +1288,12 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
     if (c.Kind == SqlUpdateKind::Insert) throw SqlError("The server stored no row for the insert");
     throw SqlError("Record not found or changed by another user");
   }
+  // One change is one row: a WHERE that found more (no key among the columns read, or a key
+  // with NULLs) has written rows that were never read; the apply undoes it.
+  if (affected > 1 && c.Kind != SqlUpdateKind::Insert)
+    throw ReachedRows((c.Kind == SqlUpdateKind::Delete ? "The deletion" : "The update") +
+                      std::string(" of one row reached ") + std::to_string(affected) +
+                      " rows of table " + updatetable_ + "; it is undone and refused");
   if (c.Kind == SqlUpdateKind::Insert && insertid && stmt.InsertId() > 0)
     *insertid = stmt.InsertId();
   return affected;
@@ -1321,6 +1391,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   }
 
   bool rolledback = false;
+  bool undo = false;  // a change wrote more than its row
   for (const Change& c : changes) {
     SqlUpdateError delta;
     delta.Kind = c.Kind;
@@ -1363,11 +1434,12 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       ++errors;
       delta.ErrorCode = e.Code();
       delta.Message = e.what();
+      undo = dynamic_cast<const ReachedRows*>(&e) != nullptr;
     }
     if (OnUpdateError) OnUpdateError(*this, delta);
     const SqlReconcileAction action =
         OnReconcileError ? OnReconcileError(*this, delta) : SqlReconcileAction::Skip;
-    if (action == SqlReconcileAction::Correct) {
+    if (action == SqlReconcileAction::Correct && !undo) {
       try {
         std::optional<std::uint64_t> insertid;
         applychange(c, delta.old_, delta.new_, true, &insertid);
@@ -1382,13 +1454,16 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
           rollback();
           throw;
         }
+        undo = dynamic_cast<const ReachedRows*>(&e) != nullptr;
       }
     } else if (action == SqlReconcileAction::Cancel) {
       cancelled.push_back(c);
-    } else if (action == SqlReconcileAction::Abort) {
+    } else if (action == SqlReconcileAction::Abort && !undo) {
       break;
     }
-    if (maxerrors >= 0 && errors > maxerrors) {
+    // What a change wrote beyond its row goes with the whole apply; every change but one
+    // cancelled stays pending.
+    if (undo || (maxerrors >= 0 && errors > maxerrors)) {
       rollback();
       rolledback = owntransaction;
       break;

@@ -24,11 +24,17 @@
 //   "Key violation." (rows not loaded are the server's to refuse at apply).
 // - The change log keeps one entry per changed row (insert, modify, delete) with its original
 //   values. ApplyUpdates writes them in the order they were made, inside one transaction, to
-//   the single table of the SELECT (the first table after FROM), with backquoted names and
-//   bound values; an UPDATE sets only the changed columns; the WHERE clause follows
-//   UpdateMode (key only, all columns, key and changed columns; NULL-safe "<=>"; FLOAT and
-//   text/blob columns are left out of it). 0 rows found for an update or delete is the
-//   failure "Record not found or changed by another user". Each failure goes to
+//   the single table of the SELECT (the first table after FROM; its columns are those read
+//   through the name the statement gives it there, in its database: the same table read
+//   again under another alias, or a table of that name in another database, is not
+//   written), with backquoted names and bound values; an UPDATE sets only the changed
+//   columns; the WHERE clause follows UpdateMode (key only, all columns, key and changed
+//   columns; NULL-safe "<=>"; FLOAT and text/blob columns are left out of it). 0 rows found
+//   for an update or delete is the failure "Record not found or changed by another user".
+//   An update or delete that reaches more than one row fails too, naming the table and the
+//   count, and the whole transaction of the apply is undone with it (every change stays
+//   pending; the handler may cancel that one, a Correct or Abort answer counts as Skip); the
+//   count comes with the statement's answer, so no request is added. Each failure goes to
 //   OnUpdateError and OnReconcileError (Skip, Cancel, Abort or Correct); the number of failed
 //   changes is returned. Succeeded changes leave the log once the transaction is committed;
 //   a lost connection leaves the whole log as it was and raises.
@@ -337,6 +343,7 @@ class SqlDataSet {
   std::optional<int> settlelostapply();
   void finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled);
   std::vector<int> keyfields();
+  bool ofupdatetable(int field) const;
   bool writable(int field) const;
   std::uint64_t applychange(const Change& c, const std::vector<std::optional<std::string>>& oldv,
                             const std::vector<std::optional<std::string>>& newv,
@@ -354,6 +361,8 @@ class SqlDataSet {
   std::vector<SqlField> fields_;
   std::vector<std::shared_ptr<const SqlCollation>> folds_;  // per text field, from the server
   std::string updatetable_;
+  std::string updatealias_;  // the name the statement reads it through
+  std::string updatedb_;     // its database
   std::vector<Row> rows_;                 // fetch order, then appended rows
   std::vector<std::uint32_t> order_;      // row positions in the current index order
   std::unordered_map<std::uint32_t, sqlrow::RowBuf> originals_;  // id -> values before change

@@ -1,0 +1,240 @@
+// Which row of the server an edit or a deletion of the data set reaches: the row it was read
+// from, found by the columns of the table the data set writes as the statement names it (its
+// alias and its database), and never more than that one row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sqldataset.h"
+#include "platform/sqlhelpers.h"
+#include "tests/platform/sql/sqltestserver.h"
+
+using platform::SqlConnection;
+using platform::SqlDataSet;
+using platform::SqlReconcileAction;
+using platform::SqlUpdateError;
+using platform::SqlUpdateKind;
+namespace sql = platform::sql;
+
+namespace {
+
+class EditRowTest : public sqltest::SqlTest {
+ protected:
+  void SetUp() override {
+    SqlTest::SetUp();
+    otherdb = dbname + "_o";
+    conn.Execute("CREATE DATABASE " + sql::ident(otherdb));
+    other.Connect(otherparams());
+    // A child row under its parent, and a table of the same name in another database.
+    conn.Execute("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(10), parent INT)");
+    conn.Execute("INSERT INTO t VALUES (1, 'root', NULL), (2, 'child', 1)");
+    conn.Execute("CREATE TABLE " + sql::ident(otherdb) +
+                 ".t (id INT PRIMARY KEY, name VARCHAR(10), parent INT)");
+    conn.Execute("INSERT INTO " + sql::ident(otherdb) + ".t VALUES (1, 'far', NULL), (2, 'far2', 1)");
+    // Three rows the primary key tells apart and latin1_swedish_ci does not all: 'box' and
+    // 'BOX ' are one text to the server, 'böx' another.
+    conn.Execute("CREATE TABLE nk (id INT PRIMARY KEY, name VARCHAR(10), qty INT) "
+                 "CHARACTER SET latin1 COLLATE latin1_swedish_ci");
+    conn.Execute("INSERT INTO nk VALUES (1, 'box', 5), (2, 'BOX ', 5), (3, 'böx', 5)");
+  }
+  void TearDown() override {
+    try {
+      SqlConnection admin;
+      admin.Connect(sqltest::serverparams());
+      admin.Execute("DROP DATABASE IF EXISTS " + sql::ident(otherdb));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "dropping " << otherdb << ": " << e.what();
+    }
+    SqlTest::TearDown();
+  }
+  // Rows as "a|b|c" lines (NULL as "~"), read by another connection.
+  std::vector<std::string> serverrows(const std::string& query) {
+    const auto r = other.Query(query);
+    std::vector<std::string> out;
+    for (int i = 0; i < r.RowCount(); ++i) {
+      std::string line;
+      for (int f = 0; f < r.FieldCount(); ++f)
+        line += (f ? "|" : "") + (r.IsNull(i, f) ? std::string("~") : r.Text(i, f));
+      out.push_back(line);
+    }
+    return out;
+  }
+  std::vector<std::string> everyrow() {
+    std::vector<std::string> out;
+    for (const char* q : {"SELECT * FROM t ORDER BY id", "SELECT * FROM nk ORDER BY id"})
+      for (const std::string& line : serverrows(q)) out.push_back(line);
+    for (const std::string& line :
+         serverrows("SELECT * FROM " + sql::ident(otherdb) + ".t ORDER BY id"))
+      out.push_back("other " + line);
+    return out;
+  }
+
+  std::string otherdb;
+  SqlConnection other;
+};
+
+// Each shape of SELECT edits or deletes the one row it read, or the change is refused and the
+// server keeps every row as it was.
+TEST_F(EditRowTest, AnEditOrDeletionReachesTheRowItWasReadFromOrNone) {
+  const std::string join = "SELECT a.id, a.name, b.id AS pid, b.name AS pname FROM t a "
+                           "JOIN t b ON a.parent = b.id";
+  const std::string far = "SELECT a.id, b.name FROM " + sql::ident(otherdb) +
+                          ".t a JOIN t b ON a.id = b.id WHERE a.id = 1";
+  struct Case {
+    const char* name;
+    std::string sql;
+    SqlUpdateKind kind;  // Modify or Delete
+    const char* field;   // set to "new" by a Modify
+    // What the server holds afterwards: the changed row, or every row as before when empty.
+    std::vector<std::string> rows;
+    const char* refusal;  // the start of the failure, empty when the change is written
+  };
+  const std::vector<std::string> before = {"1|root|~", "2|child|1", "1|box|5", "2|BOX |5",
+                                           "3|böx|5", "other 1|far|~", "other 2|far2|1"};
+  auto with = [&](std::size_t at, const char* line) {
+    std::vector<std::string> out = before;
+    if (line)
+      out[at] = line;
+    else
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
+    return out;
+  };
+  const Case cases[] = {
+      // The same table twice: the key is the alias the data set writes (a), not b's id.
+      {"the child's name through two aliases", join, SqlUpdateKind::Modify, "name",
+       with(1, "2|new|1"), ""},
+      {"the child deleted through two aliases", join, SqlUpdateKind::Delete, "", with(1, nullptr),
+       ""},
+      {"the aliases written with AS",
+       "SELECT a.id, a.name, b.id AS pid FROM t AS a JOIN t AS b ON a.parent = b.id",
+       SqlUpdateKind::Modify, "name", with(1, "2|new|1"), ""},
+      {"the aliases as quoted names",
+       "SELECT a.id, a.name, b.id AS pid FROM `t` `a` JOIN `t` `b` ON a.parent = b.id",
+       SqlUpdateKind::Modify, "name", with(1, "2|new|1"), ""},
+      {"the first reading without an alias",
+       "SELECT t.id, t.name, b.id AS pid FROM t JOIN t b ON t.parent = b.id",
+       SqlUpdateKind::Modify, "name", with(1, "2|new|1"), ""},
+      {"the parent's name through the second alias", join, SqlUpdateKind::Modify, "pname", before,
+       "pname: a column of table t as b is not written; the data set writes table t as a"},
+      // The same table name in two databases: the one the data set writes is the first.
+      {"a column of the table of the same name in the current database", far,
+       SqlUpdateKind::Modify, "name", before, "name: a column of table "},
+      {"the row of the other database deleted", far, SqlUpdateKind::Delete, "",
+       with(5, nullptr), ""},
+      {"a column of the other database's table",
+       "SELECT a.id, a.name, b.name AS bname FROM " + sql::ident(otherdb) +
+           ".t a JOIN t b ON a.id = b.id WHERE a.id = 1",
+       SqlUpdateKind::Modify, "name", with(5, "other 1|new|~"), ""},
+      // No key among the columns: the other columns find two rows, so nothing is written.
+      {"an edit that would reach two rows", "SELECT name, qty FROM nk WHERE id = 1",
+       SqlUpdateKind::Modify, "qty", before,
+       "The update of one row reached 2 rows of table nk; it is undone and refused"},
+      {"a deletion that would reach two rows", "SELECT name, qty FROM nk WHERE id = 1",
+       SqlUpdateKind::Delete, "", before,
+       "The deletion of one row reached 2 rows of table nk; it is undone and refused"},
+      {"an edit of the row the other columns tell apart", "SELECT name, qty FROM nk WHERE id = 3",
+       SqlUpdateKind::Modify, "qty", with(4, "3|böx|7"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SqlDataSet ds(&conn);
+    ds.Open(c.sql);
+    ASSERT_EQ(ds.RecordCount(), 1);
+    ASSERT_TRUE(ds.CanModify());
+    if (c.kind == SqlUpdateKind::Delete) {
+      ds.Delete();
+    } else {
+      ds.Edit();
+      ds.SetText(c.field, std::string(c.field) == "qty" ? "7" : "new");
+      ds.Post();
+    }
+    std::vector<std::string> seen;
+    ds.OnUpdateError = [&](SqlDataSet&, const SqlUpdateError& e) { seen.push_back(e.Message); };
+    const int failed = ds.ApplyUpdates(-1);
+    if (*c.refusal) {
+      EXPECT_EQ(failed, 1);
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].rfind(c.refusal, 0), 0u) << seen[0];
+      EXPECT_EQ(ds.ChangeCount(), 1);
+    } else {
+      EXPECT_EQ(failed, 0);
+      EXPECT_TRUE(seen.empty()) << seen.front();
+      EXPECT_EQ(ds.ChangeCount(), 0);
+    }
+    EXPECT_EQ(everyrow(), c.rows);
+    // Put back what a case wrote.
+    conn.Execute("DELETE FROM t");
+    conn.Execute("INSERT INTO t VALUES (1, 'root', NULL), (2, 'child', 1)");
+    conn.Execute("DELETE FROM " + sql::ident(otherdb) + ".t");
+    conn.Execute("INSERT INTO " + sql::ident(otherdb) + ".t VALUES (1, 'far', NULL), (2, 'far2', 1)");
+    conn.Execute("DELETE FROM nk");
+    conn.Execute("INSERT INTO nk VALUES (1, 'box', 5), (2, 'BOX ', 5), (3, 'böx', 5)");
+  }
+}
+
+// A table named without its database is one of the session's current database, also after a
+// USE statement changed it.
+TEST_F(EditRowTest, ATableWithoutItsDatabaseIsOneOfTheCurrentDatabase) {
+  conn.Execute("USE " + sql::ident(otherdb));
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT id, name FROM t WHERE id = 2");
+  ASSERT_EQ(ds.RecordCount(), 1);
+  ds.Edit();
+  ds.SetText("name", "new");
+  ds.Post();
+  EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+  EXPECT_EQ(everyrow(), (std::vector<std::string>{"1|root|~", "2|child|1", "1|box|5", "2|BOX |5",
+                                                  "3|böx|5", "other 1|far|~", "other 2|new|1"}));
+}
+
+// A change that reached two rows takes the whole apply back with it: what the apply wrote
+// before it is undone and stays pending, and its handler may cancel that change alone.
+TEST_F(EditRowTest, AChangeThatReachedTwoRowsUndoesTheApply) {
+  struct Case {
+    SqlReconcileAction answer;
+    int pending;            // changes left
+    const char* local;      // qty of the data set's rows, in order
+  };
+  const Case cases[] = {
+      {SqlReconcileAction::Skip, 2, "6|5|7"},
+      {SqlReconcileAction::Cancel, 1, "5|5|7"},
+      {SqlReconcileAction::Abort, 2, "6|5|7"},
+      {SqlReconcileAction::Correct, 2, "6|5|7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    SqlDataSet ds(&conn);
+    ds.Open("SELECT name, qty FROM nk ORDER BY id");
+    ASSERT_EQ(ds.RecordCount(), 3);
+    ds.Last();
+    ds.Edit();
+    ds.SetText("qty", "7");  // 'böx': one row
+    ds.Post();
+    ds.First();
+    ds.Edit();
+    ds.SetText("qty", "6");  // 'box': 'BOX ' too
+    ds.Post();
+    std::vector<std::string> seen;
+    ds.OnReconcileError = [&](SqlDataSet&, SqlUpdateError& e) {
+      seen.push_back(platform::sqlupdatekindname(e.Kind) + " " + e.Message);
+      if (c.answer == SqlReconcileAction::Correct) e.SetNewValue("qty", "8");
+      return c.answer;
+    };
+    EXPECT_EQ(ds.ApplyUpdates(-1), 1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "Modify The update of one row reached 2 rows of table nk; it is undone and refused");
+    EXPECT_EQ(serverrows("SELECT qty FROM nk ORDER BY id"),
+              (std::vector<std::string>{"5", "5", "5"}));
+    EXPECT_FALSE(conn.InTransaction());
+    EXPECT_EQ(ds.ChangeCount(), c.pending);
+    std::string local;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      local += (local.empty() ? "" : "|") + ds.AsText("qty");
+      if (ds.RecNo() == ds.RecordCount()) break;
+    }
+    EXPECT_EQ(local, c.local);
+  }
+}
+
+}  // namespace
