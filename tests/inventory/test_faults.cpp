@@ -349,10 +349,10 @@ TEST_F(RelayedStockTest, AMovementOnANewSessionIsRedoneWholeOrSaidNotKnown) {
   closezydataapp();
 }
 
-// A consignment movement whose COMMIT answer is lost: with the server back at once the layer
-// asks it and the movement is stored once; with the server away for 1.5 s the outcome is said
-// to be not known (in the failed-movement log), the row is kept with its marker, and the next
-// flush of the movement table (the next movement) settles it: stored once, never twice.
+// A consignment change whose COMMIT answer is lost: with the server back at once it is asked
+// and the change is stored once; with the server away for 1.5 s the outcome is said to be not
+// known (in the failed-movement log, the answer false), and the next movement settles it first:
+// the server says whether it holds the change and its movement, which is never written twice.
 TEST_F(RelayedStockTest, AConsignmentMovementWhoseCommitAnswerIsLostIsNeverWrittenTwice) {
   zydataappoptions = new zydataappoptionsdefn{};
   zydataappoptions->inventoryconfigured = true;
@@ -383,11 +383,12 @@ TEST_F(RelayedStockTest, AConsignmentMovementWhoseCommitAnswerIsLostIsNeverWritt
     CutProxy::Cut cut;
     int awayms;
     bool known;
+    bool stored;  // the server holds the change
   };
   const Case cases[] = {
-      {"answer lost, server back at once", CutProxy::Cut::AfterCommit, 0, true},
-      {"answer lost, server away", CutProxy::Cut::AfterCommit, 1500, false},
-      {"COMMIT lost, server away", CutProxy::Cut::BeforeCommit, 1500, false},
+      {"answer lost, server back at once", CutProxy::Cut::AfterCommit, 0, true, true},
+      {"answer lost, server away", CutProxy::Cut::AfterCommit, 1500, false, true},
+      {"COMMIT lost, server away", CutProxy::Cut::BeforeCommit, 1500, false, false},
   };
   int level = 3;
   int number = 100;
@@ -398,11 +399,12 @@ TEST_F(RelayedStockTest, AConsignmentMovementWhoseCommitAnswerIsLostIsNeverWritt
     armcut = k.cut;
     armnext = true;
     ++number;
-    EXPECT_TRUE(e.consignmentadd(number, "K1", "F-A", 2, 2.0, "cut"));
+    EXPECT_EQ(e.consignmentadd(number, "K1", "F-A", 2, 2.0, "cut"), k.known);
     EXPECT_TRUE(proxy->Cutdone());
     proxy->Up();
-    level += 2;
+    if (k.stored) level += 2;
     EXPECT_EQ(one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'"), std::to_string(level));
+    EXPECT_EQ(e.lastwritenotknown, !k.known);
     if (k.known) {
       EXPECT_EQ(e.Txerrlog->Count(), 0) << e.Txerrlog->Text();
     } else {
@@ -412,11 +414,18 @@ TEST_F(RelayedStockTest, AConsignmentMovementWhoseCommitAnswerIsLostIsNeverWritt
     // The next movement settles what was left.
     std::int64_t n = 0;
     EXPECT_TRUE(e.Setstockreceipt(n, code, 1, "NEXT", "SUP")) << e.Txerrlog->Text();
-    EXPECT_EQ(count("inv_tx", "TxNum = " + std::to_string(number)), 1);
+    EXPECT_EQ(count("inv_tx", "TxNum = " + std::to_string(number)), k.stored ? 1 : 0);
+    if (!k.known) {
+      EXPECT_NE(e.Txerrlog->Text().find(k.stored ? "Stored; the answer to its COMMIT was lost"
+                                                 : "Not stored; the answer to its COMMIT was lost"),
+                std::string::npos)
+          << e.Txerrlog->Text();
+    }
+    EXPECT_EQ(one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'"), std::to_string(level));
     EXPECT_FALSE(e.txobj()->UpdatesPending());
   }
   c.SetTracer(nullptr);
-  EXPECT_EQ(moves("K1*F-A").size(), 3u);
+  EXPECT_EQ(moves("K1*F-A").size(), 2u);
   closezydataapp();
 }
 
@@ -483,6 +492,190 @@ TEST_F(RelayedStockTest, AMovementInACallersTransactionLeavesItToTheCaller) {
     std::int64_t after = 0;
     EXPECT_TRUE(e.Setstockreceipt(after, code, 2, "AFTER", "SUP")) << e.Txerrlog->Text();
     EXPECT_EQ(level(code), 8);
+  }
+  closezydataapp();
+}
+
+// What a stock write answers is what the server holds, whichever request of it the relay cuts
+// (before the server gets it or before its answer comes back), with the server back at once or
+// away for 1.5 s: true with the change and its movement stored, false with nothing stored, or
+// "not known whether stored" in the failed-movement log. Nothing of a write answered false is
+// written later: the next write stores its own change only, settles a write that was not known
+// first, and afterwards the level equals what its movement rows add up to.
+TEST_F(RelayedStockTest, AStockWriteCutAnywhereAnswersWhatTheServerHolds) {
+  zydataappoptions = new zydataappoptionsdefn{};
+  zydataappoptions->inventoryconfigured = true;
+  tInvenObj& e = engine();
+  ASSERT_TRUE(globalzydataapp->CheckConsignmentOpen("ann"));
+  e.Operatorid = "ann";
+  addrow(code, 0);
+  const std::string consignkey = "K1*F-A";
+  auto sumof = [&](const std::string& where) {
+    return std::stoi(one("SELECT COALESCE(SUM(Quantity), 0) FROM inv_tx WHERE " + where));
+  };
+  struct Writer {
+    const char* name;
+    std::function<bool(const std::string&)> write;  // adds 2 with this reference
+    std::function<int()> level;                     // the level the server holds
+    std::function<int()> moved;                     // what the movement rows add up to
+  };
+  const Writer writers[] = {
+      {"consignment", [&](const std::string& ref) {
+         return e.consignmentadd(0, "K1", "F-A", 2, 2.0, ref);
+       },
+       [&] { return std::stoi(one("SELECT Level FROM consignment WHERE Keyval = " + q(consignkey))); },
+       [&] { return sumof("Code LIKE " + platform::sql::likeprefix(conn, consignkey)); }},
+      {"receipt", [&](const std::string& ref) {
+         std::int64_t n = 0;
+         return e.Setstockreceipt(n, code, 2, ref, "SUP");
+       },
+       [&] { return level(code); },
+       [&] { return sumof("Code LIKE " + platform::sql::likeprefix(conn, uppertext(code))); }},
+  };
+  struct Outage {
+    const char* name;
+    int awayms;
+  };
+  const Outage outages[] = {{"server away", 1500}, {"server back at once", 0}};
+  int index = 0;
+  for (const Writer& w : writers) {
+    ASSERT_TRUE(w.write("FIRST")) << e.Txerrlog->Text();  // the row made, statements prepared
+    for (const Outage& o : outages) {
+      for (const CutProxy::Cut cut : {CutProxy::Cut::BeforeCommit, CutProxy::Cut::AfterCommit}) {
+        int cuts = 0;
+        for (int request = 1; request <= 40; ++request) {
+          SCOPED_TRACE(std::string(w.name) + ", " + o.name + ", cut " +
+                       (cut == CutProxy::Cut::BeforeCommit ? "before" : "after") + " request " +
+                       std::to_string(request));
+          const std::string ref = "CUT" + std::to_string(++index);
+          const int before = w.level();
+          e.Txerrlog->Clear();
+          proxy->AwayAfterCut(o.awayms);
+          proxy->ArmRequest(cut, request);
+          const bool answer = w.write(ref);
+          const bool wascut = proxy->Cutdone();
+          proxy->Arm(CutProxy::Cut::None);
+          proxy->AwayAfterCut(0);
+          proxy->Up();
+          const int stored = count("inv_tx", "Reference = " + q(ref));
+          if (!wascut) {
+            // The write has fewer requests than this: every one of them was cut once.
+            EXPECT_TRUE(answer) << e.Txerrlog->Text();
+            EXPECT_EQ(stored, 1);
+            break;
+          }
+          ++cuts;
+          const bool notknown =
+              e.Txerrlog->Text().find("not known whether stored") != std::string::npos;
+          EXPECT_EQ(e.lastwritenotknown, notknown);
+          if (notknown) {
+            EXPECT_FALSE(answer);
+          } else {
+            EXPECT_EQ(answer, stored == 1) << e.Txerrlog->Text();
+          }
+          EXPECT_LE(stored, 1);
+          EXPECT_EQ(w.level() - before, 2 * stored);
+          // The next write goes in alone; the one before is written by nobody later.
+          EXPECT_TRUE(w.write(ref + "N")) << e.Txerrlog->Text();
+          EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), stored);
+          EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "N")), 1);
+          EXPECT_EQ(w.level(), w.moved());
+          if (notknown) {
+            EXPECT_NE(e.Txerrlog->Text().find(stored ? "Stored; the answer to its COMMIT was lost"
+                                                     : "Not stored; the answer to its COMMIT was lost"),
+                      std::string::npos)
+                << e.Txerrlog->Text();
+          }
+          EXPECT_FALSE(e.txobj()->UpdatesPending());
+          EXPECT_FALSE(globalzydataapp->consignmentobj->UpdatesPending());
+        }
+        EXPECT_GE(cuts, 4);
+      }
+    }
+  }
+  // Every movement has a number of its own.
+  EXPECT_EQ(one("SELECT COUNT(DISTINCT TxNum) = COUNT(*) FROM inv_tx"), "1");
+  closezydataapp();
+}
+
+// A stock write inside a transaction its caller opened that fails after it has written part of
+// itself (a row refused for good, a row held past the lock wait) answers false and leaves
+// nothing of itself in the caller's transaction: the caller's COMMIT stores the caller's own
+// rows, and neither the movement, nor the level, nor the movement counter moves.
+TEST_F(InventoryTest, AStockWriteThatFailsInACallersTransactionLeavesNothingOfItself) {
+  zydataappoptions = new zydataappoptionsdefn{};
+  zydataappoptions->inventoryconfigured = true;
+  tInvenObj& e = engine();
+  ASSERT_TRUE(globalzydataapp->CheckConsignmentOpen("ann"));
+  e.Operatorid = "ann";
+  addrow(code, 5);
+  conn.Execute("INSERT INTO consignment VALUES ('K1*F-A', 3, 2.0)");
+  std::int64_t n = 0;
+  ASSERT_TRUE(e.Setstockreceipt(n, code, 1, "PO0", "SUP"));
+  ASSERT_TRUE(e.consignmentadd(0, "K1", "F-A", 1, 2.0, "C0"));
+  conn.Execute("CREATE TABLE callers (tag VARCHAR(10))");
+  platform::SqlConnection& c = *app->dbobj->connection;
+  c.Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  platform::SqlConnection holder;
+  holder.Connect(otherparams(true));
+  struct Case {
+    const char* name;
+    std::string fault;    // made before the write
+    std::string cleared;  // undone after it
+    bool hold;            // the holder keeps the row below locked meanwhile
+    std::string heldrow;
+    bool consignment;
+  };
+  const std::string refuse = " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'";
+  const Case cases[] = {
+      {"receipt, its header change refused", "CREATE TRIGGER refuse BEFORE UPDATE ON inv_header" +
+                                                 refuse,
+       "DROP TRIGGER refuse", false, "", false},
+      {"consignment, its movement refused", "CREATE TRIGGER refuse BEFORE INSERT ON inv_tx" + refuse,
+       "DROP TRIGGER refuse", false, "", true},
+      {"receipt, its item held", "", "", true,
+       "SELECT * FROM inv_header WHERE Code = " + q(code) + " FOR UPDATE", false},
+      {"consignment, its row held", "", "", true,
+       "SELECT * FROM consignment WHERE Keyval = 'K1*F-A' FOR UPDATE", true},
+  };
+  int index = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string ref = "T" + std::to_string(++index);
+    const std::string counter = one("SELECT Setting FROM settings WHERE IDField = 'NextInvennum'");
+    const int header = level(code);
+    const std::string consigned = one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'");
+    if (!k.fault.empty()) conn.Execute(k.fault);
+    if (k.hold) {
+      holder.Execute("START TRANSACTION");
+      (void)holder.Query(k.heldrow);
+    }
+    c.Execute("START TRANSACTION");
+    c.Execute("INSERT INTO callers VALUES (" + q(ref) + ")");
+    std::int64_t m = 0;
+    const bool answer = k.consignment ? e.consignmentadd(0, "K1", "F-A", 2, 2.0, ref)
+                                      : e.Setstockreceipt(m, code, 2, ref, "SUP");
+    EXPECT_FALSE(answer);
+    c.Execute("COMMIT");
+    if (k.hold) holder.Execute("COMMIT");
+    if (!k.cleared.empty()) conn.Execute(k.cleared);
+    EXPECT_EQ(count("callers", "tag = " + q(ref)), 1);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), 0);
+    EXPECT_EQ(level(code), header);
+    EXPECT_EQ(one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'"), consigned);
+    EXPECT_EQ(one("SELECT Setting FROM settings WHERE IDField = 'NextInvennum'"), counter);
+    // The next write, on its own, goes in once.
+    const bool next = k.consignment ? e.consignmentadd(0, "K1", "F-A", 2, 2.0, ref + "N")
+                                    : e.Setstockreceipt(m, code, 2, ref + "N", "SUP");
+    EXPECT_TRUE(next) << e.Txerrlog->Text();
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "N")), 1);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), 0);
+    if (k.consignment) {
+      EXPECT_EQ(one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'"),
+                std::to_string(std::stoi(consigned) + 2));
+    } else {
+      EXPECT_EQ(level(code), header + 2);
+    }
   }
   closezydataapp();
 }
