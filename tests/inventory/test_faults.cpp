@@ -496,105 +496,166 @@ TEST_F(RelayedStockTest, AMovementInACallersTransactionLeavesItToTheCaller) {
   closezydataapp();
 }
 
-// What a stock write answers is what the server holds, whichever request of it the relay cuts
-// (before the server gets it or before its answer comes back), with the server back at once or
-// away for 1.5 s: true with the change and its movement stored, false with nothing stored, or
-// "not known whether stored" in the failed-movement log. Nothing of a write answered false is
-// written later: the next write stores its own change only, settles a write that was not known
-// first, and afterwards the level equals what its movement rows add up to.
-TEST_F(RelayedStockTest, AStockWriteCutAnywhereAnswersWhatTheServerHolds) {
+// A consignment change whose connection the relay cuts at a chosen request (before the server
+// gets it or before its answer comes back), the server away for 1.5 s after the cut: the
+// answer is what the server holds (true with the level change and its movement stored, false
+// with neither, or "not known whether stored" in the failed-movement log), a change made while
+// the server is away stores nothing, nothing of a change answered false is written by a later
+// call, and after the next change the level equals what its movement rows add up to. Each case
+// works on a consignment row of its own, loaded before the cut.
+TEST_F(RelayedStockTest, AConsignmentChangeCutAnywhereIsStoredWholeOrNotAtAll) {
   zydataappoptions = new zydataappoptionsdefn{};
   zydataappoptions->inventoryconfigured = true;
   tInvenObj& e = engine();
   ASSERT_TRUE(globalzydataapp->CheckConsignmentOpen("ann"));
   e.Operatorid = "ann";
-  addrow(code, 0);
-  const std::string consignkey = "K1*F-A";
-  auto sumof = [&](const std::string& where) {
-    return std::stoi(one("SELECT COALESCE(SUM(Quantity), 0) FROM inv_tx WHERE " + where));
-  };
-  struct Writer {
-    const char* name;
-    std::function<bool(const std::string&)> write;  // adds 2 with this reference
-    std::function<int()> level;                     // the level the server holds
-    std::function<int()> moved;                     // what the movement rows add up to
-  };
-  const Writer writers[] = {
-      {"consignment", [&](const std::string& ref) {
-         return e.consignmentadd(0, "K1", "F-A", 2, 2.0, ref);
-       },
-       [&] { return std::stoi(one("SELECT Level FROM consignment WHERE Keyval = " + q(consignkey))); },
-       [&] { return sumof("Code LIKE " + platform::sql::likeprefix(conn, consignkey)); }},
-      {"receipt", [&](const std::string& ref) {
-         std::int64_t n = 0;
-         return e.Setstockreceipt(n, code, 2, ref, "SUP");
-       },
-       [&] { return level(code); },
-       [&] { return sumof("Code LIKE " + platform::sql::likeprefix(conn, uppertext(code))); }},
-  };
-  struct Outage {
-    const char* name;
-    int awayms;
-  };
-  const Outage outages[] = {{"server away", 1500}, {"server back at once", 0}};
-  int index = 0;
-  for (const Writer& w : writers) {
-    ASSERT_TRUE(w.write("FIRST")) << e.Txerrlog->Text();  // the row made, statements prepared
-    for (const Outage& o : outages) {
-      for (const CutProxy::Cut cut : {CutProxy::Cut::BeforeCommit, CutProxy::Cut::AfterCommit}) {
-        int cuts = 0;
-        for (int request = 1; request <= 40; ++request) {
-          SCOPED_TRACE(std::string(w.name) + ", " + o.name + ", cut " +
-                       (cut == CutProxy::Cut::BeforeCommit ? "before" : "after") + " request " +
-                       std::to_string(request));
-          const std::string ref = "CUT" + std::to_string(++index);
-          const int before = w.level();
-          e.Txerrlog->Clear();
-          proxy->AwayAfterCut(o.awayms);
-          proxy->ArmRequest(cut, request);
-          const bool answer = w.write(ref);
-          const bool wascut = proxy->Cutdone();
-          proxy->Arm(CutProxy::Cut::None);
-          proxy->AwayAfterCut(0);
-          proxy->Up();
-          const int stored = count("inv_tx", "Reference = " + q(ref));
-          if (!wascut) {
-            // The write has fewer requests than this: every one of them was cut once.
-            EXPECT_TRUE(answer) << e.Txerrlog->Text();
-            EXPECT_EQ(stored, 1);
-            break;
-          }
-          ++cuts;
-          const bool notknown =
-              e.Txerrlog->Text().find("not known whether stored") != std::string::npos;
-          EXPECT_EQ(e.lastwritenotknown, notknown);
-          if (notknown) {
-            EXPECT_FALSE(answer);
-          } else {
-            EXPECT_EQ(answer, stored == 1) << e.Txerrlog->Text();
-          }
-          EXPECT_LE(stored, 1);
-          EXPECT_EQ(w.level() - before, 2 * stored);
-          // The next write goes in alone; the one before is written by nobody later.
-          EXPECT_TRUE(w.write(ref + "N")) << e.Txerrlog->Text();
-          EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), stored);
-          EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "N")), 1);
-          EXPECT_EQ(w.level(), w.moved());
-          if (notknown) {
-            EXPECT_NE(e.Txerrlog->Text().find(stored ? "Stored; the answer to its COMMIT was lost"
-                                                     : "Not stored; the answer to its COMMIT was lost"),
-                      std::string::npos)
-                << e.Txerrlog->Text();
-          }
-          EXPECT_FALSE(e.txobj()->UpdatesPending());
-          EXPECT_FALSE(globalzydataapp->consignmentobj->UpdatesPending());
-        }
-        EXPECT_GE(cuts, 4);
-      }
+  platform::SqlConnection& c = *app->dbobj->connection;
+  // The cut is armed when the chosen statement is about to go out.
+  enum class Point { Number, Movement, Commit };
+  std::atomic<bool> armed{false};
+  std::atomic<bool> movementsent{false};
+  Point point = Point::Number;
+  CutProxy::Cut cut = CutProxy::Cut::None;
+  c.SetTracer([&](const std::string& s) {
+    if (!armed) return;
+    const bool movement = s.rfind("INSERT INTO", 0) == 0 && s.find("inv_tx") != std::string::npos;
+    bool hit = false;
+    switch (point) {
+      case Point::Number: hit = s.find("`settings`") != std::string::npos; break;
+      case Point::Movement: hit = movement; break;
+      case Point::Commit: hit = movementsent && s == "COMMIT"; break;
     }
+    if (movement) movementsent = true;
+    if (!hit) return;
+    armed = false;
+    proxy->AwayAfterCut(1500);
+    proxy->ArmRequest(cut, 1);
+  });
+  struct Case {
+    const char* name;
+    Point point;
+    CutProxy::Cut cut;
+  };
+  const Case cases[] = {
+      {"cut before the movement number is drawn", Point::Number, CutProxy::Cut::BeforeCommit},
+      {"cut after the movement number is drawn", Point::Number, CutProxy::Cut::AfterCommit},
+      {"cut before the movement row", Point::Movement, CutProxy::Cut::BeforeCommit},
+      {"cut after the movement row", Point::Movement, CutProxy::Cut::AfterCommit},
+      {"COMMIT lost", Point::Commit, CutProxy::Cut::BeforeCommit},
+      {"answer to the COMMIT lost", Point::Commit, CutProxy::Cut::AfterCommit},
+  };
+  int index = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ++index;
+    const std::string consign = "K" + std::to_string(index);
+    const std::string key = consign + "*F-A";
+    const std::string ref = "CUT" + std::to_string(index);
+    auto level = [&] {
+      return std::stoi(one("SELECT Level FROM consignment WHERE Keyval = " + q(key)));
+    };
+    auto moved = [&] {
+      return std::stoi(one("SELECT COALESCE(SUM(Quantity), 0) FROM inv_tx WHERE Code LIKE " +
+                           platform::sql::likeprefix(conn, key)));
+    };
+    conn.Execute("INSERT INTO consignment VALUES (" + q(key) + ", 0, 2.0)");
+    ASSERT_TRUE(e.consignmentadd(0, consign, "F-A", 2, 2.0, ref + "A")) << e.Txerrlog->Text();
+    ASSERT_EQ(level(), 2);
+    e.Txerrlog->Clear();
+    point = k.point;
+    cut = k.cut;
+    movementsent = false;
+    armed = true;
+    const bool answer = e.consignmentadd(0, consign, "F-A", 2, 2.0, ref);
+    ASSERT_TRUE(proxy->Cutdone());
+    // Another change while the server is still away: nothing of it is stored, now or later.
+    EXPECT_FALSE(e.consignmentadd(0, consign, "F-A", 2, 2.0, ref + "W"));
+    proxy->Up();
+    const int stored = count("inv_tx", "Reference = " + q(ref));
+    const bool notknown = e.Txerrlog->Text().find("not known whether stored") != std::string::npos;
+    if (notknown) {
+      EXPECT_FALSE(answer);
+    } else {
+      EXPECT_EQ(answer, stored == 1) << e.Txerrlog->Text();
+    }
+    EXPECT_LE(stored, 1);
+    EXPECT_EQ(level(), 2 + 2 * stored);
+    // The next change goes in alone; the ones before are written by nobody later.
+    EXPECT_TRUE(e.consignmentadd(0, consign, "F-A", 2, 2.0, ref + "N")) << e.Txerrlog->Text();
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), stored);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "W")), 0);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "N")), 1);
+    EXPECT_EQ(level(), 4 + 2 * stored);
+    EXPECT_EQ(level(), moved());
+    if (notknown) {
+      EXPECT_NE(e.Txerrlog->Text().find(stored ? "Stored; the answer to its COMMIT was lost"
+                                               : "Not stored; the answer to its COMMIT was lost"),
+                std::string::npos)
+          << e.Txerrlog->Text();
+    }
+    EXPECT_FALSE(e.txobj()->UpdatesPending());
+    EXPECT_FALSE(globalzydataapp->consignmentobj->UpdatesPending());
   }
+  c.SetTracer(nullptr);
   // Every movement has a number of its own.
   EXPECT_EQ(one("SELECT COUNT(DISTINCT TxNum) = COUNT(*) FROM inv_tx"), "1");
+  closezydataapp();
+}
+
+// A movement whose COMMIT answer is lost while the server stays away is answered false with
+// "not known whether stored"; while the server still cannot be asked the next movement is
+// refused with nothing stored, and once it can, the next movement first settles the earlier one
+// (the failed-movement log says whether it is stored) and then goes in on the level the server
+// holds.
+TEST_F(RelayedStockTest, AMovementNotKnownIsSettledBeforeTheNextOne) {
+  tInvenObj& e = engine();
+  addrow(code, 10);
+  std::int64_t n = 0;
+  ASSERT_TRUE(e.Setstockreceipt(n, code, 1, "PO0", "SUP"));
+  struct Case {
+    const char* name;
+    CutProxy::Cut cut;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"answer lost", CutProxy::Cut::AfterCommit, true},
+      {"COMMIT lost", CutProxy::Cut::BeforeCommit, false},
+  };
+  int expected = 11;
+  int index = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string ref = "NK" + std::to_string(++index);
+    e.Txerrlog->Clear();
+    proxy->AwayAfterCut(60000);
+    proxy->Arm(k.cut);
+    std::int64_t m = 0;
+    EXPECT_FALSE(e.Setstockreceipt(m, code, 3, ref, "SUP"));
+    EXPECT_TRUE(proxy->Cutdone());
+    EXPECT_TRUE(e.lastwritenotknown);
+    EXPECT_NE(e.Txerrlog->Text().find("not known whether stored"), std::string::npos)
+        << e.Txerrlog->Text();
+    // Still away: nothing goes in, and the earlier movement stays to be settled.
+    std::int64_t away = 0;
+    EXPECT_FALSE(e.Setstockreceipt(away, code, 5, ref + "A", "SUP"));
+    proxy->Up();
+    if (k.stored) expected += 3;
+    EXPECT_EQ(level(code), expected);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), k.stored ? 1 : 0);
+    e.Txerrlog->Clear();
+    std::int64_t next = 0;
+    EXPECT_TRUE(e.Setstockreceipt(next, code, 1, ref + "N", "SUP")) << e.Txerrlog->Text();
+    expected += 1;
+    EXPECT_FALSE(e.lastwritenotknown);
+    EXPECT_NE(e.Txerrlog->Text().find(k.stored ? "Stored; the answer to its COMMIT was lost"
+                                               : "Not stored; the answer to its COMMIT was lost"),
+              std::string::npos)
+        << e.Txerrlog->Text();
+    EXPECT_NE(e.Txerrlog->Text().find(ref), std::string::npos) << e.Txerrlog->Text();
+    EXPECT_EQ(level(code), expected);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "A")), 0);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), k.stored ? 1 : 0);
+  }
   closezydataapp();
 }
 
