@@ -75,13 +75,11 @@ constexpr const char* StockSavepoint = "stockwrite";
 std::uint64_t beginstockwrite(db::writeattempt& a, const std::string& first, bool& savepoint) {
   if (a.own()) return a.begin(first);
   a.begin();  // inside the caller's transaction: sends nothing
+  // Statements of their own: a session lost under a batch is not seen to take the caller's
+  // transaction with it.
+  a.conn.Execute(std::string("SAVEPOINT ") + StockSavepoint);
   savepoint = true;
-  const std::string mark = std::string("SAVEPOINT ") + StockSavepoint;
-  if (first.empty()) {
-    a.conn.Execute(mark);
-    return 0;
-  }
-  return a.conn.ExecuteBatch(mark + "; " + first);
+  return first.empty() ? 0 : a.conn.Execute(first);
 }
 
 void rollbackstockwrite(platform::SqlConnection& conn, bool& savepoint) {

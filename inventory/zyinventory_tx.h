@@ -26,8 +26,8 @@ std::optional<bool> stockmovementstored(platform::SqlConnection& conn, const std
 
 // Opens an attempt of a stock write: the unit's own transaction, or inside a caller's
 // transaction a savepoint (savepoint is set then), so a write that fails there leaves nothing
-// of itself for the caller's COMMIT. first, when given, travels in the same request; its
-// affected rows are returned.
+// of itself for the caller's COMMIT. Then first, when given (in the unit's own transaction in
+// the same request); its affected rows are returned.
 std::uint64_t beginstockwrite(db::writeattempt& a, const std::string& first, bool& savepoint);
 // Inside the body: undoes what the attempt wrote so far inside the caller's transaction (when
 // the savepoint was set) and clears savepoint; a failure is raised to the unit.
