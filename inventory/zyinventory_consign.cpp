@@ -2,8 +2,6 @@
 // finished lenses.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
@@ -67,11 +65,10 @@ std::string consignkeyrefusal(const tzyconsignment& c, const std::string& key) {
 // their own (inside a caller's transaction, under a savepoint): the movement number drawn under
 // the counter row's lock (the order every movement takes its locks in), the consignment row
 // read under its lock, the row changed or added, the movement row added; then commit. Both are
-// stored or neither is. A session lost on the way is
-// made again and the whole unit redone; after a COMMIT whose answer was lost the server is
-// asked whether it holds the movement, and when it cannot be asked the outcome is said not
-// known and settled before the next write. A change that fails leaves nothing behind that a
-// later write would store.
+// stored or neither is. A session lost on the way is made again and the whole unit redone;
+// after a COMMIT whose answer was lost the server is asked whether it holds the movement, and
+// when it cannot be asked the outcome is said not known and settled before the next write. A
+// change that fails leaves nothing behind that a later write would store.
 bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
                                const std::string& invencode, int qty, double pcost,
                                const std::string& referstr) {

@@ -198,7 +198,7 @@ bool tInvenObj::settleunknown(std::string& why) {
     reason = "No database";
   } else if (conn->TransactionLost()) {
     reason = "The transaction was lost with its session";
-  } else if (!conn->Connected() && (conn->InTransaction() || !reconnectstock(reason))) {
+  } else if (!conn->Connected() && !reconnectstock(reason)) {
     if (reason.empty()) reason = "No session with the server";
   } else if (w.keycode.empty()) {
     // The row's key was never made: nothing of it reached the server.
