@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -146,6 +147,13 @@ class tInvenObj : public zystockengine {
                  const std::string& passval);
 
   // ---- Movements (each true when its movement row and header change were written) ----
+  // A false answer means nothing of the movement is stored and nothing of it is written later,
+  // except when lastwritenotknown is set: then the answer to its COMMIT was lost and the server
+  // could not be asked. Such a write is settled before the next movement or consignment change
+  // of this engine: the server is asked whether it holds the movement, and the answer goes to
+  // the failed-movement log beside the line that said it was not known. Nothing is written
+  // while the server cannot tell.
+  bool lastwritenotknown = false;
   bool Setstockcount(std::int64_t& txnum, const std::string& invencode, int acount,
                      const std::string& refstr, const std::string& supplier, int tomatchlength);
   bool Setstockreceipt(std::int64_t& txnum, const std::string& invencode, int acount,
@@ -309,11 +317,14 @@ class tInvenObj : public zystockengine {
   // Makes the consignment settings object and reads it; false when it was there already.
   bool openconsignmentconfig();
   // Adds qty to the consignment's row of invencode (never below 0) and sets its cost when it
-  // differs by more than 0.005; a new row starts at qty. A change writes an issue movement
-  // keyed consignment*code; one that cannot be written goes to the failed-movement log.
-  // False only when the consignment table is not open.
-  bool consignmentadd(int txnum, const std::string& consigncode, const std::string& invencode,
-                      int qty, double pcost, const std::string& referstr);
+  // differs by more than 0.005; a new row starts at qty, never below 0. A change writes an
+  // issue movement keyed consignment*code, in one transaction with the row: both are stored or
+  // neither is. True when stored (or when nothing was to change); false when nothing is stored
+  // (the consignment table not open, or the failure in the failed-movement log), or when the
+  // outcome is not known (lastwritenotknown; settled before the next write).
+  [[nodiscard]] bool consignmentadd(int txnum, const std::string& consigncode,
+                                    const std::string& invencode, int qty, double pcost,
+                                    const std::string& referstr);
   // Setting a consignment level is not offered: nothing is done, false.
   bool consignmentsetlevel(const std::string& consigncode, const std::string& invencode,
                            int pqty, const std::string& referstr);
@@ -380,8 +391,24 @@ class tInvenObj : public zystockengine {
                    const std::string& error);
   bool drawtxnum(std::int64_t& txnum, const std::string& marker, const std::string& invencode,
                  char type, int qty, int newlevel, const std::string& refstr);
-  std::int64_t drawlockednumber(db::writeattempt& a);
+  std::int64_t drawlockednumber(db::writeattempt& a, bool& savepoint);
   bool settlemovements(tzyinvtx& tx, std::string& why);
+  // The write whose outcome was not known, until the server tells.
+  struct unsettledwrite {
+    std::string marker, invencode, refstr;
+    std::string keycode;  // the movement row's key
+    char type = ' ';
+    std::int64_t number = 0;
+    int qty = 0, newlevel = 0;
+    bool consignment = false;
+  };
+  std::optional<unsettledwrite> unsettled_;
+  bool settleunknown(std::string& why);
+  void notknown(unsettledwrite w, const std::string& why);
+  // Adds the movement row t inside the attempt's transaction (one more try a second later
+  // with retry); raises the failure to the write unit. The row's key.
+  std::string addmovementrow(db::writeattempt& a, tzyinvtx& tx, const invtxdefn& t, bool retry,
+                             bool restamp);
   [[nodiscard]] bool reconnectstock(std::string& why);
   bool ensureheader(const std::string& invencode, int tomatchlength);
   bool updateheadercolumns(const std::string& invencode,

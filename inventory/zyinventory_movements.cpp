@@ -8,7 +8,7 @@
 // reason. Each movement is one write unit (db/writeunit.h): a session lost on the way is made
 // again and the movement redone whole; after a COMMIT whose answer was lost the server is asked
 // whether it stored the movement, and when it cannot be asked the movement is logged as not
-// known whether stored.
+// known whether stored and settled before the engine's next write (the server asked again).
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -33,36 +33,6 @@ namespace sql = platform::sql;
 
 namespace {
 
-std::string floatsql(double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-double parsefloat(const std::string& s) {
-  double v = 0;
-  std::from_chars(s.data(), s.data() + s.size(), v);
-  return v;
-}
-
-// A bound value: text in the connection's bytes, NULL for empty text when asked.
-struct boundvalues {
-  std::vector<std::string> bytes;
-  std::vector<bool> nulls;
-  void add(const std::string& text, bool emptyisnull = false) {
-    bytes.push_back(platform::SqlConnection::ToBytes(text));
-    nulls.push_back(emptyisnull && text.empty());
-  }
-  std::vector<platform::SqlParam> params() const {
-    std::vector<platform::SqlParam> out(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      out[i].Bytes = bytes[i];
-      out[i].Null = nulls[i];
-    }
-    return out;
-  }
-};
-
 // Why a changed header row cannot be written as it stands: the first text wider than its
 // column, with the row-set engine's reason; empty when every value fits. The widths are those
 // of the header table's own result set (no question to the server).
@@ -80,24 +50,58 @@ std::string headerrefusal(const tzyinvheader& h, const std::vector<std::pair<con
   return {};
 }
 
-// After a COMMIT whose answer was lost: whether the server stored the movement, asked on a new
-// session. The locking read waits while the server still holds the old transaction, so the
-// answer is final; none when the server cannot be asked.
-std::optional<bool> movementstored(platform::SqlConnection& conn, const std::string& keycode,
-                                   std::int64_t number) {
+}  // namespace
+
+// After a COMMIT whose answer was lost, asked on a new session (or before the next write).
+std::optional<bool> stockmovementstored(platform::SqlConnection& conn, const std::string& keycode,
+                                        std::int64_t number) {
   try {
     const platform::SqlResult r =
         conn.Query("SELECT COUNT(*) FROM " + sql::ident(tzyinvtx::zytablename) +
                    " WHERE `Code` = " + sql::str(conn, keycode) + " AND `TxNum` = " +
                    sql::num(number) + " LOCK IN SHARE MODE");
-    return r.RowCount() > 0 && texttoint(r.Text(0, 0)) > 0;
+    if (r.RowCount() == 0) return std::nullopt;
+    return texttoint(r.Text(0, 0)) > 0;
   } catch (const std::exception& e) {
     zysessionlog("Stock movement " + keycode + " not looked up: " + e.what());
     return std::nullopt;
   }
 }
 
+namespace {
+constexpr const char* StockSavepoint = "stockwrite";
 }  // namespace
+
+std::uint64_t beginstockwrite(db::writeattempt& a, const std::string& first, bool& savepoint) {
+  if (a.own()) return a.begin(first);
+  a.begin();  // inside the caller's transaction: sends nothing
+  // Statements of their own: a session lost under a batch is not seen to take the caller's
+  // transaction with it.
+  a.conn.Execute(std::string("SAVEPOINT ") + StockSavepoint);
+  savepoint = true;
+  return first.empty() ? 0 : a.conn.Execute(first);
+}
+
+void rollbackstockwrite(platform::SqlConnection& conn, bool& savepoint) {
+  if (!savepoint) return;
+  savepoint = false;
+  conn.Execute(std::string("ROLLBACK TO SAVEPOINT ") + StockSavepoint);
+}
+
+void undostockwrite(platform::SqlConnection& conn, bool& savepoint, const std::string& name) {
+  if (!savepoint) return;
+  if (!conn.Connected()) {
+    savepoint = false;  // the session went, and the caller's transaction with it
+    return;
+  }
+  try {
+    rollbackstockwrite(conn, savepoint);
+  } catch (const std::exception& e) {
+    // The transaction the savepoint was in is gone (the server undid it, or it went with its
+    // session): nothing of the write is left in it either.
+    zysessionlog(name + ": not undone to its savepoint: " + e.what());
+  }
+}
 
 // Makes the session of the stock tables' connection again; false with the reason when the
 // server does not take it.
@@ -142,6 +146,84 @@ bool tInvenObj::settlemovements(tzyinvtx& tx, std::string& why) {
   return true;
 }
 
+// The movement row inside the unit's transaction. The table keeps nothing of it when it is
+// not written (the attempt is redone whole or the write reported failed). With retry, a row
+// refused for good is tried once more a second later (another workstation may have taken its
+// key), with a new time stamp when restamp is set.
+std::string tInvenObj::addmovementrow(db::writeattempt& a, tzyinvtx& tx, const invtxdefn& t,
+                                      bool retry, bool restamp) {
+  const bool discard = tx.discarderrors;
+  tx.discarderrors = true;
+  tx.settxlinenum(t.Txnum);
+  tx.cleardata();
+  tx.d = t;
+  bool written = tx.adddata();
+  if (!written && retry && !db::writeistransient(tx.applyerrno) &&
+      !platform::sqlislostconnection(tx.applyerrno) && a.conn.Connected()) {
+    jarsleep(1000);
+    if (globaljarerror) globaljarerror->clearerror();
+    tx.d = t;
+    if (restamp) tx.d.DateTime = tx.nowstamp(tx.d.prodcode);
+    written = tx.adddata();
+  }
+  tx.discarderrors = discard;
+  if (!written) {
+    const std::string error = tx.lasterrmess();
+    throw platform::SqlError(error.empty() ? std::string("Movement not written") : error,
+                             tx.applyerrno);
+  }
+  return tx.d.keycode;
+}
+
+// A write whose COMMIT answer was lost while the server could not be asked: said in the
+// failed-movement log ("not known whether stored" is in the reason) and kept until the server
+// tells.
+void tInvenObj::notknown(unsettledwrite w, const std::string& why) {
+  lastwritenotknown = true;
+  logfailedtx(w.marker, w.invencode, w.type, w.number, w.qty, w.newlevel, w.refstr, why);
+  unsettled_ = std::move(w);
+}
+
+// Before the next write: the server says whether the write that was not known is stored, and
+// its answer is logged beside the line that said it was not known. False, with the reason,
+// while the server cannot tell; nothing else is written until it can.
+bool tInvenObj::settleunknown(std::string& why) {
+  if (!unsettled_) return true;
+  const unsettledwrite& w = *unsettled_;
+  platform::SqlConnection* conn =
+      callingobj && callingobj->dbobj ? callingobj->dbobj->connection : nullptr;
+  std::optional<bool> stored;
+  std::string reason;
+  if (!conn) {
+    reason = "No database";
+  } else if (conn->TransactionLost()) {
+    reason = "The transaction was lost with its session";
+  } else if (!conn->Connected() && !reconnectstock(reason)) {
+    if (reason.empty()) reason = "No session with the server";
+  } else if (w.keycode.empty()) {
+    // The row's key was never made: nothing of it reached the server.
+    stored = false;
+  } else {
+    stored = stockmovementstored(*conn, w.keycode, w.number);
+    if (!stored) reason = "The server cannot tell";
+  }
+  if (!stored) {
+    why = "An earlier movement is not settled (" + std::string(db::WriteNotKnown) + "): " +
+          reason;
+    return false;
+  }
+  logfailedtx(w.marker, w.invencode, w.type, w.number, w.qty, w.newlevel, w.refstr,
+              *stored ? "Stored; the answer to its COMMIT was lost"
+                      : "Not stored; the answer to its COMMIT was lost");
+  zysessionlog("Stock movement " + w.keycode + (*stored ? " is stored" : " is not stored") +
+               "; the answer to its COMMIT was lost");
+  // The rows that show the write are read again before they are used.
+  if (w.consignment && callingobj && callingobj->consignmentobj)
+    callingobj->consignmentobj->consignloaded.clear();
+  unsettled_.reset();
+  return true;
+}
+
 // A movement is one write unit (db/writeunit.h) in a transaction of its own: when its session
 // is lost on the way nothing of it is kept by the server (the counter step and the row locks
 // went with it), so the session is made again and the whole movement redone, number drawn and
@@ -158,6 +240,7 @@ bool tInvenObj::writemovement(txplan& plan) {
     plan.failed = true;
     return false;
   };
+  lastwritenotknown = false;
   if (!hp || !tp || !conn || !hp->TableOpen || !tp->TableOpen)
     return fail("Stock tables are not open", 0, 0, *plan.txnum);
   tzyinvheader& h = *hp;
@@ -167,7 +250,7 @@ bool tInvenObj::writemovement(txplan& plan) {
   if (globaljarerror) globaljarerror->clearerror();
   {
     std::string why;
-    if (!settlemovements(tx, why)) return fail(why, 0, 0, *plan.txnum);
+    if (!settleunknown(why) || !settlemovements(tx, why)) return fail(why, 0, 0, *plan.txnum);
   }
 
   const int savedlast = tx.lasttxnum, savedline = tx.txlinenum;
@@ -177,14 +260,18 @@ bool tInvenObj::writemovement(txplan& plan) {
   invtxdefn t;
   std::int64_t number = *plan.txnum;
   std::string movementkey;  // the movement row's key once the row is written
+  bool savepoint = false;   // the attempt runs under a savepoint in the caller's transaction
 
   db::writeunit unit;
   unit.name = "Stock movement " + plan.invencode;
   unit.reconnect = [this](std::string& why) { return reconnectstock(why); };
-  unit.stored = [&](platform::SqlConnection& c) { return movementstored(c, movementkey, number); };
+  unit.stored = [&](platform::SqlConnection& c) {
+    return stockmovementstored(c, movementkey, number);
+  };
   // What an attempt that failed changed on this side: the line numbering, the movement row
   // still held by the table, the header record.
   unit.undo = [&] {
+    undostockwrite(*conn, savepoint, unit.name);
     tx.discarderrors = discard;
     tx.lasttxnum = savedlast;
     tx.txlinenum = savedline;
@@ -200,9 +287,9 @@ bool tInvenObj::writemovement(txplan& plan) {
     // takes the two locks in); it is given back by the rollback when nothing is written.
     // The transaction starts in the same request.
     if (number <= 0)
-      number = drawlockednumber(a);
+      number = drawlockednumber(a, savepoint);
     else
-      a.begin();
+      (void)beginstockwrite(a, {}, savepoint);
     // The header row under its lock.
     boundvalues code;
     code.add(key);
@@ -244,6 +331,9 @@ bool tInvenObj::writemovement(txplan& plan) {
     changed = row;
     if (plan.compute(changed, t) == txplan::nothing) {
       h.d = row;
+      // The number drawn is given back: by the rollback of the unit's own transaction, or
+      // inside the caller's by its savepoint.
+      rollbackstockwrite(a.conn, savepoint);
       a.nothing();
       return;
     }
@@ -258,29 +348,7 @@ bool tInvenObj::writemovement(txplan& plan) {
     }
 
     t.Txnum = static_cast<int>(number);
-
-    // The movement row. The table keeps nothing of it when it is not written: the attempt is
-    // redone whole or the movement reported failed.
-    tx.discarderrors = true;
-    tx.settxlinenum(t.Txnum);
-    tx.cleardata();
-    tx.d = t;
-    bool written = tx.adddata();
-    if (!written && plan.retry && !db::writeistransient(tx.applyerrno) &&
-        !platform::sqlislostconnection(tx.applyerrno) && a.conn.Connected()) {
-      jarsleep(1000);
-      if (globaljarerror) globaljarerror->clearerror();
-      tx.d = t;
-      if (plan.stampnow) tx.d.DateTime = tx.nowstamp(tx.d.prodcode);
-      written = tx.adddata();
-    }
-    tx.discarderrors = discard;
-    if (!written) {
-      const std::string error = tx.lasterrmess();
-      throw platform::SqlError(error.empty() ? std::string("Movement not written") : error,
-                               tx.applyerrno);
-    }
-    movementkey = tx.d.keycode;
+    movementkey = addmovementrow(a, tx, t, plan.retry, plan.stampnow);
 
     if (plan.changeheader) {
       boundvalues v;
@@ -322,10 +390,23 @@ bool tInvenObj::writemovement(txplan& plan) {
     case db::writestate::nothing:
       h.d = row;
       return false;
-    case db::writestate::unknown:
+    case db::writestate::unknown: {
       // The header row may or may not carry the movement: it is read again before it is used.
       stalecodes_.insert(key);
-      return fail(r.message, t.Qty, t.NewLevel, number);
+      unsettledwrite w;
+      w.marker = plan.marker;
+      w.invencode = plan.invencode;
+      w.refstr = plan.refstr;
+      w.keycode = movementkey;
+      w.type = plan.type;
+      w.number = number;
+      w.qty = t.Qty;
+      w.newlevel = t.NewLevel;
+      w.consignment = !plan.consignkey.empty();
+      notknown(std::move(w), r.message);
+      plan.failed = true;
+      return false;
+    }
     case db::writestate::failed:
       break;
   }
@@ -335,10 +416,11 @@ bool tInvenObj::writemovement(txplan& plan) {
 
 // The next movement number inside the attempt's transaction: the counter row stepped by one
 // UPDATE, whose row lock is held until the movement commits and whose LAST_INSERT_ID hands the
-// new value back to this session only. The unit's own transaction starts in the same request.
+// new value back to this session only. The unit's own transaction (or inside the caller's, the
+// savepoint) starts in the same request.
 // A missing row is made with 1; when another workstation makes it at the same moment, the step
 // waits for its lock and counts on from its value.
-std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a) {
+std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a, bool& savepoint) {
   platform::SqlConnection& conn = a.conn;
   const std::string table = sql::ident(
       callingobj && callingobj->settingsobj && !callingobj->settingsobj->tablename.empty()
@@ -348,7 +430,7 @@ std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a) {
   const std::string step = "UPDATE " + table +
                            " SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + 1)"
                            " WHERE `IDField` = " + id;
-  if (a.begin(step) > 0) return static_cast<std::int64_t>(conn.LastInsertId());
+  if (beginstockwrite(a, step, savepoint) > 0) return static_cast<std::int64_t>(conn.LastInsertId());
   try {
     conn.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", \"1\")");
     return 1;
@@ -360,6 +442,7 @@ std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a) {
 }
 
 bool tInvenObj::ensureheader(const std::string& invencode, int tomatchlength) {
+  lastwritenotknown = false;  // a new write starts
   tzyinvheader* h = headerobj();
   if (!h) return false;
   if (uppertext(h->d.code) == uppertext(invencode)) return true;

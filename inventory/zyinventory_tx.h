@@ -1,17 +1,72 @@
 // The movement the stock engine writes in one transaction (its own sources only).
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "db/writeunit.h"
 #include "inventory/zyinventory.h"
 #include "platform/sqlcollation.h"
+#include "platform/sqlconnection.h"
 
 // How the server compares stock codes: the key fold of the header table's Code column (the lab
 // tables' fold before the table is read). "L-CAFE2" and "l-café2" are the code L-Café2.
 std::shared_ptr<const platform::SqlCollation> stockcodefold(const tzyinvheader& h);
+
+// Whether the server holds the movement row of this key and number, asked on conn; none when
+// it cannot be asked. The locking read waits while the server still holds the transaction
+// that wrote it, so the answer is final.
+std::optional<bool> stockmovementstored(platform::SqlConnection& conn, const std::string& keycode,
+                                        std::int64_t number);
+
+// Opens an attempt of a stock write: the unit's own transaction, or inside a caller's
+// transaction a savepoint (savepoint is set then), so a write that fails there leaves nothing
+// of itself for the caller's COMMIT. Then first, when given (in the unit's own transaction in
+// the same request); its affected rows are returned.
+std::uint64_t beginstockwrite(db::writeattempt& a, const std::string& first, bool& savepoint);
+// Inside the body: undoes what the attempt wrote so far inside the caller's transaction (when
+// the savepoint was set) and clears savepoint; a failure is raised to the unit.
+void rollbackstockwrite(platform::SqlConnection& conn, bool& savepoint);
+// After a failed attempt: the same, when the transaction still holds the savepoint; a failure
+// is logged under name.
+void undostockwrite(platform::SqlConnection& conn, bool& savepoint, const std::string& name);
+
+// A real as the shortest text that reads back as the same value.
+inline std::string floatsql(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+inline double parsefloat(const std::string& s) {
+  double v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+// A bound value of a prepared statement: text in the connection's bytes, NULL for empty text
+// when asked.
+struct boundvalues {
+  std::vector<std::string> bytes;
+  std::vector<bool> nulls;
+  void add(const std::string& text, bool emptyisnull = false) {
+    bytes.push_back(platform::SqlConnection::ToBytes(text));
+    nulls.push_back(emptyisnull && text.empty());
+  }
+  std::vector<platform::SqlParam> params() const {
+    std::vector<platform::SqlParam> out(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      out[i].Bytes = bytes[i];
+      out[i].Null = nulls[i];
+    }
+    return out;
+  }
+};
 
 // One movement to write. compute sees the header row as read under its lock and the movement
 // row with its code, type, number, reference, operator and time stamp filled; it sets the

@@ -1,7 +1,7 @@
 // The stock engine's consignment operations on the real server: levels clamped at 0 with their
 // movement, the cost changed only beyond half a cent, a new row with the movement of its
-// starting quantity, a movement that cannot be written logged, the frames of a consignment
-// listed once, and the active finished lenses through the engine.
+// starting quantity, a change whose movement cannot be written stored not at all and logged,
+// the frames of a consignment listed once, and the active finished lenses through the engine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,18 +69,20 @@ TEST_F(ConsignmentTest, AddClampsCostsAndMovements) {
   EXPECT_EQ(moves("K2*F-C")[0].at("level"), "0");
 }
 
+// The row and its movement are stored together or not at all.
 TEST_F(ConsignmentTest, UnwrittenMovementIsLogged) {
   tInvenObj& e = open();
   conn.Execute("DROP TABLE inv_tx");
-  EXPECT_TRUE(e.consignmentadd(5, "K1", "F-A", 2, 1.0, "lost"));
-  EXPECT_EQ(stored("K1*F-A"), "2 1.000");
+  EXPECT_FALSE(e.consignmentadd(5, "K1", "F-A", 2, 1.0, "lost"));
+  EXPECT_EQ(count("consignment", "Keyval = 'K1*F-A'"), 0);
   ASSERT_TRUE(std::filesystem::exists(e.txerrlogname()));
   EXPECT_NE(readfile(e.txerrlogname()).find("K1*F-A I 5 2 2 lost"), std::string::npos)
       << readfile(e.txerrlogname());
   ASSERT_GE(e.Txerrlog->Count(), 1);
 }
 
-// A movement number that cannot be drawn gives no movement numbered 0: the failure is logged.
+// A movement number that cannot be drawn gives no movement numbered 0 and leaves the level as
+// it was: the failure is logged.
 TEST_F(ConsignmentTest, NoMovementNumberWritesNoMovementNumberedZero) {
   tInvenObj& e = open();
   row("K1", "F-A", 3, 2.0);
@@ -88,10 +90,10 @@ TEST_F(ConsignmentTest, NoMovementNumberWritesNoMovementNumberedZero) {
     conn.Execute(std::string("CREATE TRIGGER counter_") + when + " BEFORE " + when +
                  " ON settings FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
                  "'counter closed'");
-  EXPECT_TRUE(e.consignmentadd(0, "K1", "F-A", 2, 2.0, "nonum"));
+  EXPECT_FALSE(e.consignmentadd(0, "K1", "F-A", 2, 2.0, "nonum"));
   conn.Execute("DROP TRIGGER counter_INSERT");
   conn.Execute("DROP TRIGGER counter_UPDATE");
-  EXPECT_EQ(stored("K1*F-A"), "5 2.000");
+  EXPECT_EQ(stored("K1*F-A"), "3 2.000");
   EXPECT_EQ(count("inv_tx"), 0);
   ASSERT_TRUE(std::filesystem::exists(e.txerrlogname()));
   const std::string log = readfile(e.txerrlogname());

@@ -349,10 +349,10 @@ TEST_F(RelayedStockTest, AMovementOnANewSessionIsRedoneWholeOrSaidNotKnown) {
   closezydataapp();
 }
 
-// A consignment movement whose COMMIT answer is lost: with the server back at once the layer
-// asks it and the movement is stored once; with the server away for 1.5 s the outcome is said
-// to be not known (in the failed-movement log), the row is kept with its marker, and the next
-// flush of the movement table (the next movement) settles it: stored once, never twice.
+// A consignment change whose COMMIT answer is lost: with the server back at once it is asked
+// and the change is stored once; with the server away for 1.5 s the outcome is said to be not
+// known (in the failed-movement log, the answer false), and the next movement settles it first:
+// the server says whether it holds the change and its movement, which is never written twice.
 TEST_F(RelayedStockTest, AConsignmentMovementWhoseCommitAnswerIsLostIsNeverWrittenTwice) {
   zydataappoptions = new zydataappoptionsdefn{};
   zydataappoptions->inventoryconfigured = true;
@@ -383,11 +383,12 @@ TEST_F(RelayedStockTest, AConsignmentMovementWhoseCommitAnswerIsLostIsNeverWritt
     CutProxy::Cut cut;
     int awayms;
     bool known;
+    bool stored;  // the server holds the change
   };
   const Case cases[] = {
-      {"answer lost, server back at once", CutProxy::Cut::AfterCommit, 0, true},
-      {"answer lost, server away", CutProxy::Cut::AfterCommit, 1500, false},
-      {"COMMIT lost, server away", CutProxy::Cut::BeforeCommit, 1500, false},
+      {"answer lost, server back at once", CutProxy::Cut::AfterCommit, 0, true, true},
+      {"answer lost, server away", CutProxy::Cut::AfterCommit, 1500, false, true},
+      {"COMMIT lost, server away", CutProxy::Cut::BeforeCommit, 1500, false, false},
   };
   int level = 3;
   int number = 100;
@@ -398,11 +399,12 @@ TEST_F(RelayedStockTest, AConsignmentMovementWhoseCommitAnswerIsLostIsNeverWritt
     armcut = k.cut;
     armnext = true;
     ++number;
-    EXPECT_TRUE(e.consignmentadd(number, "K1", "F-A", 2, 2.0, "cut"));
+    EXPECT_EQ(e.consignmentadd(number, "K1", "F-A", 2, 2.0, "cut"), k.known);
     EXPECT_TRUE(proxy->Cutdone());
     proxy->Up();
-    level += 2;
+    if (k.stored) level += 2;
     EXPECT_EQ(one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'"), std::to_string(level));
+    EXPECT_EQ(e.lastwritenotknown, !k.known);
     if (k.known) {
       EXPECT_EQ(e.Txerrlog->Count(), 0) << e.Txerrlog->Text();
     } else {
@@ -412,11 +414,18 @@ TEST_F(RelayedStockTest, AConsignmentMovementWhoseCommitAnswerIsLostIsNeverWritt
     // The next movement settles what was left.
     std::int64_t n = 0;
     EXPECT_TRUE(e.Setstockreceipt(n, code, 1, "NEXT", "SUP")) << e.Txerrlog->Text();
-    EXPECT_EQ(count("inv_tx", "TxNum = " + std::to_string(number)), 1);
+    EXPECT_EQ(count("inv_tx", "TxNum = " + std::to_string(number)), k.stored ? 1 : 0);
+    if (!k.known) {
+      EXPECT_NE(e.Txerrlog->Text().find(k.stored ? "Stored; the answer to its COMMIT was lost"
+                                                 : "Not stored; the answer to its COMMIT was lost"),
+                std::string::npos)
+          << e.Txerrlog->Text();
+    }
+    EXPECT_EQ(one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'"), std::to_string(level));
     EXPECT_FALSE(e.txobj()->UpdatesPending());
   }
   c.SetTracer(nullptr);
-  EXPECT_EQ(moves("K1*F-A").size(), 3u);
+  EXPECT_EQ(moves("K1*F-A").size(), 2u);
   closezydataapp();
 }
 
@@ -483,6 +492,251 @@ TEST_F(RelayedStockTest, AMovementInACallersTransactionLeavesItToTheCaller) {
     std::int64_t after = 0;
     EXPECT_TRUE(e.Setstockreceipt(after, code, 2, "AFTER", "SUP")) << e.Txerrlog->Text();
     EXPECT_EQ(level(code), 8);
+  }
+  closezydataapp();
+}
+
+// A consignment change whose connection the relay cuts at a chosen request (before the server
+// gets it or before its answer comes back), the server away for 1.5 s after the cut: the
+// answer is what the server holds (true with the level change and its movement stored, false
+// with neither, or "not known whether stored" in the failed-movement log), a change made while
+// the server is away stores nothing, nothing of a change answered false is written by a later
+// call, and after the next change the level equals what its movement rows add up to. Each case
+// works on a consignment row of its own, loaded before the cut.
+TEST_F(RelayedStockTest, AConsignmentChangeCutAnywhereIsStoredWholeOrNotAtAll) {
+  zydataappoptions = new zydataappoptionsdefn{};
+  zydataappoptions->inventoryconfigured = true;
+  tInvenObj& e = engine();
+  ASSERT_TRUE(globalzydataapp->CheckConsignmentOpen("ann"));
+  e.Operatorid = "ann";
+  platform::SqlConnection& c = *app->dbobj->connection;
+  // The cut is armed when the chosen statement is about to go out.
+  enum class Point { Number, Movement, Commit };
+  std::atomic<bool> armed{false};
+  std::atomic<bool> movementsent{false};
+  Point point = Point::Number;
+  CutProxy::Cut cut = CutProxy::Cut::None;
+  c.SetTracer([&](const std::string& s) {
+    if (!armed) return;
+    const bool movement = s.rfind("INSERT INTO", 0) == 0 && s.find("inv_tx") != std::string::npos;
+    bool hit = false;
+    switch (point) {
+      case Point::Number: hit = s.find("`settings`") != std::string::npos; break;
+      case Point::Movement: hit = movement; break;
+      case Point::Commit: hit = movementsent && s == "COMMIT"; break;
+    }
+    if (movement) movementsent = true;
+    if (!hit) return;
+    armed = false;
+    proxy->AwayAfterCut(1500);
+    proxy->ArmRequest(cut, 1);
+  });
+  struct Case {
+    const char* name;
+    Point point;
+    CutProxy::Cut cut;
+  };
+  const Case cases[] = {
+      {"cut before the movement number is drawn", Point::Number, CutProxy::Cut::BeforeCommit},
+      {"cut after the movement number is drawn", Point::Number, CutProxy::Cut::AfterCommit},
+      {"cut before the movement row", Point::Movement, CutProxy::Cut::BeforeCommit},
+      {"cut after the movement row", Point::Movement, CutProxy::Cut::AfterCommit},
+      {"COMMIT lost", Point::Commit, CutProxy::Cut::BeforeCommit},
+      {"answer to the COMMIT lost", Point::Commit, CutProxy::Cut::AfterCommit},
+  };
+  int index = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ++index;
+    const std::string consign = "K" + std::to_string(index);
+    const std::string key = consign + "*F-A";
+    const std::string ref = "CUT" + std::to_string(index);
+    auto level = [&] {
+      return std::stoi(one("SELECT Level FROM consignment WHERE Keyval = " + q(key)));
+    };
+    auto moved = [&] {
+      return std::stoi(one("SELECT COALESCE(SUM(Quantity), 0) FROM inv_tx WHERE Code LIKE " +
+                           platform::sql::likeprefix(conn, key)));
+    };
+    conn.Execute("INSERT INTO consignment VALUES (" + q(key) + ", 0, 2.0)");
+    ASSERT_TRUE(e.consignmentadd(0, consign, "F-A", 2, 2.0, ref + "A")) << e.Txerrlog->Text();
+    ASSERT_EQ(level(), 2);
+    e.Txerrlog->Clear();
+    point = k.point;
+    cut = k.cut;
+    movementsent = false;
+    armed = true;
+    const bool answer = e.consignmentadd(0, consign, "F-A", 2, 2.0, ref);
+    ASSERT_TRUE(proxy->Cutdone());
+    // Another change while the server is still away: nothing of it is stored, now or later.
+    EXPECT_FALSE(e.consignmentadd(0, consign, "F-A", 2, 2.0, ref + "W"));
+    proxy->Up();
+    const int stored = count("inv_tx", "Reference = " + q(ref));
+    const bool notknown = e.Txerrlog->Text().find("not known whether stored") != std::string::npos;
+    if (notknown) {
+      EXPECT_FALSE(answer);
+    } else {
+      EXPECT_EQ(answer, stored == 1) << e.Txerrlog->Text();
+    }
+    EXPECT_LE(stored, 1);
+    EXPECT_EQ(level(), 2 + 2 * stored);
+    // The next change goes in alone; the ones before are written by nobody later.
+    EXPECT_TRUE(e.consignmentadd(0, consign, "F-A", 2, 2.0, ref + "N")) << e.Txerrlog->Text();
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), stored);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "W")), 0);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "N")), 1);
+    EXPECT_EQ(level(), 4 + 2 * stored);
+    EXPECT_EQ(level(), moved());
+    if (notknown) {
+      EXPECT_NE(e.Txerrlog->Text().find(stored ? "Stored; the answer to its COMMIT was lost"
+                                               : "Not stored; the answer to its COMMIT was lost"),
+                std::string::npos)
+          << e.Txerrlog->Text();
+    }
+    EXPECT_FALSE(e.txobj()->UpdatesPending());
+    EXPECT_FALSE(globalzydataapp->consignmentobj->UpdatesPending());
+  }
+  c.SetTracer(nullptr);
+  // Every movement has a number of its own.
+  EXPECT_EQ(one("SELECT COUNT(DISTINCT TxNum) = COUNT(*) FROM inv_tx"), "1");
+  closezydataapp();
+}
+
+// A movement whose COMMIT answer is lost while the server stays away is answered false with
+// "not known whether stored"; while the server still cannot be asked the next movement is
+// refused with nothing stored, and once it can, the next movement first settles the earlier one
+// (the failed-movement log says whether it is stored) and then goes in on the level the server
+// holds.
+TEST_F(RelayedStockTest, AMovementNotKnownIsSettledBeforeTheNextOne) {
+  tInvenObj& e = engine();
+  addrow(code, 10);
+  std::int64_t n = 0;
+  ASSERT_TRUE(e.Setstockreceipt(n, code, 1, "PO0", "SUP"));
+  struct Case {
+    const char* name;
+    CutProxy::Cut cut;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"answer lost", CutProxy::Cut::AfterCommit, true},
+      {"COMMIT lost", CutProxy::Cut::BeforeCommit, false},
+  };
+  int expected = 11;
+  int index = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string ref = "NK" + std::to_string(++index);
+    e.Txerrlog->Clear();
+    proxy->AwayAfterCut(60000);
+    proxy->Arm(k.cut);
+    std::int64_t m = 0;
+    EXPECT_FALSE(e.Setstockreceipt(m, code, 3, ref, "SUP"));
+    EXPECT_TRUE(proxy->Cutdone());
+    EXPECT_TRUE(e.lastwritenotknown);
+    EXPECT_NE(e.Txerrlog->Text().find("not known whether stored"), std::string::npos)
+        << e.Txerrlog->Text();
+    // Still away: nothing goes in, and the earlier movement stays to be settled.
+    std::int64_t away = 0;
+    EXPECT_FALSE(e.Setstockreceipt(away, code, 5, ref + "A", "SUP"));
+    proxy->Up();
+    if (k.stored) expected += 3;
+    EXPECT_EQ(level(code), expected);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), k.stored ? 1 : 0);
+    e.Txerrlog->Clear();
+    std::int64_t next = 0;
+    EXPECT_TRUE(e.Setstockreceipt(next, code, 1, ref + "N", "SUP")) << e.Txerrlog->Text();
+    expected += 1;
+    EXPECT_FALSE(e.lastwritenotknown);
+    EXPECT_NE(e.Txerrlog->Text().find(k.stored ? "Stored; the answer to its COMMIT was lost"
+                                               : "Not stored; the answer to its COMMIT was lost"),
+              std::string::npos)
+        << e.Txerrlog->Text();
+    EXPECT_NE(e.Txerrlog->Text().find(ref), std::string::npos) << e.Txerrlog->Text();
+    EXPECT_EQ(level(code), expected);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "A")), 0);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), k.stored ? 1 : 0);
+  }
+  closezydataapp();
+}
+
+// A stock write inside a transaction its caller opened that fails after it has written part of
+// itself (a row refused for good, a row held past the lock wait) answers false and leaves
+// nothing of itself in the caller's transaction: the caller's COMMIT stores the caller's own
+// rows, and neither the movement, nor the level, nor the movement counter moves.
+TEST_F(InventoryTest, AStockWriteThatFailsInACallersTransactionLeavesNothingOfItself) {
+  zydataappoptions = new zydataappoptionsdefn{};
+  zydataappoptions->inventoryconfigured = true;
+  tInvenObj& e = engine();
+  ASSERT_TRUE(globalzydataapp->CheckConsignmentOpen("ann"));
+  e.Operatorid = "ann";
+  addrow(code, 5);
+  conn.Execute("INSERT INTO consignment VALUES ('K1*F-A', 3, 2.0)");
+  std::int64_t n = 0;
+  ASSERT_TRUE(e.Setstockreceipt(n, code, 1, "PO0", "SUP"));
+  ASSERT_TRUE(e.consignmentadd(0, "K1", "F-A", 1, 2.0, "C0"));
+  conn.Execute("CREATE TABLE callers (tag VARCHAR(10))");
+  platform::SqlConnection& c = *app->dbobj->connection;
+  c.Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  platform::SqlConnection holder;
+  holder.Connect(otherparams(true));
+  struct Case {
+    const char* name;
+    std::string fault;    // made before the write
+    std::string cleared;  // undone after it
+    bool hold;            // the holder keeps the row below locked meanwhile
+    std::string heldrow;
+    bool consignment;
+  };
+  const std::string refuse = " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'";
+  const Case cases[] = {
+      {"receipt, its header change refused", "CREATE TRIGGER refuse BEFORE UPDATE ON inv_header" +
+                                                 refuse,
+       "DROP TRIGGER refuse", false, "", false},
+      {"consignment, its movement refused", "CREATE TRIGGER refuse BEFORE INSERT ON inv_tx" + refuse,
+       "DROP TRIGGER refuse", false, "", true},
+      {"receipt, its item held", "", "", true,
+       "SELECT * FROM inv_header WHERE Code = " + q(code) + " FOR UPDATE", false},
+      {"consignment, its row held", "", "", true,
+       "SELECT * FROM consignment WHERE Keyval = 'K1*F-A' FOR UPDATE", true},
+  };
+  int index = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string ref = "T" + std::to_string(++index);
+    const std::string counter = one("SELECT Setting FROM settings WHERE IDField = 'NextInvennum'");
+    const int header = level(code);
+    const std::string consigned = one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'");
+    if (!k.fault.empty()) conn.Execute(k.fault);
+    if (k.hold) {
+      holder.Execute("START TRANSACTION");
+      (void)holder.Query(k.heldrow);
+    }
+    c.Execute("START TRANSACTION");
+    c.Execute("INSERT INTO callers VALUES (" + q(ref) + ")");
+    std::int64_t m = 0;
+    const bool answer = k.consignment ? e.consignmentadd(0, "K1", "F-A", 2, 2.0, ref)
+                                      : e.Setstockreceipt(m, code, 2, ref, "SUP");
+    EXPECT_FALSE(answer);
+    c.Execute("COMMIT");
+    if (k.hold) holder.Execute("COMMIT");
+    if (!k.cleared.empty()) conn.Execute(k.cleared);
+    EXPECT_EQ(count("callers", "tag = " + q(ref)), 1);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), 0);
+    EXPECT_EQ(level(code), header);
+    EXPECT_EQ(one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'"), consigned);
+    EXPECT_EQ(one("SELECT Setting FROM settings WHERE IDField = 'NextInvennum'"), counter);
+    // The next write, on its own, goes in once.
+    const bool next = k.consignment ? e.consignmentadd(0, "K1", "F-A", 2, 2.0, ref + "N")
+                                    : e.Setstockreceipt(m, code, 2, ref + "N", "SUP");
+    EXPECT_TRUE(next) << e.Txerrlog->Text();
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref + "N")), 1);
+    EXPECT_EQ(count("inv_tx", "Reference = " + q(ref)), 0);
+    if (k.consignment) {
+      EXPECT_EQ(one("SELECT Level FROM consignment WHERE Keyval = 'K1*F-A'"),
+                std::to_string(std::stoi(consigned) + 2));
+    } else {
+      EXPECT_EQ(level(code), header + 2);
+    }
   }
   closezydataapp();
 }
