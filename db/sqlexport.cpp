@@ -940,7 +940,9 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   SqlConnection* c = connectionof(table);
   if (!c) throw SqlError("Table is not active");
   const std::string text = platform::decodefiletext(readfileansi(aFilename));
-  const std::vector<std::string> statements = platform::sql::splitstatements(text);
+  // Split as the server reads the script: a versioned comment runs or is skipped by its version.
+  const std::vector<std::string> statements =
+      platform::sql::splitstatements(text, platform::sql::serverversion(*c));
 
   // Pending writes go first; when they cannot be written nothing is imported over them.
   if (!table.forceflush()) return false;
