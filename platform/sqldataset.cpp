@@ -1597,6 +1597,8 @@ bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
+  // A key holding a character latin1 cannot carry stays UTF-8: it equals no stored text.
+  std::vector<bool> foreign(k, false);
   for (std::size_t i = 0; i < k; ++i) {
     const int f = indexkeys_[i];
     if (sqlisnumeric(fields_[f].Type)) {
@@ -1608,6 +1610,7 @@ bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
         want[i] = SqlConnection::ToBytes(keys[i]);
       } catch (const SqlError&) {
         want[i] = keys[i];
+        foreign[i] = sqlistext(fields_[f].Type);
       }
     }
   }
@@ -1615,7 +1618,8 @@ bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
     for (std::size_t i = 0; i < k; ++i) {
       const int f = indexkeys_[i];
       const auto w = want[i] ? std::optional<std::string_view>(*want[i]) : std::nullopt;
-      const int c = compare(f, rowvalue(row, f), w);
+      const auto v = rowvalue(row, f);
+      const int c = foreign[i] && v ? fold(f).CompareText(totext(f, *v), *w) : compare(f, v, w);
       if (c) return indexdescending_ ? -c : c;
     }
     return 0;
@@ -1648,7 +1652,8 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
     try {
       want[i] = fields_[fl[i]].Binary ? values[i] : SqlConnection::ToBytes(values[i]);
     } catch (const SqlError&) {
-      want[i] = values[i];
+      // A character latin1 cannot carry is in no stored text: no row matches.
+      return false;
     }
   }
   auto matches = [&](std::uint32_t row) {
