@@ -585,6 +585,8 @@ bool SqlDataSet::SameAsText(int field, std::string_view text) const {
 std::string SqlDataSet::tostorage(int field, std::string_view text) const {
   const SqlField& f = fields_[field];
   if (f.Binary) return std::string(text);
+  // A year goes as written: the server reads "0000" as the zero year but "0" as 2000.
+  if (f.MysqlType == MYSQL_TYPE_YEAR) return std::string(trimboth(text));
   if (isintegertype(f.Type)) {
     std::int64_t v;
     // A number outside the column's range is the range check's to refuse (SetText), naming
@@ -688,6 +690,8 @@ std::string sqlwidthrefusal(const SqlField& f, std::string_view bytes) {
     const std::string refusal = sqlrangerefusal(*range, bytes);
     return refusal.empty() ? refusal : f.Name + ": " + refusal;
   }
+  if (f.MysqlType == MYSQL_TYPE_BIT || (!f.Binary && !sqlistext(f.Type)))
+    return sqltyperefusal(f, bytes);
   const bool sized = f.Type == SqlFieldType::String || f.Type == SqlFieldType::FixedChar ||
                      (f.Type == SqlFieldType::Blob && f.Binary);
   if (!sized || f.Size <= 0 || bytes.size() <= static_cast<std::size_t>(f.Size)) return {};
@@ -699,9 +703,9 @@ std::string sqlwidthrefusal(const SqlField& f, std::string_view bytes) {
          " do not fit the column's width of " + std::to_string(f.Size);
 }
 
-// A value longer than its column would be cut by the server, and an integer outside its
-// column's range stored as the nearest end of it (each with only a warning): it is refused
-// here, naming the column and its width or range.
+// A value longer than its column would be cut by the server, a number outside its column's
+// range stored as the nearest end of it, a date that does not exist as a zero date (each with
+// only a warning): it is refused here, naming the column and its width or range.
 void SqlDataSet::checkwidth(int field, std::string_view bytes) const {
   const std::string refusal = sqlwidthrefusal(fields_[field], bytes);
   if (!refusal.empty()) throw SqlError(refusal);
