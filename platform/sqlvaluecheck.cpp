@@ -18,7 +18,7 @@ namespace platform {
 
 namespace {
 
-bool isdigit(char c) { return c >= '0' && c <= '9'; }
+bool isdigitchar(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -27,7 +27,7 @@ std::string_view trimmed(std::string_view s) {
 }
 
 bool alldigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), isdigit);
+  return !s.empty() && std::all_of(s.begin(), s.end(), isdigitchar);
 }
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
@@ -48,7 +48,7 @@ bool parsedecimal(std::string_view s, decimaltext& d) {
   bool any = false, point = false;
   long fraction = 0;
   for (; i < s.size(); ++i) {
-    if (isdigit(s[i])) {
+    if (isdigitchar(s[i])) {
       any = true;
       if (!(d.digits.empty() && s[i] == '0')) d.digits += s[i];
       if (point) ++fraction;
@@ -65,8 +65,8 @@ bool parsedecimal(std::string_view s, decimaltext& d) {
     ++i;
     bool negexp = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negexp = s[i++] == '-';
-    if (i >= s.size() || !isdigit(s[i])) return false;
-    for (; i < s.size() && isdigit(s[i]); ++i)
+    if (i >= s.size() || !isdigitchar(s[i])) return false;
+    for (; i < s.size() && isdigitchar(s[i]); ++i)
       if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
     if (negexp) exponent = -exponent;
   }
@@ -121,7 +121,7 @@ std::string decimalrefusal(const SqlField& f, std::string_view value) {
 std::string floatrefusal(const SqlField& f, std::string_view value) {
   // Only a number: the server reads "nan" and "inf" as no number and stores 0.
   const bool numbertext = std::all_of(value.begin(), value.end(), [](char c) {
-    return isdigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    return isdigitchar(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
   });
   std::string_view t = value;
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
@@ -210,23 +210,22 @@ struct moment {
 bool digitsat(std::string_view s, std::size_t& i, std::size_t max, long& out, std::size_t* count = nullptr) {
   const std::size_t start = i;
   out = 0;
-  while (i < s.size() && isdigit(s[i]) && i - start < max) out = out * 10 + (s[i++] - '0');
+  while (i < s.size() && isdigitchar(s[i]) && i - start < max) out = out * 10 + (s[i++] - '0');
   if (count) *count = i - start;
-  return i > start && !(i < s.size() && isdigit(s[i]));
+  return i > start && !(i < s.size() && isdigitchar(s[i]));
 }
 
-bool ispunct(char c) {
+bool ispunctchar(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return u > ' ' && u < 0x80 && !isdigit(c) && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  return u > ' ' && u < 0x80 && !isdigitchar(c) && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
 }
 
-// The fraction after a point at i, if any: ".digits".
-bool fractionat(std::string_view s, std::size_t& i) {
+// Moves past the fraction at i, if any: ".digits".
+void skipfraction(std::string_view s, std::size_t& i) {
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && isdigit(s[i])) ++i;
+    while (i < s.size() && isdigitchar(s[i])) ++i;
   }
-  return true;
 }
 
 long twodigityear(long y) { return y < 70 ? 2000 + y : 1900 + y; }
@@ -237,7 +236,7 @@ long twodigityear(long y) { return y < 70 ? 2000 + y : 1900 + y; }
 bool parsemoment(std::string_view s, moment& m) {
   std::size_t i = 0;
   std::size_t run = 0;
-  while (run < s.size() && isdigit(s[run])) ++run;
+  while (run < s.size() && isdigitchar(s[run])) ++run;
   if (run == s.size() || (run < s.size() && s[run] == '.' && run >= 12)) {
     const std::string_view d = s.substr(0, run);
     auto num = [&](std::size_t at, std::size_t n) {
@@ -264,7 +263,7 @@ bool parsemoment(std::string_view s, moment& m) {
       m.second = num(at + 8, 2);
     }
     i = run;
-    fractionat(s, i);
+    skipfraction(s, i);
     return i == s.size();
   }
   std::size_t yeardigits = 0;
@@ -272,8 +271,8 @@ bool parsemoment(std::string_view s, moment& m) {
   if (yeardigits <= 2) m.year = twodigityear(m.year);
   long* parts[2] = {&m.month, &m.day};
   for (long* p : parts) {
-    if (i >= s.size() || !ispunct(s[i])) return false;
-    while (i < s.size() && ispunct(s[i])) ++i;
+    if (i >= s.size() || !ispunctchar(s[i])) return false;
+    while (i < s.size() && ispunctchar(s[i])) ++i;
     if (!digitsat(s, i, 2, *p)) return false;
   }
   if (i == s.size()) return true;
@@ -287,11 +286,11 @@ bool parsemoment(std::string_view s, moment& m) {
   long* timeparts[2] = {&m.minute, &m.second};
   for (long* p : timeparts) {
     if (i >= s.size() || s[i] == '.') break;
-    if (!ispunct(s[i])) return false;
+    if (!ispunctchar(s[i])) return false;
     ++i;
     if (!digitsat(s, i, 2, *p)) return false;
   }
-  fractionat(s, i);
+  skipfraction(s, i);
   return i == s.size();
 }
 
@@ -340,7 +339,7 @@ std::string timerefusal(std::string_view value) {
   std::size_t i = 0;
   long days = 0, hours = 0, minutes = 0, seconds = 0;
   std::size_t run = 0;
-  while (run < s.size() && isdigit(s[run])) ++run;
+  while (run < s.size() && isdigitchar(s[run])) ++run;
   if (run == 0) return bad;
   if (run < s.size() && s[run] == ' ') {
     // D hh[:mm[:ss]]
@@ -374,7 +373,7 @@ std::string timerefusal(std::string_view value) {
     hours = all / 10000;
     i = run;
   }
-  fractionat(s, i);
+  skipfraction(s, i);
   if (i != s.size()) return bad;
   if (minutes > 59 || seconds > 59) return bad;
   if (days * 24 + hours > 838)
