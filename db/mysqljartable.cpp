@@ -141,14 +141,14 @@ std::string withoutname(const std::string& definition, const std::string& name) 
 
 // The statements of a script as the server of the connection reads them: ";" ends a statement
 // outside quotes, backquotes and comments, a versioned comment runs or is skipped by the
-// server's version; pieces holding nothing but blanks and comments are left out.
+// server's version; a text holding nothing but blanks and comments is left out.
 std::vector<std::string> splitscript(const std::string& text, const platform::SqlConnection& c) {
   platform::sql::sqlreading how;
   how.serverversion = platform::sql::serverversion(c);
   std::vector<std::string> out;
-  for (const std::string& piece : platform::sql::splitstatements(text, how.serverversion)) {
-    if (platform::sql::countstatements(piece, how) == 0) continue;
-    out.push_back(platform::trimmed(piece));
+  for (const std::string& statement : platform::sql::splitstatements(text, how.serverversion)) {
+    if (platform::sql::countstatements(statement, how) == 0) continue;
+    out.push_back(platform::trimmed(statement));
   }
   return out;
 }

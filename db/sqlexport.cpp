@@ -989,8 +989,10 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   if (!c) throw SqlError("Table is not active");
   const std::string text = platform::decodefiletext(readfileansi(aFilename));
   // Split as the server reads the script: a versioned comment runs or is skipped by its version.
+  platform::sql::sqlreading reading;
+  reading.serverversion = platform::sql::serverversion(*c);
   const std::vector<std::string> statements =
-      platform::sql::splitstatements(text, platform::sql::serverversion(*c));
+      platform::sql::splitstatements(text, reading.serverversion);
 
   // Pending writes go first; when they cannot be written nothing is imported over them.
   if (!table.forceflush()) return false;
@@ -1022,7 +1024,9 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
     script.Execute("SET SESSION max_error_count = 65535");
     columnlookup lookup(script);
     for (const std::string& statement : statements) {
-      if (platform::trimmed(statement).empty()) continue;
+      // Nothing but blanks and comments (a versioned comment this server skips among them): the
+      // server would only answer that the query was empty.
+      if (platform::sql::countstatements(statement, reading) == 0) continue;
       ++number;
       if (setscharacterset(statement)) {
         script.Log("Import " + aFilename + ": left out " + leadingcode(statement));

@@ -40,10 +40,10 @@ double secondssince(clock_type::time_point start) {
 
 
 // A piece holding nothing but blanks and comments (the server would call it an empty query).
-bool onlycomments(const std::string& piece, unsigned long serverversion) {
+bool onlycomments(const std::string& text, unsigned long serverversion) {
   platform::sql::sqlreading how;
   how.serverversion = serverversion;
-  return platform::sql::countstatements(piece, how) == 0;
+  return platform::sql::countstatements(text, how) == 0;
 }
 
 }  // namespace

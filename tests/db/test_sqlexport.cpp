@@ -859,8 +859,10 @@ TEST_F(SqlExportTest, AScriptIsSplitAsItsServerReadsIt) {
   (void)conn.ExecuteBatch(forw);
   EXPECT_EQ(rows("SELECT id FROM w ORDER BY id"), (std::vector<std::string>{"1", "7", "8"}));
 
+  // A statement inside a comment for a later server is left out, not sent as an empty query.
   tmysqljartable& t = opentable("v");
-  const std::string file = layer->temp.write("versioned.sql", script);
+  const std::string file =
+      layer->temp.write("versioned.sql", "/*!120000 DELETE FROM v */;\r\n" + script);
   EXPECT_TRUE(ImportSQL(t, file));
   EXPECT_EQ(rows("SELECT id FROM v ORDER BY id"), (std::vector<std::string>{"1", "7", "8"}));
 }
