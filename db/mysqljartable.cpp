@@ -139,51 +139,17 @@ std::string withoutname(const std::string& definition, const std::string& name) 
   return definition;
 }
 
-// The statements of a script as the command-line client reads them: ";" ends a statement
-// outside quotes, backquotes and comments; comments are dropped.
-std::vector<std::string> splitscript(const std::string& text) {
+// The statements of a script as the server of the connection reads them: ";" ends a statement
+// outside quotes, backquotes and comments, a versioned comment runs or is skipped by the
+// server's version; a text holding nothing but blanks and comments is left out.
+std::vector<std::string> splitscript(const std::string& text, const platform::SqlConnection& c) {
+  platform::sql::sqlreading how;
+  how.serverversion = platform::sql::serverversion(c);
   std::vector<std::string> out;
-  std::string current;
-  std::size_t i = 0;
-  auto finish = [&] {
-    const std::string s = platform::trimmed(current);
-    if (!s.empty()) out.push_back(s);
-    current.clear();
-  };
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      const std::size_t start = i++;
-      while (i < text.size() && text[i] != c) {
-        if (text[i] == '\\' && c != '`') ++i;
-        ++i;
-      }
-      ++i;
-      current.append(text, start, std::min(i, text.size()) - start);
-      continue;
-    }
-    if (text.compare(i, 2, "/*") == 0) {
-      const std::size_t e = text.find("*/", i + 2);
-      i = e == std::string::npos ? text.size() : e + 2;
-      current += ' ';
-      continue;
-    }
-    if (c == '#' || (text.compare(i, 2, "--") == 0 &&
-                     (i + 2 >= text.size() || static_cast<unsigned char>(text[i + 2]) <= ' '))) {
-      const std::size_t e = text.find('\n', i);
-      i = e == std::string::npos ? text.size() : e + 1;
-      current += ' ';
-      continue;
-    }
-    if (c == ';') {
-      finish();
-      ++i;
-      continue;
-    }
-    current += c;
-    ++i;
+  for (const std::string& statement : platform::sql::splitstatements(text, how.serverversion)) {
+    if (platform::sql::countstatements(statement, how) == 0) continue;
+    out.push_back(platform::trimmed(statement));
   }
-  finish();
   return out;
 }
 
@@ -904,7 +870,7 @@ bool tmysqljartable::runstatements(const std::string& sqlfilename, const std::st
   }
   std::string output;
   bool ok = true;
-  for (const std::string& statement : splitscript(platform::decodefiletext(bytes))) {
+  for (const std::string& statement : splitscript(platform::decodefiletext(bytes), *c)) {
     updatelogging(statement, false);
     try {
       const platform::SqlResult r = c->Query(statement);

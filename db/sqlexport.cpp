@@ -230,6 +230,8 @@ bool foreignletters(const warningnote& w) {
 }
 bool cuttext(const warningnote& w) { return w.code == 1265 || w.code == 1406; }
 bool outofrange(const warningnote& w) { return w.code == 1264; }
+// "Incorrect datetime value: '...' for column ...".
+bool wrongvalue(const warningnote& w) { return w.code == 1292; }
 // "12x" (1265) or "abc" and '' (1366) in a number column.
 bool notanumber(const warningnote& w) {
   return (w.code == 1265 || w.code == 1366) && !foreignletters(w);
@@ -299,6 +301,28 @@ class columnlookup {
     return f;
   }
 
+  // The column as the server describes it in a result (type, width, scale, sign): what the
+  // row-set engine checks a value by. None for a table or column the server does not show.
+  std::optional<platform::SqlField> field(const tableref& table, const std::string& column) {
+    if (table.name.empty()) return std::nullopt;
+    const std::string key = table.database + "\x1f" + table.name;
+    auto it = fields_.find(key);
+    if (it == fields_.end()) {
+      std::vector<platform::SqlField> fields;
+      try {
+        const std::string name = (table.database.empty() ? std::string() : sql::ident(table.database) + ".") +
+                                 sql::ident(table.name);
+        fields = c_.Query("SELECT * FROM " + name + " LIMIT 0").Fields;
+      } catch (const SqlError& e) {
+        if (e.LostConnection()) throw;
+      }
+      it = fields_.emplace(key, std::move(fields)).first;
+    }
+    for (const platform::SqlField& f : it->second)
+      if (platform::sametext(f.OrgName.empty() ? f.Name : f.OrgName, column)) return f;
+    return std::nullopt;
+  }
+
   // The table's column names in their order.
   std::vector<std::string> columns(const tableref& table) {
     std::vector<std::string> names;
@@ -316,6 +340,7 @@ class columnlookup {
   }
   SqlConnection& c_;
   std::map<std::string, columnfacts> cache_;
+  std::map<std::string, std::vector<platform::SqlField>> fields_;
 };
 
 // The characters of a text as the column counts them (trailing blanks are dropped by the
@@ -375,17 +400,40 @@ std::string lossin(const std::vector<std::string>& warnings, columnlookup& looku
   for (const std::string& line : warnings) {
     const std::optional<warningnote> w = parsewarning(line);
     if (!w || w->column.empty()) continue;
-    if (!(foreignletters(*w) || cuttext(*w) || outofrange(*w) || notanumber(*w))) continue;
+    if (!(foreignletters(*w) || cuttext(*w) || outofrange(*w) || notanumber(*w) ||
+          wrongvalue(*w)))
+      continue;
     std::string reason;
+    const std::optional<std::string> value = valueof(w->row, w->column);
     if (foreignletters(*w)) {
-      reason = lossreason(*w, {}, valueof(w->row, w->column));
+      reason = lossreason(*w, {}, value);
     } else {
+      // The value the server warned about is checked as the row-set engine checks it, by the
+      // column's type, width, scale and sign: that names what the server would store instead.
       const columnfacts f = lookup.facts(table, w->column);
-      if (f.number || outofrange(*w))
-        reason = numberreason(*w, f, valueof(w->row, w->column));
-      else if (cuttext(*w) && (f.text || f.choice))
-        reason = lossreason(*w, f, valueof(w->row, w->column));
-      // else a date or time: lenient by design
+      const std::optional<platform::SqlField> field =
+          f.choice ? std::nullopt : lookup.field(table, w->column);
+      if (value && field) {
+        try {
+          reason = platform::sqlwidthrefusal(*field, SqlConnection::ToBytes(*value));
+        } catch (const SqlError&) {
+          // Characters the connection cannot carry: the server's word decides below.
+        }
+        if (!reason.empty()) reason = w->column + reason.substr(field->Name.size());
+      }
+      if (!reason.empty()) {
+        // named above
+      } else if (f.number || outofrange(*w)) {
+        reason = numberreason(*w, f, value);
+      } else if (cuttext(*w) && (f.text || f.choice)) {
+        reason = lossreason(*w, f, value);
+      } else if (!value || !value->empty()) {
+        // A date, time or bit value the server did not store as given; the '' that the
+        // exports write for NULL stays as the server takes it.
+        reason = w->column + ": " +
+                 (value ? "'" + *value + "'" : std::string("the value")) +
+                 " is not stored as given (" + w->text + ")";
+      }
     }
     if (!reason.empty()) return "row " + std::to_string(w->row) + ": " + reason;
   }
@@ -940,7 +988,11 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   SqlConnection* c = connectionof(table);
   if (!c) throw SqlError("Table is not active");
   const std::string text = platform::decodefiletext(readfileansi(aFilename));
-  const std::vector<std::string> statements = platform::sql::splitstatements(text);
+  // Split as the server reads the script: a versioned comment runs or is skipped by its version.
+  platform::sql::sqlreading reading;
+  reading.serverversion = platform::sql::serverversion(*c);
+  const std::vector<std::string> statements =
+      platform::sql::splitstatements(text, reading.serverversion);
 
   // Pending writes go first; when they cannot be written nothing is imported over them.
   if (!table.forceflush()) return false;
@@ -972,7 +1024,9 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
     script.Execute("SET SESSION max_error_count = 65535");
     columnlookup lookup(script);
     for (const std::string& statement : statements) {
-      if (platform::trimmed(statement).empty()) continue;
+      // Nothing but blanks and comments (a versioned comment this server skips among them): the
+      // server would only answer that the query was empty.
+      if (platform::sql::countstatements(statement, reading) == 0) continue;
       ++number;
       if (setscharacterset(statement)) {
         script.Log("Import " + aFilename + ": left out " + leadingcode(statement));

@@ -61,10 +61,13 @@ void addsqlexportheader(StringList& list, const std::string& databasename);
 // the session's character set ("SET NAMES ...") are left out: the file's text is read as UTF-8
 // (or Windows-1252) and the connection converts it.
 // A statement that would store a value other than the one given (a text longer than its
-// column, characters the column's character set cannot hold) is refused, naming the row and
-// the column: the server's warnings after each INSERT, REPLACE or UPDATE tell it, and such a
+// column, characters the column's character set cannot hold, a number outside its column's
+// range, a date or time that does not exist: whatever the row-set engine refuses, see
+// platform::sqlwidthrefusal) is refused, naming the row and the column: the server's warnings
+// after each INSERT, REPLACE or UPDATE tell it, the engine's check names why, and such a
 // statement runs in a transaction that is rolled back then (values given as '' to number and
-// date columns are taken as the server takes them). A failing or refused statement rolls back
+// date columns are taken as the server takes them). The script is split into statements as
+// its server reads it (platform::sql::serverversion). A failing or refused statement rolls back
 // what the script left open (a failed ROLLBACK is logged) and raises to the caller
 // (platform::SqlError) with the statement's number and how many statements were committed
 // before it stopped: the import is not all or nothing. False, with nothing run, when pending
@@ -84,7 +87,8 @@ void addsqlexportheader(StringList& list, const std::string& databasename);
 // "C:\new" and "\N" stay texts), a line break inside a quoted value belongs to the value. The server reads this one file through the connector's
 // local-infile handler, allowed on this connection for this call only. The load runs in a
 // transaction (a savepoint inside one the caller holds): a value the table would store other
-// than given (a text longer than its column, characters its character set cannot hold)
+// than given (a text longer than its column, characters its character set cannot hold, any
+// value the row-set engine refuses, see platform::sqlwidthrefusal)
 // refuses the whole load, with the row (from 1 after the heading), the column and the
 // reason. False with error 17 when the server refuses or the load is refused; false for an
 // empty or missing file.

@@ -40,7 +40,11 @@ double secondssince(clock_type::time_point start) {
 
 
 // A piece holding nothing but blanks and comments (the server would call it an empty query).
-bool onlycomments(const std::string& piece) { return platform::sql::countstatements(piece) == 0; }
+bool onlycomments(const std::string& text, unsigned long serverversion) {
+  platform::sql::sqlreading how;
+  how.serverversion = serverversion;
+  return platform::sql::countstatements(text, how) == 0;
+}
 
 }  // namespace
 
@@ -311,9 +315,12 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   const std::string remembered = QZROrderds.currentsql();
   flushpending();
   QZROrderds.closecds(cdsVantorra);
-  for (const std::string& piece : platform::sql::splitstatements(text)) {
+  // Split as the server reads the text: a versioned comment runs or is skipped by its version.
+  const unsigned long version =
+      SQLVantorradb.Connection() ? platform::sql::serverversion(*SQLVantorradb.Connection()) : 0;
+  for (const std::string& piece : platform::sql::splitstatements(text, version)) {
     const std::string statement = platform::trimmed(piece);
-    if (onlycomments(statement)) continue;
+    if (onlycomments(statement, version)) continue;
     try {
       SQLVantorradb.SetSQL(statement);
       (void)SQLVantorradb.ExecSQL();

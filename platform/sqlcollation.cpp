@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
 
 namespace platform {
 
@@ -25,14 +27,57 @@ int restagainstblank(std::string_view rest, std::string_view blank) {
   return 0;
 }
 
-std::string tobytesornot(std::string_view utf8) {
+// The text in latin1, or nothing when it holds a character latin1 cannot carry.
+std::optional<std::string> latin1of(std::string_view utf8) {
   try {
     return SqlConnection::ToBytes(utf8);
   } catch (const SqlError&) {
-    // A character latin1 cannot carry: the text compares by its UTF-8 bytes, as no latin1
-    // text holds them.
-    return std::string(utf8);
+    return std::nullopt;
   }
+}
+
+// A character latin1 cannot carry weighs as one unit above every byte's weight, its own code
+// point: it equals only itself, and no latin1 text holds it.
+constexpr char32_t ForeignUnit = 0x100;
+
+int compareunits(std::u32string_view x, std::u32string_view y, bool padspace,
+                 std::u32string_view blank) {
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  if (x.size() == y.size()) return 0;
+  if (!padspace) return x.size() < y.size() ? -1 : 1;
+  // The rest of the longer one against blanks.
+  const bool xlonger = x.size() > y.size();
+  const std::u32string_view rest = xlonger ? x.substr(n) : y.substr(n);
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char32_t b = blank.empty() ? 0 : blank[i % blank.size()];
+    if (blank.empty() || rest[i] != b) {
+      const int c = blank.empty() || rest[i] > b ? 1 : -1;
+      return xlonger ? c : -c;
+    }
+  }
+  return 0;
+}
+
+// A key as text: each unit below 0x100 as its byte (a zero byte as 0x00 0x01), each other unit
+// as 0x00 0x02 and four bytes of its value.
+std::string encodeunits(std::u32string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (const char32_t u : units) {
+    if (u >= ForeignUnit) {
+      out += '\0';
+      out += '\2';
+      for (int k = 3; k >= 0; --k) out += static_cast<char>((u >> (8 * k)) & 0xFF);
+    } else if (u == 0) {
+      out += '\0';
+      out += '\1';
+    } else {
+      out += static_cast<char>(u);
+    }
+  }
+  return out;
 }
 
 int hexdigit(char c) {
@@ -208,14 +253,51 @@ bool SqlCollation::StartsWith(std::string_view text, std::string_view prefix) co
   return t.size() >= p.size() && t.compare(0, p.size(), p) == 0;
 }
 
-int SqlCollation::CompareText(std::string_view a, std::string_view b) const {
-  return Compare(tobytesornot(a), tobytesornot(b));
+std::u32string SqlCollation::textunits(std::string_view utf8) const {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (const char32_t c : utf8to32(utf8)) {
+    std::string one;
+    appendutf8(one, c);
+    const std::optional<std::string> b = latin1of(one);
+    if (!b || b->size() != 1) {
+      out += ForeignUnit + c;
+      continue;
+    }
+    for (const char w : weights_[static_cast<unsigned char>((*b)[0])])
+      out += static_cast<char32_t>(static_cast<unsigned char>(w));
+  }
+  return out;
 }
 
-std::string SqlCollation::TextKey(std::string_view utf8) const { return Key(tobytesornot(utf8)); }
+std::u32string SqlCollation::blankunits() const {
+  std::u32string out;
+  for (const char w : weights_[' ']) out += static_cast<char32_t>(static_cast<unsigned char>(w));
+  return out;
+}
+
+int SqlCollation::CompareText(std::string_view a, std::string_view b) const {
+  const std::optional<std::string> x = latin1of(a), y = latin1of(b);
+  if (x && y) return Compare(*x, *y);
+  return compareunits(textunits(a), textunits(b), padspace_, blankunits());
+}
+
+std::string SqlCollation::TextKey(std::string_view utf8) const {
+  std::u32string units = textunits(utf8);
+  if (padspace_) {
+    const std::u32string blank = blankunits();
+    while (!blank.empty() && units.size() >= blank.size() &&
+           units.compare(units.size() - blank.size(), blank.size(), blank) == 0)
+      units.resize(units.size() - blank.size());
+  }
+  return encodeunits(units);
+}
 
 bool SqlCollation::StartsWithText(std::string_view text, std::string_view prefix) const {
-  return StartsWith(tobytesornot(text), tobytesornot(prefix));
+  const std::optional<std::string> t = latin1of(text), p = latin1of(prefix);
+  if (t && p) return StartsWith(*t, *p);
+  const std::u32string tu = textunits(text), pu = textunits(prefix);
+  return tu.size() >= pu.size() && tu.compare(0, pu.size(), pu) == 0;
 }
 
 std::shared_ptr<const SqlCollation> sqlcollation(SqlConnection& connection, const std::string& name) {

@@ -47,14 +47,21 @@ class SqlCollation {
   // The text begins with prefix as the server's LIKE 'prefix%' reads it, weight by weight.
   bool StartsWith(std::string_view text, std::string_view prefix) const;
 
-  // The same for UTF-8 texts (converted to latin1; a character latin1 cannot carry compares
-  // by its UTF-8 bytes, which no latin1 text equals).
+  // The same for UTF-8 texts, converted to latin1 as the connection sends them. A character
+  // latin1 cannot carry equals only itself: it weighs above every latin1 character, so a text
+  // holding one is never the same as a latin1 text (as the server finds no row for such a key)
+  // and two different such characters never compare equal. TextKey gives keys to compare with
+  // other TextKey keys only (not with Key).
   int CompareText(std::string_view a, std::string_view b) const;
   bool SameText(std::string_view a, std::string_view b) const { return CompareText(a, b) == 0; }
   std::string TextKey(std::string_view utf8) const;
   bool StartsWithText(std::string_view text, std::string_view prefix) const;
 
  private:
+  // The weights of a UTF-8 text one by one: each weight byte of a latin1 character, and a unit
+  // of its own (0x100 + its code point) for a character latin1 cannot carry.
+  std::u32string textunits(std::string_view utf8) const;
+  std::u32string blankunits() const;
   int comparesimple(std::string_view a, std::string_view b) const;
   int compareexpanded(std::string_view a, std::string_view b) const;
   std::string weights(std::string_view bytes) const;

@@ -642,6 +642,8 @@ bool SqlDataSet::SameAsText(int field, std::string_view text) const {
 std::string SqlDataSet::tostorage(int field, std::string_view text) const {
   const SqlField& f = fields_[field];
   if (f.Binary) return std::string(text);
+  // A year goes as written: the server reads "0000" as the zero year but "0" as 2000.
+  if (f.MysqlType == MYSQL_TYPE_YEAR) return std::string(trimboth(text));
   if (isintegertype(f.Type)) {
     std::int64_t v;
     // A number outside the column's range is the range check's to refuse (SetText), naming
@@ -745,6 +747,8 @@ std::string sqlwidthrefusal(const SqlField& f, std::string_view bytes) {
     const std::string refusal = sqlrangerefusal(*range, bytes);
     return refusal.empty() ? refusal : f.Name + ": " + refusal;
   }
+  if (f.MysqlType == MYSQL_TYPE_BIT || (!f.Binary && !sqlistext(f.Type)))
+    return sqltyperefusal(f, bytes);
   const bool sized = f.Type == SqlFieldType::String || f.Type == SqlFieldType::FixedChar ||
                      (f.Type == SqlFieldType::Blob && f.Binary);
   if (!sized || f.Size <= 0 || bytes.size() <= static_cast<std::size_t>(f.Size)) return {};
@@ -756,9 +760,9 @@ std::string sqlwidthrefusal(const SqlField& f, std::string_view bytes) {
          " do not fit the column's width of " + std::to_string(f.Size);
 }
 
-// A value longer than its column would be cut by the server, and an integer outside its
-// column's range stored as the nearest end of it (each with only a warning): it is refused
-// here, naming the column and its width or range.
+// A value longer than its column would be cut by the server, a number outside its column's
+// range stored as the nearest end of it, a date that does not exist as a zero date (each with
+// only a warning): it is refused here, naming the column and its width or range.
 void SqlDataSet::checkwidth(int field, std::string_view bytes) const {
   const std::string refusal = sqlwidthrefusal(fields_[field], bytes);
   if (!refusal.empty()) throw SqlError(refusal);
@@ -1672,6 +1676,8 @@ bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
+  // A key holding a character latin1 cannot carry stays UTF-8: it equals no stored text.
+  std::vector<bool> foreign(k, false);
   for (std::size_t i = 0; i < k; ++i) {
     const int f = indexkeys_[i];
     if (sqlisnumeric(fields_[f].Type)) {
@@ -1683,6 +1689,7 @@ bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
         want[i] = SqlConnection::ToBytes(keys[i]);
       } catch (const SqlError&) {
         want[i] = keys[i];
+        foreign[i] = sqlistext(fields_[f].Type);
       }
     }
   }
@@ -1690,7 +1697,8 @@ bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
     for (std::size_t i = 0; i < k; ++i) {
       const int f = indexkeys_[i];
       const auto w = want[i] ? std::optional<std::string_view>(*want[i]) : std::nullopt;
-      const int c = compare(f, rowvalue(row, f), w);
+      const auto v = rowvalue(row, f);
+      const int c = foreign[i] && v ? fold(f).CompareText(totext(f, *v), *w) : compare(f, v, w);
       if (c) return indexdescending_ ? -c : c;
     }
     return 0;
@@ -1723,7 +1731,8 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
     try {
       want[i] = fields_[fl[i]].Binary ? values[i] : SqlConnection::ToBytes(values[i]);
     } catch (const SqlError&) {
-      want[i] = values[i];
+      // A character latin1 cannot carry is in no stored text: no row matches.
+      return false;
     }
   }
   auto matches = [&](std::uint32_t row) {

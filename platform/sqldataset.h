@@ -16,9 +16,12 @@
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
 //   ("." as decimal point). SetText and SetBytes refuse a value longer than its CHAR, VARCHAR or
-//   binary column (blanks past the width aside), and an integer outside its column's range
-//   (TINYINT to BIGINT, signed or unsigned), with an SqlError that names the column and its
-//   width or range, so the server never cuts or clamps a value.
+//   binary column (blanks past the width aside), an integer outside its column's range
+//   (TINYINT to BIGINT, signed or unsigned), and any other value the server would store other
+//   than given (a DECIMAL past its precision, a FLOAT past its range, NaN, a BIT value past its
+//   width, a YEAR outside 1901-2155, a date or time that does not exist), with an SqlError that
+//   names the column and its width or range, so the server never cuts, clamps or zeroes a
+//   value.
 // - Edit on an empty data set appends. Post checks the row against the loaded rows on every
 //   unique and primary index of the table and refuses a duplicate with exactly
 //   "Key violation." (rows not loaded are the server's to refuse at apply).
@@ -75,14 +78,24 @@ struct SqlProviderFlags {
 
 std::string sqlupdatekindname(SqlUpdateKind kind);  // "Modify", "Insert", "Delete"
 
-// Why a value (in the connection's bytes) does not fit its column: for a CHAR, VARCHAR or
-// binary column "<column>: N characters do not fit the column's width of W" (bytes for a
-// binary column), for an integer column "<column>: N does not fit the column's range of A to
-// B" or "<column>: '12x' is not a valid integer value"; empty when it fits. Blanks past the
-// width are no loss (the server drops trailing blanks of CHAR and VARCHAR values) and pass; an
-// empty value is the writer's NULL or '' and passes too. Every writer that builds its own
-// statement asks this before it sends a value, as SetText and SetBytes do.
+// Why a value (in the connection's bytes) would not be stored as given, checked by the
+// column's type, width, scale and sign as the result set describes it (the server's field
+// metadata): for a CHAR, VARCHAR or binary column "<column>: N characters do not fit the
+// column's width of W" (bytes for a binary column); for a number, year, date or time column
+// "<column>: V does not fit the column's range of A to B", "<column>: '12x' is not a valid
+// integer value" (number, year value) or "<column>: '2026-02-30' is not a date the column
+// can hold" (date and time, time); for a BIT column "<column>: the value does not fit the
+// column's N bits" (the value as bytes, most significant first). Empty when the server stores
+// the value as given. Blanks past the width are no loss (the server drops trailing blanks of
+// CHAR and VARCHAR values) and pass; a fraction with more digits than the column's scale is
+// rounded by the server with only a note and passes; a zero date ("0000-00-00") is stored as
+// given and passes; an empty value is the writer's NULL or '' and passes too. Every writer
+// asks this before it sends a value, as SetText and SetBytes do; the script import and the CSV
+// load ask it for each value the server warned about.
 std::string sqlwidthrefusal(const SqlField& field, std::string_view bytes);
+// The part of sqlwidthrefusal for DECIMAL, FLOAT, DOUBLE, BIT, YEAR, DATE, DATETIME,
+// TIMESTAMP and TIME columns; empty for every other column.
+std::string sqltyperefusal(const SqlField& field, std::string_view bytes);
 
 // The values an integer column holds (TINYINT to BIGINT, signed or unsigned).
 struct SqlIntegerRange {

@@ -279,6 +279,24 @@ std::string bytes(std::string_view raw) {
   return out;
 }
 
+unsigned long serverversion(const SqlConnection& connection) {
+  // "10.11.19-MariaDB-0+deb12u1": three numbers of up to three digits each.
+  const std::string text = connection.ProductVersion();
+  unsigned long parts[3] = {0, 0, 0};
+  std::size_t i = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= text.size() || text[i] != '.') return 0;
+      ++i;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && isdigitat(text, i) && i - start < 3)
+      parts[k] = parts[k] * 10 + static_cast<unsigned long>(text[i++] - '0');
+    if (i == start) return 0;
+  }
+  return parts[0] * 10000 + parts[1] * 100 + parts[2];
+}
+
 std::vector<std::string> splitstatements(std::string_view text) { return splitstatements(text, 0); }
 
 std::vector<std::string> splitstatements(std::string_view text, unsigned long serverversion) {

@@ -114,6 +114,11 @@ std::vector<std::string> splitstatements(std::string_view text);
 // The same for a server of the given version (see sqlreading).
 std::vector<std::string> splitstatements(std::string_view text, unsigned long serverversion);
 
+// The version of the server the connection reaches as a number (10.11.19 is 101119), for
+// reading a script as that server reads it; 0 when not connected. Every split of a script that
+// is run on a known server passes it.
+unsigned long serverversion(const SqlConnection& connection);
+
 // A word of a statement's code (outside quotes and comments), upper-cased, where it starts,
 // and how deep it stands in parentheses.
 struct sqlword {

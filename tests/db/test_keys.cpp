@@ -79,6 +79,22 @@ TEST_F(KeysTest, AccentedLettersCompareAsTheServer) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM stock WHERE code LIKE \"D\xC3\x88%\""), "1");
 }
 
+// A key holding a character latin1 cannot carry finds no row, as the server's WHERE finds
+// none: not even a row whose latin1 bytes spell the key's UTF-8 ("Łodz" is C5 81 6F 64 7A).
+TEST_F(KeysTest, AKeyLatin1CannotCarryFindsNoRow) {
+  conn.Execute("INSERT INTO stock VALUES (_latin1 X'C5816F647A', 8, _latin1 X'C5816F647A')");
+  tmysqljartable& t = opentable("stock");
+  const std::string lodz = "\xC5\x81odz";
+  EXPECT_FALSE(t.findkey(lodz));
+  EXPECT_FALSE(t.findkey(0, lodz));
+  t.setkeys(lodz);
+  EXPECT_FALSE(t.findkey());
+  // The stored row is found by its own text, and its key then is not the foreign one.
+  ASSERT_TRUE(t.findkey("\xC3\x85\xC2\x81odz"));
+  EXPECT_FALSE(t.matchsearch("\xC5\x81"));
+  EXPECT_TRUE(t.matchsearch("\xC3\x85"));
+}
+
 TEST_F(KeysTest, SearchEdges) {
   tmysqljartable& t = opentable("stock");
   t.refreshonfind = false;  // a refresh would go back to the first row

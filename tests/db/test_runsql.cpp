@@ -224,6 +224,19 @@ TEST_F(RunSqlTest, ScriptsRunAsTheClientWouldOverTheOpenConnection) {
   EXPECT_EQ(count("r"), 3);  // stops at the failure
 }
 
+// A script is split as the server of the connection reads it: a versioned comment for a later
+// server is skipped whole with the quote inside it, so the rest of its line is a comment.
+TEST_F(RunSqlTest, ScriptsSplitAsTheServerReadsThem) {
+  conn.Execute("CREATE TABLE v (id INT PRIMARY KEY)");
+  conn.Execute("INSERT INTO v VALUES (7), (8)");
+  const std::string file =
+      script("versioned.sql", "/*!40101 INSERT INTO v VALUES (2) */;\n"
+                              "INSERT INTO v VALUES (1) /*!120000 ' */ # ' ; DELETE FROM v;\n");
+  tmysqljartable& t = opentable("tray");
+  EXPECT_TRUE(t.runsqlfromcommand(file)) << globaljarerror->errormess;
+  EXPECT_EQ(one("SELECT GROUP_CONCAT(id ORDER BY id) FROM v"), "1,2,7,8");
+}
+
 TEST_F(RunSqlTest, BuiltFindsQuoteNamesAndKeys) {
   conn.Execute("INSERT INTO tray VALUES (\"x\\\" OR 1 #\", \"hostile\")");
   tmysqljartable& t = opentable("tray");

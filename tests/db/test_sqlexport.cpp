@@ -695,6 +695,178 @@ TEST_F(SqlExportTest, AnIntegerItsColumnCannotHoldIsRefusedOnEveryPath) {
   }
 }
 
+// A value of any type that the server would store other than given (clamped, rounded past its
+// precision, zeroed) is refused on every path that writes it, with the row and the column
+// named; the server, given the same value, is seen to change it. Values it stores as given pass,
+// and so do a fraction rounded to the column's scale (a note only), an explicit zero date and
+// the '' that the exports write for NULL.
+TEST_F(SqlExportTest, AValueTheServerWouldStoreOtherwiseIsRefusedOnEveryPath) {
+  const std::string columns =
+      "dc DECIMAL(12,2), d5 DECIMAL(5,2), fu FLOAT UNSIGNED, f FLOAT, db DOUBLE, b BIT(8), "
+      "y YEAR, d DATE, dt DATETIME, t TIME";
+  conn.Execute("CREATE TABLE vals (id INT PRIMARY KEY, " + columns + ") DEFAULT CHARSET=latin1");
+  conn.Execute("CREATE TABLE plain (id INT PRIMARY KEY AUTO_INCREMENT, " + columns + ")");
+  struct Case {
+    const char* column;
+    const char* value;
+    std::string refusal;             // empty: stored
+    const char* stored;              // the column's value after a load or an import
+    const char* engine = nullptr;    // after the row-set engine, when not the same
+  } cases[] = {
+      {"dc", "10000000000", "dc: 10000000000 does not fit the column's range of -9999999999.99 to 9999999999.99", ""},
+      {"dc", "-9999999999.99", "", "-9999999999.99"},
+      {"d5", "1000", "d5: 1000 does not fit the column's range of -999.99 to 999.99", ""},
+      {"d5", "999.995", "d5: 999.995 does not fit the column's range of -999.99 to 999.99", ""},
+      {"d5", "999.994", "", "999.99"},
+      {"d5", "1.005", "", "1.01"},
+      {"d5", "", "", "0.00", "NULL"},
+      {"fu", "-5", "fu: -5 does not fit the column's range of 0 to 3.402823466E+38", ""},
+      {"fu", "5", "", "5"},
+      {"f", "1e39", "f: 1e39 does not fit the column's range of -3.402823466E+38 to 3.402823466E+38", ""},
+      {"f", "-2.5", "", "-2.5"},
+      {"db", "nan", "db: 'nan' is not a valid number value", ""},
+      {"db", "inf", "db: 'inf' is not a valid number value", ""},
+      {"db", "1e308", "", "1e308"},
+      {"b", "256", "b: the value does not fit the column's 8 bits", ""},
+      {"b", "Z", "", "Z"},
+      {"y", "1900", "y: 1900 does not fit the column's range of 1901 to 2155", ""},
+      {"y", "2155", "", "2155"},
+      {"y", "0000", "", "0000"},
+      {"d", "2026-02-30", "d: '2026-02-30' is not a date the column can hold", ""},
+      {"d", "2025-02-29", "d: '2025-02-29' is not a date the column can hold", ""},
+      {"d", "2024-02-29", "", "2024-02-29"},
+      {"d", "0000-00-00", "", "0000-00-00"},
+      {"d", "", "", "0000-00-00"},
+      {"dt", "2026-01-01 24:00:00", "dt: '2026-01-01 24:00:00' is not a date and time the column can hold", ""},
+      {"dt", "2026-13-01 10:00:00", "dt: '2026-13-01 10:00:00' is not a date and time the column can hold", ""},
+      {"dt", "2026-12-31 23:59:59", "", "2026-12-31 23:59:59"},
+      {"t", "839:00:00", "t: 839:00:00 does not fit the column's range of -838:59:59 to 838:59:59", ""},
+      {"t", "10:61:00", "t: '10:61:00' is not a time the column can hold", ""},
+      {"t", "-838:59:59", "", "-838:59:59"},
+  };
+  const std::vector<std::string> names{"id", "dc", "d5", "fu", "f", "db", "b", "y", "d", "dt", "t"};
+  const std::vector<std::string> row1{"1", "0", "0", "0", "0", "0", "A", "2000", "2026-01-01",
+                                      "2026-01-01 00:00:00", "00:00:00"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " '" + c.value + "'");
+    std::vector<std::string> row2 = row1;
+    row2[0] = "2";
+    for (std::size_t k = 0; k < names.size(); ++k)
+      if (names[k] == c.column) row2[k] = c.value;
+    const std::string select = std::string("SELECT ") + c.column + " FROM vals WHERE id = 2";
+
+    // The server itself, given the value as a lenient session does, keeps it or changes it.
+    if (*c.value) {
+      conn.Execute("DELETE FROM plain");
+      conn.Execute(std::string("INSERT INTO plain (") + c.column + ") VALUES (" +
+                   sql::str(conn, c.value, '\'') + ")");
+      const std::string server = one(std::string("SELECT ") + c.column + " FROM plain");
+      if (c.refusal.empty())
+        EXPECT_EQ(server, c.stored) << "the server's own";
+      else
+        EXPECT_NE(server, c.value) << "the server kept it";
+    }
+
+    // The row-set engine: the value is refused as it is set.
+    {
+      conn.Execute("DELETE FROM vals");
+      platform::SqlDataSet ds(&conn);
+      ds.Open("SELECT * FROM vals");
+      ds.Append();
+      ds.SetText("id", "2");
+      try {
+        ds.SetText(c.column, c.value);
+        EXPECT_EQ(c.refusal, "") << "engine took it";
+        ds.Post();
+        EXPECT_EQ(ds.ApplyUpdates(), 0);
+        EXPECT_EQ(rows(select), std::vector<std::string>{c.engine ? c.engine : c.stored});
+      } catch (const platform::SqlError& e) {
+        EXPECT_EQ(std::string(e.what()), c.refusal);
+        ds.Cancel();
+      }
+    }
+
+    // The CSV load.
+    {
+      conn.Execute("DELETE FROM vals");
+      tmysqljartable& t = opentable("vals");
+      std::string header, line1, line2;
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        header += (k ? ";" : "") + names[k];
+        line1 += (k ? ";" : "") + row1[k];
+        line2 += (k ? ";" : "") + row2[k];
+      }
+      const std::string file =
+          layer->temp.write("vals.csv", header + "\r\n" + line1 + "\r\n" + line2 + "\r\n");
+      globaljarerror->clearerror();
+      const bool loaded = LoadfromCSV(t, file, 'I');
+      if (c.refusal.empty()) {
+        EXPECT_TRUE(loaded) << globaljarerror->errormess;
+        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
+      } else {
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(globaljarerror->errormess.find(file + " refused at row 2: " + c.refusal),
+                  std::string::npos)
+            << globaljarerror->errormess;
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM vals"), std::vector<std::string>{"0"});
+      }
+    }
+
+    // The import of a script as the exports write it.
+    {
+      conn.Execute("DELETE FROM vals");
+      tmysqljartable& t = opentable("vals");
+      std::string list, values1, values2;
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        list += (k ? ",`" : "`") + names[k] + "`";
+        values1 += (k ? ",'" : "'") + row1[k] + "'";
+        values2 += (k ? ",'" : "'") + row2[k] + "'";
+      }
+      const std::string file = layer->temp.write(
+          "vals.sql", "INSERT INTO `vals` (" + list + ") VALUES\r\n(" + values1 + "),\r\n(" +
+                          values2 + ");\r\n");
+      if (c.refusal.empty()) {
+        EXPECT_TRUE(ImportSQL(t, file));
+        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
+      } else {
+        try {
+          (void)ImportSQL(t, file);
+          ADD_FAILURE() << "imported";
+        } catch (const platform::SqlError& e) {
+          EXPECT_NE(std::string(e.what()).find("Import of " + file + " stopped at statement 1: row 2: " +
+                                               c.refusal + "; 0 statements committed"),
+                    std::string::npos)
+              << e.what();
+        }
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM vals"), std::vector<std::string>{"0"});
+      }
+    }
+  }
+}
+
+// A script is split as its server reads it: a versioned comment for a later server is skipped
+// whole, with the quote inside it, so the rest of the line is a comment and the table keeps
+// its rows, as the server itself keeps them given the same text.
+TEST_F(SqlExportTest, AScriptIsSplitAsItsServerReadsIt) {
+  const std::string script = "INSERT INTO v VALUES (1) /*!120000 ' */ # ' ; DELETE FROM v;\r\n";
+  for (const std::string table : {"v", "w"}) {
+    conn.Execute("CREATE TABLE " + table + " (id INT PRIMARY KEY)");
+    conn.Execute("INSERT INTO " + table + " VALUES (7), (8)");
+  }
+  // The server given the text at once.
+  std::string forw = script;
+  forw.replace(forw.find("INTO v"), 6, "INTO w");
+  (void)conn.ExecuteBatch(forw);
+  EXPECT_EQ(rows("SELECT id FROM w ORDER BY id"), (std::vector<std::string>{"1", "7", "8"}));
+
+  // A statement inside a comment for a later server is left out, not sent as an empty query.
+  tmysqljartable& t = opentable("v");
+  const std::string file =
+      layer->temp.write("versioned.sql", "/*!120000 DELETE FROM v */;\r\n" + script);
+  EXPECT_TRUE(ImportSQL(t, file));
+  EXPECT_EQ(rows("SELECT id FROM v ORDER BY id"), (std::vector<std::string>{"1", "7", "8"}));
+}
+
 // The server lists at most 65,535 warnings of a statement: a cut behind as many harmless ones
 // (the '' of an empty number) still refuses the load, and a load whose only warnings are the
 // harmless ones still succeeds.

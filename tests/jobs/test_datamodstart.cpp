@@ -395,6 +395,20 @@ TEST_F(DataModStart, ExecScripts) {
   EXPECT_TRUE(dm->cdsVantorra.Active());
 }
 
+// The text is split as its server reads it: a versioned comment for a later server is skipped
+// whole with the quote inside it, so the rest of its line is a comment and nothing is deleted.
+TEST_F(DataModStart, ExecScriptsSplitAsTheServerReadsThem) {
+  writeconfig(config());
+  start();
+  ASSERT_TRUE(dm->fDBConnected);
+  (void)dm->ExecSQLRequest(
+      "INSERT INTO orders (AutoJobnum, OrderID, AccountNo) VALUES (8, 'V1', 'A') "
+      "/*!120000 ' */ # ' ; DELETE FROM orders;\n",
+      true);
+  EXPECT_EQ(countlines(dm->sqlerrorlist, "trying to run"), 0);
+  EXPECT_EQ(one("SELECT OrderID FROM orders WHERE AutoJobnum = 8"), "V1");
+}
+
 }  // namespace
 
 namespace {

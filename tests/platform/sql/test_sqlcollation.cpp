@@ -178,4 +178,58 @@ TEST_F(SqlCollationTest, DataSetFindsKeysAsTheServerDoes) {
   }
 }
 
+// A character latin1 cannot carry equals only itself: a key holding one finds no stored row
+// (as the server's WHERE finds none), even a row whose latin1 bytes spell the key's UTF-8, and
+// two different such characters are never one text.
+TEST_F(SqlCollationTest, ACharacterLatin1CannotCarryMatchesOnlyItself) {
+  const std::string lodz = "\xC5\x81odz";            // "Łodz": U+0141 is C5 81 in UTF-8
+  const std::string lookalike = "\xC3\x85\xC2\x81odz";  // latin1 bytes C5 81: "Å" and U+0081
+  const std::string arrow = "\xE2\x86\x92";          // U+2192
+  const std::string hangul = "\xE1\x86\x92";         // U+1192
+  const std::string zhong = "\xE4\xB8\xAD";          // U+4E2D
+  const std::string other = "\xE6\xB8\xAD";          // U+6E2D
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {lodz, lookalike, false},       {lodz, "Lodz", false},          {lodz, lodz, true},
+      {lodz, lodz + "  ", true},      {arrow, hangul, false},         {zhong, other, false},
+      {zhong, zhong, true},           {"x" + arrow, "x" + hangul, false},
+      {arrow, "\xC3\xA2\xC2\x86\xC2\x92", false}};
+  for (const std::string collation :
+       {"latin1_swedish_ci", "latin1_german2_ci", "latin1_bin", "latin1_swedish_nopad_ci"}) {
+    const auto fold = platform::sqlcollation(conn, collation);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(collation + ": '" + c.a + "' '" + c.b + "'");
+      const bool same = c.same && !(c.b.size() > c.a.size() && collation == "latin1_swedish_nopad_ci");
+      EXPECT_EQ(fold->SameText(c.a, c.b), same);
+      EXPECT_EQ(fold->SameText(c.b, c.a), same);
+      EXPECT_EQ(fold->TextKey(c.a) == fold->TextKey(c.b), same);
+      EXPECT_EQ(fold->CompareText(c.a, c.b) == -fold->CompareText(c.b, c.a), true);
+      EXPECT_EQ(fold->StartsWithText(c.b, c.a), same || c.b.rfind(c.a, 0) == 0);
+    }
+  }
+  // A stored row whose bytes spell the key's UTF-8, and one that spells it in ASCII.
+  conn.Execute("CREATE TABLE k (code VARCHAR(20) CHARACTER SET latin1 PRIMARY KEY, n INT)");
+  conn.Execute("INSERT INTO k VALUES (_latin1 X'C5816F647A', 1), ('Lodz', 2), ('zz', 3)");
+  const std::string serverhas =
+      "SELECT COUNT(*) FROM k WHERE code = _utf8mb4 X'C5816F647A' COLLATE utf8mb4_general_ci";
+  EXPECT_EQ(conn.Query(serverhas).Text(0, 0), "0");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT code, n FROM k");
+  ds.SetIndexFieldNames("code");
+  EXPECT_FALSE(ds.FindNearest({lodz}));
+  EXPECT_FALSE(ds.Locate("code", {lodz}, true, false));
+  EXPECT_FALSE(ds.Locate("code", {lodz}, false, false));
+  EXPECT_FALSE(ds.Locate("code", {lodz}, true, true));
+  EXPECT_FALSE(ds.Locate("code", {"\xC5\x81"}, false, true));
+  // The row read back compares as the server compares it: its own text finds it.
+  ASSERT_TRUE(ds.Locate("n", {"1"}, false, false));
+  const std::string stored = ds.AsText("code");
+  EXPECT_EQ(stored, lookalike);
+  EXPECT_TRUE(ds.FindNearest({stored}));
+  EXPECT_FALSE(ds.KeyFold(0)->SameText(stored, lodz));
+}
+
 }  // namespace

@@ -456,6 +456,77 @@ TEST_F(SqlDataSetTest, AnIntegerOutsideItsColumnsRangeIsRefusedNamingTheColumn) 
                                       "-9223372036854775808|18446744073709551615"}));
 }
 
+// The check of a value by its column's type agrees with the server: a value is refused
+// exactly when the server, given it by a lenient session, warns that it stores something else
+// (a note, such as a fraction rounded to the column's scale or a time dropped from a date, is
+// no refusal). The values are the spellings a writer may send for each type.
+TEST_F(SqlDataSetTest, TheValueCheckAgreesWithTheServersWarnings) {
+  conn.Execute(
+      "CREATE TABLE tv (id INT PRIMARY KEY AUTO_INCREMENT, dc DECIMAL(12,2), d5 DECIMAL(5,2), "
+      "du DECIMAL(5,2) UNSIGNED, d0 DECIMAL(4,0), fu FLOAT UNSIGNED, f FLOAT, f72 FLOAT(7,2), "
+      "db DOUBLE, b BIT(8), b1 BIT(1), b12 BIT(12), y YEAR, d DATE, dt DATETIME, "
+      "ts TIMESTAMP NULL DEFAULT NULL, t TIME)");
+  SqlDataSet ds(&conn);
+  ds.Open("SELECT * FROM tv");
+  struct Case {
+    const char* column;
+    std::vector<std::string> values;
+  };
+  const std::vector<Case> cases = {
+      {"dc", {"10000000000", "9999999999.99", "9999999999.995", "-9999999999.99", "1e10", "1e9",
+              "0.001", " 12 ", "12x", "+5", ".5", "5.", "1.5e-3"}},
+      {"d5", {"1000", "999.99", "999.995", "999.994", "-999.995", "1.005", "0", "-0", "abc"}},
+      {"du", {"-5", "-0.001", "-0", "0", "999.99", "1000"}},
+      {"d0", {"9999", "9999.4", "9999.5", "-9999", "10000"}},
+      {"fu", {"-5", "5", "0", "-0", "3.4e38", "1e39"}},
+      {"f", {"1e39", "-1e39", "3.4e38", "-2.5", "1e-50", "nan", "inf", "-inf", "12x"}},
+      {"f72", {"99999.99", "100000", "-100000", "99999.994", "12.345"}},
+      {"db", {"1e308", "1e309", "-1e309", "nan", "NaN", "inf", "2.5", "1e-400"}},
+      {"y", {"1900", "1901", "2155", "2156", "0000", "0", "69", "70", "99", "100", "999", "x"}},
+      {"d", {"2026-02-30", "2026-02-28", "2024-02-29", "2025-02-29", "2000-02-29", "1900-02-29",
+             "0000-00-00", "2026-00-31", "2026-13-01", "2026-04-31", "2026-02-03 10:11:12",
+             "2026-02-03 24:00:00", "20260203", "260203", "26-2-3", "2026/02/03", "2026.02.03",
+             "2026-02-03T10:00", "2026-02-03x", "x", "2026-2-3", "99-12-31"}},
+      {"dt", {"2026-01-01 24:00:00", "2026-01-01 23:59:59", "2026-01-01 10:60:00",
+              "2026-01-01 10:00:60", "2026-02-30 10:00:00", "2026-02-03", "20260203101112",
+              "2026-02-03 10:00:00.1234567", "2026-02-03 10:00", "0000-00-00 00:00:00",
+              "2026-02-03T10:11:12", "260203101112"}},
+      {"ts", {"1960-01-01 00:00:00", "1980-05-05 10:00:00", "2030-01-01 00:00:00",
+              "2040-01-01 00:00:00", "0000-00-00 00:00:00", "2026-02-30 00:00:00"}},
+      {"t", {"839:00:00", "838:59:59", "-838:59:59", "-839:00:00", "10:61:00", "10:00:61",
+             "10:00:00.5", "1 10:00:00", "34 22:00:00", "35 00:00:00", "101500", "1015", "45",
+             "12:30", "2026-02-03 10:00:00", "x", "10:00:00x"}},
+  };
+  int compared = 0;
+  for (const Case& c : cases) {
+    const int field = ds.FieldIndex(c.column);
+    ASSERT_GE(field, 0) << c.column;
+    for (const std::string& v : c.values) {
+      SCOPED_TRACE(std::string(c.column) + " '" + v + "'");
+      conn.Execute(std::string("INSERT INTO tv (") + c.column + ") VALUES (" +
+                   sql::str(conn, v, '\'') + ")");
+      bool warned = false;
+      for (const std::string& w : conn.LastWarnings())
+        if (w.rfind("Warning ", 0) == 0) warned = true;
+      const std::string refusal = platform::sqlwidthrefusal(ds.Field(field), v);
+      EXPECT_EQ(!refusal.empty(), warned) << refusal;
+      if (!refusal.empty()) {
+        EXPECT_EQ(refusal.rfind(std::string(c.column) + ": ", 0), 0u) << refusal;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 100);
+  // A BIT value is its bytes, the most significant first.
+  const int b = ds.FieldIndex("b");
+  EXPECT_EQ(platform::sqlwidthrefusal(ds.Field(b), std::string("\x01\x00", 2)),
+            "b: the value does not fit the column's 8 bits");
+  EXPECT_EQ(platform::sqlwidthrefusal(ds.Field(b), std::string("\x00\xFF", 2)), "");
+  EXPECT_EQ(platform::sqlwidthrefusal(ds.Field(ds.FieldIndex("b12")), std::string("\x0F\xFF", 2)), "");
+  EXPECT_EQ(platform::sqlwidthrefusal(ds.Field(ds.FieldIndex("b12")), std::string("\x10\x00", 2)),
+            "b12: the value does not fit the column's 12 bits");
+}
+
 TEST_F(SqlDataSetTest, PostRefusesADuplicateKeyAmongTheLoadedRows) {
   sqltest::runscript(conn, sqltest::labtablesfile());
   conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo) VALUES (1, \"a1\", \"A\"), (2, \"b2\", \"B\")");
