@@ -375,9 +375,11 @@ std::shared_ptr<const SqlCollation> sqlcollation(SqlConnection& connection, unsi
 
 std::shared_ptr<const SqlCollation> sqlcolumncollation(SqlConnection& connection,
                                                        const std::string& table,
-                                                       const std::string& column) {
+                                                       const std::string& column,
+                                                       const std::string& database) {
   const std::string server = serverkey(connection);
-  const std::string tablekey = lowered(connection.Params().Database + "." + table);
+  const std::string schema = database.empty() ? connection.CurrentDatabase() : database;
+  const std::string tablekey = lowered(schema + "." + table);
   bool known;
   {
     std::lock_guard<std::mutex> lock(foldmutex());
@@ -388,7 +390,8 @@ std::shared_ptr<const SqlCollation> sqlcolumncollation(SqlConnection& connection
     try {
       const SqlResult r = connection.Query(
           "SELECT COLUMN_NAME, COLLATION_NAME FROM information_schema.COLUMNS "
-          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " + sql::str(connection, table));
+          "WHERE TABLE_SCHEMA = " + (schema.empty() ? std::string("DATABASE()") : sql::str(connection, schema)) +
+          " AND TABLE_NAME = " + sql::str(connection, table));
       for (int i = 0; i < r.RowCount(); ++i)
         if (!r.IsNull(i, 1)) collations[lowered(r.Text(i, 0))] = r.Text(i, 1);
     } catch (const SqlError& e) {

@@ -73,15 +73,16 @@ class SqlCollation {
   std::array<std::string, 256> weights_;
 };
 
-// The fold of a table's column (of the connection's current database), taken from the server
-// once per server and collation; the collations of a table's columns are read once per server,
-// database and table (a column's collation changed while the program runs is seen at its next
+// The fold of a table's column (of database, or of the connection's current database when that
+// is empty), taken from the server once per server and collation; the collations of a table's
+// columns are read once per server, database and table (a column's collation changed while the program runs is seen at its next
 // start). A column of another character set than latin1 (the server converts it to latin1 for
 // this connection) and a collation the server cannot weigh give latin1_swedish_ci or
 // LabKeyFold(), noted in the connection's log. Raises SqlError only for a lost connection.
 std::shared_ptr<const SqlCollation> sqlcolumncollation(SqlConnection& connection,
                                                        const std::string& table,
-                                                       const std::string& column);
+                                                       const std::string& column,
+                                                       const std::string& database = {});
 // The collation whose number result metadata gives (SqlField::CharsetNr). The server gives a
 // column converted for the connection the number of the connection's collation, not the
 // column's own: for a table's column sqlcolumncollation tells the column's.

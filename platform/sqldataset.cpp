@@ -440,7 +440,7 @@ void SqlDataSet::load(bool keepindex) {
       const SqlField& f = result.Fields[i];
       folds[i] = f.OrgTable.empty() || f.OrgName.empty()
                      ? sqlcollation(*connection_, f.CharsetNr)
-                     : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName);
+                     : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName, f.Database);
     }
   state_ = SqlDataSetState::Inactive;
   fields_ = std::move(result.Fields);

@@ -188,6 +188,25 @@ TEST_F(EditRowTest, ATableWithoutItsDatabaseIsOneOfTheCurrentDatabase) {
                                                   "3|böx|5", "other 1|far|~", "other 2|new|1"}));
 }
 
+// Texts of a table in another database compare by that table's own collations, never by those
+// of a table of the same name in the current database.
+TEST_F(EditRowTest, KeysOfATableInAnotherDatabaseCompareByItsOwnCollations) {
+  conn.Execute("CREATE TABLE " + sql::ident(otherdb) +
+               ".c (id INT PRIMARY KEY, code VARCHAR(10) COLLATE latin1_bin)");
+  conn.Execute("INSERT INTO " + sql::ident(otherdb) + ".c VALUES (1, 'box')");
+  conn.Execute("CREATE TABLE c (id INT PRIMARY KEY, code VARCHAR(10) COLLATE latin1_swedish_ci)");
+  for (const bool qualified : {true, false}) {
+    SCOPED_TRACE(qualified ? "named with its database" : "after USE");
+    if (!qualified) conn.Execute("USE " + sql::ident(otherdb));
+    SqlDataSet ds(&conn);
+    ds.Open(qualified ? "SELECT id, code FROM " + sql::ident(otherdb) + ".c" : "SELECT id, code FROM c");
+    ASSERT_EQ(ds.RecordCount(), 1);
+    // latin1_bin tells "BOX" from "box", as the server's WHERE does.
+    EXPECT_FALSE(ds.Locate("code", {"BOX"}, true, false));
+    EXPECT_TRUE(ds.Locate("code", {"box"}, true, false));
+  }
+}
+
 // A change that reached two rows takes the whole apply back with it: what the apply wrote
 // before it is undone and stays pending, and its handler may cancel that change alone.
 TEST_F(EditRowTest, AChangeThatReachedTwoRowsUndoesTheApply) {
