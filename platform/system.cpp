@@ -160,14 +160,17 @@ void removeemptyfreshfolders() {
 
 }  // namespace
 
+std::string temporaryfolder() {
+  const std::string base = getenvironment("TMPDIR");
+  return base.empty() || !folderexists(base) ? std::string("/tmp") : strip(base);
+}
+
 std::string privatetempfolder() {
   static std::mutex lock;
   static std::string cachedbase;
   static std::string cached;
   const std::lock_guard<std::mutex> hold(lock);
-  std::string base = getenvironment("TMPDIR");
-  if (base.empty() || !folderexists(base)) base = "/tmp";
-  base = strip(base);
+  const std::string base = temporaryfolder();
   if (!cached.empty() && base == cachedbase && isprivatefolder(strip(cached))) return cached;
   cachedbase = base;
   const std::string mine = base + "/vantorra-" + std::to_string(::getuid());

@@ -41,7 +41,10 @@ std::string documentsfolder();
 // else /srv/Documents. No trailing "/".
 std::string publicdocumentsfolder();
 
-// A temporary folder that belongs to this user alone: $TMPDIR (or /tmp) followed by
+// The temporary folder: $TMPDIR when it names a folder, else /tmp. No trailing "/".
+std::string temporaryfolder();
+
+// A temporary folder that belongs to this user alone: temporaryfolder() followed by
 // "vantorra-" and the user id, created with mode 0700. A folder of that name that is not
 // ours, not a real folder or open to others is never used; a fresh private folder of this
 // process is made instead, and removed when the program exits if nothing is left in it.

@@ -8,11 +8,12 @@
 #
 # The tests run in a scratch home of the run's own (HOME, the XDG configuration, data, cache
 # and documents folders and the temporary folder TMPDIR inside it, removed after the run); the
-# compiler cache stays the user's. The folders the library and Qt write to in the user's real
-# home and temporary folder (the documents folder's Vantorra, the shared documents folder's
-# Vantorra, Qt's QtProject.conf, the library's scratch folder $TMPDIR/vantorra-<uid>) are
-# listed with their sizes and times before the run and again after it: a run that changed
-# what they hold fails and names what changed.
+# compiler cache stays the user's. Each test program makes a home of its own inside that one and
+# fails a test that leaves a folder the library or Qt writes to (the documents folder's Vantorra,
+# the shared documents folder's Vantorra, the configuration folder, the temporary folder and the
+# library's scratch folder) outside it (tests/support/stayinhome.h). The user's own folders are
+# not watched from here: another program of the user (the monitor started with "make run", say)
+# may write into them while the tests run, and that is no fault of a test.
 #
 #   scripts/run-tests.sh [BUILD_DIR] [ctest arguments...]
 set -euo pipefail
@@ -23,31 +24,6 @@ cd "$top"
 source scripts/qt-env.sh
 export LC_ALL=C.UTF-8
 jobs="${DRENMOR_TEST_JOBS:-$(nproc)}"
-
-# What the library and Qt write in the user's home, as the run found it.
-realhome="${HOME:-}"
-watched=(
-  "${XDG_DOCUMENTS_DIR:-$realhome/Documents}/Vantorra"
-  "${VANTORRA_PUBLIC_DOCUMENTS:-/srv/Documents}/Vantorra"
-  "${XDG_CONFIG_HOME:-$realhome/.config}/QtProject.conf"
-  "${TMPDIR:-/tmp}/vantorra-$(id -u)"
-)
-# One line per file or folder: path, type, size and change time; "absent" for a missing one.
-# A watched folder itself is listed by its type only: what it holds tells what changed.
-fingerprint() {
-  local p
-  for p in "${watched[@]}"; do
-    if [ -d "$p" ] && [ ! -L "$p" ]; then
-      printf '%s\td\n' "$p"
-      find "$p" -mindepth 1 -printf '%p\t%y %s %T@\n' 2>/dev/null | LC_ALL=C sort
-    elif [ -e "$p" ] || [ -L "$p" ]; then
-      find "$p" -printf '%p\t%y %s %T@\n' 2>/dev/null | LC_ALL=C sort
-    else
-      printf '%s\tabsent\n' "$p"
-    fi
-  done
-}
-before="$(fingerprint)"
 
 # The compiler cache and its settings stay the user's (test builds of the tree use it).
 if command -v ccache >/dev/null 2>&1; then
@@ -103,14 +79,6 @@ if [ "$status" -ne 0 ]; then
       printf "  ctest --test-dir %s -R '^%s\$' --output-on-failure\n" "$build" "$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
     done <<<"$names"
   fi
-fi
-# The user's own folders are as the run found them.
-changed="$(diff <(printf '%s\n' "$before") <(fingerprint) | sed -n -E 's/^[<>] ([^	]*)	.*/\1/p' | LC_ALL=C sort -u || true)"
-if [ -n "$changed" ]; then
-  echo
-  echo "The test run changed the user's own folders (tests must write only into their own home):"
-  while IFS= read -r path; do echo "  $path"; done <<<"$changed"
-  [ "$status" -ne 0 ] || status=1
 fi
 echo
 if [ "$skipped" -gt 0 ]; then

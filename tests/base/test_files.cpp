@@ -70,11 +70,11 @@ class FilesTest : public ::testing::Test {
     setfileopener(nullptr);
     setdownloadhook(nullptr);
     platform::setuserprompt(nullptr);
-    ::unsetenv("XDG_DOCUMENTS_DIR");
-    ::unsetenv("VANTORRA_PUBLIC_DOCUMENTS");
   }
   void useopener(FakeOpener& fake) { setfileopener(fake.function()); }
 
+  // The documents folders the test moves are the program's again after it.
+  testsupport::RestoreVariables variables{{"XDG_DOCUMENTS_DIR", "VANTORRA_PUBLIC_DOCUMENTS"}};
   TempDir dir;
   std::vector<int> pauses;
   // Retries record their pause instead of waiting, until the test ends.

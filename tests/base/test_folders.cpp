@@ -5,6 +5,7 @@
 #include "base/qzrfolders.h"
 #include "platform/system.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testhelpers.h"
 
 namespace {
 
@@ -23,14 +24,14 @@ class FoldersTest : public ::testing::Test {
     platform::setexecutablepath("");
     datafoldercache.clear();
     resethostpasswords();
-    ::unsetenv("XDG_DOCUMENTS_DIR");
-    ::unsetenv("VANTORRA_PUBLIC_DOCUMENTS");
   }
   static void args(std::vector<std::string> a) {
     a.insert(a.begin(), "/opt/lab/drenmor");
     platform::setcommandline(std::move(a));
   }
   std::vector<std::string> savedargs_;
+  // The documents folders the test moves are the program's again after it.
+  testsupport::RestoreVariables variables_{{"XDG_DOCUMENTS_DIR", "VANTORRA_PUBLIC_DOCUMENTS"}};
 };
 
 TEST_F(FoldersTest, SwitchesMatchWithoutPrefixAndLastValueWins) {

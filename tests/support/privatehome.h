@@ -26,6 +26,10 @@ class PrivateHome {
     std::string tmpl = outertemp() + "/drenmor-home-XXXXXX";
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make the test program's home");
     path_ = tmpl;
+    pointintohome();
+  }
+  // HOME and the folders' variables point into the home again, and the folders are there.
+  void pointintohome() const {
     const struct {
       const char* variable;
       const char* folder;

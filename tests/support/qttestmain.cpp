@@ -1,18 +1,20 @@
-// Main of the test programs with windows: a home of the program's own (as in
-// tests/testmain.cpp), and Qt on its offscreen platform with a private runtime folder. A
-// program that links the lens calculation (DRENMOR_TEST_CALC_LINKS) also gets the
-// calculation's links to the order checks, and one built on the whole library
-// (DRENMOR_TEST_RUNTIME) the whole start-up, made after the application object, as in
-// tests/testmain.cpp.
+// Main of the test programs with windows: a home of the program's own that each test leaves its
+// folders in (as in tests/testmain.cpp, with the configuration folder as Qt finds it), and Qt on
+// its offscreen platform with a private runtime folder. A program that links the lens
+// calculation (DRENMOR_TEST_CALC_LINKS) also gets the calculation's links to the order checks,
+// and one built on the whole library (DRENMOR_TEST_RUNTIME) the whole start-up, made after the
+// application object, as in tests/testmain.cpp.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include "base/QZRLib.h"
 #include "tests/support/privatehome.h"
+#include "tests/support/stayinhome.h"
 #ifdef DRENMOR_TEST_CALC_LINKS
 #include "calc/calcmessages.h"
 #include "calc/calcunits.h"
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
 #endif
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  testsupport::stayinhome(home, [] {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+  });
 #ifdef DRENMOR_TEST_RUNTIME
   return programruntime::runalltests(argv[0]);
 #else

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +24,35 @@ class Restore {
  private:
   T& ref_;
   T saved_;
+};
+
+// Restores environment variables as the test found them (unset when they were) when it ends.
+class RestoreVariables {
+ public:
+  explicit RestoreVariables(std::vector<std::string> names) {
+    for (std::string& name : names) {
+      const char* value = std::getenv(name.c_str());
+      saved_.push_back({std::move(name), value != nullptr, value ? value : ""});
+    }
+  }
+  ~RestoreVariables() {
+    for (const Saved& s : saved_) {
+      if (s.set)
+        ::setenv(s.name.c_str(), s.value.c_str(), 1);
+      else
+        ::unsetenv(s.name.c_str());
+    }
+  }
+  RestoreVariables(const RestoreVariables&) = delete;
+  RestoreVariables& operator=(const RestoreVariables&) = delete;
+
+ private:
+  struct Saved {
+    std::string name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
 };
 
 // Whether a line of the list holds the text.

@@ -133,7 +133,11 @@ TEST_F(PeerAnswers, AnswerLargerThanTheLimitIsRefusedWhileItArrives) {
     EXPECT_NE(error.find(peer.url()), std::string::npos) << client.name << ": " << error;
     // The client stopped reading soon after the limit: the rest was never sent, never held.
     EXPECT_LT(peer.sentwhenfinished(), 64 * megabyte) << client.name;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer holds freed memory back in a quarantine of its own
     EXPECT_LT(grown, 64) << client.name << ": the peak memory rose by " << grown << " MB";
+#else
+    (void)grown;
+#endif
   }
 }
 
