@@ -82,22 +82,26 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   writeresult r;
   const int tries = unit.attempts < 1 ? 1 : unit.attempts;
   int lockwaits = 0;  // attempts that ended in a lock wait timeout
+  bool callers = false;
   auto fail = [&](bool refused) {
     r.state = writestate::failed;
     r.refused = refused;
+    if (callers && conn.TransactionLost()) r.transactiongone = true;
     return r;
   };
   for (int attempt = 0; attempt < tries; ++attempt) {
     r.attempts = attempt + 1;
-    // A caller's transaction that went with its session: nothing more of it is written until
-    // the caller ends it.
+    // A caller's transaction that went with its session or that the server undid: nothing
+    // more of it is written until the caller ends it.
     if (conn.TransactionLost()) {
-      r.sqlerrno = platform::SqlErrServerLost;
-      r.message = "The transaction was lost with its session";
-      r.lost = true;
+      const SqlError gone = conn.TransactionLostError();
+      r.sqlerrno = gone.Code();
+      r.message = gone.what();
+      r.lost = gone.LostConnection();
+      r.transactiongone = true;
       return fail(false);
     }
-    const bool callers = conn.InTransaction();
+    callers = conn.InTransaction();
     // A session lost earlier (or never made again while the server was away) is made first.
     if (!callers && !conn.Connected()) {
       std::string why;
