@@ -229,6 +229,15 @@ bool tzysettings::setid(const std::string& idstr, const std::string& valstr) {
       (void)refresh();
       written = false;
     }
+    if (!written && cds && cds->ApplyUnsettled()) {
+      // The answer to its COMMIT was lost: the change is kept with what settles it, and the
+      // next write asks the server before anything else is written.
+      const std::string line = "Set id " + id + " " + db::WriteNotKnown + " " + lasterrmess();
+      Quicklog(line);
+      if (logging) locallog(line);
+      if (globaljarerror) globaljarerror->seterror(jarerrWrite, line);
+      return false;
+    }
     if (!written) {
       // The server holds what it held before: the refused change is not kept for a later
       // flush, and the loaded rows show the stored value again.
