@@ -1330,7 +1330,11 @@ bool tmysqljartable::applyunit(bool post) {
     applyerrno = 0;
     applyerrmess.clear();
     try {
+      // An earlier apply settled by its marker writes nothing else: the changes made since
+      // are applied after it, so that a true flush leaves nothing pending.
+      const bool settling = cds->ApplyUnsettled();
       failed = cds->ApplyUpdates(-1);
+      if (settling && failed == 0 && cds->ChangeCount() > 0) failed = cds->ApplyUpdates(-1);
     } catch (const SqlError&) {
       // Its COMMIT went unanswered: the marker settles it.
       if (cds->ApplyUnsettled()) a.unsettled();

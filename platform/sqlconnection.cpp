@@ -238,6 +238,7 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
   if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) owner_.failstmt(stmt_);
   if (!text_.empty() && owner_.tracer_) owner_.tracer_(text_);
   owner_.inflight_ = 0;
+  owner_.beginrequest();
   owner_.count(1, 0, 1);
   if (mysql_stmt_execute(stmt_)) owner_.failstmt(stmt_);
 }
@@ -440,10 +441,9 @@ bool undoesstatementonly(int code) {
 // the transaction (see sqlconnection.h).
 SqlError SqlConnection::noted(SqlError e) {
   if (!mysql_) return e;
-  unsigned int status = 0;
-  const bool open = !sessionlost_ &&
-                    mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
-                    (status & SERVER_STATUS_IN_TRANS) != 0;
+  // Open before the request, or opened by a statement of its batch that went through (the
+  // connector may forget the status when the line breaks).
+  const bool open = !sessionlost_ && (openbefore_ || serverintransaction());
   if (e.LostConnection() || sqlislostconnection(e.Code())) {
     sessionlost_ = true;
     rollbackdue_ = false;  // nothing of it is left on the server
@@ -476,6 +476,14 @@ SqlError SqlConnection::noted(SqlError e) {
     losetransaction(undone(e), false);
   return e;
 }
+
+bool SqlConnection::serverintransaction() const {
+  unsigned int status = 0;
+  return mysql_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+         (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+void SqlConnection::beginrequest() { openbefore_ = !sessionlost_ && serverintransaction(); }
 
 void SqlConnection::AbandonTransaction(const std::string& reason) {
   if (!InTransaction()) return;
@@ -662,6 +670,7 @@ sql::sqlreading SqlConnection::reading() const {
 std::string SqlConnection::totext(std::string_view sql, bool batch) {
   refuselosttransaction();
   handle();
+  beginrequest();
   warnings_.clear();
   std::string bytes = ToBytes(sql);
   inflight_ = batch ? 0 : transactionend(bytes);
@@ -937,6 +946,7 @@ bool SqlConnection::InTransaction() const {
 
 void SqlConnection::SelectDatabase(const std::string& name) {
   MYSQL* h = handle();
+  beginrequest();
   count(1, 0, 1);
   if (mysql_select_db(h, ToBytes(name).c_str()) != 0) fail(h);
   params_.Database = name;
@@ -1013,6 +1023,7 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   refuselosttransaction();
   MYSQL* h = handle();
   inflight_ = 0;
+  beginrequest();
   // A kept statement is traced at each execution, as a text statement would be.
   if (tracer_ && !kept) tracer_(std::string(sql));
   const std::string bytes = ToBytes(sql);

@@ -367,6 +367,10 @@ class SqlConnection {
   // cannot tell); with timeoutsetting the session's innodb_rollback_on_timeout is read too.
   std::optional<bool> askintransaction(bool timeoutsetting);
   void losetransaction(const SqlError& reason, bool rollbackdue);
+  // The server's transaction status as the connector last read it.
+  [[nodiscard]] bool serverintransaction() const;
+  // Notes, before a request goes out, whether a transaction is open.
+  void beginrequest();
   void refuselosttransaction() const { RefuseLostTransaction(); }
   // True when sql is a ROLLBACK that ends the lost-transaction state with nothing to send; a
   // COMMIT ends it and raises.
@@ -391,6 +395,7 @@ class SqlConnection {
   int lostcode_ = 0;
   std::string loststate_;
   int rollbackontimeout_ = -1;    // the session's innodb_rollback_on_timeout, -1 not read
+  bool openbefore_ = false;       // a transaction was open when the last request went out
   int inflight_ = 0;              // the statement sent: 1 COMMIT, 2 ROLLBACK, 0 any other
   SqlConnectParams params_;
   bool hasparams_ = false;

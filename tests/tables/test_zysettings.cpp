@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "base/qzrcipher.h"
 #include "base/qzrdates.h"
 #include "base/sessionhook.h"
 #include "tables/zysettings.h"
+#include "tests/platform/sql/cutproxy.h"
 #include "tests/support/lockcrossing.h"
 #include "tests/tables/tablestest.h"
 
@@ -458,6 +461,56 @@ TEST_F(SettingsTest, FamilyInsideACallersTransactionWhenTheServerSaysNo) {
     EXPECT_TRUE(replace()) << globaljarerror->lasterror();
     EXPECT_EQ(family(), "_DEPT01=Surfacing,_DEPT02=Lapping,_DEPT03=Glazing");
   }
+}
+
+// The settings table on a database reached through a relay that cuts a chosen request.
+class RelayedSettingsTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    auto st = sqltest::serverstate();
+    proxy = std::make_unique<sqltest::CutProxy>(static_cast<unsigned>(std::stoul(st["port"])));
+    db->connection->SetTracer(nullptr);
+    db.reset();
+    db = std::make_unique<tMysqlJardatabase>(dbname);
+    db->configure(dbname, st["user"], st["password"], platform::SqlLoopbackHost,
+                  static_cast<int>(proxy->Port()));
+    db->open();
+  }
+  void TearDown() override {
+    settings.reset();
+    db.reset();
+    proxy.reset();
+    SettingsTest::TearDown();
+  }
+  std::unique_ptr<sqltest::CutProxy> proxy;
+};
+
+// A setting whose COMMIT answer is lost while the server stays away: never "not stored" for a
+// value the server holds. It is said not known and kept with what settles it; the next write,
+// once the server answers, settles it (stored once) and goes in after it.
+TEST_F(RelayedSettingsTest, SetIdWhoseCommitAnswerIsLostIsSaidNotKnownAndSettled) {
+  rows({{"LABNAME", "North Lab"}});
+  tzysettings& s = open();
+  proxy->Arm(sqltest::CutProxy::Cut::AfterCommit);
+  proxy->AwayAfterCut(1500);
+  globaljarerror->clearerror();
+  EXPECT_FALSE(s.setid("LABNAME", "South Lab"));
+  EXPECT_TRUE(proxy->Cutdone());
+  EXPECT_NE(globaljarerror->lasterror().find(db::WriteNotKnown), std::string::npos)
+      << globaljarerror->lasterror();
+  EXPECT_EQ(stored("LABNAME"), "South Lab");
+  EXPECT_TRUE(s.UpdatesPending());
+  bool next = false;
+  for (int i = 0; i < 100 && !next; ++i) {
+    next = s.setid("LABTOWN", "Leeds");
+    if (!next) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(next) << globaljarerror->lasterror();
+  EXPECT_FALSE(s.UpdatesPending());
+  EXPECT_EQ(stored("LABNAME"), "South Lab");
+  EXPECT_EQ(stored("LABTOWN"), "Leeds");
+  EXPECT_EQ(count("settings", "IDField = 'LABNAME'"), 1);
 }
 
 // A plain setting written after the session went while idle (killed at night, no transaction
