@@ -14,9 +14,12 @@ std::uint64_t writeattempt::begin(std::string_view first) {
   if (!own_) return first.empty() ? 0 : conn.Execute(first);
   if (first.empty()) {
     conn.Execute("START TRANSACTION");
+    conn.MarkUnitTransaction(true);
     return 0;
   }
-  return conn.ExecuteBatch("START TRANSACTION; " + std::string(first));
+  const std::uint64_t affected = conn.ExecuteBatch("START TRANSACTION; " + std::string(first));
+  conn.MarkUnitTransaction(true);
+  return affected;
 }
 
 void writeattempt::commit() {
@@ -113,6 +116,14 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       }
     }
     writeattempt a(conn, !callers, attempt);
+    // The mark of the unit's own transaction goes with the attempt.
+    struct unmark {
+      SqlConnection& conn;
+      bool own;
+      ~unmark() {
+        if (own) conn.MarkUnitTransaction(false);
+      }
+    } unmarkafter{conn, !callers};
     try {
       unit.body(a);
       r.state = a.nothingdone() ? writestate::nothing : writestate::stored;

@@ -380,6 +380,7 @@ void SqlConnection::closehandle() {
   if (mysql_) mysql_close(mysql_);
   mysql_ = nullptr;
   sessionlost_ = false;
+  unittransaction_ = false;
   indexcache_.clear();
 }
 
@@ -446,6 +447,7 @@ SqlError SqlConnection::noted(SqlError e) {
   const bool open = !sessionlost_ && (openbefore_ || serverintransaction());
   if (e.LostConnection() || sqlislostconnection(e.Code())) {
     sessionlost_ = true;
+    unittransaction_ = false;
     rollbackdue_ = false;  // nothing of it is left on the server
     if (open && inflight_ == 0 && !transactionlost_) {
       transactionlost_ = true;
@@ -523,6 +525,7 @@ std::optional<bool> SqlConnection::askintransaction(bool timeoutsetting) {
 
 // The server undid the transaction (or cannot tell whether it holds it: then rollbackdue).
 void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue) {
+  unittransaction_ = false;
   transactionlost_ = true;
   lostwithsession_ = false;
   rollbackdue_ = rollbackdue;
@@ -729,6 +732,7 @@ std::uint64_t statementcount(MYSQL* h, Fail fail) {
 
 std::uint64_t SqlConnection::Execute(std::string_view sql) {
   if (endslosttransaction(sql)) return 0;
+  if (transactionend(sql) != 0) unittransaction_ = false;
   runtext(sql);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
   afterstatement(sql);

@@ -266,6 +266,12 @@ class SqlConnection {
   // Ends the lost-transaction state as a ROLLBACK would (for a writer that owned the lost
   // transaction): nothing is sent unless the server might still hold it.
   void EndLostTransaction();
+  // The open transaction is a write unit's own (db/writeunit.h), which the unit undoes whole
+  // when a write of it fails: an apply inside it needs no savepoint of its own. Marked by the
+  // unit when it opens the transaction; it ends with the transaction (COMMIT, ROLLBACK, the
+  // session or the transaction lost) or when the unit clears it.
+  void MarkUnitTransaction(bool unit) { unittransaction_ = unit && InTransaction(); }
+  bool UnitTransaction() const { return unittransaction_ && InTransaction(); }
   // For a writer inside a caller's transaction that cannot undo what it wrote there: the
   // transaction is refused as one the server undid, with this reason, until the caller ends
   // it (its ROLLBACK is sent; a COMMIT sends a ROLLBACK and fails). Nothing when none is open.
@@ -396,6 +402,7 @@ class SqlConnection {
   std::string loststate_;
   int rollbackontimeout_ = -1;    // the session's innodb_rollback_on_timeout, -1 not read
   bool openbefore_ = false;       // a transaction was open when the last request went out
+  bool unittransaction_ = false;  // the open transaction is a write unit's own
   int inflight_ = 0;              // the statement sent: 1 COMMIT, 2 ROLLBACK, 0 any other
   SqlConnectParams params_;
   bool hasparams_ = false;

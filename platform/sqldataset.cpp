@@ -1325,11 +1325,12 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // savepoint: nothing of it stays written, and every change stays pending (a change refused
   // for good and cancelled by the reconcile handler aside), so the next apply writes each
   // change once.
-  savepointdue_ = owntransaction ? std::string()
-                                 : std::string("SAVEPOINT ") + ApplySavepoint + "; ";
+  // A write unit's own transaction is undone whole by the unit when its apply fails.
+  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction();
+  savepointdue_ = undersavepoint ? std::string("SAVEPOINT ") + ApplySavepoint + "; " : std::string();
   bool savepointundone = false;
   auto undoapply = [&] {
-    if (owntransaction || savepointundone) return;
+    if (!undersavepoint || savepointundone) return;
     savepointundone = true;
     const bool made = savepointdue_.empty();
     savepointdue_.clear();
@@ -1480,12 +1481,12 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     if (maxerrors >= 0 && errors > maxerrors) {
       rollback();
       undoapply();
-      rolledback = true;
+      rolledback = owntransaction || undersavepoint;
       break;
     }
   }
   // A failed change inside a caller's transaction: the apply leaves nothing of itself.
-  if (!owntransaction && errors > 0 && !rolledback) {
+  if (undersavepoint && errors > 0 && !rolledback) {
     undoapply();
     rolledback = true;
   }

@@ -204,6 +204,16 @@ void tzysettings::logchange(const std::string& line) {
 bool tzysettings::setid(const std::string& idstr, const std::string& valstr) {
   try {
     const std::string id = uppertext(idstr);
+    // A setting whose outcome was not known is settled first (its flush makes the session
+    // again and asks the server); nothing else is written before it is.
+    if (cds && cds->ApplyUnsettled() && !forceflush() && cds->ApplyUnsettled()) {
+      const std::string line = "Set id " + id + " not stored: an earlier setting is " +
+                               db::WriteNotKnown + " " + lasterrmess();
+      Quicklog(line);
+      if (logging) locallog(line);
+      if (globaljarerror) globaljarerror->seterror(jarerrWrite, line);
+      return false;
+    }
     const std::string old = findid(id, missingmarker);
     bool written = true;
     bool changed = false;
