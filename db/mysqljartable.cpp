@@ -1296,7 +1296,11 @@ bool tmysqljartable::applyunit(bool post) {
     applyerrno = 0;
     applyerrmess.clear();
     try {
+      // An earlier apply settled by its marker writes nothing else: the changes made since
+      // are applied after it, so that a true flush leaves nothing pending.
+      const bool settling = cds->ApplyUnsettled();
       failed = cds->ApplyUpdates(-1);
+      if (settling && failed == 0 && cds->ChangeCount() > 0) failed = cds->ApplyUpdates(-1);
     } catch (const SqlError&) {
       // Its COMMIT went unanswered: the marker settles it.
       if (cds->ApplyUnsettled()) a.unsettled();
@@ -1330,10 +1334,13 @@ bool tmysqljartable::applyunit(bool post) {
   if (r.sqlerrno == platform::SqlErrServerGone) goneaway = true;
   if (r.refused) {
     cancelrefused();
-  } else if (r.lost && callers) {
-    // Gone with the caller's transaction: kept, they would be written outside it by the next
-    // flush. The caller redoes its whole unit or reports it failed.
-    sessionlog(tablename + " changes of a transaction whose session was lost are dropped");
+  } else if (r.transactiongone || (r.lost && callers)) {
+    // Gone with the caller's transaction (its session lost, or the server undid it): kept,
+    // they would be written outside it by the next flush. The caller redoes its whole unit or
+    // reports it failed.
+    sessionlog(tablename + (r.lost ? " changes of a transaction whose session was lost are dropped"
+                                   : " changes of a transaction the server undid are dropped: " +
+                                         r.message));
     cancelupdates();
   } else {
     // Deadlocks, lock waits, lost sessions and unknown outcomes keep every change pending

@@ -1281,16 +1281,25 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   }
   else if (!ok)
     globaljarerror->seterror(jarerrSql, "SQL Error " + r.message);
+  bool loaded = ok;
   if (c->Connected() && !c->TransactionLost()) {
     try {
       c->Execute("SET SESSION max_error_count = DEFAULT");
     } catch (const std::exception& e) {
       c->Log(std::string("Load of ") + aFilename + ": " + e.what());
+      // The caller's transaction that held the load went with this last request: nothing of
+      // the load is stored.
+      if (loaded && c->TransactionLost()) {
+        loaded = false;
+        globaljarerror->seterror(jarerrSql, std::string("SQL Error Load of ") + aFilename +
+                                                " not stored: " + e.what() + " (" +
+                                                c->TransactionLostError().what() + ")");
+      }
     }
   }
   globaljarsession->writetolog = savedwritetolog;
   table.keylist.Clear();
-  return ok;
+  return loaded;
 }
 
 bool SaveToCsv(tmysqljartable& table, const std::string& AsciiFilePath, char Delimiter,

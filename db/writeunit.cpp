@@ -14,9 +14,12 @@ std::uint64_t writeattempt::begin(std::string_view first) {
   if (!own_) return first.empty() ? 0 : conn.Execute(first);
   if (first.empty()) {
     conn.Execute("START TRANSACTION");
+    conn.MarkUnitTransaction(true);
     return 0;
   }
-  return conn.ExecuteBatch("START TRANSACTION; " + std::string(first));
+  const std::uint64_t affected = conn.ExecuteBatch("START TRANSACTION; " + std::string(first));
+  conn.MarkUnitTransaction(true);
+  return affected;
 }
 
 void writeattempt::commit() {
@@ -82,22 +85,26 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   writeresult r;
   const int tries = unit.attempts < 1 ? 1 : unit.attempts;
   int lockwaits = 0;  // attempts that ended in a lock wait timeout
+  bool callers = false;
   auto fail = [&](bool refused) {
     r.state = writestate::failed;
     r.refused = refused;
+    if (callers && conn.TransactionLost()) r.transactiongone = true;
     return r;
   };
   for (int attempt = 0; attempt < tries; ++attempt) {
     r.attempts = attempt + 1;
-    // A caller's transaction that went with its session: nothing more of it is written until
-    // the caller ends it.
+    // A caller's transaction that went with its session or that the server undid: nothing
+    // more of it is written until the caller ends it.
     if (conn.TransactionLost()) {
-      r.sqlerrno = platform::SqlErrServerLost;
-      r.message = "The transaction was lost with its session";
-      r.lost = true;
+      const SqlError gone = conn.TransactionLostError();
+      r.sqlerrno = gone.Code();
+      r.message = gone.what();
+      r.lost = gone.LostConnection();
+      r.transactiongone = true;
       return fail(false);
     }
-    const bool callers = conn.InTransaction();
+    callers = conn.InTransaction();
     // A session lost earlier (or never made again while the server was away) is made first.
     if (!callers && !conn.Connected()) {
       std::string why;
@@ -109,6 +116,14 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       }
     }
     writeattempt a(conn, !callers, attempt);
+    // The mark of the unit's own transaction goes with the attempt.
+    struct unmark {
+      SqlConnection& conn;
+      bool own;
+      ~unmark() {
+        if (own) conn.MarkUnitTransaction(false);
+      }
+    } unmarkafter{conn, !callers};
     try {
       unit.body(a);
       r.state = a.nothingdone() ? writestate::nothing : writestate::stored;

@@ -6,7 +6,9 @@
 //   back only a transaction it opened itself.
 // - A deadlock or a lock wait timeout undoes the unit's own transaction and redoes the unit,
 //   a bounded number of times. Inside a caller's transaction it undoes nothing and fails: the
-//   transaction is the caller's to end.
+//   transaction is the caller's to end. When the server undid the caller's transaction (a
+//   deadlock always does), the connection refuses every statement until the caller ends it
+//   (platform/sqlconnection.h), and the result says the transaction is gone.
 // - A lost session: in its own unit the session is made again (the unit's reconnect); when
 //   the COMMIT was sent, the server is asked (the unit's stored check) before anything is
 //   reported, and the whole unit is redone when the server holds nothing. Inside a caller's
@@ -45,6 +47,10 @@ struct writeresult {
   std::string message;   // the reason of the failure; empty when stored
   bool refused = false;  // refused for good: redoing the same change cannot succeed
   bool lost = false;     // the failure was a lost session (or no session could be made)
+  // Inside a caller's transaction: that transaction is gone (lost with its session or undone
+  // by the server), with everything the caller and the unit wrote in it. A writer keeps
+  // nothing of the unit for later: it belonged to a transaction that is no more.
+  bool transactiongone = false;
   int attempts = 0;
   bool ok() const { return state == writestate::stored || state == writestate::nothing; }
 };

@@ -225,6 +225,10 @@ class TQZRDataModule {
   // Imports a transfer file: new orders and job rows are added; existing ones are changed
   // only when allowupdate.
   void ReadfromImportfile(const std::string& Importfilename, bool allowupdate);
+  // One block of an import file (the line at holds its "<NEWJOB>"), its order and job row
+  // stored together or neither; ids are the order ids the import has read.
+  void importblock(const StringList& lines, int at, bool allowupdate, StringList& ids,
+                   platform::SqlConnection& c);
   // The orders of the listed order ids and their job rows; true when job rows came back.
   bool ReadOrderIDsandJobsfromalist(StringList& olist, const std::string& userstr);
 

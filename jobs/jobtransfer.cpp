@@ -23,6 +23,10 @@
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "jobs/refusedchanges.h"
+#include "jobs/storeapply.h"
+#include "platform/sqlerrorcodes.h"
+#include "platform/sqlhelpers.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
 
@@ -198,11 +202,21 @@ void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool 
   if (ids.Count() > 0) (void)ReadOrderIDsandJobsfromalist(ids, "Import");
   tdborderrec& o = DBOrder->orderrec;
   tdbjobsrec& j = DBJobs->jobsrec;
+  // Each block is written at once (no batching): its order and its job row are one write unit,
+  // stored together or neither, and a block that is not stored is named with the reason.
+  platform::SqlConnection* connection =
+      DBOrder->cds && DBJobs->cds ? DBOrder->cds->Connection() : nullptr;
+  const bool together = connection && DBJobs->cds->Connection() == connection &&
+                        DBOrder->flushcount == 0 && DBJobs->flushcount == 0;
   for (int i = 0; i < lines.Count(); ++i) {
     if (lines[i] != newjob) continue;
     jobnumber number = 0;
     if (!parsejobnumber(lineat(lines, i + 1), number)) {
       reporterror("Import: block skipped, job number not a number:" + lineat(lines, i + 1));
+      continue;
+    }
+    if (together) {
+      importblock(lines, i, allowupdate, ids, *connection);
       continue;
     }
     DBOrder->cleardborder();
@@ -266,4 +280,152 @@ void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool 
   }
   DBOrder->flushcount = 0;
   if (!DBOrder->flush()) reporterror("Import: orders not written " + DBOrder->Lasterror);
+}
+
+// One block of an import file: the order and its job row written as one write unit
+// (db/writeunit.h), in a transaction of its own or under a savepoint inside the caller's. A
+// job row or an order the server refuses, or that cannot be written now, leaves neither
+// stored; the import names the order and the reason. A deadlock or a lost session redoes the
+// block whole (the rows read again first).
+void TQZRDataModule::importblock(const StringList& lines, int at, bool allowupdate,
+                                 StringList& ids, platform::SqlConnection& c) {
+  tdborderrec& o = DBOrder->orderrec;
+  tdbjobsrec& j = DBJobs->jobsrec;
+  const std::string orderid = lineat(lines, at + 2);
+  jobnumber number = 0;
+  (void)parsejobnumber(lineat(lines, at + 1), number);
+  bool added = false;
+  // What the block wrote leaves the data sets, which read the server's rows again.
+  auto reread = [&] {
+    try {
+      if (DBJobs->cds->State() != platform::SqlDataSetState::Browse) DBJobs->cds->Cancel();
+      if (DBOrder->cds->State() != platform::SqlDataSetState::Browse) DBOrder->cds->Cancel();
+      DBJobs->cds->CancelUpdates();
+      DBOrder->cds->CancelUpdates();
+      if (c.Connected() && !c.TransactionLost()) (void)ReadOrderIDsandJobsfromalist(ids, "Import");
+    } catch (const std::exception& e) {
+      reporterror("Import: order " + orderid + " rows not read again: " + e.what());
+    }
+  };
+  // A writer inside the block failed: the block fails with the reason; when the transaction
+  // went with it, so that the unit redoes the block.
+  auto failed = [&](const std::string& what) {
+    if (c.TransactionLost() || !c.Connected()) {
+      const platform::SqlError gone = c.Connected() ? c.TransactionLostError()
+                                                    : platform::SqlError(what, platform::SqlErrServerLost,
+                                                                         "HY000", true);
+      throw platform::SqlError(what + ": " + gone.what(), gone.Code(), gone.SqlState(),
+                               gone.LostConnection());
+    }
+    throw db::writerefusal(what);
+  };
+  db::writeunit unit;
+  unit.name = "Import of order " + orderid;
+  unit.reconnect = [&c](std::string& why) { return reconnectstore(c, why); };
+  unit.stored = [&](platform::SqlConnection& conn) -> std::optional<bool> {
+    // A new order is there or not; an update of an existing one cannot be told apart.
+    if (!added) return std::nullopt;
+    const auto r = conn.Query("SELECT COUNT(*) FROM `orders` WHERE `AutoJobnum` = " +
+                              platform::sql::num(number) +
+                              " AND `OrderID` = " + platform::sql::str(conn, orderid));
+    if (!r.RowCount()) return std::nullopt;
+    return r.Text(0, 0) != "0";
+  };
+  unit.undo = reread;
+  // The server's reasons for a row it refused, for the import's line.
+  const trefusedchanges jobreason(*DBJobs->cds,
+                                  [](const platform::SqlUpdateError& e) { return e.Message; });
+  const trefusedchanges orderreason(*DBOrder->cds,
+                                    [](const platform::SqlUpdateError& e) { return e.Message; });
+  unit.body = [&](db::writeattempt& a) {
+    (void)a.begin(a.own() ? std::string_view() : std::string_view("SAVEPOINT jarimport"));
+    try {
+      DBOrder->cleardborder();
+      const bool found = DBOrder->findrecord(orderid);
+      if (found) DBOrder->readrecord();
+      added = !found;
+      o.setjobnum(jobnumbertotext(number));
+      o.OrderId = orderid;
+      o.Accountno = lineat(lines, at + 3);
+      o.Reference = lineat(lines, at + 4);
+      o.OrderStatus = texttoint(lineat(lines, at + 5));
+      o.EnteredDate = lineat(lines, at + 6);
+      o.ReceivedDate = lineat(lines, at + 7);
+      o.JobTray = lineat(lines, at + 8);
+      DBOrder->KeepJobNo = true;
+      DBJobs->cleardbjobs();
+      int pos = at + 9;
+      const std::string jobdata = readblock(lines, pos);
+      const std::string trackdata = readblock(lines, pos);
+      const std::string pricedata = readblock(lines, pos);
+      const std::string commentdata = readblock(lines, pos);
+      std::vector<std::string> tail;
+      while (pos < lines.Count() && lines[pos] != newjob && lines[pos] != separator)
+        tail.push_back(lines[pos++]);
+      auto t = [&](std::size_t k) { return k < tail.size() ? tail[k] : std::string(); };
+      // The job row.
+      bool jobfound = DBJobs->findrecord(orderid);
+      if (!jobfound) jobfound = DBJobs->readjobdataviaSQL(orderid) && DBJobs->findrecord(orderid);
+      if (jobfound) DBJobs->readrecord();
+      j.AutoJobnum = o.AutoJobnum;
+      j.OrderId = orderid;
+      j.JobData = jobdata;
+      j.TrackData = trackdata;
+      j.PriceData = pricedata;
+      j.CommentData = commentdata;
+      j.SFData = t(6);
+      DBJobs->clearerror();
+      if (!jobfound)
+        DBJobs->addrecord(o.AutoJobnum);
+      else if (allowupdate)
+        DBJobs->updaterecord();
+      if (!DBJobs->pp || !DBJobs->flush())
+        failed("job row not stored: " +
+               (DBJobs->pperrmess.empty() ? DBJobs->ppreporterror : DBJobs->pperrmess) +
+               (jobreason.text().empty() ? std::string() : " (" + jobreason.text() + ")"));
+      // The order: totals from the price data, the rest from the tail.
+      const tjobtransfertotals totals = jobtransfertotals(pricedata);
+      o.Totallist = totals.list;
+      o.TotalNett = totals.nett;
+      o.Totalcost = totals.cost;
+      o.Totalpost = totals.post;
+      o.TargetDays = texttoint(t(0));
+      o.Suppliercode = t(4);
+      o.SupplierStatus = texttoint(t(5));
+      o.SupplierDelivery = t(9);
+      o.Attributes = t(10);
+      o.Version = t(11);
+      o.FrameStatus = uppertext(t(7)) == "TRUE" || t(7) == "1";
+      o.StockPicked = uppertext(t(8)) == "TRUE" || t(8) == "1";
+      DBOrder->clearerror();
+      if (!found)
+        DBOrder->addrecord();
+      else if (allowupdate)
+        DBOrder->updaterecord();
+      DBOrder->KeepJobNo = false;
+      if (!DBOrder->pp || !DBOrder->flush())
+        failed("order not stored: " + DBOrder->Lasterror +
+               (orderreason.text().empty() ? std::string() : " (" + orderreason.text() + ")"));
+    } catch (...) {
+      DBOrder->KeepJobNo = false;
+      // Inside the caller's transaction what the block wrote is taken back to its savepoint
+      // while the transaction stands (its own transaction the unit undoes).
+      if (!a.own() && c.Connected() && !c.TransactionLost()) {
+        try {
+          (void)c.Execute("ROLLBACK TO SAVEPOINT jarimport");
+        } catch (const std::exception& e) {
+          c.AbandonTransaction("Import of order " + orderid + " could not be undone: " + e.what());
+        }
+      }
+      throw;
+    }
+    a.commit();
+  };
+  const db::writeresult r = db::runwriteunit(c, unit);
+  if (r.state == db::writestate::stored || r.state == db::writestate::nothing) return;
+  if (r.state == db::writestate::unknown) {
+    reporterror("Import: order " + orderid + " " + db::WriteNotKnown + ": " + r.message);
+    return;
+  }
+  reporterror("Import: order " + orderid + " not stored, nor its job row: " + r.message);
 }

@@ -530,8 +530,9 @@ bool TDBJobs::flush() {
       reporterror(std::string("Cancel update error:") + e.what());
     }
     unapplied = false;
-  } else if (r.lost && a.callers) {
-    reporterror("Jobs changes of a transaction whose session was lost are dropped");
+  } else if (r.transactiongone || (r.lost && a.callers)) {
+    reporterror(r.lost ? std::string("Jobs changes of a transaction whose session was lost are dropped")
+                       : "Jobs changes of a transaction the server undid are dropped: " + r.message);
     try {
       cds->CancelUpdates();
     } catch (const std::exception& e) {

@@ -1214,8 +1214,9 @@ bool TDBorder::flush() {
   seterror(11, m);
   reporterror(m);
   if (r.lost) fgoneaway = true;
-  if (r.lost && a.callers) {
-    reporterror("Order changes of a transaction whose session was lost are dropped");
+  if (r.transactiongone || (r.lost && a.callers)) {
+    reporterror(r.lost ? std::string("Order changes of a transaction whose session was lost are dropped")
+                       : "Order changes of a transaction the server undid are dropped: " + r.message);
     try {
       cds->CancelUpdates();
     } catch (const std::exception& e) {

@@ -32,7 +32,11 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
   unit.body = [&](db::writeattempt& a) {
     out.failed = 0;
     try {
+      // An earlier apply settled by its marker writes nothing else: the changes made since
+      // are applied after it, so that a true flush leaves nothing pending.
+      const bool settling = cds.ApplyUnsettled();
       out.failed = cds.ApplyUpdates(-1);
+      if (settling && out.failed == 0 && cds.ChangeCount() > 0) out.failed = cds.ApplyUpdates(-1);
     } catch (const platform::SqlError&) {
       if (cds.ApplyUnsettled()) a.unsettled();
       throw;

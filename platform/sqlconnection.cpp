@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* ClosedMessage = "Connection Closed - not connected to the server";
 constexpr const char* TransactionLostMessage = "The transaction was lost with its session";
+constexpr const char* TransactionUndoneMessage = "The transaction was undone by the server: ";
 
 std::string lowerascii(std::string_view s) {
   std::string out(s);
@@ -239,6 +240,7 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
   if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) owner_.failstmt(stmt_);
   if (!text_.empty() && owner_.tracer_) owner_.tracer_(text_);
   owner_.inflight_ = 0;
+  owner_.beginrequest();
   owner_.count(1, 0, 1);
   if (mysql_stmt_execute(stmt_)) owner_.failstmt(stmt_);
 }
@@ -297,10 +299,10 @@ SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
     const int rc = mysql_stmt_fetch(stmt_);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) {
-      const SqlError e = owner_.noted(makeerror(mysql_stmt_errno(stmt_), mysql_stmt_error(stmt_),
-                                                mysql_stmt_sqlstate(stmt_)));
+      const SqlError e = makeerror(mysql_stmt_errno(stmt_), mysql_stmt_error(stmt_),
+                                   mysql_stmt_sqlstate(stmt_));
       mysql_stmt_free_result(stmt_);
-      throw e;
+      throw owner_.noted(e);
     }
     for (int i = 0; i < n; ++i) {
       if (!nulls[i] && lengths[i] > buffers[i].size()) {
@@ -360,6 +362,8 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   }
   mysql_ = h;
   sessionlost_ = false;
+  rollbackdue_ = false;  // a transaction of an earlier session is not on this one
+  rollbackontimeout_ = -1;
   indexcache_.clear();
   marksprepared_ = false;
   marktable_.clear();
@@ -378,6 +382,7 @@ void SqlConnection::closehandle() {
   if (mysql_) mysql_close(mysql_);
   mysql_ = nullptr;
   sessionlost_ = false;
+  unittransaction_ = false;
   indexcache_.clear();
 }
 
@@ -399,18 +404,140 @@ void SqlConnection::failstmt(st_mysql_stmt* s) {
   throw noted(makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s)));
 }
 
+namespace {
+
+// The refusal of the statements of a transaction the server undid on this failure.
+SqlError undone(const SqlError& e) {
+  return SqlError(std::string(TransactionUndoneMessage) + e.what(), e.Code(), e.SqlState(), false);
+}
+
+// Failures the server undoes alone, leaving the transaction they ran in as it was.
+bool undoesstatementonly(int code) {
+  switch (code) {
+    case 1048:  // a column cannot be NULL
+    case 1054:  // no such column
+    case 1062:  // a duplicate key
+    case 1064:  // a syntax error
+    case 1136:  // column count does not match
+    case 1146:  // no such table
+    case 1264:  // out of range
+    case 1292:  // an incorrect value
+    case 1364:  // no default value
+    case 1366:  // an incorrect value
+    case 1406:  // too long for its column
+    case 1451:  // a row still referred to
+    case 1452:  // a referred row missing
+    case 1586:  // a duplicate key (named)
+    case 1644:  // a trigger's SIGNAL
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 // The session as the server has it: a failure with a lost-connection number means the server
 // no longer holds it, and a transaction open on it is gone with it (the server rolled it
-// back). A COMMIT or ROLLBACK that fails so has ended its transaction either way.
+// back). A COMMIT or ROLLBACK that fails so has ended its transaction either way. Any other
+// failure of a statement the server ran inside an open transaction is read for what it did to
+// the transaction (see sqlconnection.h).
 SqlError SqlConnection::noted(SqlError e) {
-  if (!mysql_ || !(e.LostConnection() || sqlislostconnection(e.Code()))) return e;
-  unsigned int status = 0;
-  const bool open = !sessionlost_ &&
-                    mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
-                    (status & SERVER_STATUS_IN_TRANS) != 0;
-  sessionlost_ = true;
-  if (open && inflight_ == 0) transactionlost_ = true;
+  if (!mysql_) return e;
+  // Open before the request, or opened by a statement of its batch that went through (the
+  // connector may forget the status when the line breaks).
+  const bool open = !sessionlost_ && (openbefore_ || serverintransaction());
+  if (e.LostConnection() || sqlislostconnection(e.Code())) {
+    sessionlost_ = true;
+    unittransaction_ = false;
+    rollbackdue_ = false;  // nothing of it is left on the server
+    if (open && inflight_ == 0 && !transactionlost_) {
+      transactionlost_ = true;
+      lostwithsession_ = true;
+    }
+    return e;
+  }
+  // Errors of the client library never reached the server; a COMMIT or ROLLBACK that fails
+  // ends what it ends.
+  const int code = e.Code();
+  if (!open || transactionlost_ || inflight_ != 0 || code <= 0 || (code >= 2000 && code < 3000))
+    return e;
+  if (code == SqlErrDeadlock) {
+    losetransaction(undone(e), false);
+    return e;
+  }
+  if (undoesstatementonly(code)) return e;
+  const bool timeout = code == SqlErrLockWaitTimeout;
+  if (timeout && rollbackontimeout_ >= 0) {
+    if (rollbackontimeout_ == 1) losetransaction(undone(e), false);
+    return e;
+  }
+  const std::optional<bool> held = askintransaction(timeout);
+  if (sessionlost_) return e;  // lost while asked: the transaction went with the session
+  if (!held)
+    losetransaction(undone(e), true);
+  else if (!*held)
+    losetransaction(undone(e), false);
   return e;
+}
+
+bool SqlConnection::serverintransaction() const {
+  unsigned int status = 0;
+  return mysql_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+         (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+void SqlConnection::beginrequest() { openbefore_ = !sessionlost_ && serverintransaction(); }
+
+void SqlConnection::AbandonTransaction(const std::string& reason) {
+  if (!InTransaction()) return;
+  losetransaction(SqlError(reason), true);
+}
+
+std::optional<bool> SqlConnection::askintransaction(bool timeoutsetting) {
+  MYSQL* h = mysql_;
+  const std::string q = timeoutsetting ? "SELECT @@in_transaction, @@innodb_rollback_on_timeout"
+                                       : "SELECT @@in_transaction";
+  count(1, 0, 1);
+  auto failed = [&]() -> std::optional<bool> {
+    const unsigned code = mysql_errno(h);
+    if (islosterror(code)) {
+      sessionlost_ = true;
+      rollbackdue_ = false;
+      if (!transactionlost_) {
+        transactionlost_ = true;
+        lostwithsession_ = true;
+      }
+    }
+    Log(std::string("Cannot ask the server whether the transaction stands: ") + mysql_error(h));
+    return std::nullopt;
+  };
+  if (mysql_real_query(h, q.data(), static_cast<unsigned long>(q.size())) != 0) return failed();
+  MYSQL_RES* res = mysql_store_result(h);
+  if (!res) return failed();
+  std::optional<bool> held;
+  if (MYSQL_ROW row = mysql_fetch_row(res)) {
+    if (row[0]) held = std::string_view(row[0]) != "0";
+    if (timeoutsetting && mysql_num_fields(res) > 1 && row[1])
+      rollbackontimeout_ = std::string_view(row[1]) == "0" ? 0 : 1;
+  }
+  mysql_free_result(res);
+  return held;
+}
+
+// The server undid the transaction (or cannot tell whether it holds it: then rollbackdue).
+void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue) {
+  unittransaction_ = false;
+  transactionlost_ = true;
+  lostwithsession_ = false;
+  rollbackdue_ = rollbackdue;
+  lostmessage_ = reason.what();
+  lostcode_ = reason.Code();
+  loststate_ = reason.SqlState();
+  // The connector keeps the status of the last answer that carried one, from before the
+  // failure: the server holds no transaction now.
+  if (!rollbackdue && mysql_) mysql_->server_status &= ~SERVER_STATUS_IN_TRANS;
+  Log(lostmessage_);
 }
 
 namespace {
@@ -444,23 +571,51 @@ int transactionend(std::string_view bytes) {
 
 }  // namespace
 
-void SqlConnection::refuselosttransaction() const {
-  if (transactionlost_)
-    throw SqlError(TransactionLostMessage, SqlErrServerLost, "", true);
+SqlError SqlConnection::TransactionLostError() const {
+  if (lostwithsession_ || lostmessage_.empty())
+    return SqlError(TransactionLostMessage, SqlErrServerLost, "", true);
+  return SqlError(lostmessage_, lostcode_, loststate_, false);
+}
+
+void SqlConnection::RefuseLostTransaction() const {
+  if (transactionlost_) throw TransactionLostError();
 }
 
 bool SqlConnection::endslosttransaction(std::string_view sql) {
   if (!transactionlost_) return false;
   const int end = transactionend(sql);
   if (end == 0) return false;
+  const SqlError reason = TransactionLostError();
+  const bool send = rollbackdue_ && Connected();
   transactionlost_ = false;
+  rollbackdue_ = false;
   // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo,
-  // a COMMIT fails with the reason.
-  if (end == 1) throw SqlError(TransactionLostMessage, SqlErrServerLost, "", true);
+  // a COMMIT fails with the reason. When the server could not tell, the ROLLBACK goes out
+  // (in place of a COMMIT too), so nothing of the transaction stays open.
+  if (send) {
+    if (end == 2) return false;
+    try {
+      Execute("ROLLBACK");
+    } catch (const SqlError& e) {
+      Log(std::string("ROLLBACK of an undone transaction failed: ") + e.what());
+    }
+  }
+  if (end == 1) throw reason;
   return true;
 }
 
-void SqlConnection::EndLostTransaction() { transactionlost_ = false; }
+void SqlConnection::EndLostTransaction() {
+  if (!transactionlost_) return;
+  const bool send = rollbackdue_ && Connected();
+  transactionlost_ = false;
+  rollbackdue_ = false;
+  if (!send) return;
+  try {
+    Execute("ROLLBACK");
+  } catch (const SqlError& e) {
+    Log(std::string("ROLLBACK of an undone transaction failed: ") + e.what());
+  }
+}
 
 std::string SqlConnection::ProductVersion() const {
   return mysql_ ? mysql_get_server_info(mysql_) : "";
@@ -520,6 +675,7 @@ sql::sqlreading SqlConnection::reading() const {
 std::string SqlConnection::totext(std::string_view sql, bool batch) {
   refuselosttransaction();
   handle();
+  beginrequest();
   warnings_.clear();
   std::string bytes = ToBytes(sql);
   inflight_ = batch ? 0 : transactionend(bytes);
@@ -578,6 +734,7 @@ std::uint64_t statementcount(MYSQL* h, Fail fail) {
 
 std::uint64_t SqlConnection::Execute(std::string_view sql) {
   if (endslosttransaction(sql)) return 0;
+  if (transactionend(sql) != 0) unittransaction_ = false;
   runtext(sql);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
   afterstatement(sql);
@@ -608,10 +765,10 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
   if (!sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_ON)) fail(h);
   if (mysql_send_query(h, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0 ||
       !sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_OFF)) {
-    const SqlError e = noted(makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h)));
+    const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
     // The option answer is still due when the rest could not be sent on a live session.
     if (!e.LostConnection()) (void)mysql_net_read_packet(h);
-    throw e;
+    throw noted(e);
   }
   std::optional<SqlError> failure;
   auto note = [&] {
@@ -745,9 +902,9 @@ SqlResult SqlConnection::Query(std::string_view sql) {
   }
   const unsigned code = mysql_errno(h);
   if (code != 0) {
-    const SqlError e = noted(makeerror(code, mysql_error(h), mysql_sqlstate(h)));
+    const SqlError e = makeerror(code, mysql_error(h), mysql_sqlstate(h));
     mysql_free_result(res);
-    throw e;
+    throw noted(e);
   }
   mysql_free_result(res);
   afterstatement(sql);
@@ -787,7 +944,7 @@ const std::string& SqlConnection::ApplyMarkTable() {
 }
 
 bool SqlConnection::InTransaction() const {
-  if (!mysql_ || sessionlost_) return false;
+  if (!mysql_ || sessionlost_ || transactionlost_) return false;
   unsigned int status = 0;
   if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
   return (status & SERVER_STATUS_IN_TRANS) != 0;
@@ -795,6 +952,7 @@ bool SqlConnection::InTransaction() const {
 
 void SqlConnection::SelectDatabase(const std::string& name) {
   MYSQL* h = handle();
+  beginrequest();
   count(1, 0, 1);
   if (mysql_select_db(h, ToBytes(name).c_str()) != 0) fail(h);
   params_.Database = name;
@@ -879,6 +1037,7 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   refuselosttransaction();
   MYSQL* h = handle();
   inflight_ = 0;
+  beginrequest();
   // A kept statement is traced at each execution, as a text statement would be.
   if (tracer_ && !kept) tracer_(std::string(sql));
   const std::string bytes = ToBytes(sql);
@@ -890,9 +1049,9 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   if (!s) fail(h);
   count(0, 1, 1);
   if (mysql_stmt_prepare(s, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) {
-    const SqlError e = noted(makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s)));
+    const SqlError e = makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s));
     mysql_stmt_close(s);
-    throw e;
+    throw noted(e);
   }
   const int params = static_cast<int>(mysql_stmt_param_count(s));
   std::unique_ptr<SqlStatement> stmt(new SqlStatement(*this, s, params));

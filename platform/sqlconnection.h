@@ -35,6 +35,21 @@
 //   ROLLBACK ends the state (nothing is sent; there is nothing left to undo), a COMMIT fails
 //   with that reason and ends it too. So a statement of a caller's unit never runs on its own
 //   on a new session, and a caller's COMMIT never succeeds after part of its unit vanished.
+// - The transaction as the server has it after a failed statement: the server may end a
+//   transaction on a failure while the session stays (a deadlock always does; a lock wait
+//   timeout does when the server rolls back on timeout). After a statement fails inside an
+//   open transaction the connection knows which: a deadlock ends it; a lock wait timeout ends
+//   it when the session's innodb_rollback_on_timeout is on (read with the first lock wait
+//   timeout of a session and kept); a failure that undoes its statement alone (a duplicate
+//   key, a value or name refused, a trigger's SIGNAL) leaves it; for any other failure the
+//   server is asked (SELECT @@in_transaction): one request after a failure inside a
+//   transaction, none on a good day. A transaction the server undid is handled as one lost
+//   with its session: TransactionLost() is true, InTransaction() false, and every statement
+//   is refused with "The transaction was undone by the server: " and the failure's message
+//   (the failure's number as its number) until the caller ends it; a ROLLBACK ends the state,
+//   a COMMIT fails with that reason and ends it too. When the server cannot tell, the ending
+//   ROLLBACK is sent (a COMMIT then sends a ROLLBACK in its place), so nothing of the
+//   transaction is left open on the session.
 // - CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, so an update to equal values
 //   counts as done and 0 rows means the row is gone or changed.
 // - Requests: every statement sent as text, every prepare and every execution of a prepared
@@ -242,11 +257,27 @@ class SqlConnection {
   void Close();
   // The session is open and not known to be lost.
   bool Connected() const;
-  // A transaction was open when the session was lost; see above.
+  // A transaction was open when the session was lost, or the server undid it; see above.
   bool TransactionLost() const { return transactionlost_; }
+  // The server undid the transaction while the session stays (a deadlock, for example).
+  bool TransactionUndone() const { return transactionlost_ && !lostwithsession_; }
+  // What a statement is refused with while TransactionLost() holds.
+  [[nodiscard]] SqlError TransactionLostError() const;
+  // Raises TransactionLostError() while TransactionLost() holds.
+  void RefuseLostTransaction() const;
   // Ends the lost-transaction state as a ROLLBACK would (for a writer that owned the lost
-  // transaction and has nothing to send).
+  // transaction): nothing is sent unless the server might still hold it.
   void EndLostTransaction();
+  // The open transaction is a write unit's own (db/writeunit.h), which the unit undoes whole
+  // when a write of it fails: an apply inside it needs no savepoint of its own. Marked by the
+  // unit when it opens the transaction; it ends with the transaction (COMMIT, ROLLBACK, the
+  // session or the transaction lost) or when the unit clears it.
+  void MarkUnitTransaction(bool unit) { unittransaction_ = unit && InTransaction(); }
+  bool UnitTransaction() const { return unittransaction_ && InTransaction(); }
+  // For a writer inside a caller's transaction that cannot undo what it wrote there: the
+  // transaction is refused as one the server undid, with this reason, until the caller ends
+  // it (its ROLLBACK is sent; a COMMIT sends a ROLLBACK and fails). Nothing when none is open.
+  void AbandonTransaction(const std::string& reason);
   const SqlConnectParams& Params() const { return params_; }
 
   std::string ProductName() const { return "MySQL"; }
@@ -340,11 +371,20 @@ class SqlConnection {
   void closehandle();
   [[noreturn]] void fail(st_mysql* h);
   [[noreturn]] void failstmt(st_mysql_stmt* s);
-  // Records what a failure says of the session; returns the error to raise.
+  // Records what a failure says of the session and of its transaction; returns the error to
+  // raise. No answer of the server may be pending when it is called (it may ask the server).
   SqlError noted(SqlError e);
-  void refuselosttransaction() const;
-  // True when sql is a ROLLBACK that ends the lost-transaction state; a COMMIT ends it and
-  // raises.
+  // After a failure inside a transaction: whether the server still holds it (nullopt when it
+  // cannot tell); with timeoutsetting the session's innodb_rollback_on_timeout is read too.
+  std::optional<bool> askintransaction(bool timeoutsetting);
+  void losetransaction(const SqlError& reason, bool rollbackdue);
+  // The server's transaction status as the connector last read it.
+  [[nodiscard]] bool serverintransaction() const;
+  // Notes, before a request goes out, whether a transaction is open.
+  void beginrequest();
+  void refuselosttransaction() const { RefuseLostTransaction(); }
+  // True when sql is a ROLLBACK that ends the lost-transaction state with nothing to send; a
+  // COMMIT ends it and raises.
   bool endslosttransaction(std::string_view sql);
   // How the server reads this session's statement bytes.
   [[nodiscard]] sql::sqlreading reading() const;
@@ -359,7 +399,15 @@ class SqlConnection {
 
   st_mysql* mysql_ = nullptr;
   bool sessionlost_ = false;      // the server no longer holds the session
-  bool transactionlost_ = false;  // a transaction went with it; see above
+  bool transactionlost_ = false;  // a transaction went with it or the server undid it
+  bool lostwithsession_ = false;  // it went with the session (else the server undid it)
+  bool rollbackdue_ = false;      // the server may still hold it: the ending ROLLBACK is sent
+  std::string lostmessage_;       // what statements are refused with meanwhile
+  int lostcode_ = 0;
+  std::string loststate_;
+  int rollbackontimeout_ = -1;    // the session's innodb_rollback_on_timeout, -1 not read
+  bool openbefore_ = false;       // a transaction was open when the last request went out
+  bool unittransaction_ = false;  // the open transaction is a write unit's own
   int inflight_ = 0;              // the statement sent: 1 COMMIT, 2 ROLLBACK, 0 any other
   SqlConnectParams params_;
   bool hasparams_ = false;

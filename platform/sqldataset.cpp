@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <random>
 
 #include <mysql.h>
@@ -1187,6 +1188,42 @@ std::vector<int> SqlDataSet::keyfields() {
   return keys;
 }
 
+namespace {
+
+// The savepoint an apply inside a caller's transaction runs under.
+constexpr const char* ApplySavepoint = "jarapply";
+
+// A bound value as a literal of the statement text: the connection's bytes as a hexadecimal
+// literal with their character set, so the server reads the same value a bound parameter
+// gives it, whatever the bytes are.
+std::string valueliteral(const SqlParam& p) {
+  if (p.Null) return "NULL";
+  return std::string(p.Binary ? "_binary " : "_latin1 ") + sql::bytes(p.Bytes);
+}
+
+// A prepared statement's text with its values in place of the markers.
+std::string withvalues(std::string_view text, const std::vector<SqlParam>& params) {
+  std::string out;
+  std::size_t k = 0;
+  for (const sql::sqlpiece& piece : sql::readsql(text)) {
+    const std::string_view part = text.substr(piece.at, piece.size);
+    if (piece.kind != sql::sqlpart::code) {
+      out += part;
+      continue;
+    }
+    for (char ch : part) {
+      if (ch == '?' && k < params.size())
+        out += valueliteral(params[k++]);
+      else
+        out += ch;
+    }
+  }
+  if (k != params.size()) throw SqlError("The values of a change do not match its statement");
+  return out;
+}
+
+}  // namespace
+
 std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const Values& newv,
                                       bool forcekeyonly,
                                       std::optional<std::uint64_t>* insertid) {
@@ -1285,9 +1322,19 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   } else {
     text = "DELETE FROM " + table + whereclause();
   }
-  // Prepared once in the connection's session and used again by every later apply.
-  SqlStatement& stmt = connection_->Prepared(text);
-  const std::uint64_t affected = stmt.Execute(params);
+  std::uint64_t affected = 0, newid = 0;
+  if (!savepointdue_.empty()) {
+    // The first statement of an apply inside a caller's transaction goes out in one request
+    // with the apply's savepoint (no round trip of its own).
+    affected = connection_->ExecuteBatch(savepointdue_ + withvalues(text, params));
+    savepointdue_.clear();
+    newid = connection_->LastInsertId();
+  } else {
+    // Prepared once in the connection's session and used again by every later apply.
+    SqlStatement& stmt = connection_->Prepared(text);
+    affected = stmt.Execute(params);
+    newid = stmt.InsertId();
+  }
   if (affected == 0) {
     if (c.Kind == SqlUpdateKind::Insert) throw SqlError("The server stored no row for the insert");
     throw SqlError("Record not found or changed by another user");
@@ -1298,8 +1345,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
     throw ReachedRows((c.Kind == SqlUpdateKind::Delete ? "The deletion" : "The update") +
                       std::string(" of one row reached ") + std::to_string(affected) +
                       " rows of table " + updatetable_ + "; it is undone and refused");
-  if (c.Kind == SqlUpdateKind::Insert && insertid && stmt.InsertId() > 0)
-    *insertid = stmt.InsertId();
+  if (c.Kind == SqlUpdateKind::Insert && insertid && newid > 0) *insertid = newid;
   return affected;
 }
 
@@ -1345,7 +1391,34 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     return it != rows_.end() && it->id == id ? &*it : nullptr;
   };
 
+  // A caller's transaction that is gone refuses the apply before anything is sent.
+  connection_->RefuseLostTransaction();
   const bool owntransaction = !connection_->InTransaction();
+  // Inside a caller's transaction the apply runs under a savepoint that travels with its
+  // first statement. When it fails while the transaction stands, the apply rolls back to the
+  // savepoint: nothing of it stays written, and every change stays pending (a change refused
+  // for good and cancelled by the reconcile handler aside), so the next apply writes each
+  // change once.
+  // A write unit's own transaction is undone whole by the unit when its apply fails.
+  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction();
+  savepointdue_ = undersavepoint ? std::string("SAVEPOINT ") + ApplySavepoint + "; " : std::string();
+  bool savepointundone = false;
+  auto undoapply = [&] {
+    if (!undersavepoint || savepointundone) return;
+    savepointundone = true;
+    const bool made = savepointdue_.empty();
+    savepointdue_.clear();
+    // Nothing of the apply reached the server, or it went with the transaction.
+    if (!made || connection_->TransactionLost() || !connection_->Connected()) return;
+    try {
+      connection_->Execute(std::string("ROLLBACK TO SAVEPOINT ") + ApplySavepoint);
+    } catch (const SqlError& e) {
+      if (e.LostConnection() || connection_->TransactionLost()) return;
+      // What the apply wrote stays in the caller's transaction: it must not be committed.
+      connection_->AbandonTransaction(
+          std::string("The changes of a failed apply could not be undone: ") + e.what());
+    }
+  };
   // Each transaction of our own writes a marker row with a fresh token, so that after a lost
   // connection the server can tell whether it stored the transaction.
   std::string marktable, token;
@@ -1396,6 +1469,23 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
 
   bool rolledback = false;
   bool undo = false;  // a change wrote more than its row
+  // Whatever ends the apply by raising, nothing of it stays written in the caller's
+  // transaction.
+  struct undoonraise {
+    const std::function<void()> undo;
+    SqlConnection* connection;
+    const int raising = std::uncaught_exceptions();
+    ~undoonraise() {
+      if (std::uncaught_exceptions() <= raising) return;
+      try {
+        undo();
+      } catch (const std::exception& e) {
+        connection->Log(std::string("Undoing a failed apply failed: ") + e.what());
+      } catch (...) {
+        connection->Log("Undoing a failed apply failed");
+      }
+    }
+  } undoguard{undoapply, connection_};
   for (const Change& c : changes) {
     SqlUpdateError delta;
     delta.Kind = c.Kind;
@@ -1469,10 +1559,17 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     // cancelled stays pending.
     if (undo || (maxerrors >= 0 && errors > maxerrors)) {
       rollback();
-      rolledback = owntransaction;
+      undoapply();
+      rolledback = owntransaction || undersavepoint;
       break;
     }
   }
+  // A failed change inside a caller's transaction: the apply leaves nothing of itself.
+  if (undersavepoint && errors > 0 && !rolledback) {
+    undoapply();
+    rolledback = true;
+  }
+  savepointdue_.clear();
   if (!rolledback && owntransaction) {
     try {
       connection_->Execute("COMMIT");

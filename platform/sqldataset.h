@@ -402,6 +402,9 @@ class SqlDataSet {
   std::vector<Aggregate> aggregates_;
   bool aggregatesactive_ = false;
   std::unique_ptr<LostApply> lostapply_;
+  // Inside a caller's transaction: the SAVEPOINT that goes out with the apply's first
+  // statement, until that statement is through.
+  std::string savepointdue_;
 };
 
 }  // namespace platform

@@ -204,6 +204,16 @@ void tzysettings::logchange(const std::string& line) {
 bool tzysettings::setid(const std::string& idstr, const std::string& valstr) {
   try {
     const std::string id = uppertext(idstr);
+    // A setting whose outcome was not known is settled first (its flush makes the session
+    // again and asks the server); nothing else is written before it is.
+    if (cds && cds->ApplyUnsettled() && !forceflush() && cds->ApplyUnsettled()) {
+      const std::string line = "Set id " + id + " not stored: an earlier setting is " +
+                               db::WriteNotKnown + " " + lasterrmess();
+      Quicklog(line);
+      if (logging) locallog(line);
+      if (globaljarerror) globaljarerror->seterror(jarerrWrite, line);
+      return false;
+    }
     const std::string old = findid(id, missingmarker);
     bool written = true;
     bool changed = false;
@@ -228,6 +238,15 @@ bool tzysettings::setid(const std::string& idstr, const std::string& valstr) {
       restoreonserver(id, old == missingmarker ? nullptr : &old);
       (void)refresh();
       written = false;
+    }
+    if (!written && cds && cds->ApplyUnsettled()) {
+      // The answer to its COMMIT was lost: the change is kept with what settles it, and the
+      // next write asks the server before anything else is written.
+      const std::string line = "Set id " + id + " " + db::WriteNotKnown + " " + lasterrmess();
+      Quicklog(line);
+      if (logging) locallog(line);
+      if (globaljarerror) globaljarerror->seterror(jarerrWrite, line);
+      return false;
     }
     if (!written) {
       // The server holds what it held before: the refused change is not kept for a later

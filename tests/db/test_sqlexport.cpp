@@ -1161,26 +1161,33 @@ TEST_F(RelayedTest, ACsvLoadAcrossALostSessionIsLoadedOnceOrSaidNotKnown) {
   }
 }
 
-// Inside a caller's transaction a lost session is never made again under it: the load fails,
-// the caller's COMMIT is refused, and nothing of the transaction is stored.
+// Inside a caller's transaction a lost session is never made again under it: the load fails
+// (cut at the load, or at its last request, the SET that gives the session its warning count
+// back), the caller's COMMIT is refused, and nothing of the transaction is stored.
 TEST_F(RelayedTest, ACsvLoadInACallersTransactionLostWithItsSessionFails) {
-  tmysqljartable& t = opentable("lenses");
-  platform::SqlConnection& s = *db->connection;
-  s.Execute("START TRANSACTION");
-  s.Execute("INSERT INTO lenses VALUES (9,'Z9','caller',9)");
-  proxy->Arm(CutProxy::Cut::BeforeCommit, "LOAD DATA");
-  globaljarerror->clearerror();
-  EXPECT_FALSE(LoadfromCSV(t, layer->temp.write("c.csv", "id;code;name;qty\r\n2;B2;two;2\r\n"), 'I'));
-  EXPECT_TRUE(proxy->Cutdone());
-  EXPECT_NE(globaljarerror->errormess, "");
-  EXPECT_TRUE(s.TransactionLost());
-  try {
-    s.Execute("COMMIT");
-    ADD_FAILURE() << "the caller's COMMIT went through";
-  } catch (const platform::SqlError& e) {
-    EXPECT_TRUE(e.LostConnection()) << e.what();
+  for (const char* prefix : {"LOAD DATA", "SET SESSION max_error_count = DEFAULT"}) {
+    SCOPED_TRACE(prefix);
+    if (!db->connection->Connected()) db->reconnect();
+    tmysqljartable& t = opentable("lenses");
+    platform::SqlConnection& s = *db->connection;
+    s.Execute("START TRANSACTION");
+    s.Execute("INSERT INTO lenses VALUES (9,'Z9','caller',9)");
+    proxy->Arm(CutProxy::Cut::BeforeCommit, prefix);
+    globaljarerror->clearerror();
+    EXPECT_FALSE(
+        LoadfromCSV(t, layer->temp.write("c.csv", "id;code;name;qty\r\n2;B2;two;2\r\n"), 'I'));
+    EXPECT_TRUE(proxy->Cutdone());
+    EXPECT_NE(globaljarerror->errormess, "");
+    EXPECT_TRUE(s.TransactionLost());
+    try {
+      s.Execute("COMMIT");
+      ADD_FAILURE() << "the caller's COMMIT went through";
+    } catch (const platform::SqlError& e) {
+      EXPECT_TRUE(e.LostConnection()) << e.what();
+    }
+    EXPECT_EQ(rows("SELECT id FROM lenses ORDER BY id"), (std::vector<std::string>{"1"}));
+    t.close();
   }
-  EXPECT_EQ(rows("SELECT id FROM lenses ORDER BY id"), (std::vector<std::string>{"1"}));
 }
 
 // ---- Scratch files -------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/sqlerrorcodes.h"
 #include "tests/db/dbtest.h"
 #include "tests/platform/sql/cutproxy.h"
+#include "tests/support/lockcrossing.h"
 
 using sqltest::CutProxy;
 
@@ -314,6 +315,126 @@ TEST_F(WriteUnitTest, TheConnectionKnowsItsSession) {
   EXPECT_FALSE(c().TransactionLost());
 }
 
+// What a failed statement did to the caller's transaction is what the server did: a deadlock
+// ends it (every later statement and the COMMIT refused until the caller's ROLLBACK, nothing
+// autocommitted meanwhile); a lock wait ends it only when the server rolls back on timeout; a
+// failure that undoes its statement alone leaves it. One request asks the server where the
+// failure does not tell; none is added otherwise.
+TEST_F(WriteUnitTest, TheCallersTransactionIsWhatTheServerHolds) {
+  const bool rollsback = one("SELECT @@innodb_rollback_on_timeout") != "0";
+  c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  struct Case {
+    const char* name;
+    std::function<void(WriteUnitTest&)> fail;  // a statement of the caller's that fails
+    int sqlerrno;
+    bool undone;
+    std::uint64_t requests;  // sent for the failed statement, the server's answer included
+    bool rollback;           // the caller ends with ROLLBACK, else COMMIT
+  } cases[] = {
+      {"deadlock, then COMMIT",
+       [](WriteUnitTest& t) {
+         testsupport::LockCrossing x(t.second(), "INSERT INTO marks (tag) VALUES ('other')");
+         x.holdfirst("UPDATE units SET name = 'b' WHERE id = 2");
+         t.c().Execute("UPDATE units SET name = 'a' WHERE id = 1");
+         x.wait("UPDATE units SET name = 'x' WHERE id = 1");
+         t.c().Execute("UPDATE units SET name = 'c' WHERE id = 2");
+       },
+       platform::SqlErrDeadlock, true, 1, false},
+      {"deadlock, then ROLLBACK",
+       [](WriteUnitTest& t) {
+         testsupport::LockCrossing x(t.second(), "INSERT INTO marks (tag) VALUES ('other')");
+         x.holdfirst("UPDATE units SET name = 'b' WHERE id = 2");
+         t.c().Execute("UPDATE units SET name = 'a' WHERE id = 1");
+         x.wait("UPDATE units SET name = 'x' WHERE id = 1");
+         t.c().Execute("UPDATE units SET name = 'c' WHERE id = 2");
+       },
+       platform::SqlErrDeadlock, true, 1, true},
+      {"lock wait",
+       [](WriteUnitTest& t) {
+         t.second().Execute("START TRANSACTION");
+         (void)t.second().Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
+         struct Free {
+           WriteUnitTest& t;
+           ~Free() { t.second().Execute("COMMIT"); }
+         } free{t};
+         t.c().Execute("UPDATE units SET name = 'c' WHERE id = 2");
+       },
+       platform::SqlErrLockWaitTimeout, rollsback, 2, false},
+      {"duplicate key",
+       [](WriteUnitTest& t) { t.c().Execute("INSERT INTO units VALUES (1, 0, 'dup')"); },
+       platform::SqlErrDuplicateKey, false, 1, false},
+      {"a failure the server is asked about",
+       [](WriteUnitTest& t) { t.c().Execute("ROLLBACK TO SAVEPOINT nosuch"); }, 1305, false, 2,
+       false},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string tag = "mine" + std::to_string(++n);
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "')");
+    // The lock wait case reads the server's setting on its failure, once per session.
+    const std::uint64_t before = c().Traffic().RoundTrips;
+    int code = 0;
+    try {
+      k.fail(*this);
+      ADD_FAILURE() << "the statement did not fail";
+    } catch (const platform::SqlError& e) {
+      code = e.Code();
+    }
+    EXPECT_EQ(code, k.sqlerrno);
+    // The crossing's statement of the caller's is one request more than the failing one.
+    const std::uint64_t sent = c().Traffic().RoundTrips - before;
+    EXPECT_EQ(sent - (k.sqlerrno == platform::SqlErrDeadlock ? 1 : 0), k.requests);
+    EXPECT_TRUE(c().Connected());
+    EXPECT_EQ(c().TransactionLost(), k.undone);
+    EXPECT_EQ(c().TransactionUndone(), k.undone);
+    EXPECT_EQ(c().InTransaction(), !k.undone);
+    if (k.undone) {
+      // Every later statement of the caller's is refused with the reason, a writer's too.
+      try {
+        c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-later')");
+        ADD_FAILURE() << "a statement after the undone transaction ran";
+      } catch (const platform::SqlError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("The transaction was undone by the server: ", 0), 0u)
+            << e.what();
+        EXPECT_EQ(e.Code(), k.sqlerrno);
+      }
+      EXPECT_THROW((void)c().Query("SELECT 1"), platform::SqlError);
+      const db::writeresult w = db::runwriteunit(c(), unitfor(tag + "-unit"));
+      EXPECT_EQ(w.state, db::writestate::failed);
+      EXPECT_TRUE(w.transactiongone);
+      EXPECT_FALSE(w.lost);
+      EXPECT_EQ(w.sqlerrno, k.sqlerrno);
+      EXPECT_EQ(marks(tag + "-later") + marks(tag + "-unit"), 0);
+      if (k.rollback) {
+        EXPECT_EQ(c().Execute("ROLLBACK"), 0u);
+      } else {
+        try {
+          c().Execute("COMMIT");
+          ADD_FAILURE() << "the caller's COMMIT succeeded";
+        } catch (const platform::SqlError& e) {
+          EXPECT_EQ(std::string(e.what()).rfind("The transaction was undone by the server: ", 0),
+                    0u)
+              << e.what();
+        }
+      }
+      EXPECT_FALSE(c().TransactionLost());
+      EXPECT_FALSE(c().InTransaction());
+      EXPECT_EQ(marks(tag), 0);
+    } else {
+      c().Execute("COMMIT");
+      EXPECT_EQ(marks(tag), 1);
+    }
+    EXPECT_EQ(marks(tag + "-later"), 0);
+    // The connection serves the next unit of its own.
+    const db::writeresult next = db::runwriteunit(c(), unitfor(tag + "-after"));
+    EXPECT_EQ(next.state, db::writestate::stored) << next.message;
+    EXPECT_EQ(marks(tag + "-after"), 1);
+    EXPECT_FALSE(c().InTransaction());
+  }
+}
+
 // The table layer's writes go through the unit: a held row keeps the change pending with the
 // server's number, and the next flush writes it once; a write after a lost idle session
 // reconnects and goes in; a refusal for good names the change and cancels it alone.
@@ -357,6 +478,91 @@ TEST_F(WriteUnitTest, TableWritesKeepWhatATransientFailureLeaves) {
   EXPECT_EQ(t.applyerrno, platform::SqlErrDuplicateKey);
   EXPECT_FALSE(t.UpdatesPending());
   EXPECT_EQ(v(2), 0);
+}
+
+// The table layer inside a caller's transaction (START, an INSERT of the caller's, then the
+// writes): a deadlock at writerecord ends the caller's transaction for the client too, so the
+// next write is refused, nothing of it autocommitted, and the caller's COMMIT fails; a row
+// held at the apply's third change leaves nothing of the apply written and every change
+// pending, and the flush once the row is free writes each change once.
+TEST_F(WriteUnitTest, TableWritesInsideACallersTransaction) {
+  tmysqljartable& t = opentable("units");
+  {
+    SCOPED_TRACE("deadlock");
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO marks (tag) VALUES ('caller')");
+    c().Execute("UPDATE units SET name = 'a' WHERE id = 1");
+    testsupport::LockCrossing x(second(), "INSERT INTO marks (tag) VALUES ('other')");
+    x.holdfirst("UPDATE units SET name = 'b' WHERE id = 2");
+    x.wait("UPDATE units SET name = 'x' WHERE id = 1");
+    ASSERT_TRUE(t.gotofirst());
+    ASSERT_TRUE(t.gotonext());
+    ASSERT_TRUE(t.readrecord());
+    ASSERT_EQ(t.getfield(0), "2");
+    ASSERT_TRUE(t.setupdatemode(true));
+    t.putfield(1, "5");
+    EXPECT_FALSE(t.writerecord());
+    x.finish();
+    EXPECT_EQ(t.applyerrno, platform::SqlErrDeadlock);
+    EXPECT_TRUE(c().TransactionLost());
+    // Its change went with the caller's transaction: never written later on its own.
+    EXPECT_FALSE(t.UpdatesPending());
+    // The next write of the caller's unit is refused, not autocommitted.
+    globaljarerror->clearerror();
+    ASSERT_TRUE(t.setupdatemode(false));
+    t.putfield(0, "4");
+    t.putfield(1, "4");
+    EXPECT_FALSE(t.writerecord());
+    EXPECT_NE(std::string(globaljarerror->errormess).find("The transaction was undone by the server"),
+              std::string::npos)
+        << globaljarerror->errormess;
+    EXPECT_FALSE(t.UpdatesPending());
+    EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
+    EXPECT_EQ(marks("caller"), 0);
+    EXPECT_EQ(count("units", "id = 4"), 0);
+    EXPECT_EQ(v(2), 0);
+    EXPECT_TRUE(t.flush());
+    EXPECT_EQ(count("units", "id = 4"), 0);
+  }
+  {
+    SCOPED_TRACE("lock wait at the third change");
+    c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+    second().Execute("START TRANSACTION");
+    (void)second().Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
+    ASSERT_TRUE(t.refresh());
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO marks (tag) VALUES ('caller2')");
+    t.flushcount = 5;
+    for (const char* id : {"10", "11"}) {
+      ASSERT_TRUE(t.setupdatemode(false));
+      t.putfield(0, id);
+      t.putfield(1, "1");
+      t.putfield(2, "new");
+      ASSERT_TRUE(t.writerecord());
+    }
+    ASSERT_TRUE(t.gotofirst());
+    ASSERT_TRUE(t.gotonext());
+    ASSERT_TRUE(t.readrecord());
+    ASSERT_EQ(t.getfield(0), "2");
+    ASSERT_TRUE(t.setupdatemode(true));
+    t.putfield(1, "7");
+    ASSERT_TRUE(t.writerecord());
+    EXPECT_FALSE(t.forceflush());
+    EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
+    EXPECT_TRUE(t.UpdatesPending());
+    ASSERT_TRUE(c().InTransaction());
+    // Nothing of the apply stays written in the caller's transaction.
+    EXPECT_EQ(c().Query("SELECT COUNT(*) FROM units WHERE id IN (10, 11)").Text(0, 0), "0");
+    second().Execute("COMMIT");
+    globaljarerror->clearerror();
+    EXPECT_TRUE(t.forceflush()) << globaljarerror->errormess;
+    EXPECT_FALSE(t.UpdatesPending());
+    c().Execute("COMMIT");
+    EXPECT_EQ(count("units", "id = 10"), 1);
+    EXPECT_EQ(count("units", "id = 11"), 1);
+    EXPECT_EQ(v(2), 7);
+    EXPECT_EQ(marks("caller2"), 1);
+  }
 }
 
 }  // namespace

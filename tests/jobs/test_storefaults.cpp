@@ -21,6 +21,7 @@
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
 #include "tests/platform/sql/cutproxy.h"
+#include "tests/support/lockcrossing.h"
 
 using sqltest::CutProxy;
 
@@ -242,6 +243,74 @@ TEST_F(JobsStoreFaults, FlushIsFalseWhileAnythingIsPending) {
   expectstoredonce();
 }
 
+// Inside a caller's transaction (START, an INSERT of the caller's, then the flush): a deadlock
+// ends the caller's transaction for the client too (the changes went with it, the next write
+// and the caller's COMMIT are refused, nothing autocommitted); a row held at the third change
+// leaves nothing of the apply written, and the flush once the row is free writes each change
+// once, inside the caller's transaction.
+TEST_F(JobsStoreFaults, FlushInsideACallersTransaction) {
+  {
+    SCOPED_TRACE("deadlock");
+    TDBJobs& j = pending();
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (9, 'Z', 'caller')");
+    c().Execute("UPDATE jobs SET TrackData = 'caller' WHERE OrderId = 'A'");
+    conn.Execute("CREATE TABLE scratch (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
+    testsupport::LockCrossing x(second(), "INSERT INTO scratch VALUES (NULL)");
+    x.holdfirst("UPDATE jobs SET TrackData = 'other' WHERE OrderId = 'B'");
+    x.wait("UPDATE jobs SET TrackData = 'other' WHERE OrderId = 'A'");
+    EXPECT_FALSE(j.flush());
+    x.finish();
+    EXPECT_NE(j.pperrmess.find("1213"), std::string::npos) << j.pperrmess;
+    EXPECT_TRUE(c().TransactionLost());
+    EXPECT_EQ(jobscds.ChangeCount(), 0);
+    // The caller's unit goes on: refused, never autocommitted.
+    j.cleardbjobs();
+    j.jobsrec.OrderId = "D";
+    j.addrecord(4);
+    EXPECT_FALSE(j.pp);
+    EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
+    EXPECT_TRUE(j.flush());
+    EXPECT_EQ(count("jobs", "OrderId IN ('Z', 'C', 'D')"), 0);
+    EXPECT_EQ(count("jobs", "JobData = 'new'"), 0);
+  }
+  {
+    SCOPED_TRACE("lock wait at the third change");
+    TDBJobs& j = pending();
+    jobscds.CancelUpdates();
+    j.flushcount = 5;
+    for (const char* id : {"C", "D"}) {
+      j.cleardbjobs();
+      j.jobsrec.OrderId = id;
+      j.jobsrec.JobData = "new";
+      j.addrecord(id[0] == 'C' ? 3 : 4);
+    }
+    EXPECT_TRUE(j.readloadedjobdata("B"));
+    j.jobsrec.JobData = "new";
+    j.updaterecord();
+    ASSERT_EQ(jobscds.ChangeCount(), 3);
+    j.flushcount = 0;
+    c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+    second().Execute("START TRANSACTION");
+    (void)second().Query("SELECT * FROM jobs WHERE OrderId = 'B' FOR UPDATE");
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (9, 'Z', 'caller')");
+    EXPECT_FALSE(j.flush());
+    EXPECT_NE(j.pperrmess.find("1205"), std::string::npos) << j.pperrmess;
+    EXPECT_EQ(jobscds.ChangeCount(), 3);
+    ASSERT_TRUE(c().InTransaction());
+    EXPECT_EQ(c().Query("SELECT COUNT(*) FROM jobs WHERE OrderId IN ('C', 'D')").Text(0, 0), "0");
+    second().Execute("COMMIT");
+    EXPECT_TRUE(j.flush()) << j.pperrmess;
+    EXPECT_EQ(jobscds.ChangeCount(), 0);
+    c().Execute("COMMIT");
+    EXPECT_EQ(count("jobs", "OrderId = 'C'"), 1);
+    EXPECT_EQ(count("jobs", "OrderId = 'D'"), 1);
+    EXPECT_EQ(count("jobs", "OrderId = 'B' AND JobData = 'new'"), 1);
+    EXPECT_EQ(count("jobs", "OrderId = 'Z'"), 1);
+  }
+}
+
 // ---- The order store -------------------------------------------------------------------------
 
 class OrderStoreFaults : public orderstoretest::OrderStoreTest {
@@ -365,7 +434,79 @@ TEST_F(OrderStoreFaults, AnOrderIsStoredOnceUnderOneNumberAndTheNextGoesIn) {
   }
 }
 
+// An order inside a caller's transaction, the deadlock at its counter step: not stored, and
+// the caller's transaction is gone for the client too: the next order is refused (never
+// autocommitted under a number of its own), the caller's COMMIT fails, its INSERT is not
+// stored; after the caller's ROLLBACK the next order goes in under the next number.
+TEST_F(OrderStoreFaults, AnOrderInsideACallersTransactionThatTheServerUndid) {
+  o().flushcount = 0;
+  setcounter("100");
+  conn.Execute("INSERT INTO settings (IDField, Setting) VALUES ('HOLDME', '0')");
+  conn.Execute("CREATE TABLE scratch (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
+  c().Execute("START TRANSACTION");
+  c().Execute("INSERT INTO settings (IDField, Setting) VALUES ('CALLER', '1')");
+  c().Execute("UPDATE settings SET Setting = 'caller' WHERE IDField = 'HOLDME'");
+  {
+    testsupport::LockCrossing x(second(), "INSERT INTO scratch VALUES (NULL)");
+    x.holdfirst("SELECT * FROM settings WHERE IDField = 'NextNum' FOR UPDATE");
+    x.wait("UPDATE settings SET Setting = 'other' WHERE IDField = 'HOLDME'");
+    neworder("D1", "FIRST");
+    o().addrecord();
+    x.finish();
+    EXPECT_FALSE(o().pp);
+  }
+  EXPECT_TRUE(c().TransactionLost());
+  neworder("D1", "SECOND");
+  o().addrecord();
+  EXPECT_FALSE(o().pp);
+  EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
+  EXPECT_EQ(count("orders"), 0);
+  EXPECT_EQ(count("settings", "IDField = 'CALLER'"), 0);
+  EXPECT_EQ(counter(), "100");
+  neworder("D1", "THIRD");
+  o().addrecord();
+  EXPECT_TRUE(o().pp) << o().perrmess;
+  EXPECT_EQ(count("orders"), 1);
+  EXPECT_EQ(counter(), "101");
+}
+
 // ---- The job import --------------------------------------------------------------------------
+
+// A job row the server refuses for good (a trigger's SIGNAL) at an import: its order is not
+// stored either, and the import names the order and the reason.
+TEST_F(OrderStoreTest, ImportStoresAnOrderWithItsJobRowOrNeither) {
+  ASSERT_TRUE(dm->DBJobs);
+  StringList list;
+  for (const char* line : {"<NEWJOB>", "78", "", "ACC1", "R78", "5", "250101120000", "", "T1",
+                           "SPH=1.00", "-)(-", "A 250101", "-)(-", "", "-)(-", "", "-)(-", "3",
+                           "", "", "", "SUP", "2", "sf", "TRUE", "FALSE", "", "", "", "", "", ""})
+    list.Add(line);
+  o().orderrec.Accountno = "ACC1";
+  o().orderrec.Reference = "R78";
+  const std::string id = o().makeorderid();
+  list.Put(2, id);
+  const std::string file = layer->temp.path() + "import.txt";
+  list.SaveToFile(file);
+  conn.Execute("CREATE TRIGGER refusejobs BEFORE INSERT ON jobs FOR EACH ROW "
+               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no job rows today'");
+  const int errors = dm->sqlerrorlist.Count();
+  dm->ReadfromImportfile(file, false);
+  EXPECT_EQ(count("jobs", "AutoJobnum = 78"), 0);
+  EXPECT_EQ(count("orders", "AutoJobnum = 78"), 0);
+  bool named = false;
+  for (int i = errors; i < dm->sqlerrorlist.Count(); ++i)
+    if (dm->sqlerrorlist[i].find(platform::trimmed(id)) != std::string::npos &&
+        dm->sqlerrorlist[i].find("no job rows today") != std::string::npos)
+      named = true;
+  EXPECT_TRUE(named) << dm->sqlerrorlist.Text();
+  EXPECT_EQ(dm->cdsJobs.ChangeCount(), 0);
+  EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
+  // Without the trigger the same file goes in whole.
+  conn.Execute("DROP TRIGGER refusejobs");
+  dm->ReadfromImportfile(file, false);
+  EXPECT_EQ(count("jobs", "AutoJobnum = 78"), 1);
+  EXPECT_EQ(count("orders", "AutoJobnum = 78"), 1);
+}
 
 // A session killed at the jobs INSERT of an import: the job row goes in on a new session, with
 // its order; nothing is left half written and no error hides.

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "base/qzrcipher.h"
 #include "base/qzrdates.h"
 #include "base/sessionhook.h"
 #include "tables/zysettings.h"
+#include "tests/platform/sql/cutproxy.h"
+#include "tests/support/lockcrossing.h"
 #include "tests/tables/tablestest.h"
 
 namespace {
@@ -392,6 +396,121 @@ TEST_F(SettingsTest, FamilyInsideACallersTransactionFailsWithItsSession) {
     EXPECT_TRUE(s.setmatchingid("_DEPT", &codes, &values)) << globaljarerror->lasterror();
     EXPECT_EQ(count("settings", "IDField LIKE '\\_DEPT%'"), c.codes.Count());
   }
+}
+
+// A family replaced inside a caller's transaction while another workstation holds one of its
+// rows: a deadlock ends the caller's transaction for the client too (the next replacement is
+// refused, never autocommitted: the family stays as it was and the caller's COMMIT fails); a
+// lock wait fails the replacement alone, nothing of it written, and the caller's COMMIT
+// stores the caller's row.
+TEST_F(SettingsTest, FamilyInsideACallersTransactionWhenTheServerSaysNo) {
+  conn.Execute("CREATE TABLE callerrows (n INT) ENGINE=InnoDB");
+  conn.Execute("CREATE TABLE scratch (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
+  auto family = [&] {
+    return one("SELECT GROUP_CONCAT(CONCAT(IDField, '=', Setting) ORDER BY IDField) FROM settings "
+               "WHERE IDField LIKE '\\_DEPT%'");
+  };
+  const std::string before = "_DEPT01=Surfacing,_DEPT02=Coating";
+  platform::SqlConnection other;
+  other.Connect(sqltest::serverparams(true));
+  other.SelectDatabase(dbname);
+  for (const bool deadlock : {true, false}) {
+    SCOPED_TRACE(deadlock ? "deadlock" : "lock wait");
+    conn.Execute("DELETE FROM settings");
+    conn.Execute("DELETE FROM callerrows");
+    rows({{"_DEPT01", "Surfacing"}, {"_DEPT02", "Coating"}, {"HOLDME", "0"}});
+    tzysettings& s = open();
+    platform::SqlConnection& mine = *db->connection;
+    mine.Execute("SET SESSION innodb_lock_wait_timeout = 1");
+    mine.Execute("START TRANSACTION");
+    mine.Execute("INSERT INTO callerrows VALUES (1)");
+    auto replace = [&s] {
+      StringList codes, values;
+      for (const char* code : {"01", "02", "03"}) codes.Add(code);
+      for (const char* value : {"Surfacing", "Lapping", "Glazing"}) values.Add(value);
+      return s.setmatchingid("_DEPT", &codes, &values);
+    };
+    if (deadlock) {
+      mine.Execute("UPDATE settings SET Setting = 'caller' WHERE IDField = 'HOLDME'");
+      testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
+      x.holdfirst("SELECT * FROM settings WHERE IDField = '_DEPT01' FOR UPDATE");
+      x.wait("UPDATE settings SET Setting = 'other' WHERE IDField = 'HOLDME'");
+      EXPECT_FALSE(replace());
+      x.finish();
+      EXPECT_TRUE(mine.TransactionLost());
+      // The caller's unit goes on: refused, nothing of it autocommitted.
+      EXPECT_FALSE(replace());
+      EXPECT_NE(globaljarerror->lasterror().find("The transaction was undone by the server"),
+                std::string::npos)
+          << globaljarerror->lasterror();
+      EXPECT_EQ(family(), before);
+      EXPECT_THROW(mine.Execute("COMMIT"), platform::SqlError);
+      EXPECT_EQ(count("callerrows"), 0);
+    } else {
+      other.Execute("START TRANSACTION");
+      other.Execute("SELECT * FROM settings WHERE IDField = '_DEPT01' FOR UPDATE");
+      EXPECT_FALSE(replace());
+      EXPECT_TRUE(mine.InTransaction());
+      other.Execute("COMMIT");
+      mine.Execute("COMMIT");
+      EXPECT_EQ(count("callerrows"), 1);
+    }
+    EXPECT_EQ(family(), before);
+    EXPECT_FALSE(mine.TransactionLost());
+    // The next replacement of its own stores the family.
+    EXPECT_TRUE(replace()) << globaljarerror->lasterror();
+    EXPECT_EQ(family(), "_DEPT01=Surfacing,_DEPT02=Lapping,_DEPT03=Glazing");
+  }
+}
+
+// The settings table on a database reached through a relay that cuts a chosen request.
+class RelayedSettingsTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    auto st = sqltest::serverstate();
+    proxy = std::make_unique<sqltest::CutProxy>(static_cast<unsigned>(std::stoul(st["port"])));
+    db->connection->SetTracer(nullptr);
+    db.reset();
+    db = std::make_unique<tMysqlJardatabase>(dbname);
+    db->configure(dbname, st["user"], st["password"], platform::SqlLoopbackHost,
+                  static_cast<int>(proxy->Port()));
+    db->open();
+  }
+  void TearDown() override {
+    settings.reset();
+    db.reset();
+    proxy.reset();
+    SettingsTest::TearDown();
+  }
+  std::unique_ptr<sqltest::CutProxy> proxy;
+};
+
+// A setting whose COMMIT answer is lost while the server stays away: never "not stored" for a
+// value the server holds. It is said not known and kept with what settles it; the next write,
+// once the server answers, settles it (stored once) and goes in after it.
+TEST_F(RelayedSettingsTest, SetIdWhoseCommitAnswerIsLostIsSaidNotKnownAndSettled) {
+  rows({{"LABNAME", "North Lab"}});
+  tzysettings& s = open();
+  proxy->Arm(sqltest::CutProxy::Cut::AfterCommit);
+  proxy->AwayAfterCut(1500);
+  globaljarerror->clearerror();
+  EXPECT_FALSE(s.setid("LABNAME", "South Lab"));
+  EXPECT_TRUE(proxy->Cutdone());
+  EXPECT_NE(globaljarerror->lasterror().find(db::WriteNotKnown), std::string::npos)
+      << globaljarerror->lasterror();
+  EXPECT_EQ(stored("LABNAME"), "South Lab");
+  EXPECT_TRUE(s.UpdatesPending());
+  bool next = false;
+  for (int i = 0; i < 100 && !next; ++i) {
+    next = s.setid("LABTOWN", "Leeds");
+    if (!next) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(next) << globaljarerror->lasterror();
+  EXPECT_FALSE(s.UpdatesPending());
+  EXPECT_EQ(stored("LABNAME"), "South Lab");
+  EXPECT_EQ(stored("LABTOWN"), "Leeds");
+  EXPECT_EQ(count("settings", "IDField = 'LABNAME'"), 1);
 }
 
 // A plain setting written after the session went while idle (killed at night, no transaction

@@ -1,0 +1,74 @@
+// A stock movement inside a transaction its caller opened (START, an INSERT of the caller's,
+// then the movement) while another workstation holds the item's row: a deadlock ends the
+// caller's transaction for the client too, so the next movement is refused rather than
+// autocommitted and the caller's COMMIT fails with nothing of its unit stored; a lock wait
+// fails the movement alone and leaves the caller's transaction standing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/inventory/inventorytest.h"
+#include "tests/support/lockcrossing.h"
+
+namespace {
+
+using inventorytest::code;
+using inventorytest::InventoryTest;
+
+TEST_F(InventoryTest, AMovementInsideACallersTransactionThatTheServerSaysNoTo) {
+  tInvenObj& e = engine();
+  addrow(code, 5);
+  std::int64_t first = 0;
+  ASSERT_TRUE(e.Setstockreceipt(first, code, 1, "PO0", "SUP")) << e.Txerrlog->Text();
+  conn.Execute("CREATE TABLE callerrows (n INT) ENGINE=InnoDB");
+  conn.Execute("CREATE TABLE holdrows (id INT NOT NULL PRIMARY KEY, n INT) ENGINE=InnoDB");
+  conn.Execute("INSERT INTO holdrows VALUES (1, 0)");
+  conn.Execute("CREATE TABLE scratch (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
+  platform::SqlConnection other;
+  other.Connect(sqltest::serverparams(true));
+  other.SelectDatabase(dbname);
+  platform::SqlConnection& mine = *app->dbobj->connection;
+  const std::string item = "SELECT * FROM inv_header WHERE Code = " + q(code) + " FOR UPDATE";
+  const std::size_t before = moves(code).size();
+  for (const bool deadlock : {true, false}) {
+    SCOPED_TRACE(deadlock ? "deadlock" : "lock wait");
+    conn.Execute("DELETE FROM callerrows");
+    mine.Execute("SET SESSION innodb_lock_wait_timeout = 1");
+    mine.Execute("START TRANSACTION");
+    mine.Execute("INSERT INTO callerrows VALUES (1)");
+    std::int64_t n = 0;
+    if (deadlock) {
+      mine.Execute("UPDATE holdrows SET n = n + 1 WHERE id = 1");
+      testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
+      x.holdfirst(item);
+      x.wait("UPDATE holdrows SET n = n + 10 WHERE id = 1");
+      EXPECT_FALSE(e.Setstockreceipt(n, code, 3, "PO1", "SUP"));
+      x.finish();
+      EXPECT_TRUE(mine.TransactionLost());
+      // The caller's unit goes on: the next movement is refused, never autocommitted.
+      n = 0;
+      EXPECT_FALSE(e.Setstockreceipt(n, code, 4, "PO2", "SUP"));
+      EXPECT_THROW(mine.Execute("COMMIT"), platform::SqlError);
+      EXPECT_EQ(count("callerrows"), 0);
+    } else {
+      other.Execute("START TRANSACTION");
+      other.Execute(item);
+      EXPECT_FALSE(e.Setstockreceipt(n, code, 3, "PO1", "SUP"));
+      EXPECT_TRUE(mine.InTransaction());
+      other.Execute("COMMIT");
+      mine.Execute("COMMIT");
+      EXPECT_EQ(count("callerrows"), 1);
+    }
+    EXPECT_FALSE(mine.TransactionLost());
+    EXPECT_EQ(level(code), 5 + 1);
+    EXPECT_EQ(moves(code).size(), before);
+  }
+  // Outside a transaction the next movement goes in once.
+  std::int64_t after = 0;
+  EXPECT_TRUE(e.Setstockreceipt(after, code, 2, "PO3", "SUP")) << e.Txerrlog->Text();
+  EXPECT_EQ(level(code), 5 + 1 + 2);
+  EXPECT_EQ(moves(code).size(), before + 1);
+  closezydataapp();
+}
+
+}  // namespace
