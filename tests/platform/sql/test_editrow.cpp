@@ -221,8 +221,11 @@ TEST_F(EditRowTest, AChangeThatReachedTwoRowsUndoesTheApply) {
       {SqlReconcileAction::Abort, 2, "6|5|7"},
       {SqlReconcileAction::Correct, 2, "6|5|7"},
   };
+  // In a transaction of the apply's own, and inside a caller's (under the apply's savepoint).
+  for (const bool caller : {false, true})
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.answer));
+    SCOPED_TRACE(caller ? "inside a caller's transaction" : "in the apply's own transaction");
     SqlDataSet ds(&conn);
     ds.Open("SELECT name, qty FROM nk ORDER BY id");
     ASSERT_EQ(ds.RecordCount(), 3);
@@ -240,12 +243,20 @@ TEST_F(EditRowTest, AChangeThatReachedTwoRowsUndoesTheApply) {
       if (c.answer == SqlReconcileAction::Correct) e.SetNewValue("qty", "8");
       return c.answer;
     };
+    if (caller) conn.Execute("START TRANSACTION");
     EXPECT_EQ(ds.ApplyUpdates(-1), 1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], "Modify The update of one row reached 2 rows of table nk; it is undone and refused");
+    EXPECT_EQ(conn.InTransaction(), caller);
+    if (caller) {
+      // The caller's transaction goes on with nothing of the apply in it.
+      const auto mine = conn.Query("SELECT qty FROM nk ORDER BY id");
+      ASSERT_EQ(mine.RowCount(), 3);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(mine.Text(i, 0), "5");
+      conn.Execute("COMMIT");
+    }
     EXPECT_EQ(serverrows("SELECT qty FROM nk ORDER BY id"),
               (std::vector<std::string>{"5", "5", "5"}));
-    EXPECT_FALSE(conn.InTransaction());
     EXPECT_EQ(ds.ChangeCount(), c.pending);
     std::string local;
     for (ds.First(); !ds.Eof(); ds.Next()) {
