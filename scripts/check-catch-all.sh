@@ -11,7 +11,8 @@
 #   log        a call of one of the library's own log functions, by its whole name:
 #              logcaughtexception, zysessionlog, addcurrentsessionlog, addsessionlog,
 #              addsessionloglist, addprintlog, addprintloglist, logcaught, Quicklog, sessionlog,
-#              logfailedtx, logshutdownfailure, reporterror, log, logplain
+#              logfailedtx, logshutdownfailure, reporterror, log, logplain, and Log (a
+#              connection's log)
 # Nothing else does: a `return true;`, a message box or dialog, or a call whose name merely holds
 # "log" (catalog, dialog, ...) reports nothing to anyone who keeps it.
 #
@@ -24,7 +25,7 @@ cd "$root"
 
 # The library's own log functions (see above).
 logfunctions='logcaughtexception zysessionlog addcurrentsessionlog addsessionlog addsessionloglist addprintlog
-addprintloglist logcaught Quicklog sessionlog logfailedtx logshutdownfailure reporterror log logplain'
+addprintloglist logcaught Quicklog sessionlog logfailedtx logshutdownfailure reporterror log logplain Log'
 
 # The handlers that stay silent on purpose: file, function, and why.
 allowed='
