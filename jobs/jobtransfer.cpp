@@ -59,6 +59,24 @@ std::vector<std::string> splitat(const std::string& text, char c) {
   }
 }
 
+// The texts of one import block after its head lines: the four text blocks and the tail lines.
+struct timportblock {
+  std::string jobdata, trackdata, pricedata, commentdata;
+  std::vector<std::string> tail;
+  std::string t(std::size_t k) const { return k < tail.size() ? tail[k] : std::string(); }
+};
+
+timportblock readimportblock(const StringList& lines, int at) {
+  timportblock b;
+  int pos = at + 9;
+  b.jobdata = readblock(lines, pos);
+  b.trackdata = readblock(lines, pos);
+  b.pricedata = readblock(lines, pos);
+  b.commentdata = readblock(lines, pos);
+  while (pos < lines.Count() && lines[pos] != newjob && lines[pos] != separator) b.tail.push_back(lines[pos++]);
+  return b;
+}
+
 }  // namespace
 
 tjobtransfertotals jobtransfertotals(const std::string& pricedata) {
@@ -83,6 +101,49 @@ tjobtransfertotals jobtransfertotals(const std::string& pricedata) {
   if (t.nett < 0 && t.list > 0) t.list = -t.list;
   return t;
 }
+
+namespace {
+
+// The order's head from the block's head lines.
+void fillorderhead(tdborderrec& o, const StringList& lines, int at, jobnumber number) {
+  o.setjobnum(jobnumbertotext(number));
+  o.OrderId = lineat(lines, at + 2);
+  o.Accountno = lineat(lines, at + 3);
+  o.Reference = lineat(lines, at + 4);
+  o.OrderStatus = texttoint(lineat(lines, at + 5));
+  o.EnteredDate = lineat(lines, at + 6);
+  o.ReceivedDate = lineat(lines, at + 7);
+  o.JobTray = lineat(lines, at + 8);
+}
+
+void filljobrow(tdbjobsrec& j, const tdborderrec& o, const timportblock& b) {
+  j.AutoJobnum = o.AutoJobnum;
+  j.OrderId = o.OrderId;
+  j.JobData = b.jobdata;
+  j.TrackData = b.trackdata;
+  j.PriceData = b.pricedata;
+  j.CommentData = b.commentdata;
+  j.SFData = b.t(6);
+}
+
+// The order: totals from the price data, the rest from the tail.
+void fillordertail(tdborderrec& o, const timportblock& b) {
+  const tjobtransfertotals totals = jobtransfertotals(b.pricedata);
+  o.Totallist = totals.list;
+  o.TotalNett = totals.nett;
+  o.Totalcost = totals.cost;
+  o.Totalpost = totals.post;
+  o.TargetDays = texttoint(b.t(0));
+  o.Suppliercode = b.t(4);
+  o.SupplierStatus = texttoint(b.t(5));
+  o.SupplierDelivery = b.t(9);
+  o.Attributes = b.t(10);
+  o.Version = b.t(11);
+  o.FrameStatus = uppertext(b.t(7)) == "TRUE" || b.t(7) == "1";
+  o.StockPicked = uppertext(b.t(8)) == "TRUE" || b.t(8) == "1";
+}
+
+}  // namespace
 
 void TQZRDataModule::Addcurrentjobtojoblist(StringList& joblist) {
   if (!DBOrder || !DBJobs) return;
@@ -223,54 +284,21 @@ void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool 
     const std::string orderid = lineat(lines, i + 2);
     const bool found = DBOrder->findrecord(orderid);
     if (found) DBOrder->readrecord();
-    o.setjobnum(jobnumbertotext(number));
-    o.OrderId = orderid;
-    o.Accountno = lineat(lines, i + 3);
-    o.Reference = lineat(lines, i + 4);
-    o.OrderStatus = texttoint(lineat(lines, i + 5));
-    o.EnteredDate = lineat(lines, i + 6);
-    o.ReceivedDate = lineat(lines, i + 7);
-    o.JobTray = lineat(lines, i + 8);
+    fillorderhead(o, lines, i, number);
     DBOrder->KeepJobNo = true;
     DBJobs->cleardbjobs();
-    int pos = i + 9;
-    const std::string jobdata = readblock(lines, pos);
-    const std::string trackdata = readblock(lines, pos);
-    const std::string pricedata = readblock(lines, pos);
-    const std::string commentdata = readblock(lines, pos);
-    std::vector<std::string> tail;
-    while (pos < lines.Count() && lines[pos] != newjob && lines[pos] != separator) tail.push_back(lines[pos++]);
-    auto t = [&](std::size_t k) { return k < tail.size() ? tail[k] : std::string(); };
+    const timportblock block = readimportblock(lines, i);
     // The job row.
     bool jobfound = DBJobs->findrecord(orderid);
     if (!jobfound) jobfound = DBJobs->readjobdataviaSQL(orderid) && DBJobs->findrecord(orderid);
     if (jobfound) DBJobs->readrecord();
-    j.AutoJobnum = o.AutoJobnum;
-    j.OrderId = orderid;
-    j.JobData = jobdata;
-    j.TrackData = trackdata;
-    j.PriceData = pricedata;
-    j.CommentData = commentdata;
-    j.SFData = t(6);
+    filljobrow(j, o, block);
     if (!jobfound)
       DBJobs->addrecord(o.AutoJobnum);
     else if (allowupdate)
       DBJobs->updaterecord();
     if (!DBJobs->flush()) reporterror("Import: job " + orderid + " not written " + DBJobs->ppreporterror);
-    // The order: totals from the price data, the rest from the tail.
-    const tjobtransfertotals totals = jobtransfertotals(pricedata);
-    o.Totallist = totals.list;
-    o.TotalNett = totals.nett;
-    o.Totalcost = totals.cost;
-    o.Totalpost = totals.post;
-    o.TargetDays = texttoint(t(0));
-    o.Suppliercode = t(4);
-    o.SupplierStatus = texttoint(t(5));
-    o.SupplierDelivery = t(9);
-    o.Attributes = t(10);
-    o.Version = t(11);
-    o.FrameStatus = uppertext(t(7)) == "TRUE" || t(7) == "1";
-    o.StockPicked = uppertext(t(8)) == "TRUE" || t(8) == "1";
+    fillordertail(o, block);
     if (!found)
       DBOrder->addrecord();
     else if (allowupdate)
@@ -344,36 +372,15 @@ void TQZRDataModule::importblock(const StringList& lines, int at, bool allowupda
       const bool found = DBOrder->findrecord(orderid);
       if (found) DBOrder->readrecord();
       added = !found;
-      o.setjobnum(jobnumbertotext(number));
-      o.OrderId = orderid;
-      o.Accountno = lineat(lines, at + 3);
-      o.Reference = lineat(lines, at + 4);
-      o.OrderStatus = texttoint(lineat(lines, at + 5));
-      o.EnteredDate = lineat(lines, at + 6);
-      o.ReceivedDate = lineat(lines, at + 7);
-      o.JobTray = lineat(lines, at + 8);
+      fillorderhead(o, lines, at, number);
       DBOrder->KeepJobNo = true;
       DBJobs->cleardbjobs();
-      int pos = at + 9;
-      const std::string jobdata = readblock(lines, pos);
-      const std::string trackdata = readblock(lines, pos);
-      const std::string pricedata = readblock(lines, pos);
-      const std::string commentdata = readblock(lines, pos);
-      std::vector<std::string> tail;
-      while (pos < lines.Count() && lines[pos] != newjob && lines[pos] != separator)
-        tail.push_back(lines[pos++]);
-      auto t = [&](std::size_t k) { return k < tail.size() ? tail[k] : std::string(); };
+      const timportblock block = readimportblock(lines, at);
       // The job row.
       bool jobfound = DBJobs->findrecord(orderid);
       if (!jobfound) jobfound = DBJobs->readjobdataviaSQL(orderid) && DBJobs->findrecord(orderid);
       if (jobfound) DBJobs->readrecord();
-      j.AutoJobnum = o.AutoJobnum;
-      j.OrderId = orderid;
-      j.JobData = jobdata;
-      j.TrackData = trackdata;
-      j.PriceData = pricedata;
-      j.CommentData = commentdata;
-      j.SFData = t(6);
+      filljobrow(j, o, block);
       DBJobs->clearerror();
       if (!jobfound)
         DBJobs->addrecord(o.AutoJobnum);
@@ -383,20 +390,7 @@ void TQZRDataModule::importblock(const StringList& lines, int at, bool allowupda
         failed("job row not stored: " +
                (DBJobs->pperrmess.empty() ? DBJobs->ppreporterror : DBJobs->pperrmess) +
                (jobreason.text().empty() ? std::string() : " (" + jobreason.text() + ")"));
-      // The order: totals from the price data, the rest from the tail.
-      const tjobtransfertotals totals = jobtransfertotals(pricedata);
-      o.Totallist = totals.list;
-      o.TotalNett = totals.nett;
-      o.Totalcost = totals.cost;
-      o.Totalpost = totals.post;
-      o.TargetDays = texttoint(t(0));
-      o.Suppliercode = t(4);
-      o.SupplierStatus = texttoint(t(5));
-      o.SupplierDelivery = t(9);
-      o.Attributes = t(10);
-      o.Version = t(11);
-      o.FrameStatus = uppertext(t(7)) == "TRUE" || t(7) == "1";
-      o.StockPicked = uppertext(t(8)) == "TRUE" || t(8) == "1";
+      fillordertail(o, block);
       DBOrder->clearerror();
       if (!found)
         DBOrder->addrecord();
