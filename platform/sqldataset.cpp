@@ -69,24 +69,6 @@ bool isintegertype(SqlFieldType t) {
          t == SqlFieldType::LargeInt;
 }
 
-// The server's version as a number (10.11.19 is 101119) from its version text; 0 when the
-// text does not begin with one.
-unsigned long versionnumber(std::string_view text) {
-  unsigned long parts[3] = {0, 0, 0};
-  std::size_t i = 0;
-  for (int k = 0; k < 3; ++k) {
-    if (k > 0) {
-      if (i >= text.size() || text[i] != '.') return 0;
-      ++i;
-    }
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3)
-      parts[k] = parts[k] * 10 + static_cast<unsigned long>(text[i++] - '0');
-    if (i == start) return 0;
-  }
-  return parts[0] * 10000 + parts[1] * 100 + parts[2];
-}
-
 // Words that may follow a table of a FROM clause and so are never its alias.
 bool endsatablename(std::string_view word) {
   static const char* const words[] = {
@@ -461,7 +443,7 @@ void SqlDataSet::load(bool keepindex) {
   editrow_ = -1;
   invalidatekeys();
   updatetable_ =
-      parseupdatetable(commandtext_, versionnumber(connection_->ProductVersion()), updatealias_);
+      parseupdatetable(commandtext_, sql::serverversion(*connection_), updatealias_);
   // A table named without its database is one of the session's current database.
   updatedb_ = databasepart(updatetable_);
   if (updatedb_.empty() && !updatetable_.empty()) updatedb_ = connection_->CurrentDatabase();
