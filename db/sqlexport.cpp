@@ -1208,10 +1208,11 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   table.updatelogging(statement, false);
   // The load is one write unit (db/writeunit.h) in a transaction of its own, or under the
   // unit's savepoint inside the caller's, so that a file with a value the table cannot hold as
-  // given is taken back whole. A deadlock, a lock wait or a session lost before the COMMIT redoes it
-  // whole (the server took the load back); when the COMMIT's answer is lost, whether the file
-  // was loaded is not known and it is not loaded a second time. Inside a caller's transaction
-  // a lost session is never made again: the load fails and the caller ends its transaction.
+  // given is taken back whole. A deadlock, a lock wait or a session lost before the COMMIT
+  // redoes it whole (the server took the load back); when the COMMIT's answer is lost, whether
+  // the file was loaded is not known and it is not loaded a second time. Inside a caller's
+  // transaction a lost session is never made again: the load fails and the caller ends its
+  // transaction.
   db::writeunit unit;
   unit.name = "Load of " + aFilename;
   unit.reconnect = [&table](std::string& why) {

@@ -283,10 +283,10 @@ void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool 
 }
 
 // One block of an import file: the order and its job row written as one write unit
-// (db/writeunit.h), in a transaction of its own or under the unit's savepoint inside the caller's. A
-// job row or an order the server refuses, or that cannot be written now, leaves neither
-// stored; the import names the order and the reason. A deadlock or a lost session redoes the
-// block whole (the rows read again first).
+// (db/writeunit.h), in a transaction of its own or under the unit's savepoint inside the
+// caller's. A job row or an order the server refuses, or that cannot be written now, leaves
+// neither stored; the import names the order and the reason. A deadlock or a lost session
+// redoes the block whole (the rows read again first).
 void TQZRDataModule::importblock(const StringList& lines, int at, bool allowupdate,
                                  StringList& ids, platform::SqlConnection& c) {
   tdborderrec& o = DBOrder->orderrec;

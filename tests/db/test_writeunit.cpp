@@ -241,8 +241,9 @@ TEST_F(WriteUnitTest, DeadlockVictimIsRedoneWhole) {
 }
 
 // Inside a caller's transaction the unit never reconnects and never rolls back the caller's
-// writes: a lock wait fails the unit and leaves the caller's earlier write to the caller; a lost session fails it,
-// and the caller's COMMIT is refused with the reason, nothing of its unit stored.
+// writes: a lock wait fails the unit and leaves the caller's earlier write to the caller; a
+// lost session fails it, and the caller's COMMIT is refused with the reason, nothing of its
+// unit stored.
 TEST_F(WriteUnitTest, CallersTransactionIsTheCallers) {
   {
     SCOPED_TRACE("lock wait");
