@@ -1206,12 +1206,13 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   };
   const std::string statement = loadtext(aFilename);
   table.updatelogging(statement, false);
-  // The load is one write unit (db/writeunit.h) in a transaction of its own, or under a
-  // savepoint inside the caller's, so that a file with a value the table cannot hold as given
-  // is taken back whole. A deadlock, a lock wait or a session lost before the COMMIT redoes it
-  // whole (the server took the load back); when the COMMIT's answer is lost, whether the file
-  // was loaded is not known and it is not loaded a second time. Inside a caller's transaction
-  // a lost session is never made again: the load fails and the caller ends its transaction.
+  // The load is one write unit (db/writeunit.h) in a transaction of its own, or under the
+  // unit's savepoint inside the caller's, so that a file with a value the table cannot hold as
+  // given is taken back whole. A deadlock, a lock wait or a session lost before the COMMIT
+  // redoes it whole (the server took the load back); when the COMMIT's answer is lost, whether
+  // the file was loaded is not known and it is not loaded a second time. Inside a caller's
+  // transaction a lost session is never made again: the load fails and the caller ends its
+  // transaction.
   db::writeunit unit;
   unit.name = "Load of " + aFilename;
   unit.reconnect = [&table](std::string& why) {
@@ -1232,43 +1233,21 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   unit.body = [&](db::writeattempt& a) {
     // Every warning of a long file is kept, so that no lost value goes unseen.
     c->Execute("SET SESSION max_error_count = 65535");
-    a.begin(a.own() ? std::string_view() : std::string_view("SAVEPOINT csvload"));
-    const auto takeback = [&] {
-      c->Execute(a.own() ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT csvload");
-    };
-    std::string loss;
-    try {
-      c->ExecuteLocalInfile(statement, aFilename);
-      const bool listfull = c->LastWarnings().size() >= WarningList;
-      loss = csvloss(*c, table.tablename, kept, delimiter, !charset.empty(), 0);
-      if (loss.empty() && listfull) {
-        // The server listed only the first warnings: a lost value may hide behind them. The
-        // load is taken back and done again in parts whose warnings it lists whole.
-        takeback();
-        if (a.own()) c->Execute("START TRANSACTION");
-        loss = loadinparts(*c, table.tablename, kept, delimiter, !charset.empty(), terminator,
-                           loadtext);
-      }
-    } catch (const std::exception& e) {
-      // Inside the caller's transaction what the load wrote is taken back to its savepoint
-      // (its own transaction the unit undoes); with the session gone nothing can be sent.
-      if (!a.own() && !db::writeislost(e, *c) && c->InTransaction()) {
-        try {
-          takeback();
-        } catch (const std::exception& failed) {
-          c->Log("Load of " + aFilename + ": ROLLBACK failed: " + failed.what());
-        }
-      }
-      throw;
+    a.begin();
+    c->ExecuteLocalInfile(statement, aFilename);
+    const bool listfull = c->LastWarnings().size() >= WarningList;
+    std::string loss = csvloss(*c, table.tablename, kept, delimiter, !charset.empty(), 0);
+    if (loss.empty() && listfull) {
+      // The server listed only the first warnings: a lost value may hide behind them. The
+      // load is taken back and done again in parts whose warnings it lists whole.
+      a.takeback();
+      loss = loadinparts(*c, table.tablename, kept, delimiter, !charset.empty(), terminator,
+                         loadtext);
     }
-    if (!loss.empty()) {
-      if (!a.own()) takeback();
-      throw db::writerefusal("Load of " + aFilename + " refused at " + loss);
-    }
-    if (a.own())
-      a.commit();
-    else
-      c->Execute("RELEASE SAVEPOINT csvload");
+    // A failure leaves nothing of the load: the unit undoes its own transaction, or inside the
+    // caller's rolls back to its savepoint.
+    if (!loss.empty()) throw db::writerefusal("Load of " + aFilename + " refused at " + loss);
+    a.commit();
   };
   const db::writeresult r = db::runwriteunit(*c, unit);
   const bool ok = r.ok();

@@ -11,7 +11,16 @@ using platform::SqlError;
 
 std::uint64_t writeattempt::begin(std::string_view first) {
   begun_ = true;
-  if (!own_) return first.empty() ? 0 : conn.Execute(first);
+  if (!own_) {
+    // Counted as set before the request: when first fails, the savepoint went before it.
+    savepoint_ = true;
+    const std::string set = "SAVEPOINT " + savepointname_;
+    if (first.empty()) {
+      conn.Execute(set);
+      return 0;
+    }
+    return conn.ExecuteBatch(set + "; " + std::string(first));
+  }
   if (first.empty()) {
     conn.Execute("START TRANSACTION");
     conn.MarkUnitTransaction(true);
@@ -28,9 +37,26 @@ void writeattempt::commit() {
   conn.Execute("COMMIT");
 }
 
+void writeattempt::rollbacktosavepoint() {
+  if (savepoint_) conn.Execute("ROLLBACK TO SAVEPOINT " + savepointname_);
+}
+
+void writeattempt::takeback() {
+  if (!own_) {
+    rollbacktosavepoint();
+    return;
+  }
+  if (conn.InTransaction()) conn.Execute("ROLLBACK");
+  conn.Execute("START TRANSACTION");
+  conn.MarkUnitTransaction(true);
+}
+
 void writeattempt::nothing() {
   nothing_ = true;
-  if (own_ && conn.InTransaction()) conn.Execute("ROLLBACK");
+  if (!own_)
+    rollbacktosavepoint();
+  else if (conn.InTransaction())
+    conn.Execute("ROLLBACK");
 }
 
 int writeerrno(const std::exception& e) {
@@ -55,9 +81,28 @@ void unitlog(const writeunit& unit, const std::string& line) {
   zysessionlog((unit.name.empty() ? std::string("Write") : unit.name) + ": " + line);
 }
 
-// Undoes a transaction the unit opened itself; a lost one has nothing left to undo.
-void rollbackown(SqlConnection& conn, const writeattempt& a, const writeunit& unit) {
-  if (!a.own()) return;
+// Units run within a unit on this thread (a writer called from a unit's body): each level
+// keeps a savepoint of its own name, so an inner one never replaces an outer one.
+thread_local int unitdepth = 0;
+
+// Undoes what a failed attempt wrote: a transaction the unit opened itself (a lost one has
+// nothing left to undo), or inside a caller's transaction that still stands, everything since
+// the unit's savepoint. When that cannot be undone, the caller's transaction is refused until
+// the caller ends it, so that its COMMIT never stores a part of the unit.
+void rollbackattempt(SqlConnection& conn, const writeattempt& a, const writeunit& unit) {
+  if (!a.own()) {
+    if (!a.savepointset() || conn.TransactionLost() || !conn.Connected() || !conn.InTransaction())
+      return;
+    try {
+      conn.Execute("ROLLBACK TO SAVEPOINT " + a.savepointname());
+    } catch (const std::exception& e) {
+      unitlog(unit, std::string("not rolled back to its savepoint: ") + e.what());
+      if (conn.InTransaction() && !conn.TransactionLost())
+        conn.AbandonTransaction((unit.name.empty() ? std::string("Write") : unit.name) +
+                                " could not be undone: " + e.what());
+    }
+    return;
+  }
   if (conn.TransactionLost()) {
     conn.EndLostTransaction();
     return;
@@ -86,6 +131,12 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   const int tries = unit.attempts < 1 ? 1 : unit.attempts;
   int lockwaits = 0;  // attempts that ended in a lock wait timeout
   bool callers = false;
+  struct depth {
+    depth() { ++unitdepth; }
+    ~depth() { --unitdepth; }
+  } level;
+  const std::string savepoint =
+      unitdepth > 1 ? "jarunit" + std::to_string(unitdepth) : std::string("jarunit");
   auto fail = [&](bool refused) {
     r.state = writestate::failed;
     r.refused = refused;
@@ -116,6 +167,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       }
     }
     writeattempt a(conn, !callers, attempt);
+    a.namesavepoint(savepoint);
     // The mark of the unit's own transaction goes with the attempt.
     struct unmark {
       SqlConnection& conn;
@@ -132,7 +184,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       r.refused = r.lost = false;
       return r;
     } catch (const writerefusal& e) {
-      rollbackown(conn, a, unit);
+      rollbackattempt(conn, a, unit);
       undo(unit);
       r.sqlerrno = e.sqlerrno();
       r.message = e.what();
@@ -190,10 +242,11 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
         // The server undid the statement (a lock wait) or the whole transaction (a
         // deadlock): a caller's transaction is the caller's to end.
         if (callers) {
+          rollbackattempt(conn, a, unit);
           undo(unit);
           return fail(false);
         }
-        rollbackown(conn, a, unit);
+        rollbackattempt(conn, a, unit);
         undo(unit);
         if (r.sqlerrno == platform::SqlErrLockWaitTimeout && ++lockwaits >= unit.lockwaitattempts)
           return fail(false);
@@ -201,7 +254,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
           jarsleep(unit.retrypausems);
         continue;
       }
-      rollbackown(conn, a, unit);
+      rollbackattempt(conn, a, unit);
       undo(unit);
       return fail(true);
     }

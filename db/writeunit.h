@@ -3,12 +3,18 @@
 // a caller's open transaction means is decided here, once:
 // - The unit opens its own transaction when none is open (the body does it through
 //   writeattempt::begin, so the START travels with the unit's first statements) and rolls
-//   back only a transaction it opened itself.
+//   back only a transaction it opened itself. Inside a caller's transaction it sets a
+//   savepoint of its own with its first statements (writeattempt::begin) and, when the unit
+//   fails while the caller's transaction still stands, rolls back to it: nothing of a failed
+//   unit stays written in the caller's transaction. Writers keep no savepoint of their own.
 // - A deadlock or a lock wait timeout undoes the unit's own transaction and redoes the unit,
-//   a bounded number of times. Inside a caller's transaction it undoes nothing and fails: the
-//   transaction is the caller's to end. When the server undid the caller's transaction (a
-//   deadlock always does), the connection refuses every statement until the caller ends it
-//   (platform/sqlconnection.h), and the result says the transaction is gone.
+//   a bounded number of times. Inside a caller's transaction it undoes nothing of the
+//   caller's and fails (what the unit wrote is rolled back to its savepoint while the
+//   transaction stands): the transaction is the caller's to end. When the server undid the
+//   caller's transaction (a deadlock always does), the connection refuses every statement
+//   until the caller ends it (platform/sqlconnection.h), and the result says the transaction
+//   is gone. When the rollback to the savepoint fails, the caller's transaction is refused the
+//   same way (its COMMIT would store a part of the unit) and the result says it is gone.
 // - A lost session: in its own unit the session is made again (the unit's reconnect); when
 //   the COMMIT was sent, the server is asked (the unit's stored check) before anything is
 //   reported, and the whole unit is redone when the server holds nothing. Inside a caller's
@@ -20,7 +26,8 @@
 // - A refusal for good (a duplicate key, a width, a trigger, any other server error) fails
 //   the unit with its reason; the writer cancels that change alone.
 // - The result carries the server's error number of the failure met last, always.
-// The unit itself sends nothing on a good day: no round trip is added to a writer.
+// The unit itself sends nothing on a good day: its START or savepoint travels in the request of
+// the unit's first statement (a unit that begins without one sends it alone).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +36,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/sqlconnection.h"
 
@@ -78,25 +86,38 @@ class writeattempt {
   // 0 for the first attempt, then 1, 2, ... for each redo.
   int attempt() const { return attempt_; }
   // Opens the unit's own transaction; with first, its first statement goes in the same
-  // request. Inside a caller's transaction only first is run. Returns first's affected rows.
+  // request. Inside a caller's transaction the unit's savepoint is set instead, first in the
+  // same request (alone without first). Returns first's affected rows.
   std::uint64_t begin(std::string_view first = {});
+  // Undoes what the attempt wrote so far and goes on in the same unit: its own transaction is
+  // rolled back and opened again; inside a caller's, rolled back to the unit's savepoint.
+  void takeback();
   // Commits the unit's own transaction (nothing inside a caller's). From here on a lost
   // answer leaves the outcome to the unit's stored check.
   void commit();
   // The body's own engine sent the COMMIT and its answer was lost (it keeps what settles it).
   void unsettled() { commitsent_ = true; }
-  // Undoes the unit's own transaction and ends the attempt as "nothing to write".
+  // Undoes the unit's own transaction (inside a caller's, rolls back to the unit's savepoint)
+  // and ends the attempt as "nothing to write".
   void nothing();
   bool commitsent() const { return commitsent_; }
   bool nothingdone() const { return nothing_; }
   bool begun() const { return begun_; }
+  // Inside a caller's transaction: the unit's savepoint was sent, and its name.
+  bool savepointset() const { return savepoint_; }
+  const std::string& savepointname() const { return savepointname_; }
+  // The savepoint's name; units run within a unit on the same session each get their own.
+  void namesavepoint(std::string name) { savepointname_ = std::move(name); }
 
  private:
+  void rollbacktosavepoint();
   bool own_;
   int attempt_;
   bool begun_ = false;
   bool commitsent_ = false;
   bool nothing_ = false;
+  bool savepoint_ = false;
+  std::string savepointname_ = "jarunit";
 };
 
 struct writeunit {

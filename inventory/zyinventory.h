@@ -391,7 +391,7 @@ class tInvenObj : public zystockengine {
                    const std::string& error);
   bool drawtxnum(std::int64_t& txnum, const std::string& marker, const std::string& invencode,
                  char type, int qty, int newlevel, const std::string& refstr);
-  std::int64_t drawlockednumber(db::writeattempt& a, bool& savepoint);
+  std::int64_t drawlockednumber(db::writeattempt& a);
   bool settlemovements(tzyinvtx& tx, std::string& why);
   // The write whose outcome was not known, until the server tells.
   struct unsettledwrite {

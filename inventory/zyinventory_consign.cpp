@@ -62,13 +62,13 @@ std::string consignkeyrefusal(const tzyconsignment& c, const std::string& key) {
 }  // namespace
 
 // The consignment row and its movement are one write unit (db/writeunit.h) in a transaction of
-// their own (inside a caller's transaction, under a savepoint): the movement number drawn under
-// the counter row's lock (the order every movement takes its locks in), the consignment row
-// read under its lock, the row changed or added, the movement row added; then commit. Both are
-// stored or neither is. A session lost on the way is made again and the whole unit redone;
-// after a COMMIT whose answer was lost the server is asked whether it holds the movement, and
-// when it cannot be asked the outcome is said not known and settled before the next write. A
-// change that fails leaves nothing behind that a later write would store.
+// their own (inside a caller's transaction, under the unit's savepoint): the movement number
+// drawn under the counter row's lock (the order every movement takes its locks in), the
+// consignment row read under its lock, the row changed or added, the movement row added; then
+// commit. Both are stored or neither is. A session lost on the way is made again and the whole
+// unit redone; after a COMMIT whose answer was lost the server is asked whether it holds the
+// movement, and when it cannot be asked the outcome is said not known and settled before the
+// next write. A change that fails leaves nothing behind that a later write would store.
 bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
                                const std::string& invencode, int qty, double pcost,
                                const std::string& referstr) {
@@ -111,7 +111,6 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
   consignmentdefn row;    // the row as the unit wrote it
   bool changed = false;   // the row changed, with its movement
   std::string movementkey;
-  bool savepoint = false;  // the attempt runs under a savepoint in the caller's transaction
   db::writeunit unit;
   unit.name = "Consignment " + key;
   unit.reconnect = [this](std::string& why) { return reconnectstock(why); };
@@ -119,7 +118,6 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
     return stockmovementstored(sc, movementkey, number);
   };
   unit.undo = [&] {
-    undostockwrite(*conn, savepoint, unit.name);
     tx.discarderrors = discard;
     tx.lasttxnum = savedlast;
     tx.txlinenum = savedline;
@@ -132,7 +130,7 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
     number = txnum >= 1 ? txnum : 0;
     if (number < 1) {
       try {
-        number = drawlockednumber(a, savepoint);
+        number = drawlockednumber(a);
       } catch (const platform::SqlError& e) {
         // A lost session, a deadlock or a lock wait is the unit's to redo; anything else
         // means no number can be drawn, and a movement is never numbered 0.
@@ -140,7 +138,7 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
         throw db::writerefusal(std::string("No movement number: ") + e.what(), e.Code());
       }
     } else {
-      (void)beginstockwrite(a, {}, savepoint);
+      (void)a.begin();
     }
     boundvalues k;
     k.add(key);
@@ -160,8 +158,7 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
       row.cost = costchanged ? pcost : oldcost;
       newlevel = row.level;
       if (row.level == oldlevel && !costchanged) {
-        rollbackstockwrite(a.conn, savepoint);  // the number drawn is given back
-        a.nothing();
+        a.nothing();  // the number drawn is given back
         return;
       }
       boundvalues v;

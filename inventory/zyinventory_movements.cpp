@@ -68,41 +68,6 @@ std::optional<bool> stockmovementstored(platform::SqlConnection& conn, const std
   }
 }
 
-namespace {
-constexpr const char* StockSavepoint = "stockwrite";
-}  // namespace
-
-std::uint64_t beginstockwrite(db::writeattempt& a, const std::string& first, bool& savepoint) {
-  if (a.own()) return a.begin(first);
-  a.begin();  // inside the caller's transaction: sends nothing
-  // Statements of their own: a session lost under a batch is not seen to take the caller's
-  // transaction with it.
-  a.conn.Execute(std::string("SAVEPOINT ") + StockSavepoint);
-  savepoint = true;
-  return first.empty() ? 0 : a.conn.Execute(first);
-}
-
-void rollbackstockwrite(platform::SqlConnection& conn, bool& savepoint) {
-  if (!savepoint) return;
-  savepoint = false;
-  conn.Execute(std::string("ROLLBACK TO SAVEPOINT ") + StockSavepoint);
-}
-
-void undostockwrite(platform::SqlConnection& conn, bool& savepoint, const std::string& name) {
-  if (!savepoint) return;
-  if (!conn.Connected()) {
-    savepoint = false;  // the session went, and the caller's transaction with it
-    return;
-  }
-  try {
-    rollbackstockwrite(conn, savepoint);
-  } catch (const std::exception& e) {
-    // The transaction the savepoint was in is gone (the server undid it, or it went with its
-    // session): nothing of the write is left in it either.
-    zysessionlog(name + ": not undone to its savepoint: " + e.what());
-  }
-}
-
 // Makes the session of the stock tables' connection again; false with the reason when the
 // server does not take it.
 bool tInvenObj::reconnectstock(std::string& why) {
@@ -260,7 +225,6 @@ bool tInvenObj::writemovement(txplan& plan) {
   invtxdefn t;
   std::int64_t number = *plan.txnum;
   std::string movementkey;  // the movement row's key once the row is written
-  bool savepoint = false;   // the attempt runs under a savepoint in the caller's transaction
 
   db::writeunit unit;
   unit.name = "Stock movement " + plan.invencode;
@@ -271,7 +235,6 @@ bool tInvenObj::writemovement(txplan& plan) {
   // What an attempt that failed changed on this side: the line numbering, the movement row
   // still held by the table, the header record.
   unit.undo = [&] {
-    undostockwrite(*conn, savepoint, unit.name);
     tx.discarderrors = discard;
     tx.lasttxnum = savedlast;
     tx.txlinenum = savedline;
@@ -287,9 +250,9 @@ bool tInvenObj::writemovement(txplan& plan) {
     // takes the two locks in); it is given back by the rollback when nothing is written.
     // The transaction starts in the same request.
     if (number <= 0)
-      number = drawlockednumber(a, savepoint);
+      number = drawlockednumber(a);
     else
-      (void)beginstockwrite(a, {}, savepoint);
+      (void)a.begin();
     // The header row under its lock.
     boundvalues code;
     code.add(key);
@@ -332,8 +295,7 @@ bool tInvenObj::writemovement(txplan& plan) {
     if (plan.compute(changed, t) == txplan::nothing) {
       h.d = row;
       // The number drawn is given back: by the rollback of the unit's own transaction, or
-      // inside the caller's by its savepoint.
-      rollbackstockwrite(a.conn, savepoint);
+      // inside the caller's by the rollback to the unit's savepoint.
       a.nothing();
       return;
     }
@@ -417,10 +379,10 @@ bool tInvenObj::writemovement(txplan& plan) {
 // The next movement number inside the attempt's transaction: the counter row stepped by one
 // UPDATE, whose row lock is held until the movement commits and whose LAST_INSERT_ID hands the
 // new value back to this session only. The unit's own transaction (or inside the caller's, the
-// savepoint) starts in the same request.
+// unit's savepoint) starts in the same request.
 // A missing row is made with 1; when another workstation makes it at the same moment, the step
 // waits for its lock and counts on from its value.
-std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a, bool& savepoint) {
+std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a) {
   platform::SqlConnection& conn = a.conn;
   const std::string table = sql::ident(
       callingobj && callingobj->settingsobj && !callingobj->settingsobj->tablename.empty()
@@ -430,7 +392,7 @@ std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a, bool& savepoint) {
   const std::string step = "UPDATE " + table +
                            " SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + 1)"
                            " WHERE `IDField` = " + id;
-  if (beginstockwrite(a, step, savepoint) > 0) return static_cast<std::int64_t>(conn.LastInsertId());
+  if (a.begin(step) > 0) return static_cast<std::int64_t>(conn.LastInsertId());
   try {
     conn.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", \"1\")");
     return 1;

@@ -24,18 +24,6 @@ std::shared_ptr<const platform::SqlCollation> stockcodefold(const tzyinvheader& 
 std::optional<bool> stockmovementstored(platform::SqlConnection& conn, const std::string& keycode,
                                         std::int64_t number);
 
-// Opens an attempt of a stock write: the unit's own transaction, or inside a caller's
-// transaction a savepoint (savepoint is set then), so a write that fails there leaves nothing
-// of itself for the caller's COMMIT. Then first, when given (in the unit's own transaction in
-// the same request); its affected rows are returned.
-std::uint64_t beginstockwrite(db::writeattempt& a, const std::string& first, bool& savepoint);
-// Inside the body: undoes what the attempt wrote so far inside the caller's transaction (when
-// the savepoint was set) and clears savepoint; a failure is raised to the unit.
-void rollbackstockwrite(platform::SqlConnection& conn, bool& savepoint);
-// After a failed attempt: the same, when the transaction still holds the savepoint; a failure
-// is logged under name.
-void undostockwrite(platform::SqlConnection& conn, bool& savepoint, const std::string& name);
-
 // A real as the shortest text that reads back as the same value.
 inline std::string floatsql(double v) {
   char buf[64];

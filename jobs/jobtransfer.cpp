@@ -311,10 +311,10 @@ void TQZRDataModule::ReadfromImportfile(const std::string& Importfilename, bool 
 }
 
 // One block of an import file: the order and its job row written as one write unit
-// (db/writeunit.h), in a transaction of its own or under a savepoint inside the caller's. A
-// job row or an order the server refuses, or that cannot be written now, leaves neither
-// stored; the import names the order and the reason. A deadlock or a lost session redoes the
-// block whole (the rows read again first).
+// (db/writeunit.h), in a transaction of its own or under the unit's savepoint inside the
+// caller's. A job row or an order the server refuses, or that cannot be written now, leaves
+// neither stored; the import names the order and the reason. A deadlock or a lost session
+// redoes the block whole (the rows read again first).
 void TQZRDataModule::importblock(const StringList& lines, int at, bool allowupdate,
                                  StringList& ids, platform::SqlConnection& c) {
   tdborderrec& o = DBOrder->orderrec;
@@ -366,7 +366,7 @@ void TQZRDataModule::importblock(const StringList& lines, int at, bool allowupda
   const trefusedchanges orderreason(*DBOrder->cds,
                                     [](const platform::SqlUpdateError& e) { return e.Message; });
   unit.body = [&](db::writeattempt& a) {
-    (void)a.begin(a.own() ? std::string_view() : std::string_view("SAVEPOINT jarimport"));
+    (void)a.begin();
     try {
       DBOrder->cleardborder();
       const bool found = DBOrder->findrecord(orderid);
@@ -401,16 +401,9 @@ void TQZRDataModule::importblock(const StringList& lines, int at, bool allowupda
         failed("order not stored: " + DBOrder->Lasterror +
                (orderreason.text().empty() ? std::string() : " (" + orderreason.text() + ")"));
     } catch (...) {
+      // What the block wrote the unit undoes: its own transaction, or inside the caller's,
+      // back to the unit's savepoint.
       DBOrder->KeepJobNo = false;
-      // Inside the caller's transaction what the block wrote is taken back to its savepoint
-      // while the transaction stands (its own transaction the unit undoes).
-      if (!a.own() && c.Connected() && !c.TransactionLost()) {
-        try {
-          (void)c.Execute("ROLLBACK TO SAVEPOINT jarimport");
-        } catch (const std::exception& e) {
-          c.AbandonTransaction("Import of order " + orderid + " could not be undone: " + e.what());
-        }
-      }
       throw;
     }
     a.commit();

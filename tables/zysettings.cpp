@@ -421,40 +421,23 @@ void tzysettings::replacefamily(db::writeattempt& a, const std::string& tomatch,
   namespace sql = platform::sql;
   platform::SqlConnection& c = a.conn;
   const std::string table = sql::ident(tablename);
-  // Inside a caller's transaction the family is a part of it that can be undone alone.
-  if (a.own())
-    (void)a.begin();
-  else
-    (void)a.begin("SAVEPOINT `settingsfamily`");
-  try {
-    (void)readfamily(c, tomatch, true, before);
-    constexpr std::size_t chunk = 500;
-    for (std::size_t from = 0; from < before.size(); from += chunk) {
-      std::string in;
-      for (std::size_t i = from; i < before.size() && i < from + chunk; ++i)
-        in += (in.empty() ? "" : ",") + sql::str(c, before[i].first);
-      (void)c.Execute("DELETE FROM " + table + " WHERE `IDField` IN (" + in + ")");
-    }
-    for (std::size_t from = 0; from < members.size(); from += chunk) {
-      std::string values;
-      for (std::size_t i = from; i < members.size() && i < from + chunk; ++i)
-        values += std::string(values.empty() ? "" : ", ") + "(" + sql::str(c, members[i].first) +
-                  ", " + sql::str(c, members[i].second) + ")";
-      (void)c.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES " + values);
-    }
-    if (!a.own()) (void)c.Execute("RELEASE SAVEPOINT `settingsfamily`");
-  } catch (const std::exception& e) {
-    // The caller's transaction keeps nothing of the family: what was written of it is rolled
-    // back to the savepoint, while the session and the transaction are there to do it (a
-    // deadlock has undone the whole transaction, a lost session has taken it).
-    if (!a.own() && c.Connected() && c.InTransaction()) {
-      try {
-        (void)c.Execute("ROLLBACK TO SAVEPOINT `settingsfamily`");
-      } catch (const std::exception& e2) {
-        Quicklog("Family " + tomatch + " not rolled back to its savepoint: " + e2.what());
-      }
-    }
-    throw;
+  // Inside a caller's transaction the family is a part of it that can be undone alone: a
+  // failure leaves the caller's transaction as it was (the unit rolls back to its savepoint).
+  (void)a.begin();
+  (void)readfamily(c, tomatch, true, before);
+  constexpr std::size_t chunk = 500;
+  for (std::size_t from = 0; from < before.size(); from += chunk) {
+    std::string in;
+    for (std::size_t i = from; i < before.size() && i < from + chunk; ++i)
+      in += (in.empty() ? "" : ",") + sql::str(c, before[i].first);
+    (void)c.Execute("DELETE FROM " + table + " WHERE `IDField` IN (" + in + ")");
+  }
+  for (std::size_t from = 0; from < members.size(); from += chunk) {
+    std::string values;
+    for (std::size_t i = from; i < members.size() && i < from + chunk; ++i)
+      values += std::string(values.empty() ? "" : ", ") + "(" + sql::str(c, members[i].first) +
+                ", " + sql::str(c, members[i].second) + ")";
+    (void)c.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES " + values);
   }
   a.commit();
 }

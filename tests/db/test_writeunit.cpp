@@ -3,8 +3,9 @@
 // them), the server away for a moment after the cut, a row held by a second workstation, a
 // deadlock forced from a second connection, an idle session killed. A unit is stored once,
 // or fails with nothing stored and says so, or says that its outcome is not known; inside a
-// caller's transaction it never reconnects and never rolls back, and the caller's COMMIT is
-// refused once the unit lost its session.
+// caller's transaction it never reconnects, never rolls back the caller's writes (its own it
+// takes back to its savepoint), and the caller's COMMIT is refused once the unit lost its
+// session.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -239,9 +240,10 @@ TEST_F(WriteUnitTest, DeadlockVictimIsRedoneWhole) {
   EXPECT_EQ(count("marks", "tag = 'other'"), 50);
 }
 
-// Inside a caller's transaction the unit never reconnects and never rolls back: a lock wait
-// fails the unit and leaves the caller's earlier write to the caller; a lost session fails it,
-// and the caller's COMMIT is refused with the reason, nothing of its unit stored.
+// Inside a caller's transaction the unit never reconnects and never rolls back the caller's
+// writes: a lock wait fails the unit and leaves the caller's earlier write to the caller; a
+// lost session fails it, and the caller's COMMIT is refused with the reason, nothing of its
+// unit stored.
 TEST_F(WriteUnitTest, CallersTransactionIsTheCallers) {
   {
     SCOPED_TRACE("lock wait");
@@ -289,6 +291,72 @@ TEST_F(WriteUnitTest, CallersTransactionIsTheCallers) {
     const db::writeresult next = db::runwriteunit(c(), unitfor("after"));
     EXPECT_EQ(next.state, db::writestate::stored) << next.message;
     EXPECT_EQ(marks("after"), 1);
+  }
+}
+
+// Inside a caller's transaction a unit that fails for good leaves nothing of itself: what it
+// wrote is rolled back to the savepoint it set in the request of its first statement (no
+// request added for it), the caller's transaction stands with the caller's own row, and the
+// caller's COMMIT stores that row alone. A unit that succeeds there costs what it sends.
+TEST_F(WriteUnitTest, FailedUnitLeavesNothingInTheCallersTransaction) {
+  struct Case {
+    const char* name;
+    std::function<void(db::writeattempt&)> second;  // the unit's second statement, failing
+    int sqlerrno;
+    std::uint64_t requests;  // the unit's: first statement and savepoint, second, rollback
+  } cases[] = {
+      {"duplicate key",
+       [](db::writeattempt& a) { a.conn.Execute("INSERT INTO units VALUES (2, 0, 'dup')"); },
+       platform::SqlErrDuplicateKey, 3},
+      {"a refusal of the body's",
+       [](db::writeattempt&) { throw db::writerefusal("no such row"); }, 0, 2},
+      // The server is asked whether the transaction stands: one request more.
+      {"a failure the server is asked about",
+       [](db::writeattempt& a) { a.conn.Execute("ROLLBACK TO SAVEPOINT nosuch"); }, 1305, 4},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string tag = "caller" + std::to_string(++n);
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "')");
+    middle = k.second;
+    const std::uint64_t before = c().Traffic().RoundTrips;
+    const db::writeresult r = db::runwriteunit(c(), unitfor(tag + "-unit"));
+    const std::uint64_t sent = c().Traffic().RoundTrips - before;
+    middle = nullptr;
+    EXPECT_EQ(r.state, db::writestate::failed);
+    EXPECT_TRUE(r.refused);
+    EXPECT_FALSE(r.transactiongone);
+    EXPECT_FALSE(r.lost);
+    EXPECT_EQ(r.sqlerrno, k.sqlerrno);
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(r.attempts, 1);
+    EXPECT_EQ(sent, k.requests);
+    // The caller's transaction stands, its own row in it, the unit's first statement undone.
+    ASSERT_TRUE(c().InTransaction());
+    EXPECT_FALSE(c().TransactionLost());
+    EXPECT_EQ(c().Query("SELECT v FROM units WHERE id = 1").Text(0, 0), "0");
+    EXPECT_EQ(c().Query("SELECT COUNT(*) FROM marks WHERE tag = '" + tag + "'").Text(0, 0), "1");
+    c().Execute("COMMIT");
+    EXPECT_EQ(marks(tag), 1);
+    EXPECT_EQ(marks(tag + "-unit"), 0);
+    EXPECT_EQ(v(), 0);
+    EXPECT_EQ(count("units", "name = 'dup'"), 0);
+  }
+  {
+    SCOPED_TRACE("stored");
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO marks (tag) VALUES ('callerkept')");
+    const std::uint64_t before = c().Traffic().RoundTrips;
+    const db::writeresult r = db::runwriteunit(c(), unitfor("unitkept"));
+    // The savepoint travels with the first statement: two statements, two requests.
+    EXPECT_EQ(c().Traffic().RoundTrips - before, 2u);
+    EXPECT_EQ(r.state, db::writestate::stored) << r.message;
+    c().Execute("COMMIT");
+    EXPECT_EQ(marks("callerkept"), 1);
+    EXPECT_EQ(marks("unitkept"), 1);
+    EXPECT_EQ(v(), 1);
   }
 }
 
