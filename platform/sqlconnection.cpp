@@ -586,20 +586,15 @@ bool SqlConnection::endslosttransaction(std::string_view sql) {
   const int end = transactionend(sql);
   if (end == 0) return false;
   const SqlError reason = TransactionLostError();
-  const bool send = rollbackdue_ && Connected();
-  transactionlost_ = false;
-  rollbackdue_ = false;
   // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo,
   // a COMMIT fails with the reason. When the server could not tell, the ROLLBACK goes out
-  // (in place of a COMMIT too), so nothing of the transaction stays open.
-  if (send) {
-    if (end == 2) return false;
-    try {
-      Execute("ROLLBACK");
-    } catch (const SqlError& e) {
-      Log(std::string("ROLLBACK of an undone transaction failed: ") + e.what());
-    }
+  // (the caller's own, or in place of a COMMIT), so nothing of the transaction stays open.
+  if (end == 2 && rollbackdue_ && Connected()) {
+    transactionlost_ = false;
+    rollbackdue_ = false;
+    return false;
   }
+  EndLostTransaction();
   if (end == 1) throw reason;
   return true;
 }
