@@ -63,6 +63,26 @@ class SqlExportTest : public dbtest::DbTest {
     }
     return out;
   }
+  // Imports a script of two rows into t: without a refusal the rows are stored and select
+  // gives stored; with one, the import stops at the second row with it and table stays empty.
+  void expectimport(tmysqljartable& t, const std::string& file, const std::string& table,
+                    const std::string& refusal, const std::string& select, const std::string& stored) {
+    if (refusal.empty()) {
+      EXPECT_TRUE(ImportSQL(t, file));
+      EXPECT_EQ(rows(select), std::vector<std::string>{stored});
+      return;
+    }
+    try {
+      (void)ImportSQL(t, file);
+      ADD_FAILURE() << "imported";
+    } catch (const platform::SqlError& e) {
+      EXPECT_NE(std::string(e.what()).find("Import of " + file + " stopped at statement 1: row 2: " + refusal +
+                                           "; 0 statements committed"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM " + table), std::vector<std::string>{"0"});
+  }
   void trace() {
     sent.clear();
     db->connection->SetTracer([this](const std::string& s) { sent.push_back(s); });
@@ -676,21 +696,7 @@ TEST_F(SqlExportTest, AnIntegerItsColumnCannotHoldIsRefusedOnEveryPath) {
       const std::string file = layer->temp.write(
           "nums.sql", "INSERT INTO `nums` (`id`,`i`,`u`,`t`) VALUES\r\n('1','0','0','0'),\r\n(" +
                           values + ");\r\n");
-      if (c.refusal.empty()) {
-        EXPECT_TRUE(ImportSQL(t, file));
-        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
-      } else {
-        try {
-          (void)ImportSQL(t, file);
-          ADD_FAILURE() << "imported";
-        } catch (const platform::SqlError& e) {
-          EXPECT_NE(std::string(e.what()).find("Import of " + file + " stopped at statement 1: row 2: " +
-                                               c.refusal + "; 0 statements committed"),
-                    std::string::npos)
-              << e.what();
-        }
-        EXPECT_EQ(rows("SELECT COUNT(*) FROM nums"), std::vector<std::string>{"0"});
-      }
+      expectimport(t, file, "nums", c.refusal, select, c.stored);
     }
   }
 }
@@ -825,21 +831,7 @@ TEST_F(SqlExportTest, AValueTheServerWouldStoreOtherwiseIsRefusedOnEveryPath) {
       const std::string file = layer->temp.write(
           "vals.sql", "INSERT INTO `vals` (" + list + ") VALUES\r\n(" + values1 + "),\r\n(" +
                           values2 + ");\r\n");
-      if (c.refusal.empty()) {
-        EXPECT_TRUE(ImportSQL(t, file));
-        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
-      } else {
-        try {
-          (void)ImportSQL(t, file);
-          ADD_FAILURE() << "imported";
-        } catch (const platform::SqlError& e) {
-          EXPECT_NE(std::string(e.what()).find("Import of " + file + " stopped at statement 1: row 2: " +
-                                               c.refusal + "; 0 statements committed"),
-                    std::string::npos)
-              << e.what();
-        }
-        EXPECT_EQ(rows("SELECT COUNT(*) FROM vals"), std::vector<std::string>{"0"});
-      }
+      expectimport(t, file, "vals", c.refusal, select, c.stored);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
@@ -62,6 +63,19 @@ inline void runscript(platform::SqlConnection& c, const std::string& path) {
       statement.clear();
     }
   }
+}
+
+// The rows a query gives on c as "a|b|c" lines (NULL as "~").
+inline std::vector<std::string> rowlines(platform::SqlConnection& c, const std::string& query) {
+  const auto r = c.Query(query);
+  std::vector<std::string> out;
+  for (int i = 0; i < r.RowCount(); ++i) {
+    std::string line;
+    for (int f = 0; f < r.FieldCount(); ++f)
+      line += (f ? "|" : "") + (r.IsNull(i, f) ? std::string("~") : r.Text(i, f));
+    out.push_back(line);
+  }
+  return out;
 }
 
 inline std::string labtablesfile() { return std::string(DRENMOR_SOURCE_DIR) + "/scripts/labtables.sql"; }

@@ -49,17 +49,7 @@ class EditRowTest : public sqltest::SqlTest {
     SqlTest::TearDown();
   }
   // Rows as "a|b|c" lines (NULL as "~"), read by another connection.
-  std::vector<std::string> serverrows(const std::string& query) {
-    const auto r = other.Query(query);
-    std::vector<std::string> out;
-    for (int i = 0; i < r.RowCount(); ++i) {
-      std::string line;
-      for (int f = 0; f < r.FieldCount(); ++f)
-        line += (f ? "|" : "") + (r.IsNull(i, f) ? std::string("~") : r.Text(i, f));
-      out.push_back(line);
-    }
-    return out;
-  }
+  std::vector<std::string> serverrows(const std::string& query) { return sqltest::rowlines(other, query); }
   std::vector<std::string> everyrow() {
     std::vector<std::string> out;
     for (const char* q : {"SELECT * FROM t ORDER BY id", "SELECT * FROM nk ORDER BY id"})

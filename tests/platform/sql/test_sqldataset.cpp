@@ -32,17 +32,7 @@ class SqlDataSetTest : public sqltest::SqlTest {
     conn.SetTracer([this](const std::string& s) { traced.push_back(s); });
   }
   // Rows of the table as "a|b|c" lines (NULL as "~"), read by another connection.
-  std::vector<std::string> serverrows(const std::string& query) {
-    const auto r = other.Query(query);
-    std::vector<std::string> out;
-    for (int i = 0; i < r.RowCount(); ++i) {
-      std::string line;
-      for (int f = 0; f < r.FieldCount(); ++f)
-        line += (f ? "|" : "") + (r.IsNull(i, f) ? std::string("~") : r.Text(i, f));
-      out.push_back(line);
-    }
-    return out;
-  }
+  std::vector<std::string> serverrows(const std::string& query) { return sqltest::rowlines(other, query); }
   std::vector<std::string> column(SqlDataSet& ds, int field) {
     std::vector<std::string> out;
     for (ds.First(); !ds.Eof(); ds.Next()) {
