@@ -76,8 +76,9 @@ bool drawordernumber(const std::string& counterfile, int& number, std::string* e
     if ((!number64 && wholenumber) || last >= std::numeric_limits<int>::max() ||
         last < std::numeric_limits<int>::min()) {
       if (error)
-        *error = counterfile + " holds Recordid=" + stored + ": no order number follows the largest one (" +
-                 std::to_string(std::numeric_limits<int>::max()) + "); the counter is left as it is";
+        *error = counterfile + " holds Recordid=" + stored + ": no order number follows it (the largest is " +
+                 std::to_string(std::numeric_limits<int>::max()) + ", the smallest " +
+                 std::to_string(std::numeric_limits<int>::min()) + "); the counter is left as it is";
     } else {
       const int n = static_cast<int>(last) + 1;
       ok = ini.WriteInteger("Data", "Recordid", n);
