@@ -409,6 +409,7 @@ void TDrenmorfm::loadconfig() {
   else if (!configfound_)
     log("Configuration file not found: " + ininame);
   ini = std::make_unique<platform::IniFile>(ininame);
+  if (!ini->Notice().empty()) log("Configuration file " + ini->Notice());
   loadactivebound(Activefromed, "Activefrom", DefaultActiveFrom, activefrom_);
   loadactivebound(Activetoed, "Activeto", DefaultActiveTo, activeto_);
   platform::StringList sections;

@@ -8,8 +8,16 @@
 // Keys are written exactly as the writer spells them and read without regard to case. A value
 // that is the one character U+0000 counts as empty. Each line break inside a written value
 // becomes one blank, so no value can add a line or override a later key.
+//
+// What the writer writes, the reader reads back as it was given (values are read trimmed), or
+// the writer refuses it: one eye's value of a two-eye line ("right;left") holding ";" cannot be
+// told from the separator, so it is refused with the key named; an eye's value that begins with
+// a double quote is written inside one more pair of quotes, which the reader removes; the first
+// and last name, both street lines, the town and the company of both addresses, which the
+// reader unescapes, are written with each backslash doubled.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "base/qzrtypes.h"
@@ -23,7 +31,15 @@ struct tInputdefn;
 // The order is changed in four ways: an empty account takes the user's account, the send-in
 // frame takes the frame name, the library frame eye and DBL are back-filled from the box and
 // line breaks are removed from the private data.
+// A value the job data cannot carry is refused: t is left empty and jobdatarefused is thrown,
+// its text naming the key.
 void makejobdatalist(tQZRDatadefn& q, StringList& t, bool KeepPrivate, int noofpoints);
+
+// The job data writer's refusal of a value it cannot write so that it reads back as given.
+class jobdatarefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Loads an order from job data: the order is cleared first, every key is read, values are
 // repaired and derived (frame name, descriptions, heights, diameters, box from the trace,

@@ -13,3 +13,6 @@
 [[nodiscard]] std::string jobdatafilename(const std::string& path);
 // The thirteen address names after the prefix "Del" or "Inv", with the field each carries.
 const std::array<std::pair<const char*, std::string Addressdefn::*>, 13>& jobdataaddresskeys();
+// The address fields the reader unescapes (sqlunescape) and the writer writes with each
+// backslash doubled: first and last name, both street lines, town and company.
+[[nodiscard]] bool jobdataunescaped(std::string Addressdefn::*field);

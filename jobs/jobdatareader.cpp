@@ -636,10 +636,10 @@ void jobdatareader::addresses() {
   text("SAL", i_.Salesman);
   for (const auto& [prefix, address] : {std::pair<const char*, Addressdefn*>{"Del", &q_.DelAddress},
                                         std::pair<const char*, Addressdefn*>{"Inv", &q_.InvAddress}}) {
-    for (const auto& [name, field] : jobdataaddresskeys()) address->*field = v(std::string(prefix) + name);
-    for (std::string* f : {&address->FirstName, &address->LastName, &address->StreetName1, &address->StreetName2,
-                           &address->Town, &address->Company})
-      *f = sqlunescape(*f);
+    for (const auto& [name, field] : jobdataaddresskeys()) {
+      address->*field = v(std::string(prefix) + name);
+      if (jobdataunescaped(field)) address->*field = sqlunescape(address->*field);
+    }
   }
 }
 

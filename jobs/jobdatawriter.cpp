@@ -6,6 +6,7 @@
 #include "jobs/jobdata.h"
 #include "jobs/jobdatakeys.h"
 #include "order/qzrdatadefn.h"
+#include "platform/textcodec.h"
 #include "traces/omafile.h"
 #include "traces/radiilist.h"
 
@@ -29,6 +30,26 @@ std::string oneline(const std::string& value) {
   return out;
 }
 
+// A value the reader passes through sqlunescape: each backslash doubled, so that it comes back
+// as given.
+std::string backslashesdoubled(const std::string& value) {
+  std::string out = value;
+  replaceall(out, "\\", "\\\\");
+  return out;
+}
+
+// One eye's value of a two-eye line, written so that the reader's split (at ";", a field that
+// begins with a double quote running to the next one and losing both) gives it back.
+std::string eyeitem(const char* key, const char* eye, const std::string& value) {
+  const std::string v = oneline(value);
+  if (v.find(';') != std::string::npos)
+    throw jobdatarefused("The " + std::string(eye) + " value of " + key + " (" + v +
+                         ") is not written: \";\" separates the two eyes' values in job data");
+  const std::string t = platform::trimmed(v);
+  if (!t.empty() && t.front() == '"') return '"' + t + '"';
+  return v;
+}
+
 class jobdatawriter {
  public:
   jobdatawriter(tQZRDatadefn& q, StringList& t) : q_(q), inp_(q.inp), t_(t) {
@@ -45,8 +66,8 @@ class jobdatawriter {
   }
   void integer(const char* key, int value) { t_.Add(std::string(key) + "=" + inttotext(value)); }
   void pair(const char* key, const std::string& r, const std::string& l) {
-    const std::string rv = right_ && !jobdatablank(r) ? oneline(r) : std::string();
-    const std::string lv = left_ && !jobdatablank(l) ? oneline(l) : std::string();
+    const std::string rv = right_ && !jobdatablank(r) ? eyeitem(key, "right-eye", r) : std::string();
+    const std::string lv = left_ && !jobdatablank(l) ? eyeitem(key, "left-eye", l) : std::string();
     if (rv.empty() && lv.empty()) return;
     t_.Add(makepair(key, rv, lv));
   }
@@ -317,8 +338,10 @@ void jobdatawriter::tail(bool KeepPrivate) {
   text("Lock", i.LockReason);
   for (const auto& [prefix, address] : {std::pair<const char*, const Addressdefn*>{"Del", &q_.DelAddress},
                                         std::pair<const char*, const Addressdefn*>{"Inv", &q_.InvAddress}})
-    for (const auto& [name, field] : jobdataaddresskeys())
-      text((std::string(prefix) + name).c_str(), address->*field);
+    for (const auto& [name, field] : jobdataaddresskeys()) {
+      const std::string& value = address->*field;
+      text((std::string(prefix) + name).c_str(), jobdataunescaped(field) ? backslashesdoubled(value) : value);
+    }
 
   replaceall(inp_.privatedatastr, "\r", "");
   replaceall(inp_.privatedatastr, "\n", "");
@@ -341,6 +364,13 @@ std::string jobdatafilename(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+bool jobdataunescaped(std::string Addressdefn::*field) {
+  for (std::string Addressdefn::*f : {&Addressdefn::FirstName, &Addressdefn::LastName, &Addressdefn::StreetName1,
+                                      &Addressdefn::StreetName2, &Addressdefn::Town, &Addressdefn::Company})
+    if (f == field) return true;
+  return false;
+}
+
 const std::array<std::pair<const char*, std::string Addressdefn::*>, 13>& jobdataaddresskeys() {
   static const std::array<std::pair<const char*, std::string Addressdefn::*>, 13> keys = {{
       {"Title", &Addressdefn::Title},
@@ -361,5 +391,10 @@ const std::array<std::pair<const char*, std::string Addressdefn::*>, 13>& jobdat
 }
 
 void makejobdatalist(tQZRDatadefn& q, StringList& t, bool KeepPrivate, int noofpoints) {
-  jobdatawriter(q, t).write(KeepPrivate, noofpoints);
+  try {
+    jobdatawriter(q, t).write(KeepPrivate, noofpoints);
+  } catch (const jobdatarefused&) {
+    t.Clear();
+    throw;
+  }
 }

@@ -62,6 +62,9 @@ int listorders(TJobslistobj& list, TDBorder& orders, const std::string& key, boo
 }  // namespace
 
 void makeneworderrec(tQZRDatadefn& q, TDBorder& pdborder, bool fullmode) {
+  // The job data first: a value it cannot carry refuses the row before anything is set.
+  StringList t;
+  if (fullmode) makejobdatalist(q, t, false, 128);
   tdborderrec& r = pdborder.orderrec;
   r.Accountno = q.Usersessiondata ? q.Usersessiondata->UserAccount : std::string();
   r.Reference = q.inp.jobreference;
@@ -72,11 +75,7 @@ void makeneworderrec(tQZRDatadefn& q, TDBorder& pdborder, bool fullmode) {
   r.ReceivedDate.clear();
   r.JobTray = q.inp.jobtray;
   r.Job_Data.clear();
-  if (fullmode) {
-    StringList t;
-    makejobdatalist(q, t, false, 128);
-    for (const std::string& line : t) r.Job_Data += line + "\r\n";
-  }
+  for (const std::string& line : t) r.Job_Data += line + "\r\n";
   r.Track_Data.assign(1, ' ');
   r.TargetDays = 0;
 }

@@ -15,7 +15,8 @@ class tradiilist;
 
 // Prepares the orders row of a new order in pdborder.orderrec: the session's account, the
 // reference, entry stamp (12 digits when the table keys orders by it, else 10), order key,
-// tray, and with fullmode the job data as CR LF lines. Storing the row is the caller's.
+// tray, and with fullmode the job data as CR LF lines. Storing the row is the caller's. Job
+// data that cannot carry a value of the order throws jobdatarefused before the row is touched.
 void makeneworderrec(tQZRDatadefn& q, TDBorder& pdborder, bool fullmode);
 // Fills q.JobsEnteredlist with the orders of accno (every order for ""): all of them for days
 // below 0, else those of the last days days. The number listed; -1 without a database, the

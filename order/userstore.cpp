@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <exception>
+#include <limits>
 #include <random>
 
 #include "base/langfile.h"
@@ -50,6 +51,17 @@ std::string decipher(const std::string& stored) {
   } catch (const std::exception&) {
     return std::string();
   }
+}
+
+// One more login in the user's count. A count at the largest an int holds is not stepped past
+// (it would wrap negative): it stays as stored, and why says so.
+[[nodiscard]] bool countlogin(IniFile& ini, const std::string& user, std::string& why) {
+  const int logins = texttoint(ini.ReadString(user, "Logins", "0"));
+  if (logins == std::numeric_limits<int>::max()) {
+    why = "Logins of " + user + " stays at " + inttotext(logins) + ", the largest count it can hold";
+    return true;
+  }
+  return ini.WriteString(user, "Logins", inttotext(logins + 1));
 }
 
 // The user's Token when it is live; an expired one is cleared in the file (true in expired).
@@ -241,8 +253,10 @@ bool TQZRUserObj::CorrectWebUser(const std::string& aUserName, std::string& aPas
       adduserlog("Matched password");
       ini.ReadSectionValues(aUserName, fSettings);
       result = true;
-      const bool ok = ini.WriteString(aUserName, "Logins", inttotext(texttoint(ini.ReadString(aUserName, "Logins", "0")) + 1)) &&
+      std::string why;
+      const bool ok = countlogin(ini, aUserName, why) &&
                       ini.WriteString(aUserName, "LastLogin", todayyymmdd() + timehhnnss()) && ini.UpdateFile();
+      if (!why.empty()) adduserlog(why);
       if (!ok) adduserlog("Ini file update failed:" + aUserName + " " + ini.LastError());
       if (ini.ReadString(aUserName, "Active", "") == "0") {
         result = false;
@@ -288,9 +302,10 @@ bool TQZRUserObj::CorrectUser(const std::string& aUserName, const std::string& a
           adduserlog("Matched password!");
           result = true;
           ini.ReadSectionValues(aUserName, fSettings);
-          const bool ok =
-              ini.WriteString(aUserName, "Logins", inttotext(texttoint(ini.ReadString(aUserName, "Logins", "0")) + 1)) &&
-              ini.WriteString(aUserName, "LastLogin", todayyymmdd() + timehhnnss()) && ini.UpdateFile();
+          std::string why;
+          const bool ok = countlogin(ini, aUserName, why) &&
+                          ini.WriteString(aUserName, "LastLogin", todayyymmdd() + timehhnnss()) && ini.UpdateFile();
+          if (!why.empty()) adduserlog(why);
           if (!ok) adduserlog("Error updating " + users + " " + ini.LastError());
         } else {
           adduserlog("Password not matched for " + aUserName);

@@ -95,7 +95,7 @@ bool IniFile::stampof(Stamp& stamp) const {
   return true;
 }
 
-bool IniFile::readdisk(Content& content, Stamp& stamp, std::string& error) const {
+bool IniFile::readdisk(Content& content, Stamp& stamp, std::string& error, filetextform& form) const {
   if (!stampof(stamp)) {
     error = "Cannot read file \"" + filename_ + "\". " + std::strerror(errno);
     return false;
@@ -105,7 +105,16 @@ bool IniFile::readdisk(Content& content, Stamp& stamp, std::string& error) const
     if (errno != ENOENT) return false;
     stamp = Stamp{};  // gone between the two looks
   }
-  parse(decodefiletext(bytes), content);
+  parse(decodefiletext(bytes, form), content);
+  if (form.straybytes > 0)
+    notice_ = filename_ + ": " + std::to_string(form.straybytes) +
+              (form.straybytes == 1 ? " byte that is" : " bytes that are") +
+              " not UTF-8 after its UTF-8 mark (first on line " + std::to_string(form.firststrayline) +
+              ") read as Windows-1252; a change writes the file in UTF-8 with its mark";
+  else if (form.windows1252)
+    notice_ = filename_ + ": not UTF-8, read as Windows-1252; a change writes the file in UTF-8";
+  else
+    notice_.clear();
   return true;
 }
 
@@ -116,7 +125,8 @@ void IniFile::Reload() {
   std::string error;
   Content fresh;
   Stamp stamp;
-  if (readdisk(fresh, stamp, error)) {
+  filetextform form;
+  if (readdisk(fresh, stamp, error, form)) {
     content_ = std::move(fresh);
     stamp_ = stamp;
   }
@@ -128,7 +138,8 @@ const IniFile::Content& IniFile::current() const {
   if (!stampof(now) || now == stamp_) return content_;
   Content fresh;
   std::string error;
-  if (!readdisk(fresh, now, error)) return content_;
+  filetextform form;
+  if (!readdisk(fresh, now, error, form)) return content_;
   for (const auto& c : pending_) apply(fresh, c);
   content_ = std::move(fresh);
   stamp_ = now;
@@ -211,6 +222,12 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     lasterror_ = "The value of " + k + " in [" + s + "] holds a line break and is not stored";
     return false;
   }
+  if (!isvalidutf8(s) || !isvalidutf8(k) || !isvalidutf8(value)) {
+    // Named with the stray bytes shown as Windows-1252 characters, so the reason is UTF-8 itself.
+    const auto shown = [](std::string_view x) { return utf32to8(utf8to32(x)); };
+    lasterror_ = "The section name, key or value of " + shown(k) + " in [" + shown(s) + "] is not UTF-8 and is not stored";
+    return false;
+  }
   // Unchanged values cost no write.
   if (const Section* sec = current().findsection(s))
     for (const auto& l : sec->lines)
@@ -270,7 +287,8 @@ bool IniFile::UpdateFile() {
   // since it was read is lost. A file that exists but cannot be read is not replaced.
   Content fresh;
   Stamp stamp;
-  if (!readdisk(fresh, stamp, lasterror_)) return false;
+  filetextform form;
+  if (!readdisk(fresh, stamp, lasterror_, form)) return false;
   for (const auto& c : pending_) apply(fresh, c);
   std::string out;
   for (const auto& l : fresh.preamble) out += l.text + "\r\n";
@@ -280,7 +298,7 @@ bool IniFile::UpdateFile() {
   }
   content_ = std::move(fresh);
   stamp_ = stamp;
-  if (!writefileatomic(resolvesymlinks(filename_), out, &lasterror_)) return false;
+  if (!writefileatomic(resolvesymlinks(filename_), encodefiletext(out, form), &lasterror_)) return false;
   lasterror_.clear();
   pending_.clear();
   stampof(stamp_);

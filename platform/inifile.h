@@ -1,6 +1,9 @@
 // INI files with Windows INI semantics: section and key names compared without case,
 // sections and keys kept in file order, values stored as the raw text given, comments and
-// blank lines kept. Reads CR LF or LF and a UTF-8 byte-order mark; writes UTF-8 with CR LF.
+// blank lines kept. Reads CR LF or LF and a byte-order mark; writes CR LF lines in the form the
+// file was read in: a file with a UTF-8 mark keeps it (a UTF-16 one stays UTF-16), any other
+// file is written in UTF-8 (one read as Windows-1252 too). Bytes that are not UTF-8 after a
+// UTF-8 mark are read as Windows-1252 characters on every read, and named in Notice().
 //
 // The file stays the master copy, as a profile file is: a read first looks whether the file
 // changed on disk (another program or a hand edit) and reads it again when it did, and a
@@ -13,7 +16,8 @@
 //
 // Names and values are single lines: a value holding CR or LF, a key that is empty or holds
 // "=", CR or LF, and a section name that is empty or holds CR or LF are refused (the writer
-// returns false), so one value can never add keys or sections.
+// returns false), so one value can never add keys or sections. A name or value that is not
+// UTF-8 is refused too, so what is written reads back as written.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "stringlist.h"
+#include "textcodec.h"
 
 namespace platform {
 
@@ -60,6 +65,10 @@ class IniFile {
   void Reload();
 
   const std::string& LastError() const { return lasterror_; }
+  // What the last read of the file found in its bytes that the program's reader should name:
+  // bytes that are not UTF-8 after a UTF-8 mark, or a whole file read as Windows-1252; empty
+  // otherwise.
+  const std::string& Notice() const { return notice_; }
 
  private:
   struct Line {
@@ -95,7 +104,7 @@ class IniFile {
   static void apply(Content& content, const Change& change);
   static void parse(const std::string& text, Content& content);
   // The file's content and stamp; false (error set) when the file exists but cannot be read.
-  bool readdisk(Content& content, Stamp& stamp, std::string& error) const;
+  bool readdisk(Content& content, Stamp& stamp, std::string& error, filetextform& form) const;
   bool stampof(Stamp& stamp) const;
 
   std::string filename_;
@@ -104,6 +113,7 @@ class IniFile {
   mutable Content content_;
   mutable Stamp stamp_;
   std::string lasterror_;
+  mutable std::string notice_;
 };
 
 // The file a path finally names, following symbolic links (the path itself when it is none).

@@ -194,9 +194,37 @@ std::string latin1to8(std::string_view bytes) {
 }
 
 std::string decodefiletext(std::string_view b) {
-  if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") return std::string(b.substr(3));
+  filetextform form;
+  return decodefiletext(b, form);
+}
+
+std::string decodefiletext(std::string_view b, filetextform& form) {
+  form = filetextform{};
+  if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") {
+    form.bom = filetextform::mark::utf8;
+    const std::string_view s = b.substr(3);
+    std::string out;
+    out.reserve(s.size());
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < s.size();) {
+      char32_t cp;
+      const std::size_t n = decodeone(s, i, cp);
+      if (n > 0) {
+        out.append(s.substr(i, n));
+        i += n;
+      } else {
+        appendutf8(out, cp1252char(static_cast<unsigned char>(s[i])));
+        if (form.straybytes++ == 0) form.firststrayline = line;
+        ++i;
+      }
+      // CR LF, LF and CR each end a line.
+      if (out.back() == '\n' ? out.size() < 2 || out[out.size() - 2] != '\r' : out.back() == '\r') ++line;
+    }
+    return out;
+  }
   if (b.size() >= 2 && (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF")) {
     const bool little = b[0] == '\xFF';
+    form.bom = little ? filetextform::mark::utf16le : filetextform::mark::utf16be;
     std::u16string u;
     for (std::size_t i = 2; i + 1 < b.size(); i += 2) {
       const auto lo = static_cast<unsigned char>(b[little ? i : i + 1]);
@@ -206,7 +234,29 @@ std::string decodefiletext(std::string_view b) {
     return utf16to8(u);
   }
   if (isvalidutf8(b)) return std::string(b);
+  form.windows1252 = true;
   return cp1252to8(b);
+}
+
+std::string encodefiletext(std::string_view text, const filetextform& form) {
+  switch (form.bom) {
+    case filetextform::mark::utf8:
+      return "\xEF\xBB\xBF" + std::string(text);
+    case filetextform::mark::utf16le:
+    case filetextform::mark::utf16be: {
+      const bool little = form.bom == filetextform::mark::utf16le;
+      std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+      for (const char16_t c : utf8to16(text)) {
+        const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+        out += little ? lo : hi;
+        out += little ? hi : lo;
+      }
+      return out;
+    }
+    case filetextform::mark::none:
+      break;
+  }
+  return std::string(text);
 }
 
 char32_t toupperchar(char32_t c) {

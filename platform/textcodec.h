@@ -31,8 +31,26 @@ std::string utf8to1252(std::string_view s);
 std::string latin1to8(std::string_view bytes);
 
 // Bytes read from a file: a UTF-8 or UTF-16 byte-order mark is honoured and removed; otherwise
-// valid UTF-8 is kept and anything else is read as Windows-1252.
+// valid UTF-8 is kept and anything else is read as Windows-1252. After a UTF-8 mark the text is
+// UTF-8 and a byte that is not (a file edited by two editors) is read as its Windows-1252
+// character, so the result is always UTF-8 and the same bytes always read the same.
 std::string decodefiletext(std::string_view bytes);
+
+// How decodefiletext read a file, so that a writer can keep its form.
+struct filetextform {
+  enum class mark { none, utf8, utf16le, utf16be };
+  mark bom = mark::none;
+  // No mark and not UTF-8: the whole file was read as Windows-1252.
+  bool windows1252 = false;
+  // After a UTF-8 mark: the bytes that are not UTF-8, each read as a Windows-1252 character,
+  // and the line (from 1) of the first of them.
+  std::size_t straybytes = 0;
+  std::size_t firststrayline = 0;
+};
+std::string decodefiletext(std::string_view bytes, filetextform& form);
+// UTF-8 text as the bytes of a file of that form: its byte-order mark, then UTF-8 (UTF-16 after
+// a UTF-16 mark). A file read as Windows-1252 is written in UTF-8 without a mark.
+std::string encodefiletext(std::string_view text, const filetextform& form);
 
 // Case mapping over the whole of Unicode (locale-independent simple case mapping).
 char32_t toupperchar(char32_t c);

@@ -255,7 +255,12 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
     keptnumber = texttojobnumber(converted);
   }
   if (qzr->Usersessiondata) qzr->inp.cusno = qzr->Usersessiondata->UserAccount;
-  makeneworderrec(*qzr, orders, true);
+  try {
+    makeneworderrec(*qzr, orders, true);
+  } catch (const jobdatarefused& e) {
+    errmess = std::string("The order was not stored: ") + e.what();
+    return false;
+  }
   if (keepjob) orders.orderrec.AutoJobnum = keptnumber;
 
   // 5: the jobs row holds the job data.
@@ -391,10 +396,10 @@ bool tSafetyObj::writesafety(const StringList& safetydatalist, const StringList&
   if (HorvexAddMode || MakeDraftinEDIMode) {
     if (valueof(stored, "Ordno").empty())
       qzr->inp.jobreference = row.refordno + "-" + qzr->inp.jobreference;
-    StringList jd;
-    makejobdatalist(*qzr, jd, false, 0);
     const std::string name = addslash(HorvexAddfolder) + jobnumbertotext(jobnum) + "_horvex.draft";
     try {
+      StringList jd;
+      makejobdatalist(*qzr, jd, false, 0);
       jd.SaveToFile(name);
       Addlog(name);
     } catch (const std::exception& e) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
@@ -17,6 +19,7 @@
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
 #include "platform/inifile.h"
+#include "platform/numparse.h"
 #include "platform/textcodec.h"
 #include "supplier/csv/suppliercsv.h"
 
@@ -62,12 +65,28 @@ bool drawordernumber(const std::string& counterfile, int& number, std::string* e
   bool ok = false;
   {
     platform::IniFile ini(counterfile);
-    const int n = ini.ReadInteger("Data", "Recordid", 0) + 1;
-    ok = ini.WriteInteger("Data", "Recordid", n);
-    if (ok)
-      number = n;
-    else if (error)
-      *error = "cannot write " + counterfile + ": " + ini.LastError();
+    const std::string stored = ini.ReadString("Data", "Recordid", "");
+    std::int64_t last = 0;
+    // Text that is no number counts as 0; a whole number outside the range of an order
+    // number, or the largest one, has no next: the counter is left as it is.
+    const bool number64 = platform::tryparseint64(stored, last);
+    const std::string digits = !stored.empty() && (stored[0] == '+' || stored[0] == '-') ? stored.substr(1) : stored;
+    const bool wholenumber = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    if (!number64) last = 0;
+    if ((!number64 && wholenumber) || last >= std::numeric_limits<int>::max() ||
+        last < std::numeric_limits<int>::min()) {
+      if (error)
+        *error = counterfile + " holds Recordid=" + stored + ": no order number follows it (the largest is " +
+                 std::to_string(std::numeric_limits<int>::max()) + ", the smallest " +
+                 std::to_string(std::numeric_limits<int>::min()) + "); the counter is left as it is";
+    } else {
+      const int n = static_cast<int>(last) + 1;
+      ok = ini.WriteInteger("Data", "Recordid", n);
+      if (ok)
+        number = n;
+      else if (error)
+        *error = "cannot write " + counterfile + ": " + ini.LastError();
+    }
   }
   ::flock(fd, LOCK_UN);
   ::close(fd);

@@ -23,8 +23,10 @@ class usersessiondefn;
 [[nodiscard]] std::string wholesalecounterfile(const tQZRDatadefn& O);
 // Draws the next order number from a counter file: the stored number plus one, written back.
 // The read and the write hold an exclusive lock on the companion file name + ".lock", so two
-// processes never draw the same number; the file is replaced through a temporary file. False,
-// with the reason in error, when the lock cannot be had or the new number not written.
+// processes never draw the same number; the file is replaced through a temporary file. A stored
+// text that is no number counts as 0. False, with the reason in error, when the lock cannot be
+// had, the new number not written, or the stored number has no next in an int (the largest, or
+// a whole number outside the range): the counter is then left as it is.
 [[nodiscard]] bool drawordernumber(const std::string& counterfile, int& number, std::string* error = nullptr);
 
 // The account used in drawn order numbers: UserLabreference of the user, or the order's

@@ -479,6 +479,11 @@ TEST_F(WindowTest, WhatTheMonitorCannotReadItNames) {
        "Size of " + watched +
            " cannot be read: \"-5\" (-1, or a whole number of bytes up to 2147483647); its disk space is not checked",
        {"Size=-5\r\n"}},
+      {"a marked file with a byte that is not UTF-8", "\xEF\xBB\xBF" + allday + section + "Note=Ren\xE9" "e\r\n",
+       "Configuration file " + inipath +
+           ": 1 byte that is not UTF-8 after its UTF-8 mark (first on line 7) read as Windows-1252; a change "
+           "writes the file in UTF-8 with its mark",
+       {"\xEF\xBB\xBF[_Active]\r\n"}},
       {"a section written by hand under another name",
        allday + "[Outbox]\r\nName=" + watched + "\r\nExtension=.txt\r\nLimit=2\r\n",
        "No limits for " + watched + ": its section must be named [" + cleanfilename(watched) + "]",

@@ -554,3 +554,120 @@ TEST(JobDataRoundTrip, TextWithAnyLineEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the writer writes comes back through the reader as it was given, over three saves, or
+// the writer refuses it naming the key. Each case sets one field of a two-eye order.
+struct RoundTripCase {
+  std::string what;
+  std::function<std::string&(tQZRDatadefn&)> field;
+  std::string value;
+  const char* refusedkey;  // the key named in the refusal; nullptr when the value is carried
+};
+
+void twoeyeorder(tQZRDatadefn& q) {
+  q.inp.cusno = "C1";
+  q.inp.ordertypecode = "1";
+  q.inp.rlenscode = "SV15";
+  q.inp.llenscode = "SV16";
+  q.inp.rlensdescrip = "Single vision 1.5";
+  q.inp.llensdescrip = "Single vision 1.6";
+  q.inp.rsph = "-1.00";
+  q.inp.lsph = "-1.50";
+  q.inp.rcoatcode = "HC";
+  q.inp.lcoatcode = "HC";
+  q.DelAddress.LastName = "Smith";
+  q.InvAddress.LastName = "Smith";
+}
+
+std::vector<RoundTripCase> roundtripcases() {
+  using F = std::function<std::string&(tQZRDatadefn&)>;
+  const F rlensdesc = [](tQZRDatadefn& q) -> std::string& { return q.inp.rlensdescrip; };
+  const F llensdesc = [](tQZRDatadefn& q) -> std::string& { return q.inp.llensdescrip; };
+  const F rlens = [](tQZRDatadefn& q) -> std::string& { return q.inp.rlenscode; };
+  const F lcoatdesc = [](tQZRDatadefn& q) -> std::string& { return q.inp.lcoatdescrip; };
+  const F rsupplier = [](tQZRDatadefn& q) -> std::string& { return q.inp.Rsupplier; };
+  const F comment = [](tQZRDatadefn& q) -> std::string& { return q.inp.specins; };
+  std::vector<RoundTripCase> cases = {
+      {"\";\" in the right lens description", rlensdesc, "Varifocal; 1.6", "Lensdesc"},
+      {"\";\" in the left lens description", llensdesc, "Varifocal;1.6", "Lensdesc"},
+      {"\";\" in the left coat description", lcoatdesc, "Hard;AR", "Coatdesc"},
+      {"\";\" inside quotes in a pair", rsupplier, "\"A;B\"", "Sup"},
+      {"\";\" in a single value", comment, "Please; hurry", nullptr},
+      {"a lens code beginning with a quote", rlens, "\"-", nullptr},
+      {"a lone quote", rlens, "\"", nullptr},
+      {"a description in quotes", llensdesc, "\"XY7\"", nullptr},
+      {"a description beginning with a quoted marking", rlensdesc, "\"XY7\" Varifocal", nullptr},
+      {"a quote inside a description", rlensdesc, "Varifocal \"XY7\"", nullptr},
+      {"a supplier beginning with two quotes", rsupplier, "\"\"x", nullptr},
+  };
+  const std::pair<const char*, Addressdefn tQZRDatadefn::*> addresses[] = {{"Del", &tQZRDatadefn::DelAddress},
+                                                                           {"Inv", &tQZRDatadefn::InvAddress}};
+  const std::pair<const char*, std::string Addressdefn::*> fields[] = {
+      {"FirstName", &Addressdefn::FirstName}, {"LastName", &Addressdefn::LastName},
+      {"Street1", &Addressdefn::StreetName1}, {"Street2", &Addressdefn::StreetName2},
+      {"Town", &Addressdefn::Town},           {"Company", &Addressdefn::Company},
+      {"County", &Addressdefn::County},       {"Note", &Addressdefn::DelInstructions}};
+  for (const auto& [prefix, address] : addresses)
+    for (const auto& [name, member] : fields) {
+      const F field = [address, member](tQZRDatadefn& q) -> std::string& { return q.*address.*member; };
+      for (const std::string value : {"Unit 4\\5 Mill Lane", "\\\\Leeds", "Leeds\\", "O'Brien \\n \\0 \"Ltd\""}) {
+        cases.push_back({std::string(prefix) + name + " " + value, field, value, nullptr});
+      }
+    }
+  return cases;
+}
+
+TEST(JobDataRoundTrip, ExactOverThreeSavesOrRefused) {
+  for (const RoundTripCase& c : roundtripcases()) {
+    SCOPED_TRACE(c.what);
+    tQZRDatadefn q;
+    twoeyeorder(q);
+    c.field(q) = c.value;
+    StringList t;
+    t.Add("old line");
+    if (c.refusedkey) {
+      try {
+        makejobdatalist(q, t, false, 0);
+        ADD_FAILURE() << "written: " << t.Text();
+      } catch (const jobdatarefused& e) {
+        EXPECT_NE(std::string(e.what()).find(std::string(" of ") + c.refusedkey + " ("), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.value), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(t.Count(), 0);
+      continue;
+    }
+    std::vector<std::string> saved;
+    for (int save = 1; save <= 3; ++save) {
+      SCOPED_TRACE(save);
+      makejobdatalist(q, t, false, 0);
+      // From the second save on the order is as the reader derives it (descriptions from
+      // codes, missing heights): the lines no longer change.
+      if (save == 3) {
+        EXPECT_EQ(t.Lines(), saved);
+      }
+      saved = t.Lines();
+      tQZRDatadefn back;
+      readjobdatalist(back, t);
+      EXPECT_EQ(c.field(back), c.value) << t.Text();
+      q.clearinputrec();
+      readjobdatalist(q, t);
+    }
+  }
+}
+
+TEST(JobDataRoundTrip, AddressesWrittenBeforeStillReadAsBefore) {
+  // Job data of other producers, whose addresses are escaped, reads as it always did.
+  tQZRDatadefn q;
+  readjobdatalist(q, listof({"USER=C1", "OT=1", "DelStreet1=Unit 4\\\\5", "DelTown=O\\'Brien", "InvCompany=A\\\\B",
+                             "DelCounty=North\\East", "DelFirstName=Ann\\"}));
+  EXPECT_EQ(q.DelAddress.StreetName1, "Unit 4\\5");
+  EXPECT_EQ(q.DelAddress.Town, "O'Brien");
+  EXPECT_EQ(q.InvAddress.Company, "A\\B");
+  EXPECT_EQ(q.DelAddress.County, "North\\East");
+  EXPECT_EQ(q.DelAddress.FirstName, "Ann\\");
+}
+
+}  // namespace

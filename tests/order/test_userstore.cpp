@@ -147,6 +147,20 @@ TEST_F(UserStoreTest, AcceptedLoginIsCountedAndLogged) {
   EXPECT_TRUE(logged("Password not matched for cipheruser"));
 }
 
+TEST_F(UserStoreTest, LoginCountAtItsLargestStaysAsStored) {
+  // Both logins (the web's and the shared one) count in the same file.
+  for (const bool web : {true, false}) {
+    SCOPED_TRACE(web ? "web" : "shared");
+    ASSERT_TRUE(platform::IniFile(dir / "Users.data").WriteString("cipheruser", "Logins", "2147483647"));
+    log.Clear();
+    std::string supplied = Pw;
+    EXPECT_TRUE(web ? store.CorrectWebUser("cipheruser", supplied, "") : store.CorrectUser("cipheruser", Pw));
+    EXPECT_EQ(value("cipheruser", "Logins"), "2147483647");
+    EXPECT_EQ(value("cipheruser", "LastLogin"), "240303102030");
+    EXPECT_TRUE(logged("Logins of cipheruser stays at 2147483647"));
+  }
+}
+
 TEST_F(UserStoreTest, EdgeCasesOfTheWebLogin) {
   std::string supplied = Pw;
   EXPECT_FALSE(store.CorrectWebUser(" plainuser", supplied, ""));

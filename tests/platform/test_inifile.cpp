@@ -192,3 +192,93 @@ TEST(IniFile, NamesAndValuesThatWouldOpenLinesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string Mark = "\xEF\xBB\xBF";
+
+// A file edited by two editors: a UTF-8 mark, a section in UTF-8 and one Windows-1252 byte
+// (0xE9, é) elsewhere. Every read gives the same names and values, and each write keeps the
+// mark and writes UTF-8.
+TEST(IniFile, AMarkedFileWithAStrayByteReadsTheSameAfterEachWrite) {
+  TempDir dir;
+  const std::string path = dir.write("Drenmor.ini", Mark +
+                                                        "[_Active]\r\nActivefrom=06:30\r\n"
+                                                        "[Café]\r\nName=/srv/café\r\nLimit=7\r\n"
+                                                        "[Other]\r\nNote=Ren\xE9" "e\r\n");
+  IniFile ini(path);
+  EXPECT_NE(ini.Notice().find("1 byte that is not UTF-8"), std::string::npos) << ini.Notice();
+  EXPECT_NE(ini.Notice().find("line 7"), std::string::npos) << ini.Notice();
+  EXPECT_EQ(ini.ReadString("Other", "Note", ""), "Renée");
+  ASSERT_TRUE(ini.WriteString("Café", "Email", "lab@example.org")) << ini.LastError();
+  const std::string key[] = {"Email", "Extension"};
+  const std::string value[] = {"lab@example.org", "*.oma|*.xfr"};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string bytes = TempDir::read(path);
+    ASSERT_EQ(bytes.substr(0, 3), Mark);
+    EXPECT_TRUE(platform::isvalidutf8(bytes.substr(3)));
+    IniFile again(path);
+    EXPECT_EQ(again.Notice(), "");
+    StringList sections;
+    again.ReadSections(sections);
+    EXPECT_EQ(sections.Lines(), (std::vector<std::string>{"_Active", "Café", "Other"}));
+    EXPECT_EQ(again.ReadString("Café", "Name", "<default>"), "/srv/café");
+    EXPECT_EQ(again.ReadInteger("Café", "Limit", 100), 7);
+    EXPECT_EQ(again.ReadString("Café", key[round], "<default>"), value[round]);
+    EXPECT_EQ(again.ReadString("Other", "Note", ""), "Renée");
+    if (round == 0) {
+      ASSERT_TRUE(again.WriteString("Café", "Extension", "*.oma|*.xfr")) << again.LastError();
+    }
+  }
+  EXPECT_EQ(TempDir::read(path), Mark +
+                                     "[_Active]\r\nActivefrom=06:30\r\n"
+                                     "[Café]\r\nName=/srv/café\r\nLimit=7\r\nEmail=lab@example.org\r\n"
+                                     "Extension=*.oma|*.xfr\r\n"
+                                     "[Other]\r\nNote=Renée\r\n");
+}
+
+TEST(IniFile, AFileKeepsTheFormItWasReadIn) {
+  struct Case {
+    const char* what;
+    std::string bytes, written;
+    const char* notice;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 mark", Mark + "[A]\r\nK=é\r\n", Mark + "[A]\r\nK=é\r\nN=ü\r\n", ""},
+      {"no mark", "[A]\r\nK=é\r\n", "[A]\r\nK=é\r\nN=ü\r\n", ""},
+      {"UTF-16 LE", std::string("\xFF\xFE[\0A\0]\0\r\0\n\0K\0=\0\xE9\0", 18),
+       std::string("\xFF\xFE[\0A\0]\0\r\0\n\0K\0=\0\xE9\0\r\0\n\0N\0=\0\xFC\0\r\0\n\0", 32), ""},
+      {"UTF-16 BE", std::string("\xFE\xFF\0[\0A\0]\0\r\0\n\0K\0=\0\xE9", 18),
+       std::string("\xFE\xFF\0[\0A\0]\0\r\0\n\0K\0=\0\xE9\0\r\0\n\0N\0=\0\xFC\0\r\0\n", 32), ""},
+      {"Windows-1252 without a mark", "[A]\r\nK=\xE9\r\n", "[A]\r\nK=é\r\nN=ü\r\n", "read as Windows-1252"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.write("f.ini", c.bytes);
+    IniFile ini(path);
+    EXPECT_NE(ini.Notice().find(c.notice), std::string::npos) << ini.Notice();
+    EXPECT_EQ(std::string(c.notice).empty(), ini.Notice().empty()) << ini.Notice();
+    ASSERT_TRUE(ini.WriteString("A", "N", "ü")) << ini.LastError();
+    EXPECT_EQ(TempDir::read(path), c.written);
+    IniFile again(path);
+    EXPECT_EQ(again.ReadString("A", "K", ""), "é");
+    EXPECT_EQ(again.ReadString("A", "N", ""), "ü");
+  }
+}
+
+TEST(IniFile, TextThatIsNotUtf8IsRefused) {
+  TempDir dir;
+  const std::string path = dir.write("u.ini", Mark + "[A]\r\nK=1\r\n");
+  IniFile ini(path);
+  EXPECT_FALSE(ini.WriteString("A", "K", "Ren\xE9" "e"));
+  EXPECT_FALSE(ini.WriteString("Caf\xE9", "K", "v"));
+  EXPECT_FALSE(ini.WriteString("A", "K\xE9", "v"));
+  EXPECT_NE(ini.LastError().find("not UTF-8"), std::string::npos);
+  EXPECT_TRUE(platform::isvalidutf8(ini.LastError()));
+  EXPECT_EQ(TempDir::read(path), Mark + "[A]\r\nK=1\r\n");
+  EXPECT_EQ(ini.ReadString("A", "K", ""), "1");
+}
+
+}  // namespace

@@ -32,6 +32,31 @@ TEST(TextCodec, Windows1252) {
   EXPECT_EQ(decodefiletext("\xEF\xBB\xBFok"), "ok");
 }
 
+TEST(TextCodec, AfterAUtf8MarkStrayBytesReadAsWindows1252) {
+  const std::string bytes = "\xEF\xBB\xBF[Caf\xC3\xA9]\r\nNote=Ren\xE9" "e\r\nEuro=\x80";
+  filetextform form;
+  const std::string text = decodefiletext(bytes, form);
+  EXPECT_EQ(text, "[Café]\r\nNote=Renée\r\nEuro=€");
+  EXPECT_EQ(decodefiletext(bytes), text);
+  EXPECT_EQ(form.bom, filetextform::mark::utf8);
+  EXPECT_FALSE(form.windows1252);
+  EXPECT_EQ(form.straybytes, 2u);
+  EXPECT_EQ(form.firststrayline, 2u);
+  // Written back in its form and read again: the same text, nothing stray.
+  const std::string again = encodefiletext(text, form);
+  EXPECT_EQ(again, "\xEF\xBB\xBF" + text);
+  EXPECT_EQ(decodefiletext(again, form), text);
+  EXPECT_EQ(form.straybytes, 0u);
+
+  EXPECT_EQ(decodefiletext("caf\xE9", form), "café");
+  EXPECT_TRUE(form.windows1252);
+  EXPECT_EQ(form.bom, filetextform::mark::none);
+  EXPECT_EQ(encodefiletext("café", form), "café");
+  EXPECT_EQ(decodefiletext(std::string("\xFE\xFF\0\xE9", 4), form), "é");
+  EXPECT_EQ(form.bom, filetextform::mark::utf16be);
+  EXPECT_EQ(encodefiletext("é€", form), std::string("\xFE\xFF\0\xE9\x20\xAC", 6));
+}
+
 TEST(TextCodec, CaseAndCompare) {
   EXPECT_EQ(toupperutf8("straße é ω"), "STRAßE É Ω");
   EXPECT_EQ(tolowerutf8("ÉCOLE"), "école");

@@ -163,6 +163,16 @@ TEST_F(EdiWholesale, AngDrawsNumber) {
   EXPECT_EQ(counter(), 43);
 }
 
+TEST_F(EdiWholesale, AngAtTheCounterLargestDrawsNoNumber) {
+  counter(2147483647);
+  items({"L,SV15,SV 1.5 clear,65 -2.00,Smith,2,12345,B1"});
+  EXPECT_FALSE(obj.makemaxfile("", "260304", U, true, filename));
+  EXPECT_EQ(edifiles(), 0);
+  EXPECT_EQ(counter(), 2147483647);
+  EXPECT_TRUE(logged("No order number drawn: "));
+  EXPECT_NE(obj.errormessage.find("Recordid=2147483647"), std::string::npos) << obj.errormessage;
+}
+
 TEST_F(EdiWholesale, AngWithoutNumericCode) {
   items({"L,X,Frame,d,,1,ABC,"});
   EXPECT_FALSE(obj.makemaxfile("9", "260304", U, true, filename));

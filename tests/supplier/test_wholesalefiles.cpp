@@ -202,6 +202,40 @@ TEST_F(WholesaleTest, CounterDraws) {
   EXPECT_NE(error, "");
 }
 
+TEST_F(WholesaleTest, CounterAtItsLargestDrawsNothing) {
+  const std::string counter = wholesalecounterfile(O);
+  struct Case {
+    std::string stored;
+    bool drawn;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"2147483646", true, 2147483647},
+      {"2147483647", false, 0},
+      {"2147483648", false, 0},
+      {"99999999999999999999", false, 0},
+      {"-2147483649", false, 0},
+      {"abc", true, 1},  // no number: the counter's default 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string file = "[Data]\r\nRecordid=" + c.stored + "\r\n";
+    dir.write("files/recno.txt", file);
+    int n = 0;
+    std::string error;
+    EXPECT_EQ(drawordernumber(counter, n, &error), c.drawn);
+    if (c.drawn) {
+      EXPECT_EQ(n, c.number);
+      EXPECT_EQ(platform::IniFile(counter).ReadInteger("Data", "Recordid", 0), c.number);
+    } else {
+      EXPECT_EQ(n, 0);
+      EXPECT_NE(error.find("Recordid=" + c.stored), std::string::npos) << error;
+      EXPECT_NE(error.find("largest"), std::string::npos) << error;
+      EXPECT_EQ(TempDir::read(counter), file);  // the stored value as it was
+    }
+  }
+}
+
 TEST_F(WholesaleTest, CounterTwoProcesses) {
   const std::string counter = wholesalecounterfile(O);
   constexpr int Draws = 500;
