@@ -9,6 +9,7 @@
 #include "base/qzrstrings.h"
 #include "catalogue/dataobj.h"
 #include "jobs/jobdata.h"
+#include "jobs/jobdatakeys.h"
 #include "order/qzrdatadefn.h"
 #include "platform/printer.h"
 #include "platform/system.h"
@@ -30,6 +31,16 @@ std::string filesfolderof(tQZRDatadefn& q) {
   return addslash(localfolder());
 }
 
+// True for a delivery or invoice address key whose value the job data writer escapes.
+bool escapedaddresskey(const std::string& name) {
+  for (const char* prefix : {"Del", "Inv"})
+    for (const auto& [key, field] : jobdataaddresskeys())
+      if (jobdataunescaped(field) && posnocase(std::string(prefix) + key, name) == 1 &&
+          name.size() == std::string(prefix).size() + std::string(key).size())
+        return true;
+  return false;
+}
+
 }  // namespace
 
 void makeorderfieldlist(const StringList& jobdata, StringList& fields) {
@@ -41,8 +52,13 @@ void makeorderfieldlist(const StringList& jobdata, StringList& fields) {
       if (samestart(name.substr(0, std::min(name.size(), std::string(k).size())), k) &&
           name.size() >= std::string(k).size())
         pereye = true;
-    if (!pereye || line.find('=') == std::string::npos) {
+    if (line.find('=') == std::string::npos) {
       fields.Add(line);
+      continue;
+    }
+    if (!pereye) {
+      // The address fields the writer escapes print as the reader reads them.
+      fields.Add(escapedaddresskey(name) ? name + "=" + sqlunescape(rawvaluepart(line)) : line);
       continue;
     }
     const std::string value = rawvaluepart(line);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/qzrlines.h"
+#include "jobs/jobdata.h"
 #include "order/qzrdatadefn.h"
 #include "printdesigner/printcurrentorder.h"
 #include "tests/printdesigner/printtest.h"
@@ -17,6 +19,24 @@ TEST(OrderFields, PerEyeKeysSplit) {
             (std::vector<std::string>{"RSph=-1.00", "LSph=-1.00", "RCyl=-0.50", "LCyl=",
                                       "RAxis=90", "LAxis=", "refer=R1", "Rpd=32.00", "Lpd=31.50",
                                       "RLensdesc=SV", "LLensdesc=SV"}));
+}
+
+TEST(OrderFields, EscapedAddressFieldsPrintAsWritten) {
+  tQZRDatadefn q;
+  q.clearinputrec();
+  q.DelAddress.StreetName1 = "Unit 4\\5 Mill Lane";
+  q.InvAddress.Town = "\\\\Leeds";
+  q.DelAddress.PostCode = "LS1\\2";
+  StringList jobdata, fields;
+  makejobdatalist(q, jobdata, true, 0);
+  makeorderfieldlist(jobdata, fields);
+  std::string street, town, postcode;
+  EXPECT_TRUE(findlistvalue(fields, "DelStreet1", street));
+  EXPECT_TRUE(findlistvalue(fields, "InvTown", town));
+  EXPECT_TRUE(findlistvalue(fields, "DelPostcode", postcode));
+  EXPECT_EQ(street, "Unit 4\\5 Mill Lane");
+  EXPECT_EQ(town, "\\\\Leeds");
+  EXPECT_EQ(postcode, "LS1\\2");
 }
 
 TEST_F(CurrentOrder, PrintsTheOrderAsPages) {
