@@ -16,6 +16,8 @@
 //   " INFO: <host> on port <port>"                   first line (plain sender)
 //   " INFO: From <sender> to <recipients>"
 //   " INFO: Attached <file>"                         one per attached file
+//   "Email to <address> refused: <server reply>"     one per address refused at RCPT; the
+//                                                    others still get the message
 //   " ERROR: Not connected"                          no session with the server, followed by
 //   "ERROR: <reason>"                                (refused, certificate not trusted, ...)
 //   " ERROR: STARTTLS not offered ..."               TLS required or credentials set
@@ -60,7 +62,7 @@ bool bodyishtml(const std::string& body);
 // when it holds a carriage return; missing files are skipped silently. copytext as in
 // addccaddresses; recipients separated by ";" or ",". With deleteattachments the file named by
 // the attachment text is deleted after the session. True when the server accepted the
-// message. A Port outside 0..65535 raises std::out_of_range before anything is sent. With
+// message for at least one address. A Port outside 0..65535 raises std::out_of_range before anything is sent. With
 // plainbody the body goes as "text/plain" whatever it holds, with htmlbody as "text/html";
 // with neither, bodyishtml decides.
 bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sender,
