@@ -313,6 +313,7 @@ void tcheckpass::run() {
 
   std::string error;
   unansweredthispass_.clear();
+  latethispass_.clear();
   try {
     for (const auto& line : host_.folderlines()) {
       // A program that is closing checks no more folders.
@@ -363,6 +364,23 @@ bool tcheckpass::waitfor(tfolderread& read) {
     lock.lock();
     if (stopping) return read.done;
   }
+}
+
+std::shared_ptr<tcheckpass::tfolderread> tcheckpass::copyofanswers(const tfolderread& read) {
+  auto copy = std::make_shared<tfolderread>();
+  copy->withlisting = read.withlisting;
+  copy->freeknown = read.freeknown;
+  copy->freebytes = read.freebytes;
+  copy->listed = read.listed;
+  copy->notfound = read.notfound;
+  copy->error = read.error;
+  copy->entries = read.entries;
+  copy->timeknown = read.timeknown;
+  copy->written = read.written;
+  copy->started = read.started;
+  copy->finished = read.finished;
+  copy->done = true;
+  return copy;
 }
 
 std::vector<std::string> tcheckpass::stillwaiting() const {
@@ -418,6 +436,10 @@ std::shared_ptr<tcheckpass::tfolderread> tcheckpass::readfolder(const std::strin
   };
   // Named once a pass: a second line of the same folder (a variant) does not wait again.
   if (unansweredthispass_.count(folder) > 0) return unanswered();
+  // A second line of a folder checked on a late answer this pass is checked on the same one.
+  if (const auto used = latethispass_.find(folder);
+      used != latethispass_.end() && (used->second->withlisting || !withlisting))
+    return copyofanswers(*used->second);
   // A call of an earlier pass still waiting is waited for again instead of a second one being
   // made.
   if (const auto earlier = waiting_.find(folder); earlier != waiting_.end()) {
@@ -435,6 +457,7 @@ std::shared_ptr<tcheckpass::tfolderread> tcheckpass::readfolder(const std::strin
       host_.logplain("Folder " + folder + " is checked on its answer from the earlier pass, which took " +
                      durationtext(took));
       waiting_[folder] = startcalls(folder, withlisting);
+      latethispass_[folder] = copyofanswers(*old);
       return old;
     }
   }

@@ -75,6 +75,8 @@ class tcheckpass {
   std::shared_ptr<tfolderread> readfolder(const std::string& folder, bool withlisting);
   // Starts the calls of a folder on a thread of their own (here, when no thread can be had).
   std::shared_ptr<tfolderread> startcalls(const std::string& folder, bool withlisting);
+  // A copy of the answers of a call that has answered (the listing is taken by the check).
+  static std::shared_ptr<tfolderread> copyofanswers(const tfolderread& read);
   // Folders whose call has not answered yet, for the batch to leave out.
   std::vector<std::string> stillwaiting() const;
   // Waits for the answers up to the limit, letting window messages run; false when they did
@@ -93,4 +95,6 @@ class tcheckpass {
   std::string namedhours_;  // the active hours last looked at by nameactivehours
   std::map<std::string, std::shared_ptr<tfolderread>> waiting_;  // by folder: a call not answered yet
   std::set<std::string> unansweredthispass_;  // folders named this pass: not waited for twice
+  // Folders checked on a late answer this pass, with a copy of it for their other lines.
+  std::map<std::string, std::shared_ptr<tfolderread>> latethispass_;
 };

@@ -738,15 +738,28 @@ TEST_F(CheckPassTest, AFolderThatDoesNotAnswerIsNamedAndTriedAgain) {
   struct Case {
     Call hung;
     int hungpasses;  // passes the call hangs through before it answers
+    bool variant = false;  // the folder is listed a second time, with a variant
   };
   const std::vector<Case> cases = {
       {Call::Free, 2}, {Call::List, 2}, {Call::Time, 2},
       // Answers between the first pass and the second: a folder slower than the limit.
       {Call::Free, 1}, {Call::List, 1}, {Call::Time, 1},
+      // Both lines of the folder are checked on the one late answer.
+      {Call::List, 1, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.hung) << ", " << c.hungpasses << " passes");
+    SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.hung) << ", " << c.hungpasses << " passes"
+                                      << (c.variant ? ", with a variant" : ""));
     DeadAndLive t(batch, c.hung);
+    const int lines = c.variant ? 2 : 1;
+    if (c.variant) {
+      const std::string sec = cleanfilename(t.dead) + "&night";
+      t.host.ini->WriteString(sec, "Name", t.dead);
+      t.host.ini->WriteString(sec, "Extension", ".txt");
+      t.host.ini->WriteString(sec, "Limit", "2");
+      t.host.ini->WriteString(sec, "Email", "night@example.com");
+      t.host.folders.insert(t.host.folders.begin() + 1, t.dead + "&night");
+    }
     t.pass.foldertimeoutms = 1000;  // time enough for the folder that answers, on a busy machine too
     const std::string named = "Folder " + t.dead + " did not answer within 1 second; it is checked again at the next pass";
     const auto count = [&](const std::string& line) { return std::count(t.host.lines.begin(), t.host.lines.end(), line); };
@@ -783,16 +796,17 @@ TEST_F(CheckPassTest, AFolderThatDoesNotAnswerIsNamedAndTriedAgain) {
     nextpass();
     EXPECT_EQ(count(named), 0) << ::testing::PrintToString(t.host.lines);
     EXPECT_EQ(late(), 1) << ::testing::PrintToString(t.host.lines);
-    EXPECT_EQ(count("Total files found: 4"), 1);  // the dead folder, checked on its late answer
-    EXPECT_EQ(t.subjects(), (std::vector<std::string>{"There are 4 files in folder " + t.dead}))
+    EXPECT_EQ(count("Total files found: 4"), lines);  // the dead folder, checked on its late answer
+    EXPECT_EQ(t.subjects(), std::vector<std::string>(lines, "There are 4 files in folder " + t.dead))
         << "the live folder's alert is a repeat";
+    EXPECT_LE(t.hanging->calls(), 2) << "the late answer, and at most the call made for the next pass";
 
     // The call made for this pass answered at once: old, so the folder is asked afresh.
     nextpass();
     EXPECT_EQ(count(named), 0) << ::testing::PrintToString(t.host.lines);
     EXPECT_EQ(late(), 0) << ::testing::PrintToString(t.host.lines);
-    EXPECT_EQ(count("Total files found: 4"), 1);
-    EXPECT_EQ(t.hanging->calls(), 3);
+    EXPECT_EQ(count("Total files found: 4"), lines);
+    EXPECT_EQ(t.hanging->calls(), 2 + lines);
     EXPECT_EQ(t.pass.unansweredfolders(), 0u);
     clock_->set(platform::fixedlocalclock(kNow));
   }
