@@ -83,6 +83,13 @@ bool tdbalertmail::sendalertmail(const talert& alert, const std::string& testrec
     reason = e.what();
     return false;
   }
+  // An address the server refused is named, whether the others took the mail or not.
+  StringList status;
+  status.SetText(mail.laststatus);
+  for (const auto& line : status) {
+    const std::string t = platform::trimmed(line);
+    if (t.rfind("Email to ", 0) == 0 && t.find(" refused: ") != std::string::npos) host_.log(t);
+  }
   if (!mail.EmailSent) {
     reason = mail.Labemail.empty() ? "the lab's sender address (LabEmail) is not set" : "the mail object did not send it";
     return false;

@@ -1,6 +1,7 @@
 #include "app/checkpass.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <condition_variable>
 #include <ctime>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "base/QZRLib.h"
 #include "platform/formatsettings.h"
 #include "platform/numparse.h"
+#include "platform/system.h"
 #include "platform/textcodec.h"
 #include "platform/wildcard.h"
 #include "base/caughtexception.h"
@@ -117,6 +119,9 @@ struct tcheckpass::tfolderread {
   bool timeknown = false;
   FileTime written;
   std::exception_ptr failure;  // what a call raised, raised again on the pass's thread
+  // When the calls were started and when they had all answered.
+  std::chrono::steady_clock::time_point started;
+  std::chrono::steady_clock::time_point finished;
 
   std::mutex lock;
   std::condition_variable answered;
@@ -205,7 +210,8 @@ struct tcheckpass::tfolderfiles {
     out.Clear();
     StringList parts;
     splitline(masks, parts, ';');
-    for (const auto& one : parts) {
+    for (const auto& part : parts) {
+      const std::string one = platform::trimmed(part);
       if (one.empty()) continue;
       const tmask m(one);
       for (const file* f : order)
@@ -234,6 +240,16 @@ std::string limittext(int ms) {
   return inttotext(ms / 1000) + (ms == 1000 ? " second" : " seconds");
 }
 
+// How long a folder took to answer: "87 seconds", "1.5 seconds", or "300 ms" below a second.
+std::string durationtext(std::chrono::steady_clock::duration took) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  if (ms < 1000) return int64totext(ms) + " ms";
+  if (ms >= 10000) return int64totext(ms / 1000) + " seconds";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f seconds", static_cast<double>(ms) / 1000.0);
+  return buf;
+}
+
 // A whole-number key of a folder as the check reads it: anything that is no whole number
 // within 32 bits counts as 0. Such a text, unless blank, is named with the folder, the key and
 // what the 0 does to the check.
@@ -255,13 +271,17 @@ tcheckpass::tcheckpass(tmonitorhost& host, const tsizebatch& batch) : host_(host
   startbatch = [this] {
     // The window's messages run while the batch does; a batch that cannot be started or
     // does not end is said so, and the pass reads what is there. A program that is closing
-    // stops the batch at once.
+    // stops the batch at once. A folder whose earlier call still waits is left out: the
+    // batch would only wait on it too, and leave one more process stuck there at each pass.
     std::string error;
     const auto waiting = [this] {
       host_.processmessages();
       return !host_.stopping();
     };
-    if (!batch_.run(waiting, batchtimeoutms, error)) host_.logplain(error);
+    const std::vector<std::string> leftout = stillwaiting();
+    for (const auto& folder : leftout)
+      host_.logplain("Folder " + folder + " is left out of the disk-space batch: its earlier call has not answered");
+    if (!batch_.run(waiting, batchtimeoutms, error, leftout)) host_.logplain(error);
   };
 }
 
@@ -293,6 +313,7 @@ void tcheckpass::run() {
 
   std::string error;
   unansweredthispass_.clear();
+  latethispass_.clear();
   try {
     for (const auto& line : host_.folderlines()) {
       // A program that is closing checks no more folders.
@@ -345,25 +366,38 @@ bool tcheckpass::waitfor(tfolderread& read) {
   }
 }
 
-std::shared_ptr<tcheckpass::tfolderread> tcheckpass::readfolder(const std::string& folder, bool withlisting) {
-  const auto unanswered = [&] {
-    if (host_.stopping()) return std::shared_ptr<tfolderread>();
-    if (unansweredthispass_.insert(folder).second)
-      host_.logplain("Folder " + folder + " did not answer within " + limittext(foldertimeoutms) +
-                     "; it is checked again at the next pass");
-    return std::shared_ptr<tfolderread>();
-  };
-  // Named once a pass: a second line of the same folder (a variant) does not wait again.
-  if (unansweredthispass_.count(folder) > 0) return unanswered();
-  // A call of an earlier pass still waiting is waited for again instead of a second one being
-  // made; once it has answered, its answers are old and the folder is asked afresh.
-  if (const auto earlier = waiting_.find(folder); earlier != waiting_.end()) {
-    if (!waitfor(*earlier->second)) return unanswered();
-    waiting_.erase(earlier);
-  }
+std::shared_ptr<tcheckpass::tfolderread> tcheckpass::copyofanswers(const tfolderread& read) {
+  auto copy = std::make_shared<tfolderread>();
+  copy->withlisting = read.withlisting;
+  copy->freeknown = read.freeknown;
+  copy->freebytes = read.freebytes;
+  copy->listed = read.listed;
+  copy->notfound = read.notfound;
+  copy->error = read.error;
+  copy->entries = read.entries;
+  copy->timeknown = read.timeknown;
+  copy->written = read.written;
+  copy->started = read.started;
+  copy->finished = read.finished;
+  copy->done = true;
+  return copy;
+}
 
+std::vector<std::string> tcheckpass::stillwaiting() const {
+  std::vector<std::string> out;
+  for (const auto& [folder, read] : waiting_) {
+    std::lock_guard<std::mutex> guard(read->lock);
+    if (!read->done) out.push_back(folder);
+  }
+  return out;
+}
+
+std::shared_ptr<tcheckpass::tfolderread> tcheckpass::startcalls(const std::string& folder, bool withlisting) {
   auto read = std::make_shared<tfolderread>();
   read->withlisting = withlisting;
+  // Timed from here, before the pass starts waiting: a call the pass gave up on took at least
+  // the limit.
+  read->started = std::chrono::steady_clock::now();
   auto calls = [read, folder, free = measurefreespace, list = listfolder, time = modifiedtime] {
     try {
       if (free) read->freeknown = free(folder, read->freebytes);
@@ -377,6 +411,7 @@ std::shared_ptr<tcheckpass::tfolderread> tcheckpass::readfolder(const std::strin
     }
     {
       std::lock_guard<std::mutex> guard(read->lock);
+      read->finished = std::chrono::steady_clock::now();
       read->done = true;
     }
     read->answered.notify_all();
@@ -388,6 +423,46 @@ std::shared_ptr<tcheckpass::tfolderread> tcheckpass::readfolder(const std::strin
     host_.log("Folder " + folder + " is read without a time limit: " + e.what());
     calls();
   }
+  return read;
+}
+
+std::shared_ptr<tcheckpass::tfolderread> tcheckpass::readfolder(const std::string& folder, bool withlisting) {
+  const auto unanswered = [&] {
+    if (host_.stopping()) return std::shared_ptr<tfolderread>();
+    if (unansweredthispass_.insert(folder).second)
+      host_.logplain("Folder " + folder + " did not answer within " + limittext(foldertimeoutms) +
+                     "; it is checked again at the next pass");
+    return std::shared_ptr<tfolderread>();
+  };
+  // Named once a pass: a second line of the same folder (a variant) does not wait again.
+  if (unansweredthispass_.count(folder) > 0) return unanswered();
+  // A second line of a folder checked on a late answer this pass is checked on the same one.
+  if (const auto used = latethispass_.find(folder);
+      used != latethispass_.end() && (used->second->withlisting || !withlisting))
+    return copyofanswers(*used->second);
+  // A call of an earlier pass still waiting is waited for again instead of a second one being
+  // made.
+  if (const auto earlier = waiting_.find(folder); earlier != waiting_.end()) {
+    const std::shared_ptr<tfolderread> old = earlier->second;
+    if (!waitfor(*old)) return unanswered();
+    waiting_.erase(earlier);
+    // An answer that took longer than the limit is the folder's answer: a new call would miss
+    // the limit again, and the folder would never be checked. It is checked on this one (with
+    // the limits of this pass), and the next call starts now, so that the next pass finds it
+    // answered. An answer within the limit (the folder is quick again) is old: the folder is
+    // asked afresh.
+    const auto took = old->finished - old->started;
+    if (took >= std::chrono::milliseconds(foldertimeoutms) && (old->withlisting || !withlisting)) {
+      if (old->failure) std::rethrow_exception(old->failure);
+      host_.logplain("Folder " + folder + " is checked on its answer from the earlier pass, which took " +
+                     durationtext(took));
+      waiting_[folder] = startcalls(folder, withlisting);
+      latethispass_[folder] = copyofanswers(*old);
+      return old;
+    }
+  }
+
+  const std::shared_ptr<tfolderread> read = startcalls(folder, withlisting);
   if (!waitfor(*read)) {
     waiting_[folder] = read;
     return unanswered();
@@ -469,7 +544,11 @@ void tcheckpass::checkpatterns(const std::string& folder, const std::string& sec
   const FileTime folderwritten = read.written;
   const bool folderfound = read.timeknown;
   StringList names;
-  for (const auto& pattern : patterns) {
+  for (const auto& field : patterns) {
+    // Blanks around a pattern are not part of it ("*.txt |*.oma"), as file names do not end
+    // in one where these settings come from; a pattern of blanks only is none.
+    const std::string pattern = platform::trimmed(field);
+    if (pattern.empty() && !field.empty()) continue;
     const std::string mask = (!pattern.empty() && pattern[0] == '*') ? pattern : "*" + pattern;
     if (debug) host_.log("Checking extension: " + mask);
 
@@ -518,6 +597,12 @@ void tcheckpass::diskspacestep(const std::string& folder, const std::string& sec
   // No alert while the free space of the folder's disk is unknown; the alert is raised when
   // the free bytes fall below the folder's size limit.
   if (!freespaceknown_ || totalspace >= size) return;
+  // The alert names its host also when the batch wrote no host name (it did not run, or
+  // could not write its output).
+  if (Hostname.empty()) {
+    Hostname = platform::tolowerutf8(platform::trimmed(platform::hostname()));
+    host_.logplain("Hostname: " + Hostname + " (the batch wrote none)");
+  }
   turgentsettings urgent;
   if (const platform::IniFile* ini = host_.configfile()) urgent.read(*ini);
   const tdiskalert alert = makediskalert(Hostname, folder, size, totalspace, urgent, batch_.freespacefile());

@@ -51,13 +51,17 @@ class tcheckpass {
   // window's thread and are waited for at most foldertimeoutms: a folder on a mount that does
   // not answer is named and checked again at the next pass, while the other folders are
   // checked on time. A folder's call that does not answer is the only one it has waiting: the
-  // next pass waits for that same call again before it asks anything new.
+  // next pass waits for that same call again before it asks anything new. An answer that
+  // comes after the limit is used: the next pass checks the folder on it (saying so, and how
+  // long it took), and the folder's next call starts then, so a folder slower than the limit
+  // is checked at every pass but the first.
   std::function<bool(const std::string&, std::int64_t&)> measurefreespace = platform::freespace;
   std::function<bool(const std::string&, std::vector<platform::FolderEntry>&, std::string*, bool*)> listfolder =
       platform::listfolder;
   std::function<bool(const std::string&, platform::FileTime&)> modifiedtime = platform::modifiedtime;
   int foldertimeoutms = 30000;
-  // Folders whose calls have not answered yet (at most one waiting call each).
+  // Folders with a call of an earlier pass kept (at most one each): one not answered yet, or
+  // one made ahead for a folder slower than the limit.
   std::size_t unansweredfolders() const { return waiting_.size(); }
 
  protected:
@@ -69,6 +73,12 @@ class tcheckpass {
   // The answers for a folder, or null when it did not answer within the limit (or the program
   // is closing); the folder is then named, unless closing.
   std::shared_ptr<tfolderread> readfolder(const std::string& folder, bool withlisting);
+  // Starts the calls of a folder on a thread of their own (here, when no thread can be had).
+  std::shared_ptr<tfolderread> startcalls(const std::string& folder, bool withlisting);
+  // A copy of the answers of a call that has answered (the listing is taken by the check).
+  static std::shared_ptr<tfolderread> copyofanswers(const tfolderread& read);
+  // Folders whose call has not answered yet, for the batch to leave out.
+  std::vector<std::string> stillwaiting() const;
   // Waits for the answers up to the limit, letting window messages run; false when they did
   // not come in time or the program is closing.
   bool waitfor(tfolderread& read);
@@ -85,4 +95,6 @@ class tcheckpass {
   std::string namedhours_;  // the active hours last looked at by nameactivehours
   std::map<std::string, std::shared_ptr<tfolderread>> waiting_;  // by folder: a call not answered yet
   std::set<std::string> unansweredthispass_;  // folders named this pass: not waited for twice
+  // Folders checked on a late answer this pass, with a copy of it for their other lines.
+  std::map<std::string, std::shared_ptr<tfolderread>> latethispass_;
 };

@@ -135,19 +135,22 @@ std::string shellquote(const std::string& text) {
 std::string tsizebatch::script(const platform::IniFile& ini, tmonitorhost& host) const {
   StringList sections;
   ini.ReadSections(sections);
-  std::string out;
+  std::string folders;
   for (const auto& section : sections) {
     const std::string size = ini.ReadString(section, "Size", "0");
     if (texttoint(size) <= 0) continue;
     const std::string name = ini.ReadString(section, "Name", "");
     // Each folder in a subshell, so one folder's "cd" does not move the next; a folder that
-    // cannot be entered reports nothing rather than another disk.
-    out += "(cd -- " + shellquote(name) + " &&\n";
-    out += " hostname > " + shellquote(hostnamefile()) + " &&\n";
-    out += " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > " + shellquote(freespacefile()) + ")\n";
+    // cannot be entered reports nothing rather than another disk. A folder named among the
+    // batch's arguments is left out.
+    folders += "leftout " + shellquote(name) + " \"$@\" || (cd -- " + shellquote(name) + " &&\n";
+    folders += " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > " + shellquote(freespacefile()) + ")\n";
     host.logplain("Added folder to batch: " + name + ", MaxSize: " + size);
   }
-  return out;
+  if (folders.empty()) return {};
+  // The host name first, so that no folder the batch cannot reach keeps it from being written.
+  return "hostname > " + shellquote(hostnamefile()) + "\n" +
+         "leftout() { f=$1; shift; for a in \"$@\"; do [ \"$a\" = \"$f\" ] && return 0; done; return 1; }\n" + folders;
 }
 
 bool tsizebatch::createsizebatch(const platform::IniFile& ini, tmonitorhost& host) const {
@@ -157,13 +160,16 @@ bool tsizebatch::createsizebatch(const platform::IniFile& ini, tmonitorhost& hos
   return false;
 }
 
-bool tsizebatch::run(const std::function<bool()>& waiting, int timeoutms, std::string& error) const {
+bool tsizebatch::run(const std::function<bool()>& waiting, int timeoutms, std::string& error,
+                     const std::vector<std::string>& leftout) const {
   if (!platform::fileexists(batchfile_)) {
     error = "No batch file " + batchfile_;
     return false;
   }
   platform::ProcessHandle batch;
-  if (!platform::startprocess("sh", {"sh", batchfile_}, "", batch, error)) {
+  std::vector<std::string> args = {"sh", batchfile_};
+  args.insert(args.end(), leftout.begin(), leftout.end());
+  if (!platform::startprocess("sh", args, "", batch, error)) {
     error = "Cannot start the batch file " + batchfile_ + ": " + error;
     return false;
   }

@@ -1,13 +1,14 @@
 // The disk-space batch file: a small sh script in the program's folder, written at start from
 // the folders that have a size limit, run at the beginning of every check pass, which waits
-// for it before it reads what the batch wrote. For each
-// such folder it writes the machine's host name to "hostname.txt" and the free bytes of the
-// folder's disk ("<n> bytes free") to "freespace.txt" in the temporary folder.
+// for it before it reads what the batch wrote. It writes the machine's host name to
+// "hostname.txt" first, then for each such folder the free bytes of the folder's disk
+// ("<n> bytes free") to "freespace.txt" in the temporary folder.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/inifile.h"
 #include "platform/stringlist.h"
@@ -61,8 +62,10 @@ class tsizebatch {
   // (the window lets its messages run there). A batch still running after timeoutms, or when
   // waiting returns false (the program is closing), is stopped with all it started (a "df"
   // hung on a dead network mount included). False with error when it could not be started or
-  // did not end.
-  [[nodiscard]] bool run(const std::function<bool()>& waiting, int timeoutms, std::string& error) const;
+  // did not end. The folders of leftout (by Name) are left out of the run; the host name is
+  // written first, whatever the folders do.
+  [[nodiscard]] bool run(const std::function<bool()>& waiting, int timeoutms, std::string& error,
+                         const std::vector<std::string>& leftout = {}) const;
 
   // Reads "freespace.txt": the first line holding "bytes free" gives the free bytes.
   // totalspace is left as it was (with the log line "Cannot read textfile") when no number

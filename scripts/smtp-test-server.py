@@ -5,7 +5,7 @@ Run it with Debian's /usr/bin/python3: the first python3 on PATH may lack Debian
 
     /usr/bin/python3 scripts/smtp-test-server.py --port P --mode plain|starttls|tls \
         --mailbox DIR [--cert cert.pem --key key.pem] [--user U --password W] [--ready FILE]
-        [--log FILE] [--announce]
+        [--log FILE] [--announce] [--refuse ADDRESS ...]
 
 Modes: plain (no TLS; AUTH is offered in clear so tests can see that a client does not use
 it), starttls (STARTTLS offered; AUTH only after it) and tls (implicit TLS from the first
@@ -17,7 +17,9 @@ and NNNN.json (envelope: mail_from, rcpt_tos, authenticated, auth_user, tls), th
 written last so that a reader never sees half a message. When the server is listening, the
 ready file is created (its second line "port=P" names the port; --port 0 takes a free one).
 SIGTERM or SIGINT stops it. With --log, its output goes to that file. With --announce, a line
-names each message as it is saved ("Mail to R saved as DIR/NNNN.eml").
+names each message as it is saved ("Mail to R saved as DIR/NNNN.eml"). Each --refuse address
+is refused at RCPT with "550 5.1.1 <ADDRESS>: Recipient address rejected" (any case); the
+others are taken.
 """
 
 import argparse
@@ -34,11 +36,18 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Mailbox:
-    def __init__(self, folder, announce=False):
+    def __init__(self, folder, announce=False, refused=()):
         self.folder = folder
         self.announce = announce
+        self.refused = {a.lower() for a in refused}
         self.lock = threading.Lock()
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refused:
+            return "550 5.1.1 <%s>: Recipient address rejected" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         with self.lock:
@@ -106,6 +115,7 @@ def main():
     parser.add_argument("--ready")
     parser.add_argument("--log")
     parser.add_argument("--announce", action="store_true")
+    parser.add_argument("--refuse", action="append", default=[])
     args = parser.parse_args()
     if args.log:
         # The log takes the place of the inherited output, so nothing of the test program's
@@ -143,7 +153,7 @@ def main():
         options["ssl_context"] = context
         options["auth_require_tls"] = False
 
-    controller = Controller(Mailbox(args.mailbox, args.announce), **options)
+    controller = Controller(Mailbox(args.mailbox, args.announce, args.refuse), **options)
     controller.start()
 
     stop = threading.Event()

@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/mail/mailservices.h"
@@ -201,12 +203,24 @@ struct Session {
   std::string partial;       // an incoming reply line not yet complete
   std::string lastreply;     // the server's last complete reply line
   std::string errortext;
+  std::string rcpt;          // the address of the RCPT command waiting for its reply
+  std::vector<std::pair<std::string, std::string>> refused;  // address, the server's answer
 };
 
 int debugcallback(CURL*, curl_infotype type, char* data, size_t size, void* userp) {
-  // Only the server's replies are looked at; what goes out (credentials included) never is.
-  if (type != CURLINFO_HEADER_IN) return 0;
   auto* session = static_cast<Session*>(userp);
+  // Of what goes out only the RCPT commands are looked at (credentials never are): the reply
+  // that follows one tells whether the server took that address.
+  if (type == CURLINFO_HEADER_OUT) {
+    static constexpr std::string_view Rcpt = "RCPT TO:<";
+    const std::string_view command(data, size);
+    if (command.substr(0, Rcpt.size()) == Rcpt) {
+      const std::string_view rest = command.substr(Rcpt.size());
+      session->rcpt = std::string(rest.substr(0, rest.find('>')));
+    }
+    return 0;
+  }
+  if (type != CURLINFO_HEADER_IN) return 0;
   session->greeted = true;
   session->partial.append(data, size);
   std::size_t pos;
@@ -214,7 +228,14 @@ int debugcallback(CURL*, curl_infotype type, char* data, size_t size, void* user
     std::string line = session->partial.substr(0, pos);
     session->partial.erase(0, pos + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) session->lastreply = line;
+    if (line.empty()) continue;
+    session->lastreply = line;
+    // The last line of a reply ("550 ..." after any "550-..." lines) answers the RCPT.
+    const bool lastline = line.size() < 4 || line[3] != '-';
+    if (lastline && !session->rcpt.empty()) {
+      if (line[0] != '2') session->refused.emplace_back(session->rcpt, line);
+      session->rcpt.clear();
+    }
   }
   return 0;
 }
@@ -298,6 +319,15 @@ CURLcode perform(Session& s) {
   addrcpt(s.cc);
   addrcpt(s.bcc);
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+  // An address the server refuses does not stop the mail for the others; the transfer fails
+  // only when every address is refused.
+#if LIBCURL_VERSION_NUM < 0x074500
+#error "libcurl 7.69 or later is needed: a refused recipient must not stop the mail for the others"
+#elif LIBCURL_VERSION_NUM >= 0x080200
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLOWFAILS, 1L);
+#else
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+#endif
 
   std::vector<std::string> headers = {
       "Date: " + maildate(),
@@ -333,6 +363,7 @@ CURLcode perform(Session& s) {
 
 // Logs the outcome of a session as the senders report it; true when the message went.
 bool report(StringList& log, Session& s, CURLcode rc, bool credentials) {
+  for (const auto& [address, answer] : s.refused) log.Add("Email to " + address + " refused: " + answer);
   if (rc == CURLE_LOGIN_DENIED || rc == CURLE_AUTH_ERROR) {
     log.Add(std::string(" Error: Not Authenticated ") + kAuthErrorClass + " " + s.errortext + " " +
             s.lastreply);

@@ -16,6 +16,8 @@
 //   " INFO: <host> on port <port>"                   first line (plain sender)
 //   " INFO: From <sender> to <recipients>"
 //   " INFO: Attached <file>"                         one per attached file
+//   "Email to <address> refused: <server reply>"     one per address refused at RCPT; the
+//                                                    others still get the message
 //   " ERROR: Not connected"                          no session with the server, followed by
 //   "ERROR: <reason>"                                (refused, certificate not trusted, ...)
 //   " ERROR: STARTTLS not offered ..."               TLS required or credentials set
@@ -60,9 +62,9 @@ bool bodyishtml(const std::string& body);
 // when it holds a carriage return; missing files are skipped silently. copytext as in
 // addccaddresses; recipients separated by ";" or ",". With deleteattachments the file named by
 // the attachment text is deleted after the session. True when the server accepted the
-// message. A Port outside 0..65535 raises std::out_of_range before anything is sent. With
-// plainbody the body goes as "text/plain" whatever it holds, with htmlbody as "text/html";
-// with neither, bodyishtml decides.
+// message for at least one address. A Port outside 0..65535 raises std::out_of_range before
+// anything is sent. With plainbody the body goes as "text/plain" whatever it holds, with
+// htmlbody as "text/html"; with neither, bodyishtml decides.
 bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sender,
                  bool deleteattachments, const StringList& body, const std::string& attachments,
                  const std::string& subject, const std::string& copytext,
@@ -72,7 +74,8 @@ bool sendsmtptls(StringList& log, const SMTPDefn& defn, const std::string& sende
 // authentication; with starttls, over STARTTLS whenever the server offers it (the server
 // verified as sendsmtptls does), else without TLS. The sender name defaults to senderdisplayname; the body always goes as
 // "text/html"; attachments are file names separated by "|" (missing ones skipped), each
-// deleted after the session with deleteattachments. True when the server accepted it.
+// deleted after the session with deleteattachments. True when the server accepted it for at
+// least one address.
 bool sendsmtpplain(StringList& log, const std::string& hosttext, const std::string& sender,
                    const std::string& sendername, bool deleteattachments, const StringList& body,
                    const std::string& attachments, const std::string& subject,

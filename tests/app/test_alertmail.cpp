@@ -145,6 +145,50 @@ TEST_F(AlertMailTest, MailServerDownThenUp) {
   ASSERT_EQ(server.messages().size(), 1u);
 }
 
+// An address the server refuses at RCPT does not stop the alert for the others: it is named
+// with the server's answer, and the alert counts as sent. With every address refused the alert
+// is not sent, and is tried again at the next pass.
+TEST_F(AlertMailTest, ARefusedAddressLeavesTheOthersMailed) {
+  SmtpServer server(SmtpServer::Mode::Plain, "labuser", "secret", {"bad@y.example", "gone@y.example"});
+  smtpsettings(server);
+  tdbalertmail mail(host, settings, zycommondata, found);
+  talertdispatcher dispatcher(host, host.recentlist, mail, true);
+  const auto refused = [](const std::string& address) {
+    return "* Email to " + address + " refused: 550 5.1.1 <" + address + ">: Recipient address rejected";
+  };
+  struct Case {
+    std::string to;
+    std::vector<std::string> delivered;  // empty: nothing goes
+    std::vector<std::string> named;      // the refused addresses
+  };
+  const std::vector<Case> cases = {
+      {"good@x.example;bad@y.example", {"good@x.example"}, {"bad@y.example"}},
+      {"bad@y.example, good@x.example", {"good@x.example"}, {"bad@y.example"}},
+      {"bad@y.example;gone@y.example", {}, {"bad@y.example", "gone@y.example"}},
+  };
+  int tag = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    server.clearmailbox();
+    host.lines.clear();
+    const std::string t = "t" + inttotext(++tag);
+    EXPECT_TRUE(dispatcher.sendalert("Disk alert", t, platform::StringList{"x"}, c.to));
+    for (const auto& address : c.named) EXPECT_TRUE(host.haslines(refused(address))) << ::testing::PrintToString(host.lines);
+    const auto mails = server.messages();
+    if (c.delivered.empty()) {
+      EXPECT_TRUE(mails.empty());
+      EXPECT_LT(findrecenttag(host.recentlist, t), 0) << "tried again at the next pass";
+      bool notsent = false;
+      for (const auto& l : host.lines) notsent = notsent || l.rfind("Email not sent to " + c.to + ": ", 0) == 0;
+      EXPECT_TRUE(notsent) << ::testing::PrintToString(host.lines);
+    } else {
+      ASSERT_EQ(mails.size(), 1u);
+      EXPECT_EQ(mails[0].recipients, c.delivered);
+      EXPECT_GE(findrecenttag(host.recentlist, t), 0);
+    }
+  }
+}
+
 // A name beginning with "<" does not turn the list of files into HTML.
 TEST_F(AlertMailTest, FileListsGoAsPlainText) {
   SmtpServer server(SmtpServer::Mode::Plain);

@@ -252,6 +252,36 @@ TEST_F(CheckPassTest, MasksMatchWithoutCaseAndWithoutDotsWhenTheyHaveNone) {
   EXPECT_EQ(host.mail.sent[1].bodylist.Lines(), (std::vector<std::string>{"j3.oma", "job.oma", "JOB2.Oma", "k4.OMA"}));
 }
 
+// Blanks around a pattern are not part of it, also around the masks of a pattern separated by
+// ";"; a pattern of blanks only matches nothing.
+TEST_F(CheckPassTest, BlanksAroundAPatternAreNotPartOfIt) {
+  for (const char* n : {"1.txt", "2.txt", "3.txt", "a.oma", "b.oma", "c.oma", "d.oma"}) file(n, 1);
+  struct Case {
+    std::string extension;
+    std::vector<std::string> tags;  // the count alerts raised
+  };
+  const std::vector<Case> cases = {
+      {"*.txt |*.oma", {"_Files3", "_Files4"}},
+      {" .txt|\t*.oma  ", {"_Files3", "_Files4"}},
+      {"\"*.txt ; *.oma \"", {"_Files7"}},
+      {"*.txt|  ", {"_Files3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    host.ini = std::make_unique<platform::IniFile>(dir / "Drenmor.ini");
+    host.folders.clear();
+    host.mail.sent.clear();
+    host.recentlist.Clear();
+    host.lines.clear();
+    configure({{"Extension", c.extension}, {"Limit", "2"}, {"Email", "lab@example.com"}});
+    pass.run();
+    std::vector<std::string> tags;
+    for (const auto& a : host.mail.sent) tags.push_back(a.historytag.substr(section().size()));
+    EXPECT_EQ(tags, c.tags) << ::testing::PrintToString(host.lines);
+    EXPECT_FALSE(host.haslines("Total files found: 0")) << ::testing::PrintToString(host.lines);
+  }
+}
+
 TEST_F(CheckPassTest, MissingFolderGivesNoAlert) {
   folder = dir / "nothere";
   configure({{"Extension", ".txt"}, {"Limit", "2"}, {"Minutes", "20"}, {"Last", "20"}, {"Size", "1000"}});
@@ -647,10 +677,13 @@ class HangingCall {
 // not answer, the second with more files than its limit.
 struct DeadAndLive {
   enum class Call { Free, List, Time };
-  explicit DeadAndLive(const tsizebatch& batch, Call hung) : pass(host, batch) {
+  // With withbatch, both folders have a size limit and the pass runs the real batch file.
+  explicit DeadAndLive(const tsizebatch& batch, Call hung, bool withbatch = false) : pass(host, batch) {
     dead = removeslash(dir.mkdir("dead"));
     live = removeslash(dir.mkdir("live"));
     for (const char* n : {"1.txt", "2.txt", "3.txt"}) dir.write(std::string("live/") + n, "x");
+    // The dead folder holds files, too: once it answers, its figures are checked.
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) dir.write(std::string("dead/") + n, "x");
     host.ini = std::make_unique<platform::IniFile>(dir / "c.ini");
     for (const std::string& f : {dead, live}) {
       const std::string sec = cleanfilename(f);
@@ -658,9 +691,10 @@ struct DeadAndLive {
       host.ini->WriteString(sec, "Extension", ".txt");
       host.ini->WriteString(sec, "Limit", "2");
       host.ini->WriteString(sec, "Email", "ops@example.com");
+      if (withbatch) host.ini->WriteString(sec, "Size", "2000");
       host.folders.push_back(f);
     }
-    pass.startbatch = [] {};
+    if (!withbatch) pass.startbatch = [] {};
     // Copies only: a call left hanging may outlive the test's own objects.
     const auto gate = hanging;
     const std::string deadfolder = dead;
@@ -696,15 +730,54 @@ struct DeadAndLive {
 
 // A folder whose file system does not answer is named, the other folders are checked on time,
 // its call is the only one left waiting however many passes come, and once it answers the
-// folder is checked again.
+// folder is checked on that answer at the next pass (with its figures, and said so), however
+// long after the limit it came; a later answer within the limit is old, and the folder is asked
+// afresh.
 TEST_F(CheckPassTest, AFolderThatDoesNotAnswerIsNamedAndTriedAgain) {
   using Call = DeadAndLive::Call;
-  for (Call hung : {Call::Free, Call::List, Call::Time}) {
-    SCOPED_TRACE(static_cast<int>(hung));
-    DeadAndLive t(batch, hung);
+  struct Case {
+    Call hung;
+    int hungpasses;  // passes the call hangs through before it answers
+    bool variant = false;  // the folder is listed a second time, with a variant
+  };
+  const std::vector<Case> cases = {
+      {Call::Free, 2}, {Call::List, 2}, {Call::Time, 2},
+      // Answers between the first pass and the second: a folder slower than the limit.
+      {Call::Free, 1}, {Call::List, 1}, {Call::Time, 1},
+      // Both lines of the folder are checked on the one late answer.
+      {Call::List, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.hung) << ", " << c.hungpasses << " passes"
+                                      << (c.variant ? ", with a variant" : ""));
+    DeadAndLive t(batch, c.hung);
+    const int lines = c.variant ? 2 : 1;
+    if (c.variant) {
+      const std::string sec = cleanfilename(t.dead) + "&night";
+      t.host.ini->WriteString(sec, "Name", t.dead);
+      t.host.ini->WriteString(sec, "Extension", ".txt");
+      t.host.ini->WriteString(sec, "Limit", "2");
+      t.host.ini->WriteString(sec, "Email", "night@example.com");
+      t.host.folders.insert(t.host.folders.begin() + 1, t.dead + "&night");
+    }
     t.pass.foldertimeoutms = 1000;  // time enough for the folder that answers, on a busy machine too
     const std::string named = "Folder " + t.dead + " did not answer within 1 second; it is checked again at the next pass";
     const auto count = [&](const std::string& line) { return std::count(t.host.lines.begin(), t.host.lines.end(), line); };
+    const auto late = [&] {
+      const std::string start = "Folder " + t.dead + " is checked on its answer from the earlier pass, which took ";
+      int n = 0;
+      for (const auto& l : t.host.lines)
+        if (l.rfind(start, 0) == 0 && l.size() > start.size() && l.back() == 's') ++n;
+      return n;
+    };
+    int minutes = 0;
+    const auto nextpass = [&] {
+      minutes += 15;
+      clock_->set(platform::fixedlocalclock(kNow + minutes / platform::MinutesPerDay));
+      t.host.lines.clear();
+      t.host.mail.sent.clear();
+      t.pass.run();
+    };
 
     t.pass.run();
     EXPECT_EQ(count(named), 1) << ::testing::PrintToString(t.host.lines);
@@ -712,20 +785,131 @@ TEST_F(CheckPassTest, AFolderThatDoesNotAnswerIsNamedAndTriedAgain) {
     EXPECT_FALSE(t.host.busy);
     EXPECT_TRUE(t.host.timer);
 
-    clock_->set(platform::fixedlocalclock(kNow + 15 / platform::MinutesPerDay));
-    t.pass.run();
-    EXPECT_EQ(count(named), 2);
-    EXPECT_EQ(t.hanging->calls(), 1) << "a second call to the folder while the first still hangs";
-    EXPECT_EQ(t.pass.unansweredfolders(), 1u);
+    if (c.hungpasses > 1) {
+      nextpass();
+      EXPECT_EQ(count(named), 1);
+      EXPECT_EQ(t.hanging->calls(), 1) << "a second call to the folder while the first still hangs";
+      EXPECT_EQ(t.pass.unansweredfolders(), 1u);
+    }
 
     t.hanging->release();
-    t.host.lines.clear();
-    t.pass.run();
+    nextpass();
     EXPECT_EQ(count(named), 0) << ::testing::PrintToString(t.host.lines);
-    EXPECT_EQ(t.hanging->calls(), 2);  // asked afresh once the old call had answered
-    EXPECT_EQ(count("Total files found: 0"), 1);  // the dead folder, checked again
+    EXPECT_EQ(late(), 1) << ::testing::PrintToString(t.host.lines);
+    EXPECT_EQ(count("Total files found: 4"), lines);  // the dead folder, checked on its late answer
+    EXPECT_EQ(t.subjects(), std::vector<std::string>(lines, "There are 4 files in folder " + t.dead))
+        << "the live folder's alert is a repeat";
+    EXPECT_LE(t.hanging->calls(), 2) << "the late answer, and at most the call made for the next pass";
+
+    // The call made for this pass answered at once: old, so the folder is asked afresh.
+    nextpass();
+    EXPECT_EQ(count(named), 0) << ::testing::PrintToString(t.host.lines);
+    EXPECT_EQ(late(), 0) << ::testing::PrintToString(t.host.lines);
+    EXPECT_EQ(count("Total files found: 4"), lines);
+    EXPECT_EQ(t.hanging->calls(), 2 + lines);
     EXPECT_EQ(t.pass.unansweredfolders(), 0u);
     clock_->set(platform::fixedlocalclock(kNow));
+  }
+}
+
+// A folder whose earlier call still waits when the batch starts is left out of the batch's run
+// and named once a pass: the batch never waits on it a second time, so a dead mount holds at
+// most one waiting process however many passes come.
+TEST_F(CheckPassTest, AFolderStillWaitingIsLeftOutOfTheBatch) {
+  const std::string savedpath = platform::getenvironment("PATH");
+  struct restore {
+    std::string path;
+    ~restore() { platform::setenvironment("PATH", path); }
+  } restorepath{savedpath};
+  TempDir bin;
+  // A "df" that notes the folder it was run in (one process of the batch there) and answers.
+  const std::string runs = bin / "df.runs";
+  const std::string df = bin.write("df", "#!/bin/sh\npwd >> '" + runs + "'\n"
+                                         "echo 'Filesystem 1-blocks Used Available Capacity Mounted on'\n"
+                                         "echo 'fake 9000000000 1000 8000000000 1% /'\n");
+  ::chmod(df.c_str(), 0755);
+  platform::setenvironment("PATH", removeslash(bin.path()) + ":" + savedpath);
+
+  DeadAndLive t(batch, DeadAndLive::Call::Free, true);
+  ASSERT_TRUE(batch.createsizebatch(*t.host.ini, t.host));
+  t.pass.foldertimeoutms = 1000;
+  const std::string leftout =
+      "Folder " + t.dead + " is left out of the disk-space batch: its earlier call has not answered";
+  const auto runsin = [&](const std::string& folder) {
+    std::ifstream in(runs);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == folder ? 1 : 0;
+    return n;
+  };
+  const auto count = [&](const std::string& line) { return std::count(t.host.lines.begin(), t.host.lines.end(), line); };
+
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE(pass);
+    t.host.lines.clear();
+    t.pass.run();
+    EXPECT_EQ(count(leftout), pass == 1 ? 0 : 1) << ::testing::PrintToString(t.host.lines);
+    EXPECT_EQ(runsin(t.dead), 1) << "one process of the batch at the dead folder, however many passes";
+    EXPECT_EQ(runsin(t.live), pass);
+    EXPECT_TRUE(t.host.haslines("Hostname: " + platform::tolowerutf8(platform::hostname())));
+  }
+}
+
+// The disk alert names its host when the batch cannot reach the first folder with a size limit
+// (the host name comes first), and when the batch wrote no host name at all (the pass takes
+// the machine's own).
+TEST_F(CheckPassTest, ADiskAlertAlwaysNamesItsHost) {
+  const std::string savedpath = platform::getenvironment("PATH");
+  struct restore {
+    std::string path;
+    ~restore() { platform::setenvironment("PATH", path); }
+  } restorepath{savedpath};
+  const std::string dead = removeslash(dir.mkdir("deadshare"));
+  const std::string low = removeslash(dir.mkdir("lowdisk"));
+  TempDir bin;
+  // Every command of the batch run in the dead folder waits (a share that takes calls and never
+  // answers them); elsewhere "hostname" names the lab's machine.
+  const std::string waitindead = "if [ \"$(pwd)\" = '" + dead + "' ]; then while :; do sleep 1; done; fi\n";
+  for (const auto& [name, answer] :
+       std::vector<std::pair<std::string, std::string>>{{"hostname", "echo LabPC7\n"}, {"df", "exit 1\n"}}) {
+    const std::string path = bin.write(name, "#!/bin/sh\n" + waitindead + answer);
+    ::chmod(path.c_str(), 0755);
+  }
+  platform::setenvironment("PATH", removeslash(bin.path()) + ":" + savedpath);
+
+  struct Case {
+    std::string what;
+    std::string batchfile;  // empty: the batch as written at start
+    std::string host;
+  };
+  const std::vector<Case> cases = {
+      {"the first folder's share dead", "", "labpc7"},
+      {"no host name written", "exit 0\n", platform::tolowerutf8(platform::hostname())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir / "hostname.txt");
+    std::filesystem::remove(dir / "freespace.txt");
+    FakeHost h;
+    h.ini = std::make_unique<platform::IniFile>(dir / "twosizes.ini");
+    for (const std::string& f : {dead, low}) {
+      h.ini->WriteString(cleanfilename(f), "Name", f);
+      h.ini->WriteString(cleanfilename(f), "Size", "2000");
+      h.ini->WriteString(cleanfilename(f), "Email", "it@example.com");
+      h.folders.push_back(f);
+    }
+    ASSERT_TRUE(batch.createsizebatch(*h.ini, h));
+    if (!c.batchfile.empty()) dir.write("Maxsize.bat", c.batchfile);
+    tcheckpass p(h, batch);
+    p.batchtimeoutms = 1500;
+    p.measurefreespace = [dead](const std::string& f, std::int64_t& bytes) {
+      bytes = f == dead ? 9000000000 : 1000;
+      return true;
+    };
+    p.run();
+    ASSERT_EQ(h.mail.sent.size(), 1u) << ::testing::PrintToString(h.lines);
+    EXPECT_EQ(h.mail.sent[0].subject, "Space is low on " + c.host);
+    EXPECT_NE(h.mail.sent[0].bodylist[0].find(">Space on " + c.host + " has exceeded "), std::string::npos)
+        << h.mail.sent[0].bodylist[0];
   }
 }
 

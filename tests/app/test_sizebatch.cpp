@@ -27,12 +27,13 @@ TEST(SizeBatch, ScriptListsFoldersWithASizeLimitQuoted) {
   ini.WriteString("three", "Size", "5000");
   ini.WriteString("four", "Name", "/srv/nosize");
   tsizebatch batch(dir / "Maxsize.bat", "/tmp/x y/");
+  // The host name first, then each folder unless the batch is told to leave it out.
   const std::string expected =
-      "(cd -- '/srv/lab orders' &&\n"
-      " hostname > '/tmp/x y/hostname.txt' &&\n"
+      "hostname > '/tmp/x y/hostname.txt'\n"
+      "leftout() { f=$1; shift; for a in \"$@\"; do [ \"$a\" = \"$f\" ] && return 0; done; return 1; }\n"
+      "leftout '/srv/lab orders' \"$@\" || (cd -- '/srv/lab orders' &&\n"
       " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > '/tmp/x y/freespace.txt')\n"
-      "(cd -- '/srv/it'\\''s' &&\n"
-      " hostname > '/tmp/x y/hostname.txt' &&\n"
+      "leftout '/srv/it'\\''s' \"$@\" || (cd -- '/srv/it'\\''s' &&\n"
       " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > '/tmp/x y/freespace.txt')\n";
   EXPECT_TRUE(batch.createsizebatch(ini, host));
   EXPECT_EQ(TempDir::read(batch.batchfile()), expected);

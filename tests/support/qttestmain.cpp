@@ -23,6 +23,13 @@
 #include "tests/services/programruntime.h"
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker's suppressions for every program on this main, the suite's own and those
+// the runner's check runs: the font library keeps a one-time allocation of its set-up to the
+// end (it shows with a long temporary folder path), which is not the program's leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
   // Before anything reads a folder: the program's own home (tests/support/privatehome.h).
   static testsupport::PrivateHome home;

@@ -187,9 +187,11 @@ class SmtpServer {
  public:
   enum class Mode { Plain, StartTls, Tls };
 
+  // The addresses of refused are answered 550 at RCPT ("550 5.1.1 <address>: Recipient
+  // address rejected"); the others are taken.
   explicit SmtpServer(Mode mode = Mode::Plain, std::string user = "labuser",
-                      std::string password = "secret")
-      : mode_(mode), user_(std::move(user)), password_(std::move(password)) {
+                      std::string password = "secret", std::vector<std::string> refused = {})
+      : mode_(mode), user_(std::move(user)), password_(std::move(password)), refused_(std::move(refused)) {
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/drenmorsmtp-XXXXXX";
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a folder for the SMTP server");
     folder_ = tmpl + "/";
@@ -334,6 +336,7 @@ class SmtpServer {
                                      "--user", user_, "--password", password_,
                                      "--ready", ready, "--log", log, "--mode"};
     args.push_back(mode_ == Mode::Plain ? "plain" : mode_ == Mode::StartTls ? "starttls" : "tls");
+    for (const std::string& address : refused_) args.insert(args.end(), {"--refuse", address});
     if (mode_ != Mode::Plain) {
       args.insert(args.end(), {"--cert", testcertificate().cert(), "--key", testcertificate().key()});
     }
@@ -364,6 +367,7 @@ class SmtpServer {
   Mode mode_;
   std::string user_;
   std::string password_;
+  std::vector<std::string> refused_;
   std::string host_ = "127.0.0.1";
   int port_ = 0;
   std::string folder_;

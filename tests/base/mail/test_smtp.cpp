@@ -142,6 +142,45 @@ TEST(SmtpFailure, StoppedServerIsNotConnected) {
   EXPECT_TRUE(haslinestarting(plainlog, " ERROR: Not connected")) << dumplog(plainlog);
 }
 
+// An address the server refuses at RCPT is named with the server's answer, and the others (a
+// copy among them) still get the message, from either sender; with every address refused
+// nothing goes and the send fails.
+TEST(SmtpFailure, ARefusedAddressLeavesTheOthersTheMessage) {
+  SmtpServer server(SmtpServer::Mode::StartTls, "labuser", "secret", {"bad@lab.test"});
+  const std::string refused = "Email to bad@lab.test refused: 550 5.1.1 <bad@lab.test>: Recipient address rejected";
+  struct Case {
+    bool plainsender;
+    std::string to, copy;
+    std::vector<std::string> delivered;  // empty: nothing goes
+  };
+  const std::vector<Case> cases = {
+      {false, "bad@lab.test;good@lab.test", "", {"good@lab.test"}},
+      {false, "good@lab.test", "bad@lab.test", {"good@lab.test"}},
+      {true, "good@lab.test,bad@lab.test", "copy@lab.test", {"good@lab.test", "copy@lab.test"}},
+      {false, "bad@lab.test", "", {}},
+      {true, "bad@lab.test", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to + " copy " + c.copy + (c.plainsender ? " plain" : " tls"));
+    server.clearmailbox();
+    StringList log;
+    const bool sent =
+        c.plainsender
+            ? sendsmtpplain(log, server.hosttext(), "lab@lab.test", "", false, StringList{"x"}, "", "s", c.copy, c.to)
+            : sendsmtptls(log, definition(server, 2), "lab@lab.test", false, StringList{"x"}, "", "s", c.copy, c.to);
+    EXPECT_EQ(sent, !c.delivered.empty()) << dumplog(log);
+    EXPECT_TRUE(mentions(log, refused)) << dumplog(log);
+    EXPECT_EQ(haserror(log), c.delivered.empty()) << dumplog(log);
+    const auto mails = server.messages();
+    if (c.delivered.empty()) {
+      EXPECT_TRUE(mails.empty());
+    } else {
+      ASSERT_EQ(mails.size(), 1u);
+      EXPECT_EQ(mails[0].recipients, c.delivered);
+    }
+  }
+}
+
 TEST(SmtpFailure, CredentialsNeverGoInClearWhenStartTlsIsMissing) {
   SmtpServer server(SmtpServer::Mode::Plain);  // offers AUTH, but no STARTTLS
   for (int tls : {2, 3}) {
