@@ -18,8 +18,8 @@ written last so that a reader never sees half a message. When the server is list
 ready file is created (its second line "port=P" names the port; --port 0 takes a free one).
 SIGTERM or SIGINT stops it. With --log, its output goes to that file. With --announce, a line
 names each message as it is saved ("Mail to R saved as DIR/NNNN.eml"). Each --refuse address
-is refused at RCPT with "550 5.1.1 <ADDRESS>: Recipient address rejected" (any case); the
-others are taken.
+is refused at RCPT with "550 5.1.1 <ADDRESS>: Recipient address rejected" (any case), or with
+ANSWER when given as ADDRESS=ANSWER; the others are taken.
 """
 
 import argparse
@@ -39,13 +39,17 @@ class Mailbox:
     def __init__(self, folder, announce=False, refused=()):
         self.folder = folder
         self.announce = announce
-        self.refused = {a.lower() for a in refused}
+        # ADDRESS or ADDRESS=ANSWER: the answer given at RCPT instead of the usual one.
+        self.refused = {}
+        for entry in refused:
+            address, _, answer = entry.partition("=")
+            self.refused[address.lower()] = answer
         self.lock = threading.Lock()
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refused:
-            return "550 5.1.1 <%s>: Recipient address rejected" % address
+            return self.refused[address.lower()] or "550 5.1.1 <%s>: Recipient address rejected" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
 

@@ -398,6 +398,7 @@ void tzyEmailData::Sendemail(const std::string& frommail, const std::string& cce
   EmailSent = false;
   // Every way out sets the status, so LastEmailSentOK never speaks of an earlier mail.
   laststatus = "Error: the mail was not sent";
+  lastsentok_ = false;
   if (MissingTemplate) {
     addlog("Missing template ");
     MissingTemplate = false;
@@ -439,12 +440,15 @@ void tzyEmailData::Sendemail(const std::string& frommail, const std::string& cce
   } else {
     const std::string copy = Labccemail;
     addlog("WS=" + booltotext(settings_.emailviaws));
-    if (settings_.emailviaws)
+    if (settings_.emailviaws) {
       sendviaws(frommail, attachment, copy, status);
-    else if (settings_.emailviamapi)
+      lastsentok_ = !holdserror(laststatus);
+    } else if (settings_.emailviamapi) {
       sendviamapi(attachment, status);
-    else
-      sendviasmtp(attachment, copy, status);
+      lastsentok_ = !holdserror(laststatus);
+    } else {
+      lastsentok_ = sendviasmtp(attachment, copy, status);
+    }
   }
   try {
     status.SaveToFile(localfolder() + "lastemail.txt");
@@ -503,7 +507,7 @@ void tzyEmailData::sendviamapi(const std::string& attachment, StringList& status
   if (result != 0) laststatus += " Error: " + failure;
 }
 
-void tzyEmailData::sendviasmtp(const std::string& attachment, const std::string& copy,
+bool tzyEmailData::sendviasmtp(const std::string& attachment, const std::string& copy,
                                StringList& status) {
   EmailSent = true;
   addlog("SMTP in zyemaildata");
@@ -529,13 +533,17 @@ void tzyEmailData::sendviasmtp(const std::string& attachment, const std::string&
   addlog(attachment);
   addlog(outlist.Text());
   addlog("Host=" + defn.Hostname);
+  // The sender's answer decides: the server's own texts (a refused address, its last reply)
+  // may say "Error:" while another address took the mail.
+  bool sent = true;
   if (!switchpresent("NOEMAIL")) {
     try {
-      const bool sent = sendsmtptls(status, defn, sender, false, outlist, attachment, fsubject,
-                                    copy, fSendto, Plainbody, !Plainbody);
+      sent = sendsmtptls(status, defn, sender, false, outlist, attachment, fsubject, copy, fSendto,
+                         Plainbody, !Plainbody);
       if (!sent && !holdserror(status.Text()))
         status.Add("Error: the mail server did not take the mail");
     } catch (const std::exception& e) {
+      sent = false;
       const std::string line = std::string("Error: ") + e.what() + " sending email";
       addlog(line);
       status.Add(line);
@@ -544,6 +552,7 @@ void tzyEmailData::sendviasmtp(const std::string& attachment, const std::string&
   status.Add("email via SMTP");
   laststatus = status.Text();
   addlog(laststatus);
+  return sent;
 }
 
 void tzyEmailData::Sendattachment(const std::string& pSubject, const StringList& pSendto,
@@ -560,7 +569,7 @@ void tzyEmailData::Sendattachment(const std::string& pSubject, const StringList&
   Sendemail(from, joined(pCCto), pattachlist);
 }
 
-bool tzyEmailData::LastEmailSentOK() const { return !holdserror(laststatus); }
+bool tzyEmailData::LastEmailSentOK() const { return lastsentok_; }
 
 // ---- Logs ---------------------------------------------------------------------------------
 

@@ -147,7 +147,8 @@ class tzyEmailData {
   void Sendattachment(const std::string& pSubject, const StringList& pSendto,
                       const StringList& pCCto, const StringList& pBCCto, const std::string& from,
                       const StringList& pbodylist, const StringList* pattachlist);
-  // True when laststatus holds no "Error:" (in any case).
+  // True when the last Sendemail handed the mail on: through SMTP when at least one address
+  // took it, through the other routes when laststatus holds no "Error:" (in any case).
   bool LastEmailSentOK() const;
 
   // Logs.
@@ -157,11 +158,13 @@ class tzyEmailData {
   void appendlog(const std::string& logname) { savelog(logname); }
 
  private:
+  bool lastsentok_ = true;  // the answer of LastEmailSentOK; nothing failed before a first send
   std::string attachmenttext(const StringList* attachlist, bool& failed);
   void sendviaws(const std::string& frommail, const std::string& attachment,
                  const std::string& copy, StringList& status);
   void sendviamapi(const std::string& attachment, StringList& status);
-  void sendviasmtp(const std::string& attachment, const std::string& copy, StringList& status);
+  // True when the server took the mail for at least one address.
+  [[nodiscard]] bool sendviasmtp(const std::string& attachment, const std::string& copy, StringList& status);
 
   emailsettingsdefn& settings_;
   QZREmaildatadefn& wsdata_;

@@ -188,7 +188,7 @@ class SmtpServer {
   enum class Mode { Plain, StartTls, Tls };
 
   // The addresses of refused are answered 550 at RCPT ("550 5.1.1 <address>: Recipient
-  // address rejected"); the others are taken.
+  // address rejected", or the answer of an entry "address=answer"); the others are taken.
   explicit SmtpServer(Mode mode = Mode::Plain, std::string user = "labuser",
                       std::string password = "secret", std::vector<std::string> refused = {})
       : mode_(mode), user_(std::move(user)), password_(std::move(password)), refused_(std::move(refused)) {

@@ -489,6 +489,25 @@ TEST_F(MailObject, SmtpFailuresAreErrors) {
   EXPECT_TRUE(server.messages().empty());
 }
 
+// A server whose refusal of one address says "Error:" has still taken the mail for the other.
+TEST_F(MailObject, AMailTakenForOneAddressIsSentWhateverTheRefusalSays) {
+  SmtpServer server(SmtpServer::Mode::StartTls, "labuser", "secret",
+                    {"bad@lab.test=550 Error: no such user here", "labcopy@lab.test"});
+  smtpsettings(server, 2, "secret");
+  mail->addbody(StringList{"x"}, true);
+  mail->setemail("s", "good@lab.test;bad@lab.test");
+  mail->Sendemail("", "", nullptr);
+  EXPECT_TRUE(mail->LastEmailSentOK()) << mail->laststatus;
+  EXPECT_NE(mail->laststatus.find("Email to bad@lab.test refused: 550 Error: no such user here"),
+            std::string::npos) << mail->laststatus;
+  ASSERT_TRUE(server.waitformessages(1));
+
+  mail->setemail("s", "bad@lab.test");  // refused for every address, the copy too: not sent
+  mail->Sendemail("", "", nullptr);
+  EXPECT_FALSE(mail->LastEmailSentOK()) << mail->laststatus;
+  EXPECT_EQ(server.messages().size(), 1u);
+}
+
 TEST_F(MailObject, EverySendSetsItsOwnStatus) {
   SmtpServer server;
   smtpsettings(server, 0, "");
