@@ -47,6 +47,8 @@ class SqlDataSetTest : public sqltest::SqlTest {
         return *it;
     return {};
   }
+  // The database every statement of an apply names its table with: "`db`.".
+  std::string db() const { return sql::ident(dbname) + "."; }
 
   SqlConnection other;
   std::vector<std::string> traced;
@@ -300,7 +302,7 @@ TEST_F(SqlDataSetTest, EditOnAnEmptySetInsertsTheRow) {
   ds.SetText("Setting", "5002");
   ds.Post();
   EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "UPDATE `settings` SET `Setting` = ? WHERE `IDField` <=> ?");
+  EXPECT_EQ(lastupdate(), "UPDATE " + db() + "`settings` SET `Setting` = ? WHERE `IDField` <=> ?");
   EXPECT_EQ(serverrows("SELECT Setting FROM settings"), std::vector<std::string>{"5002"});
 }
 
@@ -599,7 +601,7 @@ TEST_F(SqlDataSetTest, BoundValuesReachTheServerByteForByte) {
   ds.SetBytes("raw", raw);
   ds.Post();
   ASSERT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "INSERT INTO `b` (`k`, `v`, `raw`) VALUES (?, ?, ?)");
+  EXPECT_EQ(lastupdate(), "INSERT INTO " + db() + "`b` (`k`, `v`, `raw`) VALUES (?, ?, ?)");
   auto check = [&](const std::string& expect) {
     const auto r = other.Query("SELECT k, v, raw, HEX(v) FROM b");
     ASSERT_EQ(r.RowCount(), 1);
@@ -618,7 +620,7 @@ TEST_F(SqlDataSetTest, BoundValuesReachTheServerByteForByte) {
   EXPECT_EQ(ds.AsBytes("raw"), raw);
   ds.Delete();
   ASSERT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "DELETE FROM `b` WHERE `k` <=> ?");
+  EXPECT_EQ(lastupdate(), "DELETE FROM " + db() + "`b` WHERE `k` <=> ?");
   EXPECT_TRUE(serverrows("SELECT * FROM b").empty());
 }
 
@@ -627,11 +629,12 @@ TEST_F(SqlDataSetTest, WhereModesDecideWhichConcurrentChangesAConflict) {
     SqlWhereMode mode;
     const char* otherchange;  // what another user did to the row first
     bool conflict;
-    const char* sql;          // the UPDATE written
+    std::string sql;          // the UPDATE written
   };
-  const char* keyonly = "UPDATE `w` SET `a` = ? WHERE `id` <=> ?";
-  const char* all = "UPDATE `w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ? AND `b` <=> ? AND `n` <=> ?";
-  const char* changed = "UPDATE `w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ?";
+  const std::string keyonly = "UPDATE " + db() + "`w` SET `a` = ? WHERE `id` <=> ?";
+  const std::string all =
+      "UPDATE " + db() + "`w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ? AND `b` <=> ? AND `n` <=> ?";
+  const std::string changed = "UPDATE " + db() + "`w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ?";
   const Case cases[] = {
       {SqlWhereMode::KeyOnly, "", false, keyonly},
       {SqlWhereMode::KeyOnly, "b = \"other\"", false, keyonly},
@@ -688,7 +691,8 @@ TEST_F(SqlDataSetTest, KeyFlagsAndMissingKeysChooseTheWhereColumns) {
   ds.SetText("qty", "5");
   ds.Post();
   ASSERT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "UPDATE `nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ? AND `qty` <=> ?");
+  EXPECT_EQ(lastupdate(),
+            "UPDATE " + db() + "`nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ? AND `qty` <=> ?");
   // Key flags name the key; a field left out of updates is never written.
   ds.SetProviderFlags("code", SqlProviderFlags{true, true, true});
   ds.SetProviderFlags("branch", SqlProviderFlags{true, true, true});
@@ -700,7 +704,7 @@ TEST_F(SqlDataSetTest, KeyFlagsAndMissingKeysChooseTheWhereColumns) {
   ds.SetText("memo", "not written");
   ds.Post();
   ASSERT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "UPDATE `nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ?");
+  EXPECT_EQ(lastupdate(), "UPDATE " + db() + "`nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ?");
   EXPECT_EQ(serverrows("SELECT * FROM nk ORDER BY branch"), (std::vector<std::string>{"A|x|5|m", "A|y|6|m"}));
   EXPECT_TRUE(ds.ProviderFlags("CODE").InKey);
   // An AUTO_INCREMENT key is read back after the insert.
