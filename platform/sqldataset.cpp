@@ -48,18 +48,24 @@ bool startswithci(std::string_view text, std::string_view prefix) {
   return samenocase(text.substr(0, prefix.size()), prefix);
 }
 
-bool parsedouble(std::string_view s, double& out) {
+// One sign at most: the server reads "+-1" as no number (and stores 0). outofrange receives
+// whether the text is a number too large or too small for a double (false is returned then).
+bool parsedouble(std::string_view s, double& out, bool* outofrange = nullptr) {
   s = trimboth(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
+  const bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || s.front() == '+' || (plus && s.front() == '-')) return false;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (outofrange)
+    *outofrange = r.ec == std::errc::result_out_of_range && r.ptr == s.data() + s.size();
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 bool parseint(std::string_view s, std::int64_t& out) {
   s = trimboth(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
+  const bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || s.front() == '+' || (plus && s.front() == '-')) return false;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -646,8 +652,9 @@ std::string SqlDataSet::tostorage(int field, std::string_view text) const {
     if (tryparseint64(trimboth(text), v) || parseint(text, v)) return std::to_string(v);
     // Digits past 64 bits (an unsigned BIGINT's upper half among them) go on as written.
     std::string_view t = trimboth(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    const std::string_view digits = !t.empty() && t.front() == '-' ? t.substr(1) : t;
+    const bool plus = !t.empty() && t.front() == '+';
+    if (plus) t.remove_prefix(1);
+    const std::string_view digits = !plus && !t.empty() && t.front() == '-' ? t.substr(1) : t;
     if (!digits.empty() &&
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::string(t);
@@ -655,7 +662,9 @@ std::string SqlDataSet::tostorage(int field, std::string_view text) const {
   }
   if (f.Type == SqlFieldType::Float || f.Type == SqlFieldType::BCD) {
     double d;
-    if (!parsedouble(text, d))
+    // A number past a double's range is the type check's to judge (a tiny one is zero).
+    bool outofrange = false;
+    if (!parsedouble(text, d, &outofrange) && !outofrange)
       throw SqlError("'" + std::string(text) + "' is not a valid floating point value");
     std::string_view t = trimboth(text);
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
