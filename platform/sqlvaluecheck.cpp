@@ -295,7 +295,7 @@ bool parsemoment(std::string_view s, moment& m, bool punctseparates = true) {
   std::size_t digits = skipdigits();
   if (pos < s.size() && s[pos] == 'T') {
     ++pos;
-    digits = skipdigits();
+    digits += skipdigits();
   }
   if (pos < s.size() && s[pos] == '.' && digits >= 12) {
     ++pos;
@@ -373,6 +373,8 @@ std::string daterefusal(const SqlField& f, std::string_view value) {
 std::string timerefusal(std::string_view value) {
   const std::string bad = quoted(value) + " is not a time the column can hold";
   std::string_view s = unsigned_(value);
+  // One sign at most: "+-6:33" is no time to the server.
+  if (s.size() != value.size() && !s.empty() && (s.front() == '-' || s.front() == '+')) return bad;
   // A date and time: the time is taken (the date dropped, as a note).
   {
     moment m;
