@@ -219,9 +219,11 @@ TEST_F(EditRowTest, AChangeGoesToTheDatabaseItsRowsWereReadFromAfterAUse) {
   };
   auto putback = [&] {
     conn.Execute("DELETE FROM " + sql::ident(dbname) + ".t");
-    conn.Execute("INSERT INTO " + sql::ident(dbname) + ".t VALUES (1, 'root', NULL), (2, 'child', 1)");
+    conn.Execute("INSERT INTO " + sql::ident(dbname) +
+                 ".t VALUES (1, 'root', NULL), (2, 'child', 1)");
     conn.Execute("DELETE FROM " + sql::ident(otherdb) + ".t");
-    conn.Execute("INSERT INTO " + sql::ident(otherdb) + ".t VALUES (1, 'far', NULL), (2, 'far2', 1)");
+    conn.Execute("INSERT INTO " + sql::ident(otherdb) +
+                 ".t VALUES (1, 'far', NULL), (2, 'far2', 1)");
   };
   // Earlier applies of the same change: none, one in this database, one in the other.
   for (const char* earlier : {"", "this", "other"})

@@ -561,8 +561,9 @@ TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOt
   };
   auto clock = [&](bool intime) {
     std::string v = twodigits(below(26));
-    const std::vector<std::string> seps =
-        intime ? std::vector<std::string>{":"} : std::vector<std::string>{":", ":", ":", "::", ".", "-", " "};
+    const std::vector<std::string> seps = intime ? std::vector<std::string>{":"}
+                                                 : std::vector<std::string>{":", ":", ":", "::",
+                                                                            ".", "-", " "};
     if (below(5)) v += oneof(seps) + twodigits(below(62));
     if (below(3)) v += oneof(seps) + twodigits(below(62));
     if (below(5) == 0) v += "." + digits(0, 7);
@@ -586,8 +587,9 @@ TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOt
       case 0: return oneof({"", "-"}) + digits(1, 8);
       case 1: return oneof({"", "-"}) + std::to_string(below(40)) + " " + clock(true);
       case 2: return date(true);
-      default: return oneof({"", "", "-"}) + std::to_string(below(900)) + ":" + twodigits(below(62)) +
-                      (below(2) ? ":" + twodigits(below(62)) : std::string());
+      default:
+        return oneof({"", "", "-"}) + std::to_string(below(900)) + ":" + twodigits(below(62)) +
+               (below(2) ? ":" + twodigits(below(62)) : std::string());
     }
   };
   auto mutate = [&](std::string v) {
@@ -606,23 +608,32 @@ TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOt
     std::function<std::string()> make;
     std::vector<std::string> edges;
   };
+  const auto anydate = [&] { return date(false); };
   const std::vector<Family> families = {
-      {"INT", integer, {"2147483647", "2147483648", "-2147483648", "-2147483649", "+-1", "-+1", "-0"}},
+      {"INT", integer,
+       {"2147483647", "2147483648", "-2147483648", "-2147483649", "+-1", "-+1", "-0"}},
       {"TINYINT UNSIGNED", integer, {"255", "256", "-0", "-1", "+255", "0255"}},
       {"BIGINT", integer, {"9223372036854775807", "9223372036854775808", "-9223372036854775808"}},
-      {"DECIMAL(8,2)", number, {"+-1", "-+1", "999999.99", "999999.995", "-999999.995", "1e5", "1e6", ".", "-.", "1.e2"}},
-      {"DECIMAL(5,2) UNSIGNED", number, {"-0.001", "-0", "-0.005", "999.994", "999.995"}},
+      {"DECIMAL(8,2)", number,
+       {"+-1", "-+1", "999999.99", "999999.995", "-999999.995", "1e5", "1e6", ".", "-.", "1.e2"}},
+      {"DECIMAL(5,2) UNSIGNED", number, {"-0.001", "-0", "-0.005", "999.994", "999.995", "-1e-90"}},
       {"FLOAT", number, {"+-1", "3.402823466e38", "3.5e38", "1e-50", "-1e39", "1e", "e1", ".e1"}},
       {"DOUBLE", number, {"+-1", "1.7976931348623157e308", "1.8e308", "1e-400", "1e400", "-"}},
-      {"YEAR", year, {"1901", "1900", "2155", "2156", "0", "00", "000", "0000", "69", "70", "5"}},
-      {"DATE", [&] { return date(false); }, {"2024--01--01", "2024-02-29", "2023-02-29", "5-01-01", "05-01-01", "0000-00-00"}},
-      {"DATETIME", [&] { return date(false); },
-       {"2024--01--01", "2024-01-01 24:00:00", "5-01-01", "2024-01-01 10::00:00", "20240101T101112",
-        "240101T101112", "20240101T1011", "20240101101112.5", "2024-01-01T", "2024-01-01.",
-        "+ 2024-01-01", "-2024-01-01", "2024-1-1 1:2:3"}},
-      {"TIMESTAMP NULL DEFAULT NULL", [&] { return date(false); },
+      {"YEAR", year,
+       {"1901", "1900", "2155", "2156", "0", "00", "000", "0000", "69", "70", "5", "57.4", "99.5",
+        "0e9", "0e395"}},
+      {"DATE", anydate,
+       {"2024--01--01", "2024-02-29", "2023-02-29", "5-01-01", "05-01-01", "0000-00-00",
+        "+2024-01-01", "-2024-01-01"}},
+      {"DATETIME", anydate,
+       {"2024--01--01", "2024-01-01 24:00:00", "5-01-01", "2024-01-01 10::00:00",
+        "20240101T101112", "240101T101112", "20240101T1011", "20240101101112.5", "2024-01-01T",
+        "2024-01-01.", "+ 2024-01-01", "2024-1-1 1:2:3"}},
+      {"TIMESTAMP NULL DEFAULT NULL", anydate,
        {"2024--01--01", "5-01-01", "05-01-01", "69-12-31", "1969-12-31 23:59:59", "2038-01-20"}},
-      {"TIME", time, {"+-633", "+633", "+ 6:33", "1 02", "1 2:00", "34 22:59:59", "35 00:00:00", "838:59:59", "839:00:00"}},
+      {"TIME", time,
+       {"1 2", "1 02", "1 2:00", "1 2.5", "+-633", "+633", "+ 6:33", "34 22:59:59", "35 00:00:00",
+        "838:59:59", "839:00:00"}},
   };
   constexpr int Generated = 2500;
   constexpr int Batch = 500;
@@ -694,17 +705,19 @@ TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOt
       if (onlytaken && mutated[i] && refused[i] && !warned[i]) continue;
       if (refused[i] != warned[i])
         disagreements.push_back(std::string(family.type) + " '" + values[i] + "': " +
-                                (refused[i] ? "refused, the server stores it" : "taken, the server warns"));
+                                (refused[i] ? "refused, the server stores it"
+                                            : "taken, the server warns"));
     }
   }
   EXPECT_GT(compared, 25000);
-  EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " disagreements, the first: " << [&] {
-    std::string out;
-    std::map<std::string, int> shown;
-    for (const std::string& d : disagreements)
-      if (++shown[d.substr(0, d.find(" '"))] <= 12) out += "\n  " + d;
-    return out;
-  }();
+  EXPECT_TRUE(disagreements.empty())
+      << disagreements.size() << " disagreements, the first of each type: " << [&] {
+           std::string out;
+           std::map<std::string, int> shown;
+           for (const std::string& d : disagreements)
+             if (++shown[d.substr(0, d.find(" '"))] <= 12) out += "\n  " + d;
+           return out;
+         }();
 }
 
 TEST_F(SqlDataSetTest, PostRefusesADuplicateKeyAmongTheLoadedRows) {
