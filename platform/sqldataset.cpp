@@ -48,18 +48,24 @@ bool startswithci(std::string_view text, std::string_view prefix) {
   return samenocase(text.substr(0, prefix.size()), prefix);
 }
 
-bool parsedouble(std::string_view s, double& out) {
+// One sign at most: the server reads "+-1" as no number (and stores 0). outofrange receives
+// whether the text is a number too large or too small for a double (false is returned then).
+bool parsedouble(std::string_view s, double& out, bool* outofrange = nullptr) {
   s = trimboth(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
+  const bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || s.front() == '+' || (plus && s.front() == '-')) return false;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (outofrange)
+    *outofrange = r.ec == std::errc::result_out_of_range && r.ptr == s.data() + s.size();
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 bool parseint(std::string_view s, std::int64_t& out) {
   s = trimboth(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
+  const bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || s.front() == '+' || (plus && s.front() == '-')) return false;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -197,6 +203,14 @@ std::string quotedtable(const std::string& name) {
   const auto dot = name.find('.');
   if (dot == std::string::npos) return sql::ident(name);
   return sql::ident(name.substr(0, dot)) + "." + sql::ident(name.substr(dot + 1));
+}
+
+// The table a data set writes as its statements name it: always with the database its rows
+// were read from, so neither a USE since nor a statement prepared in another database moves
+// a change.
+std::string quotedtable(const std::string& database, const std::string& name) {
+  if (database.empty()) return quotedtable(name);
+  return sql::ident(database) + "." + sql::ident(tablepart(name));
 }
 
 // A change whose statement reached more than one row: written, so only undoing the apply's
@@ -508,6 +522,10 @@ bool SqlDataSet::ofupdatetable(int field) const {
   return f.Database.empty() || updatedb_.empty() || samenocase(f.Database, updatedb_);
 }
 
+std::string SqlDataSet::readtable() const {
+  return updatedb_.empty() ? updatetable_ : updatedb_ + "." + tablepart(updatetable_);
+}
+
 bool SqlDataSet::writable(int field) const {
   return ofupdatetable(field) && ProviderFlags(fields_[field].Name).InUpdate;
 }
@@ -515,13 +533,13 @@ bool SqlDataSet::writable(int field) const {
 std::vector<SqlIndexDef> SqlDataSet::IndexDefs() {
   std::vector<SqlIndexDef> out;
   if (connection_ && !updatetable_.empty() && connection_->Connected())
-    out = connection_->Indexes(updatetable_);
+    out = connection_->Indexes(readtable());
   out.insert(out.end(), clientindexes_.begin(), clientindexes_.end());
   return out;
 }
 
 void SqlDataSet::RefreshIndexDefs() {
-  if (connection_ && !updatetable_.empty()) connection_->Indexes(updatetable_, true);
+  if (connection_ && !updatetable_.empty()) connection_->Indexes(readtable(), true);
   invalidatekeys();
 }
 
@@ -634,8 +652,9 @@ std::string SqlDataSet::tostorage(int field, std::string_view text) const {
     if (tryparseint64(trimboth(text), v) || parseint(text, v)) return std::to_string(v);
     // Digits past 64 bits (an unsigned BIGINT's upper half among them) go on as written.
     std::string_view t = trimboth(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    const std::string_view digits = !t.empty() && t.front() == '-' ? t.substr(1) : t;
+    const bool plus = !t.empty() && t.front() == '+';
+    if (plus) t.remove_prefix(1);
+    const std::string_view digits = !plus && !t.empty() && t.front() == '-' ? t.substr(1) : t;
     if (!digits.empty() &&
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::string(t);
@@ -643,7 +662,9 @@ std::string SqlDataSet::tostorage(int field, std::string_view text) const {
   }
   if (f.Type == SqlFieldType::Float || f.Type == SqlFieldType::BCD) {
     double d;
-    if (!parsedouble(text, d))
+    // A number past a double's range is the type check's to judge (a tiny one is zero).
+    bool outofrange = false;
+    if (!parsedouble(text, d, &outofrange) && !outofrange)
       throw SqlError("'" + std::string(text) + "' is not a valid floating point value");
     std::string_view t = trimboth(text);
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
@@ -846,7 +867,7 @@ void SqlDataSet::Post() {
 std::vector<SqlIndexDef> SqlDataSet::uniqueindexes() {
   std::vector<SqlIndexDef> out;
   if (!connection_ || updatetable_.empty() || !connection_->Connected()) return out;
-  for (const SqlIndexDef& d : connection_->Indexes(updatetable_)) {
+  for (const SqlIndexDef& d : connection_->Indexes(readtable())) {
     if (!d.Unique) continue;
     bool present = true;
     for (const std::string& f : d.FieldList)
@@ -1148,7 +1169,7 @@ std::vector<int> SqlDataSet::keyfields() {
     if (ofthetable(i) && ProviderFlags(fields_[i].Name).InKey) keys.push_back(i);
   if (!keys.empty()) return keys;
   // The primary key, else the first unique index, among the columns read.
-  std::vector<SqlIndexDef> defs = connection_->Indexes(updatetable_);
+  std::vector<SqlIndexDef> defs = connection_->Indexes(readtable());
   std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
   for (const SqlIndexDef& d : defs) {
     if (!d.Unique) continue;
@@ -1206,11 +1227,56 @@ std::string withvalues(std::string_view text, const std::vector<SqlParam>& param
 
 }  // namespace
 
+// A text column of another character set reaches the client converted to the connection's,
+// and a character the connection cannot carry arrives as "?": "Łodz" reads as "?odz", which is
+// also the key of another row. Such a key finds another row or none, so a change whose key was
+// read from a row that lost characters (or that reads exactly as one) is refused with nothing
+// written. Only a key value holding "?" is looked at, with one request.
+void SqlDataSet::refuselostkey(const std::vector<int>& where, const Values& oldv) {
+  auto textual = [&](int i) { return sqlistext(fields_[i].Type) && !fields_[i].Binary; };
+  std::vector<int> doubtful;
+  for (int i : where)
+    if (textual(i) && oldv[i] && oldv[i]->find('?') != std::string::npos) doubtful.push_back(i);
+  if (doubtful.empty()) return;
+  const std::string charset = SqlConnection::CharacterSet();
+  // The rows that read as this one (each text as the connection got it, byte for byte) ...
+  std::string text = "SELECT 1 FROM " + quotedtable(updatedb_, updatetable_) + " WHERE ";
+  std::vector<SqlParam> params;
+  for (std::size_t k = 0; k < where.size(); ++k) {
+    const int i = where[k];
+    const std::string col = sql::ident(fields_[i].OrgName);
+    text += (k ? " AND " : "") +
+            (textual(i) ? "CAST(CONVERT(" + col + " USING " + charset + ") AS BINARY)" : col) +
+            " <=> ?";
+    SqlParam p;
+    p.Null = !oldv[i].has_value();
+    if (oldv[i]) p.Bytes = *oldv[i];
+    p.Binary = textual(i) || fields_[i].Binary;
+    params.push_back(p);
+  }
+  // ... of which one lost characters of a key on the way.
+  text += " AND (";
+  for (std::size_t k = 0; k < doubtful.size(); ++k) {
+    const std::string col = sql::ident(fields_[doubtful[k]].OrgName);
+    text += (k ? " OR " : "") + std::string("CONVERT(") + col +
+            " USING utf8mb4) COLLATE utf8mb4_bin <> CONVERT(" + col + " USING " + charset + ")";
+  }
+  text += ") LIMIT 1";
+  if (connection_->Prepared(text).Query(params).RowCount() == 0) return;
+  std::string row;
+  for (int i : where)
+    row += (row.empty() ? "" : ", ") + fields_[i].OrgName + " = " +
+           (oldv[i] ? "'" + SqlConnection::ToText(*oldv[i]) + "'" : std::string("NULL"));
+  throw SqlError("The row of table " + updatetable_ + " read as " + row +
+                 " cannot be told from a row whose key lost characters on the way to the "
+                 "client; it is left as it is");
+}
+
 std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const Values& newv,
                                       bool forcekeyonly,
                                       std::optional<std::uint64_t>* insertid) {
   const int n = FieldCount();
-  const std::string table = quotedtable(updatetable_);
+  const std::string table = quotedtable(updatedb_, updatetable_);
   auto ofthetable = [&](int i) { return ofupdatetable(i); };
   // The table of a column the data set does not write, as far as it tells it from the one
   // it writes: its database when another, the name it is read through when the same table.
@@ -1277,6 +1343,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
             where.push_back(i);
     }
     if (where.empty()) throw SqlError("No key to find the row of table " + updatetable_ + " by");
+    refuselostkey(where, oldv);
     std::string w = " WHERE ";
     for (std::size_t k = 0; k < where.size(); ++k) {
       w += (k ? " AND " : "") + sql::ident(fields_[where[k]].OrgName) + " <=> ?";

@@ -41,6 +41,12 @@
 //   OnUpdateError and OnReconcileError (Skip, Cancel, Abort or Correct); the number of failed
 //   changes is returned. Succeeded changes leave the log once the transaction is committed;
 //   a lost connection leaves the whole log as it was and raises.
+// - Every statement of an apply names the table with the database its rows were read from, so a
+//   USE since, or a statement of the same text prepared in another database, changes nothing
+//   of where a change goes. A key read with a "?" that the server put for a character the
+//   connection cannot carry finds another row or none: when a row of the table that reads as
+//   that key lost characters of it, the change is refused naming the table and the row (one
+//   request, only for a key that holds "?").
 // - Client indexes over one or more fields, ordered by type (numbers as numbers, texts by the
 //   key fold of the column's collation as the server has it, sqlcollation.h: "é" and "E" are
 //   one letter under latin1_swedish_ci, trailing blanks aside; NULL first; equal keys in fetch
@@ -357,7 +363,13 @@ class SqlDataSet {
   void finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled);
   std::vector<int> keyfields();
   bool ofupdatetable(int field) const;
+  // The update table with the database its rows were read from ("db.table").
+  std::string readtable() const;
   bool writable(int field) const;
+  // Refuses a change whose key, read through the connection's character set, may have lost
+  // characters (the server's "?" for each).
+  void refuselostkey(const std::vector<int>& where,
+                     const std::vector<std::optional<std::string>>& oldv);
   std::uint64_t applychange(const Change& c, const std::vector<std::optional<std::string>>& oldv,
                             const std::vector<std::optional<std::string>>& newv,
                             bool forcekeyonly,

@@ -26,10 +26,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool alldigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), isdigitchar);
-}
-
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 // ---- DECIMAL ----
@@ -109,8 +105,10 @@ std::string decimalrefusal(const SqlField& f, std::string_view value) {
   const std::string nines = std::string(static_cast<std::size_t>(precision - scale), '9') +
                             (scale > 0 ? "." + std::string(static_cast<std::size_t>(scale), '9') : "");
   const std::string range = (f.Unsigned ? "0" : "-" + nines) + " to " + nines;
-  // Below zero an unsigned column stores 0, even for a value that rounds to zero.
-  const bool fits = !(f.Unsigned && d.negative && !d.digits.empty()) &&
+  // Below zero an unsigned column stores 0, even for a value that rounds to zero; a value whose
+  // first digit lies past the 80th place after the point is read as zero itself.
+  const bool zero = d.digits.empty() || static_cast<long>(d.digits.size()) + d.exponent < -80;
+  const bool fits = !(f.Unsigned && d.negative && !zero) &&
                     integerdigits(d, scale) <= precision - scale;
   if (fits) return {};
   return std::string(value) + " does not fit the column's range of " + range;
@@ -184,17 +182,35 @@ std::string bitrefusal(const SqlField& f, std::string_view bytes) {
 // ---- YEAR ----
 
 std::string yearrefusal(std::string_view value) {
+  // The server reads a number ("57.4", ".991", "2.0e3", rounded to the nearest year) and
+  // stores 0, 1 to 99 (the two-digit years: 70-99 the 1900s, the rest the 2000s) and 1901 to
+  // 2155; anything else is out of range.
   std::string_view t = value;
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (!alldigits(t)) return quoted(value) + " is not a valid year value";
-  // One or two digits are the server's two-digit years (70-99 the 1900s, the rest the 2000s).
-  if (t.size() <= 2) return {};
-  std::size_t k = 0;
-  while (k + 1 < t.size() && t[k] == '0') ++k;
-  const std::string_view digits = t.substr(k);
-  long year = 0;
-  if (digits.size() <= 6) std::from_chars(digits.data(), digits.data() + digits.size(), year);
-  if (digits.size() <= 6 && (year == 0 || (year >= 1901 && year <= 2155))) return {};
+  const bool plus = !t.empty() && t.front() == '+';
+  if (plus) t.remove_prefix(1);
+  decimaltext d;
+  if (t.empty() || t.front() == '+' || (plus && t.front() == '-') || !parsedecimal(t, d))
+    return quoted(value) + " is not a valid year value";
+  // An exponent of three digits or more the server reads erratically (0e50 is 0000, 0e100
+  // 2000, 0e300 out of range): refused.
+  if (const std::size_t e = t.find_first_of("eE"); e != std::string_view::npos) {
+    std::string_view x = t.substr(e + 1);
+    if (!x.empty() && (x.front() == '-' || x.front() == '+')) x.remove_prefix(1);
+    while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
+    if (x.size() >= 3) return quoted(value) + " is not a valid year value";
+  }
+  const long places = static_cast<long>(d.digits.size()) + d.exponent;  // digits before the point
+  double year = 0;
+  if (d.digits.empty()) {
+    year = 0;
+  } else if (places > 6) {
+    year = 1e7;
+  } else {
+    const std::string text = std::string(t);
+    std::from_chars(text.data(), text.data() + text.size(), year);
+    year = std::round(std::fabs(year)) * (d.negative ? -1 : 1);
+  }
+  if (year == 0 || (year >= 1 && year <= 99) || (year >= 1901 && year <= 2155)) return {};
   return std::string(value) + " does not fit the column's range of 1901 to 2155";
 }
 
@@ -230,67 +246,87 @@ void skipfraction(std::string_view s, std::size_t& i) {
 
 long twodigityear(long y) { return y < 70 ? 2000 + y : 1900 + y; }
 
-// A date with an optional time as the server reads it: YYYY-MM-DD[( |T)hh[:mm[:ss[.f]]]] with
-// any punctuation between the parts, a year of one or two digits read as the server reads it,
-// or the digits alone (YYYYMMDD, YYMMDD, YYYYMMDDhhmmss, YYMMDDhhmmss) with an optional fraction.
-bool parsemoment(std::string_view s, moment& m) {
-  std::size_t i = 0;
-  std::size_t run = 0;
-  while (run < s.size() && isdigitchar(s[run])) ++run;
-  if (run == s.size() || (run < s.size() && s[run] == '.' && run >= 12)) {
-    const std::string_view d = s.substr(0, run);
-    auto num = [&](std::size_t at, std::size_t n) {
-      long v = 0;
-      for (std::size_t k = at; k < at + n; ++k) v = v * 10 + (d[k] - '0');
-      return v;
-    };
-    std::size_t at = 0;
-    if (run == 8 || run == 14) {
-      m.year = num(0, 4);
-      at = 4;
-    } else if (run == 6 || run == 12) {
-      m.year = twodigityear(num(0, 2));
-      at = 2;
-    } else {
-      return false;
-    }
-    m.month = num(at, 2);
-    m.day = num(at + 2, 2);
-    if (run >= 12) {
-      m.hastime = true;
-      m.hour = num(at + 4, 2);
-      m.minute = num(at + 6, 2);
-      m.second = num(at + 8, 2);
-    }
-    i = run;
-    skipfraction(s, i);
-    return i == s.size();
-  }
-  std::size_t yeardigits = 0;
-  if (!digitsat(s, i, 4, m.year, &yeardigits)) return false;
-  if (yeardigits <= 2) m.year = twodigityear(m.year);
-  long* parts[2] = {&m.month, &m.day};
-  for (long* p : parts) {
-    if (i >= s.size() || !ispunctchar(s[i])) return false;
-    while (i < s.size() && ispunctchar(s[i])) ++i;
-    if (!digitsat(s, i, 2, *p)) return false;
-  }
-  if (i == s.size()) return true;
-  if (s[i] == 'T' || s[i] == ' ') {
-    while (i < s.size() && (s[i] == ' ' || s[i] == 'T')) ++i;
-  } else {
-    return false;
-  }
-  m.hastime = true;
-  if (!digitsat(s, i, 2, m.hour)) return false;
-  long* timeparts[2] = {&m.minute, &m.second};
-  for (long* p : timeparts) {
-    if (i >= s.size() || s[i] == '.') break;
-    if (!ispunctchar(s[i])) return false;
+// Reads the digits at i (at most limit of them when limit is not 0) as a part of a date or
+// time, as the server does: nothing left is no part and no failure; a character that is no
+// digit is a failure.
+bool partat(std::string_view s, std::size_t& i, std::size_t limit, long& out, int& parts) {
+  const std::size_t end = limit ? std::min(s.size(), i + limit) : s.size();
+  if (i >= end) return true;
+  if (!isdigitchar(s[i])) return false;
+  out = 0;
+  for (; i < end && isdigitchar(s[i]); ++i)
+    if (out < 100000000) out = out * 10 + (s[i] - '0');
+  ++parts;
+  return true;
+}
+
+bool punctat(std::string_view s, std::size_t& i) {
+  if (i >= s.size() || !ispunctchar(s[i])) return false;
+  ++i;
+  return true;
+}
+
+// Between date and time: a "T", one punctuation character (not in a TIME value) or blanks.
+bool datetimeseparatorat(std::string_view s, std::size_t& i, bool punctseparates) {
+  if (i >= s.size()) return false;
+  if (s[i] == 'T' || (punctseparates && ispunctchar(s[i]))) {
     ++i;
-    if (!digitsat(s, i, 2, *p)) return false;
+    return true;
   }
-  skipfraction(s, i);
+  if (s[i] != ' ') return false;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return true;
+}
+
+// A date with an optional time as the server reads it, true when it reads all of it without
+// a warning: YYYY-MM-DD[( |T|punct)hh[:mm[:ss[.f]]]] with one punctuation character between
+// the parts (blanks between date and time), a year of two digits read as the server reads it
+// (one digit or three are the year as written), or the digits alone (YYYYMMDD, YYMMDD,
+// [YY]YYMMDD[T]hhmmss[.f], ...) read in fixed widths. A zero month or day is kept as given.
+bool parsemoment(std::string_view s, moment& m, bool punctseparates = true) {
+  std::size_t i = 0;
+  int parts = 0;
+  std::size_t pos = 0;
+  auto skipdigits = [&] {
+    const std::size_t from = pos;
+    while (pos < s.size() && isdigitchar(s[pos])) ++pos;
+    return pos - from;
+  };
+  std::size_t digits = skipdigits();
+  if (pos < s.size() && s[pos] == 'T') {
+    ++pos;
+    digits += skipdigits();
+  }
+  if (pos < s.size() && s[pos] == '.' && digits >= 12) {
+    ++pos;
+    skipdigits();
+  }
+  std::size_t yearlength;
+  bool ok;  // every part read (the reading stops at the first that fails)
+  if (pos == s.size()) {
+    yearlength = (digits == 4 || digits == 8 || digits >= 14) ? 4 : 2;
+    ok = partat(s, i, yearlength, m.year, parts) && partat(s, i, 2, m.month, parts) &&
+         partat(s, i, 2, m.day, parts);
+    if (ok && i < s.size() && s[i] == 'T') ++i;
+    ok = ok && partat(s, i, 2, m.hour, parts) && partat(s, i, 2, m.minute, parts) &&
+         partat(s, i, 2, m.second, parts);
+  } else {
+    const std::size_t start = i;
+    ok = partat(s, i, 0, m.year, parts);
+    yearlength = i - start;
+    ok = ok && punctat(s, i) && partat(s, i, 0, m.month, parts) && punctat(s, i) &&
+         partat(s, i, 0, m.day, parts) && datetimeseparatorat(s, i, punctseparates) &&
+         partat(s, i, 0, m.hour, parts) && punctat(s, i) && partat(s, i, 0, m.minute, parts) &&
+         punctat(s, i) && partat(s, i, 0, m.second, parts);
+  }
+  if (parts < 3) return false;
+  m.hastime = parts > 3;
+  if (ok) skipfraction(s, i);
+  const bool zero = m.year == 0 && m.month == 0 && m.day == 0 && m.hour == 0 && m.minute == 0 &&
+                    m.second == 0;
+  if (yearlength == 2 && !zero) m.year = twodigityear(m.year);
+  if (m.year > 9999) return false;
+  while (i < s.size() && s[i] == ' ') ++i;
   return i == s.size();
 }
 
@@ -307,11 +343,19 @@ bool validdate(const moment& m) {
 
 bool validclock(const moment& m) { return m.hour <= 23 && m.minute <= 59 && m.second <= 59; }
 
+// The text after a leading "+" and the blanks after it, which the server skips.
+std::string_view unsigned_(std::string_view s) {
+  if (s.empty() || s.front() != '+') return s;
+  s.remove_prefix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
 std::string daterefusal(const SqlField& f, std::string_view value) {
   moment m;
   const bool date = f.MysqlType == MYSQL_TYPE_DATE || f.MysqlType == MYSQL_TYPE_NEWDATE;
   const std::string what = date ? "date" : "date and time";
-  if (!parsemoment(value, m) || !validdate(m) || (m.hastime && !validclock(m)))
+  if (!parsemoment(unsigned_(value), m) || !validdate(m) || (m.hastime && !validclock(m)))
     return quoted(value) + " is not a " + what + " the column can hold";
   if (f.MysqlType == MYSQL_TYPE_TIMESTAMP) {
     const bool zero = m.year == 0 && m.month == 0 && m.day == 0 && m.hour == 0 && m.minute == 0 &&
@@ -328,11 +372,13 @@ std::string daterefusal(const SqlField& f, std::string_view value) {
 
 std::string timerefusal(std::string_view value) {
   const std::string bad = quoted(value) + " is not a time the column can hold";
-  std::string_view s = value;
+  std::string_view s = unsigned_(value);
+  // One sign at most: "+-6:33" is no time to the server.
+  if (s.size() != value.size() && !s.empty() && (s.front() == '-' || s.front() == '+')) return bad;
   // A date and time: the time is taken (the date dropped, as a note).
   {
     moment m;
-    if (s.find('-', 1) != std::string_view::npos && parsemoment(s, m) && m.hastime)
+    if (s.find('-', 1) != std::string_view::npos && parsemoment(s, m, false) && m.hastime)
       return validdate(m) && validclock(m) ? std::string() : bad;
   }
   if (!s.empty() && s.front() == '-') s.remove_prefix(1);
@@ -345,7 +391,11 @@ std::string timerefusal(std::string_view value) {
     // D hh[:mm[:ss]]
     if (!digitsat(s, i, 2, days)) return bad;
     while (i < s.size() && s[i] == ' ') ++i;
-    if (!digitsat(s, i, 2, hours)) return bad;
+    std::size_t hourdigits = 0;
+    if (!digitsat(s, i, 2, hours, &hourdigits)) return bad;
+    // "1 2" is no day and hour to the server (it stores 00:00:01); "1 02", "1 2:00" and
+    // "1 2.5" are.
+    if (hourdigits == 1 && i == s.size()) return bad;
     if (i < s.size() && s[i] == ':') {
       ++i;
       if (!digitsat(s, i, 2, minutes)) return bad;

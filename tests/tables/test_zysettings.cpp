@@ -315,7 +315,8 @@ TEST_F(SettingsTest, FamilyReplacedWholeOrLeftAsItWas) {
                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no new settings'");
     kills = c.killsatinsert;
     db->connection->SetTracer([&](const std::string& text) {
-      if (kills > 0 && text.rfind("INSERT INTO `settings`", 0) == 0) {
+      if (kills > 0 && text.rfind("INSERT INTO ", 0) == 0 &&
+          text.find("`settings` (") != std::string::npos) {
         --kills;
         killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(db->connection->ThreadId())));
       }
@@ -372,7 +373,8 @@ TEST_F(SettingsTest, FamilyInsideACallersTransactionFailsWithItsSession) {
     mine.Execute("INSERT INTO callerrows VALUES (" + std::to_string(++n) + ")");
     bool killed = false;
     mine.SetTracer([&](const std::string& text) {
-      if (!killed && text.rfind("INSERT INTO `settings`", 0) == 0) {
+      if (!killed && text.rfind("INSERT INTO ", 0) == 0 &&
+          text.find("`settings` (") != std::string::npos) {
         killed = true;
         killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(mine.ThreadId())));
       }

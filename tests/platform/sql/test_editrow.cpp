@@ -178,6 +178,185 @@ TEST_F(EditRowTest, ATableWithoutItsDatabaseIsOneOfTheCurrentDatabase) {
                                                   "3|böx|5", "other 1|far|~", "other 2|new|1"}));
 }
 
+// Every statement of an apply names the table with the database its rows were read from: a
+// USE of another database that holds a table of the same name between reading and applying
+// moves no change there, whatever statement of the same text was prepared before and where.
+TEST_F(EditRowTest, AChangeGoesToTheDatabaseItsRowsWereReadFromAfterAUse) {
+  const std::vector<std::string> before = {"1|root|~", "2|child|1", "1|box|5", "2|BOX |5",
+                                           "3|böx|5", "other 1|far|~", "other 2|far2|1"};
+  struct Case {
+    const char* name;
+    SqlUpdateKind kind;
+    std::vector<std::string> rows;  // what the server holds afterwards
+  };
+  std::vector<std::string> inserted = before;
+  inserted.insert(inserted.begin() + 2, "3|new|~");
+  std::vector<std::string> deleted = before;
+  deleted.erase(deleted.begin() + 1);
+  std::vector<std::string> edited = before;
+  edited[1] = "2|new|1";
+  const Case cases[] = {
+      {"an edit", SqlUpdateKind::Modify, edited},
+      {"a deletion", SqlUpdateKind::Delete, deleted},
+      {"a new row", SqlUpdateKind::Insert, inserted},
+  };
+  auto change = [](SqlDataSet& ds, SqlUpdateKind kind) {
+    if (kind == SqlUpdateKind::Insert) {
+      ds.Append();
+      ds.SetText("id", "3");
+      ds.SetText("name", "new");
+      ds.Post();
+      return;
+    }
+    ASSERT_TRUE(ds.Locate("id", {"2"}, false, false));
+    if (kind == SqlUpdateKind::Delete) {
+      ds.Delete();
+      return;
+    }
+    ds.Edit();
+    ds.SetText("name", "new");
+    ds.Post();
+  };
+  auto putback = [&] {
+    conn.Execute("DELETE FROM " + sql::ident(dbname) + ".t");
+    conn.Execute("INSERT INTO " + sql::ident(dbname) +
+                 ".t VALUES (1, 'root', NULL), (2, 'child', 1)");
+    conn.Execute("DELETE FROM " + sql::ident(otherdb) + ".t");
+    conn.Execute("INSERT INTO " + sql::ident(otherdb) +
+                 ".t VALUES (1, 'far', NULL), (2, 'far2', 1)");
+  };
+  // Earlier applies of the same change: none, one in this database, one in the other.
+  for (const char* earlier : {"", "this", "other"})
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string("the same statement prepared before in: ") + earlier);
+    // Every history starts on a session of its own (nothing prepared).
+    conn.Connect(sqltest::serverparams());
+    conn.SelectDatabase(dbname);
+    if (*earlier) {
+      conn.SelectDatabase(std::string(earlier) == "this" ? dbname : otherdb);
+      SqlDataSet ds(&conn);
+      ds.Open("SELECT id, name FROM t");
+      change(ds, c.kind);
+      ASSERT_EQ(ds.ApplyUpdates(-1), 0);
+      putback();
+      conn.SelectDatabase(dbname);
+    }
+    SqlDataSet ds(&conn);
+    ds.Open("SELECT id, name FROM t");
+    change(ds, c.kind);
+    conn.Execute("USE " + sql::ident(otherdb));
+    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(everyrow(), c.rows);
+    putback();
+  }
+}
+
+// A key read through the connection's latin1 with "?" for a character latin1 cannot carry
+// ("Łodz" reads as "?odz", as the row "?odz" does) finds another row or none: while a row of
+// the table reads as that key and lost characters of it, an edit or deletion of a row read
+// with it is refused naming the table and the row, and nothing changes. A key with "?" that
+// no such row shares finds its row (one request more), a key without one as before (none).
+TEST_F(EditRowTest, AKeyThatLostCharactersOnItsWayFindsNoRow) {
+  conn.Execute("CREATE TABLE u (name VARCHAR(10) PRIMARY KEY, n INT) CHARACTER SET utf8mb4");
+  conn.Execute("CREATE TABLE uk (name VARCHAR(10), n INT) CHARACTER SET utf8mb4");
+  const std::string lodz = "_utf8mb4 X'C5816F647A'";  // "Łodz"
+  auto putback = [&] {
+    conn.Execute("DELETE FROM u");
+    conn.Execute("INSERT INTO u VALUES ('?odz', 1), (" + lodz +
+                 ", 1), ('Lodz', 1), (_utf8mb4 X'4DC3BC6C6C65723F', 1)");  // "Müller?"
+    conn.Execute("DELETE FROM uk");
+    conn.Execute("INSERT INTO uk VALUES ('?odz', 1), (" + lodz + ", 1)");
+  };
+  auto held = [&] {
+    std::vector<std::string> out;
+    for (const char* q : {"SELECT HEX(name), n FROM u ORDER BY HEX(name)",
+                          "SELECT HEX(name), n FROM uk ORDER BY HEX(name)"})
+      for (const std::string& line : serverrows(q)) out.push_back(line);
+    return out;
+  };
+  putback();
+  const std::vector<std::string> before = held();
+  ASSERT_EQ(before, (std::vector<std::string>{"3F6F647A|1", "4C6F647A|1", "4DC3BC6C6C65723F|1",
+                                              "C5816F647A|1", "3F6F647A|1", "C5816F647A|1"}));
+  auto with = [&](std::size_t at, const char* line) {
+    std::vector<std::string> out = before;
+    if (line)
+      out[at] = line;
+    else
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
+    return out;
+  };
+  // The rows in the order of their bytes: "?odz", "Lodz", "Müller?", "Łodz" read as "?odz".
+  const std::string keyed = "SELECT name, n FROM u ORDER BY HEX(name)";
+  const std::string keyless = "SELECT name, n FROM uk ORDER BY HEX(name)";
+  struct Case {
+    const char* name;
+    std::string sql;
+    int row;             // 1-based
+    SqlUpdateKind kind;  // Modify (n set to 7) or Delete
+    std::vector<std::string> rows;
+    const char* refusal;  // empty when the change is written
+    int checks;           // requests asking whether the key lost characters
+  };
+  const char* lost = "The row of table u read as name = '?odz' cannot be told from a row whose "
+                     "key lost characters on the way to the client; it is left as it is";
+  const char* lostkeyless = "The row of table uk read as name = '?odz', n = '1' cannot be told "
+                            "from a row whose key lost characters on the way to the client; it is "
+                            "left as it is";
+  const Case cases[] = {
+      {"the edit of the row that is \"Łodz\"", keyed, 4, SqlUpdateKind::Modify, before, lost, 1},
+      {"the deletion of the row that is \"Łodz\"", keyed, 4, SqlUpdateKind::Delete, before, lost,
+       1},
+      {"the edit of the row that is \"?odz\"", keyed, 1, SqlUpdateKind::Modify, before, lost, 1},
+      {"the deletion of the row that is \"?odz\"", keyed, 1, SqlUpdateKind::Delete, before, lost,
+       1},
+      {"a keyless edit of the row that is \"Łodz\"", keyless, 2, SqlUpdateKind::Modify, before,
+       lostkeyless, 1},
+      {"a keyless deletion of the row that is \"Łodz\"", keyless, 2, SqlUpdateKind::Delete,
+       before, lostkeyless, 1},
+      {"a keyless edit of the row that is \"?odz\"", keyless, 1, SqlUpdateKind::Modify, before,
+       lostkeyless, 1},
+      {"a key with \"?\" that lost nothing", keyed, 3, SqlUpdateKind::Modify,
+       with(2, "4DC3BC6C6C65723F|7"), "", 1},
+      {"a key without \"?\"", keyed, 2, SqlUpdateKind::Modify, with(1, "4C6F647A|7"), "", 0},
+      {"a key without \"?\" deleted", keyed, 2, SqlUpdateKind::Delete, with(1, nullptr), "", 0},
+  };
+  std::vector<std::string> traced;
+  conn.SetTracer([&](const std::string& text) { traced.push_back(text); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SqlDataSet ds(&conn);
+    ds.Open(c.sql);
+    ds.SetRecNo(c.row);
+    if (c.kind == SqlUpdateKind::Delete) {
+      ds.Delete();
+    } else {
+      ds.Edit();
+      ds.SetText("n", "7");
+      ds.Post();
+    }
+    std::vector<std::string> seen;
+    ds.OnUpdateError = [&](SqlDataSet&, const SqlUpdateError& e) { seen.push_back(e.Message); };
+    traced.clear();
+    const int failed = ds.ApplyUpdates(-1);
+    int checks = 0;
+    for (const std::string& text : traced) checks += text.rfind("SELECT 1 FROM", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(checks, c.checks);
+    if (*c.refusal) {
+      EXPECT_EQ(failed, 1);
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0], c.refusal);
+      EXPECT_EQ(ds.ChangeCount(), 1);
+    } else {
+      EXPECT_EQ(failed, 0);
+      EXPECT_TRUE(seen.empty()) << seen.front();
+    }
+    EXPECT_EQ(held(), c.rows);
+    putback();
+  }
+}
+
 // Texts of a table in another database compare by that table's own collations, never by those
 // of a table of the same name in the current database.
 TEST_F(EditRowTest, KeysOfATableInAnotherDatabaseCompareByItsOwnCollations) {

@@ -4,6 +4,10 @@
 // aggregates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,8 @@ class SqlDataSetTest : public sqltest::SqlTest {
         return *it;
     return {};
   }
+  // The database every statement of an apply names its table with: "`db`.".
+  std::string db() const { return sql::ident(dbname) + "."; }
 
   SqlConnection other;
   std::vector<std::string> traced;
@@ -300,7 +306,7 @@ TEST_F(SqlDataSetTest, EditOnAnEmptySetInsertsTheRow) {
   ds.SetText("Setting", "5002");
   ds.Post();
   EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "UPDATE `settings` SET `Setting` = ? WHERE `IDField` <=> ?");
+  EXPECT_EQ(lastupdate(), "UPDATE " + db() + "`settings` SET `Setting` = ? WHERE `IDField` <=> ?");
   EXPECT_EQ(serverrows("SELECT Setting FROM settings"), std::vector<std::string>{"5002"});
 }
 
@@ -517,6 +523,203 @@ TEST_F(SqlDataSetTest, TheValueCheckAgreesWithTheServersWarnings) {
             "b12: the value does not fit the column's 12 bits");
 }
 
+// The same comparison on values made by a generator (a fixed seed): for each column family
+// its edges and a few thousand texts built as a writer would spell a value (signs, digits,
+// points, exponents, the parts of a date or time with their separators), a share of them
+// with one character put in, left out or changed. Each goes to the engine (SetText) and, in
+// multi-row INSERTs, to a lenient session: the engine refuses exactly the values the server
+// warns it stores otherwise. A TIMESTAMP on the first or last day of its range is left out
+// (where that day ends depends on the server's time zone).
+TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOtherwise) {
+  std::mt19937 rng(85);
+  auto below = [&](unsigned n) { return static_cast<int>(rng() % n); };
+  auto digits = [&](int lo, int hi) {
+    std::string out;
+    for (int n = lo + below(static_cast<unsigned>(hi - lo + 1)); n > 0; --n)
+      out += static_cast<char>('0' + below(10));
+    return out;
+  };
+  auto oneof = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
+  auto twodigits = [&](int n) {  // one or two digits
+    const std::string v = std::to_string(n);
+    return v.size() == 1 && below(2) ? "0" + v : v;
+  };
+  auto integer = [&] { return oneof({"", "", "-", "+", " ", "+-", "--"}) + digits(1, 21); };
+  auto number = [&] {
+    std::string v = oneof({"", "", "-", "+", "+-", " "}) + digits(0, 12);
+    if (below(2)) v += "." + digits(0, 6);
+    if (below(4) == 0) v += oneof({"e", "E", "e-", "e+", "e+-"}) + digits(0, 3);
+    return v;
+  };
+  auto year = [&] {
+    switch (below(4)) {
+      case 0: return std::to_string(below(10));
+      case 1: return twodigits(below(100));
+      case 2: return std::to_string(1900 + below(200));
+      default: return digits(1, 5);
+    }
+  };
+  auto clock = [&](bool intime) {
+    std::string v = twodigits(below(26));
+    const std::vector<std::string> seps = intime ? std::vector<std::string>{":"}
+                                                 : std::vector<std::string>{":", ":", ":", "::",
+                                                                            ".", "-", " "};
+    if (below(5)) v += oneof(seps) + twodigits(below(62));
+    if (below(3)) v += oneof(seps) + twodigits(below(62));
+    if (below(5) == 0) v += "." + digits(0, 7);
+    return v;
+  };
+  auto date = [&](bool intime) {
+    const std::vector<std::string> seps =
+        intime ? std::vector<std::string>{"-"}
+               : std::vector<std::string>{"-", "-", "-", "-", "/", ".", "--", ":", "", " "};
+    std::string v;
+    if (below(8) == 0) {
+      v = digits(6, 14);
+    } else {
+      v = year() + oneof(seps) + twodigits(below(14)) + oneof(seps) + twodigits(below(33));
+    }
+    if (below(2)) v += (intime ? std::string(" ") : oneof({" ", "T", "  ", "x"})) + clock(intime);
+    return v;
+  };
+  auto time = [&] {
+    switch (below(4)) {
+      case 0: return oneof({"", "-"}) + digits(1, 8);
+      case 1: return oneof({"", "-"}) + std::to_string(below(40)) + " " + clock(true);
+      case 2: return date(true);
+      default:
+        return oneof({"", "", "-"}) + std::to_string(below(900)) + ":" + twodigits(below(62)) +
+               (below(2) ? ":" + twodigits(below(62)) : std::string());
+    }
+  };
+  auto mutate = [&](std::string v) {
+    const std::string alphabet = "0123456789-+.:e /T";
+    const std::size_t at = v.empty() ? 0 : rng() % (v.size() + 1);
+    const char c = alphabet[rng() % alphabet.size()];
+    switch (below(3)) {
+      case 0: v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+      case 1: if (at < v.size()) v.erase(at, 1); break;
+      default: if (at < v.size()) v[at] = c; break;
+    }
+    return v;
+  };
+  struct Family {
+    const char* type;
+    std::function<std::string()> make;
+    std::vector<std::string> edges;
+  };
+  const auto anydate = [&] { return date(false); };
+  const std::vector<Family> families = {
+      {"INT", integer,
+       {"2147483647", "2147483648", "-2147483648", "-2147483649", "+-1", "-+1", "-0"}},
+      {"TINYINT UNSIGNED", integer, {"255", "256", "-0", "-1", "+255", "0255"}},
+      {"BIGINT", integer, {"9223372036854775807", "9223372036854775808", "-9223372036854775808"}},
+      {"DECIMAL(8,2)", number,
+       {"+-1", "-+1", "999999.99", "999999.995", "-999999.995", "1e5", "1e6", ".", "-.", "1.e2"}},
+      {"DECIMAL(5,2) UNSIGNED", number, {"-0.001", "-0", "-0.005", "999.994", "999.995", "-1e-90"}},
+      {"FLOAT", number, {"+-1", "3.402823466e38", "3.5e38", "1e-50", "-1e39", "1e", "e1", ".e1"}},
+      {"DOUBLE", number, {"+-1", "1.7976931348623157e308", "1.8e308", "1e-400", "1e400", "-"}},
+      {"YEAR", year,
+       {"1901", "1900", "2155", "2156", "0", "00", "000", "0000", "69", "70", "5", "57.4", "99.5",
+        "0e9", "0e395"}},
+      {"DATE", anydate,
+       {"2024--01--01", "2024-02-29", "2023-02-29", "5-01-01", "05-01-01", "0000-00-00",
+        "+2024-01-01", "-2024-01-01"}},
+      {"DATETIME", anydate,
+       {"2024--01--01", "2024-01-01 24:00:00", "5-01-01", "2024-01-01 10::00:00",
+        "20240101T101112", "240101T101112", "20240101T1011", "20240101101112.5", "2024-01-01T",
+        "2024-01-01.", "+ 2024-01-01", "2024-1-1 1:2:3"}},
+      {"TIMESTAMP NULL DEFAULT NULL", anydate,
+       {"2024--01--01", "5-01-01", "05-01-01", "69-12-31", "1969-12-31 23:59:59", "2038-01-20"}},
+      {"TIME", time,
+       {"1 2", "1 02", "1 2:00", "1 2.5", "+-633", "+633", "+ 6:33", "34 22:59:59", "35 00:00:00",
+        "838:59:59", "839:00:00"}},
+  };
+  constexpr int Generated = 2500;
+  constexpr int Batch = 500;
+  conn.Execute("SET SESSION max_error_count = 65535");
+  int compared = 0;
+  std::vector<std::string> disagreements;
+  for (std::size_t k = 0; k < families.size(); ++k) {
+    const Family& family = families[k];
+    const std::string table = "g" + std::to_string(k);
+    const bool timestamp = std::string(family.type).rfind("TIMESTAMP", 0) == 0;
+    conn.Execute("CREATE TABLE " + table + " (id INT PRIMARY KEY AUTO_INCREMENT, v " +
+                 family.type + ", w DATETIME)");
+    std::vector<std::string> values = family.edges;
+    std::vector<bool> mutated(values.size(), false);
+    for (int i = 0; i < Generated; ++i) {
+      mutated.push_back(below(3) == 0);
+      values.push_back(mutated.back() ? mutate(family.make()) : family.make());
+    }
+    // A TIME spelled past the usual shapes (blanks, points or a sign where a writer puts none)
+    // may be refused though the server reads it: such a value must only never be taken when
+    // the server stores it otherwise.
+    const bool onlytaken = std::string(family.type) == "TIME";
+    // The engine's answer for each value.
+    SqlDataSet ds(&conn);
+    ds.Open("SELECT v FROM " + table);
+    ds.Append();
+    std::vector<bool> refused;
+    for (const std::string& v : values) {
+      bool no = false;
+      try {
+        ds.SetText(0, v);
+      } catch (const SqlError&) {
+        no = true;
+      }
+      refused.push_back(no);
+    }
+    ds.Cancel();
+    // The server's, batch by batch: a warning names the column and the row of the statement.
+    std::vector<bool> warned(values.size(), false);
+    for (std::size_t start = 0; start < values.size(); start += Batch) {
+      const std::size_t end = std::min(values.size(), start + Batch);
+      std::string insert = "INSERT INTO " + table + " (v, w) VALUES ";
+      for (std::size_t i = start; i < end; ++i) {
+        const std::string text = sql::str(conn, values[i], '\'');
+        insert += (i > start ? ", (" : "(") + text + ", " + (timestamp ? text : "NULL") + ")";
+      }
+      conn.Execute(insert);
+      for (const std::string& w : conn.LastWarnings()) {
+        const std::size_t at = w.rfind(" at row ");
+        if (w.rfind("Warning ", 0) != 0 || at == std::string::npos) continue;
+        if (w.find("`v` at row") == std::string::npos && w.find("'v' at row") == std::string::npos)
+          continue;
+        warned[start + std::stoul(w.substr(at + 8)) - 1] = true;
+      }
+    }
+    const auto w = conn.Query("SELECT DATE(w) FROM " + table + " ORDER BY id");
+    ASSERT_EQ(w.RowCount(), static_cast<int>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string trimmedvalue = values[i].substr(0, values[i].find_last_not_of(' ') + 1);
+      if (trimmedvalue.find_first_not_of(' ') == std::string::npos) continue;  // the writer's NULL
+      // An integer column refuses a fraction or an exponent, which the server rounds.
+      if (std::string(family.type).find("INT") != std::string::npos &&
+          values[i].find_first_of(".eE") != std::string::npos)
+        continue;
+      if (timestamp && (w.Text(static_cast<int>(i), 0) == "1970-01-01" ||
+                        w.Text(static_cast<int>(i), 0) == "2038-01-19"))
+        continue;
+      ++compared;
+      if (onlytaken && mutated[i] && refused[i] && !warned[i]) continue;
+      if (refused[i] != warned[i])
+        disagreements.push_back(std::string(family.type) + " '" + values[i] + "': " +
+                                (refused[i] ? "refused, the server stores it"
+                                            : "taken, the server warns"));
+    }
+  }
+  EXPECT_GT(compared, 25000);
+  EXPECT_TRUE(disagreements.empty())
+      << disagreements.size() << " disagreements, the first of each type: " << [&] {
+           std::string out;
+           std::map<std::string, int> shown;
+           for (const std::string& d : disagreements)
+             if (++shown[d.substr(0, d.find(" '"))] <= 12) out += "\n  " + d;
+           return out;
+         }();
+}
+
 TEST_F(SqlDataSetTest, PostRefusesADuplicateKeyAmongTheLoadedRows) {
   sqltest::runscript(conn, sqltest::labtablesfile());
   conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo) VALUES (1, \"a1\", \"A\"), (2, \"b2\", \"B\")");
@@ -599,7 +802,7 @@ TEST_F(SqlDataSetTest, BoundValuesReachTheServerByteForByte) {
   ds.SetBytes("raw", raw);
   ds.Post();
   ASSERT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "INSERT INTO `b` (`k`, `v`, `raw`) VALUES (?, ?, ?)");
+  EXPECT_EQ(lastupdate(), "INSERT INTO " + db() + "`b` (`k`, `v`, `raw`) VALUES (?, ?, ?)");
   auto check = [&](const std::string& expect) {
     const auto r = other.Query("SELECT k, v, raw, HEX(v) FROM b");
     ASSERT_EQ(r.RowCount(), 1);
@@ -618,7 +821,7 @@ TEST_F(SqlDataSetTest, BoundValuesReachTheServerByteForByte) {
   EXPECT_EQ(ds.AsBytes("raw"), raw);
   ds.Delete();
   ASSERT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "DELETE FROM `b` WHERE `k` <=> ?");
+  EXPECT_EQ(lastupdate(), "DELETE FROM " + db() + "`b` WHERE `k` <=> ?");
   EXPECT_TRUE(serverrows("SELECT * FROM b").empty());
 }
 
@@ -627,11 +830,12 @@ TEST_F(SqlDataSetTest, WhereModesDecideWhichConcurrentChangesAConflict) {
     SqlWhereMode mode;
     const char* otherchange;  // what another user did to the row first
     bool conflict;
-    const char* sql;          // the UPDATE written
+    std::string sql;          // the UPDATE written
   };
-  const char* keyonly = "UPDATE `w` SET `a` = ? WHERE `id` <=> ?";
-  const char* all = "UPDATE `w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ? AND `b` <=> ? AND `n` <=> ?";
-  const char* changed = "UPDATE `w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ?";
+  const std::string keyonly = "UPDATE " + db() + "`w` SET `a` = ? WHERE `id` <=> ?";
+  const std::string all =
+      "UPDATE " + db() + "`w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ? AND `b` <=> ? AND `n` <=> ?";
+  const std::string changed = "UPDATE " + db() + "`w` SET `a` = ? WHERE `id` <=> ? AND `a` <=> ?";
   const Case cases[] = {
       {SqlWhereMode::KeyOnly, "", false, keyonly},
       {SqlWhereMode::KeyOnly, "b = \"other\"", false, keyonly},
@@ -688,7 +892,8 @@ TEST_F(SqlDataSetTest, KeyFlagsAndMissingKeysChooseTheWhereColumns) {
   ds.SetText("qty", "5");
   ds.Post();
   ASSERT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "UPDATE `nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ? AND `qty` <=> ?");
+  EXPECT_EQ(lastupdate(),
+            "UPDATE " + db() + "`nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ? AND `qty` <=> ?");
   // Key flags name the key; a field left out of updates is never written.
   ds.SetProviderFlags("code", SqlProviderFlags{true, true, true});
   ds.SetProviderFlags("branch", SqlProviderFlags{true, true, true});
@@ -700,7 +905,7 @@ TEST_F(SqlDataSetTest, KeyFlagsAndMissingKeysChooseTheWhereColumns) {
   ds.SetText("memo", "not written");
   ds.Post();
   ASSERT_EQ(ds.ApplyUpdates(-1), 0);
-  EXPECT_EQ(lastupdate(), "UPDATE `nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ?");
+  EXPECT_EQ(lastupdate(), "UPDATE " + db() + "`nk` SET `qty` = ? WHERE `code` <=> ? AND `branch` <=> ?");
   EXPECT_EQ(serverrows("SELECT * FROM nk ORDER BY branch"), (std::vector<std::string>{"A|x|5|m", "A|y|6|m"}));
   EXPECT_TRUE(ds.ProviderFlags("CODE").InKey);
   // An AUTO_INCREMENT key is read back after the insert.
