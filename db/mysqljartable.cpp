@@ -251,7 +251,10 @@ void tmysqljartable::buildcomponents(tMysqlJardatabase* db, const std::string& s
       showerror(text);
       if (reconciledialogslot()) reconciledialogslot()(text, change);
     }
-    return platform::SqlReconcileAction::Skip;
+    // Refused for good (a trigger, a value or key the server refuses; a deadlock, a lock wait
+    // or a lost session never comes here): that change alone leaves the log, so it neither
+    // fails every later write nor goes in with a later flush.
+    return platform::SqlReconcileAction::Cancel;
   };
   if (logging) cds->BeforeUpdateRecord = [](SqlDataSet&, platform::SqlUpdateKind, bool&) {};
   cds->AfterOpen = [this](SqlDataSet& ds) { rowsql_ = ds.CommandText(); };
@@ -1246,13 +1249,28 @@ bool tmysqljartable::flush() {
 // is made again and the unit redone (the engine settles an apply whose COMMIT went unanswered
 // by its marker, so nothing is written twice), inside a caller's transaction nothing is redone
 // and the connection keeps the lost transaction for the caller to end. A change the server
-// refuses for good is named; only then are changes cancelled (the row being posted, or all of
-// them when the table discards on an error). Every other pending change stays pending.
+// refuses for good is named and cancelled, that change alone (all of them when the table
+// discards on an error). Every other pending change stays pending; inside a caller's
+// transaction, only while that transaction stands.
 bool tmysqljartable::applyunit(bool post) {
   platform::SqlConnection* c = cds->Connection();
   if (!c) {
     seterror(jarerrApply, "Apply updates error: the table has no connection");
     return false;
+  }
+  // Changes left pending inside a caller's transaction that has ended without them since
+  // belonged to it: they leave the cache, never written outside it (the write of the moment
+  // with them: it answers false and is made again).
+  if (callerspending_ && c->TransactionSerial() != callersserial_) {
+    callerspending_ = false;
+    if (cds->ChangeCount() > 0 || cds->State() != platform::SqlDataSetState::Browse) {
+      const std::string m = "the changes of a transaction that ended without them are dropped";
+      sessionlog(tablename + " " + m);
+      cancelupdates();
+      seterror(post ? jarerrWrite : jarerrApply,
+               std::string(post ? "Write record error " : "Apply updates error ") + m);
+      return false;
+    }
   }
   int failed = 0;
   bool keyviolation = false;
@@ -1308,6 +1326,7 @@ bool tmysqljartable::applyunit(bool post) {
     }
   };
   const db::writeresult r = db::runwriteunit(*c, unit);
+  if (cds->ChangeCount() == 0) callerspending_ = false;
   if (r.state == db::writestate::stored || r.state == db::writestate::nothing) {
     if (failed == 0) return true;
     updatelogging("Error", false);
@@ -1346,6 +1365,11 @@ bool tmysqljartable::applyunit(bool post) {
     // Deadlocks, lock waits, lost sessions and unknown outcomes keep every change pending
     // (and the marker of an unanswered COMMIT): the next flush writes or settles them.
     flushlost_ = r.lost;
+    // Kept inside a caller's transaction that stands: they go with it if it ends first.
+    if (callers && !callerspending_ && c->InTransaction() && cds->ChangeCount() > 0) {
+      callerspending_ = true;
+      callersserial_ = c->TransactionSerial();
+    }
     if (post && cds->State() != platform::SqlDataSetState::Browse) {
       try {
         cds->Cancel();

@@ -230,5 +230,9 @@ class tmysqljartable : public tjartable {
 
   int ladderdepth_ = 0;      // nesting of the reconnection ladder
   bool flushlost_ = false;   // the last flush failed for want of a connection
+  // Changes a failed apply left pending inside a caller's transaction, and that
+  // transaction's serial (SqlConnection::TransactionSerial): they go with it when it ends.
+  bool callerspending_ = false;
+  std::uint64_t callersserial_ = 0;
   std::string rowsql_;       // the statement that produced the rows held
 };

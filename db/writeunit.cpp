@@ -135,8 +135,8 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
     depth() { ++unitdepth; }
     ~depth() { --unitdepth; }
   } level;
-  const std::string savepoint =
-      unitdepth > 1 ? "jarunit" + std::to_string(unitdepth) : std::string("jarunit");
+  const std::string savepoint = unitdepth > 1 ? UnitSavepoint + std::to_string(unitdepth)
+                                              : std::string(UnitSavepoint);
   auto fail = [&](bool refused) {
     r.state = writestate::failed;
     r.refused = refused;

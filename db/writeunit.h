@@ -26,6 +26,10 @@
 // - A refusal for good (a duplicate key, a width, a trigger, any other server error) fails
 //   the unit with its reason; the writer cancels that change alone.
 // - The result carries the server's error number of the failure met last, always.
+// - The savepoints of the library are named so that a caller never gives one of its own the
+//   same name by chance (a "$" in each), so neither moves a savepoint of the caller's: a unit
+//   sets "jarlib$unit" (a unit run within a unit "jarlib$unit2", "jarlib$unit3", ...), and an
+//   apply of a data set inside a caller's transaction "jarlib$apply" (platform/sqldataset.h).
 // The unit itself sends nothing on a good day: its START or savepoint travels in the request of
 // the unit's first statement (a unit that begins without one sends it alone).
 #pragma once
@@ -41,6 +45,9 @@
 #include "platform/sqlconnection.h"
 
 namespace db {
+
+// The savepoint of a unit inside a caller's transaction (see above).
+inline constexpr const char* UnitSavepoint = "jarlib$unit";
 
 enum class writestate {
   stored,   // written and committed (or, inside a caller's transaction, written)
@@ -117,7 +124,7 @@ class writeattempt {
   bool commitsent_ = false;
   bool nothing_ = false;
   bool savepoint_ = false;
-  std::string savepointname_ = "jarunit";
+  std::string savepointname_ = UnitSavepoint;
 };
 
 struct writeunit {

@@ -394,7 +394,11 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
       value = texttojobnumber(row.Text(0, 0)) + NextNuminc;
     } else {
       reporterror(found ? "Nextnum - get maximum" : "NextNum not found");
-      const auto max = conn.Query("SELECT `AutoJobnum` FROM `orders` ORDER BY `AutoJobnum` DESC LIMIT 1");
+      // A locking read: it sees every order committed by now, where a plain read inside a
+      // caller's transaction sees its snapshot (which may hold none of them) and would set
+      // the counter below numbers already stored.
+      const auto max = conn.Query(
+          "SELECT `AutoJobnum` FROM `orders` ORDER BY `AutoJobnum` DESC LIMIT 1 FOR UPDATE");
       if (max.RowCount() == 0 || max.Text(0, 0).empty()) {
         reporterror("GetMax not found SELECT `AutoJobNum` FROM `orders` ORDER BY `AutoJobNum` DESC LIMIT 1");
         value = 1;

@@ -773,11 +773,13 @@ void TDBorder::addrecord() {
   addrecord(errlist);
 }
 
-// An insert applied at once (flushcount 0, nothing else pending, no caller's transaction)
-// is one write unit with its counter step, as a client would run them: one transaction and one
-// commit per order, the counter row locked until the row is stored. A deadlock, a lock wait or
-// a lost session redoes the whole order (its number drawn again); after a lost COMMIT answer
-// the server is asked by job number and order id before anything is reported.
+// An insert applied at once (flushcount 0, nothing else pending) is one write unit with its
+// counter step, as a client would run them: one transaction and one commit per order, the
+// counter row locked until the row is stored. A deadlock, a lock wait or a lost session redoes
+// the whole order (its number drawn again); after a lost COMMIT answer the server is asked by
+// job number and order id before anything is reported. Inside a caller's transaction the
+// insert is a unit under its own savepoint: a failure leaves nothing of the order there.
+// An order the server refuses for good is cancelled and named; it never stays pending.
 void TDBorder::addrecord(StringList& errlist) {
   clearerror();
   duplicatefound = false;
@@ -799,8 +801,8 @@ void TDBorder::addrecord(StringList& errlist) {
     errlist.Clear();
     return;
   }
-  const bool ownunit = flushcount == 0 && connection && !connection->InTransaction() &&
-                       !connection->TransactionLost() && cds->Active() &&
+  const bool ownunit = flushcount == 0 && connection && !connection->TransactionLost() &&
+                       cds->Active() &&
                        cds->ChangeCount() == 0 && !cds->ApplyUnsettled();
   if (!ownunit) {
     insertrow(errlist);
@@ -823,7 +825,7 @@ void TDBorder::addrecord(StringList& errlist) {
         if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
         if (cds->ChangeCount() > 0) cds->CancelUpdates();
         if (appliedinunit_ && !refusing && connection->Connected() &&
-            !connection->InTransaction() && !connection->TransactionLost())
+            !connection->TransactionLost())
           cds->Refresh();
       } catch (const std::exception& e) {
         log(std::string("Insert undo:") + e.what());

@@ -363,7 +363,6 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   mysql_ = h;
   sessionlost_ = false;
   rollbackdue_ = false;  // a transaction of an earlier session is not on this one
-  rollbackontimeout_ = -1;
   indexcache_.clear();
   marksprepared_ = false;
   marktable_.clear();
@@ -467,12 +466,10 @@ SqlError SqlConnection::noted(SqlError e) {
     return e;
   }
   if (undoesstatementonly(code)) return e;
-  const bool timeout = code == SqlErrLockWaitTimeout;
-  if (timeout && rollbackontimeout_ >= 0) {
-    if (rollbackontimeout_ == 1) losetransaction(undone(e), false);
-    return e;
-  }
-  const std::optional<bool> held = askintransaction(timeout);
+  // A lock wait timeout ends the transaction only when a row lock was waited for and the
+  // server rolls back on timeout; a table or metadata lock wait gives the same number and
+  // leaves it: the server is asked, as for any failure that does not tell.
+  const std::optional<bool> held = askintransaction();
   if (sessionlost_) return e;  // lost while asked: the transaction went with the session
   if (!held)
     losetransaction(undone(e), true);
@@ -487,17 +484,25 @@ bool SqlConnection::serverintransaction() const {
          (status & SERVER_STATUS_IN_TRANS) != 0;
 }
 
-void SqlConnection::beginrequest() { openbefore_ = !sessionlost_ && serverintransaction(); }
+void SqlConnection::beginrequest() {
+  openbefore_ = !sessionlost_ && serverintransaction();
+  const bool open = InTransaction();
+  if (seenopen_ && !open) ++transactionserial_;
+  seenopen_ = open;
+}
+
+std::uint64_t SqlConnection::TransactionSerial() const {
+  return transactionserial_ + (seenopen_ && !InTransaction() ? 1 : 0);
+}
 
 void SqlConnection::AbandonTransaction(const std::string& reason) {
   if (!InTransaction()) return;
   losetransaction(SqlError(reason), true);
 }
 
-std::optional<bool> SqlConnection::askintransaction(bool timeoutsetting) {
+std::optional<bool> SqlConnection::askintransaction() {
   MYSQL* h = mysql_;
-  const std::string q = timeoutsetting ? "SELECT @@in_transaction, @@innodb_rollback_on_timeout"
-                                       : "SELECT @@in_transaction";
+  const std::string q = "SELECT @@in_transaction";
   count(1, 0, 1);
   auto failed = [&]() -> std::optional<bool> {
     const unsigned code = mysql_errno(h);
@@ -518,8 +523,6 @@ std::optional<bool> SqlConnection::askintransaction(bool timeoutsetting) {
   std::optional<bool> held;
   if (MYSQL_ROW row = mysql_fetch_row(res)) {
     if (row[0]) held = std::string_view(row[0]) != "0";
-    if (timeoutsetting && mysql_num_fields(res) > 1 && row[1])
-      rollbackontimeout_ = std::string_view(row[1]) == "0" ? 0 : 1;
   }
   mysql_free_result(res);
   return held;
@@ -542,31 +545,48 @@ void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue) {
 
 namespace {
 
-// 1 for a COMMIT, 2 for a ROLLBACK of the whole transaction, 0 for any other statement.
-int transactionend(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-  auto word = [&](std::string_view w) {
-    if (bytes.size() - i < w.size()) return false;
-    for (std::size_t k = 0; k < w.size(); ++k)
-      if (std::toupper(static_cast<unsigned char>(bytes[i + k])) != w[k]) return false;
-    const std::size_t end = i + w.size();
-    return end == bytes.size() || !(std::isalnum(static_cast<unsigned char>(bytes[end])) ||
-                                    bytes[end] == '_');
-  };
-  if (word("COMMIT")) return 1;
-  if (word("ROLLBACK")) {
-    const std::size_t after = i + 8;
-    std::size_t j = after;
-    while (j < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[j]))) ++j;
-    // ROLLBACK TO SAVEPOINT undoes part of a transaction only.
-    if (j + 2 <= bytes.size() && std::toupper(static_cast<unsigned char>(bytes[j])) == 'T' &&
-        std::toupper(static_cast<unsigned char>(bytes[j + 1])) == 'O' &&
-        (j + 2 == bytes.size() || !std::isalnum(static_cast<unsigned char>(bytes[j + 2]))))
-      return 0;
-    return 2;
+// What a statement does to the open transaction, read as the server reads it: COMMIT [WORK]
+// [AND [NO] CHAIN] [[NO] RELEASE], ROLLBACK [WORK] with the same, ROLLBACK [WORK] TO
+// [SAVEPOINT] name.
+struct transactionending {
+  int kind = 0;  // 1 a COMMIT, 2 a ROLLBACK of the whole transaction, 3 a ROLLBACK TO a
+                 // savepoint, 4 a START TRANSACTION or BEGIN (it commits an open one), 0 any
+                 // other statement
+  bool chain = false;    // AND CHAIN: a new transaction is opened at once
+  bool release = false;  // RELEASE: the session ends
+};
+
+transactionending readending(std::string_view text, const sql::sqlreading& how) {
+  transactionending out;
+  const std::vector<sql::sqlword> words = sql::sqlwords(text, how);
+  if (words.empty()) return out;
+  if (words[0].upper == "START" || words[0].upper == "BEGIN") {
+    out.kind = 4;
+    return out;
   }
-  return 0;
+  if (words[0].upper == "COMMIT")
+    out.kind = 1;
+  else if (words[0].upper == "ROLLBACK")
+    out.kind = 2;
+  else
+    return out;
+  std::size_t i = 1;
+  auto next = [&](const char* w) {
+    if (i < words.size() && words[i].upper == w) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  (void)next("WORK");
+  if (out.kind == 2 && next("TO")) {
+    out.kind = 3;
+    return out;
+  }
+  if (next("AND")) out.chain = !next("NO") && next("CHAIN");
+  if (next("NO")) return out;  // NO RELEASE
+  out.release = next("RELEASE");
+  return out;
 }
 
 }  // namespace
@@ -583,19 +603,28 @@ void SqlConnection::RefuseLostTransaction() const {
 
 bool SqlConnection::endslosttransaction(std::string_view sql) {
   if (!transactionlost_) return false;
-  const int end = transactionend(sql);
-  if (end == 0) return false;
+  // The program's text (UTF-8) is read as the server will read its bytes.
+  sql::sqlreading how = reading();
+  how.latin1 = false;
+  const transactionending end = readending(sql, how);
+  // A rollback to a savepoint, like any other statement, is refused until the whole ROLLBACK.
+  if (end.kind != 1 && end.kind != 2) return false;
   const SqlError reason = TransactionLostError();
   // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo,
   // a COMMIT fails with the reason. When the server could not tell, the ROLLBACK goes out
-  // (the caller's own, or in place of a COMMIT), so nothing of the transaction stays open.
-  if (end == 2 && rollbackdue_ && Connected()) {
-    transactionlost_ = false;
-    rollbackdue_ = false;
-    return false;
+  // (the caller's own, or in place of a COMMIT), so nothing of the transaction stays open. A
+  // ROLLBACK that chains a new transaction or releases the session goes out too, so that the
+  // caller's next statements run in the new transaction (a lost session fails it).
+  if (end.kind == 2 && (rollbackdue_ || end.chain || end.release)) {
+    const bool send = rollbackdue_ ? Connected() : true;
+    if (send) {
+      transactionlost_ = false;
+      rollbackdue_ = false;
+      return false;
+    }
   }
   EndLostTransaction();
-  if (end == 1) throw reason;
+  if (end.kind == 1) throw reason;
   return true;
 }
 
@@ -673,11 +702,17 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   beginrequest();
   warnings_.clear();
   std::string bytes = ToBytes(sql);
-  inflight_ = batch ? 0 : transactionend(bytes);
   // Read as the server will read the bytes it gets.
   const sql::sqlreading how = reading();
   if (!batch && sql::countstatements(bytes, how) > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
+  inflight_ = 0;
+  if (!batch) {
+    const int kind = readending(bytes, how).kind;
+    if (kind == 1 || kind == 2) inflight_ = kind;
+    // It ends the open transaction (a START or BEGIN commits it).
+    if (kind != 0 && kind != 3 && openbefore_) ++transactionserial_;
+  }
   if (tracer_) tracer_(std::string(sql));
   if (isddl(bytes, how)) {
     indexcache_.clear();
@@ -729,7 +764,12 @@ std::uint64_t statementcount(MYSQL* h, Fail fail) {
 
 std::uint64_t SqlConnection::Execute(std::string_view sql) {
   if (endslosttransaction(sql)) return 0;
-  if (transactionend(sql) != 0) unittransaction_ = false;
+  if (unittransaction_) {
+    sql::sqlreading how = reading();
+    how.latin1 = false;
+    const int kind = readending(sql, how).kind;
+    if (kind == 1 || kind == 2) unittransaction_ = false;
+  }
   runtext(sql);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
   afterstatement(sql);

@@ -37,17 +37,22 @@
 //   on a new session, and a caller's COMMIT never succeeds after part of its unit vanished.
 // - The transaction as the server has it after a failed statement: the server may end a
 //   transaction on a failure while the session stays (a deadlock always does; a lock wait
-//   timeout does when the server rolls back on timeout). After a statement fails inside an
-//   open transaction the connection knows which: a deadlock ends it; a lock wait timeout ends
-//   it when the session's innodb_rollback_on_timeout is on (read with the first lock wait
-//   timeout of a session and kept); a failure that undoes its statement alone (a duplicate
-//   key, a value or name refused, a trigger's SIGNAL) leaves it; for any other failure the
-//   server is asked (SELECT @@in_transaction): one request after a failure inside a
-//   transaction, none on a good day. A transaction the server undid is handled as one lost
-//   with its session: TransactionLost() is true, InTransaction() false, and every statement
-//   is refused with "The transaction was undone by the server: " and the failure's message
-//   (the failure's number as its number) until the caller ends it; a ROLLBACK ends the state,
-//   a COMMIT fails with that reason and ends it too. When the server cannot tell, the ending
+//   timeout does when it waited for a row lock and the server rolls back on timeout; a table
+//   or metadata lock wait leaves it). After a statement fails inside an open transaction the
+//   connection knows which: a deadlock ends it; a failure that undoes its statement alone (a
+//   duplicate key, a value or name refused, a trigger's SIGNAL) leaves it; for any other
+//   failure, a lock wait timeout included every time, the server is asked (SELECT
+//   @@in_transaction): one request after such a failure inside a transaction, none on a good
+//   day. A transaction the server undid is handled as one lost with its session:
+//   TransactionLost() is true, InTransaction() false, and every statement is refused with
+//   "The transaction was undone by the server: " and the failure's message (the failure's
+//   number as its number) until the caller ends it; a ROLLBACK ends the state, a COMMIT fails
+//   with that reason and ends it too. The caller's ending statements are read as the server
+//   reads them (sql::sqlwords: comments, executable comments, any case), in the server's
+//   whole grammar: COMMIT [WORK] [AND [NO] CHAIN] [[NO] RELEASE] fails; ROLLBACK [WORK]
+//   ends the state without a request, and with AND CHAIN or RELEASE it is sent, so the chained
+//   transaction is opened on the server (or the session released); ROLLBACK [WORK] TO
+//   [SAVEPOINT] name is refused like any other statement. When the server cannot tell, the ending
 //   ROLLBACK is sent (a COMMIT then sends a ROLLBACK in its place), so nothing of the
 //   transaction is left open on the session.
 // - CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, so an update to equal values
@@ -309,6 +314,11 @@ class SqlConnection {
   std::uint64_t LastInsertId() const;
   // A transaction is open on the session (false once the session is lost).
   bool InTransaction() const;
+  // Changes whenever a transaction this connection saw open has ended (a COMMIT or ROLLBACK
+  // in any spelling, an implicit commit, the server undoing it, its session lost): a writer
+  // that keeps changes of a caller's transaction pending tells by it whether that
+  // transaction still stands. No request is made for it.
+  std::uint64_t TransactionSerial() const;
   void SelectDatabase(const std::string& name);
   // The session's current database as the server last said it (a USE included), without a
   // request; empty when none is selected.
@@ -375,8 +385,8 @@ class SqlConnection {
   // raise. No answer of the server may be pending when it is called (it may ask the server).
   SqlError noted(SqlError e);
   // After a failure inside a transaction: whether the server still holds it (nullopt when it
-  // cannot tell); with timeoutsetting the session's innodb_rollback_on_timeout is read too.
-  std::optional<bool> askintransaction(bool timeoutsetting);
+  // cannot tell).
+  std::optional<bool> askintransaction();
   void losetransaction(const SqlError& reason, bool rollbackdue);
   // The server's transaction status as the connector last read it.
   [[nodiscard]] bool serverintransaction() const;
@@ -405,8 +415,9 @@ class SqlConnection {
   std::string lostmessage_;       // what statements are refused with meanwhile
   int lostcode_ = 0;
   std::string loststate_;
-  int rollbackontimeout_ = -1;    // the session's innodb_rollback_on_timeout, -1 not read
   bool openbefore_ = false;       // a transaction was open when the last request went out
+  bool seenopen_ = false;         // open as last seen (for the serial)
+  std::uint64_t transactionserial_ = 0;
   bool unittransaction_ = false;  // the open transaction is a write unit's own
   int inflight_ = 0;              // the statement sent: 1 COMMIT, 2 ROLLBACK, 0 any other
   SqlConnectParams params_;

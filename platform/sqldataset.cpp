@@ -1193,8 +1193,9 @@ std::vector<int> SqlDataSet::keyfields() {
 
 namespace {
 
-// The savepoint an apply inside a caller's transaction runs under.
-constexpr const char* ApplySavepoint = "jarapply";
+// The savepoint an apply inside a caller's transaction runs under: a name no caller gives
+// one by chance (a "$" in it), so the apply never moves a savepoint of the caller's.
+constexpr const char* ApplySavepoint = "jarlib$apply";
 
 // A bound value as a literal of the statement text: the connection's bytes as a hexadecimal
 // literal with their character set, so the server reads the same value a bound parameter

@@ -15,6 +15,8 @@
 # --password-file FILE  the account's password is kept in FILE (made with a random password,
 #                  mode 0600, when missing), so it stays the same from one start to the next.
 #                  Without it every start gives the account a new random password.
+# --server-option OPT  one more option for mariadbd (a startup-only setting a test needs,
+#                  e.g. --innodb-rollback-on-timeout); may be given more than once.
 #
 # The server listens on its own socket and on a free port of 127.0.0.1, runs with the options
 # the library expects (lower-case table names, LOCAL INFILE, latin1, no binary log, a small
@@ -25,6 +27,7 @@ set -euo pipefail
 export PATH="/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
 
 state="" datadir="" database="" user="drenmor" passwordfile="" servertmp=""
+serveroptions=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --state) state="$2"; shift 2 ;;
@@ -32,6 +35,11 @@ while [ $# -gt 0 ]; do
     --database) database="$2"; shift 2 ;;
     --user) user="$2"; shift 2 ;;
     --password-file) passwordfile="$2"; shift 2 ;;
+    --server-option)
+      case "$2" in
+        --*) serveroptions+=("$2"); shift 2 ;;
+        *) echo "mariadb-start: a server option begins with --" >&2; exit 2 ;;
+      esac ;;
     *) echo "mariadb-start: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -94,7 +102,7 @@ for attempt in 1 2 3 4 5; do
     --skip-log-bin --skip-name-resolve --lower-case-table-names=1 --local-infile=1 \
     --character-set-server=latin1 --collation-server=latin1_swedish_ci \
     --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --performance-schema=OFF \
-    --max-connections=200 >/dev/null 2>&1 &
+    --max-connections=200 ${serveroptions[@]+"${serveroptions[@]}"} >/dev/null 2>&1 &
   serverpid=$!
   # Poll until it answers, it dies (port taken meanwhile: try another one) or 60 s pass.
   for _ in $(seq 1 600); do

@@ -303,7 +303,8 @@ TEST_F(KeysTest, RefusedAppliesKeepTheServersNumberAndMessage) {
       EXPECT_EQ(globaljarerror->errorcode, 11);
       EXPECT_EQ(globaljarerror->errormess.rfind(c.message, 0), 0u) << globaljarerror->errormess;
       EXPECT_EQ(t.applyerrno, c.number);
-      EXPECT_EQ(t.UpdatesPending(), !discard);
+      // Refused for good: the change is cancelled, discarding or not.
+      EXPECT_FALSE(t.UpdatesPending());
       EXPECT_EQ(count("stock"), 3);
       EXPECT_TRUE(t.cancelupdates());
       EXPECT_FALSE(t.UpdatesPending());

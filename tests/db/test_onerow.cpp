@@ -59,7 +59,8 @@ TEST_F(OneRowTest, AWriteOrDeleteThatWouldReachTwoRowsFailsAndChangesNothing) {
               "Apply updates error 1: 0 The " + what +
                   " of one row reached 2 rows of table nk; it is undone and refused");
     EXPECT_EQ(rows(), "1:5,2:5,3:5");
-    EXPECT_EQ(t.UpdatesPending(), !c.discarderrors);
+    // Refused for good: the change is cancelled, discarding or not.
+    EXPECT_FALSE(t.UpdatesPending());
     t.close();
     EXPECT_EQ(rows(), "1:5,2:5,3:5");
   }

@@ -20,6 +20,8 @@
 #include "tests/db/dbtest.h"
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/support/lockcrossing.h"
+#include "tests/support/privateserver.h"
+#include "tests/support/rawsql.h"
 
 using sqltest::CutProxy;
 
@@ -503,6 +505,123 @@ TEST_F(WriteUnitTest, TheCallersTransactionIsWhatTheServerHolds) {
   }
 }
 
+// The caller's ending statements after the server undid its transaction, read as the server
+// reads them (every spelling of its grammar, comments, executable comments, lower case): a
+// rollback to a savepoint is refused like any other statement and the state stays; a whole
+// ROLLBACK ends it; AND CHAIN opens the new transaction on the server, so the caller's next
+// statement is inside it and its ROLLBACK takes it back; a COMMIT fails with the reason.
+TEST_F(WriteUnitTest, EndingStatementsAfterAnUndoneTransaction) {
+  enum class Ends { refused, rolledback, chained, commitfails };
+  const struct Case {
+    const char* statement;
+    Ends ends;
+  } cases[] = {
+      {"ROLLBACK TO SAVEPOINT s", Ends::refused},
+      {"ROLLBACK WORK TO SAVEPOINT s", Ends::refused},
+      {"rollback work to s", Ends::refused},
+      {"ROLLBACK /* whole? */ TO s", Ends::refused},
+      {"ROLLBACK /*!WORK TO SAVEPOINT*/ s", Ends::refused},
+      {"ROLLBACK", Ends::rolledback},
+      {"rollback work", Ends::rolledback},
+      {"ROLLBACK AND NO CHAIN NO RELEASE", Ends::rolledback},
+      {"/* end */ ROLLBACK -- all of it", Ends::rolledback},
+      {"ROLLBACK AND CHAIN", Ends::chained},
+      {"rollback work and chain", Ends::chained},
+      {"ROLLBACK /*!AND CHAIN */", Ends::chained},
+      {"ROLLBACK WORK # and\n AND CHAIN NO RELEASE", Ends::chained},
+      {"COMMIT", Ends::commitfails},
+      {"commit work", Ends::commitfails},
+      {"COMMIT AND CHAIN", Ends::commitfails},
+      {"COMMIT WORK AND NO CHAIN NO RELEASE", Ends::commitfails},
+      {"/*!COMMIT*/", Ends::commitfails},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.statement);
+    const std::string statement = k.statement;
+    const std::string tag = "end" + std::to_string(++n);
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "')");
+    {
+      testsupport::LockCrossing x(second(), "INSERT INTO marks (tag) VALUES ('other')");
+      x.holdfirst("UPDATE units SET name = 'b' WHERE id = 2");
+      c().Execute("UPDATE units SET name = 'a' WHERE id = 1");
+      x.wait("UPDATE units SET name = 'x' WHERE id = 1");
+      EXPECT_THROW(c().Execute("UPDATE units SET name = 'c' WHERE id = 2"), platform::SqlError);
+    }
+    ASSERT_TRUE(c().TransactionUndone());
+    auto refusedundone = [](const platform::SqlError& e) {
+      return std::string(e.what()).rfind("The transaction was undone by the server: ", 0) == 0;
+    };
+    switch (k.ends) {
+      case Ends::refused:
+        try {
+          c().Execute(statement);
+          ADD_FAILURE() << "a rollback to a savepoint answered ok";
+        } catch (const platform::SqlError& e) {
+          EXPECT_TRUE(refusedundone(e)) << e.what();
+        }
+        EXPECT_TRUE(c().TransactionUndone());
+        // Nothing runs on its own meanwhile.
+        EXPECT_THROW(c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-later')"),
+                     platform::SqlError);
+        EXPECT_EQ(c().Execute("ROLLBACK"), 0u);
+        break;
+      case Ends::rolledback: {
+        const std::uint64_t before = c().Traffic().RoundTrips;
+        EXPECT_EQ(c().Execute(statement), 0u);
+        EXPECT_EQ(c().Traffic().RoundTrips, before);  // nothing left to undo: nothing sent
+        break;
+      }
+      case Ends::chained:
+        EXPECT_NO_THROW(c().Execute(statement));
+        EXPECT_FALSE(c().TransactionLost());
+        ASSERT_TRUE(c().InTransaction());
+        EXPECT_EQ(c().Query("SELECT @@in_transaction").Text(0, 0), "1");
+        // The next statement is inside the chained transaction: its ROLLBACK takes it back.
+        c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-later')");
+        c().Execute("ROLLBACK");
+        break;
+      case Ends::commitfails:
+        try {
+          c().Execute(statement);
+          ADD_FAILURE() << "the caller's COMMIT succeeded";
+        } catch (const platform::SqlError& e) {
+          EXPECT_TRUE(refusedundone(e)) << e.what();
+        }
+        break;
+    }
+    EXPECT_FALSE(c().TransactionLost());
+    EXPECT_FALSE(c().InTransaction());
+    EXPECT_EQ(marks(tag), 0);
+    EXPECT_EQ(marks(tag + "-later"), 0);
+    // The next statement of the connection is a statement of its own again.
+    c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-after')");
+    EXPECT_EQ(marks(tag + "-after"), 1);
+  }
+}
+
+// A caller's savepoint of its own is the caller's: an apply inside its transaction sets one of
+// its own name, so the caller's ROLLBACK TO SAVEPOINT takes back what followed its savepoint.
+TEST_F(WriteUnitTest, CallersSavepointIsNotMovedByTheApply) {
+  tmysqljartable& t = opentable("units");
+  for (const char* name : {"jarapply", "jarunit"}) {
+    SCOPED_TRACE(name);
+    const std::string id = name == std::string("jarapply") ? "20" : "21";
+    c().Execute("START TRANSACTION");
+    c().Execute(std::string("SAVEPOINT ") + name);
+    c().Execute("INSERT INTO marks (tag) VALUES ('after-" + std::string(name) + "')");
+    ASSERT_TRUE(t.setupdatemode(false));
+    t.putfield(0, id);
+    t.putfield(1, "1");
+    ASSERT_TRUE(t.writerecord()) << globaljarerror->errormess;
+    c().Execute(std::string("ROLLBACK TO SAVEPOINT ") + name);
+    c().Execute("COMMIT");
+    EXPECT_EQ(marks("after-" + std::string(name)), 0);
+    EXPECT_EQ(count("units", "id = " + id), 0);
+  }
+}
+
 // The table layer's writes go through the unit: a held row keeps the change pending with the
 // server's number, and the next flush writes it once; a write after a lost idle session
 // reconnects and goes in; a refusal for good names the change and cancels it alone.
@@ -546,6 +665,159 @@ TEST_F(WriteUnitTest, TableWritesKeepWhatATransientFailureLeaves) {
   EXPECT_EQ(t.applyerrno, platform::SqlErrDuplicateKey);
   EXPECT_FALSE(t.UpdatesPending());
   EXPECT_EQ(v(2), 0);
+}
+
+// A change of the table layer the server refuses (a trigger's SIGNAL), once or for good, in
+// a caller's transaction and outside one: writerecord or deleterecord answers false with the
+// server's number and reason, the change leaves the cache at once, and the next write answers
+// for its own change alone: true, stored, the refused change never stored with it, nothing
+// pending after it; the caller's transaction stands and its COMMIT stores the caller's rows.
+TEST_F(WriteUnitTest, RefusedTableChangeIsCancelledOnce) {
+  conn.Execute("CREATE TABLE refusing (id INT NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+  for (const char* when : {"INSERT", "UPDATE", "DELETE"}) {
+    const std::string row = std::string(when) == "DELETE" ? "OLD" : "NEW";
+    testsupport::runcompound(
+        conn, "CREATE TRIGGER refuse" + std::string(when) + " BEFORE " + when +
+                  " ON units FOR EACH ROW IF (SELECT COUNT(*) FROM refusing WHERE id = " + row +
+                  ".id) > 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'row " +
+                  std::string(when) + " refused'; END IF");
+  }
+  tmysqljartable& t = opentable("units");
+  auto gotoid = [&](const std::string& id) {
+    if (!t.gotofirst()) return false;
+    do {
+      if (t.readrecord() && t.getfield(0) == id) return true;
+    } while (t.gotonext());
+    return false;
+  };
+  enum class Change { insert, update, remove };
+  const struct Case {
+    const char* name;
+    Change change;
+    bool callers;
+    bool once;  // the server takes the same change again after the first refusal
+  } cases[] = {
+      {"insert refused for good", Change::insert, false, false},
+      {"insert refused once", Change::insert, false, true},
+      {"update refused for good", Change::update, false, false},
+      {"update refused once", Change::update, false, true},
+      {"delete refused for good", Change::remove, false, false},
+      {"delete refused once", Change::remove, false, true},
+      {"insert refused for good, caller's transaction", Change::insert, true, false},
+      {"insert refused once, caller's transaction", Change::insert, true, true},
+      {"update refused for good, caller's transaction", Change::update, true, false},
+      {"update refused once, caller's transaction", Change::update, true, true},
+      {"delete refused for good, caller's transaction", Change::remove, true, false},
+      {"delete refused once, caller's transaction", Change::remove, true, true},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string tag = "refused" + std::to_string(++n);
+    conn.Execute("DELETE FROM units WHERE id >= 100");
+    conn.Execute("INSERT INTO units VALUES (100, 0, 'kept')");
+    conn.Execute("DELETE FROM refusing");
+    conn.Execute(std::string("INSERT INTO refusing VALUES (") +
+                 (k.change == Change::insert ? "101" : "100") + ")");
+    ASSERT_TRUE(t.refresh());
+    if (k.callers) {
+      c().Execute("START TRANSACTION");
+      c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "')");
+    }
+    globaljarerror->clearerror();
+    bool answer = true;
+    if (k.change == Change::insert) {
+      ASSERT_TRUE(t.setupdatemode(false));
+      t.putfield(0, "101");
+      t.putfield(1, "1");
+      answer = t.writerecord();
+    } else {
+      ASSERT_TRUE(gotoid("100"));
+      if (k.change == Change::update) {
+        ASSERT_TRUE(t.setupdatemode(true));
+        t.putfield(1, "5");
+        answer = t.writerecord();
+      } else {
+        answer = t.deleterecord();
+      }
+    }
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(t.applyerrno, 1644);
+    EXPECT_NE(std::string(globaljarerror->errormess).find("refused"), std::string::npos)
+        << globaljarerror->errormess;
+    EXPECT_FALSE(t.UpdatesPending());
+    EXPECT_EQ(c().InTransaction(), k.callers);
+    // (The caller's own statement: its transaction holds the rows its trigger read.)
+    if (k.once) c().Execute("DELETE FROM refusing");
+    // The next write answers for its own change.
+    globaljarerror->clearerror();
+    ASSERT_TRUE(t.setupdatemode(false));
+    t.putfield(0, "102");
+    t.putfield(1, "2");
+    EXPECT_TRUE(t.writerecord()) << globaljarerror->errormess;
+    EXPECT_FALSE(t.UpdatesPending());
+    EXPECT_TRUE(t.flush()) << globaljarerror->errormess;
+    if (k.callers) {
+      ASSERT_TRUE(c().InTransaction());
+      c().Execute("COMMIT");
+      EXPECT_EQ(marks(tag), 1);
+    }
+    EXPECT_FALSE(c().InTransaction());
+    EXPECT_EQ(count("units", "id = 102 AND v = 2"), 1);
+    EXPECT_EQ(count("units", "id = 101"), 0);
+    EXPECT_EQ(count("units", "id = 100 AND v = 0"), 1);
+    // A flush later writes nothing of it either.
+    conn.Execute("DELETE FROM refusing");
+    EXPECT_TRUE(t.forceflush()) << globaljarerror->errormess;
+    EXPECT_EQ(count("units", "id = 101"), 0);
+    EXPECT_EQ(count("units", "id = 100 AND v = 0"), 1);
+  }
+}
+
+// A change the table layer could not write inside a caller's transaction (a row held) stays
+// pending while that transaction stands; once the caller ends it without them (its ROLLBACK,
+// its COMMIT, a ROLLBACK that chains a new one), the change goes with it: the next flush
+// answers false with the reason and writes nothing of it, and the next write goes in alone.
+TEST_F(WriteUnitTest, ChangesOfACallersTransactionGoWithIt) {
+  tmysqljartable& t = opentable("units");
+  c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  int n = 0;
+  for (const char* ending : {"ROLLBACK", "COMMIT", "rollback work and chain"}) {
+    SCOPED_TRACE(ending);
+    const std::string id = std::to_string(40 + ++n);
+    second().Execute("START TRANSACTION");
+    (void)second().Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
+    ASSERT_TRUE(t.refresh());
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO marks (tag) VALUES ('ending" + id + "')");
+    ASSERT_TRUE(t.gotofirst());
+    ASSERT_TRUE(t.gotonext());
+    ASSERT_TRUE(t.readrecord());
+    ASSERT_EQ(t.getfield(0), "2");
+    ASSERT_TRUE(t.setupdatemode(true));
+    t.putfield(1, "7");
+    EXPECT_FALSE(t.writerecord());
+    EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
+    EXPECT_TRUE(t.UpdatesPending());
+    ASSERT_TRUE(c().InTransaction());
+    second().Execute("COMMIT");
+    c().Execute(ending);
+    if (c().InTransaction()) c().Execute("ROLLBACK");
+    globaljarerror->clearerror();
+    EXPECT_FALSE(t.flush());
+    EXPECT_NE(std::string(globaljarerror->errormess).find("ended without them"), std::string::npos)
+        << globaljarerror->errormess;
+    EXPECT_FALSE(t.UpdatesPending());
+    EXPECT_EQ(v(2), 0);
+    ASSERT_TRUE(t.setupdatemode(false));
+    t.putfield(0, id);
+    t.putfield(1, "1");
+    EXPECT_TRUE(t.writerecord()) << globaljarerror->errormess;
+    EXPECT_TRUE(t.forceflush());
+    EXPECT_EQ(v(2), 0);
+    EXPECT_EQ(count("units", "id = " + id), 1);
+    EXPECT_EQ(marks("ending" + id), std::string(ending) == "COMMIT" ? 1 : 0);
+  }
 }
 
 // The table layer inside a caller's transaction (START, an INSERT of the caller's, then the
@@ -630,6 +902,107 @@ TEST_F(WriteUnitTest, TableWritesInsideACallersTransaction) {
     EXPECT_EQ(count("units", "id = 11"), 1);
     EXPECT_EQ(v(2), 7);
     EXPECT_EQ(marks("caller2"), 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A server that rolls a transaction back on a row-lock wait timeout (a startup option of the
+// server, so a private one of this test's), a session that has met such a wait once already,
+// and a table held by LOCK TABLES from a second workstation: the table-lock wait gives the same
+// number and leaves the transaction standing, and the connection asks the server every time.
+// In a caller's transaction the unit fails, the caller's transaction stands with its row, and
+// its COMMIT stores that row alone; in a unit's own, the unit is undone whole, never half
+// stored, and goes in once the table is free.
+TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
+  dbtest::LayerControl layer;
+  testsupport::PrivateServer server(layer.temp.path(), false,
+                                    {"--innodb-rollback-on-timeout=1"});
+  server.start();
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  auto params = server.params();
+  {
+    platform::SqlConnection admin;
+    admin.Connect(params);
+    admin.Execute("CREATE DATABASE t_rollbackontimeout");
+  }
+  params.Database = "t_rollbackontimeout";
+  platform::SqlConnection c, other;
+  c.Connect(params);
+  other.Connect(params);
+  ASSERT_EQ(c.Query("SELECT @@innodb_rollback_on_timeout").Text(0, 0), "1");
+  c.Execute("CREATE TABLE units (id INT NOT NULL PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+  c.Execute("INSERT INTO units VALUES (1, 0), (2, 0)");
+  c.Execute("CREATE TABLE marks (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+            " tag VARCHAR(20)) ENGINE=InnoDB");
+  c.Execute("SET SESSION innodb_lock_wait_timeout = 1, lock_wait_timeout = 1");
+  auto count = [&](const std::string& tag) {
+    return std::stoi(other.Query("SELECT COUNT(*) FROM marks WHERE tag = '" + tag + "'").Text(0, 0));
+  };
+  auto v = [&] { return std::stoi(other.Query("SELECT v FROM units WHERE id = 1").Text(0, 0)); };
+  auto unitfor = [&](const std::string& tag) {
+    db::writeunit u;
+    u.name = "units";
+    u.attempts = 3;
+    u.retrypausems = 0;
+    u.body = [tag](db::writeattempt& a) {
+      a.begin("UPDATE units SET v = v + 1 WHERE id = 1");
+      a.conn.Execute("INSERT INTO marks (tag) VALUES ('" + tag + "')");
+      a.commit();
+    };
+    return u;
+  };
+
+  // A row-lock wait first: the server undoes the transaction, and the connection knows.
+  other.Execute("START TRANSACTION");
+  (void)other.Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
+  c.Execute("START TRANSACTION");
+  c.Execute("INSERT INTO marks (tag) VALUES ('rowwait')");
+  EXPECT_THROW(c.Execute("UPDATE units SET v = 9 WHERE id = 2"), platform::SqlError);
+  EXPECT_TRUE(c.TransactionUndone());
+  EXPECT_EQ(c.Execute("ROLLBACK"), 0u);
+  other.Execute("COMMIT");
+  EXPECT_EQ(count("rowwait"), 0);
+
+  {
+    SCOPED_TRACE("in a caller's transaction");
+    c.Execute("START TRANSACTION");
+    c.Execute("INSERT INTO marks (tag) VALUES ('early')");
+    other.Execute("LOCK TABLES units WRITE");
+    const std::uint64_t before = c.Traffic().RoundTrips;
+    const db::writeresult r = db::runwriteunit(c, unitfor("late"));
+    EXPECT_EQ(r.state, db::writestate::failed);
+    EXPECT_EQ(r.sqlerrno, platform::SqlErrLockWaitTimeout);
+    EXPECT_FALSE(r.transactiongone) << r.message;
+    // The savepoint with the first statement, the server asked, the rollback to the savepoint.
+    EXPECT_EQ(c.Traffic().RoundTrips - before, 3u);
+    EXPECT_FALSE(c.TransactionLost());
+    ASSERT_TRUE(c.InTransaction());
+    other.Execute("UNLOCK TABLES");
+    c.Execute("COMMIT");
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(count("early"), 1);
+    EXPECT_EQ(count("late"), 0);
+    EXPECT_EQ(v(), 0);
+  }
+  {
+    SCOPED_TRACE("in the unit's own transaction");
+    other.Execute("LOCK TABLES marks WRITE");
+    const db::writeresult r = db::runwriteunit(c, unitfor("own"));
+    EXPECT_EQ(r.state, db::writestate::failed);
+    EXPECT_EQ(r.sqlerrno, platform::SqlErrLockWaitTimeout);
+    EXPECT_EQ(r.attempts, 2);
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_FALSE(c.TransactionLost());
+    other.Execute("UNLOCK TABLES");
+    EXPECT_EQ(v(), 0);
+    EXPECT_EQ(count("own"), 0);
+    const db::writeresult again = db::runwriteunit(c, unitfor("own"));
+    EXPECT_EQ(again.state, db::writestate::stored) << again.message;
+    EXPECT_EQ(v(), 1);
+    EXPECT_EQ(count("own"), 1);
   }
 }
 

@@ -19,9 +19,11 @@
 #include "jobs/qzrorder.h"
 #include "platform/scopedprovider.h"
 #include "platform/sqlhelpers.h"
+#include "platform/textcodec.h"
 #include "tests/jobs/orderstoretest.h"
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/support/lockcrossing.h"
+#include "tests/support/rawsql.h"
 
 using sqltest::CutProxy;
 
@@ -468,6 +470,98 @@ TEST_F(OrderStoreFaults, AnOrderInsideACallersTransactionThatTheServerUndid) {
   EXPECT_TRUE(o().pp) << o().perrmess;
   EXPECT_EQ(count("orders"), 1);
   EXPECT_EQ(counter(), "101");
+}
+
+// An order the server refuses (a trigger's SIGNAL on its row), once or for good, inside a
+// caller's transaction and outside one (flushcount 0): the insert answers "not stored" naming
+// the order, leaves nothing pending and nothing of itself on the server (its counter step
+// undone with it); the next order goes in under the next number and answers true, the refused
+// one never stored with it, neither then nor at a later flush; the caller's transaction stands
+// and its COMMIT stores the caller's row.
+TEST_F(OrderStoreFaults, ARefusedOrderIsCancelledOnceAndNamed) {
+  conn.Execute("CREATE TABLE refusing (OrderID VARCHAR(60) NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+  conn.Execute("CREATE TABLE callers (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+               " tag VARCHAR(20)) ENGINE=InnoDB");
+  testsupport::runcompound(
+      conn, "CREATE TRIGGER refuseorder BEFORE INSERT ON orders FOR EACH ROW "
+            "IF (SELECT COUNT(*) FROM refusing WHERE OrderID = NEW.OrderID) > 0 THEN "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'order refused'; END IF");
+  const struct Case {
+    const char* name;
+    bool callers;
+    bool once;  // the server takes the same order again after the first refusal
+  } cases[] = {
+      {"refused for good", false, false},
+      {"refused once", false, true},
+      {"refused for good, caller's transaction", true, false},
+      {"refused once, caller's transaction", true, true},
+  };
+  o().flushcount = 0;
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string account = "R" + std::to_string(++n);
+    setcounter("100");
+    conn.Execute("DELETE FROM orders");
+    conn.Execute("DELETE FROM refusing");
+    o().runsql("select * from orders");
+    neworder(account, "FIRST");
+    const std::string first = o().orderrec.OrderId;
+    conn.Execute("INSERT INTO refusing VALUES (" + q(first) + ")");
+    if (k.callers) {
+      c().Execute("START TRANSACTION");
+      c().Execute("INSERT INTO callers (tag) VALUES ('" + account + "')");
+    }
+    o().addrecord();
+    EXPECT_FALSE(o().pp);
+    EXPECT_NE(o().perrmess.find("Not stored: " + platform::trimmed(first)), std::string::npos)
+        << o().perrmess;
+    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
+    EXPECT_EQ(c().InTransaction(), k.callers);
+    EXPECT_FALSE(c().TransactionLost());
+    // (The caller's own statement: its transaction holds the rows its trigger read.)
+    if (k.once) c().Execute("DELETE FROM refusing");
+    neworder(account, "SECOND");
+    const std::string second = o().orderrec.OrderId;
+    o().addrecord();
+    EXPECT_TRUE(o().pp) << o().perrmess;
+    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
+    if (k.callers) {
+      ASSERT_TRUE(c().InTransaction());
+      c().Execute("COMMIT");
+      EXPECT_EQ(count("callers", "tag = '" + account + "'"), 1);
+    }
+    EXPECT_FALSE(c().InTransaction());
+    EXPECT_TRUE(o().flush()) << o().perrmess;
+    EXPECT_EQ(count("orders", "OrderID = " + q(first)), 0);
+    EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(second)), "101");
+    EXPECT_EQ(count("orders"), 1);
+    EXPECT_EQ(counter(), "101");
+  }
+}
+
+// The counter's recovery (its row missing) inside a caller's transaction whose snapshot was
+// taken before another workstation stored job 1000: the highest job number is read with a
+// lock, so the counter never goes below a number stored; the order goes in as 1001.
+TEST_F(OrderStoreFaults, CounterRecoveryInsideACallersTransactionSeesEveryStoredJob) {
+  o().flushcount = 0;
+  setcounter("100");
+  conn.Execute("CREATE TABLE callers (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+               " tag VARCHAR(20)) ENGINE=InnoDB");
+  o().runsql("select * from orders");
+  c().Execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
+  c().Execute("INSERT INTO callers (tag) VALUES ('caller')");
+  addrow(1000, "OTHER", "STORED", 0, "250101120000");
+  conn.Execute("DELETE FROM settings WHERE IDField = 'NextNum'");
+  neworder("C1", "RECOVERED");
+  const std::string id = o().orderrec.OrderId;
+  o().addrecord();
+  EXPECT_TRUE(o().pp) << o().perrmess;
+  ASSERT_TRUE(c().InTransaction());
+  c().Execute("COMMIT");
+  EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id)), "1001");
+  EXPECT_EQ(counter(), "1001");
+  EXPECT_EQ(count("callers"), 1);
 }
 
 // ---- The job import --------------------------------------------------------------------------

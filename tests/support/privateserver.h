@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -19,9 +20,12 @@ class PrivateServer {
  public:
   // keeppassword: the account keeps its password from one start to the next (a password file
   // beside the data folder); otherwise every start gives it a fresh one.
-  explicit PrivateServer(const std::string& folder, bool keeppassword = false)
+  // serveroptions: startup options of the server a test needs (mariadbd's own spelling).
+  explicit PrivateServer(const std::string& folder, bool keeppassword = false,
+                         std::vector<std::string> serveroptions = {})
       : state_(folder + "state"), datadir_(folder + "d"),
-        passwordfile_(keeppassword ? folder + "pw" : std::string()) {}
+        passwordfile_(keeppassword ? folder + "pw" : std::string()),
+        serveroptions_(std::move(serveroptions)) {}
   ~PrivateServer() {
     if (running_) script("mariadb-stop.sh", {"--state", state_});
   }
@@ -34,6 +38,10 @@ class PrivateServer {
     if (!passwordfile_.empty()) {
       args.push_back("--password-file");
       args.push_back(passwordfile_);
+    }
+    for (const std::string& option : serveroptions_) {
+      args.push_back("--server-option");
+      args.push_back(option);
     }
     ASSERT_TRUE(script("mariadb-start.sh", args));
     running_ = true;
@@ -69,6 +77,7 @@ class PrivateServer {
   }
 
   std::string state_, datadir_, passwordfile_;
+  std::vector<std::string> serveroptions_;
   bool running_ = false;
 };
 
