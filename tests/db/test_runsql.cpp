@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "db/mysqljartable.h"
+#include "db/sqlexport.h"
 #include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
@@ -225,7 +226,9 @@ TEST_F(RunSqlTest, ScriptsRunAsTheClientWouldOverTheOpenConnection) {
 }
 
 // A script is split as the server of the connection reads it: a versioned comment for a later
-// server is skipped whole with the quote inside it, so the rest of its line is a comment.
+// server is skipped whole with the quote inside it, so the rest of its line is a comment. (The
+// command-line client reads the quote as one and sends the DELETE: runsqlfromcommand runs the
+// script as the client does.)
 TEST_F(RunSqlTest, ScriptsSplitAsTheServerReadsThem) {
   conn.Execute("CREATE TABLE v (id INT PRIMARY KEY)");
   conn.Execute("INSERT INTO v VALUES (7), (8)");
@@ -234,6 +237,9 @@ TEST_F(RunSqlTest, ScriptsSplitAsTheServerReadsThem) {
                               "INSERT INTO v VALUES (1) /*!120000 ' */ # ' ; DELETE FROM v;\n");
   tmysqljartable& t = opentable("tray");
   EXPECT_TRUE(t.runsqlfromcommand(file)) << globaljarerror->errormess;
+  EXPECT_EQ(one("SELECT COUNT(*) FROM v"), "0");
+  conn.Execute("INSERT INTO v VALUES (7), (8)");
+  EXPECT_TRUE(ImportSQL(t, file));
   EXPECT_EQ(one("SELECT GROUP_CONCAT(id ORDER BY id) FROM v"), "1,2,7,8");
 }
 
