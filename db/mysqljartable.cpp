@@ -937,8 +937,13 @@ bool tmysqljartable::runstatements(const std::string& program, const std::string
     if (message.size() > 4000) message.resize(4000);
     message = platform::trimmed(platform::decodefiletext(message));
     if (message.empty()) message = client + " ended with exit code " + std::to_string(exitcode);
+    // The client may echo the failing statement first; the message starts at its ERROR line.
     int code = 0;
-    if (message.rfind("ERROR ", 0) == 0) code = std::atoi(message.c_str() + 6);
+    const std::size_t at = message.rfind("ERROR ", 0) == 0 ? 0 : message.find("\nERROR ");
+    if (at != std::string::npos) {
+      message = message.substr(at == 0 ? 0 : at + 1);
+      code = std::atoi(message.c_str() + 6);
+    }
     seterror(jarerrSql, "SQL Error " + message, code);
   }
   if (!outputfilename.empty()) {
