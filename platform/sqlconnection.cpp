@@ -777,7 +777,8 @@ void SqlConnection::tolatin1(SqlResult& result) const {
     if (f.Binary || !sqlistext(f.Type)) continue;
     const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_nr(f.CharsetNr);
     const std::string name = cs && cs->csname ? lowerascii(cs->csname) : std::string("unknown");
-    if (name == CharacterSet() || name == "ascii") continue;
+    // Bytes without a character set (a NULL column, for example) are never converted.
+    if (name == CharacterSet() || name == "ascii" || name == "binary") continue;
     if (!isutf8charset(name))
       throw SqlError("The server sends column " + f.Name + " in the character set " + name +
                      ", which this connection does not read");
