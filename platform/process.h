@@ -32,7 +32,7 @@ struct ProcessFiles {
 };
 
 // startprocess with the program's standard streams on the files named.
-bool startprocess(const std::string& program, const std::vector<std::string>& args,
+[[nodiscard]] bool startprocess(const std::string& program, const std::vector<std::string>& args,
                   const std::string& folder, const ProcessFiles& files, ProcessHandle& handle,
                   std::string& error);
 

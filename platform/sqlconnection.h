@@ -299,10 +299,10 @@ class SqlConnection {
   static std::string CharacterSet() { return "latin1"; }
   static std::string SqlMode() { return "NO_ENGINE_SUBSTITUTION"; }
   // The character set the session reads statement text in, as the server last reported it.
-  std::string SessionCharacterSet() const;
+  [[nodiscard]] std::string SessionCharacterSet() const;
   // The session takes backslashes in quoted texts literally (NO_BACKSLASH_ESCAPES), as the
   // status flag of the last answer says.
-  bool NoBackslashEscapes() const;
+  [[nodiscard]] bool NoBackslashEscapes() const;
   // Puts the connection's own character set back (SET NAMES latin1) when a statement changed
   // the session's: one request then, none otherwise. Raises SqlError.
   void RestoreCharacterSet();

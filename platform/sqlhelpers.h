@@ -59,7 +59,7 @@ std::string addorderby(std::string_view statement, std::string_view order);
 // One reader serves every place that must know where a statement ends or what is code:
 // the connection's one-statement check, splitstatements, addorderby and the data set's
 // parameter filling. It follows the server's lexer (MariaDB, session without ANSI_QUOTES and
-// without NO_BACKSLASH_ESCAPES, latin1 client character set):
+// without NO_BACKSLASH_ESCAPES unless sqlreading says so, latin1 client character set):
 // - '...' and "..." are texts, with backslash escapes and doubled quotes; `...` is a name,
 //   with doubled backquotes and no escapes. An unclosed one runs to the end of the text.
 // - "#" starts a comment to the end of the line, and so does "--" followed by a blank or a
@@ -127,7 +127,7 @@ class statementreader {
  public:
   explicit statementreader(std::string_view text) : text_(text) {}
   // The next statement, read as how says; false once the whole text was given.
-  bool next(const sqlreading& how, std::string& statement);
+  [[nodiscard]] bool next(const sqlreading& how, std::string& statement);
 
  private:
   std::string_view text_;
@@ -137,7 +137,7 @@ class statementreader {
 
 // How the server of the connection reads a script of program text (UTF-8) at this point of
 // its session: its version and the session's backslash mode.
-sqlreading scriptreading(const SqlConnection& connection);
+[[nodiscard]] sqlreading scriptreading(const SqlConnection& connection);
 
 // The version of the server the connection reaches as a number (10.11.19 is 101119), for
 // reading a script as that server reads it; 0 when not connected. Every split of a script that
