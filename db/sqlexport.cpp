@@ -1203,8 +1203,8 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
     return "LOAD DATA LOCAL INFILE " + sql::str(*c, path, '\'') + " " + word + " INTO TABLE " +
            quotedtablename(table.tablename) + charset + " FIELDS TERMINATED BY " +
            sql::str(*c, std::string(1, delimiter), '\'') +
-           " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '" +
-           (terminator == "\r\n" ? "\\r\\n" : "\\n") + "' IGNORE 1 ROWS";
+           " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY " +
+           sql::str(*c, terminator == "\r\n" ? "\r\n" : "\n", '\'') + " IGNORE 1 ROWS";
   };
   const std::string statement = loadtext(aFilename);
   table.updatelogging(statement, false);
