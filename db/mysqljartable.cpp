@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cerrno>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "base/qzrsystem.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/process.h"
 #include "platform/sqlcollation.h"
 #include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
@@ -137,20 +139,6 @@ std::string withoutname(const std::string& definition, const std::string& name) 
   const std::string quoted = "`" + name + "`";
   if (startsnocase(definition, quoted)) return platform::trimmed(definition.substr(quoted.size()));
   return definition;
-}
-
-// The statements of a script as the server of the connection reads them: ";" ends a statement
-// outside quotes, backquotes and comments, a versioned comment runs or is skipped by the
-// server's version; a text holding nothing but blanks and comments is left out.
-std::vector<std::string> splitscript(const std::string& text, const platform::SqlConnection& c) {
-  platform::sql::sqlreading how;
-  how.serverversion = platform::sql::serverversion(c);
-  std::vector<std::string> out;
-  for (const std::string& statement : platform::sql::splitstatements(text, how.serverversion)) {
-    if (platform::sql::countstatements(statement, how) == 0) continue;
-    out.push_back(platform::trimmed(statement));
-  }
-  return out;
 }
 
 // Keeps the nesting of the reconnection ladder for the length of a scope.
@@ -859,7 +847,8 @@ bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*resto
   return ok;
 }
 
-bool tmysqljartable::runstatements(const std::string& sqlfilename, const std::string& outputfilename) {
+bool tmysqljartable::runstatements(const std::string& program, const std::string& sqlfilename,
+                                   const std::string& outputfilename) {
   std::string bytes, error;
   if (!platform::readfilebytes(sqlfilename, bytes, &error)) {
     seterror(jarerrSql, "SQL Error cannot read " + sqlfilename + ": " + error);
@@ -871,41 +860,114 @@ bool tmysqljartable::runstatements(const std::string& sqlfilename, const std::st
     seterror(jarerrTableNotActive, "Table is not active");
     return false;
   }
-  std::string output;
-  bool ok = true;
-  for (const std::string& statement : splitscript(platform::decodefiletext(bytes), *c)) {
-    updatelogging(statement, false);
-    try {
-      const platform::SqlResult r = c->Query(statement);
-      for (int f = 0; f < r.FieldCount(); ++f) output += (f ? "\t" : "") + r.Fields[f].Name;
-      output += "\n";
-      for (int i = 0; i < r.RowCount(); ++i) {
-        for (int f = 0; f < r.FieldCount(); ++f)
-          output += (f ? "\t" : "") + (r.IsNull(i, f) ? std::string("NULL") : r.Text(i, f));
-        output += "\n";
-      }
-    } catch (const std::exception& e) {
-      if (std::string_view(e.what()) == "Cursor not returned from query") continue;
-      seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
-      ok = false;
-      break;  // as the client does without --force
+  const platform::SqlConnectParams& params = c->Params();
+  // The client is the program asked for when this system has it, else the MariaDB client.
+  const std::string client =
+      !program.empty() && !platform::findonpath(program).empty() ? program : "mariadb";
+  // Scratch files no other process holds, in a folder no other user can read: the password
+  // reaches the client through an option file there, never its command line or environment.
+  const std::string folder = platform::privatetempfolder();
+  const std::string stem = "__TMPclient-" + std::to_string(::getpid()) + "-";
+  struct scratch {
+    std::vector<std::string> files;
+    ~scratch() {
+      for (const std::string& f : files)
+        if (!f.empty()) deletefile(f);
+    }
+  } made;
+  const std::string options = platform::claimfreshfile(folder, stem, ".cnf");
+  const std::string errors = platform::claimfreshfile(folder, stem, ".err");
+  const std::string output =
+      outputfilename.empty() ? std::string() : platform::claimfreshfile(folder, stem, ".out");
+  made.files = {options, errors, output};
+  if (options.empty() || errors.empty() || (!outputfilename.empty() && output.empty())) {
+    seterror(jarerrSql, "SQL Error cannot make a file in " + folder);
+    return false;
+  }
+  // Option file values: quoted, with backslash, quote and line breaks escaped.
+  auto optionvalue = [](const std::string& v) {
+    std::string out = "\"";
+    for (char ch : v) {
+      if (ch == '\\' || ch == '"') out += '\\';
+      if (ch == '\n') out += "\\n";
+      else if (ch == '\r') out += "\\r";
+      else out += ch;
+    }
+    return out + "\"";
+  };
+  {
+    std::ofstream file(options, std::ios::binary | std::ios::trunc);
+    file << "[client]\nuser=" << optionvalue(params.User) << "\npassword="
+         << optionvalue(params.Password) << "\n";
+    if (!file.flush()) {
+      seterror(jarerrSql, "SQL Error cannot write " + options);
+      return false;
     }
   }
-  if (!outputfilename.empty() && !platform::writefileatomic(outputfilename, output, &error)) {
-    seterror(jarerrSql, "SQL Error cannot write " + outputfilename + ": " + error);
-    ok = false;
+  // Only this option file is read, so that no other one overrides the configured account. The
+  // session starts in the connection's own character set, or in UTF-8 for a file that holds
+  // UTF-8; a SET NAMES of the script takes over from there, as it does in the client.
+  const bool utf8 = platform::isvalidutf8(bytes) &&
+                    std::any_of(bytes.begin(), bytes.end(),
+                                [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
+  std::vector<std::string> args = {client, "--defaults-file=" + options,
+                                   std::string("--default-character-set=") +
+                                       (utf8 ? "utf8mb4" : platform::SqlConnection::CharacterSet())};
+  args.push_back("--host=" + params.Host);
+  if (params.Host == "localhost") {
+    if (!params.UnixSocket.empty()) args.push_back("--socket=" + params.UnixSocket);
+  } else {
+    args.push_back("--port=" + std::to_string(params.Port));
+  }
+  if (params.ConnectTimeout) args.push_back("--connect-timeout=" + std::to_string(params.ConnectTimeout));
+  if (!params.Database.empty()) args.push_back("--database=" + params.Database);
+  platform::ProcessFiles files;
+  files.Input = sqlfilename;
+  files.Output = outputfilename.empty() ? std::string("/dev/null") : output;
+  files.Errors = errors;
+  platform::ProcessHandle child;
+  if (!platform::startprocess(client, args, "", files, child, error)) {
+    seterror(jarerrSql, "SQL Error " + error);
+    return false;
+  }
+  int exitcode = -1;
+  (void)platform::waitforprocess(child, -1, exitcode);
+  bool ok = exitcode == 0;
+  if (!ok) {
+    // The client's own message ("ERROR 1054 (42S22) at line 1: Unknown column ...").
+    std::string message;
+    (void)platform::readfilebytes(errors, message);
+    if (message.size() > 4000) message.resize(4000);
+    message = platform::trimmed(platform::decodefiletext(message));
+    if (message.empty()) message = client + " ended with exit code " + std::to_string(exitcode);
+    // The client may echo the failing statement first; the message starts at its ERROR line.
+    int code = 0;
+    const std::size_t at = message.rfind("ERROR ", 0) == 0 ? 0 : message.find("\nERROR ");
+    if (at != std::string::npos) {
+      message = message.substr(at == 0 ? 0 : at + 1);
+      code = std::atoi(message.c_str() + 6);
+    }
+    seterror(jarerrSql, "SQL Error " + message, code);
+  }
+  if (!outputfilename.empty()) {
+    std::string rows;
+    (void)platform::readfilebytes(output, rows);
+    if (!platform::writefileatomic(outputfilename, rows, &error)) {
+      seterror(jarerrSql, "SQL Error cannot write " + outputfilename + ": " + error);
+      ok = false;
+    }
   }
   return ok;
 }
 
 bool tmysqljartable::runsqlfromcommand(const std::string& sqlfilename) {
-  return runstatements(sqlfilename, "");
+  return runstatements("", sqlfilename, "");
 }
 
-bool tmysqljartable::runsqlfromcommand2(const std::string& /*mysqlexe*/,
+bool tmysqljartable::runsqlfromcommand2(const std::string& mysqlexe,
                                         const std::string& sqlfilename,
                                         const std::string& outputfilename) {
-  return runstatements(sqlfilename, outputfilename);
+  return runstatements(mysqlexe, sqlfilename, outputfilename);
 }
 
 bool tmysqljartable::runfindsql(int fieldno, const std::string& keystr) {

@@ -146,11 +146,14 @@ class tmysqljartable : public tjartable {
   // characters, ".sql"), runs it with runsqlfromfile and deletes it; false (error 17) when
   // the file cannot be made or a statement failed.
   [[nodiscard]] bool runscratchscript(const StringList& script, const std::string& prefix);
-  // Run a script as the command-line client would: over this table's own connection (no
-  // program is started and no password leaves the process). Statements are split at ";"
-  // outside quotes and comments. The second form writes the rows of statements that return
-  // rows to outputfilename, tab-separated with a header line, as the client's batch mode does;
-  // mysqlexe is not used.
+  // Run a script file in the command-line client (mysqlexe when this system has that program,
+  // else mariadb), in a session of its own on the database's server, account and database:
+  // the file's bytes as they are, so whatever the script sets (SET NAMES, USE, sql_mode) ends
+  // with that session and never reaches this table's connection. The password goes through an
+  // option file of the private temporary folder, removed afterwards. The client starts in
+  // latin1, or utf8mb4 for a file that holds UTF-8, and stops at the first failing statement;
+  // false then, with the client's message as error 17. The second form writes what the client
+  // prints (its batch form: tab-separated with a header line) to outputfilename.
   [[nodiscard]] bool runsqlfromcommand(const std::string& sqlfilename);
   [[nodiscard]] bool runsqlfromcommand2(const std::string& mysqlexe, const std::string& sqlfilename,
                           const std::string& outputfilename);
@@ -222,7 +225,8 @@ class tmysqljartable : public tjartable {
   bool applyunit(bool post);
   void cancelrefused();
   bool runscript(const StringList& script);
-  bool runstatements(const std::string& sqlfilename, const std::string& outputfilename);
+  bool runstatements(const std::string& program, const std::string& sqlfilename,
+                     const std::string& outputfilename);
   void showerror(const std::string& message) const;
   void refreshrows();
   bool buildfind(std::string& text,

@@ -473,14 +473,15 @@ std::string nameat(const std::string& s, std::size_t& i) {
 }
 
 // A quoted text or a bare value at i, up to the "," or ")" after it; i moves past the value.
-std::string valueat(const std::string& s, std::size_t& i) {
+// With nobackslashescapes (the session's sql_mode) a backslash is a character like any other.
+std::string valueat(const std::string& s, std::size_t& i, bool nobackslashescapes) {
   skipblankandcomments(s, i);
   std::string value;
   if (i < s.size() && (s[i] == '\'' || s[i] == '"')) {
     const char q = s[i++];
     for (; i < s.size(); ++i) {
       const char ch = s[i];
-      if (ch == '\\' && i + 1 < s.size()) {
+      if (ch == '\\' && i + 1 < s.size() && !nobackslashescapes) {
         const char e = s[++i];
         switch (e) {
           case 'n': value += '\n'; break;
@@ -523,7 +524,7 @@ struct writtenrows {
   std::vector<std::vector<std::string>> rows;
 };
 
-writtenrows readwrite(const std::string& statement) {
+writtenrows readwrite(const std::string& statement, bool nobackslashescapes) {
   writtenrows w;
   const std::string& s = statement;
   std::size_t i = 0;
@@ -568,7 +569,7 @@ writtenrows readwrite(const std::string& statement) {
     ++i;
     std::vector<std::string> row;
     for (;;) {
-      row.push_back(valueat(s, i));
+      row.push_back(valueat(s, i, nobackslashescapes));
       skipblankandcomments(s, i);
       if (i >= s.size() || s[i] != ',') break;
       ++i;
@@ -659,7 +660,7 @@ void runimportstatement(SqlConnection& s, const std::string& statement, columnlo
   std::vector<std::string> names;
   const auto read = [&] {
     if (rows) return;
-    rows = readwrite(leadingcode(statement));
+    rows = readwrite(leadingcode(statement), s.NoBackslashEscapes());
     names = rows->columns.empty() ? lookup.columns(rows->table) : rows->columns;
   };
   const auto run = [&] {
@@ -988,11 +989,6 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   SqlConnection* c = connectionof(table);
   if (!c) throw SqlError("Table is not active");
   const std::string text = platform::decodefiletext(readfileansi(aFilename));
-  // Split as the server reads the script: a versioned comment runs or is skipped by its version.
-  platform::sql::sqlreading reading;
-  reading.serverversion = platform::sql::serverversion(*c);
-  const std::vector<std::string> statements =
-      platform::sql::splitstatements(text, reading.serverversion);
 
   // Pending writes go first; when they cannot be written nothing is imported over them.
   if (!table.forceflush()) return false;
@@ -1023,10 +1019,16 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
     // Every warning of a statement of many rows is kept, so that no lost value goes unseen.
     script.Execute("SET SESSION max_error_count = 65535");
     columnlookup lookup(script);
-    for (const std::string& statement : statements) {
+    // Read as the server reads the script, one statement at a time: a versioned comment runs or
+    // is skipped by its version, and each statement in the backslash mode the session has when
+    // it comes (a statement before it may have switched it).
+    platform::sql::statementreader reader(text);
+    std::string statement;
+    while (reader.next(platform::sql::scriptreading(script), statement)) {
       // Nothing but blanks and comments (a versioned comment this server skips among them): the
       // server would only answer that the query was empty.
-      if (platform::sql::countstatements(statement, reading) == 0) continue;
+      if (platform::sql::countstatements(statement, platform::sql::scriptreading(script)) == 0)
+        continue;
       ++number;
       if (setscharacterset(statement)) {
         script.Log("Import " + aFilename + ": left out " + leadingcode(statement));
@@ -1201,8 +1203,8 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
     return "LOAD DATA LOCAL INFILE " + sql::str(*c, path, '\'') + " " + word + " INTO TABLE " +
            quotedtablename(table.tablename) + charset + " FIELDS TERMINATED BY " +
            sql::str(*c, std::string(1, delimiter), '\'') +
-           " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY '" +
-           (terminator == "\r\n" ? "\\r\\n" : "\\n") + "' IGNORE 1 ROWS";
+           " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY " +
+           sql::str(*c, terminator == "\r\n" ? "\r\n" : "\n", '\'') + " IGNORE 1 ROWS";
   };
   const std::string statement = loadtext(aFilename);
   table.updatelogging(statement, false);

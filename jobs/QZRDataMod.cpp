@@ -40,9 +40,7 @@ double secondssince(clock_type::time_point start) {
 
 
 // A piece holding nothing but blanks and comments (the server would call it an empty query).
-bool onlycomments(const std::string& text, unsigned long serverversion) {
-  platform::sql::sqlreading how;
-  how.serverversion = serverversion;
+bool onlycomments(const std::string& text, const platform::sql::sqlreading& how) {
   return platform::sql::countstatements(text, how) == 0;
 }
 
@@ -315,17 +313,32 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   const std::string remembered = QZROrderds.currentsql();
   flushpending();
   QZROrderds.closecds(cdsVantorra);
-  // Split as the server reads the text: a versioned comment runs or is skipped by its version.
-  const unsigned long version =
-      SQLVantorradb.Connection() ? platform::sql::serverversion(*SQLVantorradb.Connection()) : 0;
-  for (const std::string& piece : platform::sql::splitstatements(text, version)) {
+  // Read as the server reads the text, one statement at a time: a versioned comment runs or is
+  // skipped by the server's version, and each statement in the backslash mode the session has
+  // when it comes (a statement before it may have switched it).
+  platform::sql::statementreader reader(text);
+  std::string piece;
+  auto reading = [this] {
+    const platform::SqlConnection* c = SQLVantorradb.Connection();
+    return c ? platform::sql::scriptreading(*c) : platform::sql::sqlreading{};
+  };
+  while (reader.next(reading(), piece)) {
     const std::string statement = platform::trimmed(piece);
-    if (onlycomments(statement, version)) continue;
+    if (onlycomments(statement, reading())) continue;
     try {
       SQLVantorradb.SetSQL(statement);
       (void)SQLVantorradb.ExecSQL();
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to run " + statement);
+    }
+  }
+  // A character set the script set for its session ends with the script: later writes on this
+  // connection speak the connection's own.
+  if (platform::SqlConnection* c = SQLVantorradb.Connection()) {
+    try {
+      c->RestoreCharacterSet();
+    } catch (const std::exception& e) {
+      reporterror(std::string("Error ") + e.what() + " trying to put the character set back");
     }
   }
   if (RestoreSQLAfterwards) {

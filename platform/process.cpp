@@ -98,6 +98,12 @@ std::string findonpath(const std::string& program) {
 
 bool startprocess(const std::string& program, const std::vector<std::string>& args,
                   const std::string& folder, ProcessHandle& handle, std::string& error) {
+  return startprocess(program, args, folder, ProcessFiles{}, handle, error);
+}
+
+bool startprocess(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& folder, const ProcessFiles& files, ProcessHandle& handle,
+                  std::string& error) {
   handle.pid = 0;
   const std::string path = findonpath(program);
   if (path.empty()) {
@@ -117,6 +123,15 @@ bool startprocess(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 #endif
   }
+  // Opened in the child; a file that cannot be opened fails the start.
+  if (!files.Input.empty())
+    posix_spawn_file_actions_addopen(&actions, 0, files.Input.c_str(), O_RDONLY, 0);
+  if (!files.Output.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, files.Output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!files.Errors.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, files.Errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
   // A group of its own (group 0: the child's pid), so that a stop reaches whatever the child
   // starts; no signal blocked and SIGTERM at its default, whatever this thread has set.
   posix_spawnattr_t attributes;

@@ -22,6 +22,20 @@ struct ProcessHandle {
 bool startprocess(const std::string& program, const std::vector<std::string>& args,
                   const std::string& folder, ProcessHandle& handle, std::string& error);
 
+// Where a started program's standard streams go: Input is a file it reads, Output and Errors
+// files it writes (made anew, mode 0600). An empty name leaves the stream as this process has
+// it.
+struct ProcessFiles {
+  std::string Input;
+  std::string Output;
+  std::string Errors;
+};
+
+// startprocess with the program's standard streams on the files named.
+[[nodiscard]] bool startprocess(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& folder, const ProcessFiles& files, ProcessHandle& handle,
+                  std::string& error);
+
 // Starts a program that nobody waits for: it is not left behind as a zombie.
 bool startdetached(const std::string& program, const std::vector<std::string>& args,
                    const std::string& folder, std::string& error);

@@ -163,6 +163,22 @@ bool isascii(std::string_view s) {
   return true;
 }
 
+// The latin1 byte of a character, -1 when latin1 has none.
+int latin1byte(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+  for (int i = 0; i < 32; ++i)
+    if (Cp1252High[i] == c) return 0x80 + i;
+  return -1;
+}
+
+bool isutf8charset(std::string_view name) { return name.rfind("utf8", 0) == 0; }
+
+std::string codepointtext(char32_t c) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+  return hex;
+}
+
 std::once_flag libraryinit;
 
 // The traffic of every connection of the process.
@@ -224,6 +240,9 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
   owner_.warnings_.clear();
   std::vector<MYSQL_BIND> binds(params.size());
   std::vector<unsigned long> lengths(params.size());
+  // Texts go in the character set the session reads them in (latin1 but after a change).
+  const bool latin1 = owner_.SessionCharacterSet() == "latin1";
+  std::vector<std::string> converted(latin1 ? 0 : params.size());
   for (std::size_t i = 0; i < params.size(); ++i) {
     MYSQL_BIND& b = binds[i];
     std::memset(&b, 0, sizeof b);
@@ -231,9 +250,14 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
       b.buffer_type = MYSQL_TYPE_NULL;
       continue;
     }
+    std::string_view bytes = params[i].Bytes;
+    if (!latin1 && !params[i].Binary) {
+      converted[i] = owner_.valuetosession(bytes);
+      bytes = converted[i];
+    }
     b.buffer_type = params[i].Binary ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
-    b.buffer = const_cast<char*>(params[i].Bytes.data() ? params[i].Bytes.data() : "");
-    lengths[i] = static_cast<unsigned long>(params[i].Bytes.size());
+    b.buffer = const_cast<char*>(bytes.data() ? bytes.data() : "");
+    lengths[i] = static_cast<unsigned long>(bytes.size());
     b.buffer_length = lengths[i];
     b.length = &lengths[i];
   }
@@ -252,6 +276,7 @@ std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
     mysql_stmt_free_result(stmt_);
   }
   const std::uint64_t affected = mysql_stmt_affected_rows(stmt_);
+  owner_.notesession();
   if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
   return affected;
 }
@@ -318,7 +343,9 @@ SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
     out.Rows.push_back(sqlrow::make(n, values.data(), lengths.data()));
   }
   mysql_stmt_free_result(stmt_);
+  owner_.notesession();
   if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
+  owner_.tolatin1(out);
   return out;
 }
 
@@ -363,6 +390,7 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   mysql_ = h;
   sessionlost_ = false;
   rollbackdue_ = false;  // a transaction of an earlier session is not on this one
+  movedcharsets_.clear();
   indexcache_.clear();
   marksprepared_ = false;
   marktable_.clear();
@@ -681,8 +709,10 @@ void SqlConnection::readwarnings() {
   MYSQL_RES* res = mysql_store_result(h);
   if (!res) return;
   while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    const std::string message = row[2] ? row[2] : "";
+    const bool utf8 = isutf8charset(SessionCharacterSet()) && isvalidutf8(message);
     std::string line = std::string(row[0] ? row[0] : "") + " " + (row[1] ? row[1] : "") + ": " +
-                       ToText(row[2] ? row[2] : "");
+                       (utf8 ? message : ToText(message));
     warnings_.push_back(line);
     Log(line);
   }
@@ -693,7 +723,112 @@ sql::sqlreading SqlConnection::reading() const {
   sql::sqlreading how;
   how.latin1 = true;
   how.serverversion = mysql_ ? mysql_get_server_version(mysql_) : 0;
+  how.nobackslashescapes = NoBackslashEscapes();
   return how;
+}
+
+std::string SqlConnection::SessionCharacterSet() const {
+  const char* name = mysql_ ? mysql_character_set_name(mysql_) : nullptr;
+  return name ? lowerascii(name) : CharacterSet();
+}
+
+bool SqlConnection::NoBackslashEscapes() const {
+  unsigned int status = 0;
+  return mysql_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+         (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+}
+
+void SqlConnection::notesession() {
+  if (!mysql_) return;
+  const char* data = nullptr;
+  std::size_t length = 0;
+  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
+    return;
+  // Names and values come in turn.
+  std::vector<std::string> items;
+  do {
+    items.emplace_back(data ? data : "", data ? length : 0);
+  } while (mysql_session_track_get_next(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) ==
+           0);
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+    const std::string name = lowerascii(items[i]);
+    if (name.rfind("character_set_", 0) != 0) continue;
+    const std::string value = lowerascii(items[i + 1]);
+    if (value == CharacterSet())
+      movedcharsets_.erase(name);
+    else
+      movedcharsets_[name] = value.empty() ? "NULL" : value;
+  }
+}
+
+void SqlConnection::RestoreCharacterSet() {
+  // A new session starts in the connection's own character set.
+  if (!mysql_ || sessionlost_) return;
+  if (movedcharsets_.empty() && SessionCharacterSet() == CharacterSet()) return;
+  Execute("SET NAMES " + CharacterSet());
+  movedcharsets_.clear();
+}
+
+std::string SqlConnection::tosession(std::string_view text) const {
+  const std::string charset = SessionCharacterSet();
+  if (charset == CharacterSet()) return ToBytes(text);
+  if (isascii(text)) return std::string(text);
+  if (!isutf8charset(charset))
+    throw SqlError("The text holds characters other than ASCII, and the session's character set " +
+                   charset + " is not one this connection writes");
+  const bool mb4 = charset == "utf8mb4";
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : utf8to32(text)) {
+    if (!mb4 && c > 0xFFFF)
+      throw SqlError("The text holds the character " + codepointtext(c) +
+                     ", which the session's character set " + charset + " cannot hold");
+    appendutf8(out, c);
+  }
+  return out;
+}
+
+std::string SqlConnection::valuetosession(std::string_view bytes) const {
+  const std::string charset = SessionCharacterSet();
+  if (charset == CharacterSet() || isascii(bytes)) return std::string(bytes);
+  if (!isutf8charset(charset))
+    throw SqlError("The value holds characters other than ASCII, and the session's character "
+                   "set " + charset + " is not one this connection writes");
+  return ToText(bytes);
+}
+
+void SqlConnection::tolatin1(SqlResult& result) const {
+  // The character set each text column arrived in: empty for latin1 (or not text).
+  std::vector<std::string> from(result.Fields.size());
+  bool any = false;
+  for (std::size_t i = 0; i < result.Fields.size(); ++i) {
+    const SqlField& f = result.Fields[i];
+    if (f.Binary || !sqlistext(f.Type)) continue;
+    const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_nr(f.CharsetNr);
+    const std::string name = cs && cs->csname ? lowerascii(cs->csname) : std::string("unknown");
+    // Bytes without a character set (a NULL column, for example) are never converted.
+    if (name == CharacterSet() || name == "ascii" || name == "binary") continue;
+    if (!isutf8charset(name))
+      throw SqlError("The server sends column " + f.Name + " in the character set " + name +
+                     ", which this connection does not read");
+    from[i] = name;
+    any = true;
+  }
+  if (!any) return;
+  const int n = result.FieldCount();
+  for (sqlrow::RowBuf& row : result.Rows) {
+    std::vector<std::optional<std::string>> values = sqlrow::unpack(row.get(), n);
+    for (int i = 0; i < n; ++i) {
+      if (from[i].empty() || !values[i] || isascii(*values[i])) continue;
+      std::string out;
+      for (char32_t c : utf8to32(*values[i])) {
+        const int b = latin1byte(c);
+        out += b < 0 ? '?' : static_cast<char>(b);
+      }
+      values[i] = std::move(out);
+    }
+    row = sqlrow::make(values);
+  }
 }
 
 std::string SqlConnection::totext(std::string_view sql, bool batch) {
@@ -701,7 +836,7 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   handle();
   beginrequest();
   warnings_.clear();
-  std::string bytes = ToBytes(sql);
+  std::string bytes = tosession(sql);
   // Read as the server will read the bytes it gets.
   const sql::sqlreading how = reading();
   if (!batch && sql::countstatements(bytes, how) > 1)
@@ -742,6 +877,7 @@ void SqlConnection::drainresults() {
 }
 
 void SqlConnection::afterstatement(std::string_view) {
+  notesession();
   drainresults();
   if (mysql_ && mysql_warning_count(mysql_) > 0) readwarnings();
 }
@@ -943,6 +1079,7 @@ SqlResult SqlConnection::Query(std::string_view sql) {
   }
   mysql_free_result(res);
   afterstatement(sql);
+  tolatin1(out);
   return out;
 }
 
@@ -989,7 +1126,7 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   MYSQL* h = handle();
   beginrequest();
   count(1, 0, 1);
-  if (mysql_select_db(h, ToBytes(name).c_str()) != 0) fail(h);
+  if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
   params_.Database = name;
   indexcache_.clear();
 }
@@ -1075,7 +1212,7 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   beginrequest();
   // A kept statement is traced at each execution, as a text statement would be.
   if (tracer_ && !kept) tracer_(std::string(sql));
-  const std::string bytes = ToBytes(sql);
+  const std::string bytes = tosession(sql);
   if (isddl(bytes, reading())) {
     indexcache_.clear();
     prepared_.clear();

@@ -17,6 +17,18 @@
 //   UTF-8 stored byte for byte in latin1 columns reads back as it was written. Columns of
 //   other character sets are converted by the server to latin1 when read; characters outside
 //   latin1 in such columns are not representable on this connection.
+// - The session as the server reports it: a statement (a script's SET NAMES, for example) may
+//   change the session's character set; the server says so with its answer (session tracking
+//   of character_set_client, _connection and _results) and the connector takes the client's
+//   one from it. Text is then sent in the character set the session expects (latin1 as above;
+//   utf8mb3 and utf8mb4 as UTF-8, ascii as ASCII; a character the session's cannot carry, or
+//   a character set the connection cannot write, is refused before anything is sent), and
+//   values the server sends are read in the character set each column arrives in and held as
+//   the connection's latin1 bytes (a character latin1 cannot hold reads as "?", as the server
+//   itself gives it to a latin1 session). Bound values follow the same way. No request is
+//   added for it; RestoreCharacterSet puts the connection's own character set back. Likewise
+//   the backslash mode comes from the status flag of every answer (NoBackslashEscapes): the
+//   one-statement check, the script reader and the quoting helpers of sqlhelpers.h follow it.
 // - sql_mode: set at connect to "NO_ENGINE_SUBSTITUTION": no ANSI_QUOTES (string literals are
 //   written in double quotes), no NO_BACKSLASH_ESCAPES (the escapers use backslashes), and not
 //   strict, because the library writes '' into numeric columns (script export and import);
@@ -291,6 +303,14 @@ class SqlConnection {
   std::string HostInfo() const;        // how the connection runs (socket or TCP/IP)
   static std::string CharacterSet() { return "latin1"; }
   static std::string SqlMode() { return "NO_ENGINE_SUBSTITUTION"; }
+  // The character set the session reads statement text in, as the server last reported it.
+  [[nodiscard]] std::string SessionCharacterSet() const;
+  // The session takes backslashes in quoted texts literally (NO_BACKSLASH_ESCAPES), as the
+  // status flag of the last answer says.
+  [[nodiscard]] bool NoBackslashEscapes() const;
+  // Puts the connection's own character set back (SET NAMES latin1) when a statement changed
+  // the session's: one request then, none otherwise. Raises SqlError.
+  void RestoreCharacterSet();
 
   // Runs one statement (a final ";" and comments after it allowed); a text that holds a
   // second statement is refused before it is sent. A result it returns is read and dropped.
@@ -403,6 +423,14 @@ class SqlConnection {
   void runtext(std::string_view sql);
   std::unique_ptr<SqlStatement> prepare(std::string_view sql, bool kept);
   void afterstatement(std::string_view sql);
+  // Notes the character sets the server reports with the last answer (session tracking).
+  void notesession();
+  // Program text (UTF-8) as the bytes of the session's character set; raises SqlError.
+  [[nodiscard]] std::string tosession(std::string_view text) const;
+  // The connection's latin1 bytes of a bound value as the session's character set takes them.
+  [[nodiscard]] std::string valuetosession(std::string_view bytes) const;
+  // Text columns that arrived in another character set than latin1, read into latin1 bytes.
+  void tolatin1(SqlResult& result) const;
   void readwarnings();
   void drainresults();
   void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
@@ -430,6 +458,9 @@ class SqlConnection {
   std::string marktable_;
   std::map<std::string, std::unique_ptr<SqlStatement>, std::less<>> prepared_;
   SqlTraffic traffic_;
+  // The session's character sets other than latin1 as the server reported them (session
+  // tracking): variable name to character set.
+  std::map<std::string, std::string> movedcharsets_;
 };
 
 }  // namespace platform

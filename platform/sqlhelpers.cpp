@@ -51,8 +51,13 @@ bool isdigitat(std::string_view s, std::size_t i) {
 
 bool issqlblank(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == ' ' || c == 0xA0; }
 
-std::vector<sqlpiece> readsql(std::string_view s, const sqlreading& how) {
-  std::vector<sqlpiece> out;
+namespace {
+
+// Reads s from i on into out, inside an executable comment when executable says so (kept up to
+// date); with stopatend it stops after the first ";" that ends a statement. Returns where it
+// stopped.
+std::size_t scansql(std::string_view s, std::size_t i, const sqlreading& how, bool& executable,
+                    bool stopatend, std::vector<sqlpiece>& out) {
   const std::size_t n = s.size();
   auto add = [&](sqlpart kind, std::size_t at, std::size_t end) {
     if (kind == sqlpart::code && !out.empty() && out.back().kind == sqlpart::code &&
@@ -78,13 +83,12 @@ std::vector<sqlpiece> readsql(std::string_view s, const sqlreading& how) {
     }
     return n;
   };
-  bool executable = false;  // inside an executable comment
-  std::size_t i = 0;
   while (i < n) {
     const char c = s[i];
     if (c == '\'' || c == '"' || c == '`') {
       std::size_t j = i + 1;
-      while (j < n && s[j] != c) j += (s[j] == '\\' && c != '`') ? 2 : 1;
+      const bool escapes = c != '`' && !how.nobackslashescapes;
+      while (j < n && s[j] != c) j += (s[j] == '\\' && escapes) ? 2 : 1;
       j = std::min(j + 1, n);
       add(c == '`' ? sqlpart::name : sqlpart::text, i, j);
       i = j;
@@ -131,12 +135,35 @@ std::vector<sqlpiece> readsql(std::string_view s, const sqlreading& how) {
     } else if (c == ';') {
       add(sqlpart::end, i, i + 1);
       ++i;
+      if (stopatend) return i;
     } else {
       add(sqlpart::code, i, i + 1);
       ++i;
     }
   }
+  return n;
+}
+
+}  // namespace
+
+std::vector<sqlpiece> readsql(std::string_view s, const sqlreading& how) {
+  std::vector<sqlpiece> out;
+  bool executable = false;
+  scansql(s, 0, how, executable, false, out);
   return out;
+}
+
+bool statementreader::next(const sqlreading& how, std::string& statement) {
+  statement.clear();
+  if (at_ > text_.size()) return false;
+  std::vector<sqlpiece> pieces;
+  const std::size_t end = scansql(text_, at_, how, executable_, true, pieces);
+  for (const sqlpiece& p : pieces)
+    if (p.kind != sqlpart::end) statement.append(text_, p.at, p.size);
+  // After the last piece (what follows the final ";") nothing is left.
+  const bool ended = !pieces.empty() && pieces.back().kind == sqlpart::end;
+  at_ = ended ? end : text_.size() + 1;
+  return true;
 }
 
 std::size_t countstatements(std::string_view text, const sqlreading& how) {
@@ -244,6 +271,15 @@ std::string ident(std::string_view name) {
 }
 
 std::string str(const SqlConnection& connection, std::string_view value, char quote) {
+  if (connection.NoBackslashEscapes()) {
+    (void)SqlConnection::ToBytes(value);  // raises for a character the connection cannot carry
+    std::string out(1, quote);
+    for (char c : value) {
+      out += c;
+      if (c == quote) out += c;
+    }
+    return out + quote;
+  }
   const std::string escaped = connection.EscapeBytes(SqlConnection::ToBytes(value));
   // The statement text is UTF-8 until the connection sends it; the escaped bytes go back to
   // text so that the whole statement converts once.
@@ -262,7 +298,9 @@ std::string likeprefixpattern(std::string_view value) {
 }
 
 std::string likeprefix(const SqlConnection& connection, std::string_view value, char quote) {
-  return str(connection, likeprefixpattern(value), quote);
+  const std::string literal = str(connection, likeprefixpattern(value), quote);
+  // Without backslash escapes the server's LIKE has no escape character unless one is named.
+  return connection.NoBackslashEscapes() ? literal + " ESCAPE '\\'" : literal;
 }
 
 std::string num(std::int64_t value) { return std::to_string(value); }
@@ -295,6 +333,13 @@ unsigned long serverversion(const SqlConnection& connection) {
     if (i == start) return 0;
   }
   return parts[0] * 10000 + parts[1] * 100 + parts[2];
+}
+
+sqlreading scriptreading(const SqlConnection& connection) {
+  sqlreading how;
+  how.serverversion = serverversion(connection);
+  how.nobackslashescapes = connection.NoBackslashEscapes();
+  return how;
 }
 
 std::vector<std::string> splitstatements(std::string_view text) { return splitstatements(text, 0); }

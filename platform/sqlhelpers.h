@@ -7,8 +7,9 @@
 // administrator configuration are written into SQL as they are.
 //
 // The helpers rely on the session the connection sets up (sqlconnection.h): no ANSI_QUOTES,
-// so a double-quoted text is a string literal, and no NO_BACKSLASH_ESCAPES, so the
-// connector's backslash escaping holds. For a benign value the text is the same as plain
+// so a double-quoted text is a string literal. They follow the session's backslash mode as the
+// server last reported it: with NO_BACKSLASH_ESCAPES a text doubles its quote character and
+// escapes nothing else, and a LIKE prefix names its escape character. For a benign value the text is the same as plain
 // concatenation would give, so logged statements and the repeat guard see the usual text.
 #pragma once
 
@@ -33,7 +34,7 @@ std::string str(const SqlConnection& connection, std::string_view value, char qu
 
 // A LIKE pattern literal that matches every text beginning with value: backslash, "%" and
 // "_" in value lose their pattern meaning, "%" is added, and the result is a literal as
-// str() makes it.
+// str() makes it (followed by ESCAPE '\' when the session takes backslashes literally).
 std::string likeprefix(const SqlConnection& connection, std::string_view value, char quote = '"');
 
 // The pattern text alone (before it becomes a literal): value with "\", "%" and "_" escaped
@@ -58,7 +59,7 @@ std::string addorderby(std::string_view statement, std::string_view order);
 // One reader serves every place that must know where a statement ends or what is code:
 // the connection's one-statement check, splitstatements, addorderby and the data set's
 // parameter filling. It follows the server's lexer (MariaDB, session without ANSI_QUOTES and
-// without NO_BACKSLASH_ESCAPES, latin1 client character set):
+// without NO_BACKSLASH_ESCAPES unless sqlreading says so, latin1 client character set):
 // - '...' and "..." are texts, with backslash escapes and doubled quotes; `...` is a name,
 //   with doubled backquotes and no escapes. An unclosed one runs to the end of the text.
 // - "#" starts a comment to the end of the line, and so does "--" followed by a blank or a
@@ -94,6 +95,9 @@ struct sqlreading {
   // The server's version as a number (10.11.19 is 101119); 0 when not known: then the
   // comments are read as the newest server reads them (no version is too high).
   unsigned long serverversion = 0;
+  // The session's sql_mode holds NO_BACKSLASH_ESCAPES: a backslash in a quoted text is a
+  // character like any other, and only a doubled quote stands for the quote.
+  bool nobackslashescapes = false;
 };
 
 // The text cut into pieces that cover it whole, in order; neighbouring code is one piece.
@@ -113,6 +117,27 @@ std::size_t countstatements(std::string_view text, const sqlreading& how = {});
 std::vector<std::string> splitstatements(std::string_view text);
 // The same for a server of the given version (see sqlreading).
 std::vector<std::string> splitstatements(std::string_view text, unsigned long serverversion);
+
+// A script read one statement at a time, each in the reading the session has when that
+// statement comes: a statement of the script may switch the backslash mode, and the rest of
+// the script is then read in the new one. next gives the statements as splitstatements does
+// (comments kept with the statement they stand before, without the ";"), the last piece
+// being what follows the last ";".
+class statementreader {
+ public:
+  explicit statementreader(std::string_view text) : text_(text) {}
+  // The next statement, read as how says; false once the whole text was given.
+  [[nodiscard]] bool next(const sqlreading& how, std::string& statement);
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  bool executable_ = false;  // the last statement ended inside an executable comment
+};
+
+// How the server of the connection reads a script of program text (UTF-8) at this point of
+// its session: its version and the session's backslash mode.
+[[nodiscard]] sqlreading scriptreading(const SqlConnection& connection);
 
 // The version of the server the connection reaches as a number (10.11.19 is 101119), for
 // reading a script as that server reads it; 0 when not connected. Every split of a script that

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "db/mysqljartable.h"
+#include "db/sqlexport.h"
 #include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
@@ -225,7 +229,9 @@ TEST_F(RunSqlTest, ScriptsRunAsTheClientWouldOverTheOpenConnection) {
 }
 
 // A script is split as the server of the connection reads it: a versioned comment for a later
-// server is skipped whole with the quote inside it, so the rest of its line is a comment.
+// server is skipped whole with the quote inside it, so the rest of its line is a comment. (The
+// command-line client reads the quote as one and sends the DELETE: runsqlfromcommand runs the
+// script as the client does.)
 TEST_F(RunSqlTest, ScriptsSplitAsTheServerReadsThem) {
   conn.Execute("CREATE TABLE v (id INT PRIMARY KEY)");
   conn.Execute("INSERT INTO v VALUES (7), (8)");
@@ -234,7 +240,63 @@ TEST_F(RunSqlTest, ScriptsSplitAsTheServerReadsThem) {
                               "INSERT INTO v VALUES (1) /*!120000 ' */ # ' ; DELETE FROM v;\n");
   tmysqljartable& t = opentable("tray");
   EXPECT_TRUE(t.runsqlfromcommand(file)) << globaljarerror->errormess;
+  EXPECT_EQ(one("SELECT COUNT(*) FROM v"), "0");
+  conn.Execute("INSERT INTO v VALUES (7), (8)");
+  EXPECT_TRUE(ImportSQL(t, file));
   EXPECT_EQ(one("SELECT GROUP_CONCAT(id ORDER BY id) FROM v"), "1,2,7,8");
+}
+
+// A script file runs in the command-line client, in a session of its own: the account's
+// password (quotes, backslash and "#" in it) reaches the client through an option file that
+// is gone afterwards, the script's SET NAMES, sql_mode and USE never reach the table's
+// connection, and a failure carries the client's own message.
+TEST_F(RunSqlTest, CommandScriptsRunInTheClientsOwnSession) {
+  const std::string account = "runner" + std::to_string(::getpid());
+  const std::string password = "p\"w\\#x ' y";
+  // The server's administrator (root over the socket) makes the account.
+  platform::SqlConnectParams adminparams = sqltest::serverparams();
+  adminparams.User = "root";
+  adminparams.Password.clear();
+  platform::SqlConnection admin;
+  admin.Connect(adminparams);
+  admin.Execute("CREATE USER " + sql::str(admin, account, '\'') + "@'%' IDENTIFIED BY " +
+                sql::str(admin, password, '\''));
+  admin.Execute("GRANT ALL ON " + sql::ident(dbname) + ".* TO " + sql::str(admin, account, '\'') +
+                "@'%'");
+  tables.clear();
+  db.reset();
+  db = std::make_unique<tMysqlJardatabase>(dbname);
+  auto state = sqltest::serverstate();
+  db->configure(dbname, account, password, platform::SqlLoopbackHost, std::stoi(state["port"]));
+  db->open();
+  tmysqljartable& t = opentable("tray");
+  platform::SqlConnection& shared = *db->connectioninuse();
+  const std::string file = script("session.sql",
+                                  "SET NAMES utf8mb4;\nSET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
+                                  "INSERT INTO tray VALUES ('T9', 'ü\\');\nUSE information_schema;\n");
+  struct dropuser {
+    platform::SqlConnection& admin;
+    std::string account;
+    ~dropuser() { admin.Execute("DROP USER " + sql::str(admin, account, '\'') + "@'%'"); }
+  } drop{admin, account};
+  ASSERT_TRUE(t.runsqlfromcommand(file)) << globaljarerror->errormess;
+  EXPECT_EQ(one("SELECT orderid FROM tray WHERE TrayId = 'T9'"), "ü\\");
+  EXPECT_EQ(shared.Query("SELECT CONCAT_WS(',', @@character_set_client, @@sql_mode, DATABASE())")
+                .Text(0, 0),
+            "latin1,NO_ENGINE_SUBSTITUTION," + dbname);
+  // The option file and the client's other scratch files are gone.
+  const std::string folder = platform::privatetempfolder();
+  const std::string mine = "__TMPclient-" + std::to_string(::getpid()) + "-";
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(entry.path().filename().string().rfind(mine, 0), 0u) << entry.path();
+
+  globaljarerror->clearerror();
+  EXPECT_FALSE(t.runsqlfromcommand(script("fails.sql", "SELECT 1;\nSELECT nosuch;\n")));
+  EXPECT_EQ(globaljarerror->errorcode, 17);
+  EXPECT_EQ(globaljarerror->sqlerrno, 1054) << globaljarerror->errormess;
+  EXPECT_NE(globaljarerror->errormess.find("ERROR 1054 (42S22) at line 2: Unknown column 'nosuch'"),
+            std::string::npos)
+      << globaljarerror->errormess;
 }
 
 TEST_F(RunSqlTest, BuiltFindsQuoteNamesAndKeys) {
@@ -324,7 +386,7 @@ TEST_F(RunSqlTest, AMessageThatMentionsConnectingIsNoLostConnection) {
   EXPECT_EQ(globaljarerror->sqlerrno, 1146);
   globaljarerror->clearerror();
   (void)t.runsql("select Connector from tray");
-  EXPECT_EQ(globaljarerror->sqlerrno, 1054);
+  EXPECT_EQ(globaljarerror->sqlerrno, 1054) << globaljarerror->errormess;
 }
 
 TEST_F(RunSqlTest, KilledConnectionIsRecoveredAndNoWriteIsLostOrDoubled) {

@@ -335,6 +335,18 @@ TEST_F(CsvLoadTest, LineBreakCharacterSetAndFileName) {
   EXPECT_FALSE(LoadfromCSV(t, layer->temp / "missing.csv", 'I'));
 }
 
+// A session a script left without backslash escapes reads the statement's file name and line
+// break as they are meant: the file loads the same.
+TEST_F(CsvLoadTest, LoadsTheSameWithoutBackslashEscapes) {
+  tmysqljartable& t = opentable("lenses");
+  db->connection->Execute("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+  const std::string file =
+      layer->temp.write("it's\\here.csv", "id;code;name;qty\r\n6;F6;a\\b;3\r\n7;G7;c;4\r\n");
+  ASSERT_TRUE(LoadfromCSV(t, file, 'I')) << globaljarerror->errormess;
+  EXPECT_EQ(rows("SELECT CONCAT_WS('|', code, name, qty) FROM lenses WHERE id > 5 ORDER BY id"),
+            (std::vector<std::string>{"F6|a\\b|3", "G7|c|4"}));
+}
+
 TEST_F(CsvLoadTest, LocalInfileIsForTheOneFileOfTheCall) {
   const std::string wanted = layer->temp.write("wanted.csv", "id;code;name;qty\r\n8;H8;x;1\r\n");
   const std::string other = layer->temp.write("other.csv", "id;code;name;qty\r\n9;I9;x;1\r\n");

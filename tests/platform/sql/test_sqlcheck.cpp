@@ -331,3 +331,34 @@ TEST_F(SqlCheckTest, ParametersAreFilledInTheCodeTheServerReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script read one statement at a time, each in the backslash mode its session has by then:
+// the statements before it switch the mode on and off.
+TEST(StatementReaderTest, EachStatementIsReadInTheModeOfItsTime) {
+  const std::string text =
+      "SET sql_mode = 'NO_BACKSLASH_ESCAPES'; SELECT 'a\\' # '; DELETE FROM v; #'\n;"
+      "INSERT INTO w VALUES ('on\\');\nSET sql_mode = '';\nINSERT INTO w VALUES ('off\\';x');";
+  sql::statementreader reader(text);
+  sql::sqlreading how;
+  std::vector<std::string> statements;
+  std::string statement;
+  while (reader.next(how, statement)) {
+    statements.push_back(statement);
+    if (statement.find("SET sql_mode") != std::string::npos)
+      how.nobackslashescapes = statement.find("NO_BACKSLASH_ESCAPES") != std::string::npos;
+  }
+  EXPECT_EQ(statements, (std::vector<std::string>{
+                            "SET sql_mode = 'NO_BACKSLASH_ESCAPES'",
+                            " SELECT 'a\\' # '; DELETE FROM v; #'\n",
+                            "INSERT INTO w VALUES ('on\\')",
+                            "\nSET sql_mode = ''",
+                            "\nINSERT INTO w VALUES ('off\\';x')",
+                            "",
+                        }));
+  // Read whole in one mode, the same text splits otherwise.
+  EXPECT_NE(sql::splitstatements(text), statements);
+}
+
+}  // namespace

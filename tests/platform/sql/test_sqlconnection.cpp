@@ -387,3 +387,107 @@ TEST_F(SqlConnectionTest, SeveralStatementsOnlyThroughABatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statement that changes the session's character set: the connection sends text in the one
+// the session expects and reads what the server sends in the one it comes in, with no request
+// of its own; RestoreCharacterSet puts latin1 back with one request, and none when nothing
+// changed.
+TEST_F(SqlConnectionTest, TextFollowsTheSessionsCharacterSet) {
+  conn.Execute("CREATE TABLE l (id INT PRIMARY KEY, s VARCHAR(20)) CHARSET latin1");
+  conn.Execute("CREATE TABLE u (id INT PRIMARY KEY, s VARCHAR(20)) CHARSET utf8mb4");
+  SqlConnection other;
+  other.Connect(otherparams());
+  struct Case {
+    std::string set, charset;
+  };
+  const std::vector<Case> cases = {
+      {"SET NAMES utf8mb4", "utf8mb4"},
+      {"/*!40101 SET NAMES utf8 */", "utf8mb3"},
+      {"SET character_set_client = utf8mb4", "utf8mb4"},
+      {"SET character_set_results = utf8mb4", "latin1"},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    const platform::SqlTraffic before = other.Traffic();
+    other.Execute(c.set);
+    EXPECT_EQ(other.SessionCharacterSet(), c.charset);
+    ++id;
+    other.Execute("INSERT INTO l VALUES (" + sql::num(id) + ", " + sql::str(other, "Müller €") + ")");
+    other.Execute("INSERT INTO u VALUES (" + sql::num(id) + ", " + sql::str(other, "Müller €") + ")");
+    EXPECT_EQ(other.Traffic().RoundTrips - before.RoundTrips, 3u);  // no request added
+    // Bound values too.
+    const std::string bytes = SqlConnection::ToBytes("Grüße");
+    other.Prepared("INSERT INTO u VALUES (?, ?)").Execute({{sql::num(id + 100)}, {bytes}});
+    EXPECT_EQ(one("SELECT HEX(s) FROM l WHERE id = " + sql::num(id)), "4DFC6C6C65722080");
+    EXPECT_EQ(one("SELECT s FROM u WHERE id = " + sql::num(id)), "Müller €");
+    EXPECT_EQ(one("SELECT HEX(s) FROM u WHERE id = " + sql::num(id + 100)), "4772C3BCC39F65");
+    // Read back as the session sends it; a character latin1 cannot hold reads as "?".
+    conn.Execute("REPLACE INTO u VALUES (0, CONVERT(X'C5816F647A20C3BC' USING utf8mb4))");
+    const auto r = other.Query("SELECT s FROM u WHERE id IN (0, " + sql::num(id) + ") ORDER BY id");
+    ASSERT_EQ(r.RowCount(), 2);
+    EXPECT_EQ(r.Text(0, 0), "?odz ü");
+    EXPECT_EQ(r.Text(1, 0), "Müller €");
+    const auto p = other.Prepared("SELECT s FROM u WHERE id = ?").Query({{sql::num(id)}});
+    EXPECT_EQ(p.Text(0, 0), "Müller €");
+    const platform::SqlTraffic restoring = other.Traffic();
+    other.RestoreCharacterSet();
+    EXPECT_EQ(other.Traffic().RoundTrips - restoring.RoundTrips, 1u);
+    EXPECT_EQ(other.SessionCharacterSet(), "latin1");
+    EXPECT_EQ(other.Query("SELECT CONCAT_WS(',', @@character_set_client, "
+                          "@@character_set_connection, @@character_set_results)")
+                  .Text(0, 0),
+              "latin1,latin1,latin1");
+    const platform::SqlTraffic again = other.Traffic();
+    other.RestoreCharacterSet();
+    EXPECT_EQ(other.Traffic().RoundTrips, again.RoundTrips);
+  }
+  // In a UTF-8 session a character latin1 cannot hold goes to the server as it is.
+  other.Execute("SET NAMES utf8mb4");
+  other.Execute("INSERT INTO u VALUES (50, 'Łodz')");
+  EXPECT_EQ(one("SELECT HEX(s) FROM u WHERE id = 50"), "C5816F647A");
+  // A character set the connection does not write: text other than ASCII is refused unsent.
+  other.Execute("SET NAMES cp1251");
+  EXPECT_THROW(other.Execute("INSERT INTO u VALUES (51, 'é')"), SqlError);
+  other.Execute("INSERT INTO u VALUES (52, 'ok')");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM u WHERE id IN (51, 52)"), "1");
+}
+
+// The backslash mode as the status flag of each answer gives it: the one-statement check, the
+// quoted values and the LIKE prefixes follow it.
+TEST_F(SqlConnectionTest, QuotingAndReadingFollowTheBackslashMode) {
+  conn.Execute("CREATE TABLE v (id INT PRIMARY KEY)");
+  conn.Execute("INSERT INTO v VALUES (7), (8)");
+  const std::vector<std::string> values = {"plain", "a'b", "a\"b", "back\\slash", "end\\",
+                                           "\\'", "x%_y", "Müller"};
+  for (const std::string mode : {"NO_ENGINE_SUBSTITUTION", "NO_BACKSLASH_ESCAPES"}) {
+    SCOPED_TRACE(mode);
+    conn.Execute("SET SESSION sql_mode = '" + mode + "'");
+    EXPECT_EQ(conn.NoBackslashEscapes(), mode == "NO_BACKSLASH_ESCAPES");
+    for (const std::string& v : values) {
+      SCOPED_TRACE(v);
+      for (char quote : {'"', '\''}) {
+        EXPECT_EQ(conn.Query("SELECT " + sql::str(conn, v, quote)).Text(0, 0), v);
+        EXPECT_EQ(one("SELECT " + sql::str(conn, v, quote) + " LIKE " +
+                      sql::likeprefix(conn, v, quote)),
+                  "1");
+        EXPECT_EQ(one("SELECT " + sql::str(conn, v + "more", quote) + " LIKE " +
+                      sql::likeprefix(conn, v, quote)),
+                  "1");
+        EXPECT_EQ(one("SELECT " + sql::str(conn, "x" + v, quote) + " LIKE " +
+                      sql::likeprefix(conn, v, quote)),
+                  "0");
+      }
+    }
+  }
+  // Without backslash escapes this text is one statement, as the server reads it.
+  EXPECT_EQ(conn.Query("SELECT 'a\\' # '; DELETE FROM v; #'").Text(0, 0), "a\\");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM v"), "2");
+  conn.Execute("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'");
+  EXPECT_THROW(conn.Execute("SELECT 'a\\' # '; DELETE FROM v; #'"), SqlError);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM v"), "2");
+}
+
+}  // namespace
