@@ -337,9 +337,12 @@ std::string SqlDataSet::PreparedText() const {
   const std::string& s = commandtext_;
   std::string out;
   out.reserve(s.size() + 32);
-  // Parameters stand in the code only, read as the server reads it: never in a quoted text,
-  // a name or a comment (the inside of an executable comment is code).
-  for (const sql::sqlpiece& p : sql::readsql(s)) {
+  // Parameters stand in the code only, read as the server reads it (in the session's
+  // backslash mode): never in a quoted text, a name or a comment (the inside of an executable
+  // comment is code).
+  sql::sqlreading how;
+  how.nobackslashescapes = connection_->NoBackslashEscapes();
+  for (const sql::sqlpiece& p : sql::readsql(s, how)) {
     if (p.kind != sql::sqlpart::code) {
       out.append(s, p.at, p.size);
       continue;

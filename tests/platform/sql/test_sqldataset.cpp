@@ -140,6 +140,15 @@ TEST_F(SqlDataSetTest, StatementsWithoutRowsAndParameters) {
   ds.SetCommandText("SELECT * FROM p WHERE id = :nothing");
   ds.SetParam("other", "1");
   EXPECT_THROW(ds.Open(), SqlError);
+  // Without backslash escapes 'x\' ends at its second quote: the marker after it is code.
+  conn.Execute("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+  ds.ClearParams();
+  ds.SetCommandText("SELECT v, 'x\\' AS w FROM p WHERE id = :id");
+  ds.SetParam("id", "3");
+  ds.Open();
+  EXPECT_EQ(ds.RecordCount(), 1);
+  EXPECT_EQ(ds.AsText("v"), "c");
+  EXPECT_EQ(ds.AsText("w"), "x\\");
 }
 
 TEST_F(SqlDataSetTest, TheTableToWriteIsTheFirstAfterFrom) {
