@@ -517,6 +517,6 @@ platform::SqlReconcileAction TQZRDataModule::reconciledialog(const std::string& 
   if (answered && a == "CANCEL") return platform::SqlReconcileAction::Cancel;
   if (answered && a == "CORRECT") return platform::SqlReconcileAction::Correct;
   if (answered && a == "ABORT") return platform::SqlReconcileAction::Abort;
-  addcurrentsessionlog("Reconcile: the change is kept pending (" + kind + ")");
+  addcurrentsessionlog("Reconcile: the change is skipped (" + kind + ")");
   return platform::SqlReconcileAction::Skip;
 }

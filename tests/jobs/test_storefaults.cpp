@@ -541,11 +541,11 @@ TEST_F(OrderStoreFaults, ARefusedOrderIsCancelledOnceAndNamed) {
   }
 }
 
-// The flushes of the order and jobs stores (changes waiting in the cache, applied later) inside
-// a caller's transaction: a change left pending there by a lock wait belongs to that
-// transaction. Once it has ended without it (its ROLLBACK, its COMMIT, or the server undid it
-// and the caller rolled back), the next flush drops it, says so and answers false; it is never
-// written outside the transaction, and the flush after answers true.
+// The flushes of the order, jobs, tray and trace stores (changes waiting in the cache, applied
+// later) inside a caller's transaction: a change left pending there by a lock wait belongs to
+// that transaction. Once it has ended without it (its ROLLBACK, its COMMIT, or the server undid
+// it and the caller rolled back), the next flush drops it, says so and answers false; it is
+// never written outside the transaction, and the flush after answers true.
 class StoreFlushInCallersTransaction : public OrderStoreFaults {
  protected:
   struct Store {
@@ -563,8 +563,14 @@ class StoreFlushInCallersTransaction : public OrderStoreFaults {
          [this] { return o().perrmess; }},
         {"jobs", "jobs", "OrderId", "JobData", &dm->cdsJobs, [this] { return dm->DBJobs->flush(); },
          [this] { return dm->DBJobs->pperrmess; }},
+        {"trays", "tray", "TrayId", "OrderId", &dm->cdsTray, [this] { return dm->DBTray->flush(); },
+         [this] { return last(dm->DBTray->loglist); }},
+        {"traces", "trace", "OrderId", "Tracedata", &dm->cdsTrace,
+         [this] { return dm->DBTrace->flush(); },
+         [this] { return dm->DBTrace->loglist ? last(*dm->DBTrace->loglist) : std::string(); }},
     };
   }
+  static std::string last(const StringList& l) { return l.Count() > 0 ? l[l.Count() - 1] : ""; }
   // Rows A and B of the store's table on the server, read into its cache, nothing pending.
   void rows(const Store& s) {
     conn.Execute(std::string("DELETE FROM ") + s.table);
@@ -572,11 +578,20 @@ class StoreFlushInCallersTransaction : public OrderStoreFaults {
       addrow(1, "A", "A", 0, "250101120000", "", "old");
       addrow(2, "B", "B", 0, "250101120000", "", "old");
       o().runsql("select * from orders");
-    } else {
+    } else if (std::string(s.table) == "jobs") {
       conn.Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (1, " + q(id(s, "A")) +
                    ", 'old'), (2, " + q(id(s, "B")) + ", 'old')");
       dm->QZRJobsds.setsql("select * from jobs");
       ASSERT_TRUE(dm->QZRJobsds.opencds(dm->cdsJobs)) << dm->QZRJobsds.opencdserror;
+    } else if (std::string(s.table) == "tray") {
+      conn.Execute("INSERT INTO tray (TrayId, OrderId) VALUES ('A', 'old'), ('B', 'old')");
+      dm->QZRTrayds.setsql("select * from tray");
+      ASSERT_TRUE(dm->QZRTrayds.opencds(dm->cdsTray)) << dm->QZRTrayds.opencdserror;
+    } else {
+      conn.Execute("INSERT INTO trace (OrderId, Jobnum, Updated, Tracedata) VALUES "
+                   "('A', 1, '250101', 'old'), ('B', 2, '250101', 'old')");
+      dm->QZRTraceds.setsql("select * from trace");
+      ASSERT_TRUE(dm->QZRTraceds.opencds(dm->cdsTrace)) << dm->QZRTraceds.opencdserror;
     }
     ASSERT_EQ(s.ds->ChangeCount(), 0);
   }
@@ -666,15 +681,17 @@ TEST_F(StoreFlushInCallersTransaction, ChangesLeftPendingGoWithTheCallersTransac
   }
 }
 
-// A change the server refuses (a trigger's SIGNAL), once or for good, at a flush of the order or
-// jobs store, inside a caller's transaction and outside one: the flush answers false naming
-// it, cancels it alone (the other change of the flush is written), and no later flush sends it
-// again or answers false for it, even when the server would take it now.
+// A change the server refuses (a trigger's SIGNAL), once or for good, at a flush of the order,
+// jobs, tray or trace store, inside a caller's transaction and outside one: the flush answers
+// false naming it, cancels it alone (the other change of the flush is written), and no later
+// flush sends it again or answers false for it, even when the server would take it now.
 TEST_F(StoreFlushInCallersTransaction, ARefusedChangeIsCancelledOnceAndNamed) {
   conn.Execute("CREATE TABLE refusing (id VARCHAR(60) NOT NULL PRIMARY KEY) ENGINE=InnoDB");
   conn.Execute("CREATE TABLE callers (n INT NOT NULL PRIMARY KEY, tag VARCHAR(20)) ENGINE=InnoDB");
-  for (const char* t : {"orders", "jobs"}) {
-    const std::string key = std::string(t) == "orders" ? "OrderID" : "OrderId";
+  for (const char* t : {"orders", "jobs", "tray", "trace"}) {
+    const std::string key = std::string(t) == "orders" ? "OrderID"
+                            : std::string(t) == "tray" ? "TrayId"
+                                                       : "OrderId";
     testsupport::runcompound(
         conn, std::string("CREATE TRIGGER refuse") + t + " BEFORE UPDATE ON " + t +
                   " FOR EACH ROW IF (SELECT COUNT(*) FROM refusing WHERE id = NEW." + key +
