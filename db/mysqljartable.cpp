@@ -1323,8 +1323,7 @@ bool tmysqljartable::applyunit(bool post) {
   // Changes left pending inside a caller's transaction that has ended without them since
   // belonged to it: they leave the cache, never written outside it (the write of the moment
   // with them: it answers false and is made again).
-  if (callerspending_ && c->TransactionSerial() != callersserial_) {
-    callerspending_ = false;
+  if (callerspending_.ended(*c)) {
     if (cds->ChangeCount() > 0 || cds->State() != platform::SqlDataSetState::Browse) {
       const std::string m = "the changes of a transaction that ended without them are dropped";
       sessionlog(tablename + " " + m);
@@ -1388,7 +1387,7 @@ bool tmysqljartable::applyunit(bool post) {
     }
   };
   const db::writeresult r = db::runwriteunit(*c, unit);
-  if (cds->ChangeCount() == 0) callerspending_ = false;
+  if (cds->ChangeCount() == 0) callerspending_.keep(*c, callers, false);
   if (r.state == db::writestate::stored || r.state == db::writestate::nothing) {
     if (failed == 0) return true;
     updatelogging("Error", false);
@@ -1428,10 +1427,7 @@ bool tmysqljartable::applyunit(bool post) {
     // (and the marker of an unanswered COMMIT): the next flush writes or settles them.
     flushlost_ = r.lost;
     // Kept inside a caller's transaction that stands: they go with it if it ends first.
-    if (callers && !callerspending_ && c->InTransaction() && cds->ChangeCount() > 0) {
-      callerspending_ = true;
-      callersserial_ = c->TransactionSerial();
-    }
+    callerspending_.keep(*c, callers, cds->ChangeCount() > 0);
     if (post && cds->State() != platform::SqlDataSetState::Browse) {
       try {
         cds->Cancel();

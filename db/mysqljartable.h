@@ -43,6 +43,7 @@
 #include "base/qzrtypes.h"
 #include "db/jartables.h"
 #include "db/mysqljardatabase.h"
+#include "db/writeunit.h"
 #include "platform/sqldataset.h"
 
 // The reconcile-error dialog of the user interface, shown after a failed change when dialogs
@@ -234,9 +235,7 @@ class tmysqljartable : public tjartable {
 
   int ladderdepth_ = 0;      // nesting of the reconnection ladder
   bool flushlost_ = false;   // the last flush failed for want of a connection
-  // Changes a failed apply left pending inside a caller's transaction, and that
-  // transaction's serial (SqlConnection::TransactionSerial): they go with it when it ends.
-  bool callerspending_ = false;
-  std::uint64_t callersserial_ = 0;
+  // Changes a failed apply left pending inside a caller's transaction: they go with it.
+  db::callerspending callerspending_;
   std::string rowsql_;       // the statement that produced the rows held
 };

@@ -262,4 +262,20 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   return fail(false);
 }
 
+void callerspending::keep(const platform::SqlConnection& c, bool callers, bool pending) {
+  if (!pending) {
+    held_ = false;
+    return;
+  }
+  if (held_ || !callers || !c.InTransaction()) return;
+  held_ = true;
+  serial_ = c.TransactionSerial();
+}
+
+bool callerspending::ended(const platform::SqlConnection& c) {
+  if (!held_ || c.TransactionSerial() == serial_) return false;
+  held_ = false;
+  return true;
+}
+
 }  // namespace db

@@ -151,6 +151,24 @@ struct writeunit {
   std::string name;
 };
 
+// Changes a writer keeps pending after a failed write inside a caller's transaction belong to
+// that transaction: once it has ended without them (its COMMIT or ROLLBACK, the server undoing
+// it, its session lost), they are never written outside it. One for each writer's cache of
+// changes; the writer asks ended before it writes and drops what it kept when it answers true.
+class callerspending {
+ public:
+  // After a write of the writer: whether changes are still pending, and whether the write ran
+  // inside a caller's transaction. Pending inside one that stands, they are its changes.
+  void keep(const platform::SqlConnection& c, bool callers, bool pending);
+  // Before a write: true, once, when changes were kept inside a caller's transaction that has
+  // ended since.
+  [[nodiscard]] bool ended(const platform::SqlConnection& c);
+
+ private:
+  bool held_ = false;
+  std::uint64_t serial_ = 0;  // SqlConnection::TransactionSerial of that transaction
+};
+
 // The classes of a failure the unit decides by.
 bool writeislost(const std::exception& e, const platform::SqlConnection& conn);
 bool writeistransient(int sqlerrno);  // a deadlock or a lock wait timeout

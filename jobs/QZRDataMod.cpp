@@ -508,7 +508,7 @@ platform::SqlReconcileAction TQZRDataModule::cdsVantorraReconcileError(platform:
 }
 
 // The user decides what becomes of a change the server refused. Without a user (or without an
-// answer) the change stays pending and the flush reports it, so nothing is dropped silently.
+// answer) it is skipped: the store's flush cancels it and names it, so nothing goes silently.
 platform::SqlReconcileAction TQZRDataModule::reconciledialog(const std::string& kind, const std::string& message) {
   std::string answer = "Skip";
   const bool answered = platform::userprompt().inputline(
@@ -517,6 +517,6 @@ platform::SqlReconcileAction TQZRDataModule::reconciledialog(const std::string& 
   if (answered && a == "CANCEL") return platform::SqlReconcileAction::Cancel;
   if (answered && a == "CORRECT") return platform::SqlReconcileAction::Correct;
   if (answered && a == "ABORT") return platform::SqlReconcileAction::Abort;
-  addcurrentsessionlog("Reconcile: the change is kept pending (" + kind + ")");
+  addcurrentsessionlog("Reconcile: the change is skipped (" + kind + ")");
   return platform::SqlReconcileAction::Skip;
 }

@@ -501,8 +501,14 @@ bool TDBJobs::flush() {
   const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
     return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + ")";
   });
-  const tstoreapply a = applystorechanges(*cds, "jobs");
+  const tstoreapply a = applystorechanges(*cds, "jobs", callers_);
   const db::writeresult& r = a.result;
+  if (a.dropped) {
+    reporterror("Jobs " + r.message);
+    seterror(11, "Jobs " + r.message);
+    unapplied = false;
+    return false;
+  }
   if (r.ok()) {
     unapplied = false;
     if (a.failed == 0) return true;

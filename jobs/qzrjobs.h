@@ -19,6 +19,7 @@
 #include "base/qzrtypes.h"
 #include "db/labconfigrec.h"
 #include "db/qzrdataset.h"
+#include "db/writeunit.h"
 #include "platform/sqldataset.h"
 #include "tables/tabledesc.h"
 
@@ -161,6 +162,8 @@ class TDBJobs {
   [[nodiscard]] platform::SqlConnection* connection() const;
   tMysqlJardatabase* tempdb() const;
   void emptyset();
+  // Changes a failed flush left pending inside a caller's transaction.
+  db::callerspending callers_;
 };
 
 // A comma-separated list of job numbers (each may be in double quotes) rebuilt as decimal

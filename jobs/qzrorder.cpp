@@ -1196,8 +1196,14 @@ bool TDBorder::flush() {
     return platform::trimmed(e.Value("OrderID")) + " (job " + e.Value("AutoJobnum") + ")";
   });
   const std::string& notstored = refused.text();
-  const tstoreapply a = applystorechanges(*cds, "orders");
+  const tstoreapply a = applystorechanges(*cds, "orders", callers_);
   const db::writeresult& r = a.result;
+  if (a.dropped) {
+    reporterror("Order " + r.message);
+    seterror(11, "Order " + r.message);
+    unapplied_ = false;
+    return false;
+  }
   if (r.ok()) {
     unapplied_ = false;
     if (a.failed == 0) return true;

@@ -12,6 +12,7 @@
 #include "db/mysqltemptable.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/refusedchanges.h"
+#include "jobs/storeapply.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
@@ -314,6 +315,10 @@ void TDBTrace::prevrecord() {
   }
 }
 
+// Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses
+// for good is cancelled alone and named; a passing failure keeps every change pending (inside a
+// caller's transaction, only while it stands). The second route discards what it could not
+// write, naming it.
 bool TDBTrace::flush() {
   if (!cds) {
     seterror(10);
@@ -329,35 +334,32 @@ bool TDBTrace::flush() {
   try {
     if (!cds->Active()) return true;
     if (!cds->CanModify() && cds->ChangeCount() > 0) reporterror("Cannot modify");
-    if (pds && pds->IsZeos()) {
-      try {
-        const int n = cds->ApplyUpdates(-1);
-        if (n > 0) {
-          // The last line of the log holds the reason, which the session log line repeats.
-          reporterror("Apply update error:" + inttotext(n));
-          if (!notstored.empty()) reporterror("Not stored: " + notstored);
-          seterror(11);
-          lognotwritten();
-          cds->CancelUpdates();
-          discarded = true;
-          result = false;
-        }
-      } catch (const std::exception& e) {
-        reporterror(std::string("dbtrace flush:") + e.what());
-        lognotwritten();
-        cds->CancelUpdates();
-        discarded = true;
-        seterror(11);
-        result = false;
-      }
-    } else if (cds->ChangeCount() > flushcount) {
-      const int n = cds->ApplyUpdates(-1);
-      if (n > 0) {
-        // A rejected change is an error; the rejected changes stay pending.
-        reporterror("Apply update error:" + inttotext(n));
+    const bool zeos = pds && pds->IsZeos();
+    if ((zeos || cds->ChangeCount() > flushcount) &&
+        (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
+      const tstoreapply a = applystorechanges(*cds, "traces", callers_);
+      const db::writeresult& r = a.result;
+      if (r.ok() && a.failed > 0) {
+        // The last line of the log holds the reason, which the session log line repeats.
+        reporterror("Apply update error:" + inttotext(a.failed));
         if (!notstored.empty()) reporterror("Not stored: " + notstored);
         seterror(11);
         result = false;
+        // Refused for good and cancelled: named now, never written later.
+        lognotwritten(a.failed);
+        discarded = true;
+      } else if (!r.ok()) {
+        reporterror("dbtrace flush error " + inttotext(r.sqlerrno) + ": " + r.message);
+        seterror(11);
+        result = false;
+      }
+      // Refused for good, or gone with the caller's transaction: never written later.
+      const bool gone = !a.dropped && !r.ok() &&
+                        (r.refused || r.transactiongone || (r.lost && a.callers));
+      if (!result && (zeos || gone) && cds->ChangeCount() > 0) {
+        lognotwritten(cds->ChangeCount());
+        cds->CancelUpdates();
+        discarded = true;
       }
     }
   } catch (const std::exception& e) {
@@ -369,9 +371,9 @@ bool TDBTrace::flush() {
   return result;
 }
 
-void TDBTrace::lognotwritten() {
+void TDBTrace::lognotwritten(int n) {
   if (!cds) return;
-  std::string line = "Trace changes not written (" + inttotext(cds->ChangeCount()) + "):";
+  std::string line = "Trace changes not written (" + inttotext(n) + "):";
   for (const std::string& change : unflushed_) line += " " + change;
   if (loglist && loglist->Count() > 0) line += " - " + (*loglist)[loglist->Count() - 1];
   zysessionlog(line);
@@ -383,7 +385,7 @@ bool TDBTrace::close() {
   const int before = cds->ChangeCount();
   if (flush()) return true;
   // The second route's failed apply has named and discarded them already.
-  if (before > 0 && cds->ChangeCount() > 0) lognotwritten();
+  if (before > 0 && cds->ChangeCount() > 0) lognotwritten(cds->ChangeCount());
   return false;
 }
 

@@ -18,6 +18,7 @@
 #include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 #include "db/qzrdataset.h"
+#include "db/writeunit.h"
 #include "platform/sqldataset.h"
 #include "tables/tabledesc.h"
 
@@ -116,8 +117,10 @@ class TDBTrace {
                   const std::string& emptysql);
   [[nodiscard]] platform::SqlConnection* connection() const;
   void writefields(bool asinsert);
-  // The session log line of changes that are not written (and the reason), once.
-  void lognotwritten();
+  // The session log line of n changes that are not written (and the reason), once.
+  void lognotwritten(int n);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
+  // Changes a failed flush left pending inside a caller's transaction.
+  db::callerspending callers_;
 };

@@ -10,6 +10,8 @@
 #include "db/qzrdataset.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrorder.h"
+#include "jobs/refusedchanges.h"
+#include "jobs/storeapply.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
@@ -31,11 +33,15 @@ TDBTray::~TDBTray() {
 bool TDBTray::close() {
   flushcount = 0;
   if (!cds || !cds->Active() || flush()) return true;
-  std::string line = "Tray changes not written (" + inttotext(cds->ChangeCount()) + "):";
+  if (cds->ChangeCount() > 0) lognotwritten(cds->ChangeCount());
+  return false;
+}
+
+void TDBTray::lognotwritten(int n) {
+  std::string line = "Tray changes not written (" + inttotext(n) + "):";
   for (const std::string& change : unflushed_) line += " " + change;
   if (loglist.Count() > 0) line += " - " + loglist[loglist.Count() - 1];
   zysessionlog(line);
-  return false;
 }
 
 void TDBTray::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
@@ -206,20 +212,36 @@ void TDBTray::prevrecord() {
   }
 }
 
+// Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses
+// for good is cancelled alone and named; a passing failure keeps every change pending (inside a
+// caller's transaction, only while it stands).
 bool TDBTray::flush() {
   if (!cds || !cds->Active()) return true;
   bool result = true;
   try {
     if (!cds->CanModify()) reporterror("Cannot modify");
-    if ((pds && pds->IsZeos()) || cds->ChangeCount() > flushcount) {
-      if (cds->ChangeCount() > 0) {
-        const int n = cds->ApplyUpdates(-1);
-        if (n > 0) {
-          reporterror("Apply update error:" + inttotext(n));
-          if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
-          seterror(11);
-          result = false;
-        }
+    if (((pds && pds->IsZeos()) || cds->ChangeCount() > flushcount) &&
+        (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
+      const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
+        return trimmed(e.Value("TrayID")) + ": " + e.Message;
+      });
+      const tstoreapply a = applystorechanges(*cds, "trays", callers_);
+      const db::writeresult& r = a.result;
+      if (r.ok() && a.failed > 0) {
+        reporterror("Apply update error:" + inttotext(a.failed) + " Not stored: " + refused.text());
+        if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
+        seterror(11);
+        result = false;
+        // Refused for good and cancelled: named now, never written later.
+        lognotwritten(a.failed);
+        unflushed_.Clear();
+      } else if (!r.ok()) {
+        reporterror("dbtray flush error " + inttotext(r.sqlerrno) + ": " + r.message);
+        // Refused for good, or gone with the caller's transaction: never written later.
+        if (!a.dropped && (r.refused || r.transactiongone || (r.lost && a.callers)))
+          cds->CancelUpdates();
+        seterror(11);
+        result = false;
       }
     }
   } catch (const std::exception& e) {

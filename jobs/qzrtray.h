@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/qzrtypes.h"
+#include "db/writeunit.h"
 #include "platform/sqldataset.h"
 
 class QZRDatasetdefn;
@@ -54,8 +55,9 @@ class TDBTray {
     pp = x == 0;
   }
   void clearerror() { seterror(0); }
-  // Applies the pending changes; a rejected or failed apply gives error 11 and false, and
-  // the changes that were not applied stay pending.
+  // Applies the pending changes; a rejected or failed apply gives error 11 and false. A change
+  // refused for good is cancelled and named in the session log; a passing failure keeps the
+  // changes pending (inside a caller's transaction, only while it stands).
   bool flush();
   // Applies every pending change (flushcount 0). False when some could not be written; the
   // changes not written and the reason then go to the session log as well as the log.
@@ -74,6 +76,10 @@ class TDBTray {
 
  private:
   bool lookup(const std::string& keyval, bool partial);
+  // The session log line of n changes that are not written (and the reason).
+  void lognotwritten(int n);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
+  // Changes a failed flush left pending inside a caller's transaction.
+  db::callerspending callers_;
 };

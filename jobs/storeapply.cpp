@@ -12,14 +12,35 @@ bool reconnectstore(platform::SqlConnection& conn, std::string& why) {
   }
 }
 
-tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name) {
+tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name,
+                              db::callerspending& held) {
   tstoreapply out;
   platform::SqlConnection* c = cds.Connection();
   if (!c) {
     out.result.message = name + ": the data set has no connection";
     return out;
   }
+  // Left pending inside a caller's transaction that has ended without them: they belonged to
+  // it and leave the cache, never written outside it.
+  if (held.ended(*c) && cds.ChangeCount() > 0) {
+    out.dropped = true;
+    out.result.message = "the changes of a transaction that ended without them are dropped";
+    zysessionlog(name + " " + out.result.message);
+    cds.CancelUpdates();
+    return out;
+  }
   out.callers = c->InTransaction() || c->TransactionLost();
+  // A refusal for good cancels that change alone, whatever else the handler does with it.
+  auto saved = cds.OnReconcileError;
+  struct putback {
+    platform::SqlDataSet& ds;
+    decltype(saved)& handler;
+    ~putback() { ds.OnReconcileError = handler; }
+  } restore{cds, saved};
+  cds.OnReconcileError = [&saved](platform::SqlDataSet& ds, platform::SqlUpdateError& e) {
+    const platform::SqlReconcileAction a = saved ? saved(ds, e) : platform::SqlReconcileAction::Skip;
+    return a == platform::SqlReconcileAction::Skip ? platform::SqlReconcileAction::Cancel : a;
+  };
   db::writeunit unit;
   unit.name = name;
   unit.reconnect = [c, name](std::string& why) {
@@ -35,13 +56,23 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
       // An earlier apply settled by its marker writes nothing else: the changes made since
       // are applied after it, so that a true flush leaves nothing pending.
       const bool settling = cds.ApplyUnsettled();
+      const int before = cds.ChangeCount();
       out.failed = cds.ApplyUpdates(-1);
       if (settling && out.failed == 0 && cds.ChangeCount() > 0) out.failed = cds.ApplyUpdates(-1);
+      // Inside a caller's transaction a refusal takes the whole apply back to its savepoint:
+      // the changes it held back go in once more, without the refused ones.
+      if (!a.own() && !settling && out.failed > 0 && cds.ChangeCount() > 0 &&
+          cds.ChangeCount() < before)
+        out.failed += cds.ApplyUpdates(-1);
     } catch (const platform::SqlError&) {
       if (cds.ApplyUnsettled()) a.unsettled();
       throw;
     }
   };
   out.result = db::runwriteunit(*c, unit);
+  // Pending after a transient failure inside a caller's transaction that stands: its changes.
+  held.keep(*c, out.callers,
+            !out.result.ok() && !out.result.refused && !out.result.transactiongone &&
+                cds.ChangeCount() > 0);
   return out;
 }

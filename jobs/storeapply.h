@@ -2,7 +2,11 @@
 // (db/writeunit.h): a deadlock or lock wait applies them again, a lost session is made again
 // on the data set's connection and the apply redone (an apply whose COMMIT went unanswered is
 // settled by the engine's marker, so nothing is written twice), inside a caller's transaction
-// nothing is redone. Transient failures leave every change pending.
+// nothing is redone. Transient failures leave every change pending; inside a caller's
+// transaction only while it stands: the apply after it ended drops them (dropped), unwritten.
+// A change the server refuses for good leaves the log (the data set's reconcile handler is
+// asked first; its Skip is taken as Cancel), and the changes an apply inside a caller's
+// transaction held back with it are applied once more in the same unit.
 #pragma once
 
 #include <string>
@@ -14,9 +18,12 @@ struct tstoreapply {
   db::writeresult result;  // how the unit ended
   int failed = 0;          // changes the server refused for good (still in the log)
   bool callers = false;    // the apply ran inside a transaction its caller opened
+  bool dropped = false;    // changes of a caller's transaction that ended were dropped
 };
 
 // Makes the session of conn again; false with the reason when the server cannot be reached.
 bool reconnectstore(platform::SqlConnection& conn, std::string& why);
 
-tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name);
+// held: the changes the store keeps pending inside a caller's transaction (one per store).
+[[nodiscard]] tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name,
+                                            db::callerspending& held);

@@ -145,7 +145,7 @@ TEST_F(DataModReads, RefusedChangeAsksTheUser) {
     bool answer;
     std::string value;
     int pending;
-  } cases[] = {{false, "", 1}, {true, "Cancel", 0}};
+  } cases[] = {{false, "", 0}, {true, "Cancel", 0}};  // refused for good: cancelled either way
   for (const Case& c : cases) {
     prompt.calls.clear();
     if (c.answer) prompt.queue(true, c.value);

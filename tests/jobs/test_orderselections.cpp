@@ -184,22 +184,23 @@ TEST_F(OrderStoreTest, TrayChangesTheServerRefusesAreReported) {
   dm->DBTray->updatetray("T9", "ORD9", errs);
   EXPECT_EQ(dm->DBTray->pperr, 11);
   EXPECT_EQ(errs.Text(), "flush failed\r\n");
-  EXPECT_TRUE(logged.empty());  // not yet: the change waits
-
-  // The owner that closes first has the result; the session log has the change.
-  EXPECT_FALSE(dm->DBTray->close());
+  // Refused for good: named in the session log at once and cancelled, never written later.
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].rfind("Tray changes not written (1): T9=ORD9 - ", 0), 0u) << logged[0];
+  EXPECT_NE(logged[0].find("tray store closed"), std::string::npos) << logged[0];
   EXPECT_EQ(count("tray"), 0);
-
-  // Once the server takes it, the change kept is written.
   conn.Execute("DROP TRIGGER tray_refused");
   EXPECT_TRUE(dm->DBTray->close());
+  EXPECT_EQ(count("tray"), 0);
+  errs.Clear();
+  dm->DBTray->updatetray("T9", "ORD9", errs);
+  EXPECT_TRUE(errs.Text().empty()) << errs.Text();
   EXPECT_EQ(count("tray", "TrayId = 'T9'"), 1);
 
   // The destruction says what it could not write, though the object's own log goes with it.
   conn.Execute("CREATE TRIGGER tray_refused BEFORE UPDATE ON tray FOR EACH ROW "
                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'tray store closed'");
+  dm->DBTray->flushcount = 5;
   dm->DBTray->updatetray("T9", "ORD10", errs);
   logged.clear();
   dm->DBTray.reset();
@@ -240,7 +241,7 @@ TEST_F(OrderStoreTest, TrayAltertable) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM tray"), sizenow);
 }
 
-TEST_F(OrderStoreTest, TrayBatchRejectedChangeStaysPending) {
+TEST_F(OrderStoreTest, TrayBatchRejectedChangeIsCancelledAndNamed) {
   TDBTray& t = *dm->DBTray;
   conn.Execute("INSERT INTO tray VALUES ('T2', 'taken elsewhere')");
   t.flushcount = 100;
@@ -255,11 +256,14 @@ TEST_F(OrderStoreTest, TrayBatchRejectedChangeStaysPending) {
   EXPECT_EQ(t.pperr, 11);
   EXPECT_EQ(count("tray"), 3);
   EXPECT_EQ(one("SELECT OrderId FROM tray WHERE TrayId = 'T2'"), "taken elsewhere");
-  EXPECT_EQ(dm->cdsTray.ChangeCount(), 1);  // the rejected row waits, nothing is dropped
+  // The rejected row (a key the server refuses) leaves the cache, named; the next flush is true.
+  EXPECT_EQ(dm->cdsTray.ChangeCount(), 0);
   bool reported = false;
   for (int i = 0; i < t.loglist.Count(); ++i)
-    if (t.loglist[i] == "Apply update error:1") reported = true;
-  EXPECT_TRUE(reported);
+    if (t.loglist[i].rfind("Apply update error:1 Not stored: T2", 0) == 0) reported = true;
+  EXPECT_TRUE(reported) << t.loglist.Text();
+  EXPECT_TRUE(t.flush());
+  EXPECT_EQ(one("SELECT OrderId FROM tray WHERE TrayId = 'T2'"), "taken elsewhere");
 }
 
 TEST_F(OrderStoreTest, UtfTable) {

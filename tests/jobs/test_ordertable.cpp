@@ -10,6 +10,7 @@
 #include "db/qzrdataset.h"
 #include "order/pairchecks.h"
 #include "order/qzrdatadefn.h"
+#include "platform/textcodec.h"
 #include "tests/jobs/orderstoretest.h"
 
 using orderstoretest::OrderStoreTest;
@@ -411,7 +412,8 @@ TEST_F(OrderStoreTest, FlushCountAndFailures) {
   EXPECT_TRUE(o().flush());
   EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "5");
   EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 2"), "6");
-  // A change the server rejects: error 11, false, and the change is still pending.
+  // A change the server rejects for good: error 11, false, the change named and cancelled, so
+  // the next flush answers true.
   o().firstrecord();
   o().readrecord();
   o().orderrec.OrderStatus = 7;
@@ -419,8 +421,11 @@ TEST_F(OrderStoreTest, FlushCountAndFailures) {
   conn.Execute("DELETE FROM orders WHERE AutoJobnum = 1");
   EXPECT_FALSE(o().forceflush());
   EXPECT_EQ(o().pperr, 11);
+  EXPECT_NE(o().perrmess.find("Not stored: " + platform::trimmed(upperfixedid("A1", "R1"))), std::string::npos)
+      << o().perrmess;
   EXPECT_EQ(o().flushcount, 0);
-  EXPECT_EQ(o().cds->ChangeCount(), 1);
+  EXPECT_EQ(o().cds->ChangeCount(), 0);
+  EXPECT_TRUE(o().flush()) << o().perrmess;
 }
 
 TEST_F(OrderStoreTest, QueryAttachedAndDone) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/writeunit.h"
 #include "jobs/QZRDataMod.h"
@@ -537,6 +538,213 @@ TEST_F(OrderStoreFaults, ARefusedOrderIsCancelledOnceAndNamed) {
     EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(second)), "101");
     EXPECT_EQ(count("orders"), 1);
     EXPECT_EQ(counter(), "101");
+  }
+}
+
+// The flushes of the order, jobs, tray and trace stores (changes waiting in the cache, applied
+// later) inside a caller's transaction: a change left pending there by a lock wait belongs to
+// that transaction. Once it has ended without it (its ROLLBACK, its COMMIT, or the server undid
+// it and the caller rolled back), the next flush drops it, says so and answers false; it is
+// never written outside the transaction, and the flush after answers true.
+class StoreFlushInCallersTransaction : public OrderStoreFaults {
+ protected:
+  struct Store {
+    const char* name;
+    const char* table;
+    const char* key;    // the key column
+    const char* field;  // the column changed
+    platform::SqlDataSet* ds;
+    std::function<bool()> flush;
+    std::function<std::string()> error;
+  };
+  std::vector<Store> stores() {
+    return {
+        {"orders", "orders", "OrderID", "JobTray", &dm->cdsVantorra, [this] { return o().flush(); },
+         [this] { return o().perrmess; }},
+        {"jobs", "jobs", "OrderId", "JobData", &dm->cdsJobs, [this] { return dm->DBJobs->flush(); },
+         [this] { return dm->DBJobs->pperrmess; }},
+        {"trays", "tray", "TrayId", "OrderId", &dm->cdsTray, [this] { return dm->DBTray->flush(); },
+         [this] { return last(dm->DBTray->loglist); }},
+        {"traces", "trace", "OrderId", "Tracedata", &dm->cdsTrace,
+         [this] { return dm->DBTrace->flush(); },
+         [this] { return dm->DBTrace->loglist ? last(*dm->DBTrace->loglist) : std::string(); }},
+    };
+  }
+  static std::string last(const StringList& l) { return l.Count() > 0 ? l[l.Count() - 1] : ""; }
+  // Rows A and B of the store's table on the server, read into its cache, nothing pending.
+  void rows(const Store& s) {
+    conn.Execute(std::string("DELETE FROM ") + s.table);
+    if (std::string(s.table) == "orders") {
+      addrow(1, "A", "A", 0, "250101120000", "", "old");
+      addrow(2, "B", "B", 0, "250101120000", "", "old");
+      o().runsql("select * from orders");
+    } else if (std::string(s.table) == "jobs") {
+      conn.Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (1, " + q(id(s, "A")) +
+                   ", 'old'), (2, " + q(id(s, "B")) + ", 'old')");
+      dm->QZRJobsds.setsql("select * from jobs");
+      ASSERT_TRUE(dm->QZRJobsds.opencds(dm->cdsJobs)) << dm->QZRJobsds.opencdserror;
+    } else if (std::string(s.table) == "tray") {
+      conn.Execute("INSERT INTO tray (TrayId, OrderId) VALUES ('A', 'old'), ('B', 'old')");
+      dm->QZRTrayds.setsql("select * from tray");
+      ASSERT_TRUE(dm->QZRTrayds.opencds(dm->cdsTray)) << dm->QZRTrayds.opencdserror;
+    } else {
+      conn.Execute("INSERT INTO trace (OrderId, Jobnum, Updated, Tracedata) VALUES "
+                   "('A', 1, '250101', 'old'), ('B', 2, '250101', 'old')");
+      dm->QZRTraceds.setsql("select * from trace");
+      ASSERT_TRUE(dm->QZRTraceds.opencds(dm->cdsTrace)) << dm->QZRTraceds.opencdserror;
+    }
+    ASSERT_EQ(s.ds->ChangeCount(), 0);
+  }
+  std::string id(const Store& s, const std::string& row) {
+    return std::string(s.table) == "orders" ? upperfixedid(row, row) : row;
+  }
+  // The row's field changed in the cache (pending until a flush).
+  void change(const Store& s, const std::string& row, const std::string& value) {
+    platform::SqlDataSet& ds = *s.ds;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      if (platform::trimmed(ds.AsText(s.key)) != platform::trimmed(id(s, row))) continue;
+      ds.Edit();
+      ds.SetText(s.field, value);
+      ds.Post();
+      return;
+    }
+    ADD_FAILURE() << "no row " << row << " in " << s.name;
+  }
+  std::string stored(const Store& s, const std::string& row) {
+    return one(std::string("SELECT ") + s.field + " FROM " + s.table + " WHERE " + s.key + " = " +
+               q(id(s, row)));
+  }
+};
+
+TEST_F(StoreFlushInCallersTransaction, ChangesLeftPendingGoWithTheCallersTransaction) {
+  conn.Execute("CREATE TABLE callers (n INT NOT NULL PRIMARY KEY, tag VARCHAR(20)) ENGINE=InnoDB");
+  conn.Execute("CREATE TABLE scratch (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
+  enum class Ending { rollback, commit, undone };
+  const struct {
+    const char* name;
+    Ending ending;
+  } endings[] = {{"ROLLBACK", Ending::rollback},
+                 {"COMMIT", Ending::commit},
+                 {"undone by the server", Ending::undone}};
+  for (const Store& s : stores()) {
+    for (const auto& e : endings) {
+      SCOPED_TRACE(std::string(s.name) + ", " + e.name);
+      rows(s);
+      conn.Execute("DELETE FROM callers");
+      conn.Execute("INSERT INTO callers VALUES (1, 'one'), (2, 'two')");
+      platform::SqlConnection& sc = *s.ds->Connection();
+      sc.Execute("SET SESSION innodb_lock_wait_timeout = 1");
+      second().Execute("START TRANSACTION");
+      (void)second().Query(std::string("SELECT * FROM ") + s.table + " WHERE " + s.key + " = " +
+                           q(id(s, "A")) + " FOR UPDATE");
+      sc.Execute("START TRANSACTION");
+      sc.Execute("UPDATE callers SET tag = 'caller' WHERE n = 1");
+      change(s, "A", "new");
+      EXPECT_FALSE(s.flush());
+      EXPECT_NE(s.error().find("1205"), std::string::npos) << s.error();
+      EXPECT_EQ(s.ds->ChangeCount(), 1);
+      ASSERT_TRUE(sc.InTransaction());
+      second().Execute("COMMIT");
+      switch (e.ending) {
+        case Ending::rollback:
+          sc.Execute("ROLLBACK");
+          break;
+        case Ending::commit:
+          sc.Execute("COMMIT");
+          break;
+        case Ending::undone: {
+          testsupport::LockCrossing x(second(), "INSERT INTO scratch VALUES (NULL)");
+          x.holdfirst("UPDATE callers SET tag = 'other' WHERE n = 2");
+          x.wait("UPDATE callers SET tag = 'other' WHERE n = 1");
+          EXPECT_THROW(sc.Execute("UPDATE callers SET tag = 'caller' WHERE n = 2"),
+                       platform::SqlError);
+          x.finish();
+          EXPECT_TRUE(sc.TransactionLost());
+          sc.Execute("ROLLBACK");
+          break;
+        }
+      }
+      ASSERT_FALSE(sc.InTransaction());
+      EXPECT_FALSE(s.flush());
+      EXPECT_NE(s.error().find("ended without them"), std::string::npos) << s.error();
+      EXPECT_EQ(s.ds->ChangeCount(), 0);
+      EXPECT_EQ(stored(s, "A"), "old");
+      EXPECT_TRUE(s.flush()) << s.error();
+      EXPECT_EQ(stored(s, "A"), "old");
+      EXPECT_EQ(count("callers", "tag = 'caller'"), e.ending == Ending::commit ? 1 : 0);
+      // A change of the store's own goes in as ever.
+      change(s, "B", "later");
+      EXPECT_TRUE(s.flush()) << s.error();
+      EXPECT_EQ(stored(s, "B"), "later");
+      EXPECT_EQ(stored(s, "A"), "old");
+    }
+  }
+}
+
+// A change the server refuses (a trigger's SIGNAL), once or for good, at a flush of the order,
+// jobs, tray or trace store, inside a caller's transaction and outside one: the flush answers
+// false naming it, cancels it alone (the other change of the flush is written), and no later
+// flush sends it again or answers false for it, even when the server would take it now.
+TEST_F(StoreFlushInCallersTransaction, ARefusedChangeIsCancelledOnceAndNamed) {
+  conn.Execute("CREATE TABLE refusing (id VARCHAR(60) NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+  conn.Execute("CREATE TABLE callers (n INT NOT NULL PRIMARY KEY, tag VARCHAR(20)) ENGINE=InnoDB");
+  for (const char* t : {"orders", "jobs", "tray", "trace"}) {
+    const std::string key = std::string(t) == "orders" ? "OrderID"
+                            : std::string(t) == "tray" ? "TrayId"
+                                                       : "OrderId";
+    testsupport::runcompound(
+        conn, std::string("CREATE TRIGGER refuse") + t + " BEFORE UPDATE ON " + t +
+                  " FOR EACH ROW IF (SELECT COUNT(*) FROM refusing WHERE id = NEW." + key +
+                  ") > 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'change refused'; END IF");
+  }
+  const struct {
+    const char* name;
+    bool callers;
+    bool once;
+  } cases[] = {
+      {"refused for good", false, false},
+      {"refused once", false, true},
+      {"refused for good, caller's transaction", true, false},
+      {"refused once, caller's transaction", true, true},
+  };
+  for (const Store& s : stores()) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(s.name) + ", " + k.name);
+      rows(s);
+      conn.Execute("DELETE FROM callers");
+      conn.Execute("DELETE FROM refusing");
+      conn.Execute("INSERT INTO refusing VALUES (" + q(id(s, "A")) + ")");
+      platform::SqlConnection& sc = *s.ds->Connection();
+      if (k.callers) {
+        sc.Execute("START TRANSACTION");
+        sc.Execute("INSERT INTO callers VALUES (1, 'caller')");
+      }
+      change(s, "A", "new");
+      change(s, "B", "new");
+      EXPECT_FALSE(s.flush());
+      EXPECT_NE(s.error().find(platform::trimmed(id(s, "A"))), std::string::npos) << s.error();
+      EXPECT_EQ(s.ds->ChangeCount(), 0);
+      EXPECT_EQ(sc.InTransaction(), k.callers);
+      EXPECT_FALSE(sc.TransactionLost());
+      // The other change is written (inside the caller's transaction, seen from it).
+      EXPECT_EQ(sc.Query(std::string("SELECT ") + s.field + " FROM " + s.table + " WHERE " +
+                         s.key + " = " + q(id(s, "B")))
+                    .Text(0, 0),
+                "new");
+      if (k.once) sc.Execute("DELETE FROM refusing");
+      EXPECT_TRUE(s.flush()) << s.error();
+      change(s, "B", "later");
+      EXPECT_TRUE(s.flush()) << s.error();
+      if (k.callers) {
+        ASSERT_TRUE(sc.InTransaction());
+        sc.Execute("COMMIT");
+        EXPECT_EQ(count("callers"), 1);
+      }
+      EXPECT_TRUE(s.flush()) << s.error();
+      EXPECT_EQ(s.ds->ChangeCount(), 0);
+      EXPECT_EQ(stored(s, "A"), "old");
+      EXPECT_EQ(stored(s, "B"), "later");
+    }
   }
 }
 
