@@ -19,6 +19,16 @@ namespace sql = platform::sql;
 
 namespace {
 
+// The rows of before with row at replaced by line, or taken out when line is null.
+std::vector<std::string> rowsafter(const std::vector<std::string>& before, std::size_t at, const char* line) {
+  std::vector<std::string> out = before;
+  if (line)
+    out[at] = line;
+  else
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
+  return out;
+}
+
 class EditRowTest : public sqltest::SqlTest {
  protected:
   void SetUp() override {
@@ -82,14 +92,7 @@ TEST_F(EditRowTest, AnEditOrDeletionReachesTheRowItWasReadFromOrNone) {
   };
   const std::vector<std::string> before = {"1|root|~", "2|child|1", "1|box|5", "2|BOX |5",
                                            "3|böx|5", "other 1|far|~", "other 2|far2|1"};
-  auto with = [&](std::size_t at, const char* line) {
-    std::vector<std::string> out = before;
-    if (line)
-      out[at] = line;
-    else
-      out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
-    return out;
-  };
+  auto with = [&](std::size_t at, const char* line) { return rowsafter(before, at, line); };
   const Case cases[] = {
       // The same table twice: the key is the alias the data set writes (a), not b's id.
       {"the child's name through two aliases", join, SqlUpdateKind::Modify, "name",
@@ -279,14 +282,7 @@ TEST_F(EditRowTest, AKeyThatLostCharactersOnItsWayFindsNoRow) {
   const std::vector<std::string> before = held();
   ASSERT_EQ(before, (std::vector<std::string>{"3F6F647A|1", "4C6F647A|1", "4DC3BC6C6C65723F|1",
                                               "C5816F647A|1", "3F6F647A|1", "C5816F647A|1"}));
-  auto with = [&](std::size_t at, const char* line) {
-    std::vector<std::string> out = before;
-    if (line)
-      out[at] = line;
-    else
-      out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
-    return out;
-  };
+  auto with = [&](std::size_t at, const char* line) { return rowsafter(before, at, line); };
   // The rows in the order of their bytes: "?odz", "Lodz", "Müller?", "Łodz" read as "?odz".
   const std::string keyed = "SELECT name, n FROM u ORDER BY HEX(name)";
   const std::string keyless = "SELECT name, n FROM uk ORDER BY HEX(name)";
