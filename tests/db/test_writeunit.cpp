@@ -94,6 +94,14 @@ class WriteUnitTest : public dbtest::DbTest {
     }
     return *holder;
   }
+  // The table's second row (id 2) read and open for an edit.
+  static ::testing::AssertionResult editsecondrow(tmysqljartable& t) {
+    if (!t.gotofirst() || !t.gotonext() || !t.readrecord())
+      return ::testing::AssertionFailure() << "the second row cannot be read";
+    if (t.getfield(0) != "2") return ::testing::AssertionFailure() << "the second row is id " << t.getfield(0);
+    if (!t.setupdatemode(true)) return ::testing::AssertionFailure() << "the second row cannot be edited";
+    return ::testing::AssertionSuccess();
+  }
   void killunitsession() {
     const unsigned long id = c().ThreadId();
     ASSERT_NE(id, 0u);
@@ -790,11 +798,7 @@ TEST_F(WriteUnitTest, ChangesOfACallersTransactionGoWithIt) {
     ASSERT_TRUE(t.refresh());
     c().Execute("START TRANSACTION");
     c().Execute("INSERT INTO marks (tag) VALUES ('ending" + id + "')");
-    ASSERT_TRUE(t.gotofirst());
-    ASSERT_TRUE(t.gotonext());
-    ASSERT_TRUE(t.readrecord());
-    ASSERT_EQ(t.getfield(0), "2");
-    ASSERT_TRUE(t.setupdatemode(true));
+    ASSERT_TRUE(editsecondrow(t));
     t.putfield(1, "7");
     EXPECT_FALSE(t.writerecord());
     EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
@@ -835,11 +839,7 @@ TEST_F(WriteUnitTest, TableWritesInsideACallersTransaction) {
     testsupport::LockCrossing x(second(), "INSERT INTO marks (tag) VALUES ('other')");
     x.holdfirst("UPDATE units SET name = 'b' WHERE id = 2");
     x.wait("UPDATE units SET name = 'x' WHERE id = 1");
-    ASSERT_TRUE(t.gotofirst());
-    ASSERT_TRUE(t.gotonext());
-    ASSERT_TRUE(t.readrecord());
-    ASSERT_EQ(t.getfield(0), "2");
-    ASSERT_TRUE(t.setupdatemode(true));
+    ASSERT_TRUE(editsecondrow(t));
     t.putfield(1, "5");
     EXPECT_FALSE(t.writerecord());
     x.finish();
@@ -880,11 +880,7 @@ TEST_F(WriteUnitTest, TableWritesInsideACallersTransaction) {
       t.putfield(2, "new");
       ASSERT_TRUE(t.writerecord());
     }
-    ASSERT_TRUE(t.gotofirst());
-    ASSERT_TRUE(t.gotonext());
-    ASSERT_TRUE(t.readrecord());
-    ASSERT_EQ(t.getfield(0), "2");
-    ASSERT_TRUE(t.setupdatemode(true));
+    ASSERT_TRUE(editsecondrow(t));
     t.putfield(1, "7");
     ASSERT_TRUE(t.writerecord());
     EXPECT_FALSE(t.forceflush());
