@@ -68,6 +68,14 @@ void QZRQuery::SetConnection(platform::SqlConnection* connection) {
 
 void QZRQuery::SetSQL(const std::string& text) {
   sql_ = text;
+  madein_.reset();
+  if (connection_ && connection_->Connected()) madein_ = platform::sql::scriptreading(*connection_);
+  active_ = prepared_ = false;
+}
+
+void QZRQuery::SetSQL(const std::string& text, const platform::sql::sqlreading& madein) {
+  sql_ = text;
+  madein_ = madein;
   active_ = prepared_ = false;
 }
 
@@ -76,10 +84,16 @@ void QZRQuery::SetParam(const std::string& name, const std::string& value) {
 }
 
 std::string QZRQuery::PreparedText() const {
-  if (params_.empty()) return sql_;
+  if (params_.empty()) {
+    if (!connection_ || !madein_) return sql_;
+    return platform::sql::requote(sql_, *madein_, *connection_);
+  }
   // The engine places the parameters; its data set is used for that alone.
   SqlDataSet placer(connection_);
-  placer.SetCommandText(sql_);
+  if (madein_)
+    placer.SetCommandText(sql_, *madein_);
+  else
+    placer.SetCommandText(sql_);
   for (const auto& [name, value] : params_) placer.SetParam(name, value);
   return placer.PreparedText();
 }
@@ -174,6 +188,22 @@ void QZRDatasetdefn::setsql(const std::string& asqlstr) {
   if (ASQL) ASQL->SetSQL(rewritten(asqlstr));
 }
 
+void QZRDatasetdefn::setsql(const std::string& asqlstr,
+                            const std::optional<platform::sql::sqlreading>& madein) {
+  if (!madein) {
+    setsql(asqlstr);
+    return;
+  }
+  Lastsql = asqlstr;
+  if (AZeos) AZeos->SetSQL(asqlstr, *madein);
+  if (ASQL) ASQL->SetSQL(rewritten(asqlstr), *madein);
+}
+
+std::optional<platform::sql::sqlreading> QZRDatasetdefn::currentmadein() const {
+  if (const QZRQuery* q = ASQL ? ASQL : AZeos) return q->MadeIn();
+  return std::nullopt;
+}
+
 std::string QZRDatasetdefn::currentsql() const {
   if (ASQL) return ASQL->SQL();
   if (!AZeos) return {};
@@ -242,7 +272,10 @@ void QZRDatasetdefn::openclient(SqlDataSet& cds) {
   cds.SetConnection(q->Connection());
   cds.ClearParams();
   for (const auto& [name, value] : q->Params()) cds.SetParam(name, value);
-  cds.SetCommandText(q->SQL());
+  if (q->MadeIn())
+    cds.SetCommandText(q->SQL(), *q->MadeIn());
+  else
+    cds.SetCommandText(q->SQL());
   cds.Open();
   q->FieldNames.clear();
   for (const platform::SqlField& f : cds.Fields()) q->FieldNames.push_back(f.Name);

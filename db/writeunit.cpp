@@ -262,7 +262,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   return fail(false);
 }
 
-void callerspending::keep(const platform::SqlConnection& c, bool callers, bool pending) {
+void callerspending::keep(platform::SqlConnection& c, bool callers, bool pending) {
   if (!pending) {
     held_ = false;
     return;
@@ -270,6 +270,12 @@ void callerspending::keep(const platform::SqlConnection& c, bool callers, bool p
   if (held_ || !callers || !c.InTransaction()) return;
   held_ = true;
   serial_ = c.TransactionSerial();
+  try {
+    c.AnchorTransaction();
+  } catch (const std::exception& e) {
+    // The session went: so did the transaction, which the serial shows.
+    c.Log(std::string("The transaction of pending changes cannot be marked: ") + e.what());
+  }
 }
 
 bool callerspending::ended(const platform::SqlConnection& c) {

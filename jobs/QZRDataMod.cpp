@@ -40,6 +40,12 @@ double secondssince(clock_type::time_point start) {
 
 
 // A piece holding nothing but blanks and comments (the server would call it an empty query).
+bool isasciitext(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 bool onlycomments(const std::string& text, const platform::sql::sqlreading& how) {
   return platform::sql::countstatements(text, how) == 0;
 }
@@ -310,8 +316,13 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   const auto start = clock_type::now();
   std::string text = platform::trimmed(SQL);
   if (text.empty()) return 0;
+  // The order list is reopened with its values quoted as the session reads text then.
   const std::string remembered = QZROrderds.currentsql();
+  const std::optional<platform::sql::sqlreading> madein = QZROrderds.currentmadein();
   flushpending();
+  // A transaction the caller holds is the caller's to end, whatever the script does.
+  const platform::SqlConnection* before = SQLVantorradb.Connection();
+  const bool callerstransaction = before && before->InTransaction();
   QZROrderds.closecds(cdsVantorra);
   // Read as the server reads the text, one statement at a time: a versioned comment runs or is
   // skipped by the server's version, and each statement in the backslash mode the session has
@@ -326,26 +337,34 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
     const std::string statement = platform::trimmed(piece);
     if (onlycomments(statement, reading())) continue;
     try {
+      // A statement of the script may have switched off the session's reports of a changed
+      // character set: text other than ASCII goes in the character set the server says.
+      if (platform::SqlConnection* c = SQLVantorradb.Connection(); c && !isasciitext(statement))
+        c->AskCharacterSet();
       SQLVantorradb.SetSQL(statement);
       (void)SQLVantorradb.ExecSQL();
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to run " + statement);
     }
   }
-  // A character set the script set for its session ends with the script: later writes on this
-  // connection speak the connection's own.
+  // What the script set for its session ends with it: later writes on this connection run
+  // with autocommit, the connection's character set and the session's reports of changes, and
+  // a transaction the script left open is rolled back, as the client's session end would.
   if (platform::SqlConnection* c = SQLVantorradb.Connection()) {
     try {
-      c->RestoreCharacterSet();
+      if (c->RestoreSessionAfterScript(callerstransaction).RolledBack)
+        reporterror("The script left a transaction open: it was rolled back");
     } catch (const std::exception& e) {
-      reporterror(std::string("Error ") + e.what() + " trying to put the character set back");
+      reporterror(std::string("Error ") + e.what() + " trying to put the session back after the script");
     }
   }
   if (RestoreSQLAfterwards) {
     try {
-      QZROrderds.setsql(remembered);
-      (void)QZROrderds.opencds(cdsVantorra);
-      Lastorderreloadtime = platform::now();
+      QZROrderds.setsql(remembered, madein);
+      if (QZROrderds.opencds(cdsVantorra))
+        Lastorderreloadtime = platform::now();
+      else
+        reporterror("Open Error trying to run " + remembered + " " + QZROrderds.opencdserror);
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to run " + remembered);
     }
@@ -412,12 +431,16 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
       // the counter below numbers already stored.
       const auto max = conn.Query(
           "SELECT `AutoJobnum` FROM `orders` ORDER BY `AutoJobnum` DESC LIMIT 1 FOR UPDATE");
-      if (max.RowCount() == 0 || max.Text(0, 0).empty()) {
+      jobnumber highest = 0;
+      if (max.RowCount() == 0 || max.Text(0, 0).empty())
         reporterror("GetMax not found SELECT `AutoJobNum` FROM `orders` ORDER BY `AutoJobNum` DESC LIMIT 1");
-        value = 1;
-      } else {
-        value = texttojobnumber(max.Text(0, 0)) + NextNuminc;
-      }
+      else
+        highest = texttojobnumber(max.Text(0, 0));
+      // Never back: not below the counter as stored nor below a number already handed out
+      // (one of a transaction that was rolled back is not stored, but may have been used).
+      if (found) highest = std::max(highest, texttojobnumber(row.Text(0, 0)));
+      highest = std::max(highest, Highesthandedout);
+      value = highest > 0 ? highest + NextNuminc : 1;
       reporterror("Set to " + jobnumbertotext(value));
     }
     if (found)
@@ -430,7 +453,10 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
     result = value;
   };
   Autonumresult = db::runwriteunit(*c, unit);
-  if (Autonumresult.state == db::writestate::stored) return true;
+  if (Autonumresult.state == db::writestate::stored) {
+    Highesthandedout = std::max(Highesthandedout, result);
+    return true;
+  }
   reporterror(Autonumresult.message + " setting next num");
   return false;
 }

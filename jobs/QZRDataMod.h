@@ -89,6 +89,9 @@ class TQZRDataModule {
   std::string Orderstablename = "`orders`";
   std::string RestoreSQL;
   int NextNuminc = 1;  // never 0, so the counter cannot hand out a number twice
+  // The highest job number this module's counter has handed out: a recomputed counter never
+  // goes below it (nor below the counter's stored value or the highest stored job).
+  jobnumber Highesthandedout = 0;
   // Whether the last findnextautonum drew its number from the counter; false when the counter
   // could not be read or written (the server unreachable) and the 1 it answered is no number.
   bool Autonumdrawn = true;

@@ -346,8 +346,12 @@ void TQZRDataModule::initialisesql(const std::string& pFilesfolder, const std::s
         stepline(loglist, "User=" + useraccount);
         std::string first;
         if (!useraccount.empty()) {
-          first = MakeSQLStr(false) + " WHERE `OrderID` LIKE '" +
-                  sqlescape(platform::sql::likeprefixpattern(padright(useraccount, 10))) + "'";
+          // Quoted for the session as it reads text now; before the first connect, as a new
+          // session reads it.
+          const platform::SqlConnection unconnected;
+          const platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
+          first = MakeSQLStr(false) + " WHERE `OrderID` LIKE " +
+                  platform::sql::likeprefix(c ? *c : unconnected, padright(useraccount, 10), '\'');
           if (Recordlimit != 0) first += " LIMIT " + inttotext(Recordlimit);
         } else if (!AdminSql.empty()) {
           first = AdminSql;

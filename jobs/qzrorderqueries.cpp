@@ -195,8 +195,7 @@ bool TDBorder::ReadWIP(const std::string& ayymmdd, const std::string& UserAccoun
         ")) or ((`Receiveddate` <= " + q(d + "2359") + ") and (`Receiveddate` >= " +
         q(d + "0000") + "))";
   } else if (!attributes.empty()) {
-    S += " and (`Attributes` like " + platform::sql::str(c, "%" + sqlescapelike(attributes) + "%") +
-         ")";
+    S += " and (`Attributes` like " + platform::sql::likecontains(c, attributes) + ")";
   }
   std::string W = A.empty() ? "" : A + " and ";
   W += "(" + D + ")" + S;

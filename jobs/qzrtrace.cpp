@@ -326,9 +326,14 @@ bool TDBTrace::flush() {
   }
   bool result = true;
   // The orders whose change the server refused, with its reason.
-  const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
-    return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("Jobnum") + "): " + e.Message;
-  });
+  const trefusedchanges refused(
+      *cds,
+      [](const platform::SqlUpdateError& e) {
+        return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("Jobnum") + "): " + e.Message;
+      },
+      [](const platform::SqlUpdateError& e) {
+        return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("Jobnum") + ")";
+      });
   const std::string& notstored = refused.text();
   bool discarded = false;
   try {
@@ -345,8 +350,8 @@ bool TDBTrace::flush() {
         if (!notstored.empty()) reporterror("Not stored: " + notstored);
         seterror(11);
         result = false;
-        // Refused for good and cancelled: named now, never written later.
-        lognotwritten(a.failed);
+        // Refused for good and cancelled: named now (those alone), never written later.
+        lognotwritten(a.failed, &refused.keys());
         discarded = true;
       } else if (!r.ok()) {
         reporterror("dbtrace flush error " + inttotext(r.sqlerrno) + ": " + r.message);
@@ -371,10 +376,13 @@ bool TDBTrace::flush() {
   return result;
 }
 
-void TDBTrace::lognotwritten(int n) {
+void TDBTrace::lognotwritten(int n, const std::vector<std::string>* which) {
   if (!cds) return;
   std::string line = "Trace changes not written (" + inttotext(n) + "):";
-  for (const std::string& change : unflushed_) line += " " + change;
+  if (which)
+    for (const std::string& change : *which) line += " " + change;
+  else
+    for (const std::string& change : unflushed_) line += " " + change;
   if (loglist && loglist->Count() > 0) line += " - " + (*loglist)[loglist->Count() - 1];
   zysessionlog(line);
 }

@@ -118,7 +118,8 @@ class TDBTrace {
   [[nodiscard]] platform::SqlConnection* connection() const;
   void writefields(bool asinsert);
   // The session log line of n changes that are not written (and the reason), once.
-  void lognotwritten(int n);
+  // Names the changes not written: those given, else every change since the last flush.
+  void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
   // Changes a failed flush left pending inside a caller's transaction.

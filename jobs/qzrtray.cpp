@@ -37,9 +37,12 @@ bool TDBTray::close() {
   return false;
 }
 
-void TDBTray::lognotwritten(int n) {
+void TDBTray::lognotwritten(int n, const std::vector<std::string>* which) {
   std::string line = "Tray changes not written (" + inttotext(n) + "):";
-  for (const std::string& change : unflushed_) line += " " + change;
+  if (which)
+    for (const std::string& change : *which) line += " " + change;
+  else
+    for (const std::string& change : unflushed_) line += " " + change;
   if (loglist.Count() > 0) line += " - " + loglist[loglist.Count() - 1];
   zysessionlog(line);
 }
@@ -222,9 +225,16 @@ bool TDBTray::flush() {
     if (!cds->CanModify()) reporterror("Cannot modify");
     if (((pds && pds->IsZeos()) || cds->ChangeCount() > flushcount) &&
         (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
-      const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
-        return trimmed(e.Value("TrayID")) + ": " + e.Message;
-      });
+      const trefusedchanges refused(
+          *cds,
+          [](const platform::SqlUpdateError& e) {
+            return trimmed(e.Value("TrayID")) + ": " + e.Message;
+          },
+          [](const platform::SqlUpdateError& e) {
+            return e.Kind == platform::SqlUpdateKind::Delete
+                       ? e.Value("TrayID") + " deleted"
+                       : e.Value("TrayID") + "=" + e.Value("OrderId");
+          });
       const tstoreapply a = applystorechanges(*cds, "trays", callers_);
       const db::writeresult& r = a.result;
       if (r.ok() && a.failed > 0) {
@@ -232,8 +242,8 @@ bool TDBTray::flush() {
         if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
         seterror(11);
         result = false;
-        // Refused for good and cancelled: named now, never written later.
-        lognotwritten(a.failed);
+        // Refused for good and cancelled: named now (those alone), never written later.
+        lognotwritten(a.failed, &refused.keys());
         unflushed_.Clear();
       } else if (!r.ok()) {
         reporterror("dbtray flush error " + inttotext(r.sqlerrno) + ": " + r.message);

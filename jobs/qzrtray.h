@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/qzrtypes.h"
 #include "db/writeunit.h"
@@ -77,7 +78,8 @@ class TDBTray {
  private:
   bool lookup(const std::string& keyval, bool partial);
   // The session log line of n changes that are not written (and the reason).
-  void lognotwritten(int n);
+  // Names the changes not written: those given, else every change since the last flush.
+  void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
   // Changes a failed flush left pending inside a caller's transaction.

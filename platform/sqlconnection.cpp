@@ -1,5 +1,7 @@
 #include "platform/sqlconnection.h"
 
+#include "platform/sqlapplytoken.h"
+
 #include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 
@@ -68,6 +70,50 @@ bool isddl(std::string_view bytes, const sql::sqlreading& how) {
   auto check = [&](std::size_t end) {
     const std::string w = firstword(bytes.substr(start, end - start), how);
     return w == "ALTER" || w == "CREATE" || w == "DROP" || w == "RENAME" || w == "TRUNCATE";
+  };
+  for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
+    if (p.kind != sql::sqlpart::end) continue;
+    if (check(p.at)) return true;
+    start = p.at + 1;
+  }
+  return check(bytes.size());
+}
+
+bool statusflag(MYSQL* h, unsigned int flag) {
+  unsigned int status = 0;
+  return h && mariadb_get_infov(h, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+         (status & flag) != 0;
+}
+
+// The first statement of a batch, without its ";".
+std::string_view firststatement(std::string_view bytes, const sql::sqlreading& how) {
+  for (const sql::sqlpiece& p : sql::readsql(bytes, how))
+    if (p.kind == sql::sqlpart::end) return bytes.substr(0, p.at);
+  return bytes;
+}
+
+// A statement (or one of a batch) the server runs only after committing an open transaction:
+// data definition (but of a temporary table), LOCK TABLES, FLUSH, account changes, table
+// maintenance, START TRANSACTION and BEGIN. When it fails after that, the transaction was
+// committed, not undone.
+bool commitsimplicitly(std::string_view bytes, const sql::sqlreading& how) {
+  std::size_t start = 0;
+  auto check = [&](std::size_t end) {
+    const std::vector<sql::sqlword> words = sql::sqlwords(bytes.substr(start, end - start), how);
+    if (words.empty()) return false;
+    const std::string& w = words[0].upper;
+    const std::string next = words.size() > 1 ? words[1].upper : std::string();
+    if (w == "CREATE" || w == "DROP")
+      return next != "TEMPORARY";
+    if (w == "SET") return next == "PASSWORD";
+    if (w == "LOAD") return next == "INDEX";
+    if (w == "CACHE") return next == "INDEX";
+    if (w == "START") return next == "TRANSACTION";
+    if (w == "BEGIN") return next.empty() || next == "WORK";
+    return w == "ALTER" || w == "RENAME" || w == "TRUNCATE" || w == "LOCK" || w == "UNLOCK" ||
+           w == "FLUSH" || w == "GRANT" || w == "REVOKE" || w == "ANALYZE" || w == "CHECK" ||
+           w == "OPTIMIZE" || w == "REPAIR" || w == "RESET" || w == "INSTALL" ||
+           w == "UNINSTALL";
   };
   for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
     if (p.kind != sql::sqlpart::end) continue;
@@ -264,6 +310,8 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
   if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) owner_.failstmt(stmt_);
   if (!text_.empty() && owner_.tracer_) owner_.tracer_(text_);
   owner_.inflight_ = 0;
+  owner_.spelled_ = 0;
+  owner_.implicitcommit_ = false;
   owner_.beginrequest();
   owner_.count(1, 0, 1);
   if (mysql_stmt_execute(stmt_)) owner_.failstmt(stmt_);
@@ -277,6 +325,7 @@ std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
   }
   const std::uint64_t affected = mysql_stmt_affected_rows(stmt_);
   owner_.notesession();
+  owner_.notetransaction();
   if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
   return affected;
 }
@@ -344,6 +393,7 @@ SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
   }
   mysql_stmt_free_result(stmt_);
   owner_.notesession();
+  owner_.notetransaction();
   if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
   owner_.tolatin1(out);
   return out;
@@ -367,7 +417,13 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   if (!h) throw SqlError("Cannot connect: out of memory");
   const my_bool off = 0;
   const unsigned int localinfile = 1;  // announced; refused below unless asked for
-  const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'";
+  // The session reports what the connection follows: the character sets and autocommit
+  // (session tracking), and on MariaDB the transaction's state.
+  const std::string tracking = std::string(", session_track_system_variables='") +
+                               TrackedVariables + "'";
+  const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'/*M!100200 " +
+                                  tracking + ", session_track_transaction_info='STATE' */" +
+                                  "/*!50700 " + tracking + " */";
   mysql_options(h, MYSQL_OPT_RECONNECT, &off);
   mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
   mysql_options(h, MYSQL_INIT_COMMAND, initcommand.c_str());
@@ -387,9 +443,18 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
     const unsigned int off = 0;
     mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &off);
   }
+  // A transaction of an earlier session ended with it.
+  if (seenopen_) endtransaction(TransactionEnd::RolledBack);
+  seenopen_ = false;
+  anchortable_ = false;
   mysql_ = h;
   sessionlost_ = false;
   rollbackdue_ = false;  // a transaction of an earlier session is not on this one
+  const bool mariadb =
+      std::string_view(mysql_get_server_info(h)).find("MariaDB") != std::string_view::npos;
+  const unsigned long version = mysql_get_server_version(h);
+  trackstransaction_ = mariadb && version >= 100200;
+  tracksvariables_ = mariadb ? version >= 100200 : version >= 50700;
   movedcharsets_.clear();
   indexcache_.clear();
   marksprepared_ = false;
@@ -482,6 +547,11 @@ SqlError SqlConnection::noted(SqlError e) {
       transactionlost_ = true;
       lostwithsession_ = true;
     }
+    // Gone with the session; a COMMIT whose answer was lost may have been stored.
+    if (seenopen_ || open) {
+      endtransaction(inflight_ == 1 ? TransactionEnd::Unknown : TransactionEnd::RolledBack);
+      seenopen_ = false;
+    }
     return e;
   }
   // Errors of the client library never reached the server; a COMMIT or ROLLBACK that fails
@@ -499,6 +569,15 @@ SqlError SqlConnection::noted(SqlError e) {
   // leaves it: the server is asked, as for any failure that does not tell.
   const std::optional<bool> held = askintransaction();
   if (sessionlost_) return e;  // lost while asked: the transaction went with the session
+  if (held && !*held && implicitcommit_) {
+    // The statement committed the transaction before it ran and failed after: its rows are
+    // stored, and the session holds no transaction.
+    Log(std::string("The transaction was committed by a statement that then failed: ") + e.what());
+    unittransaction_ = false;
+    endtransaction(TransactionEnd::Committed);
+    seenopen_ = false;
+    return e;
+  }
   if (!held)
     losetransaction(undone(e), true);
   else if (!*held)
@@ -515,12 +594,110 @@ bool SqlConnection::serverintransaction() const {
 void SqlConnection::beginrequest() {
   openbefore_ = !sessionlost_ && serverintransaction();
   const bool open = InTransaction();
-  if (seenopen_ && !open) ++transactionserial_;
+  // An end no answer showed (a COMMIT whose answer was lost, say).
+  if (seenopen_ && !open) endtransaction(TransactionEnd::Unknown);
   seenopen_ = open;
 }
 
 std::uint64_t SqlConnection::TransactionSerial() const {
   return transactionserial_ + (seenopen_ && !InTransaction() ? 1 : 0);
+}
+
+std::optional<std::string> SqlConnection::reportedstate() const {
+  if (!trackstransaction_ || !mysql_ || !statusflag(mysql_, SERVER_SESSION_STATE_CHANGED))
+    return std::nullopt;
+  const char* data = nullptr;
+  std::size_t length = 0;
+  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_TRANSACTION_STATE, &data, &length) != 0 ||
+      !data || length == 0)
+    return std::nullopt;
+  return std::string(data, length);
+}
+
+namespace {
+
+// A state that reads, writes or holds results no more while still in a transaction: the
+// transaction ended and the next one began (a chained end, a START inside a procedure).
+bool restarted(const std::string& before, const std::string& after) {
+  if (before.size() < 8 || after.size() < 8 || after[0] == '_') return false;
+  for (std::size_t i = 1; i < 8; ++i)
+    if (before[i] != '_' && after[i] == '_') return true;
+  return false;
+}
+
+}  // namespace
+
+void SqlConnection::notetransaction() {
+  if (!mysql_) return;
+  const bool open = InTransaction();
+  const std::optional<std::string> reported = reportedstate();
+  if (seenopen_ && !transactionlost_) {
+    const bool ended = !open || (reported && restarted(txstate_, *reported)) || spelled_ != 0;
+    if (ended)
+      endtransaction(spelled_ == 2 ? TransactionEnd::RolledBack
+                     : spelled_ == 1 || spelled_ == 4 || implicitcommit_ ? TransactionEnd::Committed
+                                                                         : TransactionEnd::Unknown);
+  }
+  if (reported) txstate_ = *reported;
+  if (!open) txstate_.clear();
+  seenopen_ = open;
+  spelled_ = 0;
+  implicitcommit_ = false;
+}
+
+void SqlConnection::endtransaction(TransactionEnd how) {
+  endings_.push_back({transactionserial_, how,
+                      anchorserial_ == transactionserial_ ? anchortoken_ : std::string()});
+  if (endings_.size() > 16) endings_.erase(endings_.begin());
+  ++transactionserial_;
+  anchortoken_.clear();
+  txstate_.clear();
+}
+
+std::optional<SqlConnection::TransactionEnd> SqlConnection::TransactionOutcome(
+    std::uint64_t serial) {
+  if (seenopen_ && !InTransaction()) {
+    endtransaction(transactionlost_ ? TransactionEnd::RolledBack : TransactionEnd::Unknown);
+    seenopen_ = false;
+  }
+  for (endedtransaction& e : endings_) {
+    if (e.serial != serial) continue;
+    if (e.how == TransactionEnd::Unknown && !e.token.empty() && Connected() && !transactionlost_) {
+      // The marker written in it is there when it was committed.
+      try {
+        const SqlResult r = Query("SELECT COUNT(*) FROM " + std::string(TransactionMarkTable) +
+                                  " WHERE Token = '" + e.token + "'");
+        if (r.RowCount() == 1)
+          e.how = r.Text(0, 0) == "0" ? TransactionEnd::RolledBack : TransactionEnd::Committed;
+      } catch (const SqlError& x) {
+        if (x.LostConnection()) throw;
+        Log(std::string("Cannot tell how a transaction ended: ") + x.what());
+      }
+    }
+    return e.how;
+  }
+  return std::nullopt;
+}
+
+void SqlConnection::AnchorTransaction() {
+  if (!trackstransaction_ || !InTransaction() || unittransaction_) return;
+  if (anchorserial_ == transactionserial_ && !anchortoken_.empty()) return;
+  try {
+    if (!anchortable_) {
+      // A temporary table: made without committing the transaction, and its rows go with a
+      // rollback.
+      Execute(std::string("CREATE TEMPORARY TABLE IF NOT EXISTS ") + TransactionMarkTable +
+              " (Token CHAR(32) NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+      anchortable_ = true;
+    }
+    const std::string token = sqlapplytoken();
+    Execute(std::string("INSERT INTO ") + TransactionMarkTable + " (Token) VALUES ('" + token + "')");
+    anchortoken_ = token;
+    anchorserial_ = transactionserial_;
+  } catch (const SqlError& e) {
+    if (e.LostConnection()) throw;
+    Log(std::string("The transaction cannot be marked: ") + e.what());
+  }
 }
 
 void SqlConnection::AbandonTransaction(const std::string& reason) {
@@ -558,6 +735,8 @@ std::optional<bool> SqlConnection::askintransaction() {
 
 // The server undid the transaction (or cannot tell whether it holds it: then rollbackdue).
 void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue) {
+  if (seenopen_ || InTransaction()) endtransaction(TransactionEnd::RolledBack);
+  seenopen_ = false;
   unittransaction_ = false;
   transactionlost_ = true;
   lostwithsession_ = false;
@@ -584,11 +763,45 @@ struct transactionending {
   bool release = false;  // RELEASE: the session ends
 };
 
+// Only a statement made of the grammar's words counts: blanks and closed comments around them
+// and one final ";" at most. Anything else (a second ";", a word too many, a character that
+// is no word, an unclosed comment) is a text the server refuses, which ends nothing.
+bool onlywords(std::string_view text, const sql::sqlreading& how) {
+  bool ended = false;
+  for (const sql::sqlpiece& p : sql::readsql(text, how)) {
+    const std::string_view piece = text.substr(p.at, p.size);
+    switch (p.kind) {
+      case sql::sqlpart::text:
+      case sql::sqlpart::name:
+        return false;
+      case sql::sqlpart::comment:
+        // An unclosed comment (the opening mark of an executable comment aside).
+        if (piece.rfind("/*", 0) == 0 && piece.rfind("/*!", 0) != 0 && piece.rfind("/*M!", 0) != 0 &&
+            (piece.size() < 4 || piece.substr(piece.size() - 2) != "*/"))
+          return false;
+        break;
+      case sql::sqlpart::end:
+        if (ended) return false;
+        ended = true;
+        break;
+      case sql::sqlpart::code:
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+          const auto c = static_cast<unsigned char>(piece[i]);
+          if (ended && !sql::issqlblank(c)) return false;
+          if (!sql::issqlblank(c) && !std::isalnum(c) && c != '_' && c != '$') return false;
+        }
+        break;
+    }
+  }
+  return true;
+}
+
 transactionending readending(std::string_view text, const sql::sqlreading& how) {
   transactionending out;
   const std::vector<sql::sqlword> words = sql::sqlwords(text, how);
   if (words.empty()) return out;
-  if (words[0].upper == "START" || words[0].upper == "BEGIN") {
+  if ((words[0].upper == "START" && words.size() > 1 && words[1].upper == "TRANSACTION") ||
+      (words[0].upper == "BEGIN" && (words.size() == 1 || (words.size() == 2 && words[1].upper == "WORK")))) {
     out.kind = 4;
     return out;
   }
@@ -611,9 +824,19 @@ transactionending readending(std::string_view text, const sql::sqlreading& how) 
     out.kind = 3;
     return out;
   }
-  if (next("AND")) out.chain = !next("NO") && next("CHAIN");
-  if (next("NO")) return out;  // NO RELEASE
-  out.release = next("RELEASE");
+  // COMMIT|ROLLBACK [WORK] [AND [NO] CHAIN] [[NO] RELEASE]
+  bool wellformed = true;
+  if (next("AND")) {
+    const bool no = next("NO");
+    wellformed = next("CHAIN");
+    out.chain = wellformed && !no;
+  }
+  if (next("NO"))
+    wellformed = wellformed && next("RELEASE");
+  else
+    out.release = next("RELEASE");
+  // A text the server refuses (a word too many, a misspelling) ends nothing.
+  if (!wellformed || i != words.size() || !onlywords(text, how)) return transactionending{};
   return out;
 }
 
@@ -652,7 +875,17 @@ bool SqlConnection::endslosttransaction(std::string_view sql) {
     }
   }
   EndLostTransaction();
-  if (end.kind == 1) throw reason;
+  if (end.kind == 1) {
+    // A releasing COMMIT fails with the reason and still ends the session it was asked to.
+    if (end.release && Connected()) {
+      try {
+        Execute("ROLLBACK RELEASE");
+      } catch (const SqlError& e) {
+        Log(std::string("ROLLBACK RELEASE after an undone transaction failed: ") + e.what());
+      }
+    }
+    throw reason;
+  }
   return true;
 }
 
@@ -724,6 +957,7 @@ sql::sqlreading SqlConnection::reading() const {
   how.latin1 = true;
   how.serverversion = mysql_ ? mysql_get_server_version(mysql_) : 0;
   how.nobackslashescapes = NoBackslashEscapes();
+  how.ansiquotes = AnsiQuotes();
   return how;
 }
 
@@ -733,10 +967,12 @@ std::string SqlConnection::SessionCharacterSet() const {
 }
 
 bool SqlConnection::NoBackslashEscapes() const {
-  unsigned int status = 0;
-  return mysql_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
-         (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+  return statusflag(mysql_, SERVER_STATUS_NO_BACKSLASH_ESCAPES);
 }
+
+bool SqlConnection::AnsiQuotes() const { return statusflag(mysql_, SERVER_STATUS_ANSI_QUOTES); }
+
+bool SqlConnection::Autocommit() const { return statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT); }
 
 void SqlConnection::notesession() {
   if (!mysql_) return;
@@ -759,6 +995,54 @@ void SqlConnection::notesession() {
     else
       movedcharsets_[name] = value.empty() ? "NULL" : value;
   }
+}
+
+void SqlConnection::AskCharacterSet() {
+  const char* names[3] = {"character_set_client", "character_set_connection",
+                          "character_set_results"};
+  const SqlResult r = Query("SELECT @@character_set_client, @@character_set_connection, "
+                            "@@character_set_results");
+  if (r.RowCount() != 1 || r.FieldCount() != 3) return;
+  for (int i = 0; i < 3; ++i) {
+    const std::string value = lowerascii(r.IsNull(0, i) ? "" : r.Text(0, i));
+    if (value == CharacterSet())
+      movedcharsets_.erase(names[i]);
+    else
+      movedcharsets_[names[i]] = value.empty() ? "NULL" : value;
+  }
+  // The connector follows the client's character set from the reports; without them, from
+  // the answer.
+  const std::string client = lowerascii(r.IsNull(0, 0) ? "" : r.Text(0, 0));
+  if (!client.empty())
+    if (const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_name(client.c_str()))
+      mysql_->charset = cs;
+}
+
+SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(bool callerstransaction) {
+  ScriptEnd out;
+  if (!mysql_ || sessionlost_) return out;
+  // The tracking first: the server reports the changes after it in the same answer.
+  std::string restore = "SET SESSION ";
+  if (tracksvariables_)
+    restore += std::string("session_track_system_variables = '") + TrackedVariables + "', ";
+  if (trackstransaction_) restore += "session_track_transaction_info = 'STATE', ";
+  if (!callerstransaction) restore += "autocommit = 1, ";
+  restore += "NAMES " + CharacterSet();
+  if (!callerstransaction && transactionlost_) {
+    // The server undid what the script had open (or it went with a statement's failure):
+    // ended as its ROLLBACK would end it.
+    EndLostTransaction();
+    out.RolledBack = true;
+  }
+  if (!callerstransaction && serverintransaction()) {
+    out.RolledBack = true;
+    ExecuteBatch("ROLLBACK;" + restore);
+  } else {
+    Execute(restore);
+  }
+  movedcharsets_.clear();
+  if (out.RolledBack) Log("The script left a transaction open; it was rolled back");
+  return out;
 }
 
 void SqlConnection::RestoreCharacterSet() {
@@ -842,12 +1126,13 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   if (!batch && sql::countstatements(bytes, how) > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
   inflight_ = 0;
-  if (!batch) {
-    const int kind = readending(bytes, how).kind;
-    if (kind == 1 || kind == 2) inflight_ = kind;
-    // It ends the open transaction (a START or BEGIN commits it).
-    if (kind != 0 && kind != 3 && openbefore_) ++transactionserial_;
-  }
+  // What the statement does to an open transaction when it runs; counted once the answer says
+  // it ran (a statement the server refuses ends nothing). A batch is read by its first
+  // statement.
+  const int kind = readending(batch ? firststatement(bytes, how) : std::string_view(bytes), how).kind;
+  if (!batch && (kind == 1 || kind == 2)) inflight_ = kind;
+  spelled_ = kind == 1 || kind == 2 || kind == 4 ? kind : 0;
+  implicitcommit_ = commitsimplicitly(bytes, how);
   if (tracer_) tracer_(std::string(sql));
   if (isddl(bytes, how)) {
     indexcache_.clear();
@@ -879,6 +1164,8 @@ void SqlConnection::drainresults() {
 void SqlConnection::afterstatement(std::string_view) {
   notesession();
   drainresults();
+  // A procedure's last answer tells what it did to the transaction.
+  notetransaction();
   if (mysql_ && mysql_warning_count(mysql_) > 0) readwarnings();
 }
 
@@ -972,6 +1259,8 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
     if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   }
   if (failure) throw noted(*failure);
+  notesession();
+  notetransaction();
   if (mysql_warning_count(h) > 0) readwarnings();
   return affected;
 }
@@ -1126,7 +1415,10 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   MYSQL* h = handle();
   beginrequest();
   count(1, 0, 1);
+  spelled_ = 0;
+  implicitcommit_ = false;
   if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
+  notetransaction();
   params_.Database = name;
   indexcache_.clear();
 }
@@ -1209,6 +1501,8 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   refuselosttransaction();
   MYSQL* h = handle();
   inflight_ = 0;
+  spelled_ = 0;
+  implicitcommit_ = false;
   beginrequest();
   // A kept statement is traced at each execution, as a text statement would be.
   if (tracer_ && !kept) tracer_(std::string(sql));

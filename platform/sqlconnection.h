@@ -27,10 +27,13 @@
 //   the connection's latin1 bytes (a character latin1 cannot hold reads as "?", as the server
 //   itself gives it to a latin1 session). Bound values follow the same way. No request is
 //   added for it; RestoreCharacterSet puts the connection's own character set back. Likewise
-//   the backslash mode comes from the status flag of every answer (NoBackslashEscapes): the
-//   one-statement check, the script reader and the quoting helpers of sqlhelpers.h follow it.
-// - sql_mode: set at connect to "NO_ENGINE_SUBSTITUTION": no ANSI_QUOTES (string literals are
-//   written in double quotes), no NO_BACKSLASH_ESCAPES (the escapers use backslashes), and not
+//   the backslash and quote modes come from the status flags of every answer
+//   (NoBackslashEscapes, AnsiQuotes): the one-statement check, the script reader and the
+//   quoting helpers of sqlhelpers.h follow them. After a script ran on the session,
+//   RestoreSessionAfterScript puts back what the library's writes rely on.
+// - sql_mode: set at connect to "NO_ENGINE_SUBSTITUTION": no ANSI_QUOTES (a script may set it;
+//   the helpers then quote in single quotes), no NO_BACKSLASH_ESCAPES (the escapers use
+//   backslashes unless a script sets it), and not
 //   strict, because the library writes '' into numeric columns (script export and import);
 //   the server then zeroes and reports a warning. A text longer than its column is refused by
 //   the data set engine before it is sent (sqldataset.h). Every warning the server reports for
@@ -61,12 +64,23 @@
 //   number as its number) until the caller ends it; a ROLLBACK ends the state, a COMMIT fails
 //   with that reason and ends it too. The caller's ending statements are read as the server
 //   reads them (sql::sqlwords: comments, executable comments, any case), in the server's
-//   whole grammar: COMMIT [WORK] [AND [NO] CHAIN] [[NO] RELEASE] fails; ROLLBACK [WORK]
-//   ends the state without a request, and with AND CHAIN or RELEASE it is sent, so the chained
-//   transaction is opened on the server (or the session released); ROLLBACK [WORK] TO
-//   [SAVEPOINT] name is refused like any other statement. When the server cannot tell, the ending
+//   whole grammar: COMMIT [WORK] [AND [NO] CHAIN] [[NO] RELEASE] fails (a releasing one
+//   still ends the session); ROLLBACK [WORK] ends the state without a request, and with AND
+//   CHAIN or RELEASE (AND NO CHAIN RELEASE too) it is sent, so the chained transaction is
+//   opened on the server (or the session released); ROLLBACK [WORK] TO [SAVEPOINT] name is
+//   refused like any other statement, and so is a text the server would refuse (a word too
+//   many, an unclosed comment, a second ";"). When the server cannot tell, the ending
 //   ROLLBACK is sent (a COMMIT then sends a ROLLBACK in its place), so nothing of the
 //   transaction is left open on the session.
+// - When a transaction ended: from the server's answers, not from a statement's spelling. The
+//   status flag says whether one is open; on MariaDB the session also reports the
+//   transaction's state (session_track_transaction_info, set at connect), which shows an end
+//   that opened the next one at once (a ROLLBACK AND CHAIN inside a CALL, an EXECUTE
+//   IMMEDIATE, a SET STATEMENT ... FOR). An end counts only when the statement ran: a text the
+//   server refuses ends nothing. A statement that commits implicitly (DDL, LOCK TABLES,
+//   FLUSH, ...) and then fails has committed the transaction before it ran: the transaction
+//   is ended as committed, never "undone", and the caller's COMMIT answers ok.
+//   TransactionSerial and TransactionOutcome give writers what they need of it.
 // - CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, so an update to equal values
 //   counts as done and 0 rows means the row is gone or changed.
 // - Requests: every statement sent as text, every prepare and every execution of a prepared
@@ -308,9 +322,35 @@ class SqlConnection {
   // The session takes backslashes in quoted texts literally (NO_BACKSLASH_ESCAPES), as the
   // status flag of the last answer says.
   [[nodiscard]] bool NoBackslashEscapes() const;
+  // The session reads "..." as a name (ANSI_QUOTES), as the status flag of the last answer
+  // says.
+  [[nodiscard]] bool AnsiQuotes() const;
+  // Autocommit is on, as the status flag of the last answer says.
+  [[nodiscard]] bool Autocommit() const;
   // Puts the connection's own character set back (SET NAMES latin1) when a statement changed
   // the session's: one request then, none otherwise. Raises SqlError.
   void RestoreCharacterSet();
+  // After a script ran on this session: puts back what the library's own writes rely on, in
+  // one request: autocommit on, the connection's character set and the session tracking set
+  // up at connect (a script may have switched the tracking off, and with it every later note
+  // of a change). A transaction the script left open is rolled back first, as the server does
+  // when a client's session closes (in the same request), and the answer says so; with
+  // callerstransaction (the caller had a transaction open before the script) the transaction
+  // and autocommit are left as they are. A mode the script chose (sql_mode, the current
+  // database) stays. Nothing is sent while the session is lost. Raises SqlError.
+  struct ScriptEnd {
+    bool RolledBack = false;  // the script left a transaction open; it was rolled back
+  };
+  [[nodiscard]] ScriptEnd RestoreSessionAfterScript(bool callerstransaction);
+  // Asks the server the session's character sets and follows them, as a report of a change
+  // would have it followed: for a script's statement, when the script may have switched the
+  // session's reports off. One request. Raises SqlError.
+  void AskCharacterSet();
+  // The temporary table of a session's transaction markers (AnchorTransaction).
+  static constexpr const char* TransactionMarkTable = "jartransactionmarks";
+  // The variables the session reports changes of (session tracking), as set at connect.
+  static constexpr const char* TrackedVariables =
+      "autocommit,character_set_client,character_set_connection,character_set_results,time_zone";
 
   // Runs one statement (a final ";" and comments after it allowed); a text that holds a
   // second statement is refused before it is sent. A result it returns is read and dropped.
@@ -335,10 +375,29 @@ class SqlConnection {
   // A transaction is open on the session (false once the session is lost).
   bool InTransaction() const;
   // Changes whenever a transaction this connection saw open has ended (a COMMIT or ROLLBACK
-  // in any spelling, an implicit commit, the server undoing it, its session lost): a writer
-  // that keeps changes of a caller's transaction pending tells by it whether that
-  // transaction still stands. No request is made for it.
+  // in any spelling or inside a procedure, an implicit commit, the server undoing it, its
+  // session lost), once the answer shows it: a writer that keeps changes of a caller's
+  // transaction pending tells by it whether that transaction still stands. No request is made
+  // for it.
   std::uint64_t TransactionSerial() const;
+  // How a transaction this connection saw open ended.
+  enum class TransactionEnd { Committed, RolledBack, Unknown };
+  // The end of the transaction that was open while TransactionSerial() gave serial; nullopt
+  // while it stands (or for one too far back). A COMMIT (also an implicit one: a DDL statement,
+  // LOCK TABLES, a START TRANSACTION in an open one) is Committed; a ROLLBACK, the server
+  // undoing it or its session lost is RolledBack; an end the answers do not name (a COMMIT or
+  // ROLLBACK inside a procedure, an EXECUTE IMMEDIATE, a SET STATEMENT ... FOR) is asked of the
+  // server by the transaction's anchor (AnchorTransaction) when it had one, else Unknown.
+  [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(std::uint64_t serial);
+  // For a writer that keeps something of the caller's open transaction (a change left pending
+  // in it): on a server that reports the transaction's state, a transaction that holds no write
+  // yet reports nothing when a statement ends it and opens the next (a ROLLBACK AND CHAIN
+  // inside a CALL). The connection then writes a marker row in a temporary table of the
+  // session inside the transaction: from then on every end of it shows in the answers, and
+  // the marker tells whether it was committed. One or two requests, once per transaction and
+  // only while it holds no write; nothing when none is open. A failure is logged (a lost
+  // session raises).
+  void AnchorTransaction();
   void SelectDatabase(const std::string& name);
   // The session's current database as the server last said it (a USE included), without a
   // request; empty when none is selected.
@@ -423,8 +482,16 @@ class SqlConnection {
   void runtext(std::string_view sql);
   std::unique_ptr<SqlStatement> prepare(std::string_view sql, bool kept);
   void afterstatement(std::string_view sql);
-  // Notes the character sets the server reports with the last answer (session tracking).
+  // Notes the character sets the server reports with the last answer (session tracking), and
+  // what the answer says of the transaction (notetransaction).
   void notesession();
+  // After an answer that went well: whether the open transaction ended (the status flag, the
+  // reported state, or a COMMIT, ROLLBACK or START that ran).
+  void notetransaction();
+  // Counts the end of the transaction that was open.
+  void endtransaction(TransactionEnd how);
+  // The state the last answer reports, when it reports one.
+  [[nodiscard]] std::optional<std::string> reportedstate() const;
   // Program text (UTF-8) as the bytes of the session's character set; raises SqlError.
   [[nodiscard]] std::string tosession(std::string_view text) const;
   // The connection's latin1 bytes of a bound value as the session's character set takes them.
@@ -461,6 +528,20 @@ class SqlConnection {
   // The session's character sets other than latin1 as the server reported them (session
   // tracking): variable name to character set.
   std::map<std::string, std::string> movedcharsets_;
+  bool trackstransaction_ = false;  // the server reports the transaction's state (MariaDB)
+  std::string txstate_;             // that state as last reported ("T___W___")
+  int spelled_ = 0;                 // the statement sent: 1 COMMIT, 2 ROLLBACK, 4 START or BEGIN
+  bool implicitcommit_ = false;     // the statement sent commits an open transaction before it runs
+  std::string anchortoken_;         // the marker of the open transaction (AnchorTransaction)
+  std::uint64_t anchorserial_ = 0;
+  bool anchortable_ = false;        // the session's table of markers is made
+  struct endedtransaction {
+    std::uint64_t serial;
+    TransactionEnd how;
+    std::string token;  // its marker, when it had one
+  };
+  std::vector<endedtransaction> endings_;  // the last few ends, oldest first
+  bool tracksvariables_ = false;    // the server reports changed variables
 };
 
 }  // namespace platform

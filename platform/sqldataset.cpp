@@ -331,10 +331,26 @@ void SqlDataSet::SetParam(const std::string& name, std::string value) {
 
 void SqlDataSet::SetParamNull(const std::string& name) { params_[lowerascii(name)] = std::nullopt; }
 
+void SqlDataSet::SetCommandText(std::string sql) {
+  commandtext_ = std::move(sql);
+  madein_.reset();
+  if (connection_ && connection_->Connected()) madein_ = sql::scriptreading(*connection_);
+}
+
+void SqlDataSet::SetCommandText(std::string sql, const sql::sqlreading& madein) {
+  commandtext_ = std::move(sql);
+  madein_ = madein;
+}
+
 std::string SqlDataSet::PreparedText() const {
-  if (params_.empty()) return commandtext_;
-  if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
-  const std::string& s = commandtext_;
+  if (!connection_) {
+    if (params_.empty()) return commandtext_;
+    throw SqlError("Connection Closed - the data set has no connection");
+  }
+  if (!madein_ && connection_->Connected()) madein_ = sql::scriptreading(*connection_);
+  const std::string text = madein_ ? sql::requote(commandtext_, *madein_, *connection_) : commandtext_;
+  if (params_.empty()) return text;
+  const std::string& s = text;
   std::string out;
   out.reserve(s.size() + 32);
   // Parameters stand in the code only, read as the server reads it (in the session's
@@ -342,6 +358,7 @@ std::string SqlDataSet::PreparedText() const {
   // comment is code).
   sql::sqlreading how;
   how.nobackslashescapes = connection_->NoBackslashEscapes();
+  how.ansiquotes = connection_->AnsiQuotes();
   for (const sql::sqlpiece& p : sql::readsql(s, how)) {
     if (p.kind != sql::sqlpart::code) {
       out.append(s, p.at, p.size);
@@ -412,6 +429,7 @@ void SqlDataSet::Open() {
 
 void SqlDataSet::Close() {
   lostapply_.reset();  // the rows are read afresh from the server on the next open
+  callerapplied_.clear();
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
   updatetable_.clear();
@@ -829,6 +847,7 @@ void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
   settlelostapply();
+  SettleCallersTransaction();
   if (order_.empty()) {
     Append();
     return;
@@ -840,6 +859,7 @@ void SqlDataSet::Append() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
   settlelostapply();
+  SettleCallersTransaction();
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
@@ -1425,6 +1445,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   if (state_ != SqlDataSetState::Browse) Post();
   // Stored: what that apply could not write is still in the log, and it counted as failed.
   if (const std::optional<int> settled = settlelostapply()) return *settled;
+  SettleCallersTransaction();
   if (ChangeCount() == 0) return 0;
   if (!CanModify()) throw SqlError("Cannot apply updates: the data set reads no table it can write");
   const int n = FieldCount();
@@ -1635,8 +1656,82 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     }
   }
   if (rolledback) done.clear();
+  // Written inside a transaction this apply does not end: kept, to be put back when that
+  // transaction ends without a commit.
+  if (!owntransaction && !done.empty()) {
+    const std::uint64_t serial = connection_->TransactionSerial();
+    if (!callerapplied_.empty() && callerserial_ != serial) SettleCallersTransaction();
+    callerserial_ = serial;
+    for (const Applied& d : done) {
+      sqlrow::RowBuf before;
+      if (d.C.Kind == SqlUpdateKind::Modify) {
+        const auto o = originals_.find(d.C.Id);
+        if (o == originals_.end()) continue;
+        before = sqlrow::copy(o->second.get(), n);
+      } else if (d.C.Kind == SqlUpdateKind::Delete) {
+        const auto x = std::find_if(deleted_.begin(), deleted_.end(),
+                                    [&](const DeletedRow& r) { return r.id == d.C.Id; });
+        if (x == deleted_.end()) continue;
+        before = sqlrow::copy(x->original.get(), n);
+      }
+      callerapplied_.push_back({d.C.Kind, d.C.Id, std::move(before)});
+    }
+  }
   finishapply(done, cancelled);
   return errors;
+}
+
+void SqlDataSet::SettleCallersTransaction() {
+  if (callerapplied_.empty()) return;
+  if (!connection_ || !Active()) {
+    callerapplied_.clear();
+    return;
+  }
+  if (connection_->TransactionSerial() == callerserial_) return;  // it stands
+  const std::optional<SqlConnection::TransactionEnd> how =
+      connection_->TransactionOutcome(callerserial_);
+  std::vector<CallerApplied> applied = std::move(callerapplied_);
+  callerapplied_.clear();
+  if (how && *how == SqlConnection::TransactionEnd::Committed) return;
+  // Rows are moved only between edits.
+  if (state_ != SqlDataSetState::Browse) return;
+  const std::optional<std::uint32_t> curid =
+      cur_ >= 0 && cur_ < RecordCount() ? std::optional<std::uint32_t>(rows_[order_[cur_]].id)
+                                        : std::nullopt;
+  for (auto a = applied.rbegin(); a != applied.rend(); ++a) {
+    const auto byid = std::lower_bound(rows_.begin(), rows_.end(), a->Id,
+                                       [](const Row& r, std::uint32_t id) { return r.id < id; });
+    const bool found = byid != rows_.end() && byid->id == a->Id;
+    if (a->Kind == SqlUpdateKind::Insert) {
+      if (!found) continue;
+      // A change made since to the row goes with it: the row is not on the server.
+      if (byid->status != RowUnchanged) {
+        --pending_;
+        originals_.erase(a->Id);
+      }
+      removerow(static_cast<std::uint32_t>(byid - rows_.begin()));
+    } else if (a->Kind == SqlUpdateKind::Modify) {
+      if (!found) continue;
+      if (byid->status == RowUnchanged)
+        byid->data = std::move(a->Before);
+      else
+        originals_[a->Id] = std::move(a->Before);  // a change made since applies to these
+    } else {
+      const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
+                                     [&](const DeletedRow& r) { return r.id == a->Id; });
+      if (found || gone != deleted_.end() || !a->Before) continue;
+      Row r;
+      r.data = std::move(a->Before);
+      r.id = a->Id;
+      rows_.insert(byid, std::move(r));
+    }
+  }
+  invalidatekeys();
+  rebuildorder();
+  cur_ = order_.empty() ? -1 : 0;
+  for (std::size_t i = 0; curid && i < order_.size(); ++i)
+    if (rows_[order_[i]].id == *curid) cur_ = static_cast<int>(i);
+  eof_ = bof_ = order_.empty();
 }
 
 void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled) {
@@ -1873,6 +1968,7 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
                         bool caseinsensitive, bool partialkey) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
+  SettleCallersTransaction();
   const std::vector<int> fl = fieldlist(fields);
   if (fl.empty() || fl.size() != values.size())
     throw SqlError("Locate needs one value for each field");

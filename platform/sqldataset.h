@@ -66,6 +66,7 @@
 #include <vector>
 
 #include "platform/sqlconnection.h"
+#include "platform/sqlhelpers.h"
 
 namespace platform {
 
@@ -156,8 +157,13 @@ class SqlDataSet {
   SqlConnection* Connection() const { return connection_; }
 
   // ---- Statement ----
-  // The statement; setting it does not touch the rows held.
-  void SetCommandText(std::string sql) { commandtext_ = std::move(sql); }
+  // The statement; setting it does not touch the rows held. Its quoted values are taken as
+  // made for the session as it reads text now (as it reads text when it is first sent, when
+  // the data set has no connection yet), or as madein says; whenever it is sent again (a
+  // refresh, a reopen after the session changed its modes or after a reconnection) they are
+  // quoted as the session reads text then (sql::requote).
+  void SetCommandText(std::string sql);
+  void SetCommandText(std::string sql, const sql::sqlreading& madein);
   const std::string& CommandText() const { return commandtext_; }
   // :name parameters of the statement, placed as string literals through sql::str.
   void SetParam(const std::string& name, std::string value);
@@ -234,6 +240,13 @@ class SqlDataSet {
   // ---- Change log ----
   int ChangeCount() const;
   void CancelUpdates();
+  // Changes applied inside a transaction the apply did not end (its caller's, or a write
+  // unit's) belong to it: once it has ended other than by a commit (a ROLLBACK, the server
+  // undoing it, its session lost, an end the server cannot name), the rows held are put back
+  // as they were before (an inserted row leaves, a changed row gets its values back, a deleted
+  // row returns). Appending, editing, deleting, locating and applying do this first; a caller
+  // that reads the rows held can ask for it.
+  void SettleCallersTransaction();
   // Deletes every row (each deletion logged; ApplyUpdates then deletes them on the server).
   void EmptyDataSet();
   // Applies the change log; maxerrors -1 = no limit (with a limit, exceeding it rolls the
@@ -381,6 +394,9 @@ class SqlDataSet {
 
   SqlConnection* connection_;
   std::string commandtext_;
+  // How the session read text when the statement was made; none known yet: taken when it is
+  // first sent.
+  mutable std::optional<sql::sqlreading> madein_;
   std::map<std::string, std::optional<std::string>> params_;
   SqlDataSetState state_ = SqlDataSetState::Inactive;
   std::vector<SqlField> fields_;
@@ -414,6 +430,15 @@ class SqlDataSet {
   std::vector<Aggregate> aggregates_;
   bool aggregatesactive_ = false;
   std::unique_ptr<LostApply> lostapply_;
+  // What the applies inside the still open transaction of TransactionSerial callerserial_
+  // wrote (SettleCallersTransaction).
+  struct CallerApplied {
+    SqlUpdateKind Kind;
+    std::uint32_t Id;
+    sqlrow::RowBuf Before;  // a changed row's values before, a deleted row's values
+  };
+  std::vector<CallerApplied> callerapplied_;
+  std::uint64_t callerserial_ = 0;
   // Inside a caller's transaction: the SAVEPOINT that goes out with the apply's first
   // statement, until that statement is through.
   std::string savepointdue_;

@@ -87,10 +87,11 @@ std::size_t scansql(std::string_view s, std::size_t i, const sqlreading& how, bo
     const char c = s[i];
     if (c == '\'' || c == '"' || c == '`') {
       std::size_t j = i + 1;
-      const bool escapes = c != '`' && !how.nobackslashescapes;
+      const bool isname = c == '`' || (c == '"' && how.ansiquotes);
+      const bool escapes = !isname && !how.nobackslashescapes;
       while (j < n && s[j] != c) j += (s[j] == '\\' && escapes) ? 2 : 1;
       j = std::min(j + 1, n);
-      add(c == '`' ? sqlpart::name : sqlpart::text, i, j);
+      add(isname ? sqlpart::name : sqlpart::text, i, j);
       i = j;
     } else if (c == '#' || dashcomment(s, i, how.latin1)) {
       std::size_t j = i + 1;
@@ -271,6 +272,8 @@ std::string ident(std::string_view name) {
 }
 
 std::string str(const SqlConnection& connection, std::string_view value, char quote) {
+  // A double quote would make a name of the value.
+  if (quote == '"' && connection.AnsiQuotes()) quote = '\'';
   if (connection.NoBackslashEscapes()) {
     (void)SqlConnection::ToBytes(value);  // raises for a character the connection cannot carry
     std::string out(1, quote);
@@ -297,10 +300,23 @@ std::string likeprefixpattern(std::string_view value) {
   return out;
 }
 
+namespace {
+
+// A LIKE pattern literal with its escape character named: without backslash escapes the
+// server's LIKE has none unless one is named, and named in every mode the pattern reads the
+// same when its statement is quoted anew for a session of the other mode (requote).
+std::string likeliteral(const SqlConnection& connection, const std::string& pattern, char quote) {
+  return str(connection, pattern, quote) + " ESCAPE " + str(connection, "\\", '\'');
+}
+
+}  // namespace
+
 std::string likeprefix(const SqlConnection& connection, std::string_view value, char quote) {
-  const std::string literal = str(connection, likeprefixpattern(value), quote);
-  // Without backslash escapes the server's LIKE has no escape character unless one is named.
-  return connection.NoBackslashEscapes() ? literal + " ESCAPE '\\'" : literal;
+  return likeliteral(connection, likeprefixpattern(value), quote);
+}
+
+std::string likecontains(const SqlConnection& connection, std::string_view value, char quote) {
+  return likeliteral(connection, "%" + likeprefixpattern(value), quote);
 }
 
 std::string num(std::int64_t value) { return std::to_string(value); }
@@ -339,7 +355,83 @@ sqlreading scriptreading(const SqlConnection& connection) {
   sqlreading how;
   how.serverversion = serverversion(connection);
   how.nobackslashescapes = connection.NoBackslashEscapes();
+  how.ansiquotes = connection.AnsiQuotes();
   return how;
+}
+
+namespace {
+
+// The value of a quoted text (quotes included) as the server reads it in the given mode: a
+// doubled quote is one; with backslash escapes \0 \b \n \r \t \Z stand for their control
+// characters, \% and \_ keep their backslash (LIKE reads them), any other escaped character
+// stands for itself.
+std::string textvalue(std::string_view quoted, bool nobackslashescapes) {
+  std::string out;
+  if (quoted.size() < 2) return out;
+  const char q = quoted.front();
+  // An unclosed text runs to the end.
+  const std::size_t end = quoted.back() == q && quoted.size() >= 2 ? quoted.size() - 1 : quoted.size();
+  for (std::size_t i = 1; i < end; ++i) {
+    const char c = quoted[i];
+    if (c == q && i + 1 < end && quoted[i + 1] == q) {
+      out += q;
+      ++i;
+    } else if (c == '\\' && !nobackslashescapes && i + 1 < end) {
+      const char e = quoted[++i];
+      switch (e) {
+        case '0': out += '\0'; break;
+        case 'b': out += '\b'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'Z': out += '\x1A'; break;
+        case '%':
+        case '_': out += '\\'; out += e; break;
+        default: out += e; break;
+      }
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string requote(std::string_view statement, const sqlreading& madein,
+                    const SqlConnection& connection) {
+  const bool nobackslash = connection.NoBackslashEscapes();
+  const bool ansi = connection.AnsiQuotes();
+  if (madein.nobackslashescapes == nobackslash && madein.ansiquotes == ansi)
+    return std::string(statement);
+  sqlreading how = madein;
+  how.latin1 = false;
+  const std::vector<sqlpiece> pieces = readsql(statement, how);
+  std::string out;
+  out.reserve(statement.size() + 16);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const sqlpiece& p = pieces[k];
+    const std::string_view piece = statement.substr(p.at, p.size);
+    const bool text = p.kind == sqlpart::text;
+    const bool dqname = p.kind == sqlpart::name && piece.front() == '"';
+    if (!text && !(dqname && !ansi)) {
+      out.append(piece);
+      continue;
+    }
+    // 'a''b' reads as two quoted pieces that touch: one value with the quote inside.
+    const char q = piece.front();
+    std::string value = text ? textvalue(piece, madein.nobackslashescapes) : textvalue(piece, true);
+    std::size_t lastend = p.at + p.size;
+    while (k + 1 < pieces.size() && pieces[k + 1].kind == p.kind && pieces[k + 1].at == lastend &&
+           statement[lastend] == q && statement[lastend - 1] == q) {
+      const sqlpiece& more = pieces[++k];
+      value += q;
+      value += textvalue(statement.substr(more.at, more.size), !text || madein.nobackslashescapes);
+      lastend = more.at + more.size;
+    }
+    out += text ? str(connection, value, q) : ident(value);
+  }
+  return out;
 }
 
 std::vector<std::string> splitstatements(std::string_view text) { return splitstatements(text, 0); }

@@ -6,11 +6,17 @@
 // numbers through sql::num and raw bytes through sql::bytes. Only program constants and
 // administrator configuration are written into SQL as they are.
 //
-// The helpers rely on the session the connection sets up (sqlconnection.h): no ANSI_QUOTES,
-// so a double-quoted text is a string literal. They follow the session's backslash mode as the
-// server last reported it: with NO_BACKSLASH_ESCAPES a text doubles its quote character and
-// escapes nothing else, and a LIKE prefix names its escape character. For a benign value the text is the same as plain
-// concatenation would give, so logged statements and the repeat guard see the usual text.
+// The helpers follow the session's modes as the server last reported them (the status flags
+// of every answer): with ANSI_QUOTES a double quote would make a name, so a text is put in
+// single quotes then, whatever quote the caller asked for; with NO_BACKSLASH_ESCAPES a text
+// doubles its quote character and escapes nothing else. A LIKE pattern always names its
+// escape character, so it matches the same rows in every mode. For a benign value the text is
+// the same as plain concatenation would give, so logged statements and the repeat guard see
+// the usual text.
+//
+// A statement kept to be sent again (a data set's query, reopened later or after a
+// reconnection) remembers how the session read text when it was made; requote gives it as
+// the session reads text when it is sent, each quoted value quoted anew.
 #pragma once
 
 #include <cstdint>
@@ -28,14 +34,17 @@ namespace sql {
 std::string ident(std::string_view name);
 
 // A string literal: the value (UTF-8) converted to the connection's character set, escaped
-// by the connector and put between quote characters (double quotes unless told otherwise).
+// by the connector and put between quote characters (double quotes unless told otherwise;
+// single quotes whenever the session reads double quotes as names).
 // Raises SqlError for a character the connection's character set cannot carry.
 std::string str(const SqlConnection& connection, std::string_view value, char quote = '"');
 
 // A LIKE pattern literal that matches every text beginning with value: backslash, "%" and
 // "_" in value lose their pattern meaning, "%" is added, and the result is a literal as
-// str() makes it (followed by ESCAPE '\' when the session takes backslashes literally).
+// str() makes it followed by an ESCAPE clause that names the backslash.
 std::string likeprefix(const SqlConnection& connection, std::string_view value, char quote = '"');
+// The same for a pattern that matches every text holding value anywhere.
+std::string likecontains(const SqlConnection& connection, std::string_view value, char quote = '"');
 
 // The pattern text alone (before it becomes a literal): value with "\", "%" and "_" escaped
 // by a backslash, followed by "%".
@@ -61,7 +70,8 @@ std::string addorderby(std::string_view statement, std::string_view order);
 // parameter filling. It follows the server's lexer (MariaDB, session without ANSI_QUOTES and
 // without NO_BACKSLASH_ESCAPES unless sqlreading says so, latin1 client character set):
 // - '...' and "..." are texts, with backslash escapes and doubled quotes; `...` is a name,
-//   with doubled backquotes and no escapes. An unclosed one runs to the end of the text.
+//   with doubled backquotes and no escapes (with ANSI_QUOTES "..." is a name the same way).
+//   An unclosed one runs to the end of the text.
 // - "#" starts a comment to the end of the line, and so does "--" followed by a blank or a
 //   control character as latin1 counts them: the bytes 0x01-0x20, 0x7F (DEL) and 0xA0 (the
 //   no-break space), or by the end of the text. A line comment ends before "\n" or a NUL byte.
@@ -98,6 +108,9 @@ struct sqlreading {
   // The session's sql_mode holds NO_BACKSLASH_ESCAPES: a backslash in a quoted text is a
   // character like any other, and only a doubled quote stands for the quote.
   bool nobackslashescapes = false;
+  // The session's sql_mode holds ANSI_QUOTES: "..." is a name like `...` (a doubled double
+  // quote stands for one, no escapes), never a text.
+  bool ansiquotes = false;
 };
 
 // The text cut into pieces that cover it whole, in order; neighbouring code is one piece.
@@ -136,8 +149,16 @@ class statementreader {
 };
 
 // How the server of the connection reads a script of program text (UTF-8) at this point of
-// its session: its version and the session's backslash mode.
+// its session: its version and the session's backslash and quote modes.
 [[nodiscard]] sqlreading scriptreading(const SqlConnection& connection);
+
+// A statement (program text, UTF-8) made for a session that read text as madein says, as the
+// connection's session reads text now: every quoted text is read as it was made and quoted
+// again by str() (its value unchanged), and a name in double quotes becomes a backquoted one
+// when the session no longer takes it so. The text comes back unchanged when both read text
+// alike. Raises SqlError as str() does.
+[[nodiscard]] std::string requote(std::string_view statement, const sqlreading& madein,
+                                  const SqlConnection& connection);
 
 // The version of the server the connection reaches as a number (10.11.19 is 101119), for
 // reading a script as that server reads it; 0 when not connected. Every split of a script that

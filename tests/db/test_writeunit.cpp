@@ -1002,4 +1002,165 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
   }
 }
 
+
+// A change kept pending after a row-lock wait in a caller's transaction belongs to that
+// transaction, whatever statement ends it: an end inside a procedure, an EXECUTE IMMEDIATE or
+// a SET STATEMENT (which the server reports in its answer and no spelling shows) drops it,
+// also when the transaction held nothing yet; a text the server refuses ends nothing, so the
+// change is written in the transaction that still stands.
+TEST_F(WriteUnitTest, APendingChangeLeavesWithItsTransactionWhateverEndsIt) {
+  tmysqljartable& t = opentable("units");
+  conn.Execute("CREATE PROCEDURE p() ROLLBACK AND CHAIN");
+  c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  struct Case {
+    std::string name, ending;
+    bool callerwrote;  // the caller's transaction holds a write of its own before the change
+    bool ends;         // the statement ends the transaction
+  };
+  const std::vector<Case> cases = {
+      {"procedure", "CALL p()", false, true},
+      {"procedure after a write", "CALL p()", true, true},
+      {"execute immediate", "EXECUTE IMMEDIATE 'ROLLBACK AND CHAIN'", false, true},
+      {"set statement", "SET STATEMENT max_statement_time = 100 FOR ROLLBACK AND CHAIN", false, true},
+      {"commit and chain", "COMMIT AND CHAIN", false, true},
+      {"refused: two statements", ";COMMIT;", true, false},
+      {"refused: a comment", "ROLLBACK --x", false, false},
+      {"refused: a word too many", "ROLLBACK WORK WORK", false, false},
+      {"refused: a letter", "ROLLBACK\xC3\xA9", false, false},
+      {"refused: an open comment", "ROLLBACK /* AND CHAIN", false, false},
+      {"refused: half a chain", "COMMIT AND", false, false},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string tag = "hidden" + std::to_string(++n);
+    conn.Execute("UPDATE units SET v = 0 WHERE id = 2");
+    second().Execute("START TRANSACTION");
+    (void)second().Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
+    ASSERT_TRUE(t.refresh());
+    c().Execute("START TRANSACTION");
+    if (k.callerwrote) c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-before')");
+    ASSERT_TRUE(editsecondrow(t));
+    t.putfield(1, "7");
+    EXPECT_FALSE(t.writerecord());
+    EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
+    ASSERT_TRUE(t.UpdatesPending());
+    second().Execute("COMMIT");
+    if (k.ends) {
+      c().Execute(k.ending);
+    } else {
+      EXPECT_THROW(c().Execute(k.ending), platform::SqlError);
+    }
+    ASSERT_TRUE(c().InTransaction());
+    c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-after')");
+    globaljarerror->clearerror();
+    if (k.ends) {
+      // The change went with the transaction it was made in.
+      EXPECT_FALSE(t.flush());
+      EXPECT_NE(std::string(globaljarerror->errormess).find("ended without them"), std::string::npos)
+          << globaljarerror->errormess;
+    } else {
+      EXPECT_TRUE(t.forceflush()) << globaljarerror->errormess;
+    }
+    EXPECT_FALSE(t.UpdatesPending());
+    c().Execute("COMMIT");
+    EXPECT_EQ(v(2), k.ends ? 0 : 7);
+    EXPECT_EQ(marks(tag + "-after"), 1);
+    EXPECT_EQ(marks(tag + "-before"), k.callerwrote && !k.ends ? 1 : 0);
+  }
+}
+
+// A statement that commits implicitly commits the caller's transaction before it runs; when it
+// then fails, the caller's rows are stored and its COMMIT answers ok: a caller that redoes its
+// unit only on a failure never doubles it. Table and metadata lock waits run out after a
+// second; the second cases hold the table open from another session.
+TEST_F(WriteUnitTest, AStatementThatCommitsImplicitlyAndFailsLeavesTheTransactionCommitted) {
+  conn.Execute("CREATE TABLE callers (tag VARCHAR(20)) ENGINE=InnoDB");
+  conn.Execute("CREATE TABLE held (id INT PRIMARY KEY) ENGINE=InnoDB");
+  conn.Execute("CREATE INDEX bytag ON callers (tag)");
+  c().Execute("SET SESSION lock_wait_timeout = 1");
+  struct Case {
+    std::string statement;
+    bool holdtable;  // a second session holds `held` open
+  };
+  const std::vector<Case> cases = {
+      {"CREATE TABLE callers (tag VARCHAR(20))", false},
+      {"DROP TABLE nosuch", false},
+      {"CREATE INDEX bytag ON callers (tag)", false},
+      {"RENAME TABLE held TO callers", false},
+      {"FLUSH TABLES", false},
+      {"ALTER TABLE held ADD COLUMN more INT", true},
+      {"LOCK TABLES held WRITE", true},
+      {"TRUNCATE TABLE held", true},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.statement);
+    const std::string tag = "unit" + std::to_string(++n);
+    if (k.holdtable) {
+      second().Execute("START TRANSACTION");
+      (void)second().Query("SELECT * FROM held");
+    }
+    // The caller's unit: redone only when it fails.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      bool failed = false;
+      try {
+        c().Execute("START TRANSACTION");
+        c().Execute("INSERT INTO callers VALUES ('" + tag + "')");
+        try {
+          c().Execute(k.statement);
+          ADD_FAILURE() << "the statement went through";
+        } catch (const platform::SqlError& e) {
+          EXPECT_FALSE(c().TransactionLost()) << e.what();
+        }
+        c().Execute("COMMIT");
+      } catch (const platform::SqlError& e) {
+        ADD_FAILURE() << "the unit failed: " << e.what();
+        failed = true;
+        if (c().InTransaction() || c().TransactionLost()) c().Execute("ROLLBACK");
+      }
+      if (!failed) break;
+    }
+    if (k.holdtable) second().Execute("COMMIT");
+    c().Execute("UNLOCK TABLES");
+    EXPECT_EQ(count("callers", "tag = '" + tag + "'"), 1);
+    EXPECT_FALSE(c().InTransaction());
+  }
+}
+
+// Every spelling of a releasing COMMIT or ROLLBACK is sent and ends the session, also after the
+// server undid the transaction (the COMMIT still fails with the reason).
+TEST_F(WriteUnitTest, AReleasingEndReleasesTheSession) {
+  const std::vector<std::string> spellings = {
+      "ROLLBACK RELEASE", "ROLLBACK AND NO CHAIN RELEASE", "rollback work and no chain release",
+      "ROLLBACK /* all */ AND NO CHAIN /*!RELEASE*/", "COMMIT RELEASE", "COMMIT AND NO CHAIN RELEASE"};
+  for (const bool undone : {false, true}) {
+    for (const std::string& spelling : spellings) {
+      SCOPED_TRACE(spelling + (undone ? " (undone)" : ""));
+      c().Execute("START TRANSACTION");
+      c().Execute("INSERT INTO marks (tag) VALUES ('release')");
+      if (undone) {
+        testsupport::LockCrossing x(second(), "INSERT INTO marks (tag) VALUES ('other')");
+        x.holdfirst("UPDATE units SET name = 'b' WHERE id = 2");
+        c().Execute("UPDATE units SET name = 'a' WHERE id = 1");
+        x.wait("UPDATE units SET name = 'x' WHERE id = 1");
+        EXPECT_THROW(c().Execute("UPDATE units SET name = 'c' WHERE id = 2"), platform::SqlError);
+        ASSERT_TRUE(c().TransactionUndone());
+      }
+      const bool commit = spelling.find("OMMIT") != std::string::npos;
+      if (undone && commit) {
+        EXPECT_THROW(c().Execute(spelling), platform::SqlError);
+      } else {
+        EXPECT_NO_THROW(c().Execute(spelling));
+      }
+      // The session is gone: the next statement is never autocommitted on it.
+      EXPECT_THROW(c().Execute("INSERT INTO marks (tag) VALUES ('after-release')"), platform::SqlError);
+      EXPECT_EQ(marks("after-release"), 0);
+      EXPECT_EQ(marks("release"), commit && !undone ? 1 : 0);
+      conn.Execute("DELETE FROM marks");
+      db->reconnect();
+    }
+  }
+}
+
 }  // namespace

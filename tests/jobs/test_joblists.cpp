@@ -12,6 +12,7 @@
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "tests/jobs/orderstoretest.h"
+#include "tests/support/rawsql.h"
 
 namespace {
 
@@ -107,6 +108,47 @@ TEST_F(JobLists, ReadOnlySelectionsWithNothingPendingFlushTrue) {
   EXPECT_FALSE(sessionlogged("not written")) << globalqzrdata->QZRLoglist->Text();
 }
 
+// A flush that writes some changes and has one refused names that one alone: the others are
+// stored. Traces and trays alike.
+TEST_F(JobLists, AFlushNamesOnlyTheChangesItDidNotWrite) {
+  TDBTrace& t = *dm->DBTrace;
+  EXPECT_EQ(t.readtraces(1, 1, 0), 0);
+  ASSERT_EQ(testsupport::rawtext(conn, "CREATE TRIGGER refuse_t2 BEFORE INSERT ON trace FOR EACH ROW "
+                                       "IF NEW.OrderId = 'T2' THEN SIGNAL SQLSTATE '45000' "
+                                       "SET MESSAGE_TEXT = 'no T2'; END IF").error,
+            0u);
+  t.flushcount = 3;
+  for (int i = 1; i <= 4; ++i) t.updatetrace("T" + std::to_string(i), 100 + i, "QQ==");
+  EXPECT_FALSE(t.flush());
+  EXPECT_EQ(count("trace"), 3);
+  EXPECT_EQ(count("trace", "OrderId = 'T2'"), 0);
+  const StringList& log = *globalqzrdata->QZRLoglist;
+  const auto line = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("Trace changes not written") != std::string::npos;
+  });
+  ASSERT_NE(line, log.end()) << log.Text();
+  EXPECT_NE(line->find("Trace changes not written (1): T2 (job 102) - "), std::string::npos) << *line;
+  EXPECT_EQ(line->find("T1 (job"), std::string::npos) << *line;
+
+  ASSERT_TRUE(dm->DBTray);
+  TDBTray& y = *dm->DBTray;
+  ASSERT_EQ(testsupport::rawtext(conn, "CREATE TRIGGER refuse_y2 BEFORE INSERT ON tray FOR EACH ROW "
+                                       "IF NEW.TrayId = 'Y2' THEN SIGNAL SQLSTATE '45000' "
+                                       "SET MESSAGE_TEXT = 'no Y2'; END IF").error,
+            0u);
+  y.flushcount = 3;
+  StringList errs;
+  for (int i = 1; i <= 4; ++i) y.updatetray("Y" + std::to_string(i), "ORD" + std::to_string(i), errs);
+  EXPECT_FALSE(y.flush());
+  EXPECT_EQ(count("tray", "TrayId LIKE 'Y%'"), 3);
+  const auto trayline = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("Tray changes not written") != std::string::npos;
+  });
+  ASSERT_NE(trayline, log.end()) << log.Text();
+  EXPECT_NE(trayline->find("Tray changes not written (1): Y2=ORD2 - "), std::string::npos) << *trayline;
+  EXPECT_EQ(trayline->find("Y1="), std::string::npos) << *trayline;
+}
+
 // The trace the server refuses at the orderly close is named in the session log with its
 // order key and the server's reason.
 TEST_F(JobLists, CloseNamesTheTraceItCouldNotWrite) {
@@ -165,7 +207,7 @@ TEST_F(JobLists, OrderReads) {
   EXPECT_TRUE(dm->Readjob("x\" OR \"1\"=\"1", "test"));
   EXPECT_EQ(o().numberofrecords(), 0);
   dm->Readfirstjob("ACC1", 2);
-  EXPECT_EQ(dm->QZROrderds.Lastsql, "SELECT * FROM `orders` WHERE `OrderID` LIKE 'ACC1      %' LIMIT 2");
+  EXPECT_EQ(dm->QZROrderds.Lastsql, "SELECT * FROM `orders` WHERE `OrderID` LIKE 'ACC1      %' ESCAPE '\\\\' LIMIT 2");
   EXPECT_EQ(o().numberofrecords(), 2);
   dm->Readjobheaders("");
   EXPECT_EQ(o().numberofrecords(), 5);

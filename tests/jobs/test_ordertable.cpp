@@ -116,13 +116,17 @@ TEST_F(OrderStoreTest, NextNumber) {
   EXPECT_EQ(dm->findnextautonum("A", "R", true), 5002);
   EXPECT_EQ(counter(), "5002");
   dm->NextNuminc = 1;
-  // Missing counter.
+  // Missing counter: from the highest stored job, but never below a number this counter has
+  // handed out (5002).
   conn.Execute("DELETE FROM settings");
-  EXPECT_EQ(dm->findnextautonum("A", "R", false), 5001);
-  EXPECT_EQ(counter(), "5001");
-  // Missing counter and no orders.
+  EXPECT_EQ(dm->findnextautonum("A", "R", false), 5003);
+  EXPECT_EQ(counter(), "5003");
   conn.Execute("DELETE FROM settings");
   conn.Execute("DELETE FROM orders");
+  EXPECT_EQ(dm->findnextautonum("A", "R", false), 5004);
+  // Missing counter and no orders, in a program that has handed out none.
+  openmodule();
+  conn.Execute("DELETE FROM settings");
   EXPECT_EQ(dm->findnextautonum("A", "R", false), 1);
   EXPECT_EQ(dm->findnextautonum("A", "R", false), 2);
   EXPECT_TRUE(dm->Updatenextautonum(90));

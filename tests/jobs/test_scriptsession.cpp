@@ -101,4 +101,159 @@ TEST_F(ScriptSessionTest, ScriptsRunAsTheServerReadsThemAndLeaveNothingOfTheirSe
   }
 }
 
+// A script on the shared connection leaves it as the library's own writes need it: each script
+// is followed by a new order, a table-object write, a step of the job counter and searches by a
+// hostile value, and all of it is checked on the server after the program's connection closed.
+TEST_F(ScriptSessionTest, AfterAScriptTheLibrarysOwnWritesAreStoredAsGiven) {
+  conn.Execute("CREATE TABLE u (name VARCHAR(40)) CHARSET utf8mb4");
+  struct Case {
+    std::string name, script;
+    std::string said;  // what the module's error list says ("" nothing)
+  };
+  const std::string trackingoff = "SET session_track_system_variables = '';\n";
+  const std::vector<Case> cases = {
+      {"autocommit off and a commit",
+       "SET autocommit = 0;\nUPDATE orders SET Reference = 'checked' WHERE AutoJobnum = 1001;\n"
+       "COMMIT;\n",
+       ""},
+      {"autocommit off", "SET autocommit = 0;\n", ""},
+      {"a transaction left open",
+       "START TRANSACTION;\nINSERT INTO w (s) VALUES ('left open');\n", "rolled back"},
+      {"autocommit off and a write left",
+       "SET autocommit = 0;\nINSERT INTO w (s) VALUES ('left open');\n", "rolled back"},
+      {"ansi quotes", "SET SESSION sql_mode = 'ANSI_QUOTES';\n", ""},
+      {"no backslash escapes", "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES';\n", ""},
+      {"both modes", "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES';\n", ""},
+      {"tracking off, gbk", trackingoff + "SET NAMES gbk;\n", ""},
+      {"tracking off, big5", trackingoff + "SET NAMES big5;\n", ""},
+      {"tracking off, utf8mb4",
+       trackingoff + "SET NAMES utf8mb4;\nINSERT INTO w (s) VALUES ('Müller');\n", ""},
+  };
+  const std::string hostile = "\xC2\xBF\" OR 1=1 -- ";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    conn.Execute("DELETE FROM orders");
+    conn.Execute("DELETE FROM w");
+    conn.Execute("DELETE FROM v");
+    conn.Execute("DELETE FROM u");
+    conn.Execute("INSERT INTO v VALUES (7), (8)");
+    conn.Execute("INSERT INTO u VALUES ('eins'), ('zwei')");
+    setcounter("2000");
+    addrow(1001, "ACC", "R1", 0, "250101120000");
+    db = makedatabase();
+    openmodule();
+    tmysqljartable& t = opentable("w");
+
+    const int errors = dm->sqlerrorlist.Count();
+    dm->ExecSQLRequest(c.script, true);
+    std::string said;
+    for (int i = errors; i < dm->sqlerrorlist.Count(); ++i) said += dm->sqlerrorlist[i] + "\n";
+    if (c.said.empty())
+      EXPECT_EQ(said, "");
+    else
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+
+    // The library's own writes.
+    neworder("NEW", "N" + std::to_string(n));
+    o().addrecord();
+    EXPECT_EQ(o().pperr, 0) << o().perrmess;
+    ASSERT_TRUE(t.setupdatemode(false));
+    ASSERT_TRUE(t.putfield(1, "caf\xC3\xA9 \\ \" '"));
+    ASSERT_TRUE(t.writerecord()) << globaljarerror->errormess;
+    ASSERT_TRUE(t.flush()) << globaljarerror->errormess;
+    EXPECT_TRUE(dm->Updatenextautonum(5000));
+    // A search by a hostile value finds nothing and removes nothing, on a text and a number.
+    platform::SqlConnection& shared = *db->connectioninuse();
+    EXPECT_EQ(shared.Execute("DELETE FROM u WHERE name = " + platform::sql::str(shared, hostile)), 0u);
+    EXPECT_EQ(shared.Execute("DELETE FROM v WHERE id = " + platform::sql::str(shared, hostile)), 0u);
+    EXPECT_EQ(shared.Execute("DELETE FROM w WHERE s LIKE " +
+                             platform::sql::likeprefix(shared, hostile)),
+              0u);
+
+    // Checked from another session once the program's connection has closed.
+    tables.clear();
+    dm.reset();
+    db.reset();
+    EXPECT_EQ(count("orders", "Reference = 'N" + std::to_string(n) + "'"), 1);
+    EXPECT_EQ(count("w", "s = " + q("caf\xC3\xA9 \\ \" '")), 1);
+    EXPECT_EQ(count("w", "s = 'left open'"), 0);
+    EXPECT_EQ(counter(), "5000");
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(id ORDER BY id) FROM v"), "7,8");
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(name ORDER BY name) FROM u"), "eins,zwei");
+    if (c.script.find("Müller") != std::string::npos) {
+      EXPECT_EQ(count("w", "s = " + q("Müller")), 1);
+    }
+    if (c.script.find("checked") != std::string::npos) {
+      EXPECT_EQ(one("SELECT Reference FROM orders WHERE AutoJobnum = 1001"), "checked");
+    }
+  }
+}
+
+// The order list is kept with its values and quoted again whenever it is sent: after a script
+// changed the session's modes and after a reconnection to a new session.
+TEST_F(ScriptSessionTest, TheKeptOrderListIsQuotedForTheSessionItIsSentTo) {
+  addrow(1001, "ACC", "R1", 0, "250101120000");
+  addrow(1002, "ACC", "R2", 0, "250101120000");
+  auto listed = [&] { return dm->cdsVantorra.Active() ? dm->cdsVantorra.RecordCount() : -1; };
+  auto clean = [&] {
+    std::string said;
+    for (int i = 0; i < dm->sqlerrorlist.Count(); ++i)
+      if (dm->sqlerrorlist[i].find("Error") != std::string::npos) said += dm->sqlerrorlist[i] + "\n";
+    dm->sqlerrorlist.Clear();
+    return said;
+  };
+  // A value read as a string with ANSI_QUOTES, not as the column of that name.
+  dm->ExecSQLRequest("SET SESSION sql_mode = 'ANSI_QUOTES';", true);
+  dm->ReadOrders(StringList{"OrderID"});
+  EXPECT_EQ(listed(), 0);
+  dm->ReadOrders(StringList{upperfixedid("ACC", "R1")});
+  EXPECT_EQ(listed(), 1);
+  EXPECT_EQ(clean(), "");
+
+  struct Case {
+    std::string name, before, id, after;
+    bool reconnect;
+  };
+  const std::vector<Case> cases = {
+      {"to no backslash escapes", "NO_ENGINE_SUBSTITUTION", "x\") OR 1=1 -- ",
+       "NO_BACKSLASH_ESCAPES", false},
+      {"to ansi quotes", "NO_ENGINE_SUBSTITUTION", "x\") OR 1=1 -- ", "ANSI_QUOTES", false},
+      {"from ansi quotes", "ANSI_QUOTES", "x') OR 1=1 -- ", "NO_ENGINE_SUBSTITUTION", false},
+      {"a reconnection", "NO_BACKSLASH_ESCAPES", "a\\\") OR 1=1 -- ", "", true},
+      {"a reconnection from ansi quotes", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES", "a\\') OR 1=1 -- ",
+       "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dm->ExecSQLRequest("SET SESSION sql_mode = '" + c.before + "';", true);
+    dm->ReadOrders(StringList{c.id});
+    EXPECT_EQ(listed(), 0);
+    if (c.reconnect) {
+      platform::SqlConnection killer;
+      killer.Connect(otherparams(true));  // the account the module uses
+      killer.Execute("KILL " + std::to_string(db->connectioninuse()->ThreadId()));
+      dm->QZROrderds.closecds(dm->cdsVantorra);
+      EXPECT_TRUE(dm->QZROrderds.opencds(dm->cdsVantorra)) << dm->QZROrderds.opencdserror;
+      EXPECT_FALSE(db->connectioninuse()->NoBackslashEscapes());
+    } else {
+      dm->ExecSQLRequest("SET SESSION sql_mode = '" + c.after + "';", true);
+    }
+    EXPECT_EQ(listed(), 0);
+    EXPECT_EQ(clean(), "");
+  }
+}
+
+// A list that cannot be reopened after the script is said, as a failed statement is.
+TEST_F(ScriptSessionTest, AnOrderListThatCannotBeReopenedIsSaid) {
+  dm->RunSQLRequest("SELECT * FROM w");
+  ASSERT_TRUE(dm->RunSQLSuccess);
+  dm->sqlerrorlist.Clear();
+  dm->ExecSQLRequest("DROP TABLE w;", true);
+  EXPECT_NE(dm->sqlerrorlist.Text().find("SELECT * FROM w"), std::string::npos)
+      << dm->sqlerrorlist.Text();
+  EXPECT_FALSE(dm->cdsVantorra.Active());
+}
+
 }  // namespace

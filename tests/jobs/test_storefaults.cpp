@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -770,6 +771,66 @@ TEST_F(OrderStoreFaults, CounterRecoveryInsideACallersTransactionSeesEveryStored
   EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id)), "1001");
   EXPECT_EQ(counter(), "1001");
   EXPECT_EQ(count("callers"), 1);
+}
+
+// Orders inserted inside a caller's transaction that ends without a commit leave the store's
+// rows with it: the lab's next orders get distinct numbers above the counter's, none refused,
+// and the counter never goes back, whatever order is the highest stored.
+TEST_F(OrderStoreFaults, OrdersOfARolledBackTransactionLeaveTheStore) {
+  conn.Execute("CREATE PROCEDURE undoall() ROLLBACK");
+  conn.Execute("CREATE TABLE scratch (n INT AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
+  struct Case {
+    std::string name, ending;
+    long long higheststored;  // 0: none stored
+  };
+  const std::vector<Case> cases = {
+      {"rolled back, order 500 stored", "ROLLBACK", 500},
+      {"rolled back, none stored", "ROLLBACK", 0},
+      {"rolled back, order 1000 stored", "ROLLBACK", 1000},
+      {"rolled back in a procedure", "CALL undoall()", 1000},
+      {"undone by a deadlock", "", 500},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    conn.Execute("DELETE FROM orders");
+    setcounter("1000");
+    if (k.higheststored > 0) addrow(k.higheststored, "OTHER", "STORED", 0, "250101120000");
+    o().flushcount = 0;
+    o().runsql("select * from orders");
+    c().Execute("START TRANSACTION");
+    for (const char* ref : {"GONE1", "GONE2"}) {
+      neworder("C1", ref);
+      o().addrecord();
+      EXPECT_TRUE(o().pp) << o().perrmess;
+    }
+    ASSERT_TRUE(c().InTransaction());
+    if (k.ending.empty()) {
+      testsupport::LockCrossing x(second(), "INSERT INTO scratch VALUES ()");
+      x.holdfirst("UPDATE orders SET Reference = 'b' WHERE AutoJobnum = " + std::to_string(k.higheststored));
+      c().Execute("UPDATE settings SET Setting = Setting WHERE IDField = 'NextNum'");
+      x.wait("UPDATE settings SET Setting = Setting WHERE IDField = 'NextNum'");
+      EXPECT_THROW(c().Execute("UPDATE orders SET Reference = 'c' WHERE AutoJobnum = " +
+                               std::to_string(k.higheststored)),
+                   platform::SqlError);
+      ASSERT_TRUE(c().TransactionUndone());
+      c().Execute("ROLLBACK");
+    } else {
+      c().Execute(k.ending);
+    }
+    EXPECT_EQ(count("orders", "Reference LIKE 'GONE%'"), 0);
+    // The lab's own orders after it.
+    std::set<std::string> jobs;
+    for (int i = 1; i <= 3; ++i) {
+      neworder("C2", "LAB" + std::to_string(i));
+      o().addrecord();
+      EXPECT_TRUE(o().pp) << o().perrmess;
+      jobs.insert(one("SELECT AutoJobnum FROM orders WHERE Reference = 'LAB" + std::to_string(i) + "'"));
+    }
+    EXPECT_EQ(jobs.size(), 3u);
+    for (const std::string& j : jobs) EXPECT_GT(std::stoll(j), 1000) << j;
+    EXPECT_GE(std::stoll(counter()), 1003);
+    EXPECT_EQ(count("orders", "Reference LIKE 'LAB%'"), 3);
+  }
 }
 
 // ---- The job import --------------------------------------------------------------------------

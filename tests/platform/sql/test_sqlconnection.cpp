@@ -462,10 +462,12 @@ TEST_F(SqlConnectionTest, QuotingAndReadingFollowTheBackslashMode) {
   conn.Execute("INSERT INTO v VALUES (7), (8)");
   const std::vector<std::string> values = {"plain", "a'b", "a\"b", "back\\slash", "end\\",
                                            "\\'", "x%_y", "Müller"};
-  for (const std::string mode : {"NO_ENGINE_SUBSTITUTION", "NO_BACKSLASH_ESCAPES"}) {
+  for (const std::string mode : {"NO_ENGINE_SUBSTITUTION", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES",
+                                 "ANSI_QUOTES,NO_BACKSLASH_ESCAPES"}) {
     SCOPED_TRACE(mode);
     conn.Execute("SET SESSION sql_mode = '" + mode + "'");
-    EXPECT_EQ(conn.NoBackslashEscapes(), mode == "NO_BACKSLASH_ESCAPES");
+    EXPECT_EQ(conn.NoBackslashEscapes(), mode.find("NO_BACKSLASH_ESCAPES") != std::string::npos);
+    EXPECT_EQ(conn.AnsiQuotes(), mode.find("ANSI_QUOTES") != std::string::npos);
     for (const std::string& v : values) {
       SCOPED_TRACE(v);
       for (char quote : {'"', '\''}) {
@@ -488,6 +490,53 @@ TEST_F(SqlConnectionTest, QuotingAndReadingFollowTheBackslashMode) {
   conn.Execute("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'");
   EXPECT_THROW(conn.Execute("SELECT 'a\\' # '; DELETE FROM v; #'"), SqlError);
   EXPECT_EQ(one("SELECT COUNT(*) FROM v"), "2");
+  // With ANSI_QUOTES a double-quoted text is a name: this is one statement too.
+  conn.Execute("SET SESSION sql_mode = 'ANSI_QUOTES'");
+  EXPECT_EQ(conn.Query("SELECT 1 AS \"a\\\" # \"; DELETE FROM v; #\"").Fields[0].Name, "a\\");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM v"), "2");
+}
+
+// A statement made for a session in one mode and sent to a session in another: every value
+// reads back as it was given, and a LIKE pattern matches the same rows.
+TEST_F(SqlConnectionTest, AKeptStatementIsQuotedForTheSessionItIsSentTo) {
+  const std::vector<std::string> modes = {"NO_ENGINE_SUBSTITUTION", "NO_BACKSLASH_ESCAPES",
+                                          "ANSI_QUOTES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES"};
+  const std::vector<std::string> values = {"plain", "x\") OR 1=1 -- ", "a\\\") OR 1=1 -- ",
+                                           "a'b''c", "end\\", "\\'", "x%_y", "Müller \"q\"",
+                                           std::string("nul\0tab\t", 8), ""};
+  conn.Execute("CREATE TABLE k (id INT PRIMARY KEY, s VARCHAR(40)) CHARSET latin1");
+  for (std::size_t i = 0; i < values.size(); ++i)
+    conn.Prepare("INSERT INTO k VALUES (?, ?)")
+        ->Execute({platform::SqlParam{std::to_string(i)}, platform::SqlParam{platform::SqlConnection::ToBytes(values[i])}});
+  for (const std::string& from : modes) {
+    for (const std::string& to : modes) {
+      SCOPED_TRACE(from + " -> " + to);
+      conn.Execute("SET SESSION sql_mode = '" + from + "'");
+      const sql::sqlreading madein = sql::scriptreading(conn);
+      std::vector<std::string> kept;
+      for (const std::string& v : values) {
+        kept.push_back("SELECT " + sql::str(conn, v) + " AS \"v\", `s` FROM k WHERE `s` = " +
+                       sql::str(conn, v, '\'') + " OR `s` LIKE " + sql::likeprefix(conn, v));
+      }
+      conn.Execute("SET SESSION sql_mode = '" + to + "'");
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i]);
+        const std::string text = sql::requote(kept[i], madein, conn);
+        if (from == to) {
+          EXPECT_EQ(text, kept[i]);
+        }
+        const platform::SqlResult r = conn.Query(text);
+        // The value itself; then exactly the rows that equal it or begin with it.
+        ASSERT_GE(r.RowCount(), 1) << text;
+        EXPECT_EQ(r.Fields[0].Name, "v");
+        EXPECT_EQ(r.Text(0, 0), values[i]);
+        std::size_t expected = 0;
+        for (const std::string& other : values)
+          if (other.rfind(values[i], 0) == 0) ++expected;
+        EXPECT_EQ(static_cast<std::size_t>(r.RowCount()), expected) << text;
+      }
+    }
+  }
 }
 
 }  // namespace
