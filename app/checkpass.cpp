@@ -197,26 +197,38 @@ struct tcheckpass::tfolderfiles {
     for (const auto& k : keys) order.push_back(k.f);
   }
 
-  // Names matching one mask, last written at or before the cutoff.
-  void before(const std::string& mask, FileTime cutoff, platform::StringList& out) const {
-    const tmask m(mask);
+  // Names matching any of the masks separated by ";" (blanks around each are not part of it),
+  // mask by mask, last written at or before the cutoff: the age check reads a pattern's masks
+  // as the count check does.
+  void before(const std::string& masks, FileTime cutoff, platform::StringList& out) const {
     out.Clear();
-    for (const file* f : order)
-      if (f->modified <= cutoff && m.matches(*f)) out.Add(f->name);
+    for (const auto& one : maskparts(masks)) {
+      const tmask m(one);
+      for (const file* f : order)
+        if (f->modified <= cutoff && m.matches(*f)) out.Add(f->name);
+    }
   }
 
   // Names matching any of the masks separated by ";", mask by mask.
   void matching(const std::string& masks, platform::StringList& out) const {
     out.Clear();
-    StringList parts;
-    splitline(masks, parts, ';');
-    for (const auto& part : parts) {
-      const std::string one = platform::trimmed(part);
-      if (one.empty()) continue;
+    for (const auto& one : maskparts(masks)) {
       const tmask m(one);
       for (const file* f : order)
         if (m.matches(*f)) out.Add(f->name);
     }
+  }
+
+ private:
+  [[nodiscard]] static std::vector<std::string> maskparts(const std::string& masks) {
+    StringList parts;
+    splitline(masks, parts, ';');
+    std::vector<std::string> out;
+    for (const auto& part : parts) {
+      std::string one = platform::trimmed(part);
+      if (!one.empty()) out.push_back(std::move(one));
+    }
+    return out;
   }
 };
 

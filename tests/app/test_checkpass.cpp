@@ -282,6 +282,41 @@ TEST_F(CheckPassTest, BlanksAroundAPatternAreNotPartOfIt) {
   }
 }
 
+// The masks of a pattern separated by ";" select the same files for the age check as for the
+// count, blanks around them aside.
+TEST_F(CheckPassTest, AnAgeCheckReadsTheMasksOfTheCount) {
+  for (const char* n : {"1.txt", "2.TXT", "3.txt", "4.pdf", "5.PDF", "6.csv", "7.doc"}) file(n, 120);
+  struct Case {
+    std::string extension;
+    int count;  // files matching, all older than the age limit
+  };
+  const std::vector<Case> cases = {
+      {" *.TXT;*.pdf ", 5},
+      {"*.txt ; *.csv", 4},
+      {"\".txt;.csv\"", 3},  // the second mask is ".csv" itself: a name beginning with "." is never found
+      {"*.txt|*.pdf", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    host.ini = std::make_unique<platform::IniFile>(dir / ("masks" + std::to_string(&c - cases.data()) + ".ini"));
+    host.folders.clear();
+    host.mail.sent.clear();
+    host.recentlist.Clear();
+    host.lines.clear();
+    host.debug = true;
+    configure({{"Extension", c.extension}, {"Limit", "2"}, {"Minutes", "30"}, {"Email", "lab@example.com"}});
+    pass.run();
+    const std::string n = inttotext(c.count);
+    EXPECT_TRUE(host.haslines("* Files found before cutoff: " + n)) << ::testing::PrintToString(host.lines);
+    EXPECT_TRUE(host.haslines("Total files found: " + n)) << ::testing::PrintToString(host.lines);
+    const talert* agealert = sent(section() + "_Age" + n);
+    ASSERT_NE(agealert, nullptr) << ::testing::PrintToString(subjects());
+    const talert* countalert = sent(section() + "_Files" + n);
+    ASSERT_NE(countalert, nullptr) << ::testing::PrintToString(subjects());
+    EXPECT_EQ(agealert->bodylist.Lines(), countalert->bodylist.Lines());
+  }
+}
+
 TEST_F(CheckPassTest, MissingFolderGivesNoAlert) {
   folder = dir / "nothere";
   configure({{"Extension", ".txt"}, {"Limit", "2"}, {"Minutes", "20"}, {"Last", "20"}, {"Size", "1000"}});
