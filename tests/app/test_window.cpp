@@ -685,8 +685,10 @@ TEST_F(WindowTest, ALibraryFailureShowsInTheLog) {
 
 // The window is closed while a pass waits for its batch file: the window's messages run, the
 // batch is stopped at once (its time limit is not waited out), and the close comes once the
-// pass has ended.
+// pass has ended. The pass runs inside the active hours, as only such a pass runs the batch.
 TEST_F(WindowTest, ACloseWhileThePassWaitsComesAfterThePass) {
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2024, 1, 5, 12, 0, 0)));
   start();
   const std::string batch = window->sizebatch().batchfile();
   dir.write(std::filesystem::path(batch).filename().string(), "exec sleep 30\n");
