@@ -197,26 +197,38 @@ struct tcheckpass::tfolderfiles {
     for (const auto& k : keys) order.push_back(k.f);
   }
 
-  // Names matching one mask, last written at or before the cutoff.
-  void before(const std::string& mask, FileTime cutoff, platform::StringList& out) const {
-    const tmask m(mask);
+  // Names matching any of the masks separated by ";" (blanks around each are not part of it),
+  // mask by mask, last written at or before the cutoff: the age check reads a pattern's masks
+  // as the count check does.
+  void before(const std::string& masks, FileTime cutoff, platform::StringList& out) const {
     out.Clear();
-    for (const file* f : order)
-      if (f->modified <= cutoff && m.matches(*f)) out.Add(f->name);
+    for (const auto& one : maskparts(masks)) {
+      const tmask m(one);
+      for (const file* f : order)
+        if (f->modified <= cutoff && m.matches(*f)) out.Add(f->name);
+    }
   }
 
   // Names matching any of the masks separated by ";", mask by mask.
   void matching(const std::string& masks, platform::StringList& out) const {
     out.Clear();
-    StringList parts;
-    splitline(masks, parts, ';');
-    for (const auto& part : parts) {
-      const std::string one = platform::trimmed(part);
-      if (one.empty()) continue;
+    for (const auto& one : maskparts(masks)) {
       const tmask m(one);
       for (const file* f : order)
         if (m.matches(*f)) out.Add(f->name);
     }
+  }
+
+ private:
+  [[nodiscard]] static std::vector<std::string> maskparts(const std::string& masks) {
+    StringList parts;
+    splitline(masks, parts, ';');
+    std::vector<std::string> out;
+    for (const auto& part : parts) {
+      std::string one = platform::trimmed(part);
+      if (!one.empty()) out.push_back(std::move(one));
+    }
+    return out;
   }
 };
 
@@ -268,21 +280,40 @@ int readnumberkey(tmonitorhost& host, const platform::IniFile& ini, const std::s
 }  // namespace
 
 tcheckpass::tcheckpass(tmonitorhost& host, const tsizebatch& batch) : host_(host), batch_(batch) {
-  startbatch = [this] {
-    // The window's messages run while the batch does; a batch that cannot be started or
-    // does not end is said so, and the pass reads what is there. A program that is closing
-    // stops the batch at once. A folder whose earlier call still waits is left out: the
-    // batch would only wait on it too, and leave one more process stuck there at each pass.
-    std::string error;
-    const auto waiting = [this] {
-      host_.processmessages();
-      return !host_.stopping();
-    };
-    const std::vector<std::string> leftout = stillwaiting();
-    for (const auto& folder : leftout)
-      host_.logplain("Folder " + folder + " is left out of the disk-space batch: its earlier call has not answered");
-    if (!batch_.run(waiting, batchtimeoutms, error, leftout)) host_.logplain(error);
+  startbatch = [this] { runbatch(); };
+}
+
+void tcheckpass::runbatch() {
+  // The window's messages run while the batch does; a batch that cannot be started or does
+  // not end is said so, and the pass reads what is there. A program that is closing stops the
+  // batch at once. A folder whose earlier call, or the batch's own process of an earlier run,
+  // still waits is left out: the batch would only wait on it too, and leave one more process
+  // stuck there at each pass.
+  std::string error;
+  const auto waiting = [this] {
+    host_.processmessages();
+    return !host_.stopping();
   };
+  for (auto it = batchwaiting_.begin(); it != batchwaiting_.end();)
+    it = batchstillwaits && batchstillwaits(it->second) ? std::next(it) : batchwaiting_.erase(it);
+  std::map<std::string, std::string> why;  // folder -> why it is left out
+  for (const auto& [folder, group] : batchwaiting_) why[folder] = "its batch process from an earlier pass still waits";
+  for (const auto& folder : stillwaiting()) why.emplace(folder, "its earlier call has not answered");
+  // Only a folder the batch visits (one with a Size limit) is said to be left out of it.
+  std::vector<std::string> leftout;
+  if (const platform::IniFile* ini = host_.configfile()) {
+    for (const auto& folder : tsizebatch::batchfolders(*ini)) {
+      const auto reason = why.find(folder);
+      if (reason == why.end() || std::find(leftout.begin(), leftout.end(), folder) != leftout.end()) continue;
+      leftout.push_back(folder);
+      host_.logplain("Folder " + folder + " is left out of the disk-space batch: " + reason->second);
+    }
+  }
+  tsizebatch::tstopped stopped;
+  if (!batch_.run(waiting, batchtimeoutms, error, leftout, &stopped)) {
+    host_.logplain(error);
+    if (!stopped.folder.empty() && stopped.group > 0) batchwaiting_[stopped.folder] = stopped.group;
+  }
 }
 
 void tcheckpass::run() {
@@ -293,8 +324,6 @@ void tcheckpass::run() {
     ~tended() { flag = false; }
   } ended{running_};
 
-  if (startbatch) startbatch();
-
   const std::string now = timehhnn();
   const int nowminutes = texttoint(now.substr(0, 2)) * 60 + texttoint(now.substr(2, 2));
   const std::string fromtext = host_.activefromtext();
@@ -304,6 +333,9 @@ void tcheckpass::run() {
     host_.logplain("Outside Active");
     return;
   }
+  // Only a pass that checks runs the batch: outside the active hours nothing reads its output,
+  // and a batch left waiting on a dead folder at each tick would pile up processes there.
+  if (startbatch) startbatch();
 
   host_.logplain("Check");
   host_.setbusy();

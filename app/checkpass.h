@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/folderlisting.h"
+#include "platform/process.h"
 #include "platform/stringlist.h"
 
 class tmonitorhost;
@@ -43,9 +44,15 @@ class tcheckpass {
   std::string Hostname;
 
   // Runs the disk-space batch file and waits for it, at most batchtimeoutms, so that the pass
-  // reads what this run wrote; tests replace it.
+  // reads what this run wrote; only a pass inside the active hours runs it. Tests replace it.
+  // A folder whose call, or whose batch process of an earlier run, still waits is left out of
+  // the batch: a dead mount holds at most one waiting process per folder at any hour.
   std::function<void()> startbatch;
   int batchtimeoutms = 30000;
+  // Whether the process group of a stopped batch run still has a process (one waiting in the
+  // kernel on a folder that does not answer); the folder it was at stays out of the batch
+  // until it has none. Tests replace it.
+  std::function<bool(int)> batchstillwaits = [](int group) { return !platform::waitforgroupend(group, 250); };
   // The pass's own calls to a watched folder's file system: the free bytes of its disk, its
   // listing and its last write time; tests replace them. A folder's calls run away from the
   // window's thread and are waited for at most foldertimeoutms: a folder on a mount that does
@@ -94,6 +101,9 @@ class tcheckpass {
   bool running_ = false;
   std::string namedhours_;  // the active hours last looked at by nameactivehours
   std::map<std::string, std::shared_ptr<tfolderread>> waiting_;  // by folder: a call not answered yet
+  std::map<std::string, int> batchwaiting_;  // by folder: the group of a batch run stopped there
+  // Runs the batch, leaving out the folders that still wait.
+  void runbatch();
   std::set<std::string> unansweredthispass_;  // folders named this pass: not waited for twice
   // Folders checked on a late answer this pass, with a copy of it for their other lines.
   std::map<std::string, std::shared_ptr<tfolderread>> latethispass_;

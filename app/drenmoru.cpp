@@ -409,7 +409,9 @@ void TDrenmorfm::loadconfig() {
   else if (!configfound_)
     log("Configuration file not found: " + ininame);
   ini = std::make_unique<platform::IniFile>(ininame);
-  if (!ini->Notice().empty()) log("Configuration file " + ini->Notice());
+  // Stray bytes stay in the lines a write leaves alone: named once, not at every reload.
+  if (!ini->Notice().empty() && ini->Notice() != namednotice_) log("Configuration file " + ini->Notice());
+  namednotice_ = ini->Notice();
   loadactivebound(Activefromed, "Activefrom", DefaultActiveFrom, activefrom_);
   loadactivebound(Activetoed, "Activeto", DefaultActiveTo, activeto_);
   platform::StringList sections;

@@ -161,6 +161,7 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   tactivebound activeto_;
   bool configfound_ = false;  // the configuration file was there when it was loaded
   bool configunreadable_ = false;  // the configuration file was there but could not be read
+  std::string namednotice_;  // what the log last said about the file's bytes: said once
 
   std::unique_ptr<tsizebatch> sizebatch_;
   std::unique_ptr<tcheckpass> checkpass_;

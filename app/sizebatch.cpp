@@ -114,7 +114,8 @@ tsizebatch::tsizebatch(std::string batchfile, std::string outputfolder, const st
     : batchfile_(std::move(batchfile)),
       outputfolder_(addslash(outputfolder)),
       hostnamefile_(outputfolder_ + taggedname(HostnameFile, tag)),
-      freespacefile_(outputfolder_ + taggedname(FreeSpaceFile, tag)) {}
+      freespacefile_(outputfolder_ + taggedname(FreeSpaceFile, tag)),
+      folderfile_(outputfolder_ + taggedname(BatchFolderFile, tag)) {}
 
 tsizebatch tsizebatch::forconfiguration(const std::string& configname, const std::string& defaultconfigname) {
   const std::string tag = sizebatchtag(configname, defaultconfigname);
@@ -142,15 +143,26 @@ std::string tsizebatch::script(const platform::IniFile& ini, tmonitorhost& host)
     const std::string name = ini.ReadString(section, "Name", "");
     // Each folder in a subshell, so one folder's "cd" does not move the next; a folder that
     // cannot be entered reports nothing rather than another disk. A folder named among the
-    // batch's arguments is left out.
-    folders += "leftout " + shellquote(name) + " \"$@\" || (cd -- " + shellquote(name) + " &&\n";
-    folders += " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > " + shellquote(freespacefile()) + ")\n";
+    // batch's arguments is left out. The folder is named on the batch's output before it is
+    // entered, so that a stopped run tells which folder it waited on.
+    folders += "leftout " + shellquote(name) + " \"$@\" || { printf '%s\\n' " + shellquote(name) + "; (cd -- " +
+               shellquote(name) + " &&\n";
+    folders += " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > " + shellquote(freespacefile()) + "); }\n";
     host.logplain("Added folder to batch: " + name + ", MaxSize: " + size);
   }
   if (folders.empty()) return {};
   // The host name first, so that no folder the batch cannot reach keeps it from being written.
   return "hostname > " + shellquote(hostnamefile()) + "\n" +
          "leftout() { f=$1; shift; for a in \"$@\"; do [ \"$a\" = \"$f\" ] && return 0; done; return 1; }\n" + folders;
+}
+
+std::vector<std::string> tsizebatch::batchfolders(const platform::IniFile& ini) {
+  StringList sections;
+  ini.ReadSections(sections);
+  std::vector<std::string> out;
+  for (const auto& section : sections)
+    if (texttoint(ini.ReadString(section, "Size", "0")) > 0) out.push_back(ini.ReadString(section, "Name", ""));
+  return out;
 }
 
 bool tsizebatch::createsizebatch(const platform::IniFile& ini, tmonitorhost& host) const {
@@ -161,7 +173,7 @@ bool tsizebatch::createsizebatch(const platform::IniFile& ini, tmonitorhost& hos
 }
 
 bool tsizebatch::run(const std::function<bool()>& waiting, int timeoutms, std::string& error,
-                     const std::vector<std::string>& leftout) const {
+                     const std::vector<std::string>& leftout, tstopped* stopped) const {
   if (!platform::fileexists(batchfile_)) {
     error = "No batch file " + batchfile_;
     return false;
@@ -169,22 +181,34 @@ bool tsizebatch::run(const std::function<bool()>& waiting, int timeoutms, std::s
   platform::ProcessHandle batch;
   std::vector<std::string> args = {"sh", batchfile_};
   args.insert(args.end(), leftout.begin(), leftout.end());
-  if (!platform::startprocess("sh", args, "", batch, error)) {
+  platform::ProcessFiles files;
+  files.Output = folderfile_;
+  if (!platform::startprocess("sh", args, "", files, batch, error)) {
     error = "Cannot start the batch file " + batchfile_ + ": " + error;
     return false;
   }
+  // Where a stopped run was: the last folder it named.
+  const auto stop = [&] {
+    const int group = batch.pid;
+    platform::stopprocess(batch);
+    if (!stopped) return;
+    stopped->group = group;
+    stopped->folder.clear();
+    StringList named;
+    if (readlines(folderfile_, named) && named.Count() > 0) stopped->folder = named[named.Count() - 1];
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
   int exitcode = 0;
   while (!platform::waitforprocess(batch, 10, exitcode)) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      platform::stopprocess(batch);
+      stop();
       const std::string limit = timeoutms % 1000 == 0 ? inttotext(timeoutms / 1000) + " seconds"
                                                       : inttotext(timeoutms) + " ms";
       error = "The batch file " + batchfile_ + " did not finish within " + limit + " and was stopped";
       return false;
     }
     if (waiting && !waiting()) {
-      platform::stopprocess(batch);
+      stop();
       error = "The batch file " + batchfile_ + " was stopped: the program is closing";
       return false;
     }
@@ -235,6 +259,7 @@ void tsizebatch::deletefiles(tmonitorhost& host) const {
   host.logplain("Deleted Hostname");
   std::remove(batchfile_.c_str());
   host.logplain("Deleted Batch File");
+  std::remove(folderfile_.c_str());
 }
 
 std::string sizetext(std::int64_t bytes) {

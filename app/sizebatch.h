@@ -52,20 +52,33 @@ class tsizebatch {
   const std::string& outputfolder() const { return outputfolder_; }
   const std::string& hostnamefile() const { return hostnamefile_; }
   const std::string& freespacefile() const { return freespacefile_; }
+  // Where a run names each folder before it goes to it: after a stop, the folder it was at.
+  const std::string& folderfile() const { return folderfile_; }
+
+  // The Names of the configuration's folders that the batch visits: those whose Size, read
+  // with default "0", is above 0, in section order.
+  [[nodiscard]] static std::vector<std::string> batchfolders(const platform::IniFile& ini);
 
   // The script for the folders of the configuration whose Size is above 0, with the log line
   // "Added folder to batch: ..." for each.
   std::string script(const platform::IniFile& ini, tmonitorhost& host) const;
   // Writes the batch file (also when no folder qualifies); false with a log line on failure.
   bool createsizebatch(const platform::IniFile& ini, tmonitorhost& host) const;
+  // A run that was stopped: the folder it was at (empty when it had reached none) and its
+  // process group. A process that waits on a dead mount in the kernel outlives the stop; it
+  // stays in that group.
+  struct tstopped {
+    std::string folder;
+    int group = 0;
+  };
   // Runs the batch file and waits for its end, calling waiting about every 10 ms meanwhile
   // (the window lets its messages run there). A batch still running after timeoutms, or when
   // waiting returns false (the program is closing), is stopped with all it started (a "df"
-  // hung on a dead network mount included). False with error when it could not be started or
-  // did not end. The folders of leftout (by Name) are left out of the run; the host name is
-  // written first, whatever the folders do.
+  // hung on a dead network mount included), and stopped, when given, says where it was.
+  // False with error when it could not be started or did not end. The folders of leftout (by
+  // Name) are left out of the run; the host name is written first, whatever the folders do.
   [[nodiscard]] bool run(const std::function<bool()>& waiting, int timeoutms, std::string& error,
-                         const std::vector<std::string>& leftout = {}) const;
+                         const std::vector<std::string>& leftout = {}, tstopped* stopped = nullptr) const;
 
   // Reads "freespace.txt": the first line holding "bytes free" gives the free bytes.
   // totalspace is left as it was (with the log line "Cannot read textfile") when no number
@@ -74,7 +87,8 @@ class tsizebatch {
   // Reads "hostname.txt": its first line, trimmed and in lower case.
   void ReadHostname(tmonitorhost& host, std::string& Hostname) const;
 
-  // Removes the batch file and its output, each followed by its log line.
+  // Removes the batch file and its output, each followed by its log line (the folder file
+  // goes without one).
   void deletefiles(tmonitorhost& host) const;
 
  private:
@@ -82,6 +96,7 @@ class tsizebatch {
   std::string outputfolder_;
   std::string hostnamefile_;
   std::string freespacefile_;
+  std::string folderfile_;
 };
 
 // A byte count for the alert: "1.50 GB" from 1000000000 bytes up, "12.00 MB" from 1000000

@@ -481,17 +481,24 @@ int findfilesbefore(const std::string& folder, const std::string& mask, StringLi
     list->Clear();
     if (datelist) datelist->Clear();
     if (sizelist) sizelist->Clear();
-    std::string prefix, pattern;
-    splitpath(addslash(folder) + mask, prefix, pattern);
+    // The masks are read as findfileswithattr reads them, so that an age check finds what a
+    // count over the same masks finds.
+    StringList parts;
+    splitline(mask, parts, ';');
+    const std::string base = addslash(folder);
+    const std::int64_t limit = milliseconds(cutoff);
     folderreader reader;
     std::vector<foundentry> found;
-    reader.find(prefix, pattern, false, 0, true, found);
-    const std::int64_t limit = milliseconds(cutoff);
-    for (const foundentry& f : found) {
-      if (milliseconds(f.time) > limit) continue;
-      list->Add(f.name);
-      if (datelist) datelist->Add(datetext(f.time));
-      if (sizelist) sizelist->Add(int64totext(f.size));
+    for (const std::string& part : parts) {
+      std::string prefix, pattern;
+      splitpath(base + platform::trimmed(part), prefix, pattern);
+      reader.find(prefix, pattern, false, 0, true, found);
+      for (const foundentry& f : found) {
+        if (milliseconds(f.time) > limit) continue;
+        list->Add(f.name);
+        if (datelist) datelist->Add(datetext(f.time));
+        if (sizelist) sizelist->Add(int64totext(f.size));
+      }
     }
     return list->Count() > 0 ? 0 : 1;
   } catch (...) {

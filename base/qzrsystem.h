@@ -75,8 +75,9 @@ int findfileswithattr(const std::string& folder, const std::string& masks, Strin
 int findfilesdetail(const std::string& folder, const std::string& masks, StringList& list,
                     StringList* datelist, StringList* sizelist);
 int findfiles(const std::string& folder, const std::string& masks, StringList& list);
-// The files matching the mask whose time is at or before the cutoff (to the millisecond).
-// 0 when some were found, 1 when none, 255 on an error or without a name list.
+// The files matching the masks (separated by ";", read as findfileswithattr reads them, mask
+// by mask) whose time is at or before the cutoff (to the millisecond). 0 when some were found,
+// 1 when none, 255 on an error or without a name list.
 int findfilesbefore(const std::string& folder, const std::string& mask, StringList* list,
                     TDateTime cutoff, StringList* datelist, StringList* sizelist);
 // Deletes up to maxdeletefiles files matching the mask whose time is earlier than now minus

@@ -16,6 +16,28 @@ namespace {
 
 bool hasbreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// Lines ended by CR LF, LF or CR; a last line without an end counts.
+std::vector<std::string> splitlines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+// Whether a file of this form keeps the bytes of the lines a write leaves alone: one read as
+// UTF-8, with or without its mark.
+bool keepsbytes(const filetextform& form) {
+  return !form.windows1252 &&
+         (form.bom == filetextform::mark::none || form.bom == filetextform::mark::utf8);
+}
+
 }  // namespace
 
 std::string resolvesymlinks(const std::string& path) {
@@ -53,22 +75,23 @@ IniFile::IniFile(std::string filename, bool autoflush)
   Reload();
 }
 
-void IniFile::parse(const std::string& text, Content& content) {
+void IniFile::parse(const std::string& text, const std::vector<std::string>* bytes, Content& content) {
   content.preamble.clear();
   content.sections.clear();
-  StringList lines;
-  lines.SetText(text);
-  for (const auto& raw : lines) {
+  const std::vector<std::string> lines = splitlines(text);
+  if (bytes && bytes->size() != lines.size()) bytes = nullptr;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& raw = lines[i];
+    Line line{raw, {}, {}, bytes ? (*bytes)[i] : std::string(), bytes != nullptr};
     const std::string t = trimmed(raw);
     if (t.size() >= 2 && t.front() == '[') {
       // A header normally ends with "]"; a name may itself hold "]" then.
       std::size_t close = t.back() == ']' ? t.size() - 1 : t.find(']');
       if (close != std::string::npos) {
-        content.sections.push_back(Section{trimmed(std::string_view(t).substr(1, close - 1)), raw, {}});
+        content.sections.push_back(Section{trimmed(std::string_view(t).substr(1, close - 1)), std::move(line), {}});
         continue;
       }
     }
-    Line line{raw, {}, {}};
     if (!t.empty() && t[0] != ';' && t[0] != '#') {
       const auto eq = t.find('=');
       if (eq != std::string::npos && eq > 0) {
@@ -78,6 +101,13 @@ void IniFile::parse(const std::string& text, Content& content) {
     }
     (content.sections.empty() ? content.preamble : content.sections.back().lines).push_back(std::move(line));
   }
+}
+
+const IniFile::Line* IniFile::findkey(const Content& content, std::string_view section, std::string_view key) {
+  if (const Section* s = content.findsection(section))
+    for (const auto& l : s->lines)
+      if (!l.key.empty() && sametext(l.key, key)) return &l;
+  return nullptr;
 }
 
 bool IniFile::stampof(Stamp& stamp) const {
@@ -105,12 +135,20 @@ bool IniFile::readdisk(Content& content, Stamp& stamp, std::string& error, filet
     if (errno != ENOENT) return false;
     stamp = Stamp{};  // gone between the two looks
   }
-  parse(decodefiletext(bytes, form), content);
+  const std::string text = decodefiletext(bytes, form);
+  if (keepsbytes(form)) {
+    const std::vector<std::string> own =
+        splitlines(std::string_view(bytes).substr(form.bom == filetextform::mark::utf8 ? 3 : 0));
+    parse(text, &own, content);
+  } else {
+    parse(text, nullptr, content);
+  }
   if (form.straybytes > 0)
     notice_ = filename_ + ": " + std::to_string(form.straybytes) +
-              (form.straybytes == 1 ? " byte that is" : " bytes that are") +
-              " not UTF-8 after its UTF-8 mark (first on line " + std::to_string(form.firststrayline) +
-              ") read as Windows-1252; a change writes the file in UTF-8 with its mark";
+              (form.straybytes == 1 ? " byte that is" : " bytes that are") + " not UTF-8" +
+              (form.bom == filetextform::mark::utf8 ? " after its UTF-8 mark" : " in a UTF-8 file") +
+              " (first on line " + std::to_string(form.firststrayline) +
+              ") read as Windows-1252; a change rewrites only the lines it changes";
   else if (form.windows1252)
     notice_ = filename_ + ": not UTF-8, read as Windows-1252; a change writes the file in UTF-8";
   else
@@ -148,9 +186,7 @@ const IniFile::Content& IniFile::current() const {
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-  if (const Section* s = current().findsection(section))
-    for (const auto& l : s->lines)
-      if (!l.key.empty() && sametext(l.key, key)) return l.value;
+  if (const Line* l = findkey(current(), section, key)) return l->value;
   return std::string(def);
 }
 
@@ -169,21 +205,20 @@ void IniFile::apply(Content& content, const Change& c) {
     case Change::Kind::Write: {
       Section* s = content.findsection(c.section);
       if (!s) {
-        content.sections.push_back(Section{c.section, "[" + c.section + "]", {}});
+        content.sections.push_back(Section{c.section, Line{"[" + c.section + "]", {}, {}, {}, false}, {}});
         s = &content.sections.back();
       }
       for (auto& l : s->lines) {
         if (!l.key.empty() && sametext(l.key, c.key)) {
           if (l.value == c.value) return;
-          l.text = l.key + "=" + c.value;
-          l.value = c.value;
+          l = Line{l.key + "=" + c.value, l.key, c.value, {}, false};
           return;
         }
       }
       // New keys go after the section's last key, before trailing blank lines.
       auto at = s->lines.end();
       while (at != s->lines.begin() && trimmed(std::prev(at)->text).empty()) --at;
-      s->lines.insert(at, Line{c.key + "=" + c.value, c.key, c.value});
+      s->lines.insert(at, Line{c.key + "=" + c.value, c.key, c.value, {}, false});
       return;
     }
     case Change::Kind::EraseSection:
@@ -228,11 +263,34 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     lasterror_ = "The section name, key or value of " + shown(k) + " in [" + shown(s) + "] is not UTF-8 and is not stored";
     return false;
   }
-  // Unchanged values cost no write.
-  if (const Section* sec = current().findsection(s))
-    for (const auto& l : sec->lines)
-      if (!l.key.empty() && sametext(l.key, k) && l.value == value && pending_.empty()) return true;
-  return record(Change{Change::Kind::Write, s, k, std::string(value)});
+  // Unchanged values cost no write. Readers read the first copy of a key held twice, so that
+  // is the copy looked at, and the one a write changes.
+  if (const Line* l = findkey(current(), s, k); l && l->value == value && pending_.empty()) return true;
+  if (!record(Change{Change::Kind::Write, s, k, std::string(value)})) return false;
+  // What a reader gets now: the file itself once written, else the pending content.
+  const std::string expected = trimmed(value);
+  std::string got;
+  bool found = false;
+  if (autoflush_) {
+    Content written;
+    Stamp stamp;
+    filetextform form;
+    std::string error;
+    if (!readdisk(written, stamp, error, form)) {
+      lasterror_ = "The value of " + k + " in [" + s + "] cannot be read back: " + error;
+      return false;
+    }
+    if (const Line* l = findkey(written, s, k)) found = true, got = l->value;
+  } else if (const Line* l = findkey(content_, s, k)) {
+    found = true;
+    got = l->value;
+  }
+  if (!found || got != expected) {
+    lasterror_ = "The value of " + k + " in [" + s + "] does not read back as written: it reads " +
+                 (found ? "\"" + got + "\"" : std::string("as missing"));
+    return false;
+  }
+  return true;
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -290,15 +348,24 @@ bool IniFile::UpdateFile() {
   filetextform form;
   if (!readdisk(fresh, stamp, lasterror_, form)) return false;
   for (const auto& c : pending_) apply(fresh, c);
+  // A file read as UTF-8 gets its untouched lines back as they were, byte for byte; the lines
+  // changed or added are UTF-8.
+  const bool keep = keepsbytes(form);
   std::string out;
-  for (const auto& l : fresh.preamble) out += l.text + "\r\n";
+  const auto put = [&](const Line& l) {
+    out += keep && l.kept ? l.bytes : l.text;
+    out += "\r\n";
+  };
+  for (const auto& l : fresh.preamble) put(l);
   for (const auto& s : fresh.sections) {
-    out += s.header + "\r\n";
-    for (const auto& l : s.lines) out += l.text + "\r\n";
+    put(s.header);
+    for (const auto& l : s.lines) put(l);
   }
+  if (keep && form.bom == filetextform::mark::utf8) out.insert(0, "\xEF\xBB\xBF");
+  if (!keep) out = encodefiletext(out, form);
   content_ = std::move(fresh);
   stamp_ = stamp;
-  if (!writefileatomic(resolvesymlinks(filename_), encodefiletext(out, form), &lasterror_)) return false;
+  if (!writefileatomic(resolvesymlinks(filename_), out, &lasterror_)) return false;
   lasterror_.clear();
   pending_.clear();
   stampof(stamp_);

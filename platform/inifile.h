@@ -2,14 +2,18 @@
 // sections and keys kept in file order, values stored as the raw text given, comments and
 // blank lines kept. Reads CR LF or LF and a byte-order mark; writes CR LF lines in the form the
 // file was read in: a file with a UTF-8 mark keeps it (a UTF-16 one stays UTF-16), any other
-// file is written in UTF-8 (one read as Windows-1252 too). Bytes that are not UTF-8 after a
-// UTF-8 mark are read as Windows-1252 characters on every read, and named in Notice().
+// file is written in UTF-8 (one read as Windows-1252 too). A file read as UTF-8 (with a mark,
+// or without one when it holds UTF-8 characters) reads its bytes that are not UTF-8 as
+// Windows-1252 characters on every read, names them in Notice(), and a write changes only the
+// lines it writes: every other line keeps its bytes.
 //
 // The file stays the master copy, as a profile file is: a read first looks whether the file
 // changed on disk (another program or a hand edit) and reads it again when it did, and a
 // write reads the current file, changes only the keys it names and replaces the file
 // through a temporary file and a rename. Keys and sections added to the file by someone
 // else are kept. A file name that is a symbolic link is written through to its target.
+//
+// A key held twice in a section reads as its first copy, and a write changes that copy.
 //
 // With autoflush (the default) every change is written at once; without it changes stay
 // pending in memory (reads see them) until UpdateFile, which applies them to the current file.
@@ -43,7 +47,8 @@ class IniFile {
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
   // Writers return false when the change was refused or could not be written to the file
-  // (LastError tells why). A change that was not refused stays pending in memory when the
+  // (LastError tells why), and a write returns true only when the value then reads back from
+  // the file (from memory without autoflush) as written, blanks around it aside. A change that was not refused stays pending in memory when the
   // file could not be written, and goes with the next write that succeeds. A section name
   // that is empty or holds CR or LF, a bad key and a value holding CR or LF are refused
   // (false, nothing changed). A section name may hold "]" (folder paths do).
@@ -66,19 +71,23 @@ class IniFile {
 
   const std::string& LastError() const { return lasterror_; }
   // What the last read of the file found in its bytes that the program's reader should name:
-  // bytes that are not UTF-8 after a UTF-8 mark, or a whole file read as Windows-1252; empty
-  // otherwise.
+  // bytes that are not UTF-8 in a file read as UTF-8, or a whole file read as Windows-1252;
+  // empty otherwise.
   const std::string& Notice() const { return notice_; }
 
  private:
   struct Line {
-    std::string text;  // the raw line, as read or as built
+    std::string text;  // the raw line, as read (in UTF-8) or as built
     std::string key;   // empty for comments, blank lines and section headers
     std::string value;
+    // The line's bytes in the file, kept while the line is unchanged in a file read as UTF-8:
+    // they are written back as they were.
+    std::string bytes;
+    bool kept = false;
   };
   struct Section {
     std::string name;
-    std::string header;  // raw header line
+    Line header;  // raw header line
     std::vector<Line> lines;
   };
   struct Content {
@@ -102,7 +111,10 @@ class IniFile {
   const Content& current() const;
   bool record(Change change);
   static void apply(Content& content, const Change& change);
-  static void parse(const std::string& text, Content& content);
+  // Lines of the file's text; bytes, when given, are the file's own lines (as many), kept with
+  // them.
+  static void parse(const std::string& text, const std::vector<std::string>* bytes, Content& content);
+  static const Line* findkey(const Content& content, std::string_view section, std::string_view key);
   // The file's content and stamp; false (error set) when the file exists but cannot be read.
   bool readdisk(Content& content, Stamp& stamp, std::string& error, filetextform& form) const;
   bool stampof(Stamp& stamp) const;

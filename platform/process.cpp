@@ -230,4 +230,14 @@ void stopprocess(ProcessHandle& handle, int gracems) {
   handle.pid = 0;
 }
 
+bool waitforgroupend(pid_t group, int timeoutms) {
+  if (group <= 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
+  for (;;) {
+    if (!grouprunning(group)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace platform

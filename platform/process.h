@@ -58,6 +58,11 @@ bool waitforprocess(ProcessHandle& handle, int timeoutms, int& exitcode);
 // handle. Nothing when the handle holds no process.
 void stopprocess(ProcessHandle& handle, int gracems = 1000);
 
+// Waits up to timeoutms for every process of the group to end (zombies count as ended); true
+// when none is left. A process that waits in the kernel on a file system that does not
+// answer may outlive even SIGKILL; its group then stays.
+[[nodiscard]] bool waitforgroupend(pid_t group, int timeoutms);
+
 // Full path of a program found on PATH; empty when none.
 std::string findonpath(const std::string& program);
 

@@ -198,29 +198,42 @@ std::string decodefiletext(std::string_view b) {
   return decodefiletext(b, form);
 }
 
+namespace {
+
+// UTF-8 whose bytes that are not UTF-8 are read as their Windows-1252 characters, counted in
+// form with the line (from 1) of the first; multibyte counts the UTF-8 sequences of two bytes
+// or more.
+std::string decodemixed(std::string_view s, filetextform& form, std::size_t& multibyte) {
+  std::string out;
+  out.reserve(s.size());
+  multibyte = 0;
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp;
+    const std::size_t n = decodeone(s, i, cp);
+    if (n > 0) {
+      out.append(s.substr(i, n));
+      if (n > 1) ++multibyte;
+      i += n;
+    } else {
+      appendutf8(out, cp1252char(static_cast<unsigned char>(s[i])));
+      if (form.straybytes++ == 0) form.firststrayline = line;
+      ++i;
+    }
+    // CR LF, LF and CR each end a line.
+    if (out.back() == '\n' ? out.size() < 2 || out[out.size() - 2] != '\r' : out.back() == '\r') ++line;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string decodefiletext(std::string_view b, filetextform& form) {
   form = filetextform{};
+  std::size_t multibyte = 0;
   if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") {
     form.bom = filetextform::mark::utf8;
-    const std::string_view s = b.substr(3);
-    std::string out;
-    out.reserve(s.size());
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < s.size();) {
-      char32_t cp;
-      const std::size_t n = decodeone(s, i, cp);
-      if (n > 0) {
-        out.append(s.substr(i, n));
-        i += n;
-      } else {
-        appendutf8(out, cp1252char(static_cast<unsigned char>(s[i])));
-        if (form.straybytes++ == 0) form.firststrayline = line;
-        ++i;
-      }
-      // CR LF, LF and CR each end a line.
-      if (out.back() == '\n' ? out.size() < 2 || out[out.size() - 2] != '\r' : out.back() == '\r') ++line;
-    }
-    return out;
+    return decodemixed(b.substr(3), form, multibyte);
   }
   if (b.size() >= 2 && (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF")) {
     const bool little = b[0] == '\xFF';
@@ -234,6 +247,11 @@ std::string decodefiletext(std::string_view b, filetextform& form) {
     return utf16to8(u);
   }
   if (isvalidutf8(b)) return std::string(b);
+  // Without a mark: a file holding UTF-8 characters is UTF-8 but for its stray bytes (a line
+  // added by an editor that writes Windows-1252); one without any is a Windows-1252 file.
+  std::string mixed = decodemixed(b, form, multibyte);
+  if (multibyte > 0) return mixed;
+  form = filetextform{};
   form.windows1252 = true;
   return cp1252to8(b);
 }

@@ -30,20 +30,21 @@ std::string utf8to1252(std::string_view s);
 // Latin-1 (one character per byte, code = byte) <-> UTF-8.
 std::string latin1to8(std::string_view bytes);
 
-// Bytes read from a file: a UTF-8 or UTF-16 byte-order mark is honoured and removed; otherwise
-// valid UTF-8 is kept and anything else is read as Windows-1252. After a UTF-8 mark the text is
-// UTF-8 and a byte that is not (a file edited by two editors) is read as its Windows-1252
-// character, so the result is always UTF-8 and the same bytes always read the same.
+// Bytes read from a file: a UTF-8 or UTF-16 byte-order mark is honoured and removed. After a
+// UTF-8 mark, and without a mark in a file that holds UTF-8 characters, the text is UTF-8 and a
+// byte that is not (a file edited by two editors) is read as its Windows-1252 character. A file
+// without a mark that holds no UTF-8 character but bytes that are not UTF-8 is read as
+// Windows-1252. The result is always UTF-8 and the same bytes always read the same.
 std::string decodefiletext(std::string_view bytes);
 
 // How decodefiletext read a file, so that a writer can keep its form.
 struct filetextform {
   enum class mark { none, utf8, utf16le, utf16be };
   mark bom = mark::none;
-  // No mark and not UTF-8: the whole file was read as Windows-1252.
+  // No mark, no UTF-8 character and not UTF-8: the whole file was read as Windows-1252.
   bool windows1252 = false;
-  // After a UTF-8 mark: the bytes that are not UTF-8, each read as a Windows-1252 character,
-  // and the line (from 1) of the first of them.
+  // Read as UTF-8 (after a UTF-8 mark, or without a mark): the bytes that are not UTF-8, each
+  // read as a Windows-1252 character, and the line (from 1) of the first of them.
   std::size_t straybytes = 0;
   std::size_t firststrayline = 0;
 };

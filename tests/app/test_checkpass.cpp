@@ -128,7 +128,7 @@ TEST_F(CheckPassTest, ActiveHoursIncludeBothBounds) {
     p.startbatch = [&] { ++starts; };
     clock_->set(platform::fixedlocalclock(platform::encodedatetime(2024, 3, 5, c.hour, c.minute, 0)));
     p.run();
-    EXPECT_EQ(starts, 1);  // the batch runs on every tick, inside the hours or not
+    EXPECT_EQ(starts, c.runs ? 1 : 0);  // only a pass that checks runs the batch
     EXPECT_EQ(h.haslines("Check"), c.runs) << c.from << "-" << c.to << " at " << c.hour << ":" << c.minute;
     EXPECT_EQ(h.haslines("Outside Active"), !c.runs);
     EXPECT_EQ(h.busycalls, c.runs ? 1 : 0);
@@ -279,6 +279,41 @@ TEST_F(CheckPassTest, BlanksAroundAPatternAreNotPartOfIt) {
     for (const auto& a : host.mail.sent) tags.push_back(a.historytag.substr(section().size()));
     EXPECT_EQ(tags, c.tags) << ::testing::PrintToString(host.lines);
     EXPECT_FALSE(host.haslines("Total files found: 0")) << ::testing::PrintToString(host.lines);
+  }
+}
+
+// The masks of a pattern separated by ";" select the same files for the age check as for the
+// count, blanks around them aside.
+TEST_F(CheckPassTest, AnAgeCheckReadsTheMasksOfTheCount) {
+  for (const char* n : {"1.txt", "2.TXT", "3.txt", "4.pdf", "5.PDF", "6.csv", "7.doc"}) file(n, 120);
+  struct Case {
+    std::string extension;
+    int count;  // files matching, all older than the age limit
+  };
+  const std::vector<Case> cases = {
+      {" *.TXT;*.pdf ", 5},
+      {"*.txt ; *.csv", 4},
+      {"\".txt;.csv\"", 3},  // the second mask is ".csv" itself: a name beginning with "." is never found
+      {"*.txt|*.pdf", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    host.ini = std::make_unique<platform::IniFile>(dir / ("masks" + std::to_string(&c - cases.data()) + ".ini"));
+    host.folders.clear();
+    host.mail.sent.clear();
+    host.recentlist.Clear();
+    host.lines.clear();
+    host.debug = true;
+    configure({{"Extension", c.extension}, {"Limit", "2"}, {"Minutes", "30"}, {"Email", "lab@example.com"}});
+    pass.run();
+    const std::string n = inttotext(c.count);
+    EXPECT_TRUE(host.haslines("* Files found before cutoff: " + n)) << ::testing::PrintToString(host.lines);
+    EXPECT_TRUE(host.haslines("Total files found: " + n)) << ::testing::PrintToString(host.lines);
+    const talert* agealert = sent(section() + "_Age" + n);
+    ASSERT_NE(agealert, nullptr) << ::testing::PrintToString(subjects());
+    const talert* countalert = sent(section() + "_Files" + n);
+    ASSERT_NE(countalert, nullptr) << ::testing::PrintToString(subjects());
+    EXPECT_EQ(agealert->bodylist.Lines(), countalert->bodylist.Lines());
   }
 }
 
@@ -1051,6 +1086,112 @@ TEST_F(CheckPassTest, AnAlertWithoutARecipientIsSaidSo) {
     EXPECT_EQ(std::count(h.lines.begin(), h.lines.end(), line), 2);  // held back within the hour
     clock_->set(platform::fixedlocalclock(kNow));
   }
+}
+
+// A batch run stopped while it waited on a dead folder may leave a process there that no signal
+// ends: that folder is left out of every later batch until the process is gone, and a pass
+// outside the active hours starts no batch at all, so a dead folder holds at most one waiting
+// process at any hour. Only a folder the batch visits (one with a Size) is said to be left out.
+TEST_F(CheckPassTest, AFolderWhoseBatchProcessStillWaitsIsLeftOutAtAnyHour) {
+  const std::string savedpath = platform::getenvironment("PATH");
+  struct restore {
+    std::string path;
+    ~restore() { platform::setenvironment("PATH", path); }
+  } restorepath{savedpath};
+  TempDir bin;
+  const std::string dead = removeslash(dir.mkdir("deadshare"));
+  const std::string live = removeslash(dir.mkdir("liveshare"));
+  const std::string slow = removeslash(dir.mkdir("slowshare"));
+  // A "df" that notes the folder it was run in, and waits there for ever in the dead one.
+  const std::string runs = bin / "df.runs";
+  const std::string df = bin.write("df", "#!/bin/sh\npwd >> '" + runs + "'\n"
+                                         "if [ \"$(pwd)\" = '" + dead + "' ]; then while :; do sleep 1; done; fi\n"
+                                         "echo 'Filesystem 1-blocks Used Available Capacity Mounted on'\n"
+                                         "echo 'fake 9000000000 1000 8000000000 1% /'\n");
+  ::chmod(df.c_str(), 0755);
+  platform::setenvironment("PATH", removeslash(bin.path()) + ":" + savedpath);
+  const auto runsin = [&](const std::string& folder) {
+    std::ifstream in(runs);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == folder ? 1 : 0;
+    return n;
+  };
+
+  FakeHost h;
+  h.ini = std::make_unique<platform::IniFile>(dir / "night.ini");
+  for (const std::string& f : {dead, live, slow}) {
+    h.ini->WriteString(cleanfilename(f), "Name", f);
+    h.ini->WriteString(cleanfilename(f), "Extension", ".txt");
+    if (f != slow) h.ini->WriteString(cleanfilename(f), "Size", "104857600");
+    h.folders.push_back(f);
+  }
+  ASSERT_TRUE(batch.createsizebatch(*h.ini, h));
+  tcheckpass p(h, batch);
+  p.batchtimeoutms = 1500;
+  p.foldertimeoutms = 300;
+  // The folder without a Size does not answer its own calls; the others answer them.
+  const auto gate = std::make_shared<HangingCall>();
+  struct releaseatend {
+    std::shared_ptr<HangingCall> gate;
+    ~releaseatend() { gate->release(); }
+  } released{gate};
+  p.measurefreespace = [gate, slow](const std::string& f, std::int64_t& bytes) {
+    if (f == slow) gate->hang();
+    bytes = 9000000000;
+    return true;
+  };
+  // The stopped run's process is taken to wait in the kernel until the test says otherwise.
+  bool stuck = true;
+  std::vector<int> asked;
+  p.batchstillwaits = [&](int group) {
+    asked.push_back(group);
+    return stuck;
+  };
+  const std::string stopped = "The batch file " + dir / "Maxsize.bat" + " did not finish within 1500 ms and was stopped";
+  const std::string leftdead =
+      "Folder " + dead + " is left out of the disk-space batch: its batch process from an earlier pass still waits";
+  const auto count = [&](const std::string& line) { return std::count(h.lines.begin(), h.lines.end(), line); };
+  const auto leftoutlines = [&] {
+    return std::count_if(h.lines.begin(), h.lines.end(), [](const std::string& l) {
+      return l.find("is left out of the disk-space batch") != std::string::npos;
+    });
+  };
+  struct Step {
+    const char* what;
+    int hour;
+    bool wedged;      // the stopped run's process still waits
+    bool batch;       // the pass starts the batch
+    int deadruns;     // batch processes run at the dead folder so far
+    int liveruns;
+    bool stoppedrun;  // the batch is stopped at its time limit
+  };
+  const std::vector<Step> steps = {
+      {"first pass: the batch waits on the dead folder", 10, true, true, 1, 0, true},
+      {"inside the hours: the dead folder is left out", 10, true, true, 1, 1, false},
+      {"outside the hours: no batch", 22, true, false, 1, 1, false},
+      {"outside again", 23, true, false, 1, 1, false},
+      {"inside again", 11, true, true, 1, 2, false},
+      {"the process has gone: the folder is visited again", 12, false, true, 2, 2, true},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    h.lines.clear();
+    h.from = "06:30";
+    h.to = "19:30";
+    stuck = st.wedged;
+    clock_->set(platform::fixedlocalclock(platform::encodedatetime(2024, 3, 5, st.hour, 0, 0)));
+    p.run();
+    EXPECT_EQ(h.haslines("Outside Active"), !st.batch);
+    EXPECT_EQ(count(stopped), st.stoppedrun ? 1 : 0) << ::testing::PrintToString(h.lines);
+    EXPECT_EQ(runsin(dead), st.deadruns);
+    EXPECT_EQ(runsin(live), st.liveruns);
+    const bool leftout = st.batch && st.wedged && std::string(st.what).rfind("first", 0) != 0;
+    EXPECT_EQ(count(leftdead), leftout ? 1 : 0) << ::testing::PrintToString(h.lines);
+    EXPECT_EQ(leftoutlines(), leftout ? 1 : 0) << "a folder without a Size is not in the batch";
+  }
+  ASSERT_FALSE(asked.empty());
+  for (int group : asked) EXPECT_GT(group, 0);
+  clock_->set(platform::fixedlocalclock(kNow));
 }
 
 }  // namespace

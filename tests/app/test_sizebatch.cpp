@@ -27,14 +27,15 @@ TEST(SizeBatch, ScriptListsFoldersWithASizeLimitQuoted) {
   ini.WriteString("three", "Size", "5000");
   ini.WriteString("four", "Name", "/srv/nosize");
   tsizebatch batch(dir / "Maxsize.bat", "/tmp/x y/");
-  // The host name first, then each folder unless the batch is told to leave it out.
+  // The host name first, then each folder unless the batch is told to leave it out, named on
+  // the batch's output before it is entered.
   const std::string expected =
       "hostname > '/tmp/x y/hostname.txt'\n"
       "leftout() { f=$1; shift; for a in \"$@\"; do [ \"$a\" = \"$f\" ] && return 0; done; return 1; }\n"
-      "leftout '/srv/lab orders' \"$@\" || (cd -- '/srv/lab orders' &&\n"
-      " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > '/tmp/x y/freespace.txt')\n"
-      "leftout '/srv/it'\\''s' \"$@\" || (cd -- '/srv/it'\\''s' &&\n"
-      " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > '/tmp/x y/freespace.txt')\n";
+      "leftout '/srv/lab orders' \"$@\" || { printf '%s\\n' '/srv/lab orders'; (cd -- '/srv/lab orders' &&\n"
+      " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > '/tmp/x y/freespace.txt'); }\n"
+      "leftout '/srv/it'\\''s' \"$@\" || { printf '%s\\n' '/srv/it'\\''s'; (cd -- '/srv/it'\\''s' &&\n"
+      " df -P -B1 . | awk 'NR==2{print $4 \" bytes free\"}' > '/tmp/x y/freespace.txt'); }\n";
   EXPECT_TRUE(batch.createsizebatch(ini, host));
   EXPECT_EQ(TempDir::read(batch.batchfile()), expected);
   EXPECT_EQ(host.lines, (std::vector<std::string>{"Added folder to batch: /srv/lab orders, MaxSize: 1",

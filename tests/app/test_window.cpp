@@ -482,7 +482,7 @@ TEST_F(WindowTest, WhatTheMonitorCannotReadItNames) {
       {"a marked file with a byte that is not UTF-8", "\xEF\xBB\xBF" + allday + section + "Note=Ren\xE9" "e\r\n",
        "Configuration file " + inipath +
            ": 1 byte that is not UTF-8 after its UTF-8 mark (first on line 7) read as Windows-1252; a change "
-           "writes the file in UTF-8 with its mark",
+           "rewrites only the lines it changes",
        {"\xEF\xBB\xBF[_Active]\r\n"}},
       {"a section written by hand under another name",
        allday + "[Outbox]\r\nName=" + watched + "\r\nExtension=.txt\r\nLimit=2\r\n",
@@ -520,6 +520,50 @@ TEST_F(WindowTest, WhatTheMonitorCannotReadItNames) {
       for (const auto& kept : c.kept) EXPECT_NE(text.find(kept), std::string::npos) << text;
     }
   }
+}
+
+// A configuration in UTF-8 without a mark with one Windows-1252 byte in a comment: the folder
+// named in UTF-8 is found and checked, the byte is named once, and the close leaves the file
+// as it was but for the line it writes.
+TEST_F(WindowTest, AStrayByteLeavesAUtf8ConfigurationReadable) {
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2024, 1, 5, 12, 0, 0)));
+  const std::string watched = removeslash(dir.mkdir("Müller"));
+  for (const char* n : {"1.txt", "2.txt", "3.txt"}) dir.write(std::string("Müller/") + n, "x");
+  const std::string config = "; the night shift\x92s folders\r\n"
+                             "[_Active]\r\nActivefrom=00:00\r\nActiveto=23:59\r\n"
+                             "[" + cleanfilename(watched) + "]\r\nName=" + watched +
+                             "\r\nOwner=Müller\r\nExtension=.txt\r\nLimit=2\r\nNote=café €5\r\n";
+  dir.write("Drenmor.ini", config);
+  start({"ONCE"}, false);
+  window->Timer1->stop();
+  window->setsizebatch(std::make_unique<tsizebatch>(dir / "Maxsize.bat", dir.path()));
+  window->FolderslabClick();
+  QApplication::processEvents();
+  window->FolderslabClick();
+  QApplication::processEvents();
+  const std::string log = window->Logmemo->toPlainText().toStdString();
+  EXPECT_EQ(listlines(), std::vector<std::string>{watched});
+  EXPECT_EQ(log.find("Folder not found"), std::string::npos) << log;
+  EXPECT_NE(log.find("Total files found: 3"), std::string::npos) << log;
+  const std::string notice = "1 byte that is not UTF-8 in a UTF-8 file (first on line 1) read as Windows-1252";
+  const auto first = log.find(notice);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(notice, first + 1), std::string::npos) << "named once";
+  // The active hours as loaded are not written: the file keeps every byte.
+  window->close();
+  window.reset();
+  EXPECT_EQ(file(), config);
+
+  // A changed start: that line alone changes.
+  start({"ONCE"}, false);
+  window->Timer1->stop();
+  window->Activefromed->setText("01:00");
+  window->close();
+  window.reset();
+  std::string expected = config;
+  expected.replace(expected.find("Activefrom=00:00"), 16, "Activefrom=01:00");
+  EXPECT_EQ(file(), expected);
 }
 
 // Folders whose paths hold "&", and folders that cannot be stored.
@@ -641,8 +685,10 @@ TEST_F(WindowTest, ALibraryFailureShowsInTheLog) {
 
 // The window is closed while a pass waits for its batch file: the window's messages run, the
 // batch is stopped at once (its time limit is not waited out), and the close comes once the
-// pass has ended.
+// pass has ended. The pass runs inside the active hours, as only such a pass runs the batch.
 TEST_F(WindowTest, ACloseWhileThePassWaitsComesAfterThePass) {
+  platform::scopedprovider testclock(platform::clockslot(),
+                                     platform::fixedlocalclock(platform::encodedatetime(2024, 1, 5, 12, 0, 0)));
   start();
   const std::string batch = window->sizebatch().batchfile();
   dir.write(std::filesystem::path(batch).filename().string(), "exec sleep 30\n");

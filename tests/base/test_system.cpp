@@ -276,6 +276,9 @@ TEST_F(SystemTest, FindFilesBeforeACutoff) {
       {"*.oma", noon, 0, {"edge.OMA", "new.oma", "old.oma"}, {"2", "3", "1"}},
       {"*.oma", cutoff - 1, 1, {}, {}},
       {"*.xyz", noon, 1, {}, {}},
+      // Several masks, read as the file lists read them: blanks around each are not part of it.
+      {" *.OMA;*.txt ", cutoff, 0, {"edge.OMA", "old.oma", "old.txt"}, {"2", "1", "0"}},
+      {"*.txt ; *.oma", cutoff, 0, {"old.txt", "edge.OMA", "old.oma"}, {"0", "2", "1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);

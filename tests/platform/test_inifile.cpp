@@ -199,7 +199,7 @@ const std::string Mark = "\xEF\xBB\xBF";
 
 // A file edited by two editors: a UTF-8 mark, a section in UTF-8 and one Windows-1252 byte
 // (0xE9, é) elsewhere. Every read gives the same names and values, and each write keeps the
-// mark and writes UTF-8.
+// mark, writes its own line in UTF-8 and leaves the other lines' bytes as they were.
 TEST(IniFile, AMarkedFileWithAStrayByteReadsTheSameAfterEachWrite) {
   TempDir dir;
   const std::string path = dir.write("Drenmor.ini", Mark +
@@ -217,9 +217,8 @@ TEST(IniFile, AMarkedFileWithAStrayByteReadsTheSameAfterEachWrite) {
     SCOPED_TRACE(round);
     const std::string bytes = TempDir::read(path);
     ASSERT_EQ(bytes.substr(0, 3), Mark);
-    EXPECT_TRUE(platform::isvalidutf8(bytes.substr(3)));
     IniFile again(path);
-    EXPECT_EQ(again.Notice(), "");
+    EXPECT_NE(again.Notice().find("1 byte that is not UTF-8"), std::string::npos) << again.Notice();
     StringList sections;
     again.ReadSections(sections);
     EXPECT_EQ(sections.Lines(), (std::vector<std::string>{"_Active", "Café", "Other"}));
@@ -235,7 +234,7 @@ TEST(IniFile, AMarkedFileWithAStrayByteReadsTheSameAfterEachWrite) {
                                      "[_Active]\r\nActivefrom=06:30\r\n"
                                      "[Café]\r\nName=/srv/café\r\nLimit=7\r\nEmail=lab@example.org\r\n"
                                      "Extension=*.oma|*.xfr\r\n"
-                                     "[Other]\r\nNote=Renée\r\n");
+                                     "[Other]\r\nNote=Ren\xE9" "e\r\n");
 }
 
 TEST(IniFile, AFileKeepsTheFormItWasReadIn) {
@@ -279,6 +278,104 @@ TEST(IniFile, TextThatIsNotUtf8IsRefused) {
   EXPECT_TRUE(platform::isvalidutf8(ini.LastError()));
   EXPECT_EQ(TempDir::read(path), Mark + "[A]\r\nK=1\r\n");
   EXPECT_EQ(ini.ReadString("A", "K", ""), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration in UTF-8 without a mark into which an editor put one Windows-1252 byte (the
+// night shift's apostrophe, 0x92): read as UTF-8 with that byte as its Windows-1252 character,
+// named once; a write changes its own line and every other line keeps its bytes. A file with
+// no UTF-8 character at all is a Windows-1252 file and is read and written as before.
+TEST(IniFile, AStrayByteKeepsAUtf8FileUtf8AndAWriteChangesOnlyItsLine) {
+  const std::string body = "; the night shift\x92s folders\r\n"
+                           "[_srv_M\xC3\xBCller]\r\n"
+                           "Name=/srv/M\xC3\xBCller\r\n"
+                           "Owner=M\xC3\xBCller\r\n"
+                           "Note=caf\xC3\xA9 \xE2\x82\xAC" "5\r\n"
+                           "Limit=2\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string notice;  // a part of it; empty: none
+    std::string written;  // the file after Limit=3 and Email=ops@example.org are written
+  };
+  const std::string changed = "; the night shift\x92s folders\r\n"
+                              "[_srv_M\xC3\xBCller]\r\n"
+                              "Name=/srv/M\xC3\xBCller\r\n"
+                              "Owner=M\xC3\xBCller\r\n"
+                              "Note=caf\xC3\xA9 \xE2\x82\xAC" "5\r\n"
+                              "Limit=3\r\n"
+                              "Email=ops@example.org\r\n";
+  const std::vector<Case> cases = {
+      {"no mark", body, "1 byte that is not UTF-8 in a UTF-8 file (first on line 1)", changed},
+      {"a UTF-8 mark", Mark + body, "1 byte that is not UTF-8 after its UTF-8 mark (first on line 1)", Mark + changed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.write("Drenmor.ini", c.bytes);
+    IniFile ini(path);
+    EXPECT_NE(ini.Notice().find(c.notice), std::string::npos) << ini.Notice();
+    StringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections.Lines(), std::vector<std::string>{"_srv_Müller"});
+    EXPECT_EQ(ini.ReadString("_srv_Müller", "Name", ""), "/srv/Müller");
+    EXPECT_EQ(ini.ReadString("_srv_Müller", "Owner", ""), "Müller");
+    EXPECT_EQ(ini.ReadString("_srv_Müller", "Note", ""), "café €5");
+    // An unchanged value costs no write: the file keeps every byte.
+    ASSERT_TRUE(ini.WriteString("_srv_Müller", "Name", "/srv/Müller")) << ini.LastError();
+    EXPECT_EQ(TempDir::read(path), c.bytes);
+    ASSERT_TRUE(ini.WriteString("_srv_Müller", "Limit", "3")) << ini.LastError();
+    ASSERT_TRUE(ini.WriteString("_srv_Müller", "Email", "ops@example.org")) << ini.LastError();
+    EXPECT_EQ(TempDir::read(path), c.written);
+    IniFile again(path);
+    EXPECT_EQ(again.ReadString("_srv_Müller", "Name", ""), "/srv/Müller");
+    EXPECT_EQ(again.ReadInteger("_srv_Müller", "Limit", 0), 3);
+  }
+
+  // Nothing but Windows-1252: read and written as before.
+  TempDir dir;
+  const std::string path = dir.write("cp.ini", "; night shift\x92s\r\n[A]\r\nName=/srv/M\xFCller\r\n");
+  IniFile ini(path);
+  EXPECT_NE(ini.Notice().find("not UTF-8, read as Windows-1252"), std::string::npos) << ini.Notice();
+  EXPECT_EQ(ini.ReadString("A", "Name", ""), "/srv/Müller");
+  ASSERT_TRUE(ini.WriteString("A", "Limit", "3"));
+  EXPECT_EQ(TempDir::read(path), "; night shift\xE2\x80\x99s\r\n[A]\r\nName=/srv/M\xC3\xBCller\r\nLimit=3\r\n");
+}
+
+// A key held twice in a section: readers read the first copy, so a write changes that one and
+// is reported done only when the value then reads back.
+TEST(IniFile, AKeyHeldTwiceIsWrittenWhereItIsRead) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string value;
+    std::string after;
+    bool autoflush = true;
+  };
+  const std::vector<Case> cases = {
+      {"the second copy holds the value", "[A]\r\nK=x\r\nK=v2\r\n", "v2", "[A]\r\nK=v2\r\nK=v2\r\n"},
+      {"a counter's two copies", "[Data]\r\nRecordid=41\r\nRecordid=42\r\n", "42",
+       "[Data]\r\nRecordid=42\r\nRecordid=42\r\n"},
+      {"the first copy holds it already", "[A]\r\nK=v2\r\nK=x\r\n", "v2", "[A]\r\nK=v2\r\nK=x\r\n"},
+      {"two copies in two spellings", "[A]\r\nk=x\r\nK=v2\r\n", "v2", "[A]\r\nk=v2\r\nK=v2\r\n"},
+      {"without autoflush", "[A]\r\nK=x\r\nK=v2\r\n", "v2", "[A]\r\nK=v2\r\nK=v2\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.write("k.ini", c.before);
+    IniFile ini(path, c.autoflush);
+    const std::string section = c.before.substr(1, c.before.find(']') - 1);
+    const std::string key = c.before.substr(c.before.find('\n') + 1, c.before.find('=') - c.before.find('\n') - 1);
+    EXPECT_TRUE(ini.WriteString(section, key, c.value)) << ini.LastError();
+    EXPECT_EQ(ini.ReadString(section, key, ""), c.value);
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(TempDir::read(path), c.after);
+    EXPECT_EQ(IniFile(path).ReadString(section, key, ""), c.value);
+  }
 }
 
 }  // namespace

@@ -57,6 +57,31 @@ TEST(TextCodec, AfterAUtf8MarkStrayBytesReadAsWindows1252) {
   EXPECT_EQ(encodefiletext("é€", form), std::string("\xFE\xFF\0\xE9\x20\xAC", 6));
 }
 
+// Without a mark, a file that holds UTF-8 characters is UTF-8 but for its stray bytes, each
+// read as its Windows-1252 character; one that holds none is Windows-1252.
+TEST(TextCodec, WithoutAMarkUtf8CharactersMakeAFileUtf8) {
+  struct Case {
+    std::string bytes, text;
+    bool windows1252;
+    std::size_t stray, line;
+  };
+  const std::vector<Case> cases = {
+      {"; shift\x92s\r\nName=M\xC3\xBCller\r\n", "; shift’s\r\nName=Müller\r\n", false, 1, 1},
+      {"a\nb=caf\xC3\xA9\nc=\xE9\x80\n", "a\nb=café\nc=é€\n", false, 2, 3},
+      {"Name=M\xFCller\r\nNote=\x80" "5\r\n", "Name=Müller\r\nNote=€5\r\n", true, 0, 0},
+      {"Name=Müller\r\n", "Name=Müller\r\n", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    filetextform form;
+    EXPECT_EQ(decodefiletext(c.bytes, form), c.text);
+    EXPECT_EQ(form.bom, filetextform::mark::none);
+    EXPECT_EQ(form.windows1252, c.windows1252);
+    EXPECT_EQ(form.straybytes, c.stray);
+    EXPECT_EQ(form.firststrayline, c.line);
+  }
+}
+
 TEST(TextCodec, CaseAndCompare) {
   EXPECT_EQ(toupperutf8("straße é ω"), "STRAßE É Ω");
   EXPECT_EQ(tolowerutf8("ÉCOLE"), "école");

@@ -202,6 +202,21 @@ TEST_F(WholesaleTest, CounterDraws) {
   EXPECT_NE(error, "");
 }
 
+// A counter file holding its key twice (a hand edit, two programs): each draw changes the copy
+// that is read, so no number is handed out twice.
+TEST_F(WholesaleTest, ACounterHeldTwiceNeverDrawsANumberTwice) {
+  const std::string counter = wholesalecounterfile(O);
+  dir.write("files/recno.txt", "[Data]\r\nRecordid=41\r\nRecordid=42\r\n");
+  for (int expected : {42, 43, 44}) {
+    int n = 0;
+    std::string error;
+    ASSERT_TRUE(drawordernumber(counter, n, &error)) << error;
+    EXPECT_EQ(n, expected);
+    EXPECT_EQ(platform::IniFile(counter).ReadInteger("Data", "Recordid", 0), expected);
+  }
+  EXPECT_EQ(TempDir::read(counter), "[Data]\r\nRecordid=44\r\nRecordid=42\r\n");
+}
+
 TEST_F(WholesaleTest, CounterAtItsLargestDrawsNothing) {
   const std::string counter = wholesalecounterfile(O);
   struct Case {
