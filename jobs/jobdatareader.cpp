@@ -542,7 +542,9 @@ void jobdatareader::extras() {
   text("Auth", i_.Authorisation);
   text("CustCD", i_.CustCD);
   text("PassThroughData", i_.PassThroughData);
-  text("FrontlensorderData", i_.Frontlensorderdata);
+  // The writer stores the front lens order data under "ADL"; other producers under
+  // "FrontlensorderData", which wins when both are there.
+  text(x_.has("FrontlensorderData") ? "FrontlensorderData" : "ADL", i_.Frontlensorderdata);
   text("PricesData", i_.PricesDataStr);
   q_.Eyeshavedifferentshapes = false;
   i_.tracefilename = jobdatafilename(v("Tracefilename"));
