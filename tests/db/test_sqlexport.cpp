@@ -911,8 +911,9 @@ TEST_F(SqlExportTest, AValueAnEnumOrSetDoesNotHoldIsRefusedOnEveryPath) {
     for (const std::string& w : conn.LastWarnings())
       if (w.rfind("Warning ", 0) == 0) warned = true;
     EXPECT_EQ(warned, !c.refusal.empty()) << "the server's warning";
-    if (c.refusal.empty())
+    if (c.refusal.empty()) {
       EXPECT_EQ(one(std::string("SELECT ") + c.column + " FROM plainch"), c.stored) << "the server's own";
+    }
 
     // The row-set engine.
     {
