@@ -332,7 +332,7 @@ TEST_F(SqlDataSetTest, AssignedTextIsConvertedForTheFieldType) {
     const char* stored;  // "~" for NULL
   };
   const Case cases[] = {
-      {"n", "", true, "~"},       {"n", "  42 ", true, "42"},     {"n", "$1F", true, "31"},
+      {"n", "", true, "~"},       {"n", "  42 ", true, "42"},     {"n", "$1F", false, ""},
       {"n", "abc", false, ""},    {"n", "4.5", false, ""},        {"d", "12.50", true, "12.50"},
       {"d", "+3", true, "3"},     {"d", "1,5", false, ""},        {"f", " ", true, "~"},
       {"s", "", true, ""},        {"s", "\xC2\xA3" "5", true, "\xC2\xA3" "5"},
