@@ -364,7 +364,7 @@ std::string lossreason(const warningnote& w, const columnfacts& f,
     }
     return w.column + ": the text holds characters the column's character set cannot hold";
   }
-  if (f.choice) return w.column + ": the value is not one the column allows";
+  if (f.choice) return w.column + ": the value is not one the column holds";
   if (f.width <= 0) return w.column + ": the value does not fit the column";
   if (value)
     return w.column + ": " + std::to_string(storedlength(*value)) +

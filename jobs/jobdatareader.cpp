@@ -67,16 +67,9 @@ class jobdatareader {
   void flag(std::string_view key, bool& field) const { field = v(key) == "1"; }
   // Splits a two-eye value; the item of an excluded eye is emptied.
   void items(std::string_view key, std::string& r, std::string& l) const {
-    r.clear();
-    l.clear();
-    const std::string value = v(key);
-    if (value.empty()) return;
-    StringList parts;
-    splitline(value, parts, ';');
-    const std::string a = platform::trimmed(listitem(parts, 0));
-    const std::string b = platform::trimmed(listitem(parts, 1));
-    if (rightin_) r = jobdatablank(a) ? std::string() : a;
-    if (leftin_) l = jobdatablank(b) ? std::string() : b;
+    jobdataeyes eyes = jobdataeyevalues(v(key));
+    r = rightin_ ? std::move(eyes.right) : std::string();
+    l = leftin_ ? std::move(eyes.left) : std::string();
   }
   void pair(std::string_view key, std::string& r, std::string& l) const { items(key, r, l); }
   void intpair(std::string_view key, int& r, int& l) const {
@@ -542,7 +535,9 @@ void jobdatareader::extras() {
   text("Auth", i_.Authorisation);
   text("CustCD", i_.CustCD);
   text("PassThroughData", i_.PassThroughData);
-  text("FrontlensorderData", i_.Frontlensorderdata);
+  // The writer stores the front lens order data under "ADL"; other producers under
+  // "FrontlensorderData", which wins when both are there.
+  text(x_.has("FrontlensorderData") ? "FrontlensorderData" : "ADL", i_.Frontlensorderdata);
   text("PricesData", i_.PricesDataStr);
   q_.Eyeshavedifferentshapes = false;
   i_.tracefilename = jobdatafilename(v("Tracefilename"));
@@ -770,6 +765,31 @@ void prepare(tQZRDatadefn& q) {
 }
 
 }  // namespace
+
+jobdataeyes jobdataeyevalues(std::string_view value) {
+  jobdataeyes eyes;
+  const std::string v = platform::trimmed(value);
+  if (jobdatablank(v)) return eyes;
+  StringList parts;
+  splitline(v, parts, ';');
+  eyes.right = platform::trimmed(listitem(parts, 0));
+  eyes.left = platform::trimmed(listitem(parts, 1));
+  if (jobdatablank(eyes.right)) eyes.right.clear();
+  if (jobdatablank(eyes.left)) eyes.left.clear();
+  if (eyes.left == "~") {
+    // The left item as written: after the first ";" outside quotes, up to the next one.
+    bool inside = false;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < v.size() && at == 0; ++i) {
+      if (v[i] == ';' && !inside)
+        at = i + 1;
+      else if (v[i] == '"')
+        inside = i == 0;
+    }
+    eyes.leftasright = at > 0 && platform::trimmed(std::string_view(v).substr(at, v.find(';', at) - at)) == "~";
+  }
+  return eyes;
+}
 
 void readjobdatalist(tQZRDatadefn& q, const StringList& t) {
   prepare(q);

@@ -46,9 +46,21 @@ std::string eyeitem(const char* key, const char* eye, const std::string& value) 
     throw jobdatarefused("The " + std::string(eye) + " value of " + key + " (" + v +
                          ") is not written: \";\" separates the two eyes' values in job data");
   const std::string t = platform::trimmed(v);
-  if (!t.empty() && t.front() == '"') return '"' + t + '"';
+  const bool left = std::string_view(eye).rfind("left", 0) == 0;
+  if ((!t.empty() && t.front() == '"') || (left && t == "~")) return jobdataeyeitem(t, left);
   return v;
 }
+
+}  // namespace
+
+std::string jobdataeyeitem(std::string_view value, bool left) {
+  const std::string t = platform::trimmed(value);
+  if ((!t.empty() && t.front() == '"') || t.find(';') != std::string::npos || (left && t == "~"))
+    return '"' + t + '"';
+  return t;
+}
+
+namespace {
 
 class jobdatawriter {
  public:

@@ -15,6 +15,7 @@
 #include "db/countries.h"
 #include "db/labconfigrec.h"
 #include "jobs/QZRDataMod.h"
+#include "jobs/jobdata.h"
 #include "jobs/jobstatus.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
@@ -55,12 +56,12 @@ void removejv(StringList& job, const std::string& name) {
     if (sametext(namepart(job[i]), name)) job.Delete(i);
 }
 
-// Right and left of a pair value: without ";" the left is empty; "~" repeats the right.
+// Right and left of a pair value as the job data reader takes them: without ";" the left is
+// empty; a left "~" repeats the right.
 void eyes(const std::string& value, std::string& r, std::string& l) {
-  const auto p = value.find(';');
-  r = platform::trimmed(value.substr(0, p));
-  l = p == std::string::npos ? std::string() : platform::trimmed(value.substr(p + 1));
-  if (l == "~") l = r;
+  jobdataeyes e = jobdataeyevalues(value);
+  l = e.leftasright ? e.right : std::move(e.left);
+  r = std::move(e.right);
 }
 
 // The columns of one page.
@@ -307,7 +308,7 @@ void preparejob(StringList& job, const tdborderrec& order, const tlabconfigrec& 
     bool changed = false;
     if (!r.empty() && sametext(r, shown)) r.clear(), changed = true;
     if (!l.empty() && sametext(l, shown)) l.clear(), changed = true;
-    if (changed) setjv(job, name, r + ";" + l);
+    if (changed) setjv(job, name, jobdataeyeitem(r, false) + ";" + jobdataeyeitem(l, true));
   };
   for (const char* n : {"Coat", "Tint", "UV"}) blank(n, "None");
   for (const char* n : {"Coatdesc", "Tintdesc", "UVdesc"}) blank(n, "No treatment");
@@ -318,7 +319,7 @@ void preparejob(StringList& job, const tdborderrec& order, const tlabconfigrec& 
     eyes(jv(job, "Tintdesc"), tr, tl);
     if (r.empty()) r = tr;
     if (l.empty()) l = tl;
-    setjv(job, "Reqtintdesc", r + ";" + l);
+    setjv(job, "Reqtintdesc", jobdataeyeitem(r, false) + ";" + jobdataeyeitem(l, true));
   }
   const std::string trf = jv(job, "Trf");
   if (!trf.empty()) {

@@ -191,7 +191,8 @@ std::vector<SqlField> readfields(MYSQL_RES* res) {
     d.NotNull = (f.flags & NOT_NULL_FLAG) != 0;
     d.AutoIncrement = (f.flags & AUTO_INCREMENT_FLAG) != 0;
     d.Unsigned = (f.flags & UNSIGNED_FLAG) != 0;
-    d.MysqlType = f.type;
+    // An ENUM or SET column is described as a CHAR one with a flag.
+    d.MysqlType = (f.flags & ENUM_FLAG) ? MYSQL_TYPE_ENUM : (f.flags & SET_FLAG) ? MYSQL_TYPE_SET : f.type;
   }
   return out;
 }

@@ -432,6 +432,7 @@ void SqlDataSet::Close() {
   callerapplied_.clear();
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
+  choices_.clear();
   updatetable_.clear();
   updatealias_.clear();
   updatedb_.clear();
@@ -460,9 +461,11 @@ void SqlDataSet::load(bool keepindex) {
                      ? sqlcollation(*connection_, f.CharsetNr)
                      : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName, f.Database);
     }
+  std::vector<std::optional<std::vector<std::string>>> choices = readchoices(result.Fields);
   state_ = SqlDataSetState::Inactive;
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
+  choices_ = std::move(choices);
   rows_.clear();
   rows_.reserve(result.Rows.size());
   for (auto& r : result.Rows) {
@@ -502,6 +505,58 @@ void SqlDataSet::load(bool keepindex) {
   cur_ = -1;
   First();
   if (AfterOpen) AfterOpen(*this);
+}
+
+std::vector<std::optional<std::vector<std::string>>> SqlDataSet::readchoices(
+    const std::vector<SqlField>& fields) {
+  std::vector<std::optional<std::vector<std::string>>> choices(fields.size());
+  // One question per table that has such columns.
+  std::map<std::pair<std::string, std::string>, std::map<std::string, std::string>> types;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const SqlField& f = fields[i];
+    if ((f.MysqlType != MYSQL_TYPE_ENUM && f.MysqlType != MYSQL_TYPE_SET) || f.OrgTable.empty() ||
+        f.OrgName.empty())
+      continue;
+    const auto table = std::make_pair(f.Database, f.OrgTable);
+    auto it = types.find(table);
+    if (it == types.end()) {
+      std::map<std::string, std::string> columns;
+      try {
+        // The type as the server's own bytes (UTF-8), whatever the connection's character set.
+        const SqlResult r = connection_->Query(
+            "SELECT COLUMN_NAME, CAST(COLUMN_TYPE AS BINARY) FROM information_schema.COLUMNS "
+            "WHERE TABLE_SCHEMA = " +
+            (f.Database.empty() ? std::string("DATABASE()") : sql::str(*connection_, f.Database)) +
+            " AND TABLE_NAME = " + sql::str(*connection_, f.OrgTable) +
+            " AND DATA_TYPE IN ('enum', 'set')");
+        for (int row = 0; row < r.RowCount(); ++row)
+          columns[lowerascii(r.Text(row, 0))] = std::string(r.Bytes(row, 1));
+      } catch (const SqlError& e) {
+        if (e.LostConnection()) throw;
+        connection_->Log("The members of the ENUM and SET columns of " + f.OrgTable +
+                         " are not known; values for them are refused (" + e.what() + ")");
+      }
+      it = types.emplace(table, std::move(columns)).first;
+    }
+    const auto type = it->second.find(lowerascii(f.OrgName));
+    if (type == it->second.end()) continue;
+    const std::optional<std::vector<std::string>> members = sqlchoicemembers(type->second);
+    if (!members) continue;
+    // Each member as the connection sends it; one the connection cannot carry is one no value
+    // sent through it reaches, and is left out.
+    std::vector<std::string> reachable;
+    for (const std::string& m : *members) {
+      std::string b;
+      try {
+        b = SqlConnection::ToBytes(m);
+      } catch (const SqlError&) {
+        continue;
+      }
+      reachable.push_back(std::move(b));
+    }
+    choices[i] = std::move(reachable);
+  }
+  return choices;
 }
 
 std::uint64_t SqlDataSet::ExecSQL() {
@@ -670,7 +725,8 @@ std::string SqlDataSet::tostorage(int field, std::string_view text) const {
     std::int64_t v;
     // A number outside the column's range is the range check's to refuse (SetText), naming
     // the column.
-    if (tryparseint64(trimboth(text), v) || parseint(text, v)) return std::to_string(v);
+    // Decimal digits only: the server reads "$10" and "0x10" as no number.
+    if (parseint(text, v)) return std::to_string(v);
     // Digits past 64 bits (an unsigned BIGINT's upper half among them) go on as written.
     std::string_view t = trimboth(text);
     const bool plus = !t.empty() && t.front() == '+';
@@ -679,7 +735,7 @@ std::string SqlDataSet::tostorage(int field, std::string_view text) const {
     if (!digits.empty() &&
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::string(t);
-    throw SqlError("'" + std::string(text) + "' is not a valid integer value");
+    throw SqlError(f.Name + ": '" + std::string(text) + "' is not a valid integer value");
   }
   if (f.Type == SqlFieldType::Float || f.Type == SqlFieldType::BCD) {
     double d;
@@ -801,7 +857,7 @@ void SqlDataSet::SetText(int field, std::string_view text) {
   }
   if (field < 0 || field >= FieldCount())
     throw SqlError("Field index " + std::to_string(field) + " out of range");
-  std::string bytes = tostorage(field, text);
+  std::string bytes = choicebytes(field, tostorage(field, text));
   checkwidth(field, bytes);
   assign(field, std::move(bytes));
 }
@@ -809,8 +865,22 @@ void SqlDataSet::SetText(int field, std::string_view text) {
 void SqlDataSet::SetBytes(int field, std::string_view bytes) {
   if (field < 0 || field >= FieldCount())
     throw SqlError("Field index " + std::to_string(field) + " out of range");
-  checkwidth(field, bytes);
-  assign(field, std::string(bytes));
+  std::string stored = choicebytes(field, std::string(bytes));
+  checkwidth(field, stored);
+  assign(field, std::move(stored));
+}
+
+// An ENUM or SET column stores only its members: a value it does not hold would be stored as
+// '' or as other members, so it is refused; a value it holds is kept as the server stores it.
+std::string SqlDataSet::choicebytes(int field, std::string bytes) const {
+  const SqlField& f = fields_[field];
+  if (f.MysqlType != MYSQL_TYPE_ENUM && f.MysqlType != MYSQL_TYPE_SET) return bytes;
+  if (bytes.empty()) return bytes;
+  if (static_cast<std::size_t>(field) >= choices_.size() || !choices_[field])
+    throw SqlError(f.Name + ": the values the column holds are not known");
+  std::optional<std::string> stored = sqlchoicestored(f.MysqlType == MYSQL_TYPE_SET, *choices_[field], bytes);
+  if (!stored) throw SqlError(f.Name + ": the value is not one the column holds");
+  return std::move(*stored);
 }
 
 void SqlDataSet::SetNull(int field) { assign(field, std::nullopt); }

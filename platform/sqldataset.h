@@ -120,6 +120,18 @@ std::optional<SqlIntegerRange> sqlintegerrange(std::string_view datatype, bool i
 // value" for a text that is no integer; empty when it fits or the text is empty.
 std::string sqlrangerefusal(const SqlIntegerRange& range, std::string_view text);
 
+// The members of an ENUM or SET column from its type as information_schema.COLUMNS gives it
+// ("enum('a','b''c')"), unquoted; none when the text is no such type.
+[[nodiscard]] std::optional<std::vector<std::string>> sqlchoicemembers(std::string_view columntype);
+// What an ENUM (set false) or SET column of those members stores of the bytes, when it stores
+// what was given: the member itself (blanks at the end dropped), for a set the members named
+// in the column's order, each once ("y,x,y" stores "x,y"); "" for an empty value. None for a
+// value the column does not hold, which the server would store as '' or as other members: a
+// text that is no member, spelled in another case or with blanks before it, a member's number
+// or a set's bits, an empty part of a set.
+[[nodiscard]] std::optional<std::string> sqlchoicestored(bool set, const std::vector<std::string>& members,
+                                                         std::string_view bytes);
+
 // One failed change as OnUpdateError and OnReconcileError see it.
 class SqlCollation;
 
@@ -359,6 +371,12 @@ class SqlDataSet {
   void beginedit();
   void assign(int field, std::optional<std::string> bytes);
   void checkwidth(int field, std::string_view bytes) const;
+  // The bytes an ENUM or SET field stores of bytes; raises SqlError naming the field for a
+  // value it does not hold. Other fields: bytes unchanged.
+  [[nodiscard]] std::string choicebytes(int field, std::string bytes) const;
+  // The members of the ENUM and SET fields, from the server.
+  [[nodiscard]] std::vector<std::optional<std::vector<std::string>>> readchoices(
+      const std::vector<SqlField>& fields);
   void postrow();
   void checkkeys(const std::vector<std::optional<std::string>>& values, int ignorerow);
   std::vector<SqlIndexDef> uniqueindexes();
@@ -401,6 +419,7 @@ class SqlDataSet {
   SqlDataSetState state_ = SqlDataSetState::Inactive;
   std::vector<SqlField> fields_;
   std::vector<std::shared_ptr<const SqlCollation>> folds_;  // per text field, from the server
+  std::vector<std::optional<std::vector<std::string>>> choices_;  // per ENUM or SET field
   std::string updatetable_;
   std::string updatealias_;  // the name the statement reads it through
   std::string updatedb_;     // its database

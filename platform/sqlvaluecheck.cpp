@@ -1,14 +1,17 @@
 // What the server stores of a value of a number, bit, year, date or time column, told before
 // the value is sent (sqlvaluerefusal, sqldataset.h). The sessions are lenient: a value the
 // column cannot hold is stored as something else (the nearest end of the range, all ones, a
-// zero date) with only a warning, so the check is the writer's.
+// zero date) with only a warning, so the check is the writer's. An ENUM or SET column holds
+// only its members: what it stores of a text is told from the members the server lists.
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <mysql.h>
 
@@ -455,6 +458,87 @@ std::string sqltyperefusal(const SqlField& f, std::string_view bytes) {
     }
   }
   return why.empty() ? why : f.Name + ": " + why;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::optional<std::vector<std::string>> sqlchoicemembers(std::string_view columntype) {
+  // enum('a','b''c') or set(...), each member quoted as the server writes it: a quote doubled,
+  // a backslash, a zero byte, a line break, a carriage return and a Ctrl-Z escaped.
+  const std::size_t open = columntype.find('(');
+  if (open == std::string_view::npos || columntype.empty() || columntype.back() != ')') return std::nullopt;
+  std::vector<std::string> members;
+  std::size_t i = open + 1;
+  const std::size_t end = columntype.size() - 1;
+  while (i < end) {
+    if (columntype[i] != '\'') return std::nullopt;
+    ++i;
+    std::string member;
+    bool closed = false;
+    while (i < end) {
+      const char c = columntype[i++];
+      if (c == '\'') {
+        if (i < end && columntype[i] == '\'') {
+          member += '\'';
+          ++i;
+          continue;
+        }
+        closed = true;
+        break;
+      }
+      if (c == '\\' && i < end) {
+        const char e = columntype[i++];
+        member += e == '0' ? '\0' : e == 'n' ? '\n' : e == 'r' ? '\r' : e == 'Z' ? '\x1a' : e;
+        continue;
+      }
+      member += c;
+    }
+    if (!closed) return std::nullopt;
+    members.push_back(std::move(member));
+    if (i < end) {
+      if (columntype[i] != ',') return std::nullopt;
+      ++i;
+    }
+  }
+  return members;
+}
+
+std::optional<std::string> sqlchoicestored(bool set, const std::vector<std::string>& members,
+                                           std::string_view bytes) {
+  // The server drops the blanks at the end of the whole value.
+  std::size_t length = bytes.size();
+  while (length > 0 && bytes[length - 1] == ' ') --length;
+  const std::string_view value = bytes.substr(0, length);
+  if (value.empty()) return std::string();
+  auto member = [&](std::string_view part) -> int {
+    for (std::size_t k = 0; k < members.size(); ++k)
+      if (members[k] == part) return static_cast<int>(k);
+    return -1;
+  };
+  if (!set) {
+    const int k = member(value);
+    if (k < 0) return std::nullopt;
+    return members[static_cast<std::size_t>(k)];
+  }
+  // A set: each part a member; the server keeps them in the column's order, each once.
+  std::vector<bool> chosen(members.size(), false);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = value.find(',', start);
+    const std::string_view part =
+        value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const int k = member(part);
+    if (k < 0) return std::nullopt;
+    chosen[static_cast<std::size_t>(k)] = true;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  std::string stored;
+  for (std::size_t k = 0; k < members.size(); ++k)
+    if (chosen[k]) stored += (stored.empty() ? "" : ",") + members[k];
+  return stored;
 }
 
 }  // namespace platform

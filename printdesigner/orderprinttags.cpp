@@ -4,6 +4,7 @@
 #include "base/qzrdates.h"
 #include "base/qzrlines.h"
 #include "base/qzrstrings.h"
+#include "jobs/jobdata.h"
 #include "order/codevocab.h"
 #include "order/frametypes.h"
 #include "platform/canvas.h"
@@ -21,17 +22,12 @@ bool startsnocase(const std::string& text, const std::string& start) {
   return text.size() >= start.size() && sametext(text.substr(0, start.size()), start);
 }
 
-// The parts of a right;left value: without ";" the left part is empty; "~" repeats the right.
+// The parts of a right;left value as the job data reader takes them: without ";" the left
+// part is empty; a left "~" repeats the right.
 void eyeparts(const std::string& value, std::string& right, std::string& left) {
-  const auto p = value.find(';');
-  if (p == std::string::npos) {
-    right = platform::trimmed(value);
-    left.clear();
-    return;
-  }
-  right = platform::trimmed(value.substr(0, p));
-  left = platform::trimmed(value.substr(p + 1));
-  if (left == "~") left = right;
+  jobdataeyes eyes = jobdataeyevalues(value);
+  left = eyes.leftasright ? eyes.right : std::move(eyes.left);
+  right = std::move(eyes.right);
 }
 
 std::string rightof(const std::string& value) {

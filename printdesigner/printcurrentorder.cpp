@@ -61,13 +61,10 @@ void makeorderfieldlist(const StringList& jobdata, StringList& fields) {
       fields.Add(escapedaddresskey(name) ? name + "=" + sqlunescape(rawvaluepart(line)) : line);
       continue;
     }
-    const std::string value = rawvaluepart(line);
-    const auto p = value.find(';');
-    const std::string right = value.substr(0, p);
-    std::string left = p == std::string::npos ? std::string() : value.substr(p + 1);
-    if (left == "~") left = right;
-    fields.Add("R" + name + "=" + right);
-    fields.Add("L" + name + "=" + left);
+    // Each eye's value as the job data reader takes it; a left "~" repeats the right.
+    const jobdataeyes eyes = jobdataeyevalues(rawvaluepart(line));
+    fields.Add("R" + name + "=" + eyes.right);
+    fields.Add("L" + name + "=" + (eyes.leftasright ? eyes.right : eyes.left));
   }
 }
 

@@ -46,11 +46,12 @@ std::string jobvalue(const StringList& lines, const std::string& key) {
   return std::string();
 }
 
-// "right;left" into its two halves (a value without ";" is the right one only).
+// "right;left" into its two halves as the job data reader takes them (a value without ";" is
+// the right one only).
 void splitrl(const std::string& value, std::string& right, std::string& left) {
-  const auto semi = value.find(';');
-  right = trimmed(value.substr(0, semi));
-  left = semi == std::string::npos ? std::string() : trimmed(value.substr(semi + 1));
+  jobdataeyes eyes = jobdataeyevalues(value);
+  right = std::move(eyes.right);
+  left = std::move(eyes.left);
 }
 
 double positive(double x) { return std::fabs(x); }

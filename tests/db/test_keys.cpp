@@ -255,8 +255,8 @@ TEST_F(KeysTest, FailedWritesAndWhatTheyCancel) {
   };
   const std::vector<Case> cases = {
       {"loaded duplicate", "a1", "5", false, "Write record error Key violation.", true},
-      {"bad number", "q9", "many", false, "Write record error 'many' is not a valid integer value", true},
-      {"bad number, discarding", "q9", "many", true, "Write record error 'many'", false},
+      {"bad number", "q9", "many", false, "Write record error qty: 'many' is not a valid integer value", true},
+      {"bad number, discarding", "q9", "many", true, "Write record error qty: 'many'", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

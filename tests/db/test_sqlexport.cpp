@@ -630,7 +630,7 @@ TEST_F(SqlExportTest, AScriptValueTheTableCannotHoldStopsTheImport) {
 // An integer its column cannot hold is refused on every path that writes it, with the row
 // and the column named; the '' that the exports write for NULL stays accepted.
 TEST_F(SqlExportTest, AnIntegerItsColumnCannotHoldIsRefusedOnEveryPath) {
-  conn.Execute("CREATE TABLE nums (id INT PRIMARY KEY, i INT, u INT UNSIGNED, t TINYINT) "
+  conn.Execute("CREATE TABLE nums (id INT PRIMARY KEY, i INT, u INT UNSIGNED, t TINYINT, b BIGINT) "
                "DEFAULT CHARSET=latin1");
   struct Case {
     const char* column;
@@ -647,12 +647,21 @@ TEST_F(SqlExportTest, AnIntegerItsColumnCannotHoldIsRefusedOnEveryPath) {
       {"t", "300", "t: 300 does not fit the column's range of -128 to 127", ""},
       {"i", "12x", "i: '12x' is not a valid integer value", ""},
       {"i", "", "", "0"},
+      // Spellings of a number in another base: the server reads them as no number.
+      {"i", "$10", "i: '$10' is not a valid integer value", ""},
+      {"i", "0x10", "i: '0x10' is not a valid integer value", ""},
+      {"i", "-0x10", "i: '-0x10' is not a valid integer value", ""},
+      {"i", " $10 ", "i: ' $10 ' is not a valid integer value", ""},
+      {"t", "$7F", "t: '$7F' is not a valid integer value", ""},
+      {"b", "0xFFFFFFFFFFFFFFFF", "b: '0xFFFFFFFFFFFFFFFF' is not a valid integer value", ""},
+      {"b", "$FFFFFFFFFFFFFFFF", "b: '$FFFFFFFFFFFFFFFF' is not a valid integer value", ""},
+      {"b", "-9223372036854775808", "", "-9223372036854775808"},
   };
-  const std::vector<std::string> names{"id", "i", "u", "t"};
+  const std::vector<std::string> names{"id", "i", "u", "t", "b"};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.column) + " '" + c.value + "'");
     // Row 1 holds zeros, row 2 the value under test.
-    std::vector<std::string> row2{"2", "0", "0", "0"};
+    std::vector<std::string> row2{"2", "0", "0", "0", "0"};
     for (std::size_t k = 0; k < names.size(); ++k)
       if (names[k] == c.column) row2[k] = c.value;
     const std::string select = std::string("SELECT ") + c.column + " FROM nums WHERE id = 2";
@@ -684,7 +693,7 @@ TEST_F(SqlExportTest, AnIntegerItsColumnCannotHoldIsRefusedOnEveryPath) {
       tmysqljartable& t = opentable("nums");
       std::string line;
       for (const std::string& v : row2) line += (line.empty() ? "" : ";") + v;
-      const std::string file = layer->temp.write("nums.csv", "id;i;u;t\r\n1;0;0;0\r\n" + line + "\r\n");
+      const std::string file = layer->temp.write("nums.csv", "id;i;u;t;b\r\n1;0;0;0;0\r\n" + line + "\r\n");
       globaljarerror->clearerror();
       const bool loaded = LoadfromCSV(t, file, 'I');
       if (c.refusal.empty()) {
@@ -706,7 +715,7 @@ TEST_F(SqlExportTest, AnIntegerItsColumnCannotHoldIsRefusedOnEveryPath) {
       std::string values;
       for (const std::string& v : row2) values += (values.empty() ? "'" : ",'") + v + "'";
       const std::string file = layer->temp.write(
-          "nums.sql", "INSERT INTO `nums` (`id`,`i`,`u`,`t`) VALUES\r\n('1','0','0','0'),\r\n(" +
+          "nums.sql", "INSERT INTO `nums` (`id`,`i`,`u`,`t`,`b`) VALUES\r\n('1','0','0','0','0'),\r\n(" +
                           values + ");\r\n");
       expectimport(t, file, "nums", c.refusal, select, c.stored);
     }
@@ -844,6 +853,129 @@ TEST_F(SqlExportTest, AValueTheServerWouldStoreOtherwiseIsRefusedOnEveryPath) {
           "vals.sql", "INSERT INTO `vals` (" + list + ") VALUES\r\n(" + values1 + "),\r\n(" +
                           values2 + ");\r\n");
       expectimport(t, file, "vals", c.refusal, select, c.stored);
+    }
+  }
+}
+
+// An ENUM or SET column holds only its members. A value it does not hold, which the server
+// stores as '' or as other members with a warning, is refused on every path with the row and
+// the column named. A value it stores otherwise without a warning (a member with blanks before
+// it or given by its number, a set given by its bits) the load and the import store as the
+// server does, and the row-set engine refuses; a set named out of order or twice is stored in
+// the column's order by all of them, and the engine holds the row as stored.
+TEST_F(SqlExportTest, AValueAnEnumOrSetDoesNotHoldIsRefusedOnEveryPath) {
+  const std::string columns = "e ENUM('red','green','it''s','back\\\\slash'), a ENUM('a','b'), s SET('x','y')";
+  conn.Execute("CREATE TABLE ch (id INT PRIMARY KEY, " + columns + ") DEFAULT CHARSET=latin1");
+  conn.Execute("CREATE TABLE plainch (id INT PRIMARY KEY AUTO_INCREMENT, " + columns + ")");
+  struct Case {
+    const char* column;
+    const char* value;
+    std::string refusal;           // of the load and the import; empty: stored
+    const char* stored;            // the column's value after a load or an import
+    bool enginerefuses = false;    // the engine refuses what the others store
+  } cases[] = {
+      {"e", "blue", "e: the value is not one the column holds", ""},
+      {"a", "0", "a: the value is not one the column holds", ""},
+      {"a", "3", "a: the value is not one the column holds", ""},
+      {"a", "c", "a: the value is not one the column holds", ""},
+      {"s", "z", "s: the value is not one the column holds", ""},
+      {"s", "4", "s: the value is not one the column holds", ""},
+      {"s", "x,z", "s: the value is not one the column holds", ""},
+      {"s", "x,", "s: the value is not one the column holds", ""},
+      {"s", "-1", "s: the value is not one the column holds", ""},
+      {"e", "red", "", "red"},
+      {"e", "it's", "", "it's"},
+      {"e", "back\\slash", "", "back\\slash"},
+      {"e", "green  ", "", "green"},
+      {"s", "x,y", "", "x,y"},
+      {"s", "y,x,y", "", "x,y"},
+      {"a", "1", "", "a", true},
+      {"a", " b", "a: the value is not one the column holds", ""},
+      {"s", "3", "", "x,y", true},
+  };
+  const std::vector<std::string> names{"id", "e", "a", "s"};
+  const std::vector<std::string> row1{"1", "red", "a", "x"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " '" + c.value + "'");
+    std::vector<std::string> row2 = row1;
+    row2[0] = "2";
+    for (std::size_t k = 0; k < names.size(); ++k)
+      if (names[k] == c.column) row2[k] = c.value;
+    const std::string select = std::string("SELECT ") + c.column + " FROM ch WHERE id = 2";
+
+    // The server itself, given the value by a lenient session.
+    conn.Execute("DELETE FROM plainch");
+    conn.Execute(std::string("INSERT INTO plainch (") + c.column + ") VALUES (" +
+                 sql::str(conn, c.value, '\'') + ")");
+    bool warned = false;
+    for (const std::string& w : conn.LastWarnings())
+      if (w.rfind("Warning ", 0) == 0) warned = true;
+    EXPECT_EQ(warned, !c.refusal.empty()) << "the server's warning";
+    if (c.refusal.empty()) {
+      EXPECT_EQ(one(std::string("SELECT ") + c.column + " FROM plainch"), c.stored) << "the server's own";
+    }
+
+    // The row-set engine.
+    {
+      conn.Execute("DELETE FROM ch");
+      platform::SqlDataSet ds(&conn);
+      ds.Open("SELECT * FROM ch");
+      ds.Append();
+      ds.SetText("id", "2");
+      try {
+        ds.SetText(c.column, c.value);
+        EXPECT_TRUE(c.refusal.empty() && !c.enginerefuses) << "engine took it";
+        EXPECT_EQ(ds.AsText(c.column), c.stored) << "the engine's row";
+        ds.Post();
+        EXPECT_EQ(ds.ApplyUpdates(), 0);
+        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
+      } catch (const platform::SqlError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string(c.column) + ": the value is not one the column holds");
+        EXPECT_TRUE(!c.refusal.empty() || c.enginerefuses) << "engine refused it";
+        ds.Cancel();
+      }
+    }
+
+    // The CSV load.
+    {
+      conn.Execute("DELETE FROM ch");
+      tmysqljartable& t = opentable("ch");
+      std::string header, line1, line2;
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        header += (k ? ";" : "") + names[k];
+        line1 += (k ? ";" : "") + row1[k];
+        line2 += (k ? ";\"" : "\"") + row2[k] + "\"";
+      }
+      const std::string file =
+          layer->temp.write("ch.csv", header + "\r\n" + line1 + "\r\n" + line2 + "\r\n");
+      globaljarerror->clearerror();
+      const bool loaded = LoadfromCSV(t, file, 'I');
+      if (c.refusal.empty()) {
+        EXPECT_TRUE(loaded) << globaljarerror->errormess;
+        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
+      } else {
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(globaljarerror->errormess.find(file + " refused at row 2: " + c.refusal),
+                  std::string::npos)
+            << globaljarerror->errormess;
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM ch"), std::vector<std::string>{"0"});
+      }
+    }
+
+    // The import of a script as the exports write it.
+    {
+      conn.Execute("DELETE FROM ch");
+      tmysqljartable& t = opentable("ch");
+      std::string list, values1, values2;
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        list += (k ? ",`" : "`") + names[k] + "`";
+        values1 += (k ? "," : "") + sql::str(conn, row1[k], '\'');
+        values2 += (k ? "," : "") + sql::str(conn, row2[k], '\'');
+      }
+      const std::string file = layer->temp.write(
+          "ch.sql", "INSERT INTO `ch` (" + list + ") VALUES\r\n(" + values1 + "),\r\n(" +
+                        values2 + ");\r\n");
+      expectimport(t, file, "ch", c.refusal, select, c.stored);
     }
   }
 }

@@ -671,3 +671,219 @@ TEST(JobDataRoundTrip, AddressesWrittenBeforeStillReadAsBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every key the writer writes and the reader reads: an order that holds a value under it,
+// written and read again, holds the same value. A two-eye key carries a different value for
+// each eye; the order around it has both eyes entered, a bevel, heights and prisms.
+void fullorder(tQZRDatadefn& q) {
+  q.clearinputrec();
+  q.inp.cusno = "C1";
+  q.inp.ordertypecode = "1";
+  q.inp.rlenscode = "SV15";
+  q.inp.llenscode = "SV16";
+  q.inp.rlensdescrip = "Single vision 1.5";
+  q.inp.llensdescrip = "Single vision 1.6";
+  q.inp.rsph = "-1.00";
+  q.inp.lsph = "-1.50";
+  q.inp.bevelcode = "1";
+  q.inp.rht = "20";
+  q.inp.lht = "21";
+  q.inp.rocht = "22";
+  q.inp.locht = "23";
+  q.inp.rphysicaldia = "70";
+  q.inp.lphysicaldia = "65";
+  q.inp.rhprism = q.inp.lhprism = q.inp.rvprism = q.inp.lvprism = "1.00";
+}
+
+TEST(JobDataRoundTrip, EveryKeyComesBack) {
+  using Text = std::function<std::string&(tQZRDatadefn&)>;
+#define INP(m) [](tQZRDatadefn& q) -> std::string& { return q.inp.m; }
+  struct TextCase {
+    const char* key;
+    Text field;
+    std::string value;
+  };
+  const std::vector<TextCase> texts = {
+      {"USER", INP(cusno), "C9"}, {"CustAccount", INP(CustAccount), "A9"}, {"refer", INP(jobreference), "R9"},
+      {"Custreference", INP(CustReference), "Smith"}, {"Contract", INP(CustContract), "K1"},
+      {"tray", INP(jobtray), "T7"}, {"OT", INP(ordertypecode), "0"}, {"OP", INP(EntryOperator), "ann"},
+      {"VN", INP(VersionID), "v2"}, {"SAL", INP(Salesman), "S1"}, {"Discount", INP(overdisc), "5"},
+      {"FrameA", INP(framea), "52"}, {"FrameB", INP(frameb), "30"}, {"FrameDBL", INP(framedbl), "18"},
+      {"Shapesource", INP(shapesource), "5"}, {"FrameAction", INP(frameactioncode), "E"},
+      {"Frametype", INP(frametype), "Metal"}, {"Polish", INP(polish), "1"}, {"OMA", INP(forceoma), "1"},
+      {"Bevel", INP(bevelcode), "2"}, {"BZ", INP(QZRbevelcode), "3"}, {"BM", INP(bevelmm), "0.5"},
+      {"BP", INP(bevelpc), "40"}, {"BC", INP(bevelcurve), "6"}, {"CHF", INP(chamferfront), "1"},
+      {"CHB", INP(chamferback), "2"}, {"FPL", INP(fittingplace), "F"}, {"MEI", INP(advglaze), "M"},
+      {"SQ", INP(squeezein), "Q"}, {"GC", INP(glazecell), "G2"}, {"GWidth", INP(gwidth), "0.6"},
+      {"GDepth", INP(gdepth), "0.4"}, {"Form", INP(labsupplyformcode), "2"}, {"CN", INP(CourierNo), "CN1"},
+      {"P2", INP(SecondPair), "P"}, {"XW", INP(ExtendedWarranty), "W"}, {"PV", INP(Promovoucher), "V1"},
+      {"PR", INP(Promovalue), "9.99"}, {"Sendinframe", INP(sendinframe), "Own frame"},
+      {"LibFramecode", INP(libframecode), "LF1"}, {"LibFramedescrip", INP(libframedescrip), "Lib frame"},
+      {"LibFrameOPC", INP(LibFrameOPC), "OPC1"}, {"Eye", INP(libframeeye), "52"}, {"Dbl", INP(libframedbl), "18"},
+      {"Colourcode", INP(libframecolourcode), "C2"}, {"Colourdescrip", INP(libframecolourdescrip), "Blue"},
+      {"LFR", INP(libframeretail), "99"}, {"Case", INP(fcase[0]), "Case1"}, {"Cth", INP(fcase[1]), "Cloth"},
+      {"Cln", INP(fcase[2]), "Clean"}, {"Trf", INP(Trafficcode), "1"}, {"PAF", INP(fputaway), "B4"},
+      {"Rmk", INP(RemakeCode), "R"}, {"Sell", INP(reqsell), "10"}, {"Cost", INP(reqcost), "5"},
+      {"Rtl", INP(retailsell), "20"}, {"Mark", INP(Markingstr), "XY7"}, {"CC", INP(Carecard), "1"},
+      {"SE", INP(SupplierEngraving), "E7"}, {"FFData", INP(freeformanswerstr), "a=1"},
+      {"Iprofilerdata", INP(IprofilerDataString), "ip"}, {"Kit", INP(Kitting), "k=1"}, {"CMP", INP(CompStr), "c"},
+      {"FFError", INP(freeformerror), "e"}, {"TrialData", INP(trialframeanswerstr), "t"},
+      {"TrialError", INP(trialframeerror), "te"}, {"Auth", INP(Authorisation), "AU"}, {"CustCD", INP(CustCD), "CD"},
+      {"ADL", INP(Frontlensorderdata), "front lens order 1"}, {"XYZ", INP(XYZfile), "x.xyz"},
+      {"GMS", INP(Guidancemessage), "guide"}, {"PMS", INP(Prodmessage), "prod"}, {"IGN", INP(ignoreflags), "107"},
+      {"TD", INP(externaltraceflag), "2"}, {"Want", INP(WantedDate), "260301"}, {"Ship", INP(Shipto), "S"},
+      {"SB", INP(Shipby), "B"}, {"Comment", INP(specins), "Handle with care"},
+      {"Private", INP(private_comment), "private"}, {"Sundries", INP(sundries), "A:1"},
+      {"PassThroughData", INP(PassThroughData), "pass"}, {"PricesData", INP(PricesDataStr), "p"},
+      {"Lock", INP(LockReason), "held"}, {"PrivateData", INP(privatedatastr), "A=1|B=2"},
+  };
+  struct PairCase {
+    const char* key;
+    Text right, left;
+    std::string rightvalue = "12", leftvalue = "13";
+  };
+  const std::vector<PairCase> pairs = {
+      {"PAL", INP(rputaway), INP(lputaway)}, {"LQty", INP(rlensqty), INP(llensqty)},
+      {"Lens", INP(rlenscode), INP(llenscode)}, {"Lensdesc", INP(rlensdescrip), INP(llensdescrip)},
+      {"Coat", INP(rcoatcode), INP(lcoatcode)}, {"Coatdesc", INP(rcoatdescrip), INP(lcoatdescrip)},
+      {"CF", INP(rcoatform), INP(lcoatform)}, {"Tint", INP(rtintcode), INP(ltintcode)},
+      {"Tintdesc", INP(rtintdescrip), INP(ltintdescrip)},
+      {"Reqtintdesc", INP(rusertintdescrip), INP(lusertintdescrip)}, {"UV", INP(ruvcode), INP(luvcode)},
+      {"UVDesc", INP(ruvdescrip), INP(luvdescrip)}, {"Dia", INP(rphysicaldia), INP(lphysicaldia)},
+      {"Ver", INP(rvertdia), INP(lvertdia)}, {"Opt", INP(ropticaldia), INP(lopticaldia)},
+      {"Sph", INP(rsph), INP(lsph)}, {"Cyl", INP(rcyl), INP(lcyl)}, {"Axis", INP(raxis), INP(laxis)},
+      {"Add", INP(radd), INP(ladd)}, {"HPrism", INP(rhprism), INP(lhprism)},
+      {"HPrismdir", INP(rhprismdir), INP(lhprismdir), "In", "Out"}, {"VPrism", INP(rvprism), INP(lvprism)},
+      {"VPrismdir", INP(rvprismdir), INP(lvprismdir), "Up", "Down"}, {"decbypsm", INP(rdecbyprism), INP(ldecbyprism)},
+      {"pd", INP(rpd), INP(lpd)}, {"Nearpd", INP(rnearpd), INP(lnearpd)}, {"OrdPD", INP(rorderpd), INP(lorderpd)},
+      {"Height", INP(rht), INP(lht)}, {"Boxht", INP(rboxht), INP(lboxht)}, {"OCht", INP(rocht), INP(locht)},
+      {"Cent", INP(rcent), INP(lcent)}, {"Edge", INP(redge), INP(ledge)}, {"Base", INP(rbase), INP(lbase)},
+      {"EstCent", INP(r_estcentre), INP(l_estcentre)}, {"EstEdge", INP(r_estthinedge), INP(l_estthinedge)},
+      {"Corr", INP(rcorridor), INP(lcorridor)}, {"Xcs", INP(RExtendedColour), INP(LExtendedColour)},
+      {"Xcs2", INP(RExtendedColourcode), INP(LExtendedColourcode)}, {"LFS", INP(rlifestyle), INP(llifestyle)},
+      {"Sup", INP(Rsupplier), INP(Lsupplier)}, {"Clc", INP(RCalcEnginecode), INP(LCalcenginecode)},
+      {"RCS", INP(rcatsupp), INP(lcatsupp)},
+  };
+#undef INP
+  // The other forms: a flag, an integer, a pair of integers, a material character each.
+  struct OtherCase {
+    const char* key;
+    std::function<void(tQZRDatadefn&)> set;
+    std::function<bool(const tQZRDatadefn&)> holds;
+  };
+  const std::vector<OtherCase> others = {
+      {"FrameWait", [](tQZRDatadefn& q) { q.inp.Waitingforframe = true; },
+       [](const tQZRDatadefn& q) { return q.inp.Waitingforframe; }},
+      {"GenFrm", [](tQZRDatadefn& q) { q.inp.GenericFrame = true; },
+       [](const tQZRDatadefn& q) { return q.inp.GenericFrame; }},
+      {"URG", [](tQZRDatadefn& q) { q.inp.urgentrequest = true; },
+       [](const tQZRDatadefn& q) { return q.inp.urgentrequest; }},
+      {"Nothin", [](tQZRDatadefn& q) { q.inp.withoutprismthinning = true; },
+       [](const tQZRDatadefn& q) { return q.inp.withoutprismthinning; }},
+      {"K/E", [](tQZRDatadefn& q) { q.inp.Knifeedge = true; }, [](const tQZRDatadefn& q) { return q.inp.Knifeedge; }},
+      {"F/B", [](tQZRDatadefn& q) { q.inp.Flatterbase = true; },
+       [](const tQZRDatadefn& q) { return q.inp.Flatterbase; }},
+      {"CM", [](tQZRDatadefn& q) { q.inp.corridorinput = true; },
+       [](const tQZRDatadefn& q) { return q.inp.corridorinput; }},
+      {"OAG", [](tQZRDatadefn& q) { q.inp.OrderasGlazed = true; },
+       [](const tQZRDatadefn& q) { return q.inp.OrderasGlazed; }},
+      {"STA", [](tQZRDatadefn& q) { q.inp.StoreAssembly = true; },
+       [](const tQZRDatadefn& q) { return q.inp.StoreAssembly; }},
+      {"PRO", [](tQZRDatadefn& q) { q.inp.PriorityOrder = true; },
+       [](const tQZRDatadefn& q) { return q.inp.PriorityOrder; }},
+      {"AOS", [](tQZRDatadefn& q) { q.inp.AutoOrdering = true; },
+       [](const tQZRDatadefn& q) { return q.inp.AutoOrdering; }},
+      {"NOS", [](tQZRDatadefn& q) { q.inp.NoSendOrder = true; },
+       [](const tQZRDatadefn& q) { return q.inp.NoSendOrder; }},
+      {"Grad", [](tQZRDatadefn& q) { q.inp.rgradtint = true; },
+       [](const tQZRDatadefn& q) { return q.inp.rgradtint && q.inp.lgradtint; }},
+      {"BI", [](tQZRDatadefn& q) { q.inp.bevelincline = q.inp.bevelT = true; },
+       [](const tQZRDatadefn& q) { return q.inp.bevelincline && q.inp.bevelT && !q.inp.bevelstep; }},
+      {"XP",
+       [](tQZRDatadefn& q) {
+         q.inp.ExpressDelivery = true;
+         q.inp.ExpressDeliverycode = "2";
+       },
+       [](const tQZRDatadefn& q) { return q.inp.ExpressDelivery && q.inp.ExpressDeliverycode == "2"; }},
+      {"Shapeno", [](tQZRDatadefn& q) { q.inp.Shapeselected = 12; },
+       [](const tQZRDatadefn& q) { return q.inp.Shapeselected == 12; }},
+      {"Ftypecode", [](tQZRDatadefn& q) { q.inp.frametypecode = 3; },
+       [](const tQZRDatadefn& q) { return q.inp.frametypecode == 3; }},
+      {"LBox", [](tQZRDatadefn& q) { q.inp.rboxes = 2, q.inp.lboxes = 3; },
+       [](const tQZRDatadefn& q) { return q.inp.rboxes == 2 && q.inp.lboxes == 3; }},
+      {"Lensform", [](tQZRDatadefn& q) { q.inp.rlensform = 4, q.inp.llensform = 2; },
+       [](const tQZRDatadefn& q) { return q.inp.rlensform == 4 && q.inp.llensform == 2; }},
+      {"Lensindex", [](tQZRDatadefn& q) { q.inp.rrefindex = 1600, q.inp.lrefindex = 1670; },
+       [](const tQZRDatadefn& q) { return q.inp.rrefindex == 1600 && q.inp.lrefindex == 1670; }},
+      {"Lensmat", [](tQZRDatadefn& q) { q.inp.rlensmat = 'P', q.inp.llensmat = 'G'; },
+       [](const tQZRDatadefn& q) { return q.inp.rlensmat == 'P' && q.inp.llensmat == 'G'; }},
+      {"Cat", [](tQZRDatadefn& q) { q.inp.rcatdia = 65, q.inp.lcatdia = 70; },
+       [](const tQZRDatadefn& q) { return q.inp.rcatdia == 65 && q.inp.lcatdia == 70; }},
+      {"Fin", [](tQZRDatadefn& q) { q.inp.rfindia = 60, q.inp.lfindia = 62; },
+       [](const tQZRDatadefn& q) { return q.inp.rfindia == 60 && q.inp.lfindia == 62; }},
+      {"Htdir", [](tQZRDatadefn& q) { q.inp.rhtdircode = 1, q.inp.lhtdircode = 3; },
+       [](const tQZRDatadefn& q) { return q.inp.rhtdircode == 1 && q.inp.lhtdircode == 3; }},
+      {"OChtdir", [](tQZRDatadefn& q) { q.inp.rochtdircode = 1, q.inp.lochtdircode = 9; },
+       [](const tQZRDatadefn& q) { return q.inp.rochtdircode == 1 && q.inp.lochtdircode == 9; }},
+      {"Form2", [](tQZRDatadefn& q) { q.inp.rlabsupplyformcode = 2, q.inp.llabsupplyformcode = 3; },
+       [](const tQZRDatadefn& q) { return q.inp.rlabsupplyformcode == 2 && q.inp.llabsupplyformcode == 3; }},
+      {"LoginUser", [](tQZRDatadefn& q) { q.Usersessiondata->LoginUser = "anna"; },
+       [](const tQZRDatadefn& q) { return q.inp.LoginUser == "anna"; }},
+  };
+  auto roundtrip = [](tQZRDatadefn& q, const char* key) {
+    StringList t;
+    makejobdatalist(q, t, true, 0);
+    bool written = false;
+    for (const std::string& line : t)
+      if (line.rfind(std::string(key) + "=", 0) == 0) written = true;
+    EXPECT_TRUE(written) << t.Text();
+    readjobdatalist(q, t);
+    return t.Text();
+  };
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(c.key);
+    tQZRDatadefn q;
+    fullorder(q);
+    c.field(q) = c.value;
+    const std::string written = roundtrip(q, c.key);
+    EXPECT_EQ(c.field(q), c.value) << written;
+  }
+  for (const PairCase& c : pairs) {
+    SCOPED_TRACE(c.key);
+    tQZRDatadefn q;
+    fullorder(q);
+    c.right(q) = c.rightvalue;
+    c.left(q) = c.leftvalue;
+    const std::string written = roundtrip(q, c.key);
+    EXPECT_EQ(c.right(q), c.rightvalue) << written;
+    EXPECT_EQ(c.left(q), c.leftvalue) << written;
+  }
+  for (const OtherCase& c : others) {
+    SCOPED_TRACE(c.key);
+    tQZRDatadefn q;
+    fullorder(q);
+    c.set(q);
+    const std::string written = roundtrip(q, c.key);
+    EXPECT_TRUE(c.holds(q)) << written;
+  }
+}
+
+TEST(JobDataReader, FrontLensOrderDataUnderEitherKey) {
+  // The writer's key, the key of other producers (which wins when both are given), neither.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"USER=C1", "OT=1", "ADL=front 1"}, "front 1"},
+      {{"USER=C1", "OT=1", "FrontlensorderData=front 2"}, "front 2"},
+      {{"USER=C1", "OT=1", "ADL=front 1", "FrontlensorderData=front 2"}, "front 2"},
+      {{"USER=C1", "OT=1", "adl=front 3"}, "front 3"},
+      {{"USER=C1", "OT=1"}, ""},
+  };
+  for (const auto& [lines, expected] : cases) {
+    tQZRDatadefn q;
+    readjobdatalist(q, listof(lines));
+    EXPECT_EQ(q.inp.Frontlensorderdata, expected) << listof(lines).Text();
+  }
+}
+
+}  // namespace

@@ -39,6 +39,37 @@ TEST(OrderFields, EscapedAddressFieldsPrintAsWritten) {
   EXPECT_EQ(postcode, "LS1\\2");
 }
 
+TEST(OrderFields, EyeValuesPrintAsTheOrderHoldsThem) {
+  // Each eye's value prints as the order holds it, whatever the job data had to do to carry it.
+  struct Case {
+    std::string right, left;
+  } cases[] = {
+      {"\"Easy\" Progressive 1.6", "\"Easy\" Progressive 1.6"},
+      {"Pro\\1.6", "\\\\Pro 1.6\\"},
+      {"\"XY7\\\" Varifocal", "\""},
+      {"Single vision", "~"},
+      {"\"\"", "Plain \"quoted\" word"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.right + " | " + c.left);
+    tQZRDatadefn q;
+    q.clearinputrec();
+    q.inp.ordertypecode = "1";
+    q.inp.rlenscode = "SV15";
+    q.inp.llenscode = "SV16";
+    q.inp.rlensdescrip = c.right;
+    q.inp.llensdescrip = c.left;
+    StringList jobdata, fields;
+    makejobdatalist(q, jobdata, false, 0);
+    makeorderfieldlist(jobdata, fields);
+    std::string right, left;
+    EXPECT_TRUE(findlistvalue(fields, "RLensdesc", right));
+    EXPECT_TRUE(findlistvalue(fields, "LLensdesc", left));
+    EXPECT_EQ(right, c.right) << jobdata.Text();
+    EXPECT_EQ(left, c.left) << jobdata.Text();
+  }
+}
+
 TEST_F(CurrentOrder, PrintsTheOrderAsPages) {
   tQZRDatadefn q;
   q.clearinputrec();

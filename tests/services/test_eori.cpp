@@ -190,6 +190,10 @@ TEST_F(Eori, LensRule) {
        "MF1:Lens:2:20:0:0::R|MF1:Lens:1:25:0:0::L", "", "LensMF=2:65.00;"},
       {"negative", "OT=0\r\nLens=SV1;\r\nSph=1.00;\r\nCyl=;", "SV1:Credit:1:-30:0:-30::R", "", ""},
       {"other type", "OT=51\r\nLens=SV1;\r\nSph=1.00;", "SV1:Lens:1:30:0:30::R", "", ""},
+      {"codes in quotes, read as the job data reader reads them",
+       "OT=0\r\nLens=\"SV1\";\"MF1\"\r\nSph=1.00;2.00\r\nCyl=;",
+       "SV1:Lens:1:30:0:30::R|MF1:Lens:1:50:0:50::L|P1:Post:1:5:0:5::P", "",
+       "LensMF=1:50.00;LensSVJapan=1:30.00;"},
   };
   for (const Case& c : cases) {
     e.clearsales();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <random>
@@ -331,7 +332,7 @@ TEST_F(SqlDataSetTest, AssignedTextIsConvertedForTheFieldType) {
     const char* stored;  // "~" for NULL
   };
   const Case cases[] = {
-      {"n", "", true, "~"},       {"n", "  42 ", true, "42"},     {"n", "$1F", true, "31"},
+      {"n", "", true, "~"},       {"n", "  42 ", true, "42"},     {"n", "$1F", false, ""},
       {"n", "abc", false, ""},    {"n", "4.5", false, ""},        {"d", "12.50", true, "12.50"},
       {"d", "+3", true, "3"},     {"d", "1,5", false, ""},        {"f", " ", true, "~"},
       {"s", "", true, ""},        {"s", "\xC2\xA3" "5", true, "\xC2\xA3" "5"},
@@ -414,7 +415,7 @@ TEST_F(SqlDataSetTest, AnIntegerOutsideItsColumnsRangeIsRefusedNamingTheColumn) 
       {"i", "-3000000000", false, "i: -3000000000 does not fit the column's range of -2147483648 to 2147483647"},
       {"i", "4294967296", false, "i: 4294967296 does not fit the column's range of -2147483648 to 2147483647"},
       {"i", "3000000000", true, "i: 3000000000 does not fit the column's range of -2147483648 to 2147483647"},
-      {"i", "12x", false, "'12x' is not a valid integer value"},
+      {"i", "12x", false, "i: '12x' is not a valid integer value"},
       {"i", "12x", true, "i: '12x' is not a valid integer value"},
       {"i", "-2147483648", false, ""},
       {"u", "-3000000000", false, "u: -3000000000 does not fit the column's range of 0 to 4294967295"},
@@ -538,7 +539,9 @@ TEST_F(SqlDataSetTest, TheValueCheckAgreesWithTheServersWarnings) {
 // with one character put in, left out or changed. Each goes to the engine (SetText) and, in
 // multi-row INSERTs, to a lenient session: the engine refuses exactly the values the server
 // warns it stores otherwise. A TIMESTAMP on the first or last day of its range is left out
-// (where that day ends depends on the server's time zone).
+// (where that day ends depends on the server's time zone). An ENUM or SET column, and an
+// integer spelled in another base, are given their own texts: the engine refuses every value
+// the server warns about, and each value it takes it stores as the server stores it.
 TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOtherwise) {
   std::mt19937 rng(85);
   auto below = [&](unsigned n) { return static_cast<int>(rng() % n); };
@@ -620,9 +623,12 @@ TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOt
   const auto anydate = [&] { return date(false); };
   const std::vector<Family> families = {
       {"INT", integer,
-       {"2147483647", "2147483648", "-2147483648", "-2147483649", "+-1", "-+1", "-0"}},
+       {"2147483647", "2147483648", "-2147483648", "-2147483649", "+-1", "-+1", "-0", "$10", "0x10",
+        "-0x10", " $10 ", "0X10", "x10", "10h"}},
       {"TINYINT UNSIGNED", integer, {"255", "256", "-0", "-1", "+255", "0255"}},
-      {"BIGINT", integer, {"9223372036854775807", "9223372036854775808", "-9223372036854775808"}},
+      {"BIGINT", integer,
+       {"9223372036854775807", "9223372036854775808", "-9223372036854775808", "0xFFFFFFFFFFFFFFFF",
+        "$FFFFFFFFFFFFFFFF"}},
       {"DECIMAL(8,2)", number,
        {"+-1", "-+1", "999999.99", "999999.995", "-999999.995", "1e5", "1e6", ".", "-.", "1.e2"}},
       {"DECIMAL(5,2) UNSIGNED", number, {"-0.001", "-0", "-0.005", "999.994", "999.995", "-1e-90"}},
@@ -644,13 +650,62 @@ TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOt
        {"1 2", "1 02", "1 2:00", "1 2.5", "+-633", "+633", "+ 6:33", "34 22:59:59", "35 00:00:00",
         "838:59:59", "839:00:00"}},
   };
+  // Spellings of an integer in another base, and the values of ENUM and SET columns: members,
+  // members in another case or with blanks, their numbers and bits, other words; a set's parts
+  // joined in any order, some twice or empty.
+  const auto hexinteger = [&] {
+    std::string v = oneof({"", "", "-", "+", " "}) + oneof({"$", "0x", "0X", "x", "", "0"});
+    const std::string hexdigits = "0123456789abcdefABCDEF";
+    for (int n = 1 + below(17); n > 0; --n) v += hexdigits[rng() % hexdigits.size()];
+    return v + oneof({"", "", "", " ", "h"});
+  };
+  const std::vector<std::string> enummembers = {"red", "green", "Blue", "it's", "1"};
+  const auto choiceword = [&](const std::vector<std::string>& members) {
+    std::string v;
+    switch (below(6)) {
+      case 0:
+      case 1: v = oneof(members); break;
+      case 2: {
+        v = oneof(members);
+        for (char& c : v) c = static_cast<char>(below(2) ? std::toupper(static_cast<unsigned char>(c))
+                                                         : std::tolower(static_cast<unsigned char>(c)));
+        break;
+      }
+      case 3: v = oneof({"", "-", "+"}) + std::to_string(below(9)); break;
+      case 4: v = oneof({"blue", "x", "y", "z", "redd", "gree", "it", "s", ""}); break;
+      default: v = oneof(members) + oneof({"s", "'", "\\", "x"}); break;
+    }
+    return oneof({"", "", "", " ", "  "}) + v + oneof({"", "", "", " ", "  "});
+  };
+  const auto enumvalue = [&] { return choiceword(enummembers); };
+  const std::vector<std::string> setmembers = {"x", "y", "z2"};
+  const auto setvalue = [&] {
+    if (below(6) == 0) return oneof({"", "-", " "}) + std::to_string(below(12));
+    std::string v = choiceword(setmembers);
+    for (int n = below(4); n > 0; --n) v += oneof({",", ",", ", ", ",,"}) + choiceword(setmembers);
+    return v + oneof({"", "", "", ","});
+  };
+  const std::vector<Family> choicefamilies = {
+      {"INT", hexinteger, {}},
+      {"BIGINT UNSIGNED", hexinteger, {"0xFFFFFFFFFFFFFFFF", "$FFFFFFFFFFFFFFFF", "18446744073709551615"}},
+      {"TINYINT", hexinteger, {"$7F", "0x7F", "127"}},
+      {"ENUM('red','green','Blue','it''s','1')", enumvalue,
+       {"red", "RED", " red", "red ", " red ", "0", "1", "2", " 2 ", "6", "blue", "it's", "it''s"}},
+      {"SET('x','y','z2')", setvalue,
+       {"x", "x,y", "y,x", "x,y,x", "x,", ",x", "x,,y", "3", "7", "8", "-1", " 3 ", "X", "x ,y", "x, y",
+        "z", "x,z"}},
+  };
+  std::vector<Family> all = families;
+  all.insert(all.end(), choicefamilies.begin(), choicefamilies.end());
   constexpr int Generated = 2500;
   constexpr int Batch = 500;
   conn.Execute("SET SESSION max_error_count = 65535");
-  int compared = 0;
+  int compared = 0, takenchoices = 0;
   std::vector<std::string> disagreements;
-  for (std::size_t k = 0; k < families.size(); ++k) {
-    const Family& family = families[k];
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const Family& family = all[k];
+    const bool choice = std::string(family.type).rfind("ENUM", 0) == 0 ||
+                        std::string(family.type).rfind("SET", 0) == 0;
     const std::string table = "g" + std::to_string(k);
     const bool timestamp = std::string(family.type).rfind("TIMESTAMP", 0) == 0;
     conn.Execute("CREATE TABLE " + table + " (id INT PRIMARY KEY AUTO_INCREMENT, v " +
@@ -665,21 +720,33 @@ TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOt
     // may be refused though the server reads it: such a value must only never be taken when
     // the server stores it otherwise.
     const bool onlytaken = std::string(family.type) == "TIME";
-    // The engine's answer for each value.
+    // The engine's answer for each value; what it stores of each it takes, in a twin table.
+    conn.Execute("CREATE TABLE " + table + "e (id INT PRIMARY KEY, v " + family.type + ")");
     SqlDataSet ds(&conn);
-    ds.Open("SELECT v FROM " + table);
-    ds.Append();
+    ds.Open("SELECT id, v FROM " + table + "e");
     std::vector<bool> refused;
-    for (const std::string& v : values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
       bool no = false;
+      ds.Append();
+      ds.SetText(0, std::to_string(i + 1));
       try {
-        ds.SetText(0, v);
+        ds.SetText(1, values[i]);
       } catch (const SqlError&) {
         no = true;
       }
+      if (no || !choice)
+        ds.Cancel();
+      else
+        ds.Post();
       refused.push_back(no);
     }
-    ds.Cancel();
+    ASSERT_EQ(ds.ApplyUpdates(), 0);
+    std::map<std::size_t, std::string> enginestored;
+    if (choice) {
+      const auto stored = conn.Query("SELECT id, v FROM " + table + "e");
+      for (int r = 0; r < stored.RowCount(); ++r)
+        enginestored[std::stoul(stored.Text(r, 0)) - 1] = stored.Text(r, 1);
+    }
     // The server's, batch by batch: a warning names the column and the row of the statement.
     std::vector<bool> warned(values.size(), false);
     for (std::size_t start = 0; start < values.size(); start += Batch) {
@@ -698,27 +765,41 @@ TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOt
         warned[start + std::stoul(w.substr(at + 8)) - 1] = true;
       }
     }
-    const auto w = conn.Query("SELECT DATE(w) FROM " + table + " ORDER BY id");
+    const auto w = conn.Query("SELECT DATE(w), v FROM " + table + " ORDER BY id");
     ASSERT_EQ(w.RowCount(), static_cast<int>(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i) {
       const std::string trimmedvalue = values[i].substr(0, values[i].find_last_not_of(' ') + 1);
       if (trimmedvalue.find_first_not_of(' ') == std::string::npos) continue;  // the writer's NULL
       // An integer column refuses a fraction or an exponent, which the server rounds.
       if (std::string(family.type).find("INT") != std::string::npos &&
-          values[i].find_first_of(".eE") != std::string::npos)
+          values[i].find_first_of(".eE") != std::string::npos &&
+          values[i].find_first_of("$xX") == std::string::npos)
         continue;
       if (timestamp && (w.Text(static_cast<int>(i), 0) == "1970-01-01" ||
                         w.Text(static_cast<int>(i), 0) == "2038-01-19"))
         continue;
       ++compared;
       if (onlytaken && mutated[i] && refused[i] && !warned[i]) continue;
+      if (choice) {
+        // A value the server stores otherwise without a warning the engine may refuse; what it
+        // takes it stores as the server does.
+        const std::string server = w.Text(static_cast<int>(i), 1);
+        if (warned[i] && !refused[i])
+          disagreements.push_back(std::string(family.type) + " '" + values[i] + "': taken, the server warns");
+        else if (!refused[i] && enginestored[i] != server)
+          disagreements.push_back(std::string(family.type) + " '" + values[i] + "': stored '" +
+                                  enginestored[i] + "', the server stores '" + server + "'");
+        if (!refused[i]) ++takenchoices;
+        continue;
+      }
       if (refused[i] != warned[i])
         disagreements.push_back(std::string(family.type) + " '" + values[i] + "': " +
                                 (refused[i] ? "refused, the server stores it"
                                             : "taken, the server warns"));
     }
   }
-  EXPECT_GT(compared, 25000);
+  EXPECT_GT(compared, 35000);
+  EXPECT_GT(takenchoices, 400);  // the members themselves are taken
   EXPECT_TRUE(disagreements.empty())
       << disagreements.size() << " disagreements, the first of each type: " << [&] {
            std::string out;
