@@ -105,7 +105,9 @@ bool commitsimplicitly(std::string_view bytes, const sql::sqlreading& how) {
     const std::string next = words.size() > 1 ? words[1].upper : std::string();
     if (w == "CREATE" || w == "DROP")
       return next != "TEMPORARY";
-    if (w == "SET") return next == "PASSWORD";
+    if (w == "SET")  // SET autocommit = 1 commits an open transaction
+      return next == "PASSWORD" ||
+             std::any_of(words.begin(), words.end(), [](const sql::sqlword& x) { return x.upper == "AUTOCOMMIT"; });
     if (w == "LOAD") return next == "INDEX";
     if (w == "CACHE") return next == "INDEX";
     if (w == "START") return next == "TRANSACTION";

@@ -65,6 +65,9 @@ TEST_F(ScriptSessionTest, ScriptsRunAsTheServerReadsThemAndLeaveNothingOfTheirSe
       // The rest of the text is read without backslash escapes: the SET and one SELECT run.
       {"no backslash escapes",
        "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'; SELECT 'a\\' # '; DELETE FROM v; #'", ""},
+      // With ANSI_QUOTES a double-quoted text is a name: the SET and one SELECT run.
+      {"ansi quotes",
+       "SET SESSION sql_mode = 'ANSI_QUOTES';\nSELECT 1 AS \"a\\\" # \"; DELETE FROM v; #\"\n;\n", ""},
       // Switched on and off mid-script.
       {"backslash mode on and off",
        "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES';\nINSERT INTO w (s) VALUES ('on\\');\n"
