@@ -1135,7 +1135,8 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   const int kind = readending(batch ? firststatement(bytes, how) : std::string_view(bytes), how).kind;
   if (!batch && (kind == 1 || kind == 2)) inflight_ = kind;
   spelled_ = kind == 1 || kind == 2 || kind == 4 ? kind : 0;
-  implicitcommit_ = commitsimplicitly(bytes, how);
+  // Only a transaction open before the statement can be committed by it.
+  implicitcommit_ = openbefore_ && commitsimplicitly(bytes, how);
   if (tracer_) tracer_(std::string(sql));
   if (isddl(bytes, how)) {
     indexcache_.clear();
