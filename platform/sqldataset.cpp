@@ -1765,9 +1765,7 @@ void SqlDataSet::SettleCallersTransaction() {
   if (how && *how == SqlConnection::TransactionEnd::Committed) return;
   // Rows are moved only between edits.
   if (state_ != SqlDataSetState::Browse) return;
-  const std::optional<std::uint32_t> curid =
-      cur_ >= 0 && cur_ < RecordCount() ? std::optional<std::uint32_t>(rows_[order_[cur_]].id)
-                                        : std::nullopt;
+  const std::optional<std::uint32_t> curid = currentrowid();
   for (auto a = applied.rbegin(); a != applied.rend(); ++a) {
     const auto byid = std::lower_bound(rows_.begin(), rows_.end(), a->Id,
                                        [](const Row& r, std::uint32_t id) { return r.id < id; });
@@ -1796,11 +1794,20 @@ void SqlDataSet::SettleCallersTransaction() {
       rows_.insert(byid, std::move(r));
     }
   }
+  reorderkeeping(curid);
+}
+
+std::optional<std::uint32_t> SqlDataSet::currentrowid() const {
+  if (cur_ < 0 || cur_ >= RecordCount()) return std::nullopt;
+  return rows_[order_[cur_]].id;
+}
+
+void SqlDataSet::reorderkeeping(std::optional<std::uint32_t> rowid) {
   invalidatekeys();
   rebuildorder();
   cur_ = order_.empty() ? -1 : 0;
-  for (std::size_t i = 0; curid && i < order_.size(); ++i)
-    if (rows_[order_[i]].id == *curid) cur_ = static_cast<int>(i);
+  for (std::size_t i = 0; rowid && i < order_.size(); ++i)
+    if (rows_[order_[i]].id == *rowid) cur_ = static_cast<int>(i);
   eof_ = bof_ = order_.empty();
 }
 
@@ -1839,17 +1846,9 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
     }
   }
   if (newkeys || !cancelled.empty()) {
-    // The cursor stays on its row when that row is still there.
-    const std::optional<std::uint32_t> curid =
-        cur_ >= 0 && cur_ < RecordCount() ? std::optional<std::uint32_t>(rows_[order_[cur_]].id)
-                                          : std::nullopt;
+    const std::optional<std::uint32_t> curid = currentrowid();
     for (const Change& c : cancelled) revertchange(c);
-    invalidatekeys();
-    rebuildorder();
-    cur_ = order_.empty() ? -1 : 0;
-    for (std::size_t i = 0; curid && i < order_.size(); ++i)
-      if (rows_[order_[i]].id == *curid) cur_ = static_cast<int>(i);
-    eof_ = bof_ = order_.empty();
+    reorderkeeping(curid);
   }
 }
 

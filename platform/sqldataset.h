@@ -392,6 +392,11 @@ class SqlDataSet {
   // (its changes now count as applied), nothing when it did not (or there was none).
   std::optional<int> settlelostapply();
   void finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled);
+  // The id of the row under the cursor, if any.
+  std::optional<std::uint32_t> currentrowid() const;
+  // The order made anew after rows came or went; the cursor stays on rowid's row when that row
+  // is still there, else goes to the first.
+  void reorderkeeping(std::optional<std::uint32_t> rowid);
   std::vector<int> keyfields();
   bool ofupdatetable(int field) const;
   // The update table with the database its rows were read from ("db.table").

@@ -94,6 +94,15 @@ class WriteUnitTest : public dbtest::DbTest {
     }
     return *holder;
   }
+  // A deadlock with a second workstation that has done more: the server undoes the
+  // transaction open on the unit's session.
+  void deadlockcaller() {
+    testsupport::LockCrossing x(second(), "INSERT INTO marks (tag) VALUES ('other')");
+    x.holdfirst("UPDATE units SET name = 'b' WHERE id = 2");
+    c().Execute("UPDATE units SET name = 'a' WHERE id = 1");
+    x.wait("UPDATE units SET name = 'x' WHERE id = 1");
+    EXPECT_THROW(c().Execute("UPDATE units SET name = 'c' WHERE id = 2"), platform::SqlError);
+  }
   // The table's second row (id 2) read and open for an edit.
   static ::testing::AssertionResult editsecondrow(tmysqljartable& t) {
     if (!t.gotofirst() || !t.gotonext() || !t.readrecord())
@@ -550,13 +559,7 @@ TEST_F(WriteUnitTest, EndingStatementsAfterAnUndoneTransaction) {
     const std::string tag = "end" + std::to_string(++n);
     c().Execute("START TRANSACTION");
     c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "')");
-    {
-      testsupport::LockCrossing x(second(), "INSERT INTO marks (tag) VALUES ('other')");
-      x.holdfirst("UPDATE units SET name = 'b' WHERE id = 2");
-      c().Execute("UPDATE units SET name = 'a' WHERE id = 1");
-      x.wait("UPDATE units SET name = 'x' WHERE id = 1");
-      EXPECT_THROW(c().Execute("UPDATE units SET name = 'c' WHERE id = 2"), platform::SqlError);
-    }
+    deadlockcaller();
     ASSERT_TRUE(c().TransactionUndone());
     auto refusedundone = [](const platform::SqlError& e) {
       return std::string(e.what()).rfind("The transaction was undone by the server: ", 0) == 0;
@@ -1140,11 +1143,7 @@ TEST_F(WriteUnitTest, AReleasingEndReleasesTheSession) {
       c().Execute("START TRANSACTION");
       c().Execute("INSERT INTO marks (tag) VALUES ('release')");
       if (undone) {
-        testsupport::LockCrossing x(second(), "INSERT INTO marks (tag) VALUES ('other')");
-        x.holdfirst("UPDATE units SET name = 'b' WHERE id = 2");
-        c().Execute("UPDATE units SET name = 'a' WHERE id = 1");
-        x.wait("UPDATE units SET name = 'x' WHERE id = 1");
-        EXPECT_THROW(c().Execute("UPDATE units SET name = 'c' WHERE id = 2"), platform::SqlError);
+        deadlockcaller();
         ASSERT_TRUE(c().TransactionUndone());
       }
       const bool commit = spelling.find("OMMIT") != std::string::npos;
