@@ -975,8 +975,6 @@ bool SqlConnection::NoBackslashEscapes() const {
 
 bool SqlConnection::AnsiQuotes() const { return statusflag(mysql_, SERVER_STATUS_ANSI_QUOTES); }
 
-bool SqlConnection::Autocommit() const { return statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT); }
-
 void SqlConnection::notesession() {
   if (!mysql_) return;
   const char* data = nullptr;

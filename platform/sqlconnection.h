@@ -325,8 +325,6 @@ class SqlConnection {
   // The session reads "..." as a name (ANSI_QUOTES), as the status flag of the last answer
   // says.
   [[nodiscard]] bool AnsiQuotes() const;
-  // Autocommit is on, as the status flag of the last answer says.
-  [[nodiscard]] bool Autocommit() const;
   // Puts the connection's own character set back (SET NAMES latin1) when a statement changed
   // the session's: one request then, none otherwise. Raises SqlError.
   void RestoreCharacterSet();
