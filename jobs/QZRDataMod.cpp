@@ -39,13 +39,14 @@ double secondssince(clock_type::time_point start) {
 }
 
 
-// A piece holding nothing but blanks and comments (the server would call it an empty query).
+// Text of ASCII characters only: the same bytes in every character set a session may have.
 bool isasciitext(const std::string& text) {
   for (unsigned char c : text)
     if (c >= 0x80) return false;
   return true;
 }
 
+// A piece holding nothing but blanks and comments (the server would call it an empty query).
 bool onlycomments(const std::string& text, const platform::sql::sqlreading& how) {
   return platform::sql::countstatements(text, how) == 0;
 }
