@@ -322,8 +322,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   const std::optional<platform::sql::sqlreading> madein = QZROrderds.currentmadein();
   flushpending();
   // A transaction the caller holds is the caller's to end, whatever the script does.
-  const platform::SqlConnection* before = SQLVantorradb.Connection();
-  const bool callerstransaction = before && before->InTransaction();
+  if (platform::SqlConnection* c = SQLVantorradb.Connection()) c->BeginScript();
   QZROrderds.closecds(cdsVantorra);
   // Read as the server reads the text, one statement at a time: a versioned comment runs or is
   // skipped by the server's version, and each statement in the backslash mode the session has
@@ -353,7 +352,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   // a transaction the script left open is rolled back, as the client's session end would.
   if (platform::SqlConnection* c = SQLVantorradb.Connection()) {
     try {
-      if (c->RestoreSessionAfterScript(callerstransaction).RolledBack)
+      if (c->RestoreSessionAfterScript().RolledBack)
         reporterror("The script left a transaction open: it was rolled back");
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to put the session back after the script");

@@ -1019,7 +1019,9 @@ void SqlConnection::AskCharacterSet() {
       mysql_->charset = cs;
 }
 
-SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(bool callerstransaction) {
+SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript() {
+  const bool callerstransaction = scriptincallers_;
+  scriptincallers_ = false;
   ScriptEnd out;
   if (!mysql_ || sessionlost_) return out;
   // The tracking first: the server reports the changes after it in the same answer.

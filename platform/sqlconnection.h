@@ -328,18 +328,21 @@ class SqlConnection {
   // Puts the connection's own character set back (SET NAMES latin1) when a statement changed
   // the session's: one request then, none otherwise. Raises SqlError.
   void RestoreCharacterSet();
+  // Before a script runs on this session: notes whether a transaction of the caller's is open,
+  // which the script's end then leaves to the caller. No request.
+  void BeginScript() { scriptincallers_ = InTransaction(); }
   // After a script ran on this session: puts back what the library's own writes rely on, in
   // one request: autocommit on, the connection's character set and the session tracking set
   // up at connect (a script may have switched the tracking off, and with it every later note
   // of a change). A transaction the script left open is rolled back first, as the server does
-  // when a client's session closes (in the same request), and the answer says so; with
-  // callerstransaction (the caller had a transaction open before the script) the transaction
-  // and autocommit are left as they are. A mode the script chose (sql_mode, the current
-  // database) stays. Nothing is sent while the session is lost. Raises SqlError.
+  // when a client's session closes (in the same request), and the answer says so; when the
+  // caller had a transaction open as the script began (BeginScript), the transaction and
+  // autocommit are left as they are. A mode the script chose (sql_mode, the current database)
+  // stays. Nothing is sent while the session is lost. Raises SqlError.
   struct ScriptEnd {
     bool RolledBack = false;  // the script left a transaction open; it was rolled back
   };
-  [[nodiscard]] ScriptEnd RestoreSessionAfterScript(bool callerstransaction);
+  [[nodiscard]] ScriptEnd RestoreSessionAfterScript();
   // Asks the server the session's character sets and follows them, as a report of a change
   // would have it followed: for a script's statement, when the script may have switched the
   // session's reports off. One request. Raises SqlError.
@@ -540,6 +543,7 @@ class SqlConnection {
   };
   std::vector<endedtransaction> endings_;  // the last few ends, oldest first
   bool tracksvariables_ = false;    // the server reports changed variables
+  bool scriptincallers_ = false;    // the running script began inside a caller's transaction
 };
 
 }  // namespace platform

@@ -31,6 +31,22 @@
 
 namespace {
 
+// PATH as the test found it, given back when the test ends; putfirst puts a folder of the
+// test's own programs before it.
+class searchpath {
+ public:
+  searchpath() : saved_(platform::getenvironment("PATH")) {}
+  ~searchpath() { platform::setenvironment("PATH", saved_); }
+  searchpath(const searchpath&) = delete;
+  searchpath& operator=(const searchpath&) = delete;
+  void putfirst(const std::string& folder) const {
+    platform::setenvironment("PATH", folder + ":" + saved_);
+  }
+
+ private:
+  std::string saved_;
+};
+
 using testsupport::FakeHost;
 using testsupport::TempDir;
 using Clock = std::chrono::system_clock;
@@ -631,11 +647,7 @@ TEST_F(CheckPassTest, AHungDfIsStoppedWithTheBatchAtEveryPass) {
       {"a df that ignores SIGTERM", "trap '' TERM\nwhile :; do sleep 1; done\n"},
   };
   configure({{"Size", "2000"}});
-  const std::string savedpath = platform::getenvironment("PATH");
-  struct restore {
-    std::string path;
-    ~restore() { platform::setenvironment("PATH", path); }
-  } restorepath{savedpath};
+  const searchpath programs;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir bin;
@@ -644,7 +656,7 @@ TEST_F(CheckPassTest, AHungDfIsStoppedWithTheBatchAtEveryPass) {
     const std::string df = bin.write("df", "#!/bin/sh\nread -r pid name state parent group rest < /proc/$$/stat\n"
                                            "echo \"$$ $group\" >> '" + pids + "'\n" + c.tail);
     ::chmod(df.c_str(), 0755);
-    platform::setenvironment("PATH", removeslash(bin.path()) + ":" + savedpath);
+    programs.putfirst(removeslash(bin.path()));
     FakeHost h;
     h.ini = std::make_unique<platform::IniFile>(dir / "Drenmor.ini");
     h.folders = host.folders;
@@ -851,11 +863,7 @@ TEST_F(CheckPassTest, AFolderThatDoesNotAnswerIsNamedAndTriedAgain) {
 // and named once a pass: the batch never waits on it a second time, so a dead mount holds at
 // most one waiting process however many passes come.
 TEST_F(CheckPassTest, AFolderStillWaitingIsLeftOutOfTheBatch) {
-  const std::string savedpath = platform::getenvironment("PATH");
-  struct restore {
-    std::string path;
-    ~restore() { platform::setenvironment("PATH", path); }
-  } restorepath{savedpath};
+  const searchpath programs;
   TempDir bin;
   // A "df" that notes the folder it was run in (one process of the batch there) and answers.
   const std::string runs = bin / "df.runs";
@@ -863,7 +871,7 @@ TEST_F(CheckPassTest, AFolderStillWaitingIsLeftOutOfTheBatch) {
                                          "echo 'Filesystem 1-blocks Used Available Capacity Mounted on'\n"
                                          "echo 'fake 9000000000 1000 8000000000 1% /'\n");
   ::chmod(df.c_str(), 0755);
-  platform::setenvironment("PATH", removeslash(bin.path()) + ":" + savedpath);
+  programs.putfirst(removeslash(bin.path()));
 
   DeadAndLive t(batch, DeadAndLive::Call::Free, true);
   ASSERT_TRUE(batch.createsizebatch(*t.host.ini, t.host));
@@ -893,11 +901,7 @@ TEST_F(CheckPassTest, AFolderStillWaitingIsLeftOutOfTheBatch) {
 // (the host name comes first), and when the batch wrote no host name at all (the pass takes
 // the machine's own).
 TEST_F(CheckPassTest, ADiskAlertAlwaysNamesItsHost) {
-  const std::string savedpath = platform::getenvironment("PATH");
-  struct restore {
-    std::string path;
-    ~restore() { platform::setenvironment("PATH", path); }
-  } restorepath{savedpath};
+  const searchpath programs;
   const std::string dead = removeslash(dir.mkdir("deadshare"));
   const std::string low = removeslash(dir.mkdir("lowdisk"));
   TempDir bin;
@@ -909,7 +913,7 @@ TEST_F(CheckPassTest, ADiskAlertAlwaysNamesItsHost) {
     const std::string path = bin.write(name, "#!/bin/sh\n" + waitindead + answer);
     ::chmod(path.c_str(), 0755);
   }
-  platform::setenvironment("PATH", removeslash(bin.path()) + ":" + savedpath);
+  programs.putfirst(removeslash(bin.path()));
 
   struct Case {
     std::string what;
@@ -1093,11 +1097,7 @@ TEST_F(CheckPassTest, AnAlertWithoutARecipientIsSaidSo) {
 // outside the active hours starts no batch at all, so a dead folder holds at most one waiting
 // process at any hour. Only a folder the batch visits (one with a Size) is said to be left out.
 TEST_F(CheckPassTest, AFolderWhoseBatchProcessStillWaitsIsLeftOutAtAnyHour) {
-  const std::string savedpath = platform::getenvironment("PATH");
-  struct restore {
-    std::string path;
-    ~restore() { platform::setenvironment("PATH", path); }
-  } restorepath{savedpath};
+  const searchpath programs;
   TempDir bin;
   const std::string dead = removeslash(dir.mkdir("deadshare"));
   const std::string live = removeslash(dir.mkdir("liveshare"));
@@ -1109,7 +1109,7 @@ TEST_F(CheckPassTest, AFolderWhoseBatchProcessStillWaitsIsLeftOutAtAnyHour) {
                                          "echo 'Filesystem 1-blocks Used Available Capacity Mounted on'\n"
                                          "echo 'fake 9000000000 1000 8000000000 1% /'\n");
   ::chmod(df.c_str(), 0755);
-  platform::setenvironment("PATH", removeslash(bin.path()) + ":" + savedpath);
+  programs.putfirst(removeslash(bin.path()));
   const auto runsin = [&](const std::string& folder) {
     std::ifstream in(runs);
     int n = 0;

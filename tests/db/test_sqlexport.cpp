@@ -83,6 +83,55 @@ class SqlExportTest : public dbtest::DbTest {
     }
     EXPECT_EQ(rows("SELECT COUNT(*) FROM " + table), std::vector<std::string>{"0"});
   }
+  // Two rows of values for the columns names, loaded into the (emptied) table from a CSV file
+  // (the second row's values in quotes when quotesecond) and imported from a script as the
+  // exports write it; each path refuses the second row with refusal, or stores it so that
+  // select gives stored.
+  void expectloadandimport(const std::string& table, const std::vector<std::string>& names,
+                           const std::vector<std::string>& row1, const std::vector<std::string>& row2,
+                           bool quotesecond, const std::string& refusal, const std::string& select,
+                           const std::string& stored) {
+    {
+      SCOPED_TRACE("the CSV load");
+      conn.Execute("DELETE FROM " + table);
+      tmysqljartable& t = opentable(table);
+      std::string header, line1, line2;
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        header += (k ? ";" : "") + names[k];
+        line1 += (k ? ";" : "") + row1[k];
+        line2 += (k ? ";" : "") + (quotesecond ? "\"" + row2[k] + "\"" : row2[k]);
+      }
+      const std::string file =
+          layer->temp.write(table + ".csv", header + "\r\n" + line1 + "\r\n" + line2 + "\r\n");
+      globaljarerror->clearerror();
+      const bool loaded = LoadfromCSV(t, file, 'I');
+      if (refusal.empty()) {
+        EXPECT_TRUE(loaded) << globaljarerror->errormess;
+        EXPECT_EQ(rows(select), std::vector<std::string>{stored});
+      } else {
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(globaljarerror->errormess.find(file + " refused at row 2: " + refusal),
+                  std::string::npos)
+            << globaljarerror->errormess;
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM " + table), std::vector<std::string>{"0"});
+      }
+    }
+    {
+      SCOPED_TRACE("the import of a script");
+      conn.Execute("DELETE FROM " + table);
+      tmysqljartable& t = opentable(table);
+      std::string list, values1, values2;
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        list += (k ? ",`" : "`") + names[k] + "`";
+        values1 += (k ? "," : "") + sql::str(conn, row1[k], '\'');
+        values2 += (k ? "," : "") + sql::str(conn, row2[k], '\'');
+      }
+      const std::string file = layer->temp.write(
+          table + ".sql", "INSERT INTO `" + table + "` (" + list + ") VALUES\r\n(" + values1 +
+                              "),\r\n(" + values2 + ");\r\n");
+      expectimport(t, file, table, refusal, select, stored);
+    }
+  }
   void trace() {
     sent.clear();
     db->connection->SetTracer([this](const std::string& s) { sent.push_back(s); });
@@ -813,47 +862,8 @@ TEST_F(SqlExportTest, AValueTheServerWouldStoreOtherwiseIsRefusedOnEveryPath) {
       }
     }
 
-    // The CSV load.
-    {
-      conn.Execute("DELETE FROM vals");
-      tmysqljartable& t = opentable("vals");
-      std::string header, line1, line2;
-      for (std::size_t k = 0; k < names.size(); ++k) {
-        header += (k ? ";" : "") + names[k];
-        line1 += (k ? ";" : "") + row1[k];
-        line2 += (k ? ";" : "") + row2[k];
-      }
-      const std::string file =
-          layer->temp.write("vals.csv", header + "\r\n" + line1 + "\r\n" + line2 + "\r\n");
-      globaljarerror->clearerror();
-      const bool loaded = LoadfromCSV(t, file, 'I');
-      if (c.refusal.empty()) {
-        EXPECT_TRUE(loaded) << globaljarerror->errormess;
-        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
-      } else {
-        EXPECT_FALSE(loaded);
-        EXPECT_NE(globaljarerror->errormess.find(file + " refused at row 2: " + c.refusal),
-                  std::string::npos)
-            << globaljarerror->errormess;
-        EXPECT_EQ(rows("SELECT COUNT(*) FROM vals"), std::vector<std::string>{"0"});
-      }
-    }
-
-    // The import of a script as the exports write it.
-    {
-      conn.Execute("DELETE FROM vals");
-      tmysqljartable& t = opentable("vals");
-      std::string list, values1, values2;
-      for (std::size_t k = 0; k < names.size(); ++k) {
-        list += (k ? ",`" : "`") + names[k] + "`";
-        values1 += (k ? ",'" : "'") + row1[k] + "'";
-        values2 += (k ? ",'" : "'") + row2[k] + "'";
-      }
-      const std::string file = layer->temp.write(
-          "vals.sql", "INSERT INTO `vals` (" + list + ") VALUES\r\n(" + values1 + "),\r\n(" +
-                          values2 + ");\r\n");
-      expectimport(t, file, "vals", c.refusal, select, c.stored);
-    }
+    // The CSV load and the import of a script as the exports write it.
+    expectloadandimport("vals", names, row1, row2, false, c.refusal, select, c.stored);
   }
 }
 
@@ -936,47 +946,8 @@ TEST_F(SqlExportTest, AValueAnEnumOrSetDoesNotHoldIsRefusedOnEveryPath) {
       }
     }
 
-    // The CSV load.
-    {
-      conn.Execute("DELETE FROM ch");
-      tmysqljartable& t = opentable("ch");
-      std::string header, line1, line2;
-      for (std::size_t k = 0; k < names.size(); ++k) {
-        header += (k ? ";" : "") + names[k];
-        line1 += (k ? ";" : "") + row1[k];
-        line2 += (k ? ";\"" : "\"") + row2[k] + "\"";
-      }
-      const std::string file =
-          layer->temp.write("ch.csv", header + "\r\n" + line1 + "\r\n" + line2 + "\r\n");
-      globaljarerror->clearerror();
-      const bool loaded = LoadfromCSV(t, file, 'I');
-      if (c.refusal.empty()) {
-        EXPECT_TRUE(loaded) << globaljarerror->errormess;
-        EXPECT_EQ(rows(select), std::vector<std::string>{c.stored});
-      } else {
-        EXPECT_FALSE(loaded);
-        EXPECT_NE(globaljarerror->errormess.find(file + " refused at row 2: " + c.refusal),
-                  std::string::npos)
-            << globaljarerror->errormess;
-        EXPECT_EQ(rows("SELECT COUNT(*) FROM ch"), std::vector<std::string>{"0"});
-      }
-    }
-
-    // The import of a script as the exports write it.
-    {
-      conn.Execute("DELETE FROM ch");
-      tmysqljartable& t = opentable("ch");
-      std::string list, values1, values2;
-      for (std::size_t k = 0; k < names.size(); ++k) {
-        list += (k ? ",`" : "`") + names[k] + "`";
-        values1 += (k ? "," : "") + sql::str(conn, row1[k], '\'');
-        values2 += (k ? "," : "") + sql::str(conn, row2[k], '\'');
-      }
-      const std::string file = layer->temp.write(
-          "ch.sql", "INSERT INTO `ch` (" + list + ") VALUES\r\n(" + values1 + "),\r\n(" +
-                        values2 + ");\r\n");
-      expectimport(t, file, "ch", c.refusal, select, c.stored);
-    }
+    // The CSV load and the import of a script as the exports write it.
+    expectloadandimport("ch", names, row1, row2, true, c.refusal, select, c.stored);
   }
 }
 
