@@ -207,6 +207,8 @@ void tmysqljartable::buildcomponents(tMysqlJardatabase* db, const std::string& s
   mysqldb = db;
   usingZeos = db->UsingZeos;
   cds = std::make_unique<SqlDataSet>(db->connectioninuse());
+  // Changes held back by flushcount inside a caller's transaction go with it.
+  cds->PendingFollowsTransaction = true;
   queryname = "SQL" + tablename + suffix;
   if (opensql.empty() && !tablename.empty()) {
     std::string s = "SELECT * FROM " + quotedtable();
@@ -1387,7 +1389,7 @@ bool tmysqljartable::applyunit(bool post) {
     }
   };
   const db::writeresult r = db::runwriteunit(*c, unit);
-  if (cds->ChangeCount() == 0) callerspending_.keep(*c, callers, false);
+  if (cds->ChangeCount() == 0) callerspending_.keep(*c, callers, false, {});
   if (r.state == db::writestate::stored || r.state == db::writestate::nothing) {
     if (failed == 0) return true;
     updatelogging("Error", false);
@@ -1427,7 +1429,7 @@ bool tmysqljartable::applyunit(bool post) {
     // (and the marker of an unanswered COMMIT): the next flush writes or settles them.
     flushlost_ = r.lost;
     // Kept inside a caller's transaction that stands: they go with it if it ends first.
-    callerspending_.keep(*c, callers, cds->ChangeCount() > 0);
+    callerspending_.keep(*c, callers, cds->ChangeCount() > 0, cds->UpdateTableSql());
     if (post && cds->State() != platform::SqlDataSetState::Browse) {
       try {
         cds->Cancel();

@@ -262,7 +262,8 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   return fail(false);
 }
 
-void callerspending::keep(platform::SqlConnection& c, bool callers, bool pending) {
+void callerspending::keep(platform::SqlConnection& c, bool callers, bool pending,
+                          std::string_view writetable) {
   if (!pending) {
     held_ = false;
     return;
@@ -271,7 +272,7 @@ void callerspending::keep(platform::SqlConnection& c, bool callers, bool pending
   held_ = true;
   serial_ = c.TransactionSerial();
   try {
-    c.AnchorTransaction();
+    c.AnchorTransaction(writetable);
   } catch (const std::exception& e) {
     // The session went: so did the transaction, which the serial shows.
     c.Log(std::string("The transaction of pending changes cannot be marked: ") + e.what());

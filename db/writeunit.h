@@ -159,9 +159,10 @@ class callerspending {
  public:
   // After a write of the writer: whether changes are still pending, and whether the write ran
   // inside a caller's transaction. Pending inside one that stands, they are its changes: the
-  // transaction is anchored (SqlConnection::AnchorTransaction), so that whatever statement
-  // ends it, its end is seen. A lost session raises.
-  void keep(platform::SqlConnection& c, bool callers, bool pending);
+  // transaction is anchored (SqlConnection::AnchorTransaction, on writetable, the writer's
+  // table as SQL names it, where the session may not make the markers' table), so that
+  // whatever statement ends it, its end is seen.
+  void keep(platform::SqlConnection& c, bool callers, bool pending, std::string_view writetable);
   // Before a write: true, once, when changes were kept inside a caller's transaction that has
   // ended since.
   [[nodiscard]] bool ended(const platform::SqlConnection& c);

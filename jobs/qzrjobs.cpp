@@ -62,6 +62,8 @@ void TDBJobs::done() {
 
 void TDBJobs::setclientdataset(SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
   cds = &pcds;
+  // Changes held back by flushcount inside a caller's transaction go with it.
+  pcds.PendingFollowsTransaction = true;
   SQLds = &pSQLDs;
   StringList names;
   SQLds->Getfieldnames(names);

@@ -139,12 +139,16 @@ bool TDBorder::goneaway() const { return fgoneaway || (sqlds && sqlds->goneaway)
 
 void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pds) {
   cds = &pcds;
+  // Changes held back by flushcount inside a caller's transaction go with it.
+  pcds.PendingFollowsTransaction = true;
   sqlds = &pds;
   localsqldscreate = sqlds == ownsqlds_.get();
 }
 
 void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRQuery& pds) {
   cds = &pcds;
+  // Changes held back by flushcount inside a caller's transaction go with it.
+  pcds.PendingFollowsTransaction = true;
   if (!sqlds) {
     ownsqlds_ = std::make_unique<QZRDatasetdefn>();
     ownsqlds_->init();

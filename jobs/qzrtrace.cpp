@@ -85,6 +85,8 @@ void TDBTrace::done() {
 
 void TDBTrace::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
   cds = &pcds;
+  // Changes held back by flushcount inside a caller's transaction go with it.
+  pcds.PendingFollowsTransaction = true;
   pds = &pSQLDs;
 }
 

@@ -49,6 +49,8 @@ void TDBTray::lognotwritten(int n, const std::vector<std::string>* which) {
 
 void TDBTray::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
   cds = &pcds;
+  // Changes held back by flushcount inside a caller's transaction go with it.
+  pcds.PendingFollowsTransaction = true;
   pds = &pSQLDs;
 }
 

@@ -73,6 +73,7 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
   // Pending after a transient failure inside a caller's transaction that stands: its changes.
   held.keep(*c, out.callers,
             !out.result.ok() && !out.result.refused && !out.result.transactiongone &&
-                cds.ChangeCount() > 0);
+                cds.ChangeCount() > 0,
+            cds.UpdateTableSql());
   return out;
 }

@@ -85,44 +85,22 @@ bool statusflag(MYSQL* h, unsigned int flag) {
          (status & flag) != 0;
 }
 
-// The first statement of a batch, without its ";".
-std::string_view firststatement(std::string_view bytes, const sql::sqlreading& how) {
-  for (const sql::sqlpiece& p : sql::readsql(bytes, how))
-    if (p.kind == sql::sqlpart::end) return bytes.substr(0, p.at);
-  return bytes;
-}
-
-// A statement (or one of a batch) the server runs only after committing an open transaction:
-// data definition (but of a temporary table), LOCK TABLES, FLUSH, account changes, table
-// maintenance, START TRANSACTION and BEGIN. When it fails after that, the transaction was
-// committed, not undone.
-bool commitsimplicitly(std::string_view bytes, const sql::sqlreading& how) {
-  std::size_t start = 0;
-  auto check = [&](std::size_t end) {
-    const std::vector<sql::sqlword> words = sql::sqlwords(bytes.substr(start, end - start), how);
-    if (words.empty()) return false;
-    const std::string& w = words[0].upper;
-    const std::string next = words.size() > 1 ? words[1].upper : std::string();
-    if (w == "CREATE" || w == "DROP")
-      return next != "TEMPORARY";
-    if (w == "SET")  // SET autocommit = 1 commits an open transaction
-      return next == "PASSWORD" ||
-             std::any_of(words.begin(), words.end(), [](const sql::sqlword& x) { return x.upper == "AUTOCOMMIT"; });
-    if (w == "LOAD") return next == "INDEX";
-    if (w == "CACHE") return next == "INDEX";
-    if (w == "START") return next == "TRANSACTION";
-    if (w == "BEGIN") return next.empty() || next == "WORK";
-    return w == "ALTER" || w == "RENAME" || w == "TRUNCATE" || w == "LOCK" || w == "UNLOCK" ||
-           w == "FLUSH" || w == "GRANT" || w == "REVOKE" || w == "ANALYZE" || w == "CHECK" ||
-           w == "OPTIMIZE" || w == "REPAIR" || w == "RESET" || w == "INSTALL" ||
-           w == "UNINSTALL";
-  };
-  for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
-    if (p.kind != sql::sqlpart::end) continue;
-    if (check(p.at)) return true;
-    start = p.at + 1;
-  }
-  return check(bytes.size());
+// A statement the server runs only after committing an open transaction: data definition
+// (but of a temporary table), LOCK TABLES, FLUSH, account changes, table maintenance. When it
+// fails after that, the transaction was committed, not undone.
+bool commitsimplicitly(const std::vector<sql::sqlword>& words) {
+  if (words.empty()) return false;
+  const std::string& w = words[0].upper;
+  const std::string next = words.size() > 1 ? words[1].upper : std::string();
+  if (w == "CREATE" || w == "DROP") return next != "TEMPORARY";
+  if (w == "SET")  // SET autocommit = 1 commits an open transaction
+    return next == "PASSWORD" ||
+           std::any_of(words.begin(), words.end(), [](const sql::sqlword& x) { return x.upper == "AUTOCOMMIT"; });
+  if (w == "LOAD") return next == "INDEX";
+  if (w == "CACHE") return next == "INDEX";
+  return w == "ALTER" || w == "RENAME" || w == "TRUNCATE" || w == "LOCK" || w == "UNLOCK" ||
+         w == "FLUSH" || w == "GRANT" || w == "REVOKE" || w == "ANALYZE" || w == "CHECK" ||
+         w == "OPTIMIZE" || w == "REPAIR" || w == "RESET" || w == "INSTALL" || w == "UNINSTALL";
 }
 
 SqlFieldType fieldtype(const MYSQL_FIELD& f, bool binary) {
@@ -312,9 +290,8 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
   }
   if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) owner_.failstmt(stmt_);
   if (!text_.empty() && owner_.tracer_) owner_.tracer_(text_);
-  owner_.inflight_ = 0;
-  owner_.spelled_ = 0;
-  owner_.implicitcommit_ = false;
+  // A prepared statement's end is read from the answers alone (a prepared COMMIT is not named).
+  owner_.notesent(SqlConnection::sentend::none, false);
   owner_.beginrequest();
   owner_.count(1, 0, 1);
   if (mysql_stmt_execute(stmt_)) owner_.failstmt(stmt_);
@@ -450,6 +427,9 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   if (seenopen_) endtransaction(TransactionEnd::RolledBack);
   seenopen_ = false;
   anchortable_ = false;
+  anchorwrites_ = false;
+  anchored_ = false;
+  anchortoken_.clear();
   mysql_ = h;
   sessionlost_ = false;
   rollbackdue_ = false;  // a transaction of an earlier session is not on this one
@@ -546,13 +526,19 @@ SqlError SqlConnection::noted(SqlError e) {
     sessionlost_ = true;
     unittransaction_ = false;
     rollbackdue_ = false;  // nothing of it is left on the server
-    if (open && inflight_ == 0 && !transactionlost_) {
+    // A text that ends the transaction by a COMMIT or ROLLBACK ended it either way; any other
+    // leaves it lost with the session, refused until the caller ends it.
+    const bool ending = sent_ == sentend::commit || sent_ == sentend::rollback;
+    if (open && !ending && !transactionlost_) {
       transactionlost_ = true;
       lostwithsession_ = true;
     }
-    // Gone with the session; a COMMIT whose answer was lost may have been stored.
+    // Gone with the session; a text that commits and whose answer was lost may have been
+    // stored: not named.
     if (seenopen_ || open) {
-      endtransaction(inflight_ == 1 ? TransactionEnd::Unknown : TransactionEnd::RolledBack);
+      const bool commits = sent_ == sentend::commit || sent_ == sentend::start ||
+                           sent_ == sentend::implicitcommit;
+      endtransaction(commits ? TransactionEnd::Unknown : TransactionEnd::RolledBack);
       seenopen_ = false;
     }
     return e;
@@ -560,24 +546,35 @@ SqlError SqlConnection::noted(SqlError e) {
   // Errors of the client library never reached the server; a COMMIT or ROLLBACK that fails
   // ends what it ends.
   const int code = e.Code();
-  if (!open || transactionlost_ || inflight_ != 0 || code <= 0 || (code >= 2000 && code < 3000))
+  if (!open || transactionlost_ || inflight_ != sentend::none || code <= 0 ||
+      (code >= 2000 && code < 3000))
     return e;
   if (code == SqlErrDeadlock) {
     losetransaction(undone(e), false);
     return e;
   }
-  if (undoesstatementonly(code)) return e;
+  // A text that ends the transaction by its words (a statement that commits implicitly, a
+  // COMMIT in a batch) may have ended it before the failure, whatever the error: asked.
+  const bool mayhaveended = sent_ == sentend::commit || sent_ == sentend::rollback ||
+                            sent_ == sentend::start || sent_ == sentend::implicitcommit;
+  if (!mayhaveended && undoesstatementonly(code)) return e;
   // A lock wait timeout ends the transaction only when a row lock was waited for and the
   // server rolls back on timeout; a table or metadata lock wait gives the same number and
   // leaves it: the server is asked, as for any failure that does not tell.
   const std::optional<bool> held = askintransaction();
   if (sessionlost_) return e;  // lost while asked: the transaction went with the session
-  if (held && !*held && implicitcommit_) {
-    // The statement committed the transaction before it ran and failed after: its rows are
-    // stored, and the session holds no transaction.
-    Log(std::string("The transaction was committed by a statement that then failed: ") + e.what());
+  if (held && *held && mayhaveended) return e;  // refused before it ended anything
+  if (held && !*held && mayhaveended) {
+    // The text ended the transaction before it failed (a statement that commits implicitly
+    // committed it before it ran): what it ended is counted as its words name it, and the
+    // session holds no transaction.
+    const TransactionEnd how = endcounted(sent_);
+    Log(std::string(how == TransactionEnd::Committed
+                        ? "The transaction was committed by a statement that then failed: "
+                        : "The transaction was ended by a statement that then failed: ") +
+        e.what());
     unittransaction_ = false;
-    endtransaction(TransactionEnd::Committed);
+    endtransaction(how);
     seenopen_ = false;
     return e;
   }
@@ -635,25 +632,45 @@ void SqlConnection::notetransaction() {
   const bool open = InTransaction();
   const std::optional<std::string> reported = reportedstate();
   if (seenopen_ && !transactionlost_) {
-    const bool ended = !open || (reported && restarted(txstate_, *reported)) || spelled_ != 0;
-    if (ended)
-      endtransaction(spelled_ == 2 ? TransactionEnd::RolledBack
-                     : spelled_ == 1 || spelled_ == 4 || implicitcommit_ ? TransactionEnd::Committed
-                                                                         : TransactionEnd::Unknown);
+    // Ended by its words (a chained end opens the next at once), or as the answer shows it (a
+    // statement that commits implicitly only may: SET autocommit = 0 leaves it open).
+    const bool bywords =
+        sent_ == sentend::commit || sent_ == sentend::rollback || sent_ == sentend::start;
+    if (bywords || !open || (reported && restarted(txstate_, *reported)))
+      endtransaction(endcounted(sent_));
   }
   if (reported) txstate_ = *reported;
   if (!open) txstate_.clear();
   seenopen_ = open;
-  spelled_ = 0;
-  implicitcommit_ = false;
+  notesent(sentend::none, false);
+}
+
+SqlConnection::TransactionEnd SqlConnection::endcounted(sentend sent) {
+  switch (sent) {
+    case sentend::commit:
+    case sentend::start:
+    case sentend::implicitcommit:
+      return TransactionEnd::Committed;
+    case sentend::rollback:
+      return TransactionEnd::RolledBack;
+    case sentend::none:
+    case sentend::tosavepoint:
+      break;
+  }
+  return TransactionEnd::Unknown;
+}
+
+void SqlConnection::notesent(sentend sent, bool batch) {
+  sent_ = sent;
+  inflight_ = !batch && (sent == sentend::commit || sent == sentend::rollback) ? sent : sentend::none;
 }
 
 void SqlConnection::endtransaction(TransactionEnd how) {
-  endings_.push_back({transactionserial_, how,
-                      anchorserial_ == transactionserial_ ? anchortoken_ : std::string()});
+  endings_.push_back({transactionserial_, how, anchortoken_});
   if (endings_.size() > 16) endings_.erase(endings_.begin());
   ++transactionserial_;
   anchortoken_.clear();
+  anchored_ = false;
   txstate_.clear();
 }
 
@@ -682,24 +699,44 @@ std::optional<SqlConnection::TransactionEnd> SqlConnection::TransactionOutcome(
   return std::nullopt;
 }
 
-void SqlConnection::AnchorTransaction() {
+void SqlConnection::AnchorTransaction(std::string_view writetable, bool marker) {
   if (!trackstransaction_ || !InTransaction() || unittransaction_) return;
-  if (anchorserial_ == transactionserial_ && !anchortoken_.empty()) return;
-  try {
-    if (!anchortable_) {
-      // A temporary table: made without committing the transaction, and its rows go with a
-      // rollback.
-      Execute(std::string("CREATE TEMPORARY TABLE IF NOT EXISTS ") + TransactionMarkTable +
-              " (Token CHAR(32) NOT NULL PRIMARY KEY) ENGINE=InnoDB");
-      anchortable_ = true;
+  if (anchored_) return;
+  if (marker && !anchorwrites_) {
+    try {
+      if (!anchortable_) {
+        // A temporary table: made without committing the transaction, and its rows go with a
+        // rollback.
+        Execute(std::string("CREATE TEMPORARY TABLE IF NOT EXISTS ") + TransactionMarkTable +
+                " (Token CHAR(32) NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+        anchortable_ = true;
+      }
+      const std::string token = sqlapplytoken();
+      Execute(std::string("INSERT INTO ") + TransactionMarkTable + " (Token) VALUES ('" + token + "')");
+      anchortoken_ = token;
+      anchored_ = true;
+      return;
+    } catch (const SqlError& e) {
+      if (e.LostConnection() || TransactionLost()) throw;
+      Log(std::string("The transaction cannot be marked: ") + e.what());
+      // Without the right to make the table, the session marks its transactions otherwise.
+      if (!anchortable_) anchorwrites_ = true;
     }
-    const std::string token = sqlapplytoken();
-    Execute(std::string("INSERT INTO ") + TransactionMarkTable + " (Token) VALUES ('" + token + "')");
-    anchortoken_ = token;
-    anchorserial_ = transactionserial_;
+  }
+  if (writetable.empty()) return;
+  // A transaction that holds a write already shows every end of it.
+  if (txstate_.size() >= 8 && txstate_[4] == 'W') {
+    anchored_ = true;
+    return;
+  }
+  // A write that reaches no row: from then on the transaction holds a write, so every end of
+  // it shows in the answers; no marker tells how it ended.
+  try {
+    Execute("DELETE FROM " + std::string(writetable) + " WHERE FALSE");
+    anchored_ = true;
   } catch (const SqlError& e) {
-    if (e.LostConnection()) throw;
-    Log(std::string("The transaction cannot be marked: ") + e.what());
+    if (e.LostConnection() || TransactionLost()) throw;
+    Log(std::string("The transaction cannot be marked by a write: ") + e.what());
   }
 }
 
@@ -759,9 +796,9 @@ namespace {
 // [AND [NO] CHAIN] [[NO] RELEASE], ROLLBACK [WORK] with the same, ROLLBACK [WORK] TO
 // [SAVEPOINT] name.
 struct transactionending {
-  int kind = 0;  // 1 a COMMIT, 2 a ROLLBACK of the whole transaction, 3 a ROLLBACK TO a
-                 // savepoint, 4 a START TRANSACTION or BEGIN (it commits an open one), 0 any
-                 // other statement
+  // commit, rollback (of the whole transaction), tosavepoint, start (START TRANSACTION or
+  // BEGIN: it commits an open one), none for any other statement.
+  SqlConnection::sentend kind = SqlConnection::sentend::none;
   bool chain = false;    // AND CHAIN: a new transaction is opened at once
   bool release = false;  // RELEASE: the session ends
 };
@@ -805,13 +842,13 @@ transactionending readending(std::string_view text, const sql::sqlreading& how) 
   if (words.empty()) return out;
   if ((words[0].upper == "START" && words.size() > 1 && words[1].upper == "TRANSACTION") ||
       (words[0].upper == "BEGIN" && (words.size() == 1 || (words.size() == 2 && words[1].upper == "WORK")))) {
-    out.kind = 4;
+    out.kind = SqlConnection::sentend::start;
     return out;
   }
   if (words[0].upper == "COMMIT")
-    out.kind = 1;
+    out.kind = SqlConnection::sentend::commit;
   else if (words[0].upper == "ROLLBACK")
-    out.kind = 2;
+    out.kind = SqlConnection::sentend::rollback;
   else
     return out;
   std::size_t i = 1;
@@ -823,8 +860,8 @@ transactionending readending(std::string_view text, const sql::sqlreading& how) 
     return false;
   };
   (void)next("WORK");
-  if (out.kind == 2 && next("TO")) {
-    out.kind = 3;
+  if (out.kind == SqlConnection::sentend::rollback && next("TO")) {
+    out.kind = SqlConnection::sentend::tosavepoint;
     return out;
   }
   // COMMIT|ROLLBACK [WORK] [AND [NO] CHAIN] [[NO] RELEASE]
@@ -845,6 +882,25 @@ transactionending readending(std::string_view text, const sql::sqlreading& how) 
 
 }  // namespace
 
+SqlConnection::sentend SqlConnection::readsent(std::string_view bytes, bool batch) const {
+  const sql::sqlreading how = reading();
+  auto of = [&](std::string_view statement) {
+    const sentend kind = readending(statement, how).kind;
+    if (kind != sentend::none) return kind;
+    return commitsimplicitly(sql::sqlwords(statement, how)) ? sentend::implicitcommit : sentend::none;
+  };
+  if (!batch) return of(bytes);
+  // The first statement of the batch that ends the transaction names its end.
+  std::size_t start = 0;
+  for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
+    if (p.kind != sql::sqlpart::end) continue;
+    const sentend kind = of(bytes.substr(start, p.at + 1 - start));
+    if (kind != sentend::none && kind != sentend::tosavepoint) return kind;
+    start = p.at + 1;
+  }
+  return start < bytes.size() ? of(bytes.substr(start)) : sentend::none;
+}
+
 SqlError SqlConnection::TransactionLostError() const {
   if (lostwithsession_ || lostmessage_.empty())
     return SqlError(TransactionLostMessage, SqlErrServerLost, "", true);
@@ -862,14 +918,14 @@ bool SqlConnection::endslosttransaction(std::string_view sql) {
   how.latin1 = false;
   const transactionending end = readending(sql, how);
   // A rollback to a savepoint, like any other statement, is refused until the whole ROLLBACK.
-  if (end.kind != 1 && end.kind != 2) return false;
+  if (end.kind != sentend::commit && end.kind != sentend::rollback) return false;
   const SqlError reason = TransactionLostError();
   // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo,
   // a COMMIT fails with the reason. When the server could not tell, the ROLLBACK goes out
   // (the caller's own, or in place of a COMMIT), so nothing of the transaction stays open. A
   // ROLLBACK that chains a new transaction or releases the session goes out too, so that the
   // caller's next statements run in the new transaction (a lost session fails it).
-  if (end.kind == 2 && (rollbackdue_ || end.chain || end.release)) {
+  if (end.kind == sentend::rollback && (rollbackdue_ || end.chain || end.release)) {
     const bool send = rollbackdue_ ? Connected() : true;
     if (send) {
       transactionlost_ = false;
@@ -878,7 +934,7 @@ bool SqlConnection::endslosttransaction(std::string_view sql) {
     }
   }
   EndLostTransaction();
-  if (end.kind == 1) {
+  if (end.kind == sentend::commit) {
     // A releasing COMMIT fails with the reason and still ends the session it was asked to.
     if (end.release && Connected()) {
       try {
@@ -1128,15 +1184,9 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   const sql::sqlreading how = reading();
   if (!batch && sql::countstatements(bytes, how) > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
-  inflight_ = 0;
-  // What the statement does to an open transaction when it runs; counted once the answer says
-  // it ran (a statement the server refuses ends nothing). A batch is read by its first
-  // statement.
-  const int kind = readending(batch ? firststatement(bytes, how) : std::string_view(bytes), how).kind;
-  if (!batch && (kind == 1 || kind == 2)) inflight_ = kind;
-  spelled_ = kind == 1 || kind == 2 || kind == 4 ? kind : 0;
-  // Only a transaction open before the statement can be committed by it.
-  implicitcommit_ = openbefore_ && commitsimplicitly(bytes, how);
+  // What the text does to an open transaction when it runs; counted once the answer says it
+  // ran (a statement the server refuses ends nothing).
+  notesent(readsent(bytes, batch), batch);
   if (tracer_) tracer_(std::string(sql));
   if (isddl(bytes, how)) {
     indexcache_.clear();
@@ -1194,8 +1244,8 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
   if (unittransaction_) {
     sql::sqlreading how = reading();
     how.latin1 = false;
-    const int kind = readending(sql, how).kind;
-    if (kind == 1 || kind == 2) unittransaction_ = false;
+    const sentend kind = readending(sql, how).kind;
+    if (kind == sentend::commit || kind == sentend::rollback) unittransaction_ = false;
   }
   runtext(sql);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
@@ -1419,8 +1469,7 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   MYSQL* h = handle();
   beginrequest();
   count(1, 0, 1);
-  spelled_ = 0;
-  implicitcommit_ = false;
+  notesent(sentend::none, false);
   if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
   notetransaction();
   params_.Database = name;
@@ -1504,9 +1553,7 @@ std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
 std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool kept) {
   refuselosttransaction();
   MYSQL* h = handle();
-  inflight_ = 0;
-  spelled_ = 0;
-  implicitcommit_ = false;
+  notesent(sentend::none, false);
   beginrequest();
   // A kept statement is traced at each execution, as a text statement would be.
   if (tracer_ && !kept) tracer_(std::string(sql));

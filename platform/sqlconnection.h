@@ -77,10 +77,19 @@
 //   transaction's state (session_track_transaction_info, set at connect), which shows an end
 //   that opened the next one at once (a ROLLBACK AND CHAIN inside a CALL, an EXECUTE
 //   IMMEDIATE, a SET STATEMENT ... FOR). An end counts only when the statement ran: a text the
-//   server refuses ends nothing. A statement that commits implicitly (DDL, LOCK TABLES,
-//   FLUSH, ...) and then fails has committed the transaction before it ran: the transaction
-//   is ended as committed, never "undone", and the caller's COMMIT answers ok.
-//   TransactionSerial and TransactionOutcome give writers what they need of it.
+//   server refuses ends nothing. How an end counts is one rule (endcounted): a COMMIT, a START
+//   and a statement that commits implicitly are commits, a ROLLBACK is a rollback, and any
+//   other end (a COMMIT or ROLLBACK inside a CALL, an EXECUTE, an EXECUTE IMMEDIATE, a SET
+//   STATEMENT ... FOR, a prepared statement, a COMMIT whose answer was lost) is not named:
+//   TransactionOutcome then asks the server by the transaction's marker, and a writer that
+//   cannot be told reads back what it wrote. Each statement of a batch is read for the end it
+//   makes; the first that ends the transaction names the end. A statement that commits
+//   implicitly (DDL, LOCK TABLES, FLUSH, ...) and then fails, whatever its error (a missing
+//   table or column, a duplicate or orphan row, a refused right), may have committed the
+//   transaction before it ran: the server is asked (an error answer carries no state), and
+//   when it holds no transaction, the transaction is ended as committed, never "undone", and
+//   the caller's COMMIT answers ok. TransactionSerial and TransactionOutcome give writers what
+//   they need of it.
 // - CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, so an update to equal values
 //   counts as done and 0 rows means the row is gone or changed.
 // - Requests: every statement sent as text, every prepare and every execution of a prepared
@@ -390,15 +399,31 @@ class SqlConnection {
   // ROLLBACK inside a procedure, an EXECUTE IMMEDIATE, a SET STATEMENT ... FOR) is asked of the
   // server by the transaction's anchor (AnchorTransaction) when it had one, else Unknown.
   [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(std::uint64_t serial);
+  // What the text sent does to an open transaction by its words (each statement of a batch
+  // read in turn; the first that ends the transaction counts).
+  enum class sentend : std::uint8_t {
+    none,            // ends nothing by its words (a CALL, an EXECUTE, ... may still end it)
+    commit,          // COMMIT in any spelling
+    rollback,        // ROLLBACK of the whole transaction
+    tosavepoint,     // ROLLBACK TO SAVEPOINT: the transaction stands
+    start,           // START TRANSACTION or BEGIN: commits an open transaction
+    implicitcommit,  // DDL, LOCK TABLES, FLUSH, ...: commits an open transaction before it runs
+  };
   // For a writer that keeps something of the caller's open transaction (a change left pending
   // in it): on a server that reports the transaction's state, a transaction that holds no write
   // yet reports nothing when a statement ends it and opens the next (a ROLLBACK AND CHAIN
   // inside a CALL). The connection then writes a marker row in a temporary table of the
   // session inside the transaction: from then on every end of it shows in the answers, and
-  // the marker tells whether it was committed. One or two requests, once per transaction and
-  // only while it holds no write; nothing when none is open. A failure is logged (a lost
-  // session raises).
-  void AnchorTransaction();
+  // the marker tells whether it was committed. An account that may not make temporary tables
+  // (a lab's account often holds only SELECT, INSERT, UPDATE, DELETE and EXECUTE) marks the
+  // transaction with a deletion that reaches no row of writetable (the writer's own table, as
+  // SQL names it)
+  // instead: every end of it shows as well, and TransactionOutcome says Unknown for it, never
+  // Committed. With marker false (for a writer that may yet roll back to a savepoint of its
+  // own, which would take a marker row with it) only that deletion is made: its mark outlives
+  // such a rollback. One or two requests, once per transaction and only while it holds no
+  // write; nothing when none is open. A failure of both is logged (a lost session raises).
+  void AnchorTransaction(std::string_view writetable = {}, bool marker = true);
   void SelectDatabase(const std::string& name);
   // The session's current database as the server last said it (a USE included), without a
   // request; empty when none is selected.
@@ -491,6 +516,15 @@ class SqlConnection {
   void notetransaction();
   // Counts the end of the transaction that was open.
   void endtransaction(TransactionEnd how);
+  // The rule for how an end counts, once the answers show that the transaction ended after a
+  // text: by its words a commit or a rollback; an end no words name (sentend::none) is
+  // Unknown, which TransactionOutcome asks of the server.
+  [[nodiscard]] static TransactionEnd endcounted(sentend sent);
+  // The end the words of a text make (bytes as the server reads them).
+  [[nodiscard]] sentend readsent(std::string_view bytes, bool batch) const;
+  // Notes the text about to be sent: what it does to an open transaction, and for a single
+  // COMMIT or ROLLBACK that its end is in flight (a lost answer leaves it unknown).
+  void notesent(sentend sent, bool batch);
   // The state the last answer reports, when it reports one.
   [[nodiscard]] std::optional<std::string> reportedstate() const;
   // Program text (UTF-8) as the bytes of the session's character set; raises SqlError.
@@ -515,7 +549,7 @@ class SqlConnection {
   bool seenopen_ = false;         // open as last seen (for the serial)
   std::uint64_t transactionserial_ = 0;
   bool unittransaction_ = false;  // the open transaction is a write unit's own
-  int inflight_ = 0;              // the statement sent: 1 COMMIT, 2 ROLLBACK, 0 any other
+  sentend inflight_ = sentend::none;  // a single COMMIT or ROLLBACK sent, none otherwise
   SqlConnectParams params_;
   bool hasparams_ = false;
   Logger logger_;
@@ -531,10 +565,10 @@ class SqlConnection {
   std::map<std::string, std::string> movedcharsets_;
   bool trackstransaction_ = false;  // the server reports the transaction's state (MariaDB)
   std::string txstate_;             // that state as last reported ("T___W___")
-  int spelled_ = 0;                 // the statement sent: 1 COMMIT, 2 ROLLBACK, 4 START or BEGIN
-  bool implicitcommit_ = false;     // the statement sent commits an open transaction before it runs
+  sentend sent_ = sentend::none;    // what the text sent does to an open transaction
+  bool anchorwrites_ = false;       // the session may not make the markers' temporary table
   std::string anchortoken_;         // the marker of the open transaction (AnchorTransaction)
-  std::uint64_t anchorserial_ = 0;
+  bool anchored_ = false;           // the open transaction is marked (AnchorTransaction)
   bool anchortable_ = false;        // the session's table of markers is made
   struct endedtransaction {
     std::uint64_t serial;

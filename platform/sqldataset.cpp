@@ -430,6 +430,7 @@ void SqlDataSet::Open() {
 void SqlDataSet::Close() {
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   callerapplied_.clear();
+  callerheld_.clear();
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
   choices_.clear();
@@ -480,6 +481,9 @@ void SqlDataSet::load(bool keepindex) {
   buffer_.clear();
   editrow_ = -1;
   invalidatekeys();
+  // The rows are the server's now.
+  callerapplied_.clear();
+  callerheld_.clear();
   updatetable_ =
       parseupdatetable(commandtext_, sql::serverversion(*connection_), updatealias_);
   // A table named without its database is one of the session's current database.
@@ -596,6 +600,10 @@ bool SqlDataSet::ofupdatetable(int field) const {
   if (!f.Table.empty() && !updatealias_.empty() && !samenocase(f.Table, updatealias_))
     return false;
   return f.Database.empty() || updatedb_.empty() || samenocase(f.Database, updatedb_);
+}
+
+std::string SqlDataSet::UpdateTableSql() const {
+  return updatetable_.empty() ? std::string() : quotedtable(updatedb_, updatetable_);
 }
 
 std::string SqlDataSet::readtable() const {
@@ -1078,11 +1086,13 @@ void SqlDataSet::postrow() {
       ++pending_;
     }
     row.data = std::move(fresh);
+    const std::uint32_t id = row.id;
     const std::uint32_t pos = static_cast<std::uint32_t>(editrow_);
     state_ = SqlDataSetState::Browse;
     buffer_.clear();
     editrow_ = -1;
     placerow(pos);
+    noteheld(id);
     return;
   }
   checkkeys(buffer_, -1);
@@ -1092,12 +1102,14 @@ void SqlDataSet::postrow() {
   row.seq = nextseq_++;
   row.status = RowInserted;
   adjustkeys(row.data.get(), +1);
+  const std::uint32_t id = row.id;
   rows_.push_back(std::move(row));
   ++pending_;
   state_ = SqlDataSetState::Browse;
   buffer_.clear();
   editrow_ = -1;
   placerow(static_cast<std::uint32_t>(rows_.size() - 1));
+  noteheld(id);
 }
 
 void SqlDataSet::Delete() {
@@ -1138,8 +1150,11 @@ void SqlDataSet::Delete() {
     }
     deleted_.push_back(std::move(d));
   }
+  const std::uint32_t id = row.id;
+  const bool logged = row.status != RowInserted;
   const int keep = cur_;
   removerow(pos);
+  if (logged) noteheld(id);
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -1164,6 +1179,7 @@ int SqlDataSet::ChangeCount() const { return pending_ + static_cast<int>(deleted
 
 void SqlDataSet::CancelUpdates() {
   lostapply_.reset();
+  callerheld_.clear();
   if (!Active()) return;
   if (state_ != SqlDataSetState::Browse) Cancel();
   std::vector<Row> kept;
@@ -1212,6 +1228,7 @@ void SqlDataSet::EmptyDataSet() {
   pending_ = 0;
   invalidatekeys();
   First();
+  for (const DeletedRow& d : deleted_) noteheld(d.id);
 }
 
 void SqlDataSet::revertchange(const Change& c) {
@@ -1515,6 +1532,9 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   if (state_ != SqlDataSetState::Browse) Post();
   // Stored: what that apply could not write is still in the log, and it counted as failed.
   if (const std::optional<int> settled = settlelostapply()) return *settled;
+  // A caller's transaction that is gone refuses the apply of changes before anything is sent
+  // (or settled: what it held leaves with it once the caller ends it).
+  if (connection_ && ChangeCount() > 0) connection_->RefuseLostTransaction();
   SettleCallersTransaction();
   if (ChangeCount() == 0) return 0;
   if (!CanModify()) throw SqlError("Cannot apply updates: the data set reads no table it can write");
@@ -1535,8 +1555,6 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     return it != rows_.end() && it->id == id ? &*it : nullptr;
   };
 
-  // A caller's transaction that is gone refuses the apply before anything is sent.
-  connection_->RefuseLostTransaction();
   const bool owntransaction = !connection_->InTransaction();
   // Inside a caller's transaction the apply runs under a savepoint that travels with its
   // first statement. When it fails while the transaction stands, the apply rolls back to the
@@ -1752,20 +1770,49 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
 }
 
 void SqlDataSet::SettleCallersTransaction() {
-  if (callerapplied_.empty()) return;
+  if (callerapplied_.empty() && callerheld_.empty()) return;
   if (!connection_ || !Active()) {
     callerapplied_.clear();
+    callerheld_.clear();
     return;
   }
-  if (connection_->TransactionSerial() == callerserial_) return;  // it stands
-  const std::optional<SqlConnection::TransactionEnd> how =
-      connection_->TransactionOutcome(callerserial_);
-  std::vector<CallerApplied> applied = std::move(callerapplied_);
-  callerapplied_.clear();
-  if (how && *how == SqlConnection::TransactionEnd::Committed) return;
   // Rows are moved only between edits.
   if (state_ != SqlDataSetState::Browse) return;
+  const std::uint64_t serial = connection_->TransactionSerial();
   const std::optional<std::uint32_t> curid = currentrowid();
+  bool moved = false;
+  if (!callerapplied_.empty() && serial != callerserial_) {
+    const std::optional<SqlConnection::TransactionEnd> how =
+        connection_->TransactionOutcome(callerserial_);
+    std::vector<CallerApplied> applied = std::move(callerapplied_);
+    callerapplied_.clear();
+    if (how && *how == SqlConnection::TransactionEnd::RolledBack) {
+      putbackrows(applied);
+      moved = true;
+    } else if (!how || *how == SqlConnection::TransactionEnd::Unknown) {
+      moved = true;
+      if (!adoptserverrows(applied)) callerapplied_ = std::move(applied);
+    }
+  }
+  if (!callerheld_.empty() && serial != heldserial_) {
+    const std::optional<SqlConnection::TransactionEnd> how =
+        connection_->TransactionOutcome(heldserial_);
+    std::vector<std::uint32_t> held = std::move(callerheld_);
+    callerheld_.clear();
+    if (!how || *how != SqlConnection::TransactionEnd::Committed) {
+      const int dropped = dropheld(held);
+      if (dropped > 0) {
+        connection_->Log(std::to_string(dropped) + " change(s) of table " + updatetable_ +
+                         " posted in a transaction that ended without a commit are dropped; "
+                         "they are not written");
+        moved = true;
+      }
+    }
+  }
+  if (moved) reorderkeeping(curid);
+}
+
+void SqlDataSet::putbackrows(std::vector<CallerApplied>& applied) {
   for (auto a = applied.rbegin(); a != applied.rend(); ++a) {
     const auto byid = std::lower_bound(rows_.begin(), rows_.end(), a->Id,
                                        [](const Row& r, std::uint32_t id) { return r.id < id; });
@@ -1794,7 +1841,145 @@ void SqlDataSet::SettleCallersTransaction() {
       rows_.insert(byid, std::move(r));
     }
   }
-  reorderkeeping(curid);
+}
+
+bool SqlDataSet::adoptserverrows(std::vector<CallerApplied>& applied) {
+  if (!connection_->Connected()) return false;
+  const int n = FieldCount();
+  std::vector<int> keys, columns;
+  try {
+    keys = keyfields();
+  } catch (const SqlError& e) {
+    connection_->Log(std::string("The rows of an ended transaction cannot be read back: ") + e.what());
+    return false;
+  }
+  for (int i = 0; i < n; ++i)
+    if (ofupdatetable(i)) columns.push_back(i);
+  if (keys.empty() || columns.empty()) return true;
+  std::string select;
+  for (int i : columns) select += (select.empty() ? "" : ", ") + sql::ident(fields_[i].OrgName);
+  select = "SELECT " + select + " FROM " + quotedtable(updatedb_, updatetable_) + " WHERE ";
+  // A commit still under way on the server is waited for by a locking read; inside a
+  // transaction the reading takes no lock of the caller's.
+  const std::string lock = connection_->InTransaction() ? "" : " LOCK IN SHARE MODE";
+  // The server's row of the key the values hold: the values with the table's columns as the
+  // server holds them, or none.
+  auto serverrow = [&](const Values& values) -> std::optional<Values> {
+    std::string where;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      SqlParam p;
+      p.Null = !values[keys[k]].has_value();
+      if (values[keys[k]]) p.Bytes = *values[keys[k]];
+      p.Binary = fields_[keys[k]].Binary;
+      where += (k ? " AND " : "") + sql::ident(fields_[keys[k]].OrgName) + " <=> " + valueliteral(p);
+    }
+    const SqlResult r = connection_->Query(select + where + " LIMIT 1" + lock);
+    if (r.RowCount() == 0) return std::nullopt;
+    Values out = values;
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      out[columns[k]] = r.IsNull(0, static_cast<int>(k))
+                            ? std::nullopt
+                            : std::optional<std::string>(r.Bytes(0, static_cast<int>(k)));
+    return out;
+  };
+  auto samekey = [&](const Values& a, const Values& b) {
+    for (int k : keys)
+      if (!sameoptional(a[k], b[k])) return false;
+    return true;
+  };
+  while (!applied.empty()) {
+    CallerApplied& a = applied.back();
+    const auto byid = std::lower_bound(rows_.begin(), rows_.end(), a.Id,
+                                       [](const Row& r, std::uint32_t id) { return r.id < id; });
+    const bool found = byid != rows_.end() && byid->id == a.Id;
+    try {
+      if (a.Kind == SqlUpdateKind::Delete) {
+        const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
+                                       [&](const DeletedRow& r) { return r.id == a.Id; });
+        if (!found && a.Before) {
+          const std::optional<Values> held = serverrow(sqlrow::unpack(a.Before.get(), n));
+          if (held && gone != deleted_.end()) {
+            gone->original = sqlrow::make(*held);  // deleted again since: of the server's row
+          } else if (held) {
+            Row r;
+            r.data = sqlrow::make(*held);
+            r.id = a.Id;
+            rows_.insert(byid, std::move(r));
+          }
+        }
+      } else if (found) {
+        // The row as the transaction wrote it (a change made since applies to these).
+        const bool since = byid->status != RowUnchanged;
+        const Values written = sqlrow::unpack(since ? originals_[a.Id].get() : byid->data.get(), n);
+        std::optional<Values> held = serverrow(written);
+        if (!held && a.Kind == SqlUpdateKind::Modify && a.Before) {
+          const Values before = sqlrow::unpack(a.Before.get(), n);
+          if (!samekey(before, written)) held = serverrow(before);
+        }
+        if (!held) {
+          // Not on the server: the row leaves, with a change made to it since.
+          if (since) {
+            --pending_;
+            originals_.erase(a.Id);
+          }
+          removerow(static_cast<std::uint32_t>(byid - rows_.begin()));
+        } else if (since) {
+          originals_[a.Id] = sqlrow::make(*held);
+        } else {
+          byid->data = sqlrow::make(*held);
+        }
+      }
+    } catch (const SqlError& e) {
+      // The rest is read at the next settling.
+      connection_->Log(std::string("The rows of an ended transaction cannot be read back: ") + e.what());
+      return false;
+    }
+    applied.pop_back();
+  }
+  return true;
+}
+
+int SqlDataSet::dropheld(const std::vector<std::uint32_t>& held) {
+  int dropped = 0;
+  for (auto id = held.rbegin(); id != held.rend(); ++id) {
+    const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
+                                   [&](const DeletedRow& r) { return r.id == *id; });
+    const auto byid = std::lower_bound(rows_.begin(), rows_.end(), *id,
+                                       [](const Row& r, std::uint32_t x) { return r.id < x; });
+    const bool found = byid != rows_.end() && byid->id == *id;
+    Change c{SqlUpdateKind::Modify, *id, 0};
+    if (gone != deleted_.end())
+      c.Kind = SqlUpdateKind::Delete;
+    else if (found && byid->status == RowInserted)
+      c.Kind = SqlUpdateKind::Insert;
+    else if (!found || byid->status != RowModified)
+      continue;  // applied since, or taken back already
+    revertchange(c);
+    ++dropped;
+  }
+  return dropped;
+}
+
+void SqlDataSet::noteheld(std::uint32_t id) {
+  if (!PendingFollowsTransaction || !connection_ || !connection_->InTransaction() ||
+      connection_->UnitTransaction())
+    return;
+  const std::uint64_t serial = connection_->TransactionSerial();
+  if (callerheld_.empty() || heldserial_ != serial) {
+    callerheld_.clear();
+    heldserial_ = serial;
+    // The transaction is marked, so that every end of it shows (by a write alone: the post
+    // may be part of a write unit that rolls back to its savepoint).
+    try {
+      connection_->AnchorTransaction(UpdateTableSql(), false);
+    } catch (const SqlError& e) {
+      // Lost with its session: so is the transaction, which its serial shows.
+      connection_->Log(std::string("The transaction of changes held back cannot be marked: ") +
+                       e.what());
+    }
+  }
+  if (std::find(callerheld_.begin(), callerheld_.end(), id) == callerheld_.end())
+    callerheld_.push_back(id);
 }
 
 std::optional<std::uint32_t> SqlDataSet::currentrowid() const {

@@ -206,6 +206,8 @@ class SqlDataSet {
   std::shared_ptr<const SqlCollation> KeyFold(int field) const;
   // The table that changes are written to, empty when the statement names none.
   const std::string& UpdateTable() const { return updatetable_; }
+  // That table as SQL names it, with the database its rows were read from (quoted).
+  [[nodiscard]] std::string UpdateTableSql() const;
   // The rows can be changed and written back: the statement reads columns of one table.
   bool CanModify() const;
   // Index definitions: the server's indexes of the update table, then client indexes.
@@ -252,13 +254,31 @@ class SqlDataSet {
   // ---- Change log ----
   int ChangeCount() const;
   void CancelUpdates();
-  // Changes applied inside a transaction the apply did not end (its caller's, or a write
-  // unit's) belong to it: once it has ended other than by a commit (a ROLLBACK, the server
-  // undoing it, its session lost, an end the server cannot name), the rows held are put back
-  // as they were before (an inserted row leaves, a changed row gets its values back, a deleted
-  // row returns). Appending, editing, deleting, locating and applying do this first; a caller
-  // that reads the rows held can ask for it.
+  // Settles what the data set holds of a caller's transaction that has ended (the step that
+  // Edit, Append, Delete, EmptyDataSet, Locate and ApplyUpdates take first; a caller that
+  // reads the rows held can take it too). Nothing while that transaction stands or while a row
+  // is being edited.
+  // - Changes applied inside a transaction the apply did not end (its caller's, or a write
+  //   unit's) belong to it. When it was committed, the rows stay as they are. When it ended by
+  //   a ROLLBACK (the server undoing it, its session lost), the rows held are put back as they
+  //   were before: an inserted row leaves, a changed row gets its values back, a deleted row
+  //   returns. When the answers did not name the end (a COMMIT or ROLLBACK inside a CALL, an
+  //   EXECUTE IMMEDIATE, a prepared COMMIT, a COMMIT whose answer was lost), the server is
+  //   asked: each row the transaction wrote is read back by its key (a locking read when no
+  //   transaction is open, so a commit still under way is waited for) and the data set keeps
+  //   exactly what the server holds of it (a row the server does not hold leaves, a row it
+  //   holds takes the server's values of the table's columns or returns). Without a session
+  //   the reading waits for the next settling.
+  // - With PendingFollowsTransaction, changes posted inside a caller's transaction and still
+  //   pending leave the change log when it ended other than by a commit the server names (the
+  //   count and the table are logged): they are never applied in a later transaction.
+  // The cursor stays on its row when that row is still held, else it goes to the first row.
   void SettleCallersTransaction();
+  // Changes posted while a caller's transaction is open (not a write unit's own) and not yet
+  // applied belong to that transaction, as a store that holds changes back by count has it
+  // (see SettleCallersTransaction). The first such change of a transaction anchors it
+  // (SqlConnection::AnchorTransaction), so that every end of it shows.
+  bool PendingFollowsTransaction = false;
   // Deletes every row (each deletion logged; ApplyUpdates then deletes them on the server).
   void EmptyDataSet();
   // Applies the change log; maxerrors -1 = no limit (with a limit, exceeding it rolls the
@@ -463,6 +483,19 @@ class SqlDataSet {
   };
   std::vector<CallerApplied> callerapplied_;
   std::uint64_t callerserial_ = 0;
+  // Rows (by id) whose change was posted inside the caller's transaction of TransactionSerial
+  // heldserial_ (PendingFollowsTransaction).
+  std::vector<std::uint32_t> callerheld_;
+  std::uint64_t heldserial_ = 0;
+  // Notes a change of row id posted now (PendingFollowsTransaction).
+  void noteheld(std::uint32_t id);
+  // Reads back by key the rows of an ended transaction whose end the server did not name and
+  // keeps what the server holds; false (applied kept for later) when it cannot ask now.
+  [[nodiscard]] bool adoptserverrows(std::vector<CallerApplied>& applied);
+  // Puts the rows of a transaction that was rolled back back as they were before it.
+  void putbackrows(std::vector<CallerApplied>& applied);
+  // Takes back the changes of rows held that are still pending; returns how many.
+  int dropheld(const std::vector<std::uint32_t>& held);
   // Inside a caller's transaction: the SAVEPOINT that goes out with the apply's first
   // statement, until that statement is through.
   std::string savepointdue_;

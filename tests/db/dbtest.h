@@ -83,6 +83,40 @@ class LayerControl {
   int logmark_ = 0;
 };
 
+// An account of the server's holding only the given rights on one database, as a lab grants
+// its program ("SELECT, INSERT, UPDATE, DELETE, EXECUTE" often): made by the server's
+// administrator over the socket, dropped when the object goes.
+class TestAccount {
+ public:
+  TestAccount(const std::string& database, const std::string& rights)
+      : name("lab" + database), password("pw" + database) {
+    platform::SqlConnectParams p = sqltest::serverparams();
+    p.User = "root";
+    p.Password.clear();
+    admin_.Connect(p);
+    admin_.Execute("CREATE USER '" + name + "'@'%' IDENTIFIED BY '" + password + "'");
+    admin_.Execute("GRANT " + rights + " ON `" + database + "`.* TO '" + name + "'@'%'");
+  }
+  ~TestAccount() {
+    try {
+      admin_.Execute("DROP USER '" + name + "'@'%'");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "dropping the account " << name << ": " << e.what();
+    }
+  }
+  TestAccount(const TestAccount&) = delete;
+  TestAccount& operator=(const TestAccount&) = delete;
+
+  const std::string name;
+  const std::string password;
+
+ private:
+  platform::SqlConnection admin_;
+};
+
+// The rights a lab's account often has on the lab database, and no more.
+inline constexpr const char* LabAccountRights = "SELECT, INSERT, UPDATE, DELETE, EXECUTE";
+
 // A database of the test's own with the lab tables, and the layer's database object on it.
 class DbTest : public sqltest::SqlTest {
  protected:

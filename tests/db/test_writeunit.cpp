@@ -1007,24 +1007,32 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
 
 
 // A change kept pending after a row-lock wait in a caller's transaction belongs to that
-// transaction, whatever statement ends it: an end inside a procedure, an EXECUTE IMMEDIATE or
-// a SET STATEMENT (which the server reports in its answer and no spelling shows) drops it,
-// also when the transaction held nothing yet; a text the server refuses ends nothing, so the
-// change is written in the transaction that still stands.
+// transaction, whatever statement ends it: an end inside a procedure (its handler's too), an
+// EXECUTE IMMEDIATE, a prepared end or a SET STATEMENT (which the server reports in its answer
+// and no spelling shows) drops it, also when the transaction held nothing yet, and on an
+// account that may not make temporary tables as on one that may; how it ended is never said
+// to be a commit. A text the server refuses ends nothing, so the change is written in the
+// transaction that still stands.
 TEST_F(WriteUnitTest, APendingChangeLeavesWithItsTransactionWhateverEndsIt) {
-  tmysqljartable& t = opentable("units");
   conn.Execute("CREATE PROCEDURE p() ROLLBACK AND CHAIN");
-  c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  ASSERT_EQ(testsupport::rawtext(conn, "CREATE PROCEDURE restart() BEGIN DECLARE EXIT HANDLER FOR "
+                                      "SQLEXCEPTION BEGIN ROLLBACK; START TRANSACTION; END; "
+                                      "SIGNAL SQLSTATE '45000'; END")
+                .error,
+            0u);
   struct Case {
     std::string name, ending;
     bool callerwrote;  // the caller's transaction holds a write of its own before the change
     bool ends;         // the statement ends the transaction
+    std::string before = {};  // sent first (a PREPARE)
   };
   const std::vector<Case> cases = {
       {"procedure", "CALL p()", false, true},
       {"procedure after a write", "CALL p()", true, true},
+      {"a handler's end in a procedure", "CALL restart()", false, true},
       {"execute immediate", "EXECUTE IMMEDIATE 'ROLLBACK AND CHAIN'", false, true},
       {"set statement", "SET STATEMENT max_statement_time = 100 FOR ROLLBACK AND CHAIN", false, true},
+      {"prepared", "EXECUTE chained", false, true, "PREPARE chained FROM 'ROLLBACK AND CHAIN'"},
       {"commit and chain", "COMMIT AND CHAIN", false, true},
       {"refused: two statements", ";COMMIT;", true, false},
       {"refused: a comment", "ROLLBACK --x", false, false},
@@ -1033,43 +1041,66 @@ TEST_F(WriteUnitTest, APendingChangeLeavesWithItsTransactionWhateverEndsIt) {
       {"refused: an open comment", "ROLLBACK /* AND CHAIN", false, false},
       {"refused: half a chain", "COMMIT AND", false, false},
   };
+  dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
   int n = 0;
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    const std::string tag = "hidden" + std::to_string(++n);
-    conn.Execute("UPDATE units SET v = 0 WHERE id = 2");
-    second().Execute("START TRANSACTION");
-    (void)second().Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
-    ASSERT_TRUE(t.refresh());
-    c().Execute("START TRANSACTION");
-    if (k.callerwrote) c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-before')");
-    ASSERT_TRUE(editsecondrow(t));
-    t.putfield(1, "7");
-    EXPECT_FALSE(t.writerecord());
-    EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
-    ASSERT_TRUE(t.UpdatesPending());
-    second().Execute("COMMIT");
-    if (k.ends) {
-      c().Execute(k.ending);
-    } else {
-      EXPECT_THROW(c().Execute(k.ending), platform::SqlError);
+  for (const bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "an account without temporary tables" : "an account with every right");
+    if (restricted) {
+      tables.clear();
+      db.reset();
+      db = std::make_unique<tMysqlJardatabase>(dbname);
+      db->configure(dbname, lab.name, lab.password, platform::SqlLoopbackHost,
+                    static_cast<int>(proxy->Port()));
+      db->open();
     }
-    ASSERT_TRUE(c().InTransaction());
-    c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-after')");
-    globaljarerror->clearerror();
-    if (k.ends) {
-      // The change went with the transaction it was made in.
-      EXPECT_FALSE(t.flush());
-      EXPECT_NE(std::string(globaljarerror->errormess).find("ended without them"), std::string::npos)
-          << globaljarerror->errormess;
-    } else {
-      EXPECT_TRUE(t.forceflush()) << globaljarerror->errormess;
+    tmysqljartable& t = opentable("units");
+    c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      const std::string tag = "hidden" + std::to_string(++n);
+      conn.Execute("UPDATE units SET v = 0 WHERE id = 2");
+      second().Execute("START TRANSACTION");
+      (void)second().Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
+      ASSERT_TRUE(t.refresh());
+      c().Execute("START TRANSACTION");
+      const std::uint64_t serial = c().TransactionSerial();
+      if (k.callerwrote) c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-before')");
+      ASSERT_TRUE(editsecondrow(t));
+      t.putfield(1, "7");
+      EXPECT_FALSE(t.writerecord());
+      EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
+      ASSERT_TRUE(t.UpdatesPending());
+      second().Execute("COMMIT");
+      if (!k.before.empty()) c().Execute(k.before);
+      if (k.ends) {
+        c().Execute(k.ending);
+      } else {
+        EXPECT_THROW(c().Execute(k.ending), platform::SqlError);
+      }
+      ASSERT_TRUE(c().InTransaction());
+      c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-after')");
+      globaljarerror->clearerror();
+      if (k.ends) {
+        // The change went with the transaction it was made in.
+        EXPECT_FALSE(t.flush());
+        EXPECT_NE(std::string(globaljarerror->errormess).find("ended without them"), std::string::npos)
+            << globaljarerror->errormess;
+        // Never said to be committed when it was not.
+        const auto how = c().TransactionOutcome(serial);
+        ASSERT_TRUE(how.has_value());
+        if (k.ending.rfind("COMMIT", 0) != 0) {
+          EXPECT_NE(*how, platform::SqlConnection::TransactionEnd::Committed);
+        }
+      } else {
+        EXPECT_TRUE(t.forceflush()) << globaljarerror->errormess;
+      }
+      EXPECT_FALSE(t.UpdatesPending());
+      c().Execute("COMMIT");
+      if (!k.before.empty()) c().Execute("DEALLOCATE PREPARE chained");
+      EXPECT_EQ(v(2), k.ends ? 0 : 7);
+      EXPECT_EQ(marks(tag + "-after"), 1);
+      EXPECT_EQ(marks(tag + "-before"), k.callerwrote && !k.ends ? 1 : 0);
     }
-    EXPECT_FALSE(t.UpdatesPending());
-    c().Execute("COMMIT");
-    EXPECT_EQ(v(2), k.ends ? 0 : 7);
-    EXPECT_EQ(marks(tag + "-after"), 1);
-    EXPECT_EQ(marks(tag + "-before"), k.callerwrote && !k.ends ? 1 : 0);
   }
 }
 
@@ -1082,9 +1113,14 @@ TEST_F(WriteUnitTest, AStatementThatCommitsImplicitlyAndFailsLeavesTheTransactio
   conn.Execute("CREATE TABLE held (id INT PRIMARY KEY) ENGINE=InnoDB");
   conn.Execute("CREATE INDEX bytag ON callers (tag)");
   c().Execute("SET SESSION lock_wait_timeout = 1");
+  conn.Execute("CREATE TABLE dups (k INT) ENGINE=InnoDB");
+  conn.Execute("INSERT INTO dups VALUES (1), (1)");
+  conn.Execute("CREATE TABLE child (p INT, KEY (p)) ENGINE=InnoDB");
+  conn.Execute("INSERT INTO child VALUES (5)");
   struct Case {
     std::string statement;
     bool holdtable;  // a second session holds `held` open
+    int error = 0;   // the failure's number, when it is one to check
   };
   const std::vector<Case> cases = {
       {"CREATE TABLE callers (tag VARCHAR(20))", false},
@@ -1095,6 +1131,13 @@ TEST_F(WriteUnitTest, AStatementThatCommitsImplicitlyAndFailsLeavesTheTransactio
       {"ALTER TABLE held ADD COLUMN more INT", true},
       {"LOCK TABLES held WRITE", true},
       {"TRUNCATE TABLE held", true},
+      {"ALTER TABLE nosuch ADD COLUMN x INT", false, 1146},
+      {"TRUNCATE TABLE nosuch", false, 1146},
+      {"RENAME TABLE nosuch TO elsewhere", false, 1146},
+      {"CREATE INDEX i ON nosuch (a)", false, 1146},
+      {"ALTER TABLE held CHANGE nosuch y INT", false, 1054},
+      {"ALTER TABLE dups ADD UNIQUE KEY (k)", false, 1062},
+      {"ALTER TABLE child ADD FOREIGN KEY (p) REFERENCES held (id)", false, 1452},
   };
   int n = 0;
   for (const Case& k : cases) {
@@ -1109,13 +1152,20 @@ TEST_F(WriteUnitTest, AStatementThatCommitsImplicitlyAndFailsLeavesTheTransactio
       bool failed = false;
       try {
         c().Execute("START TRANSACTION");
+        const std::uint64_t serial = c().TransactionSerial();
         c().Execute("INSERT INTO callers VALUES ('" + tag + "')");
         try {
           c().Execute(k.statement);
           ADD_FAILURE() << "the statement went through";
         } catch (const platform::SqlError& e) {
           EXPECT_FALSE(c().TransactionLost()) << e.what();
+          if (k.error != 0) {
+            EXPECT_EQ(e.Code(), k.error) << e.what();
+          }
         }
+        // The server committed the caller's row before the statement failed.
+        EXPECT_FALSE(c().InTransaction());
+        EXPECT_EQ(c().TransactionOutcome(serial), platform::SqlConnection::TransactionEnd::Committed);
         c().Execute("COMMIT");
       } catch (const platform::SqlError& e) {
         ADD_FAILURE() << "the unit failed: " << e.what();
