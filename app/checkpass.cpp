@@ -198,28 +198,39 @@ struct tcheckpass::tfolderfiles {
   }
 
   // Names matching any of the masks separated by ";" (blanks around each are not part of it),
-  // mask by mask, last written at or before the cutoff: the age check reads a pattern's masks
-  // as the count check does.
+  // last written at or before the cutoff: the age check reads a pattern's masks as the count
+  // check does.
   void before(const std::string& masks, FileTime cutoff, platform::StringList& out) const {
-    out.Clear();
-    for (const auto& one : maskparts(masks)) {
-      const tmask m(one);
-      for (const file* f : order)
-        if (f->modified <= cutoff && m.matches(*f)) out.Add(f->name);
-    }
+    collect(masks, out, [cutoff](const file& f) { return f.modified <= cutoff; });
   }
 
-  // Names matching any of the masks separated by ";", mask by mask.
+  // Names matching any of the masks separated by ";".
   void matching(const std::string& masks, platform::StringList& out) const {
-    out.Clear();
-    for (const auto& one : maskparts(masks)) {
-      const tmask m(one);
-      for (const file* f : order)
-        if (m.matches(*f)) out.Add(f->name);
-    }
+    collect(masks, out, [](const file&) { return true; });
   }
 
  private:
+  // The names of the files kept that a mask takes, mask by mask; a file that more than one
+  // mask takes is named once, where the first of them took it.
+  template <class Keep>
+  void collect(const std::string& masks, platform::StringList& out, const Keep& keep) const {
+    out.Clear();
+    const std::vector<std::string> parts = maskparts(masks);
+    std::vector<char> taken(parts.size() > 1 ? files.size() : 0);
+    for (const auto& one : parts) {
+      const tmask m(one);
+      for (const file* f : order) {
+        if (!keep(*f) || !m.matches(*f)) continue;
+        if (!taken.empty()) {
+          char& t = taken[static_cast<std::size_t>(f - files.data())];
+          if (t) continue;
+          t = 1;
+        }
+        out.Add(f->name);
+      }
+    }
+  }
+
   [[nodiscard]] static std::vector<std::string> maskparts(const std::string& masks) {
     StringList parts;
     splitline(masks, parts, ';');

@@ -299,18 +299,25 @@ TEST_F(CheckPassTest, BlanksAroundAPatternAreNotPartOfIt) {
 }
 
 // The masks of a pattern separated by ";" select the same files for the age check as for the
-// count, blanks around them aside.
+// count, blanks around them aside, and each file once however many of them take it (mask by
+// mask, a file where the first mask that takes it finds it).
 TEST_F(CheckPassTest, AnAgeCheckReadsTheMasksOfTheCount) {
   for (const char* n : {"1.txt", "2.TXT", "3.txt", "4.pdf", "5.PDF", "6.csv", "7.doc"}) file(n, 120);
+  const std::vector<std::string> txt = {"1.txt", "2.TXT", "3.txt"};
   struct Case {
     std::string extension;
-    int count;  // files matching, all older than the age limit
+    std::vector<std::string> names;  // files matching, all older than the age limit
   };
   const std::vector<Case> cases = {
-      {" *.TXT;*.pdf ", 5},
-      {"*.txt ; *.csv", 4},
-      {"\".txt;.csv\"", 3},  // the second mask is ".csv" itself: a name beginning with "." is never found
-      {"*.txt|*.pdf", 3},
+      {" *.TXT;*.pdf ", {"1.txt", "2.TXT", "3.txt", "4.pdf", "5.PDF"}},
+      {"*.txt ; *.csv", {"1.txt", "2.TXT", "3.txt", "6.csv"}},
+      {"\".txt;.csv\"", txt},  // the second mask is ".csv" itself: a name beginning with "." is never found
+      {"*.txt|*.pdf", txt},
+      // Masks that take the same files.
+      {"*.txt;*.TXT", txt},
+      {"*.TXT;*.txt;*.Txt", txt},
+      {"*.txt;3*", txt},
+      {"*.pdf;*;*.csv", {"4.pdf", "5.PDF", "1.txt", "2.TXT", "3.txt", "6.csv", "7.doc"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extension);
@@ -322,14 +329,17 @@ TEST_F(CheckPassTest, AnAgeCheckReadsTheMasksOfTheCount) {
     host.debug = true;
     configure({{"Extension", c.extension}, {"Limit", "2"}, {"Minutes", "30"}, {"Email", "lab@example.com"}});
     pass.run();
-    const std::string n = inttotext(c.count);
+    const std::string n = inttotext(static_cast<int>(c.names.size()));
     EXPECT_TRUE(host.haslines("* Files found before cutoff: " + n)) << ::testing::PrintToString(host.lines);
     EXPECT_TRUE(host.haslines("Total files found: " + n)) << ::testing::PrintToString(host.lines);
     const talert* agealert = sent(section() + "_Age" + n);
     ASSERT_NE(agealert, nullptr) << ::testing::PrintToString(subjects());
+    EXPECT_EQ(agealert->subject, "There are " + n + " files in folder before " + stamp(30) + " " + folder);
+    EXPECT_EQ(agealert->bodylist.Lines(), c.names);
     const talert* countalert = sent(section() + "_Files" + n);
     ASSERT_NE(countalert, nullptr) << ::testing::PrintToString(subjects());
-    EXPECT_EQ(agealert->bodylist.Lines(), countalert->bodylist.Lines());
+    EXPECT_EQ(countalert->subject, "There are " + n + " files in folder " + folder);
+    EXPECT_EQ(countalert->bodylist.Lines(), c.names);
   }
 }
 
