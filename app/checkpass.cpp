@@ -122,6 +122,11 @@ struct tcheckpass::tfolderread {
   // When the calls were started and when they had all answered.
   std::chrono::steady_clock::time_point started;
   std::chrono::steady_clock::time_point finished;
+  // The last moment a pass looked for the answers and they had not come (at first, the start of
+  // the calls), on the steady clock and on the monitor's clock: the answers came in after it.
+  // Only the pass's thread writes and reads these.
+  std::chrono::steady_clock::time_point seen;
+  std::chrono::system_clock::time_point seenclock;
 
   std::mutex lock;
   std::condition_variable answered;
@@ -198,28 +203,39 @@ struct tcheckpass::tfolderfiles {
   }
 
   // Names matching any of the masks separated by ";" (blanks around each are not part of it),
-  // mask by mask, last written at or before the cutoff: the age check reads a pattern's masks
-  // as the count check does.
+  // last written at or before the cutoff: the age check reads a pattern's masks as the count
+  // check does.
   void before(const std::string& masks, FileTime cutoff, platform::StringList& out) const {
-    out.Clear();
-    for (const auto& one : maskparts(masks)) {
-      const tmask m(one);
-      for (const file* f : order)
-        if (f->modified <= cutoff && m.matches(*f)) out.Add(f->name);
-    }
+    collect(masks, out, [cutoff](const file& f) { return f.modified <= cutoff; });
   }
 
-  // Names matching any of the masks separated by ";", mask by mask.
+  // Names matching any of the masks separated by ";".
   void matching(const std::string& masks, platform::StringList& out) const {
-    out.Clear();
-    for (const auto& one : maskparts(masks)) {
-      const tmask m(one);
-      for (const file* f : order)
-        if (m.matches(*f)) out.Add(f->name);
-    }
+    collect(masks, out, [](const file&) { return true; });
   }
 
  private:
+  // The names of the files kept that a mask takes, mask by mask; a file that more than one
+  // mask takes is named once, where the first of them took it.
+  template <class Keep>
+  void collect(const std::string& masks, platform::StringList& out, const Keep& keep) const {
+    out.Clear();
+    const std::vector<std::string> parts = maskparts(masks);
+    std::vector<char> taken(parts.size() > 1 ? files.size() : 0);
+    for (const auto& one : parts) {
+      const tmask m(one);
+      for (const file* f : order) {
+        if (!keep(*f) || !m.matches(*f)) continue;
+        if (!taken.empty()) {
+          char& t = taken[static_cast<std::size_t>(f - files.data())];
+          if (t) continue;
+          t = 1;
+        }
+        out.Add(f->name);
+      }
+    }
+  }
+
   [[nodiscard]] static std::vector<std::string> maskparts(const std::string& masks) {
     StringList parts;
     splitline(masks, parts, ';');
@@ -319,10 +335,15 @@ void tcheckpass::runbatch() {
 void tcheckpass::run() {
   if (running_) return;
   running_ = true;
+  passclock_ = platform::clocknow();
   struct tended {
-    bool& flag;
-    ~tended() { flag = false; }
-  } ended{running_};
+    tcheckpass& pass;
+    std::chrono::steady_clock::time_point started;
+    ~tended() {
+      pass.running_ = false;
+      pass.previouspass_ = std::chrono::steady_clock::now() - started;
+    }
+  } ended{*this, std::chrono::steady_clock::now()};
 
   const std::string now = timehhnn();
   const int nowminutes = texttoint(now.substr(0, 2)) * 60 + texttoint(now.substr(2, 2));
@@ -385,17 +406,38 @@ void tcheckpass::nameactivehours(const std::string& fromtext, const std::string&
 
 bool tcheckpass::waitfor(tfolderread& read) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(foldertimeoutms);
+  const auto notyet = [&] {
+    read.seen = std::chrono::steady_clock::now();
+    read.seenclock = platform::clocknow();
+    return false;
+  };
   std::unique_lock<std::mutex> lock(read.lock);
   for (;;) {
     if (read.answered.wait_for(lock, std::chrono::milliseconds(10), [&] { return read.done; })) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return notyet();
     // The window's messages run while the folder is waited for (a stop request among them).
     lock.unlock();
     host_.processmessages();
     const bool stopping = host_.stopping();
     lock.lock();
-    if (stopping) return read.done;
+    if (stopping) return read.done || notyet();
   }
+}
+
+bool tcheckpass::fresh(const std::string& folder, const tfolderread& read) {
+  // When the answers came in, on the monitor's clock: the moment they were last seen missing
+  // and the steady time from there. Measured on the monitor's clock, a clock set forward over
+  // a night counts as the night.
+  const auto answered =
+      read.seenclock + std::chrono::duration_cast<std::chrono::system_clock::duration>(read.finished - read.seen);
+  // Between two passes the timer waits its interval, and an answer may have come in at any
+  // time of the pass before.
+  const auto age = passclock_ - answered;
+  if (age <= std::chrono::milliseconds(host_.timerintervalms()) + previouspass_) return true;
+  host_.logplain("Folder " + folder + " answered the call of an earlier pass at " +
+                 datetimetext(std::chrono::duration_cast<std::chrono::seconds>(answered.time_since_epoch()).count()) +
+                 ", too long before this pass to be counted; it is asked again");
+  return false;
 }
 
 std::shared_ptr<tcheckpass::tfolderread> tcheckpass::copyofanswers(const tfolderread& read) {
@@ -430,6 +472,8 @@ std::shared_ptr<tcheckpass::tfolderread> tcheckpass::startcalls(const std::strin
   // Timed from here, before the pass starts waiting: a call the pass gave up on took at least
   // the limit.
   read->started = std::chrono::steady_clock::now();
+  read->seen = read->started;
+  read->seenclock = platform::clocknow();
   auto calls = [read, folder, free = measurefreespace, list = listfolder, time = modifiedtime] {
     try {
       if (free) read->freeknown = free(folder, read->freebytes);
@@ -481,10 +525,11 @@ std::shared_ptr<tcheckpass::tfolderread> tcheckpass::readfolder(const std::strin
     // An answer that took longer than the limit is the folder's answer: a new call would miss
     // the limit again, and the folder would never be checked. It is checked on this one (with
     // the limits of this pass), and the next call starts now, so that the next pass finds it
-    // answered. An answer within the limit (the folder is quick again) is old: the folder is
-    // asked afresh.
+    // answered. An answer within the limit (the folder is quick again) is old, and so is one
+    // that came in long before this pass: the folder is asked afresh.
     const auto took = old->finished - old->started;
-    if (took >= std::chrono::milliseconds(foldertimeoutms) && (old->withlisting || !withlisting)) {
+    if (took >= std::chrono::milliseconds(foldertimeoutms) && (old->withlisting || !withlisting) &&
+        fresh(folder, *old)) {
       if (old->failure) std::rethrow_exception(old->failure);
       host_.logplain("Folder " + folder + " is checked on its answer from the earlier pass, which took " +
                      durationtext(took));

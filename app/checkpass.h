@@ -61,7 +61,11 @@ class tcheckpass {
   // next pass waits for that same call again before it asks anything new. An answer that
   // comes after the limit is used: the next pass checks the folder on it (saying so, and how
   // long it took), and the folder's next call starts then, so a folder slower than the limit
-  // is checked at every pass but the first.
+  // is checked at every pass but the first. Only while it is fresh, though: an answer that came
+  // in longer before the pass than the timer's interval and the previous pass take together (a
+  // share back in the night) no longer tells what the folder holds. It is dropped, said so,
+  // and the folder is asked again; if that call does not answer in time either, the folder is
+  // named as one that did not answer.
   std::function<bool(const std::string&, std::int64_t&)> measurefreespace = platform::freespace;
   std::function<bool(const std::string&, std::vector<platform::FolderEntry>&, std::string*, bool*)> listfolder =
       platform::listfolder;
@@ -87,8 +91,11 @@ class tcheckpass {
   // Folders whose call has not answered yet, for the batch to leave out.
   std::vector<std::string> stillwaiting() const;
   // Waits for the answers up to the limit, letting window messages run; false when they did
-  // not come in time or the program is closing.
+  // not come in time or the program is closing (then noted as still waiting at this moment).
   bool waitfor(tfolderread& read);
+  // Whether answers that have come in are recent enough to be counted by this pass; an old
+  // answer is said so.
+  bool fresh(const std::string& folder, const tfolderread& read);
   void checkfolder(const std::string& line);
   void checkpatterns(const std::string& folder, const std::string& section, const std::string& extension,
                      int limit, int minutes, int last, const std::string& email, tfolderread& read);
@@ -107,4 +114,7 @@ class tcheckpass {
   std::set<std::string> unansweredthispass_;  // folders named this pass: not waited for twice
   // Folders checked on a late answer this pass, with a copy of it for their other lines.
   std::map<std::string, std::shared_ptr<tfolderread>> latethispass_;
+  // When this pass started, on the monitor's clock, and how long the pass before it ran.
+  std::chrono::system_clock::time_point passclock_;
+  std::chrono::steady_clock::duration previouspass_{};
 };

@@ -256,6 +256,8 @@ void TDrenmorfm::enabletimer(bool on) {
     Timer1->stop();
 }
 
+int TDrenmorfm::timerintervalms() const { return Timer1->interval(); }
+
 std::vector<std::string> TDrenmorfm::folderlines() const {
   std::vector<std::string> lines;
   for (int i = 0; i < Folderslb->count(); ++i) lines.push_back(s(Folderslb->item(i)->text()));

@@ -94,6 +94,7 @@ class TDrenmorfm : public QWidget, public tmonitorhost {
   std::string activefromtext() const override { return activetext(Activefromed, activefrom_); }
   std::string activetotext() const override { return activetext(Activetoed, activeto_); }
   void enabletimer(bool on) override;
+  int timerintervalms() const override;
   bool runningonce() const override { return runonce; }
   void processmessages() override;
   void sendalert(const std::string& subject, const std::string& historytag, const platform::StringList& bodylist,

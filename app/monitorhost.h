@@ -27,6 +27,8 @@ class tmonitorhost {
   virtual void setbusy() = 0;
   virtual void unsetbusy() = 0;
   virtual void enabletimer(bool on) = 0;
+  // How long the timer waits between two passes, in milliseconds.
+  virtual int timerintervalms() const = 0;
   virtual bool runningonce() const = 0;
   // Closes the window once the running handler has returned.
   virtual void closedeferred() = 0;

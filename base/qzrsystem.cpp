@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "base/qzrconvert.h"
@@ -446,11 +447,13 @@ int findfileswithattr(const std::string& folder, const std::string& masks, Strin
     const bool details = datelist || sizelist;
     folderreader reader;
     std::vector<foundentry> found;
+    std::set<std::string> taken;
     for (const std::string& part : parts) {
       std::string prefix, mask;
       splitpath(base + platform::trimmed(part), prefix, mask);
       const int findresult = reader.find(prefix, mask, false, attributes, details, found);
       for (const foundentry& f : found) {
+        if (!taken.insert(prefix + f.name).second) continue;  // an earlier mask took it
         list->Add(fullpath ? prefix + f.name : f.name);
         if (datelist) datelist->Add(datetext(f.time));
         if (sizelist) sizelist->Add(int64totext(f.size));
@@ -489,12 +492,13 @@ int findfilesbefore(const std::string& folder, const std::string& mask, StringLi
     const std::int64_t limit = milliseconds(cutoff);
     folderreader reader;
     std::vector<foundentry> found;
+    std::set<std::string> taken;
     for (const std::string& part : parts) {
       std::string prefix, pattern;
       splitpath(base + platform::trimmed(part), prefix, pattern);
       reader.find(prefix, pattern, false, 0, true, found);
       for (const foundentry& f : found) {
-        if (milliseconds(f.time) > limit) continue;
+        if (milliseconds(f.time) > limit || !taken.insert(prefix + f.name).second) continue;
         list->Add(f.name);
         if (datelist) datelist->Add(datetext(f.time));
         if (sizelist) sizelist->Add(int64totext(f.size));

@@ -67,7 +67,8 @@ constexpr int faArchive = 0x20;
 constexpr int faAnyFile = 0x3F;
 
 // Clears the lists and, for each mask in turn, adds the names found (folder + name with
-// fullpath), with a date line (DateTimeToStr) and a size line when those lists are given.
+// fullpath), with a date line (DateTimeToStr) and a size line when those lists are given. A
+// file that more than one mask takes is added once, by the first of them.
 // 0 when names were found, 1 when none, -1 on an error or without a name list. lastioerror
 // receives the last mask's find result: 0 found, 2 no match, 3 folder missing.
 int findfileswithattr(const std::string& folder, const std::string& masks, StringList* list,
@@ -76,8 +77,8 @@ int findfilesdetail(const std::string& folder, const std::string& masks, StringL
                     StringList* datelist, StringList* sizelist);
 int findfiles(const std::string& folder, const std::string& masks, StringList& list);
 // The files matching the masks (separated by ";", read as findfileswithattr reads them, mask
-// by mask) whose time is at or before the cutoff (to the millisecond). 0 when some were found,
-// 1 when none, 255 on an error or without a name list.
+// by mask, each file once) whose time is at or before the cutoff (to the millisecond). 0 when
+// some were found, 1 when none, 255 on an error or without a name list.
 int findfilesbefore(const std::string& folder, const std::string& mask, StringList* list,
                     TDateTime cutoff, StringList* datelist, StringList* sizelist);
 // Deletes up to maxdeletefiles files matching the mask whose time is earlier than now minus

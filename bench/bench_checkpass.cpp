@@ -45,6 +45,7 @@ class BenchHost : public tmonitorhost {
   void setbusy() override {}
   void unsetbusy() override {}
   void enabletimer(bool) override {}
+  int timerintervalms() const override { return 900000; }
   bool runningonce() const override { return false; }
   void closedeferred() override {}
   void processmessages() override {}

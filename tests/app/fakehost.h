@@ -50,6 +50,7 @@ class FakeHost : public tmonitorhost {
   void setbusy() override { busy = true; ++busycalls; }
   void unsetbusy() override { busy = false; }
   void enabletimer(bool on) override { timer = on; }
+  int timerintervalms() const override { return interval; }
   bool runningonce() const override { return once; }
   void closedeferred() override { closed = true; }
   void processmessages() override {
@@ -74,6 +75,7 @@ class FakeHost : public tmonitorhost {
   bool busy = false;
   int busycalls = 0;
   bool timer = true;
+  int interval = 900000;  // the timer's, in milliseconds
   bool closed = false;
   bool stop = false;  // the program is closing
   int pumps = 0;                             // times window messages were let run

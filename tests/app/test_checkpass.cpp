@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 #include "app/checkpass.h"
@@ -299,18 +301,25 @@ TEST_F(CheckPassTest, BlanksAroundAPatternAreNotPartOfIt) {
 }
 
 // The masks of a pattern separated by ";" select the same files for the age check as for the
-// count, blanks around them aside.
+// count, blanks around them aside, and each file once however many of them take it (mask by
+// mask, a file where the first mask that takes it finds it).
 TEST_F(CheckPassTest, AnAgeCheckReadsTheMasksOfTheCount) {
   for (const char* n : {"1.txt", "2.TXT", "3.txt", "4.pdf", "5.PDF", "6.csv", "7.doc"}) file(n, 120);
+  const std::vector<std::string> txt = {"1.txt", "2.TXT", "3.txt"};
   struct Case {
     std::string extension;
-    int count;  // files matching, all older than the age limit
+    std::vector<std::string> names;  // files matching, all older than the age limit
   };
   const std::vector<Case> cases = {
-      {" *.TXT;*.pdf ", 5},
-      {"*.txt ; *.csv", 4},
-      {"\".txt;.csv\"", 3},  // the second mask is ".csv" itself: a name beginning with "." is never found
-      {"*.txt|*.pdf", 3},
+      {" *.TXT;*.pdf ", {"1.txt", "2.TXT", "3.txt", "4.pdf", "5.PDF"}},
+      {"*.txt ; *.csv", {"1.txt", "2.TXT", "3.txt", "6.csv"}},
+      {"\".txt;.csv\"", txt},  // the second mask is ".csv" itself: a name beginning with "." is never found
+      {"*.txt|*.pdf", txt},
+      // Masks that take the same files.
+      {"*.txt;*.TXT", txt},
+      {"*.TXT;*.txt;*.Txt", txt},
+      {"*.txt;3*", txt},
+      {"*.pdf;*;*.csv", {"4.pdf", "5.PDF", "1.txt", "2.TXT", "3.txt", "6.csv", "7.doc"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extension);
@@ -322,14 +331,17 @@ TEST_F(CheckPassTest, AnAgeCheckReadsTheMasksOfTheCount) {
     host.debug = true;
     configure({{"Extension", c.extension}, {"Limit", "2"}, {"Minutes", "30"}, {"Email", "lab@example.com"}});
     pass.run();
-    const std::string n = inttotext(c.count);
+    const std::string n = inttotext(static_cast<int>(c.names.size()));
     EXPECT_TRUE(host.haslines("* Files found before cutoff: " + n)) << ::testing::PrintToString(host.lines);
     EXPECT_TRUE(host.haslines("Total files found: " + n)) << ::testing::PrintToString(host.lines);
     const talert* agealert = sent(section() + "_Age" + n);
     ASSERT_NE(agealert, nullptr) << ::testing::PrintToString(subjects());
+    EXPECT_EQ(agealert->subject, "There are " + n + " files in folder before " + stamp(30) + " " + folder);
+    EXPECT_EQ(agealert->bodylist.Lines(), c.names);
     const talert* countalert = sent(section() + "_Files" + n);
     ASSERT_NE(countalert, nullptr) << ::testing::PrintToString(subjects());
-    EXPECT_EQ(agealert->bodylist.Lines(), countalert->bodylist.Lines());
+    EXPECT_EQ(countalert->subject, "There are " + n + " files in folder " + folder);
+    EXPECT_EQ(countalert->bodylist.Lines(), c.names);
   }
 }
 
@@ -708,6 +720,11 @@ class HangingCall {
     }
     released_.notify_all();
   }
+  // The calls from now on hang again (the share is dead once more).
+  void hangagain() {
+    std::lock_guard<std::mutex> lock(m_);
+    free_ = false;
+  }
   int calls() {
     std::lock_guard<std::mutex> lock(m_);
     return calls_;
@@ -745,9 +762,10 @@ struct DeadAndLive {
     // Copies only: a call left hanging may outlive the test's own objects.
     const auto gate = hanging;
     const std::string deadfolder = dead;
-    pass.measurefreespace = [gate, deadfolder, hung](const std::string& f, std::int64_t& bytes) {
+    const auto deadfree = freebytes;
+    pass.measurefreespace = [gate, deadfolder, hung, deadfree](const std::string& f, std::int64_t& bytes) {
       if (hung == Call::Free && f == deadfolder) gate->hang();
-      bytes = 5000000000;
+      bytes = f == deadfolder ? deadfree->load() : 5000000000;
       return true;
     };
     pass.listfolder = [gate, deadfolder, hung](const std::string& f, std::vector<platform::FolderEntry>& entries,
@@ -755,10 +773,19 @@ struct DeadAndLive {
       if (hung == Call::List && f == deadfolder) gate->hang();
       return platform::listfolder(f, entries, error, notfound);
     };
-    pass.modifiedtime = [gate, deadfolder, hung](const std::string& f, platform::FileTime& when) {
+    const auto reads = answered;
+    pass.modifiedtime = [gate, deadfolder, hung, reads](const std::string& f, platform::FileTime& when) {
       if (hung == Call::Time && f == deadfolder) gate->hang();
-      return platform::modifiedtime(f, when);
+      const bool found = platform::modifiedtime(f, when);
+      if (f == deadfolder) ++*reads;
+      return found;
     };
+  }
+  // Waits until the dead folder has answered as many reads as given (its time call is the last
+  // of a read); false after 20 seconds.
+  bool waitforanswers(int reads) const {
+    for (int i = 0; i < 2000 && answered->load() < reads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return answered->load() >= reads;
   }
   ~DeadAndLive() { hanging->release(); }
   std::vector<std::string> subjects() const {
@@ -772,6 +799,9 @@ struct DeadAndLive {
   std::string live;
   FakeHost host;
   std::shared_ptr<HangingCall> hanging = std::make_shared<HangingCall>();
+  // The free bytes of the dead folder's disk, and how many reads of the dead folder answered.
+  std::shared_ptr<std::atomic<std::int64_t>> freebytes = std::make_shared<std::atomic<std::int64_t>>(5000000000);
+  std::shared_ptr<std::atomic<int>> answered = std::make_shared<std::atomic<int>>(0);
   tcheckpass pass;
 };
 
@@ -857,6 +887,99 @@ TEST_F(CheckPassTest, AFolderThatDoesNotAnswerIsNamedAndTriedAgain) {
     EXPECT_EQ(t.pass.unansweredfolders(), 0u);
     clock_->set(platform::fixedlocalclock(kNow));
   }
+}
+
+// A late answer is the folder's only while it is fresh. The dead folder's call hangs at the
+// first pass and answers soon after (four files two hours old, its disk nearly full); then the
+// folder changes (one new file, space enough). A pass within the timer's interval checks the
+// folder on that late answer, a slow share as ever: its count, ages, time and free space. A
+// pass long after it (the next morning, or past a shorter interval) drops the answer, says so
+// and asks the folder again: it counts what the folder holds now, or, when that call hangs too,
+// names the folder as one that did not answer; nothing of the old answer is used.
+TEST_F(CheckPassTest, AnAnswerFromLongBeforeThePassIsAskedAgain) {
+  using Call = DeadAndLive::Call;
+  struct Case {
+    std::string what;
+    Call hung;
+    int laterminutes;   // the next pass, after the first
+    int intervalminutes;  // the timer's
+    bool hangsagain;    // the call made afresh hangs as well
+  };
+  const std::vector<Case> cases = {
+      {"slow share", Call::List, 15, 15, false},
+      {"slow share, free space", Call::Free, 15, 15, false},
+      {"back in the night", Call::List, 24 * 60, 15, false},
+      {"back in the night, free space", Call::Free, 24 * 60, 15, false},
+      {"back in the night, folder time", Call::Time, 24 * 60, 15, false},
+      {"older than a one-minute interval", Call::List, 15, 1, false},
+      {"back in the night, dead again", Call::List, 24 * 60, 15, true},
+      {"back in the night, dead again, free space", Call::Free, 24 * 60, 15, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock_->set(platform::fixedlocalclock(kNow));
+    DeadAndLive t(batch, c.hung);
+    t.pass.foldertimeoutms = 1000;
+    t.host.interval = c.intervalminutes * 60000;
+    const std::string sec = cleanfilename(t.dead);
+    t.host.ini->WriteString(sec, "Minutes", "60");
+    t.host.ini->WriteString(sec, "Last", "60");
+    t.host.ini->WriteString(sec, "Size", "2000");
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) age(t.dead + "/" + n, 120);
+    age(t.dead, 120);
+    t.freebytes->store(1000);
+    const std::string named = "Folder " + t.dead + " did not answer within 1 second; it is checked again at the next pass";
+    const std::string late = "Folder " + t.dead + " is checked on its answer from the earlier pass, which took ";
+    const std::string dropped = "Folder " + t.dead + " answered the call of an earlier pass at ";
+    const auto lineswith = [&](const std::string& start) {
+      return std::count_if(t.host.lines.begin(), t.host.lines.end(),
+                           [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+
+    t.pass.run();
+    ASSERT_EQ(lineswith(named), 1) << ::testing::PrintToString(t.host.lines);
+    t.hanging->release();
+    ASSERT_TRUE(t.waitforanswers(1));
+    if (c.hangsagain) t.hanging->hangagain();
+    // The folder as it is at the next pass, five minutes before it.
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) std::filesystem::remove(t.dead + "/" + n);
+    t.dir.write("dead/e.txt", "x");
+    age(t.dead + "/e.txt", 5 - c.laterminutes);
+    age(t.dead, 5 - c.laterminutes);
+    t.freebytes->store(5000000000);
+    t.host.lines.clear();
+    t.host.mail.sent.clear();
+    clock_->set(platform::fixedlocalclock(kNow + c.laterminutes / platform::MinutesPerDay));
+    t.pass.run();
+
+    std::vector<std::string> alerts;  // the dead folder's, by their tags without the section
+    for (const auto& a : t.host.mail.sent)
+      if (a.historytag.rfind(sec, 0) == 0) alerts.push_back(a.historytag.substr(sec.size()));
+    const bool stale = c.laterminutes > c.intervalminutes;
+    if (!stale) {
+      EXPECT_EQ(lineswith(late), 1) << ::testing::PrintToString(t.host.lines);
+      EXPECT_EQ(lineswith(dropped), 0);
+      EXPECT_EQ(alerts, (std::vector<std::string>{"_Age4", "_Time" + stamp(120), "_Files4", ""}));
+      continue;
+    }
+    EXPECT_EQ(lineswith(late), 0) << ::testing::PrintToString(t.host.lines);
+    ASSERT_EQ(lineswith(dropped), 1) << ::testing::PrintToString(t.host.lines);
+    for (const auto& l : t.host.lines) {
+      if (l.rfind(dropped, 0) != 0) continue;
+      EXPECT_TRUE(l.ends_with(", too long before this pass to be counted; it is asked again")) << l;
+    }
+    EXPECT_EQ(t.hanging->calls(), 2) << "the folder is asked again";
+    EXPECT_EQ(alerts, std::vector<std::string>{}) << ::testing::PrintToString(t.host.lines);
+    if (c.hangsagain) {
+      EXPECT_EQ(lineswith(named), 1) << ::testing::PrintToString(t.host.lines);
+      EXPECT_EQ(lineswith("maxsize: "), 1) << "only the live folder is checked";
+      EXPECT_EQ(t.pass.unansweredfolders(), 1u);
+    } else {
+      EXPECT_EQ(lineswith(named), 0) << ::testing::PrintToString(t.host.lines);
+      EXPECT_EQ(lineswith("Total files found: 1"), 1) << ::testing::PrintToString(t.host.lines);
+    }
+  }
+  clock_->set(platform::fixedlocalclock(kNow));
 }
 
 // A folder whose earlier call still waits when the batch starts is left out of the batch's run

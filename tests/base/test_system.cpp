@@ -225,6 +225,10 @@ TEST_F(SystemTest, FindFilesByMasks) {
       {"?.*", 0, {"A.TXT", "b.txt", "c.csv"}, 0},
       {"*", 0, {"A.TXT", "b.txt", "c.csv", "notes.txt.bak"}, 0},
       {"", -1, {}, 0},
+      // A file that several masks take is found once, by the first of them.
+      {"*.txt;*.TXT", 0, {"A.TXT", "b.txt"}, 0},
+      {"*.csv;*;?.txt", 0, {"c.csv", "A.TXT", "b.txt", "notes.txt.bak"}, 0},
+      {"b*;*.txt", 0, {"b.txt", "A.TXT"}, 0},
   };
   for (const std::string& f : {folder, dir.path()}) {
     for (const auto& c : cases) {
@@ -239,7 +243,7 @@ TEST_F(SystemTest, FindFilesByMasks) {
   }
 
   StringList list, dates, sizes;
-  EXPECT_EQ(findfileswithattr(folder, "*.txt;*.csv", &list, true, 0, &dates, &sizes), 0);
+  EXPECT_EQ(findfileswithattr(folder, "*.txt;*.csv;*.TXT", &list, true, 0, &dates, &sizes), 0);
   EXPECT_EQ(linesof(list), (Lines{dir / "A.TXT", dir / "b.txt", dir / "c.csv"}));
   const auto& fs = platform::appformatsettings();
   EXPECT_EQ(linesof(dates), (Lines{platform::datetimetostr(noon - 2, fs), platform::datetimetostr(noon - 1, fs),
@@ -279,6 +283,9 @@ TEST_F(SystemTest, FindFilesBeforeACutoff) {
       // Several masks, read as the file lists read them: blanks around each are not part of it.
       {" *.OMA;*.txt ", cutoff, 0, {"edge.OMA", "old.oma", "old.txt"}, {"2", "1", "0"}},
       {"*.txt ; *.oma", cutoff, 0, {"old.txt", "edge.OMA", "old.oma"}, {"0", "2", "1"}},
+      // A file that several masks take is found once, by the first of them.
+      {"*.oma;*.OMA", cutoff, 0, {"edge.OMA", "old.oma"}, {"2", "1"}},
+      {"old*;*.oma", noon, 0, {"old.oma", "old.txt", "edge.OMA", "new.oma"}, {"1", "0", "2", "3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);
