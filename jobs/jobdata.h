@@ -53,18 +53,17 @@ void makenewinprec(tQZRDatadefn& q, const std::string& datalist);
 
 // The two eyes' values of a two-eye job data value ("right;left"), as the reader takes them:
 // split at ";" (an item that begins with a double quote runs to the next one and loses both
-// quotes), each item trimmed, a missing or U+0000 item empty. Every reader of job data cuts a
-// two-eye value with it. leftasright: the left item is a "~" as written, not in quotes, which
-// a printed order reads as the right eye's value.
+// quotes), each item trimmed, a missing or U+0000 item empty, and a left item "~" the right
+// eye's value. Every reader of job data cuts a two-eye value with it.
 struct jobdataeyes {
   std::string right, left;
-  bool leftasright = false;
 };
 [[nodiscard]] jobdataeyes jobdataeyevalues(std::string_view value);
 // One eye's value as a two-eye job data value carries it, so that jobdataeyevalues gives it
 // back: in one more pair of double quotes when it begins with one or holds ";" (it must then
-// hold no other double quote), and a left value "~" in quotes. Blanks around it are dropped.
-[[nodiscard]] std::string jobdataeyeitem(std::string_view value, bool left);
+// hold no other double quote). Blanks around it are dropped. A left value "~" stays as it is:
+// it stands for the right eye's value.
+[[nodiscard]] std::string jobdataeyeitem(std::string_view value);
 
 // The ISO label list of the order. False and nothing else when isolist is null; otherwise the
 // list is cleared, filled and true returned. A refractive index of 0 becomes 1498 in the order

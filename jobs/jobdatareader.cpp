@@ -776,18 +776,7 @@ jobdataeyes jobdataeyevalues(std::string_view value) {
   eyes.left = platform::trimmed(listitem(parts, 1));
   if (jobdatablank(eyes.right)) eyes.right.clear();
   if (jobdatablank(eyes.left)) eyes.left.clear();
-  if (eyes.left == "~") {
-    // The left item as written: after the first ";" outside quotes, up to the next one.
-    bool inside = false;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < v.size() && at == 0; ++i) {
-      if (v[i] == ';' && !inside)
-        at = i + 1;
-      else if (v[i] == '"')
-        inside = i == 0;
-    }
-    eyes.leftasright = at > 0 && platform::trimmed(std::string_view(v).substr(at, v.find(';', at) - at)) == "~";
-  }
+  if (eyes.left == "~") eyes.left = eyes.right;
   return eyes;
 }
 

@@ -46,17 +46,15 @@ std::string eyeitem(const char* key, const char* eye, const std::string& value) 
     throw jobdatarefused("The " + std::string(eye) + " value of " + key + " (" + v +
                          ") is not written: \";\" separates the two eyes' values in job data");
   const std::string t = platform::trimmed(v);
-  const bool left = std::string_view(eye).rfind("left", 0) == 0;
-  if ((!t.empty() && t.front() == '"') || (left && t == "~")) return jobdataeyeitem(t, left);
+  if (!t.empty() && t.front() == '"') return jobdataeyeitem(t);
   return v;
 }
 
 }  // namespace
 
-std::string jobdataeyeitem(std::string_view value, bool left) {
+std::string jobdataeyeitem(std::string_view value) {
   const std::string t = platform::trimmed(value);
-  if ((!t.empty() && t.front() == '"') || t.find(';') != std::string::npos || (left && t == "~"))
-    return '"' + t + '"';
+  if ((!t.empty() && t.front() == '"') || t.find(';') != std::string::npos) return '"' + t + '"';
   return t;
 }
 

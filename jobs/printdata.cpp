@@ -60,8 +60,8 @@ void removejv(StringList& job, const std::string& name) {
 // empty; a left "~" repeats the right.
 void eyes(const std::string& value, std::string& r, std::string& l) {
   jobdataeyes e = jobdataeyevalues(value);
-  l = e.leftasright ? e.right : std::move(e.left);
   r = std::move(e.right);
+  l = std::move(e.left);
 }
 
 // The columns of one page.
@@ -308,7 +308,7 @@ void preparejob(StringList& job, const tdborderrec& order, const tlabconfigrec& 
     bool changed = false;
     if (!r.empty() && sametext(r, shown)) r.clear(), changed = true;
     if (!l.empty() && sametext(l, shown)) l.clear(), changed = true;
-    if (changed) setjv(job, name, jobdataeyeitem(r, false) + ";" + jobdataeyeitem(l, true));
+    if (changed) setjv(job, name, jobdataeyeitem(r) + ";" + jobdataeyeitem(l));
   };
   for (const char* n : {"Coat", "Tint", "UV"}) blank(n, "None");
   for (const char* n : {"Coatdesc", "Tintdesc", "UVdesc"}) blank(n, "No treatment");
@@ -319,7 +319,7 @@ void preparejob(StringList& job, const tdborderrec& order, const tlabconfigrec& 
     eyes(jv(job, "Tintdesc"), tr, tl);
     if (r.empty()) r = tr;
     if (l.empty()) l = tl;
-    setjv(job, "Reqtintdesc", jobdataeyeitem(r, false) + ";" + jobdataeyeitem(l, true));
+    setjv(job, "Reqtintdesc", jobdataeyeitem(r) + ";" + jobdataeyeitem(l));
   }
   const std::string trf = jv(job, "Trf");
   if (!trf.empty()) {

@@ -26,8 +26,8 @@ bool startsnocase(const std::string& text, const std::string& start) {
 // part is empty; a left "~" repeats the right.
 void eyeparts(const std::string& value, std::string& right, std::string& left) {
   jobdataeyes eyes = jobdataeyevalues(value);
-  left = eyes.leftasright ? eyes.right : std::move(eyes.left);
   right = std::move(eyes.right);
+  left = std::move(eyes.left);
 }
 
 std::string rightof(const std::string& value) {

@@ -64,7 +64,7 @@ void makeorderfieldlist(const StringList& jobdata, StringList& fields) {
     // Each eye's value as the job data reader takes it; a left "~" repeats the right.
     const jobdataeyes eyes = jobdataeyevalues(rawvaluepart(line));
     fields.Add("R" + name + "=" + eyes.right);
-    fields.Add("L" + name + "=" + (eyes.leftasright ? eyes.right : eyes.left));
+    fields.Add("L" + name + "=" + eyes.left);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/datetime.h"
 #include "tests/jobs/jobfixtures.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testhelpers.h"
 
 namespace {
 
@@ -139,6 +140,19 @@ TEST(JobDataReader, EyesAndLenses) {
          EXPECT_EQ(q.inp.rlensmat, 'M');
          EXPECT_EQ(q.inp.llensmat, '\0');
          EXPECT_EQ(q.inp.frametypecode, 3);
+       }},
+      {"a left ~ repeats the right, bare or in the quotes of earlier job data",
+       {"Lens=SV;~", "Lensdesc=Single;~", "Sph=-1.00;~", "Cyl=-0.50; ~ ", "Add=2.00;\"~\"", "Axis=;~",
+        "Lensmat=M;~", "Lensindex=1600;~"},
+       [](const tQZRDatadefn& q) {
+         EXPECT_EQ(q.inp.llenscode, "SV");
+         EXPECT_EQ(q.inp.llensdescrip, "Single");
+         EXPECT_EQ(q.inp.lsph, "-1.00");
+         EXPECT_EQ(q.inp.lcyl, "-0.50");
+         EXPECT_EQ(q.inp.ladd, "2.00");
+         EXPECT_EQ(q.inp.laxis, "");
+         EXPECT_EQ(q.inp.llensmat, 'M');
+         EXPECT_EQ(q.inp.lrefindex, 1600);
        }},
       {"axis in whole degrees", {"Axis=90.6;5"},
        [](const tQZRDatadefn& q) {
@@ -655,6 +669,47 @@ TEST(JobDataRoundTrip, ExactOverThreeSavesOrRefused) {
       q.clearinputrec();
       readjobdatalist(q, t);
     }
+  }
+}
+
+TEST(JobDataRoundTrip, LeftTildeIsWrittenBareAndReadAsTheRightValue) {
+  // A left value "~" means the right eye's value: written as it stands, as other readers of
+  // job data take it, and read back as the right eye's value.
+  using F = std::function<std::string&(tQZRDatadefn&)>;
+  struct Case {
+    const char* what;
+    F right, left;
+    std::string rightvalue;
+    const char* key;
+    std::string written;
+  };
+  const F rsph = [](tQZRDatadefn& q) -> std::string& { return q.inp.rsph; };
+  const F lsph = [](tQZRDatadefn& q) -> std::string& { return q.inp.lsph; };
+  const F rlensdesc = [](tQZRDatadefn& q) -> std::string& { return q.inp.rlensdescrip; };
+  const F llensdesc = [](tQZRDatadefn& q) -> std::string& { return q.inp.llensdescrip; };
+  const F rcoat = [](tQZRDatadefn& q) -> std::string& { return q.inp.rcoatcode; };
+  const F lcoat = [](tQZRDatadefn& q) -> std::string& { return q.inp.lcoatcode; };
+  const Case cases[] = {
+      {"sphere", rsph, lsph, "-1.00", "Sph", "Sph=-1.00;~"},
+      {"coat code", rcoat, lcoat, "HC", "Coat", "Coat=HC;~"},
+      {"lens description", rlensdesc, llensdesc, "Single vision 1.5", "Lensdesc",
+       "Lensdesc=Single vision 1.5;~"},
+      {"lens description in quotes on the right", rlensdesc, llensdesc, "\"XY7\" Varifocal", "Lensdesc",
+       "Lensdesc=\"\"XY7\" Varifocal\";~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tQZRDatadefn q;
+    twoeyeorder(q);
+    c.right(q) = c.rightvalue;
+    c.left(q) = "~";
+    StringList t;
+    makejobdatalist(q, t, false, 0);
+    EXPECT_EQ(testsupport::line(t, c.key), c.written);
+    tQZRDatadefn back;
+    readjobdatalist(back, t);
+    EXPECT_EQ(c.right(back), c.rightvalue) << t.Text();
+    EXPECT_EQ(c.left(back), c.rightvalue) << t.Text();
   }
 }
 

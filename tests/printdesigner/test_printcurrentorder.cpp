@@ -47,7 +47,6 @@ TEST(OrderFields, EyeValuesPrintAsTheOrderHoldsThem) {
       {"\"Easy\" Progressive 1.6", "\"Easy\" Progressive 1.6"},
       {"Pro\\1.6", "\\\\Pro 1.6\\"},
       {"\"XY7\\\" Varifocal", "\""},
-      {"Single vision", "~"},
       {"\"\"", "Plain \"quoted\" word"},
   };
   for (const Case& c : cases) {
@@ -67,6 +66,42 @@ TEST(OrderFields, EyeValuesPrintAsTheOrderHoldsThem) {
     EXPECT_TRUE(findlistvalue(fields, "LLensdesc", left));
     EXPECT_EQ(right, c.right) << jobdata.Text();
     EXPECT_EQ(left, c.left) << jobdata.Text();
+  }
+}
+
+TEST_F(CurrentOrder, ALeftTildePrintsTheRightValueOnBothEyes) {
+  // A left value "~" means the right eye's value: both eyes' fields print the right value.
+  struct Case {
+    const char* key;
+    std::string tInputdefn::*right;
+    std::string tInputdefn::*left;
+    std::string rightvalue, leftvalue;
+  } cases[] = {
+      {"Sph", &tInputdefn::rsph, &tInputdefn::lsph, "-1.00", "~"},
+      {"Cyl", &tInputdefn::rcyl, &tInputdefn::lcyl, "-0.50", " ~ "},
+      {"Lensdesc", &tInputdefn::rlensdescrip, &tInputdefn::llensdescrip, "Single vision 1.5", "~"},
+      {"Lensdesc", &tInputdefn::rlensdescrip, &tInputdefn::llensdescrip, "\"XY7\" Varifocal", "~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rightvalue + " | " + c.leftvalue);
+    tQZRDatadefn q;
+    q.clearinputrec();
+    q.inp.ordertypecode = "0";
+    q.inp.rsph = "-1.00";
+    q.inp.lsph = "-2.00";
+    q.inp.*c.right = c.rightvalue;
+    q.inp.*c.left = c.leftvalue;
+    torderprinter op(q);
+    const std::string key = c.key;
+    ASSERT_TRUE(op.loadlayoutfile(tmp.write("eyes.layoutdefs", "1:DejaVu Sans::0:1:lab_la\n"
+                                                               "2:<R" + key + ">::10:10:0:0::0:0:0:0:0:0:0:0:0\n"
+                                                               "2:<L" + key + ">::10:20:0:0::0:0:0:0:0:0:0:0:0\n")));
+    printer->page.calls.clear();
+    bool opened = false;
+    op.printorder(opened, false);
+    op.closeprint();
+    EXPECT_EQ(printer->page.calls,
+              (std::vector<std::string>{"text 496 702 " + c.rightvalue, "text 496 1403 " + c.rightvalue}));
   }
 }
 
