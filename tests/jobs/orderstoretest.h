@@ -32,6 +32,13 @@ class OrderStoreTest : public dbtest::DbTest {
     ASSERT_TRUE(dm->opendatabase(*db)) << dm->sqlerrorlist.Text();
     dm->DBOrder->logging = true;
   }
+  // Puts the test on another database object with a fresh module over it. The module works on
+  // the database it was opened over and flushes when it goes, so it goes before that database.
+  void usedatabase(std::unique_ptr<tMysqlJardatabase> next) {
+    dm.reset();
+    db = std::move(next);
+    openmodule();
+  }
   TDBorder& o() { return *dm->DBOrder; }
 
   std::string q(const std::string& v) { return platform::sql::str(conn, v); }

@@ -145,8 +145,7 @@ TEST_F(ScriptSessionTest, AfterAScriptTheLibrarysOwnWritesAreStoredAsGiven) {
     conn.Execute("INSERT INTO u VALUES ('eins'), ('zwei')");
     setcounter("2000");
     addrow(1001, "ACC", "R1", 0, "250101120000");
-    db = makedatabase();
-    openmodule();
+    usedatabase(makedatabase());
     tmysqljartable& t = opentable("w");
 
     const int errors = dm->sqlerrorlist.Count();

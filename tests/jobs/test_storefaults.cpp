@@ -326,12 +326,11 @@ class OrderStoreFaults : public orderstoretest::OrderStoreTest {
     orderstoretest::OrderStoreTest::SetUp();
     auto s = sqltest::serverstate();
     proxy = std::make_unique<CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
-    dm.reset();
-    db = std::make_unique<tMysqlJardatabase>(dbname);
-    db->configure(dbname, s["user"], s["password"], platform::SqlLoopbackHost,
-                  static_cast<int>(proxy->Port()));
-    db->open();
-    openmodule();
+    auto viaproxy = std::make_unique<tMysqlJardatabase>(dbname);
+    viaproxy->configure(dbname, s["user"], s["password"], platform::SqlLoopbackHost,
+                        static_cast<int>(proxy->Port()));
+    viaproxy->open();
+    usedatabase(std::move(viaproxy));
   }
   void TearDown() override {
     dm.reset();
