@@ -1326,10 +1326,22 @@ bool tmysqljartable::applyunit(bool post) {
   // belonged to it: they leave the cache, never written outside it (the write of the moment
   // with them: it answers false and is made again).
   if (callerspending_.ended(*c)) {
-    if (cds->ChangeCount() > 0 || cds->State() != platform::SqlDataSetState::Browse) {
+    bool dropped = false;
+    try {
+      if (cds->State() != platform::SqlDataSetState::Browse) {
+        cds->Cancel();
+        dropped = true;
+      }
+      dropped = cds->SettleCallersTransaction() > 0 || dropped;
+    } catch (const std::exception& e) {
+      seterror(post ? jarerrWrite : jarerrApply,
+               std::string(post ? "Write record error " : "Apply updates error ") + e.what(),
+               sqlcodeof(e));
+      return false;
+    }
+    if (dropped) {
       const std::string m = "the changes of a transaction that ended without them are dropped";
       sessionlog(tablename + " " + m);
-      cancelupdates();
       seterror(post ? jarerrWrite : jarerrApply,
                std::string(post ? "Write record error " : "Apply updates error ") + m);
       return false;
@@ -1389,7 +1401,7 @@ bool tmysqljartable::applyunit(bool post) {
     }
   };
   const db::writeresult r = db::runwriteunit(*c, unit);
-  if (cds->ChangeCount() == 0) callerspending_.keep(*c, callers, false, {});
+  if (cds->ChangeCount() == 0) callerspending_.keep(*c, callers, false);
   if (r.state == db::writestate::stored || r.state == db::writestate::nothing) {
     if (failed == 0) return true;
     updatelogging("Error", false);
@@ -1417,19 +1429,25 @@ bool tmysqljartable::applyunit(bool post) {
   if (r.refused) {
     cancelrefused();
   } else if (r.transactiongone || (r.lost && callers)) {
-    // Gone with the caller's transaction (its session lost, or the server undid it): kept,
-    // they would be written outside it by the next flush. The caller redoes its whole unit or
-    // reports it failed.
+    // Gone with the caller's transaction (its session lost, or the server undid it): what it
+    // changed leaves (kept, it would be written outside it by the next flush); changes made
+    // before it stay. The caller redoes its whole unit or reports it failed.
     sessionlog(tablename + (r.lost ? " changes of a transaction whose session was lost are dropped"
                                    : " changes of a transaction the server undid are dropped: " +
                                          r.message));
-    cancelupdates();
+    try {
+      if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
+      (void)cds->SettleCallersTransaction();
+    } catch (const std::exception& e) {
+      sessionlog(tablename + ": " + e.what());
+    }
   } else {
     // Deadlocks, lock waits, lost sessions and unknown outcomes keep every change pending
     // (and the marker of an unanswered COMMIT): the next flush writes or settles them.
     flushlost_ = r.lost;
     // Kept inside a caller's transaction that stands: they go with it if it ends first.
-    callerspending_.keep(*c, callers, cds->ChangeCount() > 0, cds->UpdateTableSql());
+    callerspending_.keep(*c, callers, cds->ChangeCount() > 0);
+    if (callers && cds->ChangeCount() > 0) cds->FailedInCallersTransaction();
     if (post && cds->State() != platform::SqlDataSetState::Browse) {
       try {
         cds->Cancel();

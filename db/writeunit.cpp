@@ -168,6 +168,8 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
     }
     writeattempt a(conn, !callers, attempt);
     a.namesavepoint(savepoint);
+    // The serial the unit's own transaction takes (none is open now).
+    const std::uint64_t serial = conn.TransactionSerial();
     // The mark of the unit's own transaction goes with the attempt.
     struct unmark {
       SqlConnection& conn;
@@ -219,6 +221,9 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
             if (!back && !why.empty()) r.message += " " + why;
             return r;
           }
+          // The connection learns the end it could not read from the answers.
+          conn.NoteOutcome(serial, *stored ? SqlConnection::TransactionEnd::Committed
+                                           : SqlConnection::TransactionEnd::RolledBack);
           if (*stored) {
             unitlog(unit, "stored; the answer to its COMMIT was lost");
             r.state = writestate::stored;
@@ -262,8 +267,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   return fail(false);
 }
 
-void callerspending::keep(platform::SqlConnection& c, bool callers, bool pending,
-                          std::string_view writetable) {
+void callerspending::keep(platform::SqlConnection& c, bool callers, bool pending) {
   if (!pending) {
     held_ = false;
     return;
@@ -272,7 +276,7 @@ void callerspending::keep(platform::SqlConnection& c, bool callers, bool pending
   held_ = true;
   serial_ = c.TransactionSerial();
   try {
-    c.AnchorTransaction(writetable);
+    (void)c.MarkTransaction();
   } catch (const std::exception& e) {
     // The session went: so did the transaction, which the serial shows.
     c.Log(std::string("The transaction of pending changes cannot be marked: ") + e.what());

@@ -154,15 +154,15 @@ struct writeunit {
 // Changes a writer keeps pending after a failed write inside a caller's transaction belong to
 // that transaction: once it has ended without them (its COMMIT or ROLLBACK, the server undoing
 // it, its session lost), they are never written outside it. One for each writer's cache of
-// changes; the writer asks ended before it writes and drops what it kept when it answers true.
+// changes; the writer asks ended before it writes, and its data set takes those changes back
+// (platform::SqlDataSet::FailedInCallersTransaction), leaving every change made before.
 class callerspending {
  public:
   // After a write of the writer: whether changes are still pending, and whether the write ran
   // inside a caller's transaction. Pending inside one that stands, they are its changes: the
-  // transaction is anchored (SqlConnection::AnchorTransaction, on writetable, the writer's
-  // table as SQL names it, where the session may not make the markers' table), so that
-  // whatever statement ends it, its end is seen.
-  void keep(platform::SqlConnection& c, bool callers, bool pending, std::string_view writetable);
+  // transaction is marked (SqlConnection::MarkTransaction), so that whatever statement ends
+  // it, its end is seen.
+  void keep(platform::SqlConnection& c, bool callers, bool pending);
   // Before a write: true, once, when changes were kept inside a caller's transaction that has
   // ended since.
   [[nodiscard]] bool ended(const platform::SqlConnection& c);

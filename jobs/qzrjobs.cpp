@@ -539,13 +539,9 @@ bool TDBJobs::flush() {
     }
     unapplied = false;
   } else if (r.transactiongone || (r.lost && a.callers)) {
+    // What the transaction changed went with it (applystorechanges); earlier changes wait.
     reporterror(r.lost ? std::string("Jobs changes of a transaction whose session was lost are dropped")
                        : "Jobs changes of a transaction the server undid are dropped: " + r.message);
-    try {
-      cds->CancelUpdates();
-    } catch (const std::exception& e) {
-      reporterror(std::string("Cancel update error:") + e.what());
-    }
     unapplied = false;
   } else {
     // Deadlocks, lock waits, lost sessions and unknown outcomes keep every change pending

@@ -1227,13 +1227,9 @@ bool TDBorder::flush() {
   reporterror(m);
   if (r.lost) fgoneaway = true;
   if (r.transactiongone || (r.lost && a.callers)) {
+    // What the transaction changed went with it (applystorechanges); earlier changes wait.
     reporterror(r.lost ? std::string("Order changes of a transaction whose session was lost are dropped")
                        : "Order changes of a transaction the server undid are dropped: " + r.message);
-    try {
-      cds->CancelUpdates();
-    } catch (const std::exception& e) {
-      log(std::string("Cancel updates:") + e.what());
-    }
     unapplied_ = false;
   } else {
     // Kept (with the marker of an unanswered COMMIT): the next flush writes or settles them.

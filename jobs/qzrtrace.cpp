@@ -360,9 +360,9 @@ bool TDBTrace::flush() {
         seterror(11);
         result = false;
       }
-      // Refused for good, or gone with the caller's transaction: never written later.
-      const bool gone = !a.dropped && !r.ok() &&
-                        (r.refused || r.transactiongone || (r.lost && a.callers));
+      // Refused for good: never written later (what a caller's transaction that went changed
+      // went with it in applystorechanges).
+      const bool gone = !a.dropped && !r.ok() && r.refused;
       if (!result && (zeos || gone) && cds->ChangeCount() > 0) {
         lognotwritten(cds->ChangeCount());
         cds->CancelUpdates();

@@ -249,9 +249,9 @@ bool TDBTray::flush() {
         unflushed_.Clear();
       } else if (!r.ok()) {
         reporterror("dbtray flush error " + inttotext(r.sqlerrno) + ": " + r.message);
-        // Refused for good, or gone with the caller's transaction: never written later.
-        if (!a.dropped && (r.refused || r.transactiongone || (r.lost && a.callers)))
-          cds->CancelUpdates();
+        // Refused for good: never written later (what a caller's transaction that went changed
+        // went with it in applystorechanges).
+        if (!a.dropped && r.refused) cds->CancelUpdates();
         seterror(11);
         result = false;
       }

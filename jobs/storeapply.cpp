@@ -21,12 +21,11 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
     return out;
   }
   // Left pending inside a caller's transaction that has ended without them: they belonged to
-  // it and leave the cache, never written outside it.
-  if (held.ended(*c) && cds.ChangeCount() > 0) {
+  // it and leave the cache, never written outside it; changes made before it stay.
+  if (held.ended(*c) && cds.SettleCallersTransaction() > 0) {
     out.dropped = true;
     out.result.message = "the changes of a transaction that ended without them are dropped";
     zysessionlog(name + " " + out.result.message);
-    cds.CancelUpdates();
     return out;
   }
   out.callers = c->InTransaction() || c->TransactionLost();
@@ -71,9 +70,18 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
   };
   out.result = db::runwriteunit(*c, unit);
   // Pending after a transient failure inside a caller's transaction that stands: its changes.
-  held.keep(*c, out.callers,
-            !out.result.ok() && !out.result.refused && !out.result.transactiongone &&
-                cds.ChangeCount() > 0,
-            cds.UpdateTableSql());
+  const bool kept = !out.result.ok() && !out.result.refused && !out.result.transactiongone &&
+                   cds.ChangeCount() > 0;
+  held.keep(*c, out.callers, kept);
+  if (kept && out.callers) cds.FailedInCallersTransaction();
+  // Gone with the caller's transaction (its session lost, or the server undid it): what that
+  // transaction changed leaves the cache; changes made before it stay for the next flush.
+  if (out.result.transactiongone || (out.result.lost && out.callers)) {
+    try {
+      (void)cds.SettleCallersTransaction();
+    } catch (const std::exception& e) {
+      zysessionlog(name + ": " + e.what());
+    }
+  }
   return out;
 }

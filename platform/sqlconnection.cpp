@@ -103,6 +103,17 @@ bool commitsimplicitly(const std::vector<sql::sqlword>& words) {
          w == "OPTIMIZE" || w == "REPAIR" || w == "RESET" || w == "INSTALL" || w == "UNINSTALL";
 }
 
+// A statement that names no end of a transaction but may make one: a procedure's CALL, an
+// EXECUTE of a prepared statement or EXECUTE IMMEDIATE, a SET STATEMENT ... FOR, and (for a
+// prepared statement, whose end the answers alone tell) a COMMIT or ROLLBACK.
+bool mayendunnamed(const std::vector<sql::sqlword>& words, bool prepared) {
+  if (words.empty()) return false;
+  const std::string& w = words[0].upper;
+  if (w == "SET") return words.size() > 1 && words[1].upper == "STATEMENT";
+  if (prepared && (w == "COMMIT" || w == "ROLLBACK" || w == "START" || w == "BEGIN")) return true;
+  return w == "CALL" || w == "EXECUTE";
+}
+
 SqlFieldType fieldtype(const MYSQL_FIELD& f, bool binary) {
   const bool uns = (f.flags & UNSIGNED_FLAG) != 0;
   switch (f.type) {
@@ -214,6 +225,9 @@ std::atomic<std::uint64_t> processstatements{0}, processprepares{0}, processroun
 // Kept statements of one session at most; past it they are dropped and prepared again as
 // asked (a guard against texts that vary without end).
 constexpr std::size_t MaxPrepared = 64;
+// Ends of transactions kept for TransactionOutcome, and markers kept to be removed.
+constexpr std::size_t MaxEndings = 1024;
+constexpr std::size_t MaxSweep = 1000;
 
 }  // namespace
 
@@ -291,7 +305,7 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
   if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) owner_.failstmt(stmt_);
   if (!text_.empty() && owner_.tracer_) owner_.tracer_(text_);
   // A prepared statement's end is read from the answers alone (a prepared COMMIT is not named).
-  owner_.notesent(SqlConnection::sentend::none, false);
+  owner_.notesent(mayend_ ? SqlConnection::sentend::mayend : SqlConnection::sentend::none, false);
   owner_.beginrequest();
   owner_.count(1, 0, 1);
   if (mysql_stmt_execute(stmt_)) owner_.failstmt(stmt_);
@@ -426,10 +440,11 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   // A transaction of an earlier session ended with it.
   if (seenopen_) endtransaction(TransactionEnd::RolledBack);
   seenopen_ = false;
-  anchortable_ = false;
-  anchorwrites_ = false;
-  anchored_ = false;
-  anchortoken_.clear();
+  marktoken_.clear();
+  markin_.clear();
+  markable_ = 0;
+  sweepable_ = 0;
+  ++sessionno_;
   mysql_ = h;
   sessionlost_ = false;
   rollbackdue_ = false;  // a transaction of an earlier session is not on this one
@@ -534,10 +549,11 @@ SqlError SqlConnection::noted(SqlError e) {
       lostwithsession_ = true;
     }
     // Gone with the session; a text that commits and whose answer was lost may have been
-    // stored: not named.
+    // stored, and so may a statement that can end it without naming the end (a CALL whose
+    // procedure committed before the line broke): not named.
     if (seenopen_ || open) {
       const bool commits = sent_ == sentend::commit || sent_ == sentend::start ||
-                           sent_ == sentend::implicitcommit;
+                           sent_ == sentend::implicitcommit || sent_ == sentend::mayend;
       endtransaction(commits ? TransactionEnd::Unknown : TransactionEnd::RolledBack);
       seenopen_ = false;
     }
@@ -556,7 +572,8 @@ SqlError SqlConnection::noted(SqlError e) {
   // A text that ends the transaction by its words (a statement that commits implicitly, a
   // COMMIT in a batch) may have ended it before the failure, whatever the error: asked.
   const bool mayhaveended = sent_ == sentend::commit || sent_ == sentend::rollback ||
-                            sent_ == sentend::start || sent_ == sentend::implicitcommit;
+                            sent_ == sentend::start || sent_ == sentend::implicitcommit ||
+                            sent_ == sentend::mayend;
   if (!mayhaveended && undoesstatementonly(code)) return e;
   // A lock wait timeout ends the transaction only when a row lock was waited for and the
   // server rolls back on timeout; a table or metadata lock wait gives the same number and
@@ -654,6 +671,7 @@ SqlConnection::TransactionEnd SqlConnection::endcounted(sentend sent) {
     case sentend::rollback:
       return TransactionEnd::RolledBack;
     case sentend::none:
+    case sentend::mayend:
     case sentend::tosavepoint:
       break;
   }
@@ -666,11 +684,26 @@ void SqlConnection::notesent(sentend sent, bool batch) {
 }
 
 void SqlConnection::endtransaction(TransactionEnd how) {
-  endings_.push_back({transactionserial_, how, anchortoken_});
-  if (endings_.size() > 16) endings_.erase(endings_.begin());
+  endedtransaction e{transactionserial_, how, {}, {}, sessionno_};
+  if (!marktoken_.empty()) {
+    if (how == TransactionEnd::Unknown) {
+      e.token = marktoken_;
+      e.table = markin_;
+    } else if (how == TransactionEnd::Committed) {
+      sweep_.emplace_back(markin_, marktoken_);
+    }
+  }
+  // Markers whose removal rode in the transaction wait for another when it did not commit.
+  if (how != TransactionEnd::Committed)
+    sweep_.insert(sweep_.end(), sweeping_.begin(), sweeping_.end());
+  sweeping_.clear();
+  // What is not removed here is removed with the markers older than seven days.
+  if (sweep_.size() > MaxSweep) sweep_.erase(sweep_.begin(), sweep_.end() - MaxSweep);
+  endings_.push_back(std::move(e));
+  if (endings_.size() > MaxEndings) endings_.erase(endings_.begin());
   ++transactionserial_;
-  anchortoken_.clear();
-  anchored_ = false;
+  marktoken_.clear();
+  markin_.clear();
   txstate_.clear();
 }
 
@@ -680,63 +713,170 @@ std::optional<SqlConnection::TransactionEnd> SqlConnection::TransactionOutcome(
     endtransaction(transactionlost_ ? TransactionEnd::RolledBack : TransactionEnd::Unknown);
     seenopen_ = false;
   }
-  for (endedtransaction& e : endings_) {
-    if (e.serial != serial) continue;
-    if (e.how == TransactionEnd::Unknown && !e.token.empty() && Connected() && !transactionlost_) {
-      // The marker written in it is there when it was committed.
-      try {
-        const SqlResult r = Query("SELECT COUNT(*) FROM " + std::string(TransactionMarkTable) +
-                                  " WHERE Token = '" + e.token + "'");
-        if (r.RowCount() == 1)
-          e.how = r.Text(0, 0) == "0" ? TransactionEnd::RolledBack : TransactionEnd::Committed;
-      } catch (const SqlError& x) {
-        if (x.LostConnection()) throw;
-        Log(std::string("Cannot tell how a transaction ended: ") + x.what());
-      }
+  auto find = [&]() -> endedtransaction* {
+    for (endedtransaction& e : endings_)
+      if (e.serial == serial) return &e;
+    return nullptr;
+  };
+  endedtransaction* e = find();
+  if (!e) return std::nullopt;
+  if (e->how == TransactionEnd::Unknown && !e->token.empty()) {
+    const endedtransaction asked = *e;  // the read may note ends of its own
+    if (const std::optional<bool> there = readmark(asked)) {
+      e = find();
+      if (!e) return std::nullopt;
+      e->how = *there ? TransactionEnd::Committed : TransactionEnd::RolledBack;
+      e->token.clear();
     }
-    return e.how;
   }
-  return std::nullopt;
+  return e->how;
 }
 
-void SqlConnection::AnchorTransaction(std::string_view writetable, bool marker) {
-  if (!trackstransaction_ || !InTransaction() || unittransaction_) return;
-  if (anchored_) return;
-  if (marker && !anchorwrites_) {
-    try {
-      if (!anchortable_) {
-        // A temporary table: made without committing the transaction, and its rows go with a
-        // rollback.
-        Execute(std::string("CREATE TEMPORARY TABLE IF NOT EXISTS ") + TransactionMarkTable +
-                " (Token CHAR(32) NOT NULL PRIMARY KEY) ENGINE=InnoDB");
-        anchortable_ = true;
-      }
-      const std::string token = sqlapplytoken();
-      Execute(std::string("INSERT INTO ") + TransactionMarkTable + " (Token) VALUES ('" + token + "')");
-      anchortoken_ = token;
-      anchored_ = true;
-      return;
-    } catch (const SqlError& e) {
-      if (e.LostConnection() || TransactionLost()) throw;
-      Log(std::string("The transaction cannot be marked: ") + e.what());
-      // Without the right to make the table, the session marks its transactions otherwise.
-      if (!anchortable_) anchorwrites_ = true;
+void SqlConnection::NoteOutcome(std::uint64_t serial, TransactionEnd how) {
+  for (endedtransaction& e : endings_)
+    if (e.serial == serial && e.how == TransactionEnd::Unknown) {
+      e.how = how;
+      e.token.clear();
     }
-  }
-  if (writetable.empty()) return;
-  // A transaction that holds a write already shows every end of it.
-  if (txstate_.size() >= 8 && txstate_[4] == 'W') {
-    anchored_ = true;
-    return;
-  }
-  // A write that reaches no row: from then on the transaction holds a write, so every end of
-  // it shows in the answers; no marker tells how it ended.
+}
+
+bool SqlConnection::MarkPending(std::uint64_t serial) const {
+  for (const endedtransaction& e : endings_)
+    if (e.serial == serial) return e.how == TransactionEnd::Unknown && !e.token.empty();
+  return false;
+}
+
+std::optional<bool> SqlConnection::readmark(const endedtransaction& e) {
+  if (!Connected() || transactionlost_) return std::nullopt;
+  const std::string where = " WHERE Token = '" + e.token + "'";
   try {
-    Execute("DELETE FROM " + std::string(writetable) + " WHERE FALSE");
-    anchored_ = true;
+    if (!InTransaction() && sweepable_ >= 0) {
+      // Outside a transaction the row is removed as it is read: the deletion waits for a
+      // commit of it still under way, and what it finds tells the end.
+      try {
+        const std::string sweeps = sweepable_ > 0 ? sweeptext() : std::string();
+        const std::string read = "DELETE FROM " + e.table + where;
+        const std::uint64_t found = sweeps.empty() ? Execute(read) : ExecuteBatch(sweeps + read);
+        sweepable_ = 1;
+        sweeping_.clear();  // removed for good: no transaction is open
+        return found > 0;
+      } catch (const SqlError& x) {
+        if (x.LostConnection() || !Connected()) throw;
+        if (x.Code() != SqlErrTableAccessDenied) throw;
+        // An account without DELETE on the markers reads them with a locking read.
+        sweepable_ = -1;
+        sweep_.insert(sweep_.end(), sweeping_.begin(), sweeping_.end());
+        sweeping_.clear();
+      }
+    }
+    // Inside a transaction a row of this session's earlier transaction is seen without a lock;
+    // one of an earlier session may still be committing and is waited for.
+    const bool lock = !InTransaction() || e.session != sessionno_;
+    const SqlResult r =
+        Query("SELECT COUNT(*) FROM " + e.table + where + (lock ? " LOCK IN SHARE MODE" : ""));
+    if (r.RowCount() != 1) return std::nullopt;
+    const bool there = r.Text(0, 0) != "0";
+    if (there) sweep_.emplace_back(e.table, e.token);
+    return there;
+  } catch (const SqlError& x) {
+    if (x.LostConnection() || !Connected()) throw;
+    Log(std::string("Cannot tell how a transaction ended: ") + x.what());
+    return std::nullopt;
+  }
+}
+
+std::string SqlConnection::sweeptext() {
+  if (sweep_.empty()) return {};
+  // One table at a time (the current database's, as a rule).
+  const std::string table = sweep_.front().first;
+  std::string tokens;
+  for (auto it = sweep_.begin(); it != sweep_.end();) {
+    if (it->first != table || sweeping_.size() >= 100) {
+      ++it;
+      continue;
+    }
+    tokens += (tokens.empty() ? "'" : ", '") + it->second + "'";
+    sweeping_.push_back(std::move(*it));
+    it = sweep_.erase(it);
+  }
+  return "DELETE FROM " + table + " WHERE Token IN (" + tokens + "); ";
+}
+
+std::string SqlConnection::MarkTableSql() const {
+  const std::string db = CurrentDatabase();
+  if (db.empty()) return {};
+  return sql::ident(db) + "." + sql::ident(ApplyMarkTableName);
+}
+
+bool SqlConnection::MarkTransaction() {
+  if (!InTransaction() || unittransaction_) return false;
+  if (!marktoken_.empty()) return true;
+  if (markable_ < 0) return false;
+  (void)writemark({});
+  return !marktoken_.empty();
+}
+
+std::uint64_t SqlConnection::ExecuteMarked(std::string_view sql) {
+  if (!InTransaction() || unittransaction_ || !marktoken_.empty() || markable_ < 0)
+    return ExecuteBatch(sql);
+  // Alone the first time: a refusal of the marker must not fail the statements.
+  if (markable_ == 0) {
+    (void)writemark({});
+    return ExecuteBatch(sql);
+  }
+  return writemark(sql);
+}
+
+std::uint64_t SqlConnection::writemark(std::string_view after) {
+  const std::string table = MarkTableSql();
+  if (table.empty()) {
+    if (markable_ == 0) Log("The transaction cannot be marked: no current database");
+    markable_ = -1;
+    return after.empty() ? 0 : ExecuteBatch(after);
+  }
+  const std::string token = sqlapplytoken();
+  // Markers of committed transactions leave in the same request.
+  const std::string sweeps = sweepable_ > 0 ? sweeptext() : std::string();
+  const std::string mark = "INSERT INTO " + table + " (Token, Made) VALUES ('" + token + "', NOW())";
+  const bool alone = after.empty() && sweeps.empty();
+  std::uint64_t affected = 0;
+  try {
+    affected = alone ? Execute(mark)
+                     : ExecuteBatch(sweeps + mark + (after.empty() ? "" : "; ") + std::string(after));
   } catch (const SqlError& e) {
     if (e.LostConnection() || TransactionLost()) throw;
-    Log(std::string("The transaction cannot be marked by a write: ") + e.what());
+    sweep_.insert(sweep_.end(), sweeping_.begin(), sweeping_.end());
+    sweeping_.clear();
+    if (alone) {
+      if (markable_ == 0) Log(std::string("The transaction cannot be marked: ") + e.what());
+      markable_ = -1;
+      return 0;
+    }
+    if (e.Code() == SqlErrTableAccessDenied && containsnocase(e.what(), "DELETE")) sweepable_ = -1;
+    // Whichever statement failed, the marker is written alone (nothing when it went through),
+    // so the transaction is marked whatever else the request did.
+    if (InTransaction()) {
+      marktoken_ = token;
+      markin_ = table;
+      remark();
+    }
+    throw;
+  }
+  markable_ = 1;
+  marktoken_ = token;
+  markin_ = table;
+  return affected;
+}
+
+void SqlConnection::remark() {
+  if (marktoken_.empty() || !InTransaction()) return;
+  try {
+    Execute("INSERT IGNORE INTO " + markin_ + " (Token, Made) VALUES ('" + marktoken_ + "', NOW())");
+  } catch (const SqlError& e) {
+    if (e.LostConnection() || TransactionLost()) throw;
+    Log(std::string("The transaction's marker cannot be written again: ") + e.what());
+    marktoken_.clear();
+    markin_.clear();
   }
 }
 
@@ -887,18 +1027,38 @@ SqlConnection::sentend SqlConnection::readsent(std::string_view bytes, bool batc
   auto of = [&](std::string_view statement) {
     const sentend kind = readending(statement, how).kind;
     if (kind != sentend::none) return kind;
-    return commitsimplicitly(sql::sqlwords(statement, how)) ? sentend::implicitcommit : sentend::none;
+    const std::vector<sql::sqlword> words = sql::sqlwords(statement, how);
+    if (commitsimplicitly(words)) return sentend::implicitcommit;
+    return mayendunnamed(words, false) ? sentend::mayend : sentend::none;
   };
   if (!batch) return of(bytes);
   // The first statement of the batch that ends the transaction names its end.
   std::size_t start = 0;
+  bool mayend = false;
+  auto ofpart = [&](std::string_view statement) {
+    const sentend kind = of(statement);
+    if (kind == sentend::mayend) mayend = true;
+    return kind != sentend::none && kind != sentend::tosavepoint && kind != sentend::mayend;
+  };
   for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
     if (p.kind != sql::sqlpart::end) continue;
-    const sentend kind = of(bytes.substr(start, p.at + 1 - start));
-    if (kind != sentend::none && kind != sentend::tosavepoint) return kind;
+    const std::string_view statement = bytes.substr(start, p.at + 1 - start);
+    if (ofpart(statement)) return of(statement);
     start = p.at + 1;
   }
-  return start < bytes.size() ? of(bytes.substr(start)) : sentend::none;
+  if (start < bytes.size() && ofpart(bytes.substr(start))) return of(bytes.substr(start));
+  return mayend ? sentend::mayend : sentend::none;
+}
+
+bool SqlConnection::rollsbacktosavepoint(std::string_view bytes) const {
+  const sql::sqlreading how = reading();
+  std::size_t start = 0;
+  for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
+    if (p.kind != sql::sqlpart::end) continue;
+    if (readending(bytes.substr(start, p.at + 1 - start), how).kind == sentend::tosavepoint) return true;
+    start = p.at + 1;
+  }
+  return start < bytes.size() && readending(bytes.substr(start), how).kind == sentend::tosavepoint;
 }
 
 SqlError SqlConnection::TransactionLostError() const {
@@ -1187,6 +1347,7 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   // What the text does to an open transaction when it runs; counted once the answer says it
   // ran (a statement the server refuses ends nothing).
   notesent(readsent(bytes, batch), batch);
+  tosavepoint_ = !marktoken_.empty() && rollsbacktosavepoint(bytes);
   if (tracer_) tracer_(std::string(sql));
   if (isddl(bytes, how)) {
     indexcache_.clear();
@@ -1249,7 +1410,10 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
   }
   runtext(sql);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
+  const bool tosavepoint = tosavepoint_;
   afterstatement(sql);
+  // A rollback to a savepoint set after the marker took it: written again.
+  if (tosavepoint) remark();
   return affected;
 }
 
@@ -1313,9 +1477,11 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
     if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   }
   if (failure) throw noted(*failure);
+  const bool tosavepoint = tosavepoint_;
   notesession();
   notetransaction();
   if (mysql_warning_count(h) > 0) readwarnings();
+  if (tosavepoint) remark();
   return affected;
 }
 
@@ -1573,6 +1739,7 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   const int params = static_cast<int>(mysql_stmt_param_count(s));
   std::unique_ptr<SqlStatement> stmt(new SqlStatement(*this, s, params));
   if (kept) stmt->text_ = std::string(sql);
+  stmt->mayend_ = mayendunnamed(sql::sqlwords(bytes, reading()), true);
   return stmt;
 }
 

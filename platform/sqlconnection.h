@@ -80,10 +80,11 @@
 //   server refuses ends nothing. How an end counts is one rule (endcounted): a COMMIT, a START
 //   and a statement that commits implicitly are commits, a ROLLBACK is a rollback, and any
 //   other end (a COMMIT or ROLLBACK inside a CALL, an EXECUTE, an EXECUTE IMMEDIATE, a SET
-//   STATEMENT ... FOR, a prepared statement, a COMMIT whose answer was lost) is not named:
-//   TransactionOutcome then asks the server by the transaction's marker, and a writer that
-//   cannot be told reads back what it wrote. Each statement of a batch is read for the end it
-//   makes; the first that ends the transaction names the end. A statement that commits
+//   STATEMENT ... FOR, a prepared statement, a COMMIT whose answer was lost, a session lost
+//   while a statement that may end the transaction was in flight) is not named:
+//   TransactionOutcome then reads the transaction's marker row (MarkTransaction) once. Each
+//   statement of a batch is read for the end it makes; the first that ends the transaction
+//   names the end. A statement that commits
 //   implicitly (DDL, LOCK TABLES, FLUSH, ...) and then fails, whatever its error (a missing
 //   table or column, a duplicate or orphan row, a refused right), may have committed the
 //   transaction before it ran: the server is asked (an error answer carries no state), and
@@ -271,6 +272,7 @@ class SqlStatement {
   st_mysql_stmt* stmt_;
   int paramcount_;
   std::string text_;  // a kept statement's text, for the tracer
+  bool mayend_ = false;  // its text may end a transaction (a prepared COMMIT, CALL, ...)
 };
 
 // What connections have asked of the server: statements run (each of a batch counted),
@@ -356,8 +358,6 @@ class SqlConnection {
   // would have it followed: for a script's statement, when the script may have switched the
   // session's reports off. One request. Raises SqlError.
   void AskCharacterSet();
-  // The temporary table of a session's transaction markers (AnchorTransaction).
-  static constexpr const char* TransactionMarkTable = "jartransactionmarks";
   // The variables the session reports changes of (session tracking), as set at connect.
   static constexpr const char* TrackedVariables =
       "autocommit,character_set_client,character_set_connection,character_set_results,time_zone";
@@ -390,40 +390,62 @@ class SqlConnection {
   // transaction pending tells by it whether that transaction still stands. No request is made
   // for it.
   std::uint64_t TransactionSerial() const;
-  // How a transaction this connection saw open ended.
+  // How a transaction this connection saw open ended. Unknown: the server cannot be asked (the
+  // transaction holds no marker row, or no session can read it now); every part of the library
+  // reads it alike: not known to be committed, so nothing of that transaction is written later
+  // and nothing of it is said stored.
   enum class TransactionEnd { Committed, RolledBack, Unknown };
   // The end of the transaction that was open while TransactionSerial() gave serial; nullopt
-  // while it stands (or for one too far back). A COMMIT (also an implicit one: a DDL statement,
-  // LOCK TABLES, a START TRANSACTION in an open one) is Committed; a ROLLBACK, the server
-  // undoing it or its session lost is RolledBack; an end the answers do not name (a COMMIT or
-  // ROLLBACK inside a procedure, an EXECUTE IMMEDIATE, a SET STATEMENT ... FOR) is asked of the
-  // server by the transaction's anchor (AnchorTransaction) when it had one, else Unknown.
+  // while it stands (or for one too far back). The words of a plain COMMIT (also an implicit
+  // one: a DDL statement, LOCK TABLES, a START TRANSACTION in an open one) say Committed, of a
+  // plain ROLLBACK, the server undoing it or its session lost while nothing that may end it was
+  // in flight say RolledBack. Any other end (a COMMIT or ROLLBACK inside a procedure, an
+  // EXECUTE IMMEDIATE, a prepared statement, a SET STATEMENT ... FOR, a batch, a COMMIT whose
+  // answer was lost, a session lost while a CALL or an EXECUTE ran) is read from the
+  // transaction's marker row (MarkTransaction): there, Committed; not there, RolledBack. The
+  // read is made once per transaction, when first asked: outside a transaction it removes the
+  // row and waits for a commit still under way on the server (a locking read); inside one it
+  // reads without a lock when the transaction ended on this session, with one when it ended
+  // with an earlier session. Without a marker the end is Unknown; with one that cannot be read
+  // now (no session, the caller's lost transaction not ended yet, the read refused) it is
+  // Unknown until a later call reads it (MarkPending tells which). Raises SqlError for a lost
+  // session.
   [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(std::uint64_t serial);
+  // The transaction of serial ended in a way its words do not name and its marker row is still
+  // to be read: its Unknown may yet turn into Committed or RolledBack.
+  [[nodiscard]] bool MarkPending(std::uint64_t serial) const;
+  // For a writer that learned from the server how its own transaction of serial ended (a COMMIT
+  // whose answer was lost, asked by what it wrote): an end said Unknown becomes how.
+  void NoteOutcome(std::uint64_t serial, TransactionEnd how);
   // What the text sent does to an open transaction by its words (each statement of a batch
   // read in turn; the first that ends the transaction counts).
   enum class sentend : std::uint8_t {
-    none,            // ends nothing by its words (a CALL, an EXECUTE, ... may still end it)
+    none,            // ends nothing
+    mayend,          // names no end but may make one (CALL, EXECUTE, SET STATEMENT ... FOR)
     commit,          // COMMIT in any spelling
     rollback,        // ROLLBACK of the whole transaction
     tosavepoint,     // ROLLBACK TO SAVEPOINT: the transaction stands
     start,           // START TRANSACTION or BEGIN: commits an open transaction
     implicitcommit,  // DDL, LOCK TABLES, FLUSH, ...: commits an open transaction before it runs
   };
-  // For a writer that keeps something of the caller's open transaction (a change left pending
-  // in it): on a server that reports the transaction's state, a transaction that holds no write
-  // yet reports nothing when a statement ends it and opens the next (a ROLLBACK AND CHAIN
-  // inside a CALL). The connection then writes a marker row in a temporary table of the
-  // session inside the transaction: from then on every end of it shows in the answers, and
-  // the marker tells whether it was committed. An account that may not make temporary tables
-  // (a lab's account often holds only SELECT, INSERT, UPDATE, DELETE and EXECUTE) marks the
-  // transaction with a deletion that reaches no row of writetable (the writer's own table, as
-  // SQL names it)
-  // instead: every end of it shows as well, and TransactionOutcome says Unknown for it, never
-  // Committed. With marker false (for a writer that may yet roll back to a savepoint of its
-  // own, which would take a marker row with it) only that deletion is made: its mark outlives
-  // such a rollback. One or two requests, once per transaction and only while it holds no
-  // write; nothing when none is open. A failure of both is logged (a lost session raises).
-  void AnchorTransaction(std::string_view writetable = {}, bool marker = true);
+  // For a writer that keeps something of the caller's open transaction (a change applied in
+  // it, a change held back, a change left pending after a failure): writes the transaction's
+  // marker row, once per transaction, into the markers' table (MarkTableSql, which the lab
+  // tables define; an account needs only INSERT on it). From then on the transaction holds a
+  // write, so every end of it shows in the answers, and TransactionOutcome reads the row. A
+  // ROLLBACK TO SAVEPOINT that runs in a marked transaction writes the row again (INSERT
+  // IGNORE), so no rollback to a savepoint takes it. Nothing inside a write unit's own
+  // transaction or when none is open; one request. True when the transaction is marked; a
+  // refusal (no table, no right) is logged once a session and answers false. Raises SqlError
+  // for a lost session.
+  bool MarkTransaction();
+  // Runs the library's own statements (as ExecuteBatch) in one request; inside a caller's
+  // transaction that is not marked yet, its marker row goes first in the same request (the
+  // first time in a session it is written alone, so that a refusal of it fails nothing else).
+  std::uint64_t ExecuteMarked(std::string_view sql);
+  // The markers' table of the session's current database as SQL names it; empty without one.
+  // No request.
+  [[nodiscard]] std::string MarkTableSql() const;
   void SelectDatabase(const std::string& name);
   // The session's current database as the server last said it (a USE included), without a
   // request; empty when none is selected.
@@ -517,11 +539,13 @@ class SqlConnection {
   // Counts the end of the transaction that was open.
   void endtransaction(TransactionEnd how);
   // The rule for how an end counts, once the answers show that the transaction ended after a
-  // text: by its words a commit or a rollback; an end no words name (sentend::none) is
-  // Unknown, which TransactionOutcome asks of the server.
+  // text: by its words a commit or a rollback; an end no words name is Unknown, which
+  // TransactionOutcome reads from the transaction's marker row.
   [[nodiscard]] static TransactionEnd endcounted(sentend sent);
   // The end the words of a text make (bytes as the server reads them).
   [[nodiscard]] sentend readsent(std::string_view bytes, bool batch) const;
+  // A statement of the text rolls back to a savepoint.
+  [[nodiscard]] bool rollsbacktosavepoint(std::string_view bytes) const;
   // Notes the text about to be sent: what it does to an open transaction, and for a single
   // COMMIT or ROLLBACK that its end is in flight (a lost answer leaves it unknown).
   void notesent(sentend sent, bool batch);
@@ -566,16 +590,33 @@ class SqlConnection {
   bool trackstransaction_ = false;  // the server reports the transaction's state (MariaDB)
   std::string txstate_;             // that state as last reported ("T___W___")
   sentend sent_ = sentend::none;    // what the text sent does to an open transaction
-  bool anchorwrites_ = false;       // the session may not make the markers' temporary table
-  std::string anchortoken_;         // the marker of the open transaction (AnchorTransaction)
-  bool anchored_ = false;           // the open transaction is marked (AnchorTransaction)
-  bool anchortable_ = false;        // the session's table of markers is made
+  // The marker row of the open transaction (MarkTransaction): its token, empty when unmarked.
+  std::string marktoken_;
+  std::string markin_;               // the table it went into
+  int markable_ = 0;                 // this session's marker writes: 1 work, -1 refused, 0 untried
+  bool tosavepoint_ = false;         // the text sent rolls back to a savepoint
+  std::uint64_t sessionno_ = 0;      // counts the sessions made (Connect)
+  // Markers of committed transactions, to be removed; and those whose removal rides in the
+  // open transaction (taken up again when it does not commit).
+  std::vector<std::pair<std::string, std::string>> sweep_;  // table, token
+  std::vector<std::pair<std::string, std::string>> sweeping_;
+  int sweepable_ = 0;                // this session may remove markers: 1 yes, -1 no, 0 untried
   struct endedtransaction {
     std::uint64_t serial;
     TransactionEnd how;
-    std::string token;  // its marker, when it had one
+    std::string token;    // its marker row while still to be read
+    std::string table;    // the table of that row
+    std::uint64_t session;  // the session it ended with
   };
-  std::vector<endedtransaction> endings_;  // the last few ends, oldest first
+  std::vector<endedtransaction> endings_;  // the last ends, oldest first
+  // Writes the marker row of the open transaction (text in front, a batch, when given).
+  std::uint64_t writemark(std::string_view after);
+  // After a ROLLBACK TO SAVEPOINT in a marked transaction: the marker row again.
+  void remark();
+  // Whether the marker row of an ended transaction is there; nullopt when it cannot be read now.
+  [[nodiscard]] std::optional<bool> readmark(const endedtransaction& e);
+  // The text that removes the markers waiting to be removed (taken into sweeping_), or empty.
+  [[nodiscard]] std::string sweeptext();
   bool tracksvariables_ = false;    // the server reports changed variables
   bool scriptincallers_ = false;    // the running script began inside a caller's transaction
 };

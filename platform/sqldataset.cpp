@@ -13,6 +13,7 @@
 
 #include "platform/numparse.h"
 #include "platform/sqlcollation.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 
 namespace platform {
@@ -429,8 +430,7 @@ void SqlDataSet::Open() {
 
 void SqlDataSet::Close() {
   lostapply_.reset();  // the rows are read afresh from the server on the next open
-  callerapplied_.clear();
-  callerheld_.clear();
+  txrows_.Clear();
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
   choices_.clear();
@@ -482,8 +482,7 @@ void SqlDataSet::load(bool keepindex) {
   editrow_ = -1;
   invalidatekeys();
   // The rows are the server's now.
-  callerapplied_.clear();
-  callerheld_.clear();
+  txrows_.Clear();
   updatetable_ =
       parseupdatetable(commandtext_, sql::serverversion(*connection_), updatealias_);
   // A table named without its database is one of the session's current database.
@@ -925,7 +924,7 @@ void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
   settlelostapply();
-  SettleCallersTransaction();
+  settleforchange();
   if (order_.empty()) {
     Append();
     return;
@@ -937,7 +936,7 @@ void SqlDataSet::Append() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
   settlelostapply();
-  SettleCallersTransaction();
+  settleforchange();
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
@@ -962,6 +961,32 @@ void SqlDataSet::Cancel() {
 
 void SqlDataSet::Post() {
   if (state_ != SqlDataSetState::Edit && state_ != SqlDataSetState::Insert) return;
+  // Nothing is made in a caller's transaction that is gone until the caller ends it.
+  if (connection_) connection_->RefuseLostTransaction();
+  // A caller's transaction that ended since the edit began is settled first, so that the post
+  // is noted with the transaction it is made in.
+  if (!txrows_.Empty() && connection_ && txrows_.Serial() != connection_->TransactionSerial()) {
+    const SqlDataSetState editing = state_;
+    const std::optional<std::uint32_t> editid =
+        editing == SqlDataSetState::Edit ? std::optional<std::uint32_t>(rows_[editrow_].id) : std::nullopt;
+    state_ = SqlDataSetState::Browse;
+    try {
+      settleforchange();
+    } catch (...) {
+      state_ = editing;
+      throw;
+    }
+    state_ = editing;
+    if (editid) {
+      const auto byid = std::lower_bound(rows_.begin(), rows_.end(), *editid,
+                                         [](const Row& r, std::uint32_t id) { return r.id < id; });
+      if (byid == rows_.end() || byid->id != *editid) {
+        Cancel();
+        throw SqlError("The row being edited was taken back with the transaction that changed it");
+      }
+      editrow_ = static_cast<int>(byid - rows_.begin());
+    }
+  }
   witherrorevent(*this, OnPostError, [&] { postrow(); });
 }
 
@@ -1076,6 +1101,7 @@ void SqlDataSet::postrow() {
       return;
     }
     checkkeys(buffer_, editrow_);
+    noterow(row.id, true);
     adjustkeys(row.data.get(), -1);
     sqlrow::RowBuf fresh = sqlrow::make(buffer_);
     adjustkeys(fresh.get(), +1);
@@ -1086,30 +1112,27 @@ void SqlDataSet::postrow() {
       ++pending_;
     }
     row.data = std::move(fresh);
-    const std::uint32_t id = row.id;
     const std::uint32_t pos = static_cast<std::uint32_t>(editrow_);
     state_ = SqlDataSetState::Browse;
     buffer_.clear();
     editrow_ = -1;
     placerow(pos);
-    noteheld(id);
     return;
   }
   checkkeys(buffer_, -1);
+  noterow(nextid_, true);
   Row row;
   row.data = sqlrow::make(buffer_);
   row.id = nextid_++;
   row.seq = nextseq_++;
   row.status = RowInserted;
   adjustkeys(row.data.get(), +1);
-  const std::uint32_t id = row.id;
   rows_.push_back(std::move(row));
   ++pending_;
   state_ = SqlDataSetState::Browse;
   buffer_.clear();
   editrow_ = -1;
   placerow(static_cast<std::uint32_t>(rows_.size() - 1));
-  noteheld(id);
 }
 
 void SqlDataSet::Delete() {
@@ -1120,11 +1143,14 @@ void SqlDataSet::Delete() {
   }
   if (state_ == SqlDataSetState::Edit) Cancel();
   settlelostapply();
+  settleforchange();
   witherrorevent(*this, OnDeleteError, [&] {
+    if (connection_) connection_->RefuseLostTransaction();
     if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
   const std::uint32_t pos = order_[cur_];
+  noterow(rows_[pos].id, true);
   Row& row = rows_[pos];
   const int n = FieldCount();
   for (auto& [fields, set] : keysets_) {
@@ -1150,11 +1176,8 @@ void SqlDataSet::Delete() {
     }
     deleted_.push_back(std::move(d));
   }
-  const std::uint32_t id = row.id;
-  const bool logged = row.status != RowInserted;
   const int keep = cur_;
   removerow(pos);
-  if (logged) noteheld(id);
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -1179,7 +1202,8 @@ int SqlDataSet::ChangeCount() const { return pending_ + static_cast<int>(deleted
 
 void SqlDataSet::CancelUpdates() {
   lostapply_.reset();
-  callerheld_.clear();
+  // Gone for good: no rollback of a caller's transaction brings them back.
+  txrows_.ForgetAll();
   if (!Active()) return;
   if (state_ != SqlDataSetState::Browse) Cancel();
   std::vector<Row> kept;
@@ -1213,7 +1237,10 @@ void SqlDataSet::EmptyDataSet() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Cancel();
   settlelostapply();
+  settleforchange();
+  if (connection_) connection_->RefuseLostTransaction();
   if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
+  for (const Row& r : rows_) noterow(r.id, true);
   for (Row& r : rows_) {
     if (r.status == RowInserted) continue;
     DeletedRow d;
@@ -1228,7 +1255,6 @@ void SqlDataSet::EmptyDataSet() {
   pending_ = 0;
   invalidatekeys();
   First();
-  for (const DeletedRow& d : deleted_) noteheld(d.id);
 }
 
 void SqlDataSet::revertchange(const Change& c) {
@@ -1485,8 +1511,9 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   std::uint64_t affected = 0, newid = 0;
   if (!savepointdue_.empty()) {
     // The first statement of an apply inside a caller's transaction goes out in one request
-    // with the apply's savepoint (no round trip of its own).
-    affected = connection_->ExecuteBatch(savepointdue_ + withvalues(text, params));
+    // with the apply's savepoint, and the transaction's marker row before both when it has
+    // none yet (no round trip of its own): no rollback to the savepoint takes the marker.
+    affected = connection_->ExecuteMarked(savepointdue_ + withvalues(text, params));
     savepointdue_.clear();
     newid = connection_->LastInsertId();
   } else {
@@ -1535,7 +1562,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // A caller's transaction that is gone refuses the apply of changes before anything is sent
   // (or settled: what it held leaves with it once the caller ends it).
   if (connection_ && ChangeCount() > 0) connection_->RefuseLostTransaction();
-  SettleCallersTransaction();
+  settleforchange();
   if (ChangeCount() == 0) return 0;
   if (!CanModify()) throw SqlError("Cannot apply updates: the data set reads no table it can write");
   const int n = FieldCount();
@@ -1744,242 +1771,162 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     }
   }
   if (rolledback) done.clear();
-  // Written inside a transaction this apply does not end: kept, to be put back when that
-  // transaction ends without a commit.
+  // Written inside a transaction this apply does not end: each row is noted as it stood
+  // before that transaction, to be put back when the transaction does not commit.
   if (!owntransaction && !done.empty()) {
-    const std::uint64_t serial = connection_->TransactionSerial();
-    if (!callerapplied_.empty() && callerserial_ != serial) SettleCallersTransaction();
-    callerserial_ = serial;
-    for (const Applied& d : done) {
-      sqlrow::RowBuf before;
-      if (d.C.Kind == SqlUpdateKind::Modify) {
-        const auto o = originals_.find(d.C.Id);
-        if (o == originals_.end()) continue;
-        before = sqlrow::copy(o->second.get(), n);
-      } else if (d.C.Kind == SqlUpdateKind::Delete) {
-        const auto x = std::find_if(deleted_.begin(), deleted_.end(),
-                                    [&](const DeletedRow& r) { return r.id == d.C.Id; });
-        if (x == deleted_.end()) continue;
-        before = sqlrow::copy(x->original.get(), n);
-      }
-      callerapplied_.push_back({d.C.Kind, d.C.Id, std::move(before)});
-    }
+    for (const Applied& d : done) noterow(d.C.Id, false);
+    for (const Applied& d : done) txrows_.Written(d.C.Id);
   }
   finishapply(done, cancelled);
   return errors;
 }
 
-void SqlDataSet::SettleCallersTransaction() {
-  if (callerapplied_.empty() && callerheld_.empty()) return;
+int SqlDataSet::SettleCallersTransaction() {
+  if (txrows_.Empty()) return 0;
   if (!connection_ || !Active()) {
-    callerapplied_.clear();
-    callerheld_.clear();
-    return;
+    txrows_.Clear();
+    return 0;
   }
   // Rows are moved only between edits.
-  if (state_ != SqlDataSetState::Browse) return;
-  const std::uint64_t serial = connection_->TransactionSerial();
+  if (state_ != SqlDataSetState::Browse) return 0;
   const std::optional<std::uint32_t> curid = currentrowid();
+  const int before = ChangeCount();
   bool moved = false;
-  if (!callerapplied_.empty() && serial != callerserial_) {
-    const std::optional<SqlConnection::TransactionEnd> how =
-        connection_->TransactionOutcome(callerserial_);
-    std::vector<CallerApplied> applied = std::move(callerapplied_);
-    callerapplied_.clear();
-    if (how && *how == SqlConnection::TransactionEnd::RolledBack) {
-      putbackrows(applied);
-      moved = true;
-    } else if (!how || *how == SqlConnection::TransactionEnd::Unknown) {
-      moved = true;
-      if (!adoptserverrows(applied)) callerapplied_ = std::move(applied);
-    }
-  }
-  if (!callerheld_.empty() && serial != heldserial_) {
-    const std::optional<SqlConnection::TransactionEnd> how =
-        connection_->TransactionOutcome(heldserial_);
-    std::vector<std::uint32_t> held = std::move(callerheld_);
-    callerheld_.clear();
-    if (!how || *how != SqlConnection::TransactionEnd::Committed) {
-      const int dropped = dropheld(held);
-      if (dropped > 0) {
-        connection_->Log(std::to_string(dropped) + " change(s) of table " + updatetable_ +
-                         " posted in a transaction that ended without a commit are dropped; "
-                         "they are not written");
+  const SqlTransactionRows::Settled how = txrows_.Settle(
+      *connection_,
+      [&](std::uint32_t id, SqlRowState&& state) {
+        putrow(id, std::move(state));
         moved = true;
-      }
-    }
-  }
-  if (moved) reorderkeeping(curid);
+      },
+      [&](std::uint32_t id) {
+        if (unpendrow(id)) moved = true;
+      });
+  if (how == SqlTransactionRows::Settled::Waits) settlewaits_ = true;
+  if (how != SqlTransactionRows::Settled::Waits && how != SqlTransactionRows::Settled::Stands)
+    settlewaits_ = false;
+  if (!moved) return 0;
+  pending_ = 0;
+  for (const Row& r : rows_)
+    if (r.status != RowUnchanged) ++pending_;
+  reorderkeeping(curid);
+  const int takenback = std::max(0, before - ChangeCount());
+  if (takenback > 0)
+    connection_->Log(std::to_string(takenback) + " change(s) of table " + updatetable_ +
+                     " made in a transaction that did not commit are taken back; they are not "
+                     "written");
+  return takenback;
 }
 
-void SqlDataSet::putbackrows(std::vector<CallerApplied>& applied) {
-  for (auto a = applied.rbegin(); a != applied.rend(); ++a) {
-    const auto byid = std::lower_bound(rows_.begin(), rows_.end(), a->Id,
-                                       [](const Row& r, std::uint32_t id) { return r.id < id; });
-    const bool found = byid != rows_.end() && byid->id == a->Id;
-    if (a->Kind == SqlUpdateKind::Insert) {
-      if (!found) continue;
-      // A change made since to the row goes with it: the row is not on the server.
-      if (byid->status != RowUnchanged) {
-        --pending_;
-        originals_.erase(a->Id);
-      }
-      removerow(static_cast<std::uint32_t>(byid - rows_.begin()));
-    } else if (a->Kind == SqlUpdateKind::Modify) {
-      if (!found) continue;
-      if (byid->status == RowUnchanged)
-        byid->data = std::move(a->Before);
-      else
-        originals_[a->Id] = std::move(a->Before);  // a change made since applies to these
-    } else {
-      const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
-                                     [&](const DeletedRow& r) { return r.id == a->Id; });
-      if (found || gone != deleted_.end() || !a->Before) continue;
-      Row r;
-      r.data = std::move(a->Before);
-      r.id = a->Id;
-      rows_.insert(byid, std::move(r));
-    }
-  }
-}
-
-bool SqlDataSet::adoptserverrows(std::vector<CallerApplied>& applied) {
-  if (!connection_->Connected()) return false;
-  const int n = FieldCount();
-  std::vector<int> keys, columns;
-  try {
-    keys = keyfields();
-  } catch (const SqlError& e) {
-    connection_->Log(std::string("The rows of an ended transaction cannot be read back: ") + e.what());
-    return false;
-  }
-  for (int i = 0; i < n; ++i)
-    if (ofupdatetable(i)) columns.push_back(i);
-  if (keys.empty() || columns.empty()) return true;
-  std::string select;
-  for (int i : columns) select += (select.empty() ? "" : ", ") + sql::ident(fields_[i].OrgName);
-  select = "SELECT " + select + " FROM " + quotedtable(updatedb_, updatetable_) + " WHERE ";
-  // A commit still under way on the server is waited for by a locking read; inside a
-  // transaction the reading takes no lock of the caller's.
-  const std::string lock = connection_->InTransaction() ? "" : " LOCK IN SHARE MODE";
-  // The server's row of the key the values hold: the values with the table's columns as the
-  // server holds them, or none.
-  auto serverrow = [&](const Values& values) -> std::optional<Values> {
-    std::string where;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      SqlParam p;
-      p.Null = !values[keys[k]].has_value();
-      if (values[keys[k]]) p.Bytes = *values[keys[k]];
-      p.Binary = fields_[keys[k]].Binary;
-      where += (k ? " AND " : "") + sql::ident(fields_[keys[k]].OrgName) + " <=> " + valueliteral(p);
-    }
-    const SqlResult r = connection_->Query(select + where + " LIMIT 1" + lock);
-    if (r.RowCount() == 0) return std::nullopt;
-    Values out = values;
-    for (std::size_t k = 0; k < columns.size(); ++k)
-      out[columns[k]] = r.IsNull(0, static_cast<int>(k))
-                            ? std::nullopt
-                            : std::optional<std::string>(r.Bytes(0, static_cast<int>(k)));
-    return out;
-  };
-  auto samekey = [&](const Values& a, const Values& b) {
-    for (int k : keys)
-      if (!sameoptional(a[k], b[k])) return false;
-    return true;
-  };
-  while (!applied.empty()) {
-    CallerApplied& a = applied.back();
-    const auto byid = std::lower_bound(rows_.begin(), rows_.end(), a.Id,
-                                       [](const Row& r, std::uint32_t id) { return r.id < id; });
-    const bool found = byid != rows_.end() && byid->id == a.Id;
-    try {
-      if (a.Kind == SqlUpdateKind::Delete) {
-        const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
-                                       [&](const DeletedRow& r) { return r.id == a.Id; });
-        if (!found && a.Before) {
-          const std::optional<Values> held = serverrow(sqlrow::unpack(a.Before.get(), n));
-          if (held && gone != deleted_.end()) {
-            gone->original = sqlrow::make(*held);  // deleted again since: of the server's row
-          } else if (held) {
-            Row r;
-            r.data = sqlrow::make(*held);
-            r.id = a.Id;
-            rows_.insert(byid, std::move(r));
-          }
-        }
-      } else if (found) {
-        // The row as the transaction wrote it (a change made since applies to these).
-        const bool since = byid->status != RowUnchanged;
-        const Values written = sqlrow::unpack(since ? originals_[a.Id].get() : byid->data.get(), n);
-        std::optional<Values> held = serverrow(written);
-        if (!held && a.Kind == SqlUpdateKind::Modify && a.Before) {
-          const Values before = sqlrow::unpack(a.Before.get(), n);
-          if (!samekey(before, written)) held = serverrow(before);
-        }
-        if (!held) {
-          // Not on the server: the row leaves, with a change made to it since.
-          if (since) {
-            --pending_;
-            originals_.erase(a.Id);
-          }
-          removerow(static_cast<std::uint32_t>(byid - rows_.begin()));
-        } else if (since) {
-          originals_[a.Id] = sqlrow::make(*held);
-        } else {
-          byid->data = sqlrow::make(*held);
-        }
-      }
-    } catch (const SqlError& e) {
-      // The rest is read at the next settling.
-      connection_->Log(std::string("The rows of an ended transaction cannot be read back: ") + e.what());
-      return false;
-    }
-    applied.pop_back();
-  }
-  return true;
-}
-
-int SqlDataSet::dropheld(const std::vector<std::uint32_t>& held) {
-  int dropped = 0;
-  for (auto id = held.rbegin(); id != held.rend(); ++id) {
-    const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
-                                   [&](const DeletedRow& r) { return r.id == *id; });
-    const auto byid = std::lower_bound(rows_.begin(), rows_.end(), *id,
-                                       [](const Row& r, std::uint32_t x) { return r.id < x; });
-    const bool found = byid != rows_.end() && byid->id == *id;
-    Change c{SqlUpdateKind::Modify, *id, 0};
-    if (gone != deleted_.end())
-      c.Kind = SqlUpdateKind::Delete;
-    else if (found && byid->status == RowInserted)
-      c.Kind = SqlUpdateKind::Insert;
-    else if (!found || byid->status != RowModified)
-      continue;  // applied since, or taken back already
-    revertchange(c);
-    ++dropped;
-  }
-  return dropped;
-}
-
-void SqlDataSet::noteheld(std::uint32_t id) {
-  if (!PendingFollowsTransaction || !connection_ || !connection_->InTransaction() ||
-      connection_->UnitTransaction())
+void SqlDataSet::settleforchange() {
+  (void)SettleCallersTransaction();
+  if (!settlewaits_ || txrows_.Empty() || !connection_ ||
+      txrows_.Serial() == connection_->TransactionSerial())
     return;
+  throw SqlError("The end of the transaction that changed table " + updatetable_ +
+                     " is not known yet; its changes wait until the server can tell it",
+                 connection_->Connected() ? 0 : SqlErrServerGone, "",
+                 !connection_->Connected());
+}
+
+void SqlDataSet::FailedInCallersTransaction() {
+  if (connection_ && connection_->InTransaction() && !txrows_.Empty() &&
+      txrows_.Serial() == connection_->TransactionSerial())
+    txrows_.Failed();
+}
+
+void SqlDataSet::noterow(std::uint32_t id, bool post) {
+  if (!connection_ || !connection_->InTransaction()) return;
+  if (post && !PendingFollowsTransaction) return;
   const std::uint64_t serial = connection_->TransactionSerial();
-  if (callerheld_.empty() || heldserial_ != serial) {
-    callerheld_.clear();
-    heldserial_ = serial;
-    // The transaction is marked, so that every end of it shows (by a write alone: the post
-    // may be part of a write unit that rolls back to its savepoint).
-    try {
-      connection_->AnchorTransaction(UpdateTableSql(), false);
-    } catch (const SqlError& e) {
-      // Lost with its session: so is the transaction, which its serial shows.
-      connection_->Log(std::string("The transaction of changes held back cannot be marked: ") +
-                       e.what());
-    }
+  if (!txrows_.Empty() && txrows_.Serial() != serial) return;  // settled first (settleforchange)
+  if (txrows_.Noted(id)) return;
+  const bool first = txrows_.Empty();
+  // A change posted (not yet written) is held as it was; a data set that does not hold changes
+  // with their transaction keeps only what the server held before.
+  txrows_.Note(serial, id, rowstate(id, !PendingFollowsTransaction));
+  if (!first || !post) return;
+  // The transaction is marked, so that its end can be read whatever statement ends it.
+  try {
+    (void)connection_->MarkTransaction();
+  } catch (const SqlError& e) {
+    // Lost with its session: so is the transaction, which its serial shows.
+    connection_->Log(std::string("The transaction of changes held back cannot be marked: ") + e.what());
   }
-  if (std::find(callerheld_.begin(), callerheld_.end(), id) == callerheld_.end())
-    callerheld_.push_back(id);
+}
+
+SqlRowState SqlDataSet::rowstate(std::uint32_t id, bool asstored) const {
+  const int n = FieldCount();
+  SqlRowState st;
+  const auto byid = std::lower_bound(rows_.begin(), rows_.end(), id,
+                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
+  if (byid != rows_.end() && byid->id == id) {
+    if (asstored && byid->status == RowInserted) return st;
+    st.At = SqlRowState::Place::Held;
+    if (byid->status == RowModified) {
+      const auto o = originals_.find(id);
+      if (asstored) {
+        st.Data = sqlrow::copy(o->second.get(), n);
+        return st;
+      }
+      st.Original = sqlrow::copy(o->second.get(), n);
+    }
+    st.Status = asstored ? static_cast<std::uint8_t>(RowUnchanged) : byid->status;
+    st.Seq = asstored ? 0 : byid->seq;
+    st.Data = sqlrow::copy(byid->data.get(), n);
+    return st;
+  }
+  const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
+                                 [&](const DeletedRow& d) { return d.id == id; });
+  if (gone == deleted_.end()) return st;
+  if (asstored) {
+    st.At = SqlRowState::Place::Held;
+    st.Data = sqlrow::copy(gone->original.get(), n);
+    return st;
+  }
+  st.At = SqlRowState::Place::Deleted;
+  st.Seq = gone->seq;
+  st.Original = sqlrow::copy(gone->original.get(), n);
+  return st;
+}
+
+void SqlDataSet::putrow(std::uint32_t id, SqlRowState&& state) {
+  auto byid = std::lower_bound(rows_.begin(), rows_.end(), id,
+                               [](const Row& r, std::uint32_t x) { return r.id < x; });
+  if (byid != rows_.end() && byid->id == id) {
+    originals_.erase(id);
+    byid = rows_.erase(byid);
+  }
+  const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
+                                 [&](const DeletedRow& d) { return d.id == id; });
+  if (gone != deleted_.end()) deleted_.erase(gone);
+  if (state.At == SqlRowState::Place::Held) {
+    Row r;
+    r.data = std::move(state.Data);
+    r.id = id;
+    r.seq = state.Seq;
+    r.status = state.Status;
+    if (r.status == RowModified) originals_[id] = std::move(state.Original);
+    rows_.insert(byid, std::move(r));
+  } else if (state.At == SqlRowState::Place::Deleted) {
+    DeletedRow d;
+    d.original = std::move(state.Original);
+    d.id = id;
+    d.seq = state.Seq;
+    deleted_.push_back(std::move(d));
+  }
+}
+
+bool SqlDataSet::unpendrow(std::uint32_t id) {
+  SqlRowState st = rowstate(id, true);
+  const auto byid = std::lower_bound(rows_.begin(), rows_.end(), id,
+                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
+  const bool held = byid != rows_.end() && byid->id == id;
+  if (held && byid->status == RowUnchanged) return false;
+  if (!held && std::none_of(deleted_.begin(), deleted_.end(),
+                            [&](const DeletedRow& d) { return d.id == id; }))
+    return false;
+  putrow(id, std::move(st));
+  return true;
 }
 
 std::optional<std::uint32_t> SqlDataSet::currentrowid() const {
@@ -2032,7 +1979,10 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
   }
   if (newkeys || !cancelled.empty()) {
     const std::optional<std::uint32_t> curid = currentrowid();
-    for (const Change& c : cancelled) revertchange(c);
+    for (const Change& c : cancelled) {
+      txrows_.Forget(c.Id);
+      revertchange(c);
+    }
     reorderkeeping(curid);
   }
 }

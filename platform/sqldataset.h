@@ -67,6 +67,7 @@
 
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
+#include "platform/sqltransactionrows.h"
 
 namespace platform {
 
@@ -254,31 +255,28 @@ class SqlDataSet {
   // ---- Change log ----
   int ChangeCount() const;
   void CancelUpdates();
-  // Settles what the data set holds of a caller's transaction that has ended (the step that
-  // Edit, Append, Delete, EmptyDataSet, Locate and ApplyUpdates take first; a caller that
-  // reads the rows held can take it too). Nothing while that transaction stands or while a row
-  // is being edited.
-  // - Changes applied inside a transaction the apply did not end (its caller's, or a write
-  //   unit's) belong to it. When it was committed, the rows stay as they are. When it ended by
-  //   a ROLLBACK (the server undoing it, its session lost), the rows held are put back as they
-  //   were before: an inserted row leaves, a changed row gets its values back, a deleted row
-  //   returns. When the answers did not name the end (a COMMIT or ROLLBACK inside a CALL, an
-  //   EXECUTE IMMEDIATE, a prepared COMMIT, a COMMIT whose answer was lost), the server is
-  //   asked: each row the transaction wrote is read back by its key (a locking read when no
-  //   transaction is open, so a commit still under way is waited for) and the data set keeps
-  //   exactly what the server holds of it (a row the server does not hold leaves, a row it
-  //   holds takes the server's values of the table's columns or returns). Without a session
-  //   the reading waits for the next settling.
-  // - With PendingFollowsTransaction, changes posted inside a caller's transaction and still
-  //   pending leave the change log when it ended other than by a commit the server names (the
-  //   count and the table are logged): they are never applied in a later transaction.
-  // The cursor stays on its row when that row is still held, else it goes to the first row.
-  void SettleCallersTransaction();
-  // Changes posted while a caller's transaction is open (not a write unit's own) and not yet
+  // Settles what the data set holds of a caller's transaction that has ended
+  // (sqltransactionrows.h): the step that Edit, Append, Delete, EmptyDataSet, Locate and
+  // ApplyUpdates take first; a caller that reads the rows held can take it too. Nothing while
+  // that transaction stands or while a row is being edited. Committed: the rows stay, and what
+  // the transaction left pending is written by a later apply. Rolled back (or not known): every
+  // row it changed (posted, deleted, or wrote by an apply inside it) is put back as it stood
+  // before it, so a change held back from before stays held as it was and rows it added leave
+  // (the count and the table are logged). An end whose marker row cannot be read yet (no
+  // session) waits: Edit, Append, Delete, EmptyDataSet and ApplyUpdates then raise SqlError
+  // (a lost connection while there is no session) and nothing is written. Returns the number
+  // of pending changes taken back. The cursor stays on its row when that row is still held,
+  // else it goes to the first row.
+  int SettleCallersTransaction();
+  // Changes posted while a transaction is open (a caller's or a write unit's own) and not yet
   // applied belong to that transaction, as a store that holds changes back by count has it
-  // (see SettleCallersTransaction). The first such change of a transaction anchors it
-  // (SqlConnection::AnchorTransaction), so that every end of it shows.
+  // (see SettleCallersTransaction). The first such change of a caller's transaction marks it
+  // (SqlConnection::MarkTransaction), so that its end can be read whatever statement ends it.
   bool PendingFollowsTransaction = false;
+  // For a writer whose apply inside the caller's open transaction failed and was answered so:
+  // the changes posted in that transaction and still pending leave at its end, whatever the
+  // end (at a commit, what the transaction did write stays).
+  void FailedInCallersTransaction();
   // Deletes every row (each deletion logged; ApplyUpdates then deletes them on the server).
   void EmptyDataSet();
   // Applies the change log; maxerrors -1 = no limit (with a limit, exceeding it rolls the
@@ -474,28 +472,20 @@ class SqlDataSet {
   std::vector<Aggregate> aggregates_;
   bool aggregatesactive_ = false;
   std::unique_ptr<LostApply> lostapply_;
-  // What the applies inside the still open transaction of TransactionSerial callerserial_
-  // wrote (SettleCallersTransaction).
-  struct CallerApplied {
-    SqlUpdateKind Kind;
-    std::uint32_t Id;
-    sqlrow::RowBuf Before;  // a changed row's values before, a deleted row's values
-  };
-  std::vector<CallerApplied> callerapplied_;
-  std::uint64_t callerserial_ = 0;
-  // Rows (by id) whose change was posted inside the caller's transaction of TransactionSerial
-  // heldserial_ (PendingFollowsTransaction).
-  std::vector<std::uint32_t> callerheld_;
-  std::uint64_t heldserial_ = 0;
-  // Notes a change of row id posted now (PendingFollowsTransaction).
-  void noteheld(std::uint32_t id);
-  // Reads back by key the rows of an ended transaction whose end the server did not name and
-  // keeps what the server holds; false (applied kept for later) when it cannot ask now.
-  [[nodiscard]] bool adoptserverrows(std::vector<CallerApplied>& applied);
-  // Puts the rows of a transaction that was rolled back back as they were before it.
-  void putbackrows(std::vector<CallerApplied>& applied);
-  // Takes back the changes of rows held that are still pending; returns how many.
-  int dropheld(const std::vector<std::uint32_t>& held);
+  // What the data set holds of the caller's transaction (sqltransactionrows.h).
+  SqlTransactionRows txrows_;
+  bool settlewaits_ = false;  // the last settling could not read the end yet
+  // Settles an ended caller's transaction before a change; raises while its end waits.
+  void settleforchange();
+  // Notes row id before its first change inside the open transaction: a post (with
+  // PendingFollowsTransaction) or a write of an apply.
+  void noterow(std::uint32_t id, bool post);
+  // Row id as it stands; asstored: as the server holds it (its pending change left out).
+  [[nodiscard]] SqlRowState rowstate(std::uint32_t id, bool asstored) const;
+  // Puts row id in state (order, counts and keys are the caller's to make anew).
+  void putrow(std::uint32_t id, SqlRowState&& state);
+  // Takes back the pending change of row id; false when it has none.
+  bool unpendrow(std::uint32_t id);
   // Inside a caller's transaction: the SAVEPOINT that goes out with the apply's first
   // statement, until that statement is through.
   std::string savepointdue_;

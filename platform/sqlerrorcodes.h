@@ -6,6 +6,7 @@ namespace platform {
 inline constexpr int SqlErrDeadlock = 1213;         // the server undid the whole transaction
 inline constexpr int SqlErrLockWaitTimeout = 1205;  // a row lock was not granted in time
 inline constexpr int SqlErrDuplicateKey = 1062;     // a unique key already holds the value
+inline constexpr int SqlErrTableAccessDenied = 1142;  // the account lacks a right on the table
 
 // The session is gone: the server shut down or killed it, or the client lost the line.
 inline constexpr int SqlErrServerShutdown = 1053;      // the server is shutting down

@@ -21,6 +21,9 @@
 --             (the jobs table object's column list).
 --   trace     OrderId, Jobnum, Updated, Tracedata, TraceId (the trace table object's column
 --             list); TraceId numbers the rows, so an order may hold several traces.
+--   jarapplymarks  Token (key), Made: the library's marker rows, one for each write of its own
+--             and for each caller's transaction whose end it must learn; an account that may
+--             only SELECT, INSERT, UPDATE, DELETE and EXECUTE keeps them in this table.
 -- Names, types and widths the library does not fix are plausible choices kept minimal (the
 -- library reads everything as text): codes as short VARCHARs, stamps as "yymmddhhnnss" text,
 -- Booleans as CHAR(1) "1"/"0", money as DECIMAL, long texts as LONGTEXT. All tables are
@@ -173,3 +176,10 @@ SET @tracekey = (SELECT IF(SUM(column_name = 'TraceId') > 0, 'DO 0', CONCAT('ALT
 PREPARE tracekey FROM @tracekey;
 EXECUTE tracekey;
 DEALLOCATE PREPARE tracekey;
+
+CREATE TABLE IF NOT EXISTS `jarapplymarks` (
+  `Token` CHAR(32) NOT NULL,
+  `Made` DATETIME NOT NULL,
+  PRIMARY KEY (`Token`),
+  KEY (`Made`)
+) ENGINE=InnoDB DEFAULT CHARSET=latin1;

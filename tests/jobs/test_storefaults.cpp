@@ -251,8 +251,9 @@ TEST_F(JobsStoreFaults, FlushIsFalseWhileAnythingIsPending) {
 }
 
 // Inside a caller's transaction (START, an INSERT of the caller's, then the flush): a deadlock
-// ends the caller's transaction for the client too (the changes went with it, the next write
-// and the caller's COMMIT are refused, nothing autocommitted); a row held at the third change
+// ends the caller's transaction for the client too (the next write and the caller's COMMIT are
+// refused, nothing autocommitted; the changes held back from before it stay held and the
+// flush after the caller ended it writes each once); a row held at the third change
 // leaves nothing of the apply written, and the flush once the row is free writes each change
 // once, inside the caller's transaction.
 TEST_F(JobsStoreFaults, FlushInsideACallersTransaction) {
@@ -270,16 +271,17 @@ TEST_F(JobsStoreFaults, FlushInsideACallersTransaction) {
     x.finish();
     EXPECT_NE(j.pperrmess.find("1213"), std::string::npos) << j.pperrmess;
     EXPECT_TRUE(c().TransactionLost());
-    EXPECT_EQ(jobscds.ChangeCount(), 0);
+    EXPECT_EQ(jobscds.ChangeCount(), 3);
     // The caller's unit goes on: refused, never autocommitted.
     j.cleardbjobs();
     j.jobsrec.OrderId = "D";
     j.addrecord(4);
     EXPECT_FALSE(j.pp);
+    EXPECT_EQ(jobscds.ChangeCount(), 3);
     EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
-    EXPECT_TRUE(j.flush());
-    EXPECT_EQ(count("jobs", "OrderId IN ('Z', 'C', 'D')"), 0);
-    EXPECT_EQ(count("jobs", "JobData = 'new'"), 0);
+    EXPECT_TRUE(j.flush()) << j.pperrmess;
+    EXPECT_EQ(count("jobs", "OrderId IN ('Z', 'D')"), 0);
+    expectstoredonce();
   }
   {
     SCOPED_TRACE("lock wait at the third change");
@@ -839,9 +841,9 @@ TEST_F(OrderStoreFaults, OrdersOfARolledBackTransactionLeaveTheStore) {
 
 // A new order, status 5 for a stored order and the deletion of another, written inside a
 // caller's transaction at once (flushcount 0) or held back (flushcount 2). After the end, the
-// server holds the three changes when the transaction was committed; held-back changes only
-// when a COMMIT names the end (they are written after it; an end the answers do not name
-// drops them, as a rollback does). The store's next lookups find exactly what the server holds.
+// server holds the three changes when the transaction was committed, however the commit was
+// spelled (held-back changes are written after it), and none when it was rolled back. The
+// store's next lookups find exactly what the server holds.
 TEST_F(OrderStoreFaults, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
   conn.Execute("CREATE PROCEDURE labcommit() COMMIT");
   conn.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
@@ -902,7 +904,7 @@ TEST_F(OrderStoreFaults, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
       if (flushcount > 0) {
         EXPECT_TRUE(o().forceflush()) << o().perrmess;
       }
-      const bool stored = e.commits && (flushcount == 0 || e.named);
+      const bool stored = e.commits;
       // The server ...
       EXPECT_EQ(count("orders", "OrderID = " + q(newid)), stored ? 1 : 0);
       EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE OrderID = " + q(oldid)), stored ? "5" : "1");

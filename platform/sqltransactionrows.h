@@ -1,0 +1,92 @@
+// What a data set holds of a caller's transaction, and what the end of that transaction does
+// to it. The data set engine (sqldataset.h) keeps one of these; the rule for an end is the
+// connection's (SqlConnection::TransactionOutcome).
+//
+// The contract:
+// - Inside a caller's transaction (or a write unit's own), a row of the data set is noted once,
+//   just before its first change there (a post, a deletion, a write of an apply made inside
+//   it), as it stood before the transaction: held with its values and any change still pending
+//   (an earlier transaction's or one made outside any), deleted but not written yet, or not
+//   there at all. A row the transaction never touched is not noted.
+// - When the transaction has ended, its notes are settled once:
+//   Committed: every row stays as it is; what the transaction left pending is written by a
+//   later apply, however the commit was spelled.
+//   RolledBack or Unknown: every noted row is put back as it stood before the transaction. A
+//   change held back from before it is held again exactly as it was (never lost with a later
+//   rollback); a row the transaction added leaves.
+//   An end whose marker row is still to be read (no session now): nothing moves; the notes wait.
+// - Changes whose write inside the transaction was answered failed (Failed) leave at any end:
+//   at a commit, the rows the transaction did not write go back as they stood before it.
+// - A pending change refused for good or cancelled (Forget) is forgotten by the notes as well:
+//   no rollback brings it back.
+// - One transaction is noted at a time; notes of the next begin once the last is settled.
+// Settling costs the connection's one read per ended transaction and is linear in the rows noted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/sqlconnection.h"
+#include "platform/sqlrow.h"
+
+namespace platform {
+
+// One row of a data set as it stands: held (with its change status), deleted and waiting to be
+// written, or not there.
+struct SqlRowState {
+  enum class Place : std::uint8_t { None, Held, Deleted };
+  Place At = Place::None;
+  std::uint8_t Status = 0;   // the data set's change status of a held row
+  std::uint32_t Seq = 0;     // the order of its pending change
+  sqlrow::RowBuf Data;       // a held row's values
+  sqlrow::RowBuf Original;   // the values before a pending change (a changed or deleted row)
+};
+
+class SqlTransactionRows {
+ public:
+  enum class Settled : std::uint8_t {
+    Nothing,    // no notes
+    Stands,     // the transaction still stands
+    Kept,       // committed: the rows stay
+    TakenBack,  // rolled back or not known: the rows are put back
+    Waits,      // its end cannot be read yet
+  };
+  // Puts a row back to a state (the data set's part); pending(id) says whether the row holds a
+  // change not written yet.
+  using PutBack = std::function<void(std::uint32_t id, SqlRowState&& state)>;
+
+  bool Empty() const { return notes_.empty(); }
+  std::uint64_t Serial() const { return serial_; }
+  bool Noted(std::uint32_t id) const { return index_.count(id) != 0; }
+  // Notes row id as it stood before the transaction of serial changed it (once per row).
+  void Note(std::uint64_t serial, std::uint32_t id, SqlRowState before);
+  // Row id was written by an apply inside the transaction.
+  void Written(std::uint32_t id);
+  // The changes pending now were answered failed inside the transaction: they leave at its end.
+  void Failed() { failed_ = !notes_.empty(); }
+  // The pending change of row id is gone for good (refused, cancelled): before becomes the row
+  // as the server holds it. all: every row's.
+  void Forget(std::uint32_t id);
+  void ForgetAll();
+  void Clear();
+  // Settles the notes once the transaction has ended (see above). putback gets each row to put
+  // back; unwritten gets each row whose pending change leaves at a commit (Failed).
+  [[nodiscard]] Settled Settle(SqlConnection& c, const PutBack& putback,
+                               const std::function<void(std::uint32_t id)>& unwritten);
+
+ private:
+  struct note {
+    std::uint32_t id;
+    SqlRowState before;
+    bool written = false;
+  };
+  std::uint64_t serial_ = 0;
+  bool failed_ = false;
+  std::vector<note> notes_;
+  std::unordered_map<std::uint32_t, std::size_t> index_;
+};
+
+}  // namespace platform
