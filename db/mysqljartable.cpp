@@ -305,12 +305,20 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
   } catch (const std::exception& e) {
     seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
     try {
-      if (platform::SqlConnection* c = db->connectioninuse()) c->Close();
-      jarsleep(250);
-      db->reconnect();
-      cds->Open();
+      platform::SqlConnection* c = db->connectioninuse();
+      if (c && c->InTransaction()) {
+        // A transaction of the caller's stands on the session: switched off, it would end
+        // behind the caller's back. The open is tried once more on the same session.
+        jarsleep(250);
+        cds->Open();
+      } else {
+        if (c) c->Close();
+        jarsleep(250);
+        db->reconnect();
+        cds->Open();
+        sessionlog("Reopened");
+      }
       lastreloadtime = platform::now();
-      sessionlog("Reopened");
     } catch (const std::exception& e2) {
       seterror(jarerrTableNotActive, std::string("Table is not active ") + e2.what(), sqlcodeof(e2));
     }
