@@ -98,6 +98,10 @@ class zystockengine {
   virtual void OpenInventory(const std::string& userid) = 0;
   virtual void CloseInventory() = 0;
   virtual bool inventoryopened() const = 0;
+  // The stock tables can be used now; tables a lost session left waiting are opened again on
+  // a new session first. False while the server cannot be reached or a transaction of the
+  // caller's that was lost refuses every statement.
+  [[nodiscard]] virtual bool inventoryusable() = 0;
 };
 using zystockenginemaker = decltype(vantorraproviders::stockengine);
 void setstockenginemaker(zystockenginemaker maker);
@@ -266,11 +270,14 @@ class zydataapp {
   // Stock: the stock engine is made with this object as its owner and opened for userid; it
   // opens (creating when missing) inv_header, inv_tx and inv_opc into the fields above, and
   // inventoryopened follows its header and movement tables (then the allocation table opens
-  // too when stock allocation is used). Close closes and frees the engine, clearing the flag
-  // even when its close raises. Without an installed engine, "Stock engine is not installed"
-  // goes to Openlog once and Check is false.
+  // too when stock allocation is used); Check answers from whether those tables can be used
+  // now, opening them again when they can (after a lost session, once the caller ended the
+  // lost transaction or the server answers again), never from the flag alone. Close closes
+  // and frees the engine, clearing the flag even when its close raises. Without an installed
+  // engine, "Stock engine is not installed" goes to Openlog once and Check is false.
   // Back orders, allocations, snapshots, cycle counts and consignment open (their tables
-  // created when missing) only when inventory is configured.
+  // created when missing) only when inventory is configured; their Checks, like those of the
+  // other table families, answer from whether the table can be used now.
   // Purchase orders: OpenPOtables makes the purchase-order object through the installed maker
   // when POObj is empty and opens it unless poopened, which then follows the object; Check
   // opens when poopened is false (exceptions pass to the caller); Close closes and frees the

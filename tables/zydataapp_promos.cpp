@@ -182,6 +182,15 @@ void zydataapp::OpenInventorytables(const std::string& userid) {
   if (inventoryopened && InventoryAllocationused) (void)CheckInvAllocOpen(userid);
 }
 bool zydataapp::CheckInventoryOpen(const std::string& userid) {
+  if (inventoryopened && invenobj) {
+    try {
+      if (invenobj->inventoryusable()) return true;
+    } catch (...) {
+      logcaught("Check");
+      return false;
+    }
+  }
+  inventoryopened = false;
   return checktablefamily(inventoryopened, [&] { OpenInventorytables(userid); });
 }
 void zydataapp::CloseInventorytables() {
