@@ -14,10 +14,11 @@
 //     opentablefamily(xobj, XOpened, &tzyx::creatextable, &tzyx::openprimary);
 //   }
 //   bool CheckXOpen(const std::string& userid) {
-//     return checktablefamily(XOpened, [&] { OpenXtable(userid); });
+//     return checktablefamily(xobj, XOpened, [&] { OpenXtable(userid); });
 //   }
 //   void CloseX() { closetablefamily(xobj, XOpened); }
-// and closed in closezydatabase in its place of the closing order.
+// and closed in closezydatabase in its place of the closing order. Check answers from whether
+// the table can be used now (tmysqljartable::usable), not from the flag alone.
 #pragma once
 
 #include <exception>
@@ -395,6 +396,20 @@ class zydataapp {
   }
   // Check: true when open; otherwise open inside a guard; any exception gives false.
   bool checktablefamily(bool& flag, const std::function<void()>& open);
+  // Check of a family whose table object is obj, answered from the table as it can be used
+  // now, never from the flag alone: an open table is usable when it has its session (one that
+  // a lost session left waiting is opened again first), and not while the server cannot be
+  // reached or a transaction of the caller's that was lost refuses every statement; a table
+  // that is not open is opened again.
+  template <class T>
+  bool checktablefamily(std::unique_ptr<T>& obj, bool& flag, const std::function<void()>& open) {
+    if (flag && obj) {
+      if (obj->usable()) return true;
+      if (obj->TableOpen) return false;
+    }
+    flag = false;
+    return checktablefamily(flag, open);
+  }
   // Inside a catch handler: the caught exception's message, after where, to Openlog and the
   // database session's log.
   void logcaught(const std::string& where);
