@@ -213,6 +213,7 @@ void tMysqlJardatabase::addconnectionparams(const StringList& alist) {
 
 void tMysqlJardatabase::open() {
   platform::SqlConnection& c = inuse();
+  sessionwanted_ = true;
   if (!c.Connected()) {
     if (useexternalconnection)
       c.Reconnect();
@@ -231,11 +232,13 @@ bool tMysqlJardatabase::opened() const {
 
 void tMysqlJardatabase::close() {
   if (useexternalconnection) return;
+  sessionwanted_ = false;
   if (opened()) inuse().Close();
 }
 
 void tMysqlJardatabase::reconnect() {
   platform::SqlConnection& c = inuse();
+  sessionwanted_ = true;
   c.Close();
   if (useexternalconnection)
     c.Reconnect();
@@ -243,6 +246,31 @@ void tMysqlJardatabase::reconnect() {
     c.Connect(connectparams());
   dbproductversion = c.ProductVersion();
   splitversion(dbproductversion, ver1, ver2);
+}
+
+bool tMysqlJardatabase::restoresession(std::string& why, int* sqlerrno) {
+  if (sqlerrno) *sqlerrno = 0;
+  const platform::SqlConnection* c = connectioninuse();
+  if (!c) {
+    why = "Connection Closed - the database " + databasename + " has no connection";
+    return false;
+  }
+  if (c->Connected()) return true;
+  // A borrowed connection is its holder's to close: one without a session was lost.
+  if (!sessionwanted_ && !useexternalconnection) {
+    why = "Connection Closed - the database " + databasename + " is closed";
+    return false;
+  }
+  try {
+    reconnect();
+  } catch (const std::exception& e) {
+    why = e.what();
+    if (const auto* s = dynamic_cast<const SqlError*>(&e); s && sqlerrno) *sqlerrno = s->Code();
+    sessionlog("Session of " + databasename + " not made again: " + why);
+    return false;
+  }
+  sessionlog("Session of " + databasename + " made again");
+  return true;
 }
 
 void tMysqlJardatabase::opendatabase(const std::string& pDatabasename, const std::string& pusername,

@@ -75,6 +75,14 @@ class tMysqlJardatabase : public tjardatabase {
   void close() override;
   // Switches the connection in use off and on again (also a borrowed one). Raises on failure.
   void reconnect();
+  // Makes the session of the connection in use again when the connection knows it has none (it
+  // was lost, or a reconnect after the loss could not reach the server) and the database is
+  // open (opened and not closed by its owner since). True when the connection has a session
+  // now; false with the reason (and the server's or client library's error number) while the
+  // server cannot be reached or the database is closed. Nothing is sent while the session is
+  // there. A connection whose caller's transaction was lost is made again too: it refuses
+  // every statement until the caller ends that transaction (platform/sqlconnection.h).
+  [[nodiscard]] bool restoresession(std::string& why, int* sqlerrno = nullptr);
   void opendatabase(const std::string& pDatabasename, const std::string& pusername,
                     const std::string& ppassword, const std::string& phostname,
                     const std::string& driverfolder, int pPortnum);
@@ -113,6 +121,8 @@ class tMysqlJardatabase : public tjardatabase {
   platform::SqlConnection& inuse() const;
 
   std::unique_ptr<platform::SqlConnection> ownconnection_;
+  // The owner opened the database and has not closed it: a session lost since is made again.
+  bool sessionwanted_ = false;
 };
 
 // The first two "."-separated numbers of a version text (0 when missing or not a number).

@@ -98,6 +98,13 @@ bool noconnection(const tMysqlJardatabase* db) {
   return !c || !c->Connected();
 }
 
+// The connection has no session to use now: none at all, or one whose caller's transaction was
+// lost (every statement refused until the caller ends it).
+bool withoutsession(const tMysqlJardatabase* db) {
+  const platform::SqlConnection* c = db ? db->connectioninuse() : nullptr;
+  return !c || !c->Connected() || c->TransactionLost();
+}
+
 void sessionlog(const std::string& s) {
   if (globaljarsession) globaljarsession->log(s);
 }
@@ -305,18 +312,28 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
   } catch (const std::exception& e) {
     seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
     try {
-      if (platform::SqlConnection* c = db->connectioninuse()) c->Close();
-      jarsleep(250);
-      db->reconnect();
-      cds->Open();
+      platform::SqlConnection* c = db->connectioninuse();
+      if (c && c->InTransaction()) {
+        // A transaction of the caller's stands on the session: switched off, it would end
+        // behind the caller's back. The open is tried once more on the same session.
+        jarsleep(250);
+        cds->Open();
+      } else {
+        if (c) c->Close();
+        jarsleep(250);
+        db->reconnect();
+        cds->Open();
+        sessionlog("Reopened");
+      }
       lastreloadtime = platform::now();
-      sessionlog("Reopened");
     } catch (const std::exception& e2) {
       seterror(jarerrTableNotActive, std::string("Table is not active ") + e2.what(), sqlcodeof(e2));
     }
   }
   TableOpen = cds->Active();
   if (!TableOpen) return false;
+  reopendue_ = false;
+  reopensql_.clear();
 
   sessionlog("Opened " + adatabasename + " " + atablename);
   createlists();
@@ -408,6 +425,8 @@ void tmysqljartable::close() {
       if (temporary && db) db->cleartemporarytables("");
     }
     TableOpen = false;
+    reopendue_ = false;
+    reopensql_.clear();
     tjartable::close();
   } catch (const std::exception& e) {
     sessionlog(std::string("mysqljartable close ") + e.what());
@@ -419,29 +438,110 @@ bool tmysqljartable::closeandreopen() {
   const std::string db = databasename;
   const std::string table = tablename;
   const int index = indexnum;
+  if (TableOpen && !sessionready()) {
+    // Left open as it stands; a data set already closed by the loss opens at the next use.
+    if (cds && !cds->Active()) reopendue_ = true;
+    return false;
+  }
   close();
   createlists();
   const bool result = open(db, table, index);
+  if (!result && withoutsession(database())) {
+    // The session went while the table was being opened again: it is opened, with the
+    // statement it held, at its next use.
+    reopendue_ = true;
+    reopensql_ = savedsql;
+    return false;
+  }
   // Reopened on its default selection but not on the statement it held is no success.
   return result && (savedsql.empty() || runsql(savedsql));
+}
+
+bool tmysqljartable::usable() {
+  if (!TableOpen && !reopendue_) {
+    seterror(jarerrTableNotActive, "Table is not active");
+    return false;
+  }
+  return sessionready() && ready();
+}
+
+bool tmysqljartable::sessionready() {
+  tMysqlJardatabase* db = database();
+  platform::SqlConnection* c = db ? db->connectioninuse() : nullptr;
+  if (!c) {
+    seterror(jarerrTableNotActive, "Table is not active");
+    return false;
+  }
+  if (!c->Connected()) {
+    // Inside the caller's lost transaction too, so that the caller's next transaction finds a
+    // session; the connection refuses every statement until the caller ends the lost one.
+    std::string why;
+    int code = 0;
+    if (!db->restoresession(why, &code) && !c->TransactionLost()) {
+      seterror(jarerrSql, tablename + " SQL Error " + why, code);
+      return false;
+    }
+  }
+  if (c->TransactionLost()) {
+    const SqlError e = c->TransactionLostError();
+    seterror(jarerrSql, tablename + " SQL Error " + e.what(), e.Code());
+    return false;
+  }
+  return true;
+}
+
+bool tmysqljartable::ready() {
+  if (!reopendue_) return true;
+  if (!sessionready()) return false;
+  if (!TableOpen) {
+    const std::string savedsql = reopensql_;
+    if (!open(databasename, tablename, indexnum)) {
+      // Refused for another reason than a session (the table gone): closed as it stands.
+      if (!withoutsession(database())) reopendue_ = false;
+      return false;
+    }
+    sessionlog(tablename + " opened again after a lost session");
+    return savedsql.empty() || runsql(savedsql);
+  }
+  if (!cds) {
+    seterror(jarerrTableNotActive, "Table is not active");
+    return false;
+  }
+  if (!cds->Active()) {
+    // The statement that produced the rows held, never the last one run (an INSERT of ExecSQL
+    // is not run twice).
+    const std::string rows = !rowsql_.empty() ? rowsql_ : opensql;
+    try {
+      cds->SetCommandText(rows);
+      cds->Open();
+      lastreloadtime = platform::now();
+    } catch (const std::exception& e) {
+      seterror(jarerrSql, tablename + " SQL Error " + e.what(), sqlcodeof(e));
+      if (!withoutsession(database())) reopendue_ = false;
+      return false;
+    }
+    sessionlog(tablename + " opened again after a lost session");
+  }
+  reopendue_ = false;
+  return true;
 }
 
 // ---- Navigation and records -------------------------------------------------------------------
 
 bool tmysqljartable::gotofirst() {
-  if (!checkopen() || !cds || cds->IsEmpty()) return false;
+  if (!ready() || !checkopen() || !cds || cds->IsEmpty()) return false;
   cds->First();
   return true;
 }
 
 bool tmysqljartable::gotolast() {
-  if (!checkopen() || !cds) return false;
+  if (!ready() || !checkopen() || !cds) return false;
   cds->Last();
   return true;
 }
 
 bool tmysqljartable::gotonext() {
-  if (!checkopen() || !cds) return false;
+  if (!ready() || !checkopen() || !cds) return false;
   cds->Next();
   if (cds->Eof()) {
     cds->First();
@@ -451,7 +551,7 @@ bool tmysqljartable::gotonext() {
 }
 
 bool tmysqljartable::gotoprev() {
-  if (!checkopen() || !cds) return false;
+  if (!ready() || !checkopen() || !cds) return false;
   cds->Prior();
   if (cds->Bof()) {
     cds->Last();
@@ -645,6 +745,8 @@ bool tmysqljartable::withinlastsqltime() const {
 
 bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
   (void)restoreonerror;  // a restored statement is opened again, never executed twice
+  // Closed while it was being opened again: opened first, as its owner had it.
+  if (!TableOpen && reopendue_ && !ready()) return false;
   if (!cds) {
     seterror(jarerrTableNotActive, "Table is not active");
     return false;
@@ -686,12 +788,21 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
     sessionlog(text);
     if (ladderdepth_ == 0) {
       laddergate gate(ladderdepth_);
+      // Inside a transaction of the caller's that was lost every statement is refused until
+      // the caller ends it: nothing is tried again and nothing waits. Only a session that is
+      // gone is made again, so that the caller's next transaction finds one.
+      const platform::SqlConnection* conn = db ? db->connectioninuse() : nullptr;
+      const bool refused = conn && conn->TransactionLost();
+      if (refused && !conn->Connected()) {
+        std::string why;
+        if (!db->restoresession(why)) sessionlog(tablename + " no session: " + why);
+      }
       // By the error number: a server that could not be reached (or a connection without a
       // session) is tried again after a pause; a session that was there and is lost is made
       // again. A message that merely holds such words (a column named Connector) is neither.
-      const bool unreachable = code == platform::SqlErrNoSocket ||
-                               code == platform::SqlErrNoHost || noconnection(db);
-      const bool gone = islostsession(e) && !unreachable;
+      const bool unreachable = !refused && (code == platform::SqlErrNoSocket ||
+                                            code == platform::SqlErrNoHost || noconnection(db));
+      const bool gone = !refused && islostsession(e) && !unreachable;
       if (unreachable) {
         jarsleep(jarrandom(2000));
         try {
@@ -714,10 +825,18 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
             seterror(jarerrSql, std::string("DB Reopen:SQL Error ") + e3.what(), sqlcodeof(e3));
           }
         }
-        closeandreopen();
+        // The table opened again in place, on a session made again when it is gone: the table
+        // stays its owner's open table when that fails too, and its data set opens again at
+        // the next use.
         try {
           if (!cds) throw SqlError("Table is not active");
           if (!(cds->Active() && cds->CommandText() == statement)) {
+            const bool without = noconnection(db);
+            std::string why;
+            int whyno = 0;
+            if (!db) throw SqlError("Table is not active");
+            if (!db->restoresession(why, &whyno)) throw SqlError(why, whyno);
+            if (without) sessionlog("Reopened");
             cds->SetCommandText(statement);
             cds->Open();
           }
@@ -742,6 +861,11 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
       seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
     }
   }
+  // A data set left closed for want of a session opens again at the next use.
+  if (cds->Active())
+    reopendue_ = false;
+  else if (TableOpen && withoutsession(db))
+    reopendue_ = true;
   keylist.Clear();
   repeatlastsql = false;
   return result;
@@ -766,6 +890,9 @@ bool tmysqljartable::ExecSQL(const std::string& SQLText, bool RestoreOnError) {
     seterror(jarerrTableNotActive, "Table is not active");
     return false;
   }
+  // A session known lost is made again before anything is sent (nothing of the statement
+  // reached the old one).
+  if (!sessionready()) return false;
   const std::string remembered = cds->CommandText();
   bool ok = false;
   try {
@@ -1069,11 +1196,12 @@ bool tmysqljartable::Emptytable() {
 // ---- Keys and search --------------------------------------------------------------------------
 
 bool tmysqljartable::searchkey(int indexno) {
-  if (!checkopen() || !cds) return false;
+  if (!ready() || !checkopen() || !cds) return false;
   try {
     if (refreshonfind) {
       // Changes that cannot be written first keep the search from reading past them.
       if (cds->ChangeCount() > 0 && !forceflush()) return false;
+      if (!sessionready()) return false;
       refreshrows();
     }
     if (keylist.Count() == 0 || keylist[0].empty()) {
@@ -1224,6 +1352,7 @@ bool tmysqljartable::readkeyvalues(int pIndexno) {
 
 bool tmysqljartable::setupdatemode(bool editmode) {
   updatemode = '0';
+  if (!ready()) return false;
   if (!inuse || !cds || !cds->Active()) {
     seterror(jarerrWrite, "Error in set update mode ");
     return false;
@@ -1287,6 +1416,7 @@ void tmysqljartable::cancelrefused() {
 bool tmysqljartable::deleterecord() {
   bool result = false;
   try {
+    if (!ready()) return false;
     if (!cds) throw SqlError("Table is not active");
     cds->Delete();
     result = true;

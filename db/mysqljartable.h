@@ -19,7 +19,14 @@
 //   fills fieldnames and the index lists and indexes the rows on the chosen column.
 // - runsql replaces the statement; the same text again within one minute is skipped unless
 //   repeatlastsql (or clearlastsql) asks for it; a lost connection is recovered by a three-step
-//   ladder (retry, database reopened, table reopened), nested at most once.
+//   ladder (retry, database reopened, table reopened on a session made again), nested at most
+//   once. Inside a transaction of the caller's that was lost nothing is tried again: the
+//   connection refuses every statement until the caller ends it.
+// - A lost session never closes a table: only its owner does. A table whose data set a lost
+//   session left closed (inside the caller's lost transaction, or while the server could not be
+//   reached) stays open and is opened again at its next use (a search, a move, a write, a
+//   statement), on a session made again, with the statement that produced its rows; usable()
+//   says whether it can be used now and opens it again when it can.
 // - Writes: setupdatemode, putfield..., writerecord; flush applies pending changes when more
 //   than flushcount are waiting. A connection lost while applying (also after the COMMIT was
 //   sent but before its answer came) is reconnected once and the apply repeated: the engine
@@ -91,7 +98,16 @@ class tmysqljartable : public tjartable {
   // ---- Open, close, navigation, records ----
   bool open(const std::string& adatabasename, const std::string& atablename, int indexno);
   void close() override;
+  // Closes the table and opens it again with the statement it held. Without a session (the
+  // server away, or a transaction of the caller's that was lost) the table is left open as it
+  // stands and the result is false: closed then, it could not be opened again.
   bool closeandreopen();
+  // The table can be used now: open, on a session as far as the client knows (a session
+  // known lost is made again), and a data set that a lost session left closed is opened again.
+  // False with the reason in globaljarerror while the server cannot be reached, while a
+  // transaction of the caller's that was lost refuses every statement (until the caller ends
+  // it), or when the table is not open. No request when the table is open on its session.
+  [[nodiscard]] bool usable();
   bool gotofirst();
   bool gotolast();
   bool gotonext();  // at the end: back to the first row, false
@@ -223,6 +239,14 @@ class tmysqljartable : public tjartable {
   void setclientindex(int indexno);
   // Records the index now in use: the key lists of the second route, the field count.
   void noteindex(int indexno);
+  // The session of the table's connection, made again when the connection knows it has none;
+  // false with the reason in globaljarerror while the server cannot be reached or the
+  // caller's lost transaction refuses every statement.
+  [[nodiscard]] bool sessionready();
+  // Before a use that needs the table's rows: a data set a lost session left closed is opened
+  // again (its session made again first), a table closed while it was being opened again is
+  // opened with the statement it held. True at once when nothing waits to be opened again.
+  [[nodiscard]] bool ready();
   bool applyunit(bool post);
   void cancelrefused();
   bool runscript(const StringList& script);
@@ -234,6 +258,10 @@ class tmysqljartable : public tjartable {
                  const std::function<std::string(const platform::SqlConnection&)>& build);
 
   int ladderdepth_ = 0;      // nesting of the reconnection ladder
+  // A lost session left the data set closed (or the table closed while it was being opened
+  // again, reopensql_ then the statement it held): the next use opens it again.
+  bool reopendue_ = false;
+  std::string reopensql_;
   bool flushlost_ = false;   // the last flush failed for want of a connection
   // Changes a failed apply left pending inside a caller's transaction: they go with it.
   db::callerspending callerspending_;

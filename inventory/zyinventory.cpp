@@ -91,7 +91,7 @@ void tInvenObj::OpenInventory(const std::string& userid) {
   const std::string dbname = db.databasename;
 
   if (app->invheaderobj) {
-    InvHeader = app->invheaderobj->TableOpen;
+    InvHeader = app->invheaderobj->usable();
   } else {
     std::string stage;
     try {
@@ -119,6 +119,9 @@ void tInvenObj::OpenInventory(const std::string& userid) {
     }
   }
 
+  if (app->invtxobj) InvTx = app->invtxobj->usable();
+  if (app->invopcobj) InvOPC = app->invopcobj->usable();
+  if (InvOPC2obj) InvOPC2 = InvOPC2obj->usable();
   if (InvHeader && !app->invtxobj) {
     app->invtxobj = std::make_unique<tzyinvtx>();
     tzyinvtx& t = *app->invtxobj;
@@ -149,6 +152,15 @@ void tInvenObj::OpenInventory(const std::string& userid) {
   InventoryOpened = InvHeader && InvTx;
   Operatorid = userid;
   loadsubstcodes();
+}
+
+bool tInvenObj::inventoryusable() {
+  tzyinvheader* h = headerobj();
+  tzyinvtx* t = txobj();
+  InvHeader = h && h->usable();
+  InvTx = InvHeader && t && t->usable();
+  InventoryOpened = InvHeader && InvTx;
+  return InventoryOpened;
 }
 
 void tInvenObj::loadsubstcodes() {
@@ -224,6 +236,14 @@ void tInvenObj::forceinvheaderreload() {
   stalecodes_.clear();
 }
 
+std::string stocktablefailure() {
+  if (!globaljarerror) return {};
+  const std::string& first = globaljarerror->errormess;
+  const std::string& last = globaljarerror->lasterrormess;
+  if (last.empty() || last == first) return first;
+  return first.empty() ? last : first + "; " + last;
+}
+
 std::shared_ptr<const platform::SqlCollation> stockcodefold(const tzyinvheader& h) {
   const int codefield = h.cds && h.cds->Active() ? h.cds->FieldIndex("Code") : -1;
   return codefield >= 0 ? h.cds->KeyFold(codefield) : platform::LabKeyFold();
@@ -232,9 +252,20 @@ std::shared_ptr<const platform::SqlCollation> stockcodefold(const tzyinvheader& 
 bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& subdescrip,
                                 const std::string& invencode, const std::string& proddescrip,
                                 int tomatchlength) {
+  headerfailure_.clear();
   tzyinvheader* hp = headerobj();
-  if (!hp || !hp->TableOpen) return false;
+  if (!hp) return false;
   tzyinvheader& h = *hp;
+  // The reasons read below are this read's own, never an older failure's.
+  if (globaljarerror) globaljarerror->clearerror();
+  // A read that fails is said as that failure: no row is made for a code that may exist.
+  auto readfailed = [&] {
+    headerfailure_ = stocktablefailure();
+    if (headerfailure_.empty()) headerfailure_ = "The stock rows could not be read";
+    return false;
+  };
+  // The table as it can be used now: opened again after a lost session when it can be.
+  if (!h.usable()) return readfailed();
   const std::string key = uppertext(invencode);
   const std::shared_ptr<const platform::SqlCollation> fold = stockcodefold(h);
   auto iscode = [&] { return fold->SameText(h.d.code, invencode); };
@@ -268,15 +299,18 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
   if (!found) {
     if (h.UpdatesPending() && !IgnorePendingUpdates && !h.forceflush())
       logfailedtx(" FLUSH ", invencode, ' ', 0, 0, 0, "", h.lasterrmess());
-    h.loadit(invencode);
+    lastreadinvenheadercode.clear();  // the rows of the last header query are gone
+    if (!h.loadit(invencode)) return readfailed();
     const std::string group = utf8mid(invencode, 0, 5);
     std::erase_if(stalecodes_, [&](const std::string& c) { return fold->StartsWithText(c, group); });
-    lastreadinvenheadercode.clear();  // the rows of the last header query are gone
     if (++loadcount > 10) {
       jarsleep(100);
       loadcount = 0;
     }
+    // What the search says is its own: not found, or a failure of the search itself.
+    if (globaljarerror) globaljarerror->clearerror();
     found = searchread();
+    if (!found && !jarok()) return readfailed();
   }
 
   if (!found) {
@@ -285,11 +319,14 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
       product = invencode.substr(2, invencode.size() - 16);
     // Without a product code there is no template to make the row from.
     if (!product.empty() && uppertext(Defaultvalues.code) != uppertext(product)) {
-      h.loadit(product);
+      if (!h.loadit(product)) return readfailed();
+      if (globaljarerror) globaljarerror->clearerror();
       if (h.findkey(uppertext(product))) {
         h.readdata();
         Defaultvalues = h.d;
         if (Defaultvalues.description.empty()) Defaultvalues.description = proddescrip;
+      } else if (!jarok()) {
+        return readfailed();
       } else {
         h.cleardata();
         Defaultvalues = h.d;
@@ -300,7 +337,7 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
           logfailedtx(" NEW ", product, ' ', 0, 0, 0, "", h.lasterrmess());
         }
       }
-      h.loadit(invencode);
+      if (!h.loadit(invencode)) return readfailed();
     }
     const std::string tcode = Defaultvalues.code;
     auto startswith = [](const std::string& text, const std::string& prefix) {
@@ -348,7 +385,7 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
       } else {
         logfailedtx(" NEW ", invencode, ' ', 0, 0, 0, "", h.lasterrmess());
         // The row may have been made by another workstation meanwhile.
-        h.loadit(invencode);
+        if (!h.loadit(invencode)) return readfailed();
         found = searchread();
       }
     }

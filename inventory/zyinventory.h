@@ -105,9 +105,14 @@ class tInvenObj : public zystockengine {
   std::function<bool(const std::string&)> switchlookup;
 
   // ---- Opening and closing ----
+  // Opens the tables (made when missing); tables already held are taken as they can be used
+  // now (a table a lost session left waiting is opened again on a new session).
   void OpenInventory(const std::string& userid) override;
   void CloseInventory() override;
   bool inventoryopened() const override { return InventoryOpened; }
+  // The header and movement tables can be used now (opened again after a lost session when
+  // they can be); the flags follow.
+  [[nodiscard]] bool inventoryusable() override;
 
   // The table objects of the creator (nullptr when not there).
   tzyinvheader* headerobj() const;
@@ -116,7 +121,9 @@ class tInvenObj : public zystockengine {
 
   // ---- Header rows ----
   // Makes the row of invencode the current row of the header object, creating it from the
-  // product's row when missing. False when there is no row and none could be made.
+  // product's row when missing. False when there is no row and none could be made, or when
+  // the rows could not be read (a lost session, a refused statement): then nothing is made,
+  // and the failure, not a missing row, is what a movement that needed the row logs.
   bool readinvenheader(const std::string& prodcode, const std::string& subdescrip,
                        const std::string& invencode, const std::string& proddescrip,
                        int tomatchlength);
@@ -411,6 +418,9 @@ class tInvenObj : public zystockengine {
                              bool restamp);
   [[nodiscard]] bool reconnectstock(std::string& why);
   bool ensureheader(const std::string& invencode, int tomatchlength);
+  // Why the last readinvenheader found no row: the failure of a read, or "No stock row".
+  std::string headerfailure_;
+  [[nodiscard]] std::string noheaderreason() const;
   bool updateheadercolumns(const std::string& invencode,
                            const std::function<std::string(const platform::SqlConnection&)>& set);
   void loadsubstcodes();

@@ -95,7 +95,10 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
   tzyinvtx* tp = txobj();
   platform::SqlConnection* conn =
       callingobj->dbobj ? callingobj->dbobj->connection : nullptr;
-  if (!tp || !tp->TableOpen || !conn) return fail("Movement table not open");
+  if (!tp || !conn) return fail("Movement table not open");
+  // The table as it can be used now: opened again after a lost session when it can be.
+  if (globaljarerror) globaljarerror->clearerror();
+  if (!tp->usable()) return fail(stocktablefailure());
   tzyinvtx& tx = *tp;
   if (globaljarerror) globaljarerror->clearerror();
   {

@@ -206,12 +206,15 @@ bool tInvenObj::writemovement(txplan& plan) {
     return false;
   };
   lastwritenotknown = false;
-  if (!hp || !tp || !conn || !hp->TableOpen || !tp->TableOpen)
-    return fail("Stock tables are not open", 0, 0, *plan.txnum);
+  if (!hp || !tp || !conn) return fail("Stock tables are not open", 0, 0, *plan.txnum);
+  // The reasons read below are this movement's own, never an older failure's.
+  if (globaljarerror) globaljarerror->clearerror();
+  // The tables as they can be used now: a table a lost session left waiting is opened again
+  // here, on a session made again; while that cannot be, the movement fails with the reason.
+  if (!hp->usable() || !tp->usable()) return fail(stocktablefailure(), 0, 0, *plan.txnum);
   tzyinvheader& h = *hp;
   tzyinvtx& tx = *tp;
   const std::string key = uppertext(plan.invencode);
-  // The reasons read below are this movement's own, never an older failure's.
   if (globaljarerror) globaljarerror->clearerror();
   {
     std::string why;
@@ -405,10 +408,15 @@ std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a) {
 
 bool tInvenObj::ensureheader(const std::string& invencode, int tomatchlength) {
   lastwritenotknown = false;  // a new write starts
+  headerfailure_.clear();
   tzyinvheader* h = headerobj();
   if (!h) return false;
   if (uppertext(h->d.code) == uppertext(invencode)) return true;
   return readinvenheader("", "", invencode, "", tomatchlength);
+}
+
+std::string tInvenObj::noheaderreason() const {
+  return headerfailure_.empty() ? std::string("No stock row") : headerfailure_;
 }
 
 // ---- Counts ---------------------------------------------------------------------------------
@@ -418,7 +426,7 @@ bool tInvenObj::Setstockcount(std::int64_t& txnum, const std::string& invencode,
                               int tomatchlength) {
   stockchanged = false;
   if (!ensureheader(invencode, tomatchlength)) {
-    logfailedtx(" SC ", invencode, 'C', txnum, acount, acount, refstr, "No stock row");
+    logfailedtx(" SC ", invencode, 'C', txnum, acount, acount, refstr, noheaderreason());
     return false;
   }
   txplan p;
@@ -443,7 +451,7 @@ bool tInvenObj::Setstockcount(std::int64_t& txnum, const std::string& invencode,
 
 #define ZY_SIMPLE_BEGIN(letter, mark, matchlen)                                   \
   if (!ensureheader(invencode, matchlen)) {                                       \
-    logfailedtx(mark, invencode, letter, txnum, 0, 0, refstr, "No stock row");    \
+    logfailedtx(mark, invencode, letter, txnum, 0, 0, refstr, noheaderreason()); \
     return false;                                                                 \
   }                                                                               \
   txplan p;                                                                       \
@@ -552,7 +560,7 @@ bool tInvenObj::Setstockissue(std::int64_t& txnum, const std::string& invencode,
   // Consignment issues read the item's header row too (its flags, bins and cost), without
   // changing it.
   if (!ensureheader(invencode, 5)) {
-    logfailedtx(" IS ", invencode, 'I', txnum, acount, 0, refstr, "No stock row");
+    logfailedtx(" IS ", invencode, 'I', txnum, acount, 0, refstr, noheaderreason());
     return false;
   }
   tzyinvheader& hobj = *headerobj();

@@ -18,6 +18,11 @@
 // tables' fold before the table is read). "L-CAFE2" and "l-café2" are the code L-Café2.
 std::shared_ptr<const platform::SqlCollation> stockcodefold(const tzyinvheader& h);
 
+// The table layer's failure as the operation that just failed left it (globaljarerror): its
+// first message, the cause, and the last one when a later step failed otherwise (a reconnect
+// the server refused, a statement the caller's lost transaction refused).
+std::string stocktablefailure();
+
 // Whether the server holds the movement row of this key and number, asked on conn; none when
 // it cannot be asked. The locking read waits while the server still holds the transaction
 // that wrote it, so the answer is final.

@@ -14,10 +14,11 @@
 //     opentablefamily(xobj, XOpened, &tzyx::creatextable, &tzyx::openprimary);
 //   }
 //   bool CheckXOpen(const std::string& userid) {
-//     return checktablefamily(XOpened, [&] { OpenXtable(userid); });
+//     return checktablefamily(xobj, XOpened, [&] { OpenXtable(userid); });
 //   }
 //   void CloseX() { closetablefamily(xobj, XOpened); }
-// and closed in closezydatabase in its place of the closing order.
+// and closed in closezydatabase in its place of the closing order. Check answers from whether
+// the table can be used now (tmysqljartable::usable), not from the flag alone.
 #pragma once
 
 #include <exception>
@@ -98,6 +99,10 @@ class zystockengine {
   virtual void OpenInventory(const std::string& userid) = 0;
   virtual void CloseInventory() = 0;
   virtual bool inventoryopened() const = 0;
+  // The stock tables can be used now; tables a lost session left waiting are opened again on
+  // a new session first. False while the server cannot be reached or a transaction of the
+  // caller's that was lost refuses every statement.
+  [[nodiscard]] virtual bool inventoryusable() = 0;
 };
 using zystockenginemaker = decltype(vantorraproviders::stockengine);
 void setstockenginemaker(zystockenginemaker maker);
@@ -266,11 +271,14 @@ class zydataapp {
   // Stock: the stock engine is made with this object as its owner and opened for userid; it
   // opens (creating when missing) inv_header, inv_tx and inv_opc into the fields above, and
   // inventoryopened follows its header and movement tables (then the allocation table opens
-  // too when stock allocation is used). Close closes and frees the engine, clearing the flag
-  // even when its close raises. Without an installed engine, "Stock engine is not installed"
-  // goes to Openlog once and Check is false.
+  // too when stock allocation is used); Check answers from whether those tables can be used
+  // now, opening them again when they can (after a lost session, once the caller ended the
+  // lost transaction or the server answers again), never from the flag alone. Close closes
+  // and frees the engine, clearing the flag even when its close raises. Without an installed
+  // engine, "Stock engine is not installed" goes to Openlog once and Check is false.
   // Back orders, allocations, snapshots, cycle counts and consignment open (their tables
-  // created when missing) only when inventory is configured.
+  // created when missing) only when inventory is configured; their Checks, like those of the
+  // other table families, answer from whether the table can be used now.
   // Purchase orders: OpenPOtables makes the purchase-order object through the installed maker
   // when POObj is empty and opens it unless poopened, which then follows the object; Check
   // opens when poopened is false (exceptions pass to the caller); Close closes and frees the
@@ -388,6 +396,20 @@ class zydataapp {
   }
   // Check: true when open; otherwise open inside a guard; any exception gives false.
   bool checktablefamily(bool& flag, const std::function<void()>& open);
+  // Check of a family whose table object is obj, answered from the table as it can be used
+  // now, never from the flag alone: an open table is usable when it has its session (one that
+  // a lost session left waiting is opened again first), and not while the server cannot be
+  // reached or a transaction of the caller's that was lost refuses every statement; a table
+  // that is not open is opened again.
+  template <class T>
+  bool checktablefamily(std::unique_ptr<T>& obj, bool& flag, const std::function<void()>& open) {
+    if (flag && obj) {
+      if (obj->usable()) return true;
+      if (obj->TableOpen) return false;
+    }
+    flag = false;
+    return checktablefamily(flag, open);
+  }
   // Inside a catch handler: the caught exception's message, after where, to Openlog and the
   // database session's log.
   void logcaught(const std::string& where);

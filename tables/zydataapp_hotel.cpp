@@ -44,7 +44,7 @@ void zydataapp::OpenERPtable(const std::string& /*userid*/) {
 }
 
 bool zydataapp::CheckERPOpen(const std::string& userid) {
-  return checktablefamily(ERPOpened, [&] { OpenERPtable(userid); });
+  return checktablefamily(ERPobj, ERPOpened, [&] { OpenERPtable(userid); });
 }
 
 void zydataapp::CloseERP() {
@@ -61,7 +61,7 @@ void zydataapp::OpenChasetable(const std::string& /*userid*/) {
   opentablefamily(chaseobj, ChaseOpened, &tzychaser::createChasetable, &tzychaser::openprimary);
 }
 bool zydataapp::CheckChaseOpen(const std::string& userid) {
-  return checktablefamily(ChaseOpened, [&] { OpenChasetable(userid); });
+  return checktablefamily(chaseobj, ChaseOpened, [&] { OpenChasetable(userid); });
 }
 void zydataapp::CloseChase() { closetablefamily(chaseobj, ChaseOpened); }
 
@@ -70,7 +70,7 @@ void zydataapp::OpenMessagetable(const std::string& /*userid*/) {
                   &tzymessage::openprimary);
 }
 bool zydataapp::CheckMessageOpen(const std::string& userid) {
-  return checktablefamily(MessageOpened, [&] { OpenMessagetable(userid); });
+  return checktablefamily(messageobj, MessageOpened, [&] { OpenMessagetable(userid); });
 }
 void zydataapp::CloseMessage() { closetablefamily(messageobj, MessageOpened); }
 
@@ -81,7 +81,7 @@ void zydataapp::OpenMeasuretable(const std::string& /*userid*/) {
                   &tzyMeasure::openprimary);
 }
 bool zydataapp::CheckMeasureOpen(const std::string& userid) {
-  return checktablefamily(MeasureOpened, [&] { OpenMeasuretable(userid); });
+  return checktablefamily(measureobj, MeasureOpened, [&] { OpenMeasuretable(userid); });
 }
 void zydataapp::CloseMeasure() { closetablefamily(measureobj, MeasureOpened); }
 
@@ -90,7 +90,7 @@ void zydataapp::OpenTrackertable(const std::string& /*userid*/) {
                   &tzytracker::openprimary);
 }
 bool zydataapp::CheckTrackerOpen(const std::string& userid) {
-  return checktablefamily(TrackerOpened, [&] { OpenTrackertable(userid); });
+  return checktablefamily(trackerobj, TrackerOpened, [&] { OpenTrackertable(userid); });
 }
 void zydataapp::CloseTracker() { closetablefamily(trackerobj, TrackerOpened); }
 
@@ -101,7 +101,7 @@ void zydataapp::OpenCouriertable(const std::string& /*userid*/) {
                   &tzycourier::openprimary);
 }
 bool zydataapp::CheckCourierOpen(const std::string& userid) {
-  return checktablefamily(CourierOpened, [&] { OpenCouriertable(userid); });
+  return checktablefamily(courierobj, CourierOpened, [&] { OpenCouriertable(userid); });
 }
 void zydataapp::CloseCourier() { closetablefamily(courierobj, CourierOpened); }
 

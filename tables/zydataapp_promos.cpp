@@ -182,6 +182,15 @@ void zydataapp::OpenInventorytables(const std::string& userid) {
   if (inventoryopened && InventoryAllocationused) (void)CheckInvAllocOpen(userid);
 }
 bool zydataapp::CheckInventoryOpen(const std::string& userid) {
+  if (inventoryopened && invenobj) {
+    try {
+      if (invenobj->inventoryusable()) return true;
+    } catch (...) {
+      logcaught("Check");
+      return false;
+    }
+  }
+  inventoryopened = false;
   return checktablefamily(inventoryopened, [&] { OpenInventorytables(userid); });
 }
 void zydataapp::CloseInventorytables() {
@@ -204,7 +213,7 @@ void zydataapp::OpenBackOrdertable(const std::string&) {
                     &tzyinvback::openprimary);
 }
 bool zydataapp::CheckBackOrderOpen(const std::string& userid) {
-  return checktablefamily(BackOrderOpened, [&] { OpenBackOrdertable(userid); });
+  return checktablefamily(invbackobj, BackOrderOpened, [&] { OpenBackOrdertable(userid); });
 }
 void zydataapp::CloseBackOrder() { closetablefamily(invbackobj, BackOrderOpened); }
 
@@ -214,7 +223,7 @@ void zydataapp::OpenInvAlloctable(const std::string&) {
                     &tzyinvalloc::openprimary);
 }
 bool zydataapp::CheckInvAllocOpen(const std::string& userid) {
-  return checktablefamily(InvAllocOpened, [&] { OpenInvAlloctable(userid); });
+  return checktablefamily(invallocobj, InvAllocOpened, [&] { OpenInvAlloctable(userid); });
 }
 void zydataapp::CloseInvAlloc() { closetablefamily(invallocobj, InvAllocOpened); }
 
@@ -224,7 +233,7 @@ void zydataapp::OpenInvSnaptable(const std::string&) {
                     &tzyinvsnap::openprimary);
 }
 bool zydataapp::CheckInvSnapopen(const std::string& userid) {
-  return checktablefamily(INVSnapOpened, [&] { OpenInvSnaptable(userid); });
+  return checktablefamily(invsnapobj, INVSnapOpened, [&] { OpenInvSnaptable(userid); });
 }
 void zydataapp::CloseInvSnap() { closetablefamily(invsnapobj, INVSnapOpened); }
 
@@ -234,7 +243,7 @@ void zydataapp::OpenCycleCounttable(const std::string&) {
                     &tzycyclecount::openprimary);
 }
 bool zydataapp::CheckCycleCountOpen(const std::string& userid) {
-  return checktablefamily(Cyclecountopened, [&] { OpenCycleCounttable(userid); });
+  return checktablefamily(cyclecountobj, Cyclecountopened, [&] { OpenCycleCounttable(userid); });
 }
 void zydataapp::CloseCycleCount() { closetablefamily(cyclecountobj, Cyclecountopened); }
 
@@ -251,7 +260,7 @@ void zydataapp::OpenConsignmenttable(const std::string&) {
   ConsignmentOpened = consignmentobj->TableOpen;
 }
 bool zydataapp::CheckConsignmentOpen(const std::string& userid) {
-  return checktablefamily(ConsignmentOpened, [&] { OpenConsignmenttable(userid); });
+  return checktablefamily(consignmentobj, ConsignmentOpened, [&] { OpenConsignmenttable(userid); });
 }
 void zydataapp::CloseConsignment() { closetablefamily(consignmentobj, ConsignmentOpened); }
 

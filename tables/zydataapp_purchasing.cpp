@@ -44,7 +44,7 @@ void zydataapp::OpenPOSalestable(const std::string&) {
                   &tzyposales::openprimary, true);
 }
 bool zydataapp::CheckPOSalesOpen(const std::string& userid) {
-  return checktablefamily(POSalesOpened, [&] { OpenPOSalestable(userid); });
+  return checktablefamily(posalesobj, POSalesOpened, [&] { OpenPOSalestable(userid); });
 }
 void zydataapp::ClosePOSales() { closetablefamily(posalesobj, POSalesOpened); }
 
@@ -53,7 +53,7 @@ void zydataapp::OpenPODeliverytable(const std::string&) {
                   &tzypodelivery::openprimary, true);
 }
 bool zydataapp::CheckPODeliveryOpen(const std::string& userid) {
-  return checktablefamily(PODeliveryOpened, [&] { OpenPODeliverytable(userid); });
+  return checktablefamily(podeliveryobj, PODeliveryOpened, [&] { OpenPODeliverytable(userid); });
 }
 void zydataapp::ClosePODelivery() { closetablefamily(podeliveryobj, PODeliveryOpened); }
 
@@ -69,7 +69,8 @@ void zydataapp::OpenPurchaseInvoicetable(const std::string&) {
                   &tzypurchaseinvoicelines::openprimary, true);
 }
 bool zydataapp::CheckPurchaseInvoiceOpen(const std::string& userid) {
-  return checktablefamily(PurchaseInvoiceopened, [&] { OpenPurchaseInvoicetable(userid); });
+  return checktablefamily(purchaseinvoiceobj, PurchaseInvoiceopened,
+                          [&] { OpenPurchaseInvoicetable(userid); });
 }
 void zydataapp::ClosePurchaseInvoice() {
   bool linesopened = false;

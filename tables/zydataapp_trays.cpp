@@ -51,7 +51,7 @@ void zydataapp::Opentraytable(const std::string& /*userid*/) {
   opentablefamily(trayobj, TrayOpened, nullptr, &tzytray::openprimary);
 }
 bool zydataapp::CheckTrayOpen(const std::string& userid) {
-  return checktablefamily(TrayOpened, [&] { Opentraytable(userid); });
+  return checktablefamily(trayobj, TrayOpened, [&] { Opentraytable(userid); });
 }
 void zydataapp::CloseTray() { closetablefamily(trayobj, TrayOpened); }
 
@@ -59,7 +59,7 @@ void zydataapp::OpenVCAtable(const std::string& /*userid*/) {
   opentablefamily(vcaobj, VCAOpened, &tzyvca::createvcatable, &tzyvca::openprimary);
 }
 bool zydataapp::CheckVCAOpen(const std::string& userid) {
-  return checktablefamily(VCAOpened, [&] { OpenVCAtable(userid); });
+  return checktablefamily(vcaobj, VCAOpened, [&] { OpenVCAtable(userid); });
 }
 void zydataapp::CloseVCA() { closetablefamily(vcaobj, VCAOpened); }
 
@@ -68,7 +68,7 @@ void zydataapp::OpenInvoicetable(const std::string& /*userid*/) {
                   &tzyinvoice::openprimary);
 }
 bool zydataapp::CheckInvoiceOpen(const std::string& userid) {
-  return checktablefamily(InvoiceOpened, [&] { OpenInvoicetable(userid); });
+  return checktablefamily(invoiceobj, InvoiceOpened, [&] { OpenInvoicetable(userid); });
 }
 void zydataapp::CloseInvoice() { closetablefamily(invoiceobj, InvoiceOpened); }
 
@@ -77,7 +77,7 @@ void zydataapp::OpenSendOuttable(const std::string& /*userid*/) {
                   &tzysendout::openprimary);
 }
 bool zydataapp::CheckSendOutOpen(const std::string& userid) {
-  return checktablefamily(SendoutOpened, [&] { OpenSendOuttable(userid); });
+  return checktablefamily(Sendoutobj, SendoutOpened, [&] { OpenSendOuttable(userid); });
 }
 void zydataapp::CloseSendOut() { closetablefamily(Sendoutobj, SendoutOpened); }
 
@@ -86,7 +86,7 @@ void zydataapp::OpenLocationtable(const std::string& /*userid*/) {
                   &tzylocation::openprimary);
 }
 bool zydataapp::CheckLocationOpen(const std::string& userid) {
-  return checktablefamily(LocationOpened, [&] { OpenLocationtable(userid); });
+  return checktablefamily(locationobj, LocationOpened, [&] { OpenLocationtable(userid); });
 }
 void zydataapp::CloseLocation() { closetablefamily(locationobj, LocationOpened); }
 

@@ -1,7 +1,8 @@
 // What the stock engine's tests share: the global data application object on the test's
 // database with the stock engine installed, a clock that moves one second each time it is read
 // (so every movement gets a stamp of its own) and waits that move it, the lab data folder, and
-// readers of the stock tables as the server holds them.
+// readers of the stock tables as the server holds them; and the same reached through a relay
+// that can cut its connections, with the purchase-order object beside it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,15 +11,18 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/zycommon.h"
 #include "db/jartables.h"
+#include "inventory/purchasing/zyPO.h"
 #include "inventory/zyinventory.h"
 #include "platform/datetime.h"
 #include "platform/scopedprovider.h"
+#include "tests/platform/sql/cutproxy.h"
 #include "tests/tables/apptablestest.h"
 
 namespace inventorytest {
@@ -101,6 +105,40 @@ class InventoryTest : public apptablestest::AppTablesTest {
   std::string savedfiles_;
   std::chrono::system_clock::time_point base_;
   std::atomic<long long> ticks_{0};
+};
+
+// The stock engine on a database it reaches through a relay that can cut its connections.
+class RelayedStockTest : public InventoryTest {
+ protected:
+  void SetUp() override {
+    InventoryTest::SetUp();
+    auto s = sqltest::serverstate();
+    proxy = std::make_unique<sqltest::CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
+    writeconfig(layer->datafolder, labconfig({{"MYSQLPORT", std::to_string(proxy->Port())}}));
+  }
+  void TearDown() override {
+    if (po) po->ClosePO();
+    po.reset();
+    InventoryTest::TearDown();
+    proxy.reset();
+  }
+  tPOObj& openpo() {
+    po = std::make_unique<tPOObj>();
+    po->OpenPO("ann");
+    EXPECT_TRUE(po->POOpened);
+    return *po;
+  }
+  // Ends the engine's session on the server while it is idle.
+  void killsession() {
+    const unsigned long id = app->dbobj->connection->ThreadId();
+    ASSERT_NE(id, 0u);
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));  // the account the data application object uses
+    killer.Execute("KILL " + std::to_string(id));
+  }
+
+  std::unique_ptr<sqltest::CutProxy> proxy;
+  std::unique_ptr<tPOObj> po;
 };
 
 // The lens code the level and movement tests work on.

@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "inventory/purchasing/zyPO.h"
 #include "tests/inventory/inventorytest.h"
 #include "tests/platform/sql/cutproxy.h"
 
@@ -21,41 +20,8 @@ namespace {
 
 using inventorytest::code;
 using inventorytest::InventoryTest;
+using inventorytest::RelayedStockTest;
 using sqltest::CutProxy;
-
-// The stock engine on a database it reaches through a relay that can cut its connections.
-class RelayedStockTest : public InventoryTest {
- protected:
-  void SetUp() override {
-    InventoryTest::SetUp();
-    auto s = sqltest::serverstate();
-    proxy = std::make_unique<CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
-    writeconfig(layer->datafolder, labconfig({{"MYSQLPORT", std::to_string(proxy->Port())}}));
-  }
-  void TearDown() override {
-    if (po) po->ClosePO();
-    po.reset();
-    InventoryTest::TearDown();
-    proxy.reset();
-  }
-  tPOObj& openpo() {
-    po = std::make_unique<tPOObj>();
-    po->OpenPO("ann");
-    EXPECT_TRUE(po->POOpened);
-    return *po;
-  }
-  // Ends the engine's session on the server while it is idle.
-  void killsession() {
-    const unsigned long id = app->dbobj->connection->ThreadId();
-    ASSERT_NE(id, 0u);
-    platform::SqlConnection killer;
-    killer.Connect(otherparams(true));  // the account the data application object uses
-    killer.Execute("KILL " + std::to_string(id));
-  }
-
-  std::unique_ptr<CutProxy> proxy;
-  std::unique_ptr<tPOObj> po;
-};
 
 // A movement whose INSERT is held by a trigger while its session is killed: nothing of it
 // stays on the server, so it is redone whole in a new transaction (number drawn again, item
