@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <random>
+#include <unordered_set>
 
 #include <mysql.h>
 
@@ -1791,20 +1792,17 @@ int SqlDataSet::SettleCallersTransaction() {
   if (state_ != SqlDataSetState::Browse) return 0;
   const std::optional<std::uint32_t> curid = currentrowid();
   const int before = ChangeCount();
-  bool moved = false;
+  // The rows to put back, in one pass over the rows held (linear in the rows).
+  std::vector<std::pair<std::uint32_t, SqlRowState>> back;
   const SqlTransactionRows::Settled how = txrows_.Settle(
       *connection_,
-      [&](std::uint32_t id, SqlRowState&& state) {
-        putrow(id, std::move(state));
-        moved = true;
-      },
-      [&](std::uint32_t id) {
-        if (unpendrow(id)) moved = true;
-      });
+      [&](std::uint32_t id, SqlRowState&& state) { back.emplace_back(id, std::move(state)); },
+      [&](std::uint32_t id) { back.emplace_back(id, rowstate(id, true)); });
   if (how == SqlTransactionRows::Settled::Waits) settlewaits_ = true;
   if (how != SqlTransactionRows::Settled::Waits && how != SqlTransactionRows::Settled::Stands)
     settlewaits_ = false;
-  if (!moved) return 0;
+  if (back.empty()) return 0;
+  putrows(back);
   pending_ = 0;
   for (const Row& r : rows_)
     if (r.status != RowUnchanged) ++pending_;
@@ -1889,44 +1887,47 @@ SqlRowState SqlDataSet::rowstate(std::uint32_t id, bool asstored) const {
   return st;
 }
 
-void SqlDataSet::putrow(std::uint32_t id, SqlRowState&& state) {
-  auto byid = std::lower_bound(rows_.begin(), rows_.end(), id,
-                               [](const Row& r, std::uint32_t x) { return r.id < x; });
-  if (byid != rows_.end() && byid->id == id) {
-    originals_.erase(id);
-    byid = rows_.erase(byid);
+void SqlDataSet::putrows(std::vector<std::pair<std::uint32_t, SqlRowState>>& states) {
+  std::unordered_set<std::uint32_t> ids;
+  ids.reserve(states.size());
+  for (const auto& st : states) ids.insert(st.first);
+  std::vector<Row> kept;
+  kept.reserve(rows_.size() + states.size());
+  for (Row& r : rows_) {
+    if (ids.count(r.id)) {
+      originals_.erase(r.id);
+      continue;
+    }
+    kept.push_back(std::move(r));
   }
-  const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
-                                 [&](const DeletedRow& d) { return d.id == id; });
-  if (gone != deleted_.end()) deleted_.erase(gone);
-  if (state.At == SqlRowState::Place::Held) {
-    Row r;
-    r.data = std::move(state.Data);
-    r.id = id;
-    r.seq = state.Seq;
-    r.status = state.Status;
-    if (r.status == RowModified) originals_[id] = std::move(state.Original);
-    rows_.insert(byid, std::move(r));
-  } else if (state.At == SqlRowState::Place::Deleted) {
-    DeletedRow d;
-    d.original = std::move(state.Original);
-    d.id = id;
-    d.seq = state.Seq;
-    deleted_.push_back(std::move(d));
+  deleted_.erase(std::remove_if(deleted_.begin(), deleted_.end(),
+                                [&](const DeletedRow& d) { return ids.count(d.id) != 0; }),
+                 deleted_.end());
+  std::vector<Row> fresh;
+  for (auto& [id, state] : states) {
+    if (state.At == SqlRowState::Place::Held) {
+      Row r;
+      r.data = std::move(state.Data);
+      r.id = id;
+      r.seq = state.Seq;
+      r.status = state.Status;
+      if (r.status == RowModified) originals_[id] = std::move(state.Original);
+      fresh.push_back(std::move(r));
+    } else if (state.At == SqlRowState::Place::Deleted) {
+      DeletedRow d;
+      d.original = std::move(state.Original);
+      d.id = id;
+      d.seq = state.Seq;
+      deleted_.push_back(std::move(d));
+    }
   }
-}
-
-bool SqlDataSet::unpendrow(std::uint32_t id) {
-  SqlRowState st = rowstate(id, true);
-  const auto byid = std::lower_bound(rows_.begin(), rows_.end(), id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-  const bool held = byid != rows_.end() && byid->id == id;
-  if (held && byid->status == RowUnchanged) return false;
-  if (!held && std::none_of(deleted_.begin(), deleted_.end(),
-                            [&](const DeletedRow& d) { return d.id == id; }))
-    return false;
-  putrow(id, std::move(st));
-  return true;
+  auto byid = [](const Row& x, const Row& y) { return x.id < y.id; };
+  std::sort(fresh.begin(), fresh.end(), byid);
+  rows_.clear();
+  rows_.reserve(kept.size() + fresh.size());
+  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+             std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+             std::back_inserter(rows_), byid);
 }
 
 std::optional<std::uint32_t> SqlDataSet::currentrowid() const {

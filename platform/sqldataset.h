@@ -482,10 +482,8 @@ class SqlDataSet {
   void noterow(std::uint32_t id, bool post);
   // Row id as it stands; asstored: as the server holds it (its pending change left out).
   [[nodiscard]] SqlRowState rowstate(std::uint32_t id, bool asstored) const;
-  // Puts row id in state (order, counts and keys are the caller's to make anew).
-  void putrow(std::uint32_t id, SqlRowState&& state);
-  // Takes back the pending change of row id; false when it has none.
-  bool unpendrow(std::uint32_t id);
+  // Puts each row in its state (order, counts and keys are the caller's to make anew).
+  void putrows(std::vector<std::pair<std::uint32_t, SqlRowState>>& states);
   // Inside a caller's transaction: the SAVEPOINT that goes out with the apply's first
   // statement, until that statement is through.
   std::string savepointdue_;
