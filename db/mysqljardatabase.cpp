@@ -214,6 +214,8 @@ void tMysqlJardatabase::addconnectionparams(const StringList& alist) {
 void tMysqlJardatabase::open() {
   platform::SqlConnection& c = inuse();
   sessionwanted_ = true;
+  // The tables and the program's own statements find a lost session made again.
+  c.SetRestoreLostSession(true);
   if (!c.Connected()) {
     if (useexternalconnection)
       c.Reconnect();
@@ -239,7 +241,7 @@ void tMysqlJardatabase::close() {
 void tMysqlJardatabase::reconnect() {
   platform::SqlConnection& c = inuse();
   sessionwanted_ = true;
-  c.Close();
+  // Connecting closes the session there was first.
   if (useexternalconnection)
     c.Reconnect();
   else

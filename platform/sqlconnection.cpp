@@ -431,6 +431,7 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
                           db, params.Port, socket, CLIENT_FOUND_ROWS)) {
     const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
     mysql_close(h);
+    restoredue_ = true;  // wanted and not made: tried again before the next statement
     throw e;
   }
   if (!params.LocalInfile) {
@@ -445,6 +446,7 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   markable_ = 0;
   sweepable_ = 0;
   ++sessionno_;
+  restoredue_ = false;
   mysql_ = h;
   sessionlost_ = false;
   rollbackdue_ = false;  // a transaction of an earlier session is not on this one
@@ -465,7 +467,26 @@ void SqlConnection::Reconnect() {
   Connect(p);
 }
 
-void SqlConnection::Close() { closehandle(); }
+void SqlConnection::Close() {
+  restoredue_ = false;  // closed on purpose: not made again by itself
+  closehandle();
+}
+
+void SqlConnection::noterestore() {
+  if (sessionlost_ || !mysql_) return;
+  const char* db = nullptr;
+  lostdatabase_.clear();
+  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &db) == 0 && db) lostdatabase_ = db;
+  restoredue_ = true;
+}
+
+void SqlConnection::restorelost() {
+  if (!restorelost_ || !restoredue_ || transactionlost_ || !hasparams_ || Connected()) return;
+  const std::string db = lostdatabase_;
+  Reconnect();  // raises while the server cannot be reached; tried again at the next statement
+  Log("The session with the server was made again after it was lost");
+  if (!db.empty() && db != params_.Database) SelectDatabase(ToText(db));
+}
 
 void SqlConnection::closehandle() {
   prepared_.clear();  // before the session they belong to
@@ -538,6 +559,7 @@ SqlError SqlConnection::noted(SqlError e) {
   // connector may forget the status when the line breaks).
   const bool open = !sessionlost_ && (openbefore_ || serverintransaction());
   if (e.LostConnection() || sqlislostconnection(e.Code())) {
+    noterestore();
     sessionlost_ = true;
     unittransaction_ = false;
     rollbackdue_ = false;  // nothing of it is left on the server
@@ -892,6 +914,7 @@ std::optional<bool> SqlConnection::askintransaction() {
   auto failed = [&]() -> std::optional<bool> {
     const unsigned code = mysql_errno(h);
     if (islosterror(code)) {
+      noterestore();
       sessionlost_ = true;
       rollbackdue_ = false;
       if (!transactionlost_) {
@@ -1336,6 +1359,7 @@ void SqlConnection::tolatin1(SqlResult& result) const {
 
 std::string SqlConnection::totext(std::string_view sql, bool batch) {
   refuselosttransaction();
+  restorelost();
   handle();
   beginrequest();
   warnings_.clear();

@@ -296,6 +296,12 @@ class SqlConnection {
   void Connect(const SqlConnectParams& params);
   // Connects again with the last parameters.
   void Reconnect();
+  // With on, a session lost (not closed on purpose) is made again before the next statement
+  // sent as text, outside a caller's lost transaction (which stays refused until the caller
+  // ends it): Reconnect, and the database that was current selected again. While the server
+  // cannot be reached the statement fails with that reason and the next one tries again. Off
+  // by default: then every statement fails as lost until Reconnect.
+  void SetRestoreLostSession(bool on) { restorelost_ = on; }
   void Close();
   // The session is open and not known to be lost.
   bool Connected() const;
@@ -619,6 +625,13 @@ class SqlConnection {
   [[nodiscard]] std::string sweeptext();
   bool tracksvariables_ = false;    // the server reports changed variables
   bool scriptincallers_ = false;    // the running script began inside a caller's transaction
+  bool restorelost_ = false;        // SetRestoreLostSession
+  bool restoredue_ = false;         // the session was lost, not closed on purpose
+  std::string lostdatabase_;        // the current database when it was lost (server bytes)
+  // Notes, as the session is found lost, what making it again needs.
+  void noterestore();
+  // Makes a lost session again before a statement (SetRestoreLostSession).
+  void restorelost();
 };
 
 }  // namespace platform

@@ -99,6 +99,15 @@ TEST_F(LostSessionTableTest, TheNextUseAfterALostSessionWorks) {
       {"opened again",
        [](tmysqljartable& t, platform::SqlConnection&, int) { return t.closeandreopen(); },
        false},
+      {"the caller's own transaction before any use of the table",
+       [](tmysqljartable& t, platform::SqlConnection& c, int id) {
+         c.Execute("START TRANSACTION");
+         c.Execute("INSERT INTO k VALUES (" + std::to_string(id) + ", 'after')");
+         c.Execute("COMMIT");
+         return t.runsql("select * from k where id = " + std::to_string(id)) &&
+                t.numberofrecords() == 1;
+       },
+       true},
   };
   int id = 0;
   for (const dbtest::sessionloss& loss : dbtest::sessionlosses()) {
