@@ -5,6 +5,9 @@
 //   2. applying 10,000 modified rows, versus the client running the same 10,000 UPDATE
 //      statements from a file (as they are, each committed on its own, and once more inside one
 //      transaction, as the engine applies them).
+//   3. settling a rollback of changes held back in a caller's transaction: 5,000 and 40,000
+//      changed rows of a data set that holds its changes with their transaction, put back after
+//      the transaction's ROLLBACK (the time should grow with the rows, no faster).
 // Prints the times, the ratios and the memory: the data set's heap for the loaded rows against
 // the rows' raw size (the bytes of their values), and the peak resident size of this program
 // and of the client.
@@ -228,6 +231,33 @@ void ClientUpdates(benchmark::State& state, bool transaction) {
   }
 }
 
+// A caller's transaction changes rows rows of a data set that holds its changes with their
+// transaction and rolls back; the settling that puts them back is timed.
+void SettleRollback(benchmark::State& state, int rows) {
+  SqlConnection c;
+  c.Connect(params());
+  SqlDataSet ds(&c);
+  ds.PendingFollowsTransaction = true;
+  ds.Open("SELECT * FROM t WHERE id <= " + std::to_string(rows));
+  const int ref = ds.FieldIndex("Reference");
+  for (auto _ : state) {
+    ++rounds;
+    c.Execute("START TRANSACTION");
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      ds.Edit();
+      ds.SetText(ref, "held");
+      ds.Post();
+    }
+    c.Execute("ROLLBACK");
+    const auto start = std::chrono::steady_clock::now();
+    (void)ds.SettleCallersTransaction();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (ds.ChangeCount() != 0) state.SkipWithError("the rollback left changes held");
+    state.SetIterationTime(s);
+    record("settle: " + std::to_string(rows), s);
+  }
+}
+
 // Heap held by one loaded data set, against the bytes of its values.
 void measurememory(double& heapmb, double& rawmb) {
   SqlConnection c;
@@ -296,6 +326,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("apply/mariadb_client_10k_updates_one_transaction",
                                  [](benchmark::State& s) { ClientUpdates(s, true); })
         ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("settle/rollback_of_5k_held_rows",
+                                 [](benchmark::State& s) { SettleRollback(s, 5000); })
+        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("settle/rollback_of_40k_held_rows",
+                                 [](benchmark::State& s) { SettleRollback(s, 40000); })
+        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
 
     double heapmb = 0, rawmb = 0;
@@ -319,6 +355,11 @@ int main(int argc, char** argv) {
                 "peak resident: this program %.1f MB, mariadb client %.1f MB\n",
                 heapmb, rawmb, rawmb > 0 ? heapmb / rawmb : 0, self.ru_maxrss / 1024.0,
                 clientpeakkb / 1024.0);
+    const double settle5 = median(seconds["settle: 5000"]);
+    const double settle40 = median(seconds["settle: 40000"]);
+    std::printf("  settling a rollback of held rows: 5,000 rows %.1f ms, 40,000 rows %.1f ms "
+                "(%.1f x for 8 x the rows; goal: no more than linear)\n",
+                settle5 * 1e3, settle40 * 1e3, settle5 > 0 ? settle40 / settle5 : 0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_sqldataset: %s\n", e.what());
     status = 1;

@@ -857,7 +857,19 @@ std::uint64_t SqlConnection::writemark(std::string_view after) {
     return after.empty() ? 0 : ExecuteBatch(after);
   }
   const std::string token = sqlapplytoken();
-  // Markers of committed transactions leave in the same request.
+  // Markers of committed transactions leave in the same request; the first removal of a
+  // session goes alone, so that an account without DELETE on the markers fails nothing else.
+  if (sweepable_ == 0 && !sweep_.empty()) {
+    try {
+      Execute(sweeptext());
+      sweepable_ = 1;
+    } catch (const SqlError& e) {
+      if (e.LostConnection() || TransactionLost()) throw;
+      sweepable_ = -1;
+      sweep_.insert(sweep_.end(), sweeping_.begin(), sweeping_.end());
+      sweeping_.clear();
+    }
+  }
   const std::string sweeps = sweepable_ > 0 ? sweeptext() : std::string();
   const std::string mark = "INSERT INTO " + table + " (Token, Made) VALUES ('" + token + "', NOW())";
   const bool alone = after.empty() && sweeps.empty();
@@ -1371,7 +1383,8 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   // What the text does to an open transaction when it runs; counted once the answer says it
   // ran (a statement the server refuses ends nothing).
   notesent(readsent(bytes, batch), batch);
-  tosavepoint_ = !marktoken_.empty() && rollsbacktosavepoint(bytes);
+  // A rollback to a savepoint, by its words or inside a procedure, may take the marker row.
+  tosavepoint_ = !marktoken_.empty() && (sent_ == sentend::mayend || rollsbacktosavepoint(bytes));
   if (tracer_) tracer_(std::string(sql));
   if (isddl(bytes, how)) {
     indexcache_.clear();

@@ -439,8 +439,9 @@ class SqlConnection {
   // marker row, once per transaction, into the markers' table (MarkTableSql, which the lab
   // tables define; an account needs only INSERT on it). From then on the transaction holds a
   // write, so every end of it shows in the answers, and TransactionOutcome reads the row. A
-  // ROLLBACK TO SAVEPOINT that runs in a marked transaction writes the row again (INSERT
-  // IGNORE), so no rollback to a savepoint takes it. Nothing inside a write unit's own
+  // ROLLBACK TO SAVEPOINT that runs in a marked transaction, and a CALL, EXECUTE or SET
+  // STATEMENT after which it stands (one may roll back to a savepoint inside), write the row
+  // again (INSERT IGNORE, one request), so no rollback to a savepoint takes it. Nothing inside a write unit's own
   // transaction or when none is open; one request. True when the transaction is marked; a
   // refusal (no table, no right) is logged once a session and answers false. Raises SqlError
   // for a lost session.
