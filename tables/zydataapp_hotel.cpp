@@ -13,7 +13,13 @@ void zydataapp::OpenHoteltable(const std::string& /*userid*/) {
 }
 
 bool zydataapp::CheckHotelOpen(const std::string& userid) {
-  if (HotelOpened && CheckOutOpened) return true;
+  // Answered from both tables as they can be used now.
+  if (HotelOpened && CheckOutOpened && hotelobj && checkoutobj) {
+    if (hotelobj->usable() && checkoutobj->usable()) return true;
+    if (hotelobj->TableOpen && checkoutobj->TableOpen) return false;
+  }
+  // A table that is not open is opened again, with the other.
+  HotelOpened = CheckOutOpened = false;
   try {
     OpenHoteltable(userid);
   } catch (...) {

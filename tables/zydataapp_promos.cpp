@@ -129,6 +129,12 @@ void zydataapp::OpenPatientRegistertables(const std::string& /*userid*/) {
 }
 
 bool zydataapp::CheckPatientRegisterOpen(const std::string& userid) {
+  // Answered from both tables as they can be used now.
+  if (PatientRegisterOpened && PatientRegisterObj && PatientOrderObj) {
+    if (PatientRegisterObj->usable() && PatientOrderObj->usable()) return true;
+    if (PatientRegisterObj->TableOpen && PatientOrderObj->TableOpen) return false;
+  }
+  PatientRegisterOpened = false;
   return checktablefamily(PatientRegisterOpened, [&] { OpenPatientRegistertables(userid); });
 }
 

@@ -47,6 +47,11 @@ TEST_F(LostSessionFamilyTest, AFamilyCheckSaysWhetherItsTableCanBeUsedNow) {
       {"locations", [&] { return a.CheckLocationOpen("ann"); },
        [&] { return a.locationobj.get(); }},
       {"couriers", [&] { return a.CheckCourierOpen("ann"); }, [&] { return a.courierobj.get(); }},
+      // Families of two tables: answered from both.
+      {"hotel and checkout", [&] { return a.CheckHotelOpen("ann"); },
+       [&] { return a.checkoutobj.get(); }},
+      {"patient register and orders", [&] { return a.CheckPatientRegisterOpen("ann"); },
+       [&] { return a.PatientOrderObj.get(); }},
   };
   platform::SqlConnection& mine = *a.dbobj->connection;
   int index = 0;
