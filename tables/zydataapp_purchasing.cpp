@@ -29,8 +29,16 @@ void zydataapp::OpenPOtables(const std::string& userid) {
 }
 
 bool zydataapp::CheckPOOpen(const std::string& userid) {
+  // Answered from the header and item tables as they can be used now.
+  if (poopened && poheaderobj && poitemobj) {
+    if (poheaderobj->usable() && poitemobj->usable()) return true;
+    if (poheaderobj->TableOpen && poitemobj->TableOpen) return false;
+    // A table that is not open is opened again, with the others.
+    ClosePOtables();
+  }
   if (!poopened) OpenPOtables(userid);
-  return poopened;
+  // Tables taken over as they stand are asked too.
+  return poopened && (!poheaderobj || poheaderobj->usable()) && (!poitemobj || poitemobj->usable());
 }
 
 void zydataapp::ClosePOtables() {

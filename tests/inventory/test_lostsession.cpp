@@ -73,6 +73,12 @@ TEST_F(LostSessionStockTest, StockIsBookedAgainAfterALostSession) {
   };
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
   auto s = sqltest::serverstate();
+  // The data application object makes its own purchase-order object, as the program does.
+  struct makerback {
+    zypoobjectmaker saved = poobjectmaker();
+    ~makerback() { setpoobjectmaker(saved); }
+  } restoremaker;
+  installpurchaseorders();
   int index = 0;
   for (const bool restricted : {false, true}) {
     SCOPED_TRACE(restricted ? "an account with only the lab's rights" : "a full account");
@@ -132,13 +138,16 @@ TEST_F(LostSessionStockTest, StockIsBookedAgainAfterALostSession) {
                 loss.callers ? "The transaction was lost with its session" : "SQL Error");
         EXPECT_FALSE(p.ReadHeaderPONum(ponum));
         EXPECT_FALSE(app->CheckInventoryOpen("ann"));
+        EXPECT_FALSE(app->CheckPOOpen("ann"));
         if (loss.callers) mine().Execute("ROLLBACK");
         if (loss.away) {
           refused(b, tag + "-away", "SQL Error");
           EXPECT_FALSE(app->CheckInventoryOpen("ann"));
+          EXPECT_FALSE(app->CheckPOOpen("ann"));
           proxy->Up();
         }
         ASSERT_TRUE(app->CheckInventoryOpen("ann")) << app->Openlog.Text();
+        ASSERT_TRUE(app->CheckPOOpen("ann")) << app->Openlog.Text();
 
         e.Txerrlog->Clear();
         switch (then) {
