@@ -1432,7 +1432,7 @@ bool tmysqljartable::flush() {
   flushlost_ = false;
   if (!inuse || !cds || !cds->Active()) return false;
   if (!cds->CanModify()) return false;
-  if (cds->ChangeCount() <= flushcount && !cds->ApplyUnsettled()) return true;
+  if (cds->ChangeCount() <= flushcount && !cds->ApplyUnsettled() && !cds->SettleDue()) return true;
   applyerrno = 0;
   applyerrmess.clear();
   return applyunit(false);
@@ -1474,6 +1474,18 @@ bool tmysqljartable::applyunit(bool post) {
       sessionlog(tablename + " " + m);
       seterror(post ? jarerrWrite : jarerrApply,
                std::string(post ? "Write record error " : "Apply updates error ") + m);
+      return false;
+    }
+  }
+  // Changes held back in a transaction that ended since are settled before the count decides:
+  // a rollback puts back what was held before it, which is written as ever.
+  if (cds->SettleDue() && cds->State() == platform::SqlDataSetState::Browse) {
+    try {
+      (void)cds->SettleCallersTransaction();
+    } catch (const std::exception& e) {
+      seterror(post ? jarerrWrite : jarerrApply,
+               std::string(post ? "Write record error " : "Apply updates error ") + e.what(),
+               sqlcodeof(e));
       return false;
     }
   }
@@ -1591,7 +1603,7 @@ bool tmysqljartable::applyunit(bool post) {
 
 bool tmysqljartable::forceflush() {
   flushlost_ = false;
-  if (!cds || cds->ChangeCount() == 0) return true;
+  if (!cds || (cds->ChangeCount() == 0 && !cds->SettleDue())) return true;
   const int saved = flushcount;
   flushcount = 0;
   const bool result = flush();

@@ -490,8 +490,10 @@ bool TDBJobs::flush() {
       seterror(11, "Cannot modify");
       return false;
     }
-    if (cds->ChangeCount() <= flushcount && !unapplied && !cds->ApplyUnsettled()) return true;
-    if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled()) {
+    if (cds->ChangeCount() <= flushcount && !unapplied && !cds->ApplyUnsettled() &&
+        !cds->SettleDue())
+      return true;
+    if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled() && !cds->SettleDue()) {
       unapplied = false;
       return true;
     }

@@ -1189,9 +1189,9 @@ bool TDBorder::flush() {
     return false;
   }
   if (!((sqlds && sqlds->IsZeos()) || cds->ChangeCount() > flushcount || unapplied_ ||
-        cds->ApplyUnsettled()))
+        cds->ApplyUnsettled() || cds->SettleDue()))
     return true;
-  if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled()) {
+  if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled() && !cds->SettleDue()) {
     unapplied_ = false;
     return true;
   }

@@ -342,8 +342,8 @@ bool TDBTrace::flush() {
     if (!cds->Active()) return true;
     if (!cds->CanModify() && cds->ChangeCount() > 0) reporterror("Cannot modify");
     const bool zeos = pds && pds->IsZeos();
-    if ((zeos || cds->ChangeCount() > flushcount) &&
-        (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
+    if ((zeos || cds->ChangeCount() > flushcount || cds->SettleDue()) &&
+        (cds->ChangeCount() > 0 || cds->ApplyUnsettled() || cds->SettleDue())) {
       const tstoreapply a = applystorechanges(*cds, "traces", callers_);
       const db::writeresult& r = a.result;
       if (r.ok() && a.failed > 0) {

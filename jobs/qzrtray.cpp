@@ -225,8 +225,8 @@ bool TDBTray::flush() {
   bool result = true;
   try {
     if (!cds->CanModify()) reporterror("Cannot modify");
-    if (((pds && pds->IsZeos()) || cds->ChangeCount() > flushcount) &&
-        (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
+    if (((pds && pds->IsZeos()) || cds->ChangeCount() > flushcount || cds->SettleDue()) &&
+        (cds->ChangeCount() > 0 || cds->ApplyUnsettled() || cds->SettleDue())) {
       const trefusedchanges refused(
           *cds,
           [](const platform::SqlUpdateError& e) {

@@ -28,6 +28,9 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
     zysessionlog(name + " " + out.result.message);
     return out;
   }
+  // Changes held back in a transaction that ended since are settled first: a rollback puts
+  // back what was held before it, which this apply writes.
+  (void)cds.SettleCallersTransaction();
   out.callers = c->InTransaction() || c->TransactionLost();
   // A refusal for good cancels that change alone, whatever else the handler does with it.
   auto saved = cds.OnReconcileError;

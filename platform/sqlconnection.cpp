@@ -666,10 +666,11 @@ bool restarted(const std::string& before, const std::string& after) {
 
 }  // namespace
 
-void SqlConnection::notetransaction() {
+void SqlConnection::notetransaction(std::optional<std::string> earlier) {
   if (!mysql_) return;
   const bool open = InTransaction();
-  const std::optional<std::string> reported = reportedstate();
+  std::optional<std::string> reported = reportedstate();
+  if (!reported) reported = std::move(earlier);
   if (seenopen_ && !transactionlost_) {
     // Ended by its words (a chained end opens the next at once), or as the answer shows it (a
     // statement that commits implicitly only may: SET autocommit = 0 leaves it open).
@@ -1489,11 +1490,13 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
   };
   if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   std::uint64_t affected = 0;
+  std::optional<std::string> state;  // the last state an answer of the batch reported
   if (!failure || !failure->LostConnection()) {
     if (mysql_read_query_result(h) != 0) {
       note();
     } else {
       for (;;) {
+        if (std::optional<std::string> st = reportedstate()) state = std::move(st);
         if (mysql_field_count(h) == 0) {
           affected = mysql_affected_rows(h);
         } else if (MYSQL_RES* res = mysql_store_result(h)) {
@@ -1516,7 +1519,7 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
   if (failure) throw noted(*failure);
   const bool tosavepoint = tosavepoint_;
   notesession();
-  notetransaction();
+  notetransaction(std::move(state));
   if (mysql_warning_count(h) > 0) readwarnings();
   if (tosavepoint) remark();
   return affected;

@@ -542,7 +542,9 @@ class SqlConnection {
   void notesession();
   // After an answer that went well: whether the open transaction ended (the status flag, the
   // reported state, or a COMMIT, ROLLBACK or START that ran).
-  void notetransaction();
+  // earlier: the state an earlier answer of the same request reported (a batch's answers
+  // report a change of state only with the statement that made it).
+  void notetransaction(std::optional<std::string> earlier = std::nullopt);
   // Counts the end of the transaction that was open.
   void endtransaction(TransactionEnd how);
   // The rule for how an end counts, once the answers show that the transaction ended after a

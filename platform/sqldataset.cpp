@@ -1815,6 +1815,10 @@ int SqlDataSet::SettleCallersTransaction() {
   return takenback;
 }
 
+bool SqlDataSet::SettleDue() const {
+  return !txrows_.Empty() && connection_ && txrows_.Serial() != connection_->TransactionSerial();
+}
+
 void SqlDataSet::settleforchange() {
   (void)SettleCallersTransaction();
   if (!settlewaits_ || txrows_.Empty() || !connection_ ||

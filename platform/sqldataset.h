@@ -268,6 +268,9 @@ class SqlDataSet {
   // of pending changes taken back. The cursor stays on its row when that row is still held,
   // else it goes to the first row.
   int SettleCallersTransaction();
+  // Changes of a transaction that has ended wait to be settled (SettleCallersTransaction): a
+  // writer that holds changes back by count settles before it decides there is nothing to do.
+  [[nodiscard]] bool SettleDue() const;
   // Changes posted while a transaction is open (a caller's or a write unit's own) and not yet
   // applied belong to that transaction, as a store that holds changes back by count has it
   // (see SettleCallersTransaction). The first such change of a caller's transaction marks it
