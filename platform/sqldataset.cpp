@@ -631,6 +631,8 @@ void SqlDataSet::RefreshIndexDefs() {
 
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
+  // A walk over the rows sees them as the server holds them after an ended transaction.
+  if (Active()) (void)SettleCallersTransaction();
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -643,6 +645,7 @@ void SqlDataSet::First() {
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
+  if (Active()) (void)SettleCallersTransaction();
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -2127,6 +2130,7 @@ void SqlDataSet::AddIndex(const std::string& name, const std::string& fields, bo
 bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
+  (void)SettleCallersTransaction();
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);

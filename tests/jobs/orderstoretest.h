@@ -1,6 +1,7 @@
 // What the order store's database tests share: a database of their own with the lab tables,
 // the lab data module bound over it (as the program's one module), and helpers to put rows in
-// with plain SQL.
+// with plain SQL. OrderStoreFaults puts the module on a relay that can cut its session at a
+// chosen statement.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "jobs/qzrtray.h"
 #include "platform/sqlhelpers.h"
 #include "tests/db/dbtest.h"
+#include "tests/platform/sql/cutproxy.h"
 
 namespace orderstoretest {
 
@@ -79,6 +81,51 @@ class OrderStoreTest : public dbtest::DbTest {
   }
 
   std::unique_ptr<TQZRDataModule> dm;
+};
+
+// The module over a database object that reaches the server through a relay (`proxy`, which
+// can cut the store's session after or before a chosen statement), and a second workstation
+// straight to the server.
+class OrderStoreFaults : public OrderStoreTest {
+ protected:
+  void SetUp() override {
+    OrderStoreTest::SetUp();
+    auto s = sqltest::serverstate();
+    proxy = std::make_unique<sqltest::CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
+    usedatabase(viaproxy(s["user"], s["password"]));
+  }
+  void TearDown() override {
+    dm.reset();
+    holder.reset();
+    db.reset();
+    proxy.reset();
+    OrderStoreTest::TearDown();
+  }
+  // A database object over the relay, connected as the given account.
+  std::unique_ptr<tMysqlJardatabase> viaproxy(const std::string& user, const std::string& password) {
+    auto d = std::make_unique<tMysqlJardatabase>(dbname);
+    d->configure(dbname, user, password, platform::SqlLoopbackHost, static_cast<int>(proxy->Port()));
+    d->open();
+    return d;
+  }
+  platform::SqlConnection& c() { return *db->connectioninuse(); }
+  platform::SqlConnection& second() {
+    if (!holder) {
+      holder = std::make_unique<platform::SqlConnection>();
+      holder->Connect(sqltest::serverparams(true));
+      holder->SelectDatabase(dbname);
+    }
+    return *holder;
+  }
+  // From the account the store uses (over TCP): the socket's account may not end its sessions.
+  void killsession() {
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));
+    killer.Execute("KILL " + std::to_string(c().ThreadId()));
+  }
+
+  std::unique_ptr<sqltest::CutProxy> proxy;
+  std::unique_ptr<platform::SqlConnection> holder;
 };
 
 }  // namespace orderstoretest

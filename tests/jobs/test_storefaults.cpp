@@ -322,44 +322,7 @@ TEST_F(JobsStoreFaults, FlushInsideACallersTransaction) {
 
 // ---- The order store -------------------------------------------------------------------------
 
-class OrderStoreFaults : public orderstoretest::OrderStoreTest {
- protected:
-  void SetUp() override {
-    orderstoretest::OrderStoreTest::SetUp();
-    auto s = sqltest::serverstate();
-    proxy = std::make_unique<CutProxy>(static_cast<unsigned>(std::stoul(s["port"])));
-    auto viaproxy = std::make_unique<tMysqlJardatabase>(dbname);
-    viaproxy->configure(dbname, s["user"], s["password"], platform::SqlLoopbackHost,
-                        static_cast<int>(proxy->Port()));
-    viaproxy->open();
-    usedatabase(std::move(viaproxy));
-  }
-  void TearDown() override {
-    dm.reset();
-    holder.reset();
-    db.reset();
-    proxy.reset();
-    orderstoretest::OrderStoreTest::TearDown();
-  }
-  platform::SqlConnection& c() { return *db->connectioninuse(); }
-  platform::SqlConnection& second() {
-    if (!holder) {
-      holder = std::make_unique<platform::SqlConnection>();
-      holder->Connect(sqltest::serverparams(true));
-      holder->SelectDatabase(dbname);
-    }
-    return *holder;
-  }
-  // From the account the store uses (over TCP): the socket's account may not end its sessions.
-  void killsession() {
-    platform::SqlConnection killer;
-    killer.Connect(otherparams(true));
-    killer.Execute("KILL " + std::to_string(c().ThreadId()));
-  }
-
-  std::unique_ptr<CutProxy> proxy;
-  std::unique_ptr<platform::SqlConnection> holder;
-};
+using orderstoretest::OrderStoreFaults;
 
 TEST_F(OrderStoreFaults, AnOrderIsStoredOnceUnderOneNumberAndTheNextGoesIn) {
   std::function<void()> atwrite;
@@ -834,89 +797,6 @@ TEST_F(OrderStoreFaults, OrdersOfARolledBackTransactionLeaveTheStore) {
     for (const std::string& j : jobs) EXPECT_GT(std::stoll(j), 1000) << j;
     EXPECT_GE(std::stoll(counter()), 1003);
     EXPECT_EQ(count("orders", "Reference LIKE 'LAB%'"), 3);
-  }
-}
-
-// ---- The ends a caller gives its transaction -------------------------------------------------
-
-// A new order, status 5 for a stored order and the deletion of another, written inside a
-// caller's transaction at once (flushcount 0) or held back (flushcount 2). After the end, the
-// server holds the three changes when the transaction was committed, however the commit was
-// spelled (held-back changes are written after it), and none when it was rolled back. The
-// store's next lookups find exactly what the server holds.
-TEST_F(OrderStoreFaults, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
-  conn.Execute("CREATE PROCEDURE labcommit() COMMIT");
-  conn.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
-  struct End {
-    const char* name;
-    std::function<void()> run;
-    bool commits;
-    bool named;  // the answers name the end
-  };
-  const std::vector<End> ends = {
-      {"COMMIT", [&] { c().Execute("COMMIT"); }, true, true},
-      {"ROLLBACK", [&] { c().Execute("ROLLBACK"); }, false, true},
-      {"COMMIT inside a procedure", [&] { c().Execute("CALL labcommit()"); }, true, false},
-      {"ROLLBACK inside a procedure", [&] { c().Execute("CALL labrollback()"); }, false, false},
-      {"EXECUTE IMMEDIATE 'COMMIT'", [&] { c().Execute("EXECUTE IMMEDIATE 'COMMIT'"); }, true, false},
-      {"a prepared COMMIT",
-       [&] {
-         c().Execute("PREPARE labend FROM 'COMMIT'");
-         c().Execute("EXECUTE labend");
-         c().Execute("DEALLOCATE PREPARE labend");
-       },
-       true, false},
-      {"COMMIT second in a batch", [&] { c().ExecuteBatch("DO 0; COMMIT"); }, true, true},
-      {"COMMIT with its answer lost",
-       [&] {
-         proxy->Arm(CutProxy::Cut::AfterCommit);
-         EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
-         db->reconnect();
-       },
-       true, false},
-  };
-  const std::string oldid = upperfixedid("ACC", "OLD"), goneid = upperfixedid("ACC", "GONE");
-  for (const int flushcount : {0, 2}) {
-    for (const End& e : ends) {
-      SCOPED_TRACE(std::string(e.name) + ", flushcount " + std::to_string(flushcount));
-      conn.Execute("DELETE FROM orders");
-      setcounter("1000");
-      addrow(1, "ACC", "OLD", 1, "250101120000");
-      addrow(2, "ACC", "GONE", 1, "250101120000");
-      o().flushcount = flushcount;
-      o().runsql("select * from orders");
-      c().Execute("START TRANSACTION");
-      neworder("ACC", "NEW", 1);
-      const std::string newid = o().orderrec.OrderId;
-      o().addrecord();
-      ASSERT_TRUE(o().pp) << o().perrmess;
-      ASSERT_TRUE(o().findrecord(oldid));
-      o().readrecord();
-      o().orderrec.OrderStatus = 5;
-      o().updaterecord();
-      ASSERT_TRUE(o().pp) << o().perrmess;
-      ASSERT_TRUE(o().findrecord(goneid));
-      o().deleterecord();
-      ASSERT_TRUE(o().pp) << o().perrmess;
-      ASSERT_TRUE(c().InTransaction());
-      e.run();
-      EXPECT_FALSE(c().InTransaction());
-      if (flushcount > 0) {
-        EXPECT_TRUE(o().forceflush()) << o().perrmess;
-      }
-      const bool stored = e.commits;
-      // The server ...
-      EXPECT_EQ(count("orders", "OrderID = " + q(newid)), stored ? 1 : 0);
-      EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE OrderID = " + q(oldid)), stored ? "5" : "1");
-      EXPECT_EQ(count("orders", "OrderID = " + q(goneid)), stored ? 0 : 1);
-      // ... and the store at its next lookups.
-      EXPECT_EQ(o().findrecord(newid), stored);
-      ASSERT_TRUE(o().findrecord(oldid));
-      o().readrecord();
-      EXPECT_EQ(o().orderrec.OrderStatus, stored ? 5 : 1);
-      EXPECT_EQ(o().findrecord(goneid), !stored);
-      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
-    }
   }
 }
 
