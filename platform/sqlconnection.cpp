@@ -227,6 +227,7 @@ std::atomic<std::uint64_t> processstatements{0}, processprepares{0}, processroun
 constexpr std::size_t MaxPrepared = 64;
 // Ends of transactions kept for TransactionOutcome, and markers kept to be removed.
 constexpr std::size_t MaxEndings = 1024;
+constexpr std::size_t MaxKeptEndings = 65536;
 constexpr std::size_t MaxSweep = 1000;
 
 }  // namespace
@@ -722,8 +723,15 @@ void SqlConnection::endtransaction(TransactionEnd how) {
   sweeping_.clear();
   // What is not removed here is removed with the markers older than seven days.
   if (sweep_.size() > MaxSweep) sweep_.erase(sweep_.begin(), sweep_.end() - MaxSweep);
-  endings_.push_back(std::move(e));
-  if (endings_.size() > MaxEndings) endings_.erase(endings_.begin());
+  if (keepend_ || !marktoken_.empty()) {
+    const std::uint64_t serial = e.serial;
+    keptends_.emplace(serial, std::move(e));
+    if (keptends_.size() > MaxKeptEndings) keptends_.erase(keptends_.begin());
+  } else {
+    endings_.push_back(std::move(e));
+    if (endings_.size() > MaxEndings) endings_.pop_front();
+  }
+  keepend_ = false;
   ++transactionserial_;
   marktoken_.clear();
   markin_.clear();
@@ -736,11 +744,7 @@ std::optional<SqlConnection::TransactionEnd> SqlConnection::TransactionOutcome(
     endtransaction(transactionlost_ ? TransactionEnd::RolledBack : TransactionEnd::Unknown);
     seenopen_ = false;
   }
-  auto find = [&]() -> endedtransaction* {
-    for (endedtransaction& e : endings_)
-      if (e.serial == serial) return &e;
-    return nullptr;
-  };
+  auto find = [&]() { return findend(serial); };
   endedtransaction* e = find();
   if (!e) return std::nullopt;
   if (e->how == TransactionEnd::Unknown && !e->token.empty()) {
@@ -755,18 +759,25 @@ std::optional<SqlConnection::TransactionEnd> SqlConnection::TransactionOutcome(
   return e->how;
 }
 
-void SqlConnection::NoteOutcome(std::uint64_t serial, TransactionEnd how) {
+SqlConnection::endedtransaction* SqlConnection::findend(std::uint64_t serial) {
+  const auto kept = keptends_.find(serial);
+  if (kept != keptends_.end()) return &kept->second;
   for (endedtransaction& e : endings_)
-    if (e.serial == serial && e.how == TransactionEnd::Unknown) {
-      e.how = how;
-      e.token.clear();
-    }
+    if (e.serial == serial) return &e;
+  return nullptr;
+}
+
+void SqlConnection::NoteOutcome(std::uint64_t serial, TransactionEnd how) {
+  endedtransaction* e = findend(serial);
+  if (e && e->how == TransactionEnd::Unknown) {
+    e->how = how;
+    e->token.clear();
+  }
 }
 
 bool SqlConnection::MarkPending(std::uint64_t serial) const {
-  for (const endedtransaction& e : endings_)
-    if (e.serial == serial) return e.how == TransactionEnd::Unknown && !e.token.empty();
-  return false;
+  const endedtransaction* e = const_cast<SqlConnection*>(this)->findend(serial);
+  return e && e->how == TransactionEnd::Unknown && !e->token.empty();
 }
 
 std::optional<bool> SqlConnection::readmark(const endedtransaction& e) {

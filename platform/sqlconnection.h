@@ -115,6 +115,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -446,6 +447,9 @@ class SqlConnection {
   // refusal (no table, no right) is logged once a session and answers false. Raises SqlError
   // for a lost session.
   bool MarkTransaction();
+  // The end of the open transaction is kept until long after it (a data set holds something
+  // of it that it settles at its next use). No request.
+  void KeepOutcome() { keepend_ = keepend_ || InTransaction(); }
   // Runs the library's own statements (as ExecuteBatch) in one request; inside a caller's
   // transaction that is not marked yet, its marker row goes first in the same request (the
   // first time in a session it is written alone, so that a refusal of it fails nothing else).
@@ -617,7 +621,12 @@ class SqlConnection {
     std::string table;    // the table of that row
     std::uint64_t session;  // the session it ended with
   };
-  std::vector<endedtransaction> endings_;  // the last ends, oldest first
+  std::deque<endedtransaction> endings_;  // the last ends, oldest first
+  // Ends of transactions something of which a data set keeps (KeepOutcome), by serial: kept
+  // far longer, since a store may ask only at its next use.
+  std::map<std::uint64_t, endedtransaction> keptends_;
+  bool keepend_ = false;  // the open transaction's end goes to keptends_
+  [[nodiscard]] endedtransaction* findend(std::uint64_t serial);
   // Writes the marker row of the open transaction (text in front, a batch, when given).
   std::uint64_t writemark(std::string_view after);
   // After a ROLLBACK TO SAVEPOINT in a marked transaction: the marker row again.

@@ -1849,6 +1849,8 @@ void SqlDataSet::noterow(std::uint32_t id, bool post) {
   // A change posted (not yet written) is held as it was; a data set that does not hold changes
   // with their transaction keeps only what the server held before.
   txrows_.Note(serial, id, rowstate(id, !PendingFollowsTransaction));
+  // Its end is asked at the next settling, however late.
+  if (first) connection_->KeepOutcome();
   if (!first || !post) return;
   // The transaction is marked, so that its end can be read whatever statement ends it.
   try {

@@ -448,6 +448,30 @@ TEST_F(TransactionEndsTest, AChangeHeldBeforeATransactionOutlivesItsRollback) {
 // A row deleted and its key entered again in one transaction: whichever way the transaction
 // ends (one the answers do not name included), the data set holds exactly the rows the server
 // holds, one per key, and an edit of that row is then written.
+// A change held in a committed transaction waits for its data set's next use however many
+// transactions the connection runs meanwhile (a store idle for a day): its end is still known
+// then, and the change is written.
+TEST_F(TransactionEndsTest, AHeldChangeOutlivesManyLaterTransactions) {
+  connectcaller(nullptr);
+  for (const std::string ending : {"COMMIT", "CALL labcommit()"}) {
+    SCOPED_TRACE(ending);
+    conn.Execute("DELETE FROM lens");
+    SqlDataSet ds(&caller);
+    open(ds);
+    caller.Execute("START TRANSACTION");
+    appendrow(ds, "1", "a", "1");
+    caller.Execute(ending);
+    // Other work of the program on the same connection, each in a transaction of its own.
+    for (int i = 0; i < 1500; ++i) {
+      caller.Execute("START TRANSACTION");
+      caller.Execute("COMMIT");
+    }
+    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(serverrows(), std::vector<std::string>{"1|a|1"});
+  }
+}
+
 TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
   connectcaller(nullptr);
   enum class Apply { EachChange, BothTogether, Held };
