@@ -258,8 +258,8 @@ class SqlDataSet {
   // Settles what the data set holds of a caller's transaction that has ended
   // (sqltransactionrows.h): the step that Edit, Append, Delete, EmptyDataSet, Locate,
   // FindNearest, First, Last and ApplyUpdates take first; a caller that reads the rows held
-  // otherwise can take it too. Nothing while
-  // that transaction stands or while a row is being edited. Committed: the rows stay, and what
+  // otherwise can take it too. Nothing while that transaction stands or while a row is being
+  // edited. Committed: the rows stay, and what
   // the transaction left pending is written by a later apply. Rolled back (or not known): every
   // row it changed (posted, deleted, or wrote by an apply inside it) is put back as it stood
   // before it, so a change held back from before stays held as it was and rows it added leave

@@ -54,8 +54,7 @@ class SqlTransactionRows {
     TakenBack,  // rolled back or not known: the rows are put back
     Waits,      // its end cannot be read yet
   };
-  // Puts a row back to a state (the data set's part); pending(id) says whether the row holds a
-  // change not written yet.
+  // Puts a row back to a state (the data set's part).
   using PutBack = std::function<void(std::uint32_t id, SqlRowState&& state)>;
 
   bool Empty() const { return notes_.empty(); }
