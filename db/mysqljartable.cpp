@@ -312,19 +312,11 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
   } catch (const std::exception& e) {
     seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
     try {
-      platform::SqlConnection* c = db->connectioninuse();
-      if (c && c->InTransaction()) {
-        // A transaction of the caller's stands on the session: switched off, it would end
-        // behind the caller's back. The open is tried once more on the same session.
-        jarsleep(250);
-        cds->Open();
-      } else {
-        if (c) c->Close();
-        jarsleep(250);
-        db->reconnect();
-        cds->Open();
-        sessionlog("Reopened");
-      }
+      // Tried once more on the same connection, which makes a lost session again itself
+      // (outside a transaction of the caller's, which is never switched off under it).
+      jarsleep(250);
+      cds->Open();
+      sessionlog("Reopened");
       lastreloadtime = platform::now();
     } catch (const std::exception& e2) {
       seterror(jarerrTableNotActive, std::string("Table is not active ") + e2.what(), sqlcodeof(e2));
@@ -789,14 +781,10 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
     if (ladderdepth_ == 0) {
       laddergate gate(ladderdepth_);
       // Inside a transaction of the caller's that was lost every statement is refused until
-      // the caller ends it: nothing is tried again and nothing waits. Only a session that is
-      // gone is made again, so that the caller's next transaction finds one.
+      // the caller ends it: nothing is tried again and nothing waits (the connection makes the
+      // session again at the caller's next statement).
       const platform::SqlConnection* conn = db ? db->connectioninuse() : nullptr;
       const bool refused = conn && conn->TransactionLost();
-      if (refused && !conn->Connected()) {
-        std::string why;
-        if (!db->restoresession(why)) sessionlog(tablename + " no session: " + why);
-      }
       // By the error number: a server that could not be reached (or a connection without a
       // session) is tried again after a pause; a session that was there and is lost is made
       // again. A message that merely holds such words (a column named Connector) is neither.
