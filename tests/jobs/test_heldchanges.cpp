@@ -54,18 +54,7 @@ const Account accounts[] = {
 // The tables the stores write.
 const char* const writtentables[] = {"orders", "jobs", "held"};
 
-const char* endname(std::optional<End> e) {
-  if (!e) return "still open";
-  switch (*e) {
-    case End::Committed:
-      return "Committed";
-    case End::RolledBack:
-      return "RolledBack";
-    case End::Unknown:
-      return "Unknown";
-  }
-  return "?";
-}
+using sqltest::endname;
 
 // A transfer block of the import file for one order and its job row (job data "jobdata").
 std::vector<std::string> importblock(long long job, const std::string& orderid,

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -76,6 +77,21 @@ inline std::vector<std::string> rowlines(platform::SqlConnection& c, const std::
     out.push_back(line);
   }
   return out;
+}
+
+// How TransactionOutcome answered, as a name ("still open" for none).
+inline std::string endname(const std::optional<platform::SqlConnection::TransactionEnd>& how) {
+  using End = platform::SqlConnection::TransactionEnd;
+  if (!how) return "still open";
+  switch (*how) {
+    case End::Committed:
+      return "Committed";
+    case End::RolledBack:
+      return "RolledBack";
+    case End::Unknown:
+      return "Unknown";
+  }
+  return "?";
 }
 
 inline std::string labtablesfile() { return std::string(DRENMOR_SOURCE_DIR) + "/scripts/labtables.sql"; }

@@ -67,18 +67,7 @@ class Account {
   SqlConnection admin_;
 };
 
-std::string endname(const std::optional<End>& how) {
-  if (!how) return "still open";
-  switch (*how) {
-    case End::Committed:
-      return "Committed";
-    case End::RolledBack:
-      return "RolledBack";
-    case End::Unknown:
-      return "Unknown";
-  }
-  return "?";
-}
+using sqltest::endname;
 
 // How an end reaches the server.
 enum class Way {
