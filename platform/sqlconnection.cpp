@@ -9,6 +9,7 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ namespace {
 constexpr const char* ClosedMessage = "Connection Closed - not connected to the server";
 constexpr const char* TransactionLostMessage = "The transaction was lost with its session";
 constexpr const char* TransactionUndoneMessage = "The transaction was undone by the server: ";
+constexpr const char* EndedWhileIdleMessage =
+    "MySQL server has gone away: the server ended the session before the statement was sent "
+    "(it did not run)";
+constexpr const char* LostWhileRunning =
+    " (the session was lost while the statement ran; the server may have run it)";
 
 std::string lowerascii(std::string_view s) {
   std::string out(s);
@@ -273,6 +279,8 @@ SqlStatement::~SqlStatement() {
 }
 
 void SqlStatement::run(const std::vector<SqlParam>& params) {
+  // A statement prepared on a session the server has ended since cannot run on another.
+  owner_.checksession();
   owner_.refuselosttransaction();
   owner_.handle();
   if (static_cast<int>(params.size()) != paramcount_)
@@ -554,12 +562,13 @@ bool undoesstatementonly(int code) {
 // back). A COMMIT or ROLLBACK that fails so has ended its transaction either way. Any other
 // failure of a statement the server ran inside an open transaction is read for what it did to
 // the transaction (see sqlconnection.h).
-SqlError SqlConnection::noted(SqlError e) {
+SqlError SqlConnection::noted(SqlError e, bool sent) {
   if (!mysql_) return e;
   // Open before the request, or opened by a statement of its batch that went through (the
   // connector may forget the status when the line breaks).
   const bool open = !sessionlost_ && (openbefore_ || serverintransaction());
   if (e.LostConnection() || sqlislostconnection(e.Code())) {
+    if (sent) e = SqlError(e.what() + std::string(LostWhileRunning), e.Code(), e.SqlState(), true);
     noterestore();
     sessionlost_ = true;
     unittransaction_ = false;
@@ -623,6 +632,22 @@ SqlError SqlConnection::noted(SqlError e) {
   else if (!*held)
     losetransaction(undone(e), false);
   return e;
+}
+
+void SqlConnection::checksession() {
+  if (!mysql_ || sessionlost_) return;
+  const my_socket socket = mysql_get_socket(mysql_);
+  if (socket > static_cast<my_socket>(INT_MAX)) return;  // none (the connector's -1)
+  // No answer is due: anything the line holds now (its end, a reset, a farewell packet) says
+  // the server has let the session go.
+  pollfd p{static_cast<int>(socket), POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
+  openbefore_ = serverintransaction();
+  notesent(sentend::none, false);
+  const SqlError e = noted(SqlError(EndedWhileIdleMessage, SqlErrServerGone, "HY000", true), false);
+  Log(std::string("The server ended the session while it was idle") +
+      (transactionlost_ && lostwithsession_ ? ", and the transaction open on it with it" : ""));
+  (void)e;
 }
 
 bool SqlConnection::serverintransaction() const {
@@ -1382,6 +1407,7 @@ void SqlConnection::tolatin1(SqlResult& result) const {
 }
 
 std::string SqlConnection::totext(std::string_view sql, bool batch) {
+  checksession();
   refuselosttransaction();
   restorelost();
   handle();
@@ -1450,17 +1476,25 @@ std::uint64_t statementcount(MYSQL* h, Fail fail) {
 }  // namespace
 
 std::uint64_t SqlConnection::Execute(std::string_view sql) {
+  // A session the server ended while idle is known before the caller's ROLLBACK is read.
+  checksession();
   if (endslosttransaction(sql)) return 0;
-  if (unittransaction_) {
-    sql::sqlreading how = reading();
-    how.latin1 = false;
-    const sentend kind = readending(sql, how).kind;
-    if (kind == sentend::commit || kind == sentend::rollback) unittransaction_ = false;
-  }
+  sql::sqlreading how = reading();
+  how.latin1 = false;
+  const transactionending ending = readending(sql, how);
+  if (unittransaction_ && (ending.kind == sentend::commit || ending.kind == sentend::rollback))
+    unittransaction_ = false;
   runtext(sql);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
   const bool tosavepoint = tosavepoint_;
   afterstatement(sql);
+  // The caller let the session go (COMMIT or ROLLBACK ... RELEASE): closed on purpose, it is
+  // not made again behind the caller's back.
+  if (ending.release && (ending.kind == sentend::commit || ending.kind == sentend::rollback)) {
+    sessionlost_ = true;
+    restoredue_ = false;
+    return affected;
+  }
   // A rollback to a savepoint set after the marker took it: written again.
   if (tosavepoint) remark();
   return affected;
@@ -1768,7 +1802,9 @@ std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
 }
 
 std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool kept) {
+  checksession();
   refuselosttransaction();
+  restorelost();
   MYSQL* h = handle();
   notesent(sentend::none, false);
   beginrequest();
@@ -1795,6 +1831,10 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
 }
 
 SqlStatement& SqlConnection::Prepared(std::string_view sql) {
+  // A kept statement of a session the server has ended is prepared anew on the session made
+  // again.
+  checksession();
+  restorelost();
   const auto it = prepared_.find(sql);
   if (it != prepared_.end()) return *it->second;
   std::unique_ptr<SqlStatement> stmt = prepare(sql, true);

@@ -521,7 +521,12 @@ class SqlConnection {
   [[noreturn]] void failstmt(st_mysql_stmt* s);
   // Records what a failure says of the session and of its transaction; returns the error to
   // raise. No answer of the server may be pending when it is called (it may ask the server).
-  SqlError noted(SqlError e);
+  // A lost session met by a request that went out says so: the server may have run it.
+  SqlError noted(SqlError e, bool sent = true);
+  // Before a request goes out: a session the server ended since its last answer (its idle
+  // limit, a KILL, a restart) is seen on the socket without a request, and known lost as if a
+  // statement had failed, though nothing was sent. No request.
+  void checksession();
   // After a failure inside a transaction: whether the server still holds it (nullopt when it
   // cannot tell).
   std::optional<bool> askintransaction();

@@ -10,6 +10,7 @@
 #include "platform/sqlerrorcodes.h"
 #include "tests/db/dbtest.h"
 #include "tests/platform/sql/cutproxy.h"
+#include "tests/support/endsession.h"
 
 using sqltest::CutProxy;
 
@@ -87,14 +88,15 @@ TEST_F(LostCommitTableTest, ASessionLostMidwayIsPreparedAgain) {
     if (id == 4) {
       platform::SqlConnection killer;
       killer.Connect(otherparams(true));  // the account the database object uses
-      killer.Execute("KILL " + std::to_string(c.ThreadId()));
+      testsupport::endsession(killer, c.ThreadId());
     }
     ASSERT_TRUE(t.setupdatemode(false));
     t.putfield(0, std::to_string(id));
     t.putfield(1, "n");
     EXPECT_TRUE(t.writerecord()) << globaljarerror->errormess;
   }
-  EXPECT_TRUE(layer->logged("reconnected to apply updates"));
+  // The session the server ended is seen before the write is sent: it goes on a new one.
+  EXPECT_FALSE(layer->logged("reconnected to apply updates"));
   EXPECT_FALSE(t.UpdatesPending());
   EXPECT_EQ(count("keyed"), 6);
   EXPECT_EQ(one("SELECT COUNT(DISTINCT id) FROM keyed"), "6");
@@ -116,7 +118,7 @@ TEST_F(CallersTransactionTest, AWriteOfALostTransactionIsNeverAppliedOnItsOwn) {
   {
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));  // the account the database object uses
-    killer.Execute("KILL " + std::to_string(c.ThreadId()));
+    testsupport::endsession(killer, c.ThreadId());
   }
   layer->mark();
   ASSERT_TRUE(t.setupdatemode(false));

@@ -22,6 +22,7 @@
 #include "platform/scopedprovider.h"
 #include "platform/sqlhelpers.h"
 #include "tests/db/dbtest.h"
+#include "tests/support/endsession.h"
 
 namespace sql = platform::sql;
 
@@ -69,7 +70,7 @@ class QZRDatasetTest : public dbtest::DbTest {
   void killsession() {
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));
-    killer.Execute("KILL " + sql::num(static_cast<std::int64_t>(qc.ThreadId())));
+    testsupport::endsession(killer, qc.ThreadId());
   }
 
   platform::SqlConnection qc;

@@ -14,6 +14,7 @@
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
 #include "tests/db/dbtest.h"
+#include "tests/support/endsession.h"
 
 namespace sql = platform::sql;
 
@@ -398,7 +399,7 @@ TEST_F(RunSqlTest, KilledConnectionIsRecoveredAndNoWriteIsLostOrDoubled) {
   auto killsession = [&] {
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));  // the account the database object uses
-    killer.Execute("KILL " + sql::num(static_cast<std::int64_t>(db->connection->ThreadId())));
+    testsupport::endsession(killer, db->connection->ThreadId());
   };
   auto add = [&](const std::string& id) {
     ASSERT_TRUE(writer.setupdatemode(false));
@@ -407,13 +408,16 @@ TEST_F(RunSqlTest, KilledConnectionIsRecoveredAndNoWriteIsLostOrDoubled) {
     ASSERT_TRUE(writer.writerecord());
   };
 
-  // Killed between two statements: the next one reconnects and succeeds.
+  // Killed between two statements: the next one runs on a session made again, without the
+  // ladder.
   add("2");
   EXPECT_TRUE(writer.UpdatesPending());
+  const unsigned long killed = db->connection->ThreadId();
   killsession();
   layer->mark();
   EXPECT_TRUE(reader.runsql("select * from k where id > 0"));
-  EXPECT_TRUE(layer->logged("Reconnected-3"));
+  EXPECT_NE(db->connection->ThreadId(), killed);
+  EXPECT_FALSE(layer->logged("Reconnected"));
   EXPECT_TRUE(reader.TableOpen);
   EXPECT_EQ(reader.numberofrecords(), 1);
   EXPECT_TRUE(writer.runsql("select * from k where id > 0"));

@@ -22,6 +22,7 @@
 #include "tests/support/lockcrossing.h"
 #include "tests/support/privateserver.h"
 #include "tests/support/rawsql.h"
+#include "tests/support/endsession.h"
 
 using sqltest::CutProxy;
 
@@ -117,7 +118,7 @@ class WriteUnitTest : public dbtest::DbTest {
     // The account of the unit's session (over TCP): an account ends its own sessions only.
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));
-    killer.Execute("KILL " + std::to_string(id));
+    testsupport::endsession(killer, id);
   }
 
   std::unique_ptr<CutProxy> proxy;
@@ -154,8 +155,9 @@ TEST_F(WriteUnitTest, OwnUnitIsStoredOnceWhateverTheFault) {
       {"the first request's answer lost",
        [](WriteUnitTest& t) { t.proxy->Arm(CutProxy::Cut::AfterCommit, "START TRANSACTION"); },
        db::writestate::stored, 1},
+      // Seen ended before anything is sent: the unit's first statement runs on a new session.
       {"the session killed while idle", [](WriteUnitTest& t) { t.killunitsession(); },
-       db::writestate::stored, 1},
+       db::writestate::stored, 0},
       {"the session killed at the write",
        [](WriteUnitTest& t) {
          t.middle = [&t](db::writeattempt& a) {
@@ -395,10 +397,13 @@ TEST_F(WriteUnitTest, TheConnectionKnowsItsSession) {
   db->reconnect();
   EXPECT_EQ(c().Query("SELECT 1").Text(0, 0), "1");
   EXPECT_EQ(count("marks"), 0);
-  // Lost outside a transaction: nothing to end, the next session is free.
+  // Lost outside a transaction: nothing to end; the next statement runs on a session made
+  // again.
+  const unsigned long killed = c().ThreadId();
   killunitsession();
-  EXPECT_THROW((void)c().Query("SELECT 1"), platform::SqlError);
-  EXPECT_FALSE(c().Connected());
+  EXPECT_EQ(c().Query("SELECT 1").Text(0, 0), "1");
+  EXPECT_TRUE(c().Connected());
+  EXPECT_NE(c().ThreadId(), killed);
   EXPECT_FALSE(c().TransactionLost());
 }
 

@@ -24,6 +24,7 @@
 #include "platform/scopedprovider.h"
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/tables/apptablestest.h"
+#include "tests/support/endsession.h"
 
 namespace inventorytest {
 
@@ -134,7 +135,7 @@ class RelayedStockTest : public InventoryTest {
     ASSERT_NE(id, 0u);
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));  // the account the data application object uses
-    killer.Execute("KILL " + std::to_string(id));
+    testsupport::endsession(killer, id);
   }
 
   std::unique_ptr<sqltest::CutProxy> proxy;

@@ -283,9 +283,9 @@ TEST_F(RelayedStockTest, AMovementOnANewSessionIsRedoneWholeOrSaidNotKnown) {
     SCOPED_TRACE(c.name);
     const std::string ref = "CUT" + std::to_string(++index);
     e.Txerrlog->Clear();
-    // The old session is gone and known gone: the movement starts on a new one.
+    // The old session is gone, and the next statement is on a new one: so is the movement.
     killsession();
-    EXPECT_THROW(app->dbobj->connection->Query("SELECT 1"), platform::SqlError);
+    EXPECT_EQ(app->dbobj->connection->Query("SELECT 1").Text(0, 0), "1");
     proxy->AwayAfterCut(c.awayms);
     proxy->Arm(c.cut, c.prefix);
     std::int64_t m = 0;

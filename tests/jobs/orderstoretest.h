@@ -13,6 +13,7 @@
 #include "platform/sqlhelpers.h"
 #include "tests/db/dbtest.h"
 #include "tests/platform/sql/cutproxy.h"
+#include "tests/support/endsession.h"
 
 namespace orderstoretest {
 
@@ -121,7 +122,7 @@ class OrderStoreFaults : public OrderStoreTest {
   void killsession() {
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));
-    killer.Execute("KILL " + std::to_string(c().ThreadId()));
+    testsupport::endsession(killer, c().ThreadId());
   }
 
   std::unique_ptr<sqltest::CutProxy> proxy;

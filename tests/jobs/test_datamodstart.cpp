@@ -19,6 +19,7 @@
 #include "tests/db/dbtest.h"
 
 #include "tests/support/testhelpers.h"
+#include "tests/support/endsession.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST_F(DataModStart, ReconnectionBudget) {
   {
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));  // the account the module uses
-    killer.Execute("KILL " + std::to_string(last));
+    testsupport::endsession(killer, last);
   }
   dm->dbconnected = false;
   for (int i = 1; i <= 4; ++i) {

@@ -5,6 +5,7 @@
 
 #include "db/sqlexport.h"
 #include "tests/jobs/orderstoretest.h"
+#include "tests/support/endsession.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ TEST_F(ScriptSessionTest, TheKeptOrderListIsQuotedForTheSessionItIsSentTo) {
     if (c.reconnect) {
       platform::SqlConnection killer;
       killer.Connect(otherparams(true));  // the account the module uses
-      killer.Execute("KILL " + std::to_string(db->connectioninuse()->ThreadId()));
+      testsupport::endsession(killer, db->connectioninuse()->ThreadId());
       dm->QZROrderds.closecds(dm->cdsVantorra);
       EXPECT_TRUE(dm->QZROrderds.opencds(dm->cdsVantorra)) << dm->QZROrderds.opencdserror;
       EXPECT_FALSE(db->connectioninuse()->NoBackslashEscapes());

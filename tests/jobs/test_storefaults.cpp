@@ -29,6 +29,7 @@
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/support/lockcrossing.h"
 #include "tests/support/rawsql.h"
+#include "tests/support/endsession.h"
 
 using sqltest::CutProxy;
 
@@ -130,7 +131,7 @@ class JobsStoreFaults : public dbtest::DbTest {
   void killsession() {
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));
-    killer.Execute("KILL " + std::to_string(c().ThreadId()));
+    testsupport::endsession(killer, c().ThreadId());
   }
 
   std::unique_ptr<CutProxy> proxy;

@@ -10,6 +10,7 @@
 #include "platform/sqlhelpers.h"
 #include "tables/zyinvopc.h"
 #include "tests/tables/apptablestest.h"
+#include "tests/support/endsession.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ TEST_F(InvOpcTest, DuplicateHandlingHoldsAfterReopens) {
       {"lost connection", [&] {
          platform::SqlConnection killer;
          killer.Connect(otherparams(true));
-         killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(p->cds->Connection()->ThreadId())));
+         testsupport::endsession(killer, p->cds->Connection()->ThreadId());
          EXPECT_GT(p->readallopcrecords(), 0);
        }},
   };

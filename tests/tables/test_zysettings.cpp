@@ -13,6 +13,7 @@
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/support/lockcrossing.h"
 #include "tests/tables/tablestest.h"
+#include "tests/support/endsession.h"
 
 namespace {
 
@@ -176,11 +177,10 @@ TEST_F(SettingsTest, SetIdIsFalseWhenNothingWasStored) {
   values.Add(std::string(300, 'z'));
   EXPECT_FALSE(s.setmatchingid("_DEPT", &codes, &values));
 
-  // The server out of reach: the session is gone and cannot be made again.
+  // The server out of reach: the session is gone and cannot be made again (the database
+  // object now names a port nobody listens on).
   db->params.Add("port=1");
-  platform::SqlConnection killer;
-  killer.Connect(otherparams(true));
-  killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(db->connection->ThreadId())));
+  db->connection->Close();
   EXPECT_FALSE(s.setid("LABNAME", "Unreached Lab"));
   EXPECT_EQ(stored("LABNAME"), "Caf\xc3\xa9 Lab");
 }
@@ -533,7 +533,7 @@ TEST_F(SettingsTest, SetIdAfterAnIdleSessionWasKilled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    killer.Execute("KILL " + platform::sql::num(static_cast<std::int64_t>(db->connection->ThreadId())));
+    testsupport::endsession(killer, db->connection->ThreadId());
     EXPECT_TRUE(s.setid(c.id, c.value)) << s.lasterrmess();
     EXPECT_EQ(stored(c.id), c.value);
     EXPECT_EQ(count("settings", "IDField = " + platform::sql::str(conn, c.id)), 1);

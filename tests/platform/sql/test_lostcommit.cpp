@@ -11,6 +11,7 @@
 #include "platform/sqlhelpers.h"
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/platform/sql/sqltestserver.h"
+#include "tests/support/endsession.h"
 
 using platform::SqlConnection;
 using platform::SqlDataSet;
@@ -172,7 +173,7 @@ TEST_F(LostCommitTest, ANewSessionPreparesAgainAndGoesOn) {
     if (id == 4) {
       SqlConnection killer;
       killer.Connect(otherparams(true));  // the relayed session's account
-      killer.Execute("KILL " + std::to_string(relayed.ThreadId()));
+      testsupport::endsession(killer, relayed.ThreadId());
     }
     ds.Append();
     ds.SetText("id", std::to_string(id));

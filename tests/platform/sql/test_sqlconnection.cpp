@@ -11,6 +11,7 @@
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
 #include "tests/platform/sql/sqltestserver.h"
+#include "tests/support/endsession.h"
 
 using platform::SqlConnection;
 using platform::SqlError;
@@ -110,7 +111,7 @@ TEST_F(SqlConnectionTest, StatementWithoutRowsOpenedAsQuery) {
 TEST_F(SqlConnectionTest, KilledIdleSessionIsALostConnectionAndStaysLost) {
   SqlConnection killer;
   killer.Connect(otherparams());
-  killer.Execute("KILL " + sql::num(static_cast<std::int64_t>(conn.ThreadId())));
+  testsupport::endsession(killer, conn.ThreadId());
   for (int attempt = 0; attempt < 2; ++attempt) {  // no automatic reconnection
     try {
       conn.Query("SELECT 1");

@@ -15,6 +15,7 @@
 #include "platform/sqldataset.h"
 #include "platform/sqlhelpers.h"
 #include "tests/platform/sql/sqltestserver.h"
+#include "tests/support/endsession.h"
 
 using platform::SqlConnection;
 using platform::SqlDataSet;
@@ -1115,7 +1116,7 @@ TEST_F(SqlDataSetTest, ALostConnectionKeepsTheWholeChangeLog) {
   ds.Edit();
   ds.SetText("a", "b");
   ds.Post();
-  other.Execute("KILL " + sql::num(static_cast<std::int64_t>(conn.ThreadId())));
+  testsupport::endsession(other, conn.ThreadId());
   try {
     (void)ds.ApplyUpdates(-1);
     FAIL();

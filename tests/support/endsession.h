@@ -1,0 +1,28 @@
+// Ends a session on the server from another session (KILL CONNECTION, as an administrator or a
+// server's idle limit would end it) and waits, bounded, until the server has let it go: the
+// victim's next statement then finds its session ended before anything is sent, as a session
+// ended long before would be. A KILL that lands while a statement is under way is another
+// fault, made by the tests that need it without this wait.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/sqlconnection.h"
+
+namespace testsupport {
+
+// killer: a session of the victim's account (an account sees and ends its own sessions).
+inline void endsession(platform::SqlConnection& killer, unsigned long id) {
+  const std::string victim = std::to_string(id);
+  killer.Execute("KILL CONNECTION " + victim);
+  for (int i = 0; i < 400; ++i) {
+    if (killer.Query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + victim)
+            .Text(0, 0) == "0")
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace testsupport
