@@ -225,6 +225,14 @@ void tMysqlJardatabase::open() {
   dbproductversion = c.ProductVersion();
   dbproductname = c.ProductName();
   splitversion(dbproductversion, ver1, ver2);
+  // The library's markers' table, made when it is missing and the account may make it: how a
+  // transaction of the program's own ended is read from it. When it cannot be made, that is
+  // said here, once.
+  try {
+    (void)c.PrepareMarkers();
+  } catch (const std::exception& e) {
+    sessionlog("Markers of " + databasename + " not made ready: " + e.what());
+  }
 }
 
 bool tMysqlJardatabase::opened() const {

@@ -1420,7 +1420,7 @@ bool tmysqljartable::flush() {
   flushlost_ = false;
   if (!inuse || !cds || !cds->Active()) return false;
   if (!cds->CanModify()) return false;
-  if (cds->ChangeCount() <= flushcount && !cds->ApplyUnsettled() && !cds->SettleDue()) return true;
+  if (!cds->FlushDue(flushcount)) return true;
   applyerrno = 0;
   applyerrmess.clear();
   return applyunit(false);
@@ -1515,7 +1515,7 @@ bool tmysqljartable::applyunit(bool post) {
         throw;
       }
     }
-    if (cds->ChangeCount() <= flushcount && !cds->ApplyUnsettled()) return;
+    if (!cds->FlushDue(flushcount)) return;
     applyerrno = 0;
     applyerrmess.clear();
     try {

@@ -34,6 +34,7 @@ std::uint64_t writeattempt::begin(std::string_view first) {
 void writeattempt::commit() {
   if (!own_) return;
   commitsent_ = true;
+  committing_ = conn.Transaction();
   conn.Execute("COMMIT");
 }
 
@@ -168,8 +169,6 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
     }
     writeattempt a(conn, !callers, attempt);
     a.namesavepoint(savepoint);
-    // The serial the unit's own transaction takes (none is open now).
-    const std::uint64_t serial = conn.TransactionSerial();
     // The mark of the unit's own transaction goes with the attempt.
     struct unmark {
       SqlConnection& conn;
@@ -221,9 +220,10 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
             if (!back && !why.empty()) r.message += " " + why;
             return r;
           }
-          // The connection learns the end it could not read from the answers.
-          conn.NoteOutcome(serial, *stored ? SqlConnection::TransactionEnd::Committed
-                                           : SqlConnection::TransactionEnd::RolledBack);
+          // What waits on the end learns it; the answers could not tell it.
+          if (a.committing())
+            SqlConnection::NoteOutcome(*a.committing(), *stored ? SqlConnection::TransactionEnd::Committed
+                                                                : SqlConnection::TransactionEnd::RolledBack);
           if (*stored) {
             unitlog(unit, "stored; the answer to its COMMIT was lost");
             r.state = writestate::stored;

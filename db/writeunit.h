@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -102,6 +103,9 @@ class writeattempt {
   // Commits the unit's own transaction (nothing inside a caller's). From here on a lost
   // answer leaves the outcome to the unit's stored check.
   void commit();
+  // The unit's own transaction whose COMMIT was sent (commit), for what the stored check
+  // learns; nullptr before.
+  const std::shared_ptr<platform::SqlTransactionTicket>& committing() const { return committing_; }
   // The body's own engine sent the COMMIT and its answer was lost (it keeps what settles it).
   void unsettled() { commitsent_ = true; }
   // Undoes the unit's own transaction (inside a caller's, rolls back to the unit's savepoint)
@@ -120,6 +124,7 @@ class writeattempt {
   void rollbacktosavepoint();
   bool own_;
   int attempt_;
+  std::shared_ptr<platform::SqlTransactionTicket> committing_;
   bool begun_ = false;
   bool commitsent_ = false;
   bool nothing_ = false;

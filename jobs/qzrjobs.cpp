@@ -404,7 +404,7 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
   try {
     writefields(true);
     cds->Post();
-    if (flushcount == 0 && !flush()) log("Jobs insert not written " + jobsrec.OrderId);
+    if ((flushcount == 0 || cds->WriteDue()) && !flush()) log("Jobs insert not written " + jobsrec.OrderId);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, "Post error");
@@ -440,7 +440,7 @@ void TDBJobs::updaterecord() {
     writefields(false);
     cds->Post();
     step = 7;
-    if (flushcount == 0 && !flush()) reporterror("Jobs update not written " + jobsrec.OrderId);
+    if ((flushcount == 0 || cds->WriteDue()) && !flush()) reporterror("Jobs update not written " + jobsrec.OrderId);
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");
@@ -490,9 +490,7 @@ bool TDBJobs::flush() {
       seterror(11, "Cannot modify");
       return false;
     }
-    if (cds->ChangeCount() <= flushcount && !unapplied && !cds->ApplyUnsettled() &&
-        !cds->SettleDue())
-      return true;
+    if (!unapplied && !cds->FlushDue(flushcount)) return true;
     if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled() && !cds->SettleDue()) {
       unapplied = false;
       return true;

@@ -752,23 +752,25 @@ bool TDBorder::setautojobnum(StringList& errlist) {
   return true;
 }
 
-bool TDBorder::startrow() {
+std::string TDBorder::startrow() {
   try {
     if (cds->State() == platform::SqlDataSetState::Insert ||
         cds->State() == platform::SqlDataSetState::Edit)
       cds->Cancel();
     cds->Append();
-    return true;
-  } catch (const std::exception&) {
-    if (!cds->Active()) {
-      (void)sqlds->opencds(*cds);
-      try {
-        cds->Append();
-        return true;
-      } catch (const std::exception&) {
-      }
+    return {};
+  } catch (const std::exception& e) {
+    // Inside the insert's write unit a passing fault is the unit's to decide.
+    if (passingfault(e)) throw;
+    if (cds->Active()) return e.what();
+    (void)sqlds->opencds(*cds);
+    try {
+      cds->Append();
+      return {};
+    } catch (const std::exception& e2) {
+      if (passingfault(e2)) throw;
+      return e2.what();
     }
-    return false;
   }
 }
 
@@ -889,8 +891,9 @@ void TDBorder::addrecord(StringList& errlist) {
   }
 }
 
-// Draws the number, fills and posts the row and applies it (at once with flushcount 0); a
-// duplicate job number draws another. Inside the insert's write unit a lost session, a
+// Opens the row, draws the number, fills and posts the row and applies it (at once with
+// flushcount 0, or when the transaction it is made in cannot be marked); a duplicate job number
+// draws another. Inside the insert's write unit a lost session, a
 // deadlock or a lock wait is raised to the unit; everything else is this order's error.
 void TDBorder::insertrow(StringList& errlist) {
   int tries = 0;
@@ -898,6 +901,16 @@ void TDBorder::insertrow(StringList& errlist) {
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
   };
+  if (const std::string why = startrow(); !why.empty()) {
+    // No row opens (the end of a transaction that changed the orders is not known yet, say):
+    // the order is refused with the reason before a number is drawn for it.
+    KeepJobNo = false;
+    const std::string m = "Order " + orderrec.OrderId + " not stored: " + why;
+    errlist.Add(m);
+    seterror(4, m);
+    flushlog();
+    return;
+  }
   if (KeepJobNo && orderrec.AutoJobnum > 0) {
     errlist.Add("Retain Job No:" + jobnumbertotext(orderrec.AutoJobnum) + " " + orderrec.Accountno +
                 " " + orderrec.Reference);
@@ -915,11 +928,11 @@ void TDBorder::insertrow(StringList& errlist) {
                             ": the counter could not be read";
       errlist.Add(m);
       seterror(4, m);
+      cds->Cancel();
       flushlog();
       return;
     }
   }
-  (void)startrow();
   KeepJobNo = false;
   if (!setautojobnum(errlist)) {
     cds->Cancel();
@@ -945,7 +958,7 @@ void TDBorder::insertrow(StringList& errlist) {
     posted = true;
     try {
       cds->Post();
-      if (flushcount == 0 && !applyinsert()) errlist.Add("Insert not written: " + Lasterror);
+      if ((flushcount == 0 || cds->WriteDue()) && !applyinsert()) errlist.Add("Insert not written: " + Lasterror);
       if (duplicatefound) duplicaterecovery(errlist, posted);
     } catch (const std::exception& e) {
       if (passingfault(e)) {
@@ -1135,15 +1148,23 @@ void TDBorder::updaterecord() {
     cds->Edit();
     writerecord(Writer::Update, nullptr);
     cds->Post();
-    if (flushcount == 0 && !flush()) reporterror("Update not written " + orderrec.OrderId);
+    if ((flushcount == 0 || cds->WriteDue()) && !flush()) reporterror("Update not written " + orderrec.OrderId);
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");
     if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
     seterror(5, m);
-    if (islostconnection(e, cds->Connection()) && sqlds) {
+    // A lost session: the order list is read again on a new one when that loses nothing. Never
+    // while the list holds changes not written yet or the end of a transaction that made some
+    // still to be read (the next flush makes the session again and writes or settles them),
+    // nor inside the caller's lost transaction (nothing is read before the caller ends it); and
+    // the list is closed only once a session is back, so a failed reconnection leaves it as it
+    // was.
+    platform::SqlConnection* c = cds->Connection();
+    if (islostconnection(e, c) && sqlds && c && !c->TransactionLost() &&
+        cds->ChangeCount() == 0 && !cds->SettleDue() && !cds->ApplyUnsettled() &&
+        sqlds->resetconnection()) {
       sqlds->closecds(*cds);
-      (void)sqlds->resetconnection();
       (void)sqlds->opencds(*cds);
     }
   }
@@ -1165,7 +1186,7 @@ void TDBorder::deleterecord() {
   clearerror();
   try {
     cds->Delete();
-    if (flushcount == 0 && !flush()) reporterror("Delete not written");
+    if ((flushcount == 0 || cds->WriteDue()) && !flush()) reporterror("Delete not written");
   } catch (const std::exception& e) {
     seterror(9, e.what());
   }
@@ -1188,9 +1209,7 @@ bool TDBorder::flush() {
     seterror(11, "Cannot modify");
     return false;
   }
-  if (!((sqlds && sqlds->IsZeos()) || cds->ChangeCount() > flushcount || unapplied_ ||
-        cds->ApplyUnsettled() || cds->SettleDue()))
-    return true;
+  if (!((sqlds && sqlds->IsZeos()) || unapplied_ || cds->FlushDue(flushcount))) return true;
   if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled() && !cds->SettleDue()) {
     unapplied_ = false;
     return true;

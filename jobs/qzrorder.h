@@ -258,7 +258,9 @@ class TDBorder {
   bool appliedinunit_ = false;
   // An order whose COMMIT answer was lost while the server could not be asked.
   std::optional<tdborderrec> unknownorder_;
-  bool startrow();
+  // Opens a new row for the order; empty, or the reason it cannot (a passing fault inside the
+  // insert's write unit is raised to the unit).
+  std::string startrow();
   bool openselection(const std::string& sql, const std::string& suffix);
   void listselection(const StringList& values, bool numeric, const std::string& inlist,
                      const std::string& joinsql, const std::string& additionalstr,

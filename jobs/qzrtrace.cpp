@@ -166,7 +166,7 @@ void TDBTrace::addrecord(StringList& errlist) {
       unflushed_.Add(pendingname(tracerec));
     }
     cds->Post();
-    if (flushcount == 0) flush();
+    if (flushcount == 0 || cds->WriteDue()) flush();
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4);
@@ -190,7 +190,7 @@ void TDBTrace::updaterecord() {
     writefields(false);
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
-    if (flushcount == 0) flush();
+    if (flushcount == 0 || cds->WriteDue()) flush();
     step = 7;
   } catch (const std::exception& e) {
     reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));
@@ -213,7 +213,7 @@ void TDBTrace::deleterecord() {
                                             : platform::trimmed(cds->AsText("OrderId")) + " deleted";
     cds->Delete();
     if (!name.empty()) unflushed_.Add(name);
-    if (flushcount == 0) flush();
+    if (flushcount == 0 || cds->WriteDue()) flush();
   } catch (const std::exception&) {
     seterror(9);
   }
@@ -342,7 +342,7 @@ bool TDBTrace::flush() {
     if (!cds->Active()) return true;
     if (!cds->CanModify() && cds->ChangeCount() > 0) reporterror("Cannot modify");
     const bool zeos = pds && pds->IsZeos();
-    if ((zeos || cds->ChangeCount() > flushcount || cds->SettleDue()) &&
+    if ((zeos || cds->FlushDue(flushcount)) &&
         (cds->ChangeCount() > 0 || cds->ApplyUnsettled() || cds->SettleDue())) {
       const tstoreapply a = applystorechanges(*cds, "traces", callers_);
       const db::writeresult& r = a.result;

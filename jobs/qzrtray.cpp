@@ -99,7 +99,7 @@ void TDBTray::addrecord(StringList& errlist) {
     }
     cds->Post();
     if (!trimmed(trayrec.TrayID).empty()) unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
-    if (flushcount == 0 && !flush()) errlist.Add("flush failed");
+    if ((flushcount == 0 || cds->WriteDue()) && !flush()) errlist.Add("flush failed");
   } catch (const std::exception& e) {
     log(e.what());
     errlist.Add(e.what());
@@ -123,7 +123,7 @@ void TDBTray::updaterecord(StringList& errlist) {
     cds->SetText("OrderId", trayrec.OrderId);
     cds->Post();
     unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
-    if (flushcount == 0 && !flush()) errlist.Add("flush failed");
+    if ((flushcount == 0 || cds->WriteDue()) && !flush()) errlist.Add("flush failed");
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));
@@ -143,7 +143,7 @@ void TDBTray::deleterecord() {
     const std::string trayid = cds->AsText("TrayId");
     cds->Delete();
     unflushed_.Add(trayid + " deleted");
-    if (flushcount == 0 && !flush()) seterror(11);
+    if ((flushcount == 0 || cds->WriteDue()) && !flush()) seterror(11);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(9);
@@ -225,7 +225,7 @@ bool TDBTray::flush() {
   bool result = true;
   try {
     if (!cds->CanModify()) reporterror("Cannot modify");
-    if (((pds && pds->IsZeos()) || cds->ChangeCount() > flushcount || cds->SettleDue()) &&
+    if (((pds && pds->IsZeos()) || cds->FlushDue(flushcount)) &&
         (cds->ChangeCount() > 0 || cds->ApplyUnsettled() || cds->SettleDue())) {
       const trefusedchanges refused(
           *cds,

@@ -231,10 +231,17 @@ std::atomic<std::uint64_t> processstatements{0}, processprepares{0}, processroun
 // Kept statements of one session at most; past it they are dropped and prepared again as
 // asked (a guard against texts that vary without end).
 constexpr std::size_t MaxPrepared = 64;
-// Ends of transactions kept for TransactionOutcome, and markers kept to be removed.
-constexpr std::size_t MaxEndings = 1024;
-constexpr std::size_t MaxKeptEndings = 65536;
-constexpr std::size_t MaxSweep = 1000;
+// Markers older than this many days are removed as a session makes the markers' table ready,
+// at most this many at a time.
+constexpr int MarkerDays = 7;
+constexpr int MarkerPurge = 1000;
+
+// Refusals of a marker row that stand for the session: no such table, no right on it, no
+// database.
+bool refusedforgood(int code) {
+  return code == 1146 || code == 1142 || code == 1143 || code == 1044 || code == 1049 ||
+         code == 1046;
+}
 
 }  // namespace
 
@@ -450,10 +457,7 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   // A transaction of an earlier session ended with it.
   if (seenopen_) endtransaction(TransactionEnd::RolledBack);
   seenopen_ = false;
-  marktoken_.clear();
-  markin_.clear();
-  markable_ = 0;
-  sweepable_ = 0;
+  marks_ = markstate{};
   ++sessionno_;
   restoredue_ = false;
   mysql_ = h;
@@ -466,8 +470,6 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   tracksvariables_ = mariadb ? version >= 100200 : version >= 50700;
   movedcharsets_.clear();
   indexcache_.clear();
-  marksprepared_ = false;
-  marktable_.clear();
 }
 
 void SqlConnection::Reconnect() {
@@ -733,132 +735,80 @@ void SqlConnection::notesent(sentend sent, bool batch) {
 }
 
 void SqlConnection::endtransaction(TransactionEnd how) {
-  endedtransaction e{transactionserial_, how, {}, {}, sessionno_};
-  if (!marktoken_.empty()) {
-    if (how == TransactionEnd::Unknown) {
-      e.token = marktoken_;
-      e.table = markin_;
-    } else if (how == TransactionEnd::Committed) {
-      sweep_.emplace_back(markin_, marktoken_);
-    }
+  if (open_) {
+    // The end goes to whoever holds the ticket; the connection keeps nothing of it.
+    open_->how_ = how;
+    if (how != TransactionEnd::Unknown)
+      open_->token_.clear();
+    else if (open_->token_.empty())
+      open_->why_ = "its end is named by no statement's words and the transaction holds no marker row";
+    open_.reset();
   }
-  // Markers whose removal rode in the transaction wait for another when it did not commit.
-  if (how != TransactionEnd::Committed)
-    sweep_.insert(sweep_.end(), sweeping_.begin(), sweeping_.end());
-  sweeping_.clear();
-  // What is not removed here is removed with the markers older than seven days.
-  if (sweep_.size() > MaxSweep) sweep_.erase(sweep_.begin(), sweep_.end() - MaxSweep);
-  if (keepend_ || !marktoken_.empty()) {
-    const std::uint64_t serial = e.serial;
-    keptends_.emplace(serial, std::move(e));
-    if (keptends_.size() > MaxKeptEndings) keptends_.erase(keptends_.begin());
-  } else {
-    endings_.push_back(std::move(e));
-    if (endings_.size() > MaxEndings) endings_.pop_front();
-  }
-  keepend_ = false;
   ++transactionserial_;
-  marktoken_.clear();
-  markin_.clear();
   txstate_.clear();
 }
 
+std::shared_ptr<SqlTransactionTicket> SqlConnection::Transaction() {
+  if (!InTransaction()) return nullptr;
+  if (!open_) {
+    open_ = std::make_shared<SqlTransactionTicket>();
+    open_->serial_ = transactionserial_;
+    open_->session_ = sessionno_;
+    seenopen_ = true;  // its end is counted whatever shows it
+  }
+  return open_;
+}
+
 std::optional<SqlConnection::TransactionEnd> SqlConnection::TransactionOutcome(
-    std::uint64_t serial) {
+    SqlTransactionTicket& t) {
   if (seenopen_ && !InTransaction()) {
+    // An end no answer showed yet.
     endtransaction(transactionlost_ ? TransactionEnd::RolledBack : TransactionEnd::Unknown);
     seenopen_ = false;
   }
-  auto find = [&]() { return findend(serial); };
-  endedtransaction* e = find();
-  if (!e) return std::nullopt;
-  if (e->how == TransactionEnd::Unknown && !e->token.empty()) {
-    const endedtransaction asked = *e;  // the read may note ends of its own
-    if (const std::optional<bool> there = readmark(asked)) {
-      e = find();
-      if (!e) return std::nullopt;
-      e->how = *there ? TransactionEnd::Committed : TransactionEnd::RolledBack;
-      e->token.clear();
+  if (MarkPending(t)) {
+    if (const std::optional<bool> there = readmark(t)) {
+      t.how_ = *there ? TransactionEnd::Committed : TransactionEnd::RolledBack;
+      t.token_.clear();
     }
   }
-  return e->how;
+  return t.how_;
 }
 
-SqlConnection::endedtransaction* SqlConnection::findend(std::uint64_t serial) {
-  const auto kept = keptends_.find(serial);
-  if (kept != keptends_.end()) return &kept->second;
-  for (endedtransaction& e : endings_)
-    if (e.serial == serial) return &e;
-  return nullptr;
+bool SqlConnection::MarkPending(const SqlTransactionTicket& t) {
+  return t.how_ && *t.how_ == TransactionEnd::Unknown && !t.token_.empty();
 }
 
-void SqlConnection::NoteOutcome(std::uint64_t serial, TransactionEnd how) {
-  endedtransaction* e = findend(serial);
-  if (e && e->how == TransactionEnd::Unknown) {
-    e->how = how;
-    e->token.clear();
+void SqlConnection::NoteOutcome(SqlTransactionTicket& t, TransactionEnd how) {
+  if (t.how_ && *t.how_ == TransactionEnd::Unknown) {
+    t.how_ = how;
+    t.token_.clear();
+    t.why_.clear();
   }
 }
 
-bool SqlConnection::MarkPending(std::uint64_t serial) const {
-  const endedtransaction* e = const_cast<SqlConnection*>(this)->findend(serial);
-  return e && e->how == TransactionEnd::Unknown && !e->token.empty();
-}
-
-std::optional<bool> SqlConnection::readmark(const endedtransaction& e) {
-  if (!Connected() || transactionlost_) return std::nullopt;
-  const std::string where = " WHERE Token = '" + e.token + "'";
+std::optional<bool> SqlConnection::readmark(const SqlTransactionTicket& t) {
+  // A session lost outside a caller's transaction is made again for the read (SetRestoreLost
+  // Session); otherwise the read waits for one.
+  if (transactionlost_ || (!Connected() && !(restorelost_ && restoredue_))) return std::nullopt;
+  // The row is only read, never taken away here (the age purge of PrepareMarkers removes it),
+  // so a read whose answer is lost is asked again with the same answer. Outside a transaction,
+  // and for an end met on an earlier session (a commit of it may still be under way on the
+  // server), the read waits for the row's lock; in autocommit it holds nothing after it. Inside
+  // a transaction of the session the end was met on, the end is complete and a plain read
+  // sees it.
+  const bool lock = !InTransaction() || t.session_ != sessionno_;
   try {
-    if (!InTransaction() && sweepable_ >= 0) {
-      // Outside a transaction the row is removed as it is read: the deletion waits for a
-      // commit of it still under way, and what it finds tells the end.
-      try {
-        const std::string sweeps = sweepable_ > 0 ? sweeptext() : std::string();
-        const std::string read = "DELETE FROM " + e.table + where;
-        const std::uint64_t found = sweeps.empty() ? Execute(read) : ExecuteBatch(sweeps + read);
-        sweepable_ = 1;
-        sweeping_.clear();  // removed for good: no transaction is open
-        return found > 0;
-      } catch (const SqlError& x) {
-        if (x.LostConnection() || !Connected()) throw;
-        if (x.Code() != SqlErrTableAccessDenied) throw;
-        // An account without DELETE on the markers reads them with a locking read.
-        sweepable_ = -1;
-        sweep_.insert(sweep_.end(), sweeping_.begin(), sweeping_.end());
-        sweeping_.clear();
-      }
-    }
-    // Inside a transaction a row of this session's earlier transaction is seen without a lock;
-    // one of an earlier session may still be committing and is waited for.
-    const bool lock = !InTransaction() || e.session != sessionno_;
-    const SqlResult r =
-        Query("SELECT COUNT(*) FROM " + e.table + where + (lock ? " LOCK IN SHARE MODE" : ""));
+    const SqlResult r = Query("SELECT COUNT(*) FROM " + t.table_ + " WHERE Token = '" + t.token_ +
+                              "'" + (lock ? " LOCK IN SHARE MODE" : ""));
     if (r.RowCount() != 1) return std::nullopt;
-    const bool there = r.Text(0, 0) != "0";
-    if (there) sweep_.emplace_back(e.table, e.token);
-    return there;
+    return r.Text(0, 0) != "0";
   } catch (const SqlError& x) {
     if (x.LostConnection() || !Connected()) throw;
-    Log(std::string("Cannot tell how a transaction ended: ") + x.what());
+    Log(std::string("How a transaction ended cannot be read now; it is asked again later: ") +
+        x.what());
     return std::nullopt;
   }
-}
-
-std::string SqlConnection::sweeptext() {
-  if (sweep_.empty()) return {};
-  // One table at a time (the current database's, as a rule).
-  const std::string table = sweep_.front().first;
-  std::string tokens;
-  for (auto it = sweep_.begin(); it != sweep_.end();) {
-    if (it->first != table || sweeping_.size() >= 100) {
-      ++it;
-      continue;
-    }
-    tokens += (tokens.empty() ? "'" : ", '") + it->second + "'";
-    sweeping_.push_back(std::move(*it));
-    it = sweep_.erase(it);
-  }
-  return "DELETE FROM " + table + " WHERE Token IN (" + tokens + "); ";
 }
 
 std::string SqlConnection::MarkTableSql() const {
@@ -867,19 +817,89 @@ std::string SqlConnection::MarkTableSql() const {
   return sql::ident(db) + "." + sql::ident(ApplyMarkTableName);
 }
 
+SqlConnection::markstate& SqlConnection::markers() {
+  const std::string db = CurrentDatabase();
+  if (marks_.database != db) marks_ = markstate{db, 0, false};
+  return marks_;
+}
+
+bool SqlConnection::MarkersRefused() const {
+  return marks_.writes < 0 && marks_.database == CurrentDatabase();
+}
+
+void SqlConnection::refusemarks(const std::string& why) {
+  markstate& m = markers();
+  if (m.writes < 0) return;
+  m.writes = -1;
+  Log("Transactions cannot be marked" +
+      (m.database.empty() ? std::string() : " in database " + m.database) + ": " + why +
+      "; changes made inside a transaction of the program's own are written into it at once "
+      "(scripts/labtables.sql adds the markers' table " + ApplyMarkTableName + ")");
+}
+
+bool SqlConnection::PrepareMarkers() {
+  markstate& m = markers();
+  if (m.database.empty()) {
+    refusemarks("no database is selected");
+    return false;
+  }
+  if (m.writes < 0) return false;
+  if (m.prepared || InTransaction()) return true;
+  const std::string table = MarkTableSql();
+  try {
+    // Old markers are read without a lock and removed one by one by their key, each removal
+    // its own transaction, all in one request: a removal locks its own row only, so it waits
+    // for no other workstation's open transaction (a removal by age, or of several keys at
+    // once, may scan and lock the rows of others).
+    const SqlResult old = Query("SELECT Token FROM " + table + " WHERE Made < NOW() - INTERVAL " +
+                                std::to_string(MarkerDays) + " DAY LIMIT " +
+                                std::to_string(MarkerPurge));
+    std::string removals;
+    for (int i = 0; i < old.RowCount(); ++i)
+      removals += "DELETE FROM " + table + " WHERE Token = '" + EscapeBytes(old.Bytes(i, 0)) + "'; ";
+    if (!removals.empty()) {
+      try {
+        ExecuteBatch(removals);
+      } catch (const SqlError& e) {
+        if (e.LostConnection()) throw;
+        Log(std::string("Old markers are not removed now: ") + e.what());
+      }
+    }
+  } catch (const SqlError& e) {
+    if (e.LostConnection()) throw;
+    if (e.Code() != 1146) {
+      // Not readable (no SELECT on it, say): markers are tried as they come.
+      m.prepared = true;
+      return true;
+    }
+    try {
+      Execute("CREATE TABLE IF NOT EXISTS " + table +
+              " (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, PRIMARY KEY (Token),"
+              " KEY (Made)) ENGINE=InnoDB DEFAULT CHARSET=latin1");
+    } catch (const SqlError& e2) {
+      if (e2.LostConnection()) throw;
+      refusemarks(std::string("the table ") + ApplyMarkTableName +
+                  " is missing and cannot be made: " + e2.what());
+      return false;
+    }
+  }
+  m.prepared = true;
+  return true;
+}
+
 bool SqlConnection::MarkTransaction() {
   if (!InTransaction() || unittransaction_) return false;
-  if (!marktoken_.empty()) return true;
-  if (markable_ < 0) return false;
+  if (marked()) return true;
+  if (markers().writes < 0) return false;
   (void)writemark({});
-  return !marktoken_.empty();
+  return marked();
 }
 
 std::uint64_t SqlConnection::ExecuteMarked(std::string_view sql) {
-  if (!InTransaction() || unittransaction_ || !marktoken_.empty() || markable_ < 0)
+  if (!InTransaction() || unittransaction_ || marked() || markers().writes < 0)
     return ExecuteBatch(sql);
-  // Alone the first time: a refusal of the marker must not fail the statements.
-  if (markable_ == 0) {
+  // Alone the first time in a session: a refusal of the marker must not fail the statements.
+  if (markers().writes == 0) {
     (void)writemark({});
     return ExecuteBatch(sql);
   }
@@ -889,65 +909,50 @@ std::uint64_t SqlConnection::ExecuteMarked(std::string_view sql) {
 std::uint64_t SqlConnection::writemark(std::string_view after) {
   const std::string table = MarkTableSql();
   if (table.empty()) {
-    if (markable_ == 0) Log("The transaction cannot be marked: no current database");
-    markable_ = -1;
+    refusemarks("no database is selected");
     return after.empty() ? 0 : ExecuteBatch(after);
   }
   const std::string token = sqlapplytoken();
-  // Markers of committed transactions leave in the same request; the first removal of a
-  // session goes alone, so that an account without DELETE on the markers fails nothing else.
-  if (sweepable_ == 0 && !sweep_.empty()) {
-    try {
-      Execute(sweeptext());
-      sweepable_ = 1;
-    } catch (const SqlError& e) {
-      if (e.LostConnection() || TransactionLost()) throw;
-      sweepable_ = -1;
-      sweep_.insert(sweep_.end(), sweeping_.begin(), sweeping_.end());
-      sweeping_.clear();
-    }
-  }
-  const std::string sweeps = sweepable_ > 0 ? sweeptext() : std::string();
   const std::string mark = "INSERT INTO " + table + " (Token, Made) VALUES ('" + token + "', NOW())";
-  const bool alone = after.empty() && sweeps.empty();
+  auto notemark = [&] {
+    if (!InTransaction()) return;
+    (void)Transaction();
+    open_->token_ = token;
+    open_->table_ = table;
+  };
   std::uint64_t affected = 0;
   try {
-    affected = alone ? Execute(mark)
-                     : ExecuteBatch(sweeps + mark + (after.empty() ? "" : "; ") + std::string(after));
+    affected = after.empty() ? Execute(mark) : ExecuteBatch(mark + "; " + std::string(after));
   } catch (const SqlError& e) {
-    if (e.LostConnection() || TransactionLost()) throw;
-    sweep_.insert(sweep_.end(), sweeping_.begin(), sweeping_.end());
-    sweeping_.clear();
-    if (alone) {
-      if (markable_ == 0) Log(std::string("The transaction cannot be marked: ") + e.what());
-      markable_ = -1;
-      return 0;
+    if (!after.empty() && batchdone_ > 0) {
+      // The marker went in; a statement after it failed.
+      markers().writes = 1;
+      notemark();
+      throw;
     }
-    if (e.Code() == SqlErrTableAccessDenied && containsnocase(e.what(), "DELETE")) sweepable_ = -1;
-    // Whichever statement failed, the marker is written alone (nothing when it went through),
-    // so the transaction is marked whatever else the request did.
-    if (InTransaction()) {
-      marktoken_ = token;
-      markin_ = table;
-      remark();
-    }
-    throw;
+    if (e.LostConnection() || TransactionLost() || !refusedforgood(e.Code())) throw;
+    // No table or no right: marking stops for this session; the statements go on without it.
+    refusemarks(e.what());
+    if (after.empty()) return 0;
+    return ExecuteBatch(after);
   }
-  markable_ = 1;
-  marktoken_ = token;
-  markin_ = table;
+  markers().writes = 1;
+  notemark();
   return affected;
 }
 
 void SqlConnection::remark() {
-  if (marktoken_.empty() || !InTransaction()) return;
+  if (!marked() || !InTransaction()) return;
   try {
-    Execute("INSERT IGNORE INTO " + markin_ + " (Token, Made) VALUES ('" + marktoken_ + "', NOW())");
+    Execute("INSERT IGNORE INTO " + open_->table_ + " (Token, Made) VALUES ('" + open_->token_ +
+            "', NOW())");
   } catch (const SqlError& e) {
     if (e.LostConnection() || TransactionLost()) throw;
     Log(std::string("The transaction's marker cannot be written again: ") + e.what());
-    marktoken_.clear();
-    markin_.clear();
+    if (open_) {
+      open_->token_.clear();
+      open_->table_.clear();
+    }
   }
 }
 
@@ -1422,7 +1427,7 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   // ran (a statement the server refuses ends nothing).
   notesent(readsent(bytes, batch), batch);
   // A rollback to a savepoint, by its words or inside a procedure, may take the marker row.
-  tosavepoint_ = !marktoken_.empty() && (sent_ == sentend::mayend || rollsbacktosavepoint(bytes));
+  tosavepoint_ = marked() && (sent_ == sentend::mayend || rollsbacktosavepoint(bytes));
   if (tracer_) tracer_(std::string(sql));
   if (isddl(bytes, how)) {
     indexcache_.clear();
@@ -1518,6 +1523,7 @@ bool sendoption(MYSQL* h, enum_mysql_set_option option) {
 // their answers are read in order, so the batch still costs one round trip. Every answer is
 // read, whatever fails, so that the session stays in step.
 std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
+  batchdone_ = 0;
   const std::string bytes = totext(sql, true);
   MYSQL* h = mysql_;
   count(1, 0, 1);
@@ -1551,6 +1557,7 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
           note();
           break;
         }
+        ++batchdone_;
         const int next = mysql_next_result(h);
         if (next > 0) note();
         if (next != 0) break;
@@ -1679,34 +1686,8 @@ SqlResult SqlConnection::Query(std::string_view sql) {
 
 std::uint64_t SqlConnection::LastInsertId() const { return mysql_ ? mysql_insert_id(mysql_) : 0; }
 
-const std::string& SqlConnection::ApplyMarkTable() {
-  if (marksprepared_) return marktable_;
-  marktable_.clear();
-  try {
-    const SqlResult current = Query("SELECT DATABASE()");
-    marksprepared_ = true;
-    if (!current.RowCount() || current.IsNull(0, 0)) {
-      Log("Apply markers are not kept: no current database");
-      return marktable_;
-    }
-    const std::string table = sql::ident(current.Text(0, 0)) + "." + sql::ident(ApplyMarkTableName);
-    try {
-      Execute("DELETE FROM " + table + " WHERE Made < NOW() - INTERVAL 7 DAY");
-    } catch (const SqlError& e) {
-      if (e.LostConnection() || e.Code() != 1146) throw;  // 1146: no such table
-      Execute("CREATE TABLE IF NOT EXISTS " + table +
-              " (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, PRIMARY KEY (Token),"
-              " KEY (Made)) ENGINE=InnoDB DEFAULT CHARSET=latin1");
-    }
-    marktable_ = table;
-  } catch (const SqlError& e) {
-    if (e.LostConnection()) {
-      marksprepared_ = false;
-      throw;
-    }
-    Log(std::string("Apply markers are not kept: ") + e.what());
-  }
-  return marktable_;
+std::string SqlConnection::ApplyMarkTable() {
+  return PrepareMarkers() ? MarkTableSql() : std::string();
 }
 
 bool SqlConnection::InTransaction() const {

@@ -82,15 +82,22 @@
 //   other end (a COMMIT or ROLLBACK inside a CALL, an EXECUTE, an EXECUTE IMMEDIATE, a SET
 //   STATEMENT ... FOR, a prepared statement, a COMMIT whose answer was lost, a session lost
 //   while a statement that may end the transaction was in flight) is not named:
-//   TransactionOutcome then reads the transaction's marker row (MarkTransaction) once. Each
-//   statement of a batch is read for the end it makes; the first that ends the transaction
-//   names the end. A statement that commits
+//   TransactionOutcome then reads the transaction's marker row (MarkTransaction) until it has
+//   an answer. Each statement of a batch is read for the end it makes; the first that ends the
+//   transaction names the end. A statement that commits
 //   implicitly (DDL, LOCK TABLES, FLUSH, ...) and then fails, whatever its error (a missing
 //   table or column, a duplicate or orphan row, a refused right), may have committed the
 //   transaction before it ran: the server is asked (an error answer carries no state), and
 //   when it holds no transaction, the transaction is ended as committed, never "undone", and
-//   the caller's COMMIT answers ok. TransactionSerial and TransactionOutcome give writers what
-//   they need of it.
+//   the caller's COMMIT answers ok. TransactionSerial, Transaction and TransactionOutcome give
+//   writers what they need of it: the end is kept in the transaction's ticket, by whatever
+//   holds it, for as long as it holds it.
+// - A session the server ended since its last answer (its idle limit, a KILL, a restart) is
+//   seen on the socket before the next request goes out, without a request: nothing of that
+//   statement was sent, and with SetRestoreLostSession it runs once on the session made again.
+//   A session lost while a statement ran says so in its error ("the session was lost while the
+//   statement ran; the server may have run it"); the connection never sends that statement
+//   again on its own.
 // - CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, so an update to equal values
 //   counts as done and 0 rows means the row is gone or changed.
 // - Requests: every statement sent as text, every prepare and every execution of a prepared
@@ -115,7 +122,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -284,9 +290,36 @@ struct SqlTraffic {
   std::uint64_t RoundTrips = 0;
 };
 
+// How a transaction ended: Committed, RolledBack, or Unknown (the server cannot be asked: the
+// transaction holds no marker row, or no session can read it now). Every part of the library
+// reads Unknown alike: not known to be committed, so nothing of that transaction is written
+// later and nothing of it is said stored.
+enum class SqlTransactionEnd { Committed, RolledBack, Unknown };
+
+// One transaction a connection saw open, and how it ended once it has: held by whatever waits
+// on its end (a data set's notes of the rows the transaction changed, a write unit), and by the
+// connection only while the transaction is open (SqlConnection::Transaction). The connection
+// fills the end in as the answers show it and then lets the ticket go, so an end is kept exactly
+// as long as something holds its ticket, however many transactions come after.
+class SqlTransactionTicket {
+ public:
+  // The connection's TransactionSerial() while the transaction was open.
+  std::uint64_t Serial() const { return serial_; }
+
+ private:
+  friend class SqlConnection;
+  std::uint64_t serial_ = 0;
+  std::uint64_t session_ = 0;              // the session it was open on
+  std::optional<SqlTransactionEnd> how_;   // none while it stands
+  std::string token_;  // its marker row (SqlConnection::MarkTransaction) while that tells anything
+  std::string table_;  // the table of that row
+  std::string why_;    // why an Unknown end cannot be read, for the log
+};
+
 class SqlConnection {
  public:
   using Logger = std::function<void(const std::string&)>;
+  using TransactionEnd = SqlTransactionEnd;
 
   SqlConnection();
   ~SqlConnection();
@@ -397,33 +430,34 @@ class SqlConnection {
   // transaction pending tells by it whether that transaction still stands. No request is made
   // for it.
   std::uint64_t TransactionSerial() const;
-  // How a transaction this connection saw open ended. Unknown: the server cannot be asked (the
-  // transaction holds no marker row, or no session can read it now); every part of the library
-  // reads it alike: not known to be committed, so nothing of that transaction is written later
-  // and nothing of it is said stored.
-  enum class TransactionEnd { Committed, RolledBack, Unknown };
-  // The end of the transaction that was open while TransactionSerial() gave serial; nullopt
-  // while it stands (or for one too far back). The words of a plain COMMIT (also an implicit
-  // one: a DDL statement, LOCK TABLES, a START TRANSACTION in an open one) say Committed, of a
-  // plain ROLLBACK, the server undoing it or its session lost while nothing that may end it was
-  // in flight say RolledBack. Any other end (a COMMIT or ROLLBACK inside a procedure, an
-  // EXECUTE IMMEDIATE, a prepared statement, a SET STATEMENT ... FOR, a batch, a COMMIT whose
-  // answer was lost, a session lost while a CALL or an EXECUTE ran) is read from the
-  // transaction's marker row (MarkTransaction): there, Committed; not there, RolledBack. The
-  // read is made once per transaction, when first asked: outside a transaction it removes the
-  // row and waits for a commit still under way on the server (a locking read); inside one it
-  // reads without a lock when the transaction ended on this session, with one when it ended
-  // with an earlier session. Without a marker the end is Unknown; with one that cannot be read
-  // now (no session, the caller's lost transaction not ended yet, the read refused) it is
-  // Unknown until a later call reads it (MarkPending tells which). Raises SqlError for a lost
+  // The ticket of the open transaction (made when first asked, one per transaction), for a
+  // writer that will need to know how the transaction ended; nullptr when none is open. No
+  // request.
+  [[nodiscard]] std::shared_ptr<SqlTransactionTicket> Transaction();
+  // How the ticket's transaction ended; nullopt while it stands. The words of a plain COMMIT
+  // (also an implicit one: a DDL statement, LOCK TABLES, a START TRANSACTION in an open one) say
+  // Committed, of a plain ROLLBACK, the server undoing it or its session lost while nothing
+  // that may end it was in flight say RolledBack. Any other end (a COMMIT or ROLLBACK inside a
+  // procedure, an EXECUTE IMMEDIATE, a prepared statement, a SET STATEMENT ... FOR, a batch, a
+  // COMMIT whose answer was lost, a session lost while a CALL or an EXECUTE ran) is read from
+  // the transaction's marker row (MarkTransaction): there, Committed; not there, RolledBack.
+  // The read takes nothing away, so a read whose answer is lost is asked again with the same
+  // answer: outside a transaction, and for an end met on an earlier session, it waits for a
+  // commit of it still under way on the server (a locking read); inside a transaction of the
+  // session the end was met on it needs no lock. Once read the end is kept in the ticket. Without
+  // a marker the end is Unknown for good; with one that cannot be read now (no session, the
+  // caller's lost transaction not ended yet, the read refused) it is Unknown until a later call
+  // reads it (MarkPending tells which), and the reason is logged. Raises SqlError for a lost
   // session.
-  [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(std::uint64_t serial);
-  // The transaction of serial ended in a way its words do not name and its marker row is still
+  [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(SqlTransactionTicket& t);
+  // The ticket's transaction ended in a way its words do not name and its marker row is still
   // to be read: its Unknown may yet turn into Committed or RolledBack.
-  [[nodiscard]] bool MarkPending(std::uint64_t serial) const;
-  // For a writer that learned from the server how its own transaction of serial ended (a COMMIT
-  // whose answer was lost, asked by what it wrote): an end said Unknown becomes how.
-  void NoteOutcome(std::uint64_t serial, TransactionEnd how);
+  [[nodiscard]] static bool MarkPending(const SqlTransactionTicket& t);
+  // Why the ticket's end is Unknown for good (no marker could be kept, ...); empty otherwise.
+  [[nodiscard]] static const std::string& UnknownWhy(const SqlTransactionTicket& t) { return t.why_; }
+  // For a writer that learned from the server how its own transaction ended (a COMMIT whose
+  // answer was lost, asked by what it wrote): an end said Unknown becomes how.
+  static void NoteOutcome(SqlTransactionTicket& t, TransactionEnd how);
   // What the text sent does to an open transaction by its words (each statement of a batch
   // read in turn; the first that ends the transaction counts).
   enum class sentend : std::uint8_t {
@@ -442,21 +476,33 @@ class SqlConnection {
   // write, so every end of it shows in the answers, and TransactionOutcome reads the row. A
   // ROLLBACK TO SAVEPOINT that runs in a marked transaction, and a CALL, EXECUTE or SET
   // STATEMENT after which it stands (one may roll back to a savepoint inside), write the row
-  // again (INSERT IGNORE, one request), so no rollback to a savepoint takes it. Nothing inside a write unit's own
-  // transaction or when none is open; one request. True when the transaction is marked; a
-  // refusal (no table, no right) is logged once a session and answers false. Raises SqlError
-  // for a lost session.
+  // again (INSERT IGNORE, one request), so no rollback to a savepoint takes it. Nothing inside a
+  // write unit's own transaction or when none is open; one request. True when the transaction
+  // is marked. A refusal for good (no such table, no right on it) answers false, and no marker
+  // is tried again in this session (said once: PrepareMarkers). Any other failure (a lock wait
+  // timeout, a deadlock, ...) raises it, so the change that wanted the marker is refused with
+  // its reason, and the next transaction is marked as ever. Raises SqlError for a lost session.
   bool MarkTransaction();
-  // The end of the open transaction is kept until long after it (a data set holds something
-  // of it that it settles at its next use). No request.
-  void KeepOutcome() { keepend_ = keepend_ || InTransaction(); }
   // Runs the library's own statements (as ExecuteBatch) in one request; inside a caller's
   // transaction that is not marked yet, its marker row goes first in the same request (the
-  // first time in a session it is written alone, so that a refusal of it fails nothing else).
+  // first marker of a session is written alone, so that a refusal of it fails nothing else).
   std::uint64_t ExecuteMarked(std::string_view sql);
   // The markers' table of the session's current database as SQL names it; empty without one.
   // No request.
   [[nodiscard]] std::string MarkTableSql() const;
+  // Makes the markers' table of the current database ready, once per session and database and
+  // outside a transaction only (nothing is done inside one): made when it is missing and the
+  // account may create it; markers older than seven days removed (read without a lock, then
+  // removed by their keys, so the removal never waits for another workstation; a removal that
+  // fails is logged and marking goes on). False when no marker can be kept there (no current
+  // database, or the table is missing and cannot be made): said once in the log, naming the
+  // table and scripts/labtables.sql; changes made inside a caller's transaction are then written
+  // into it at once (platform/sqldataset.h, WriteDue). One request on a good day. Raises
+  // SqlError for a lost session.
+  bool PrepareMarkers();
+  // Whether the current database can keep markers, as far as this session knows: false once a
+  // marker or the table was refused for good. No request.
+  [[nodiscard]] bool MarkersRefused() const;
   void SelectDatabase(const std::string& name);
   // The session's current database as the server last said it (a USE included), without a
   // request; empty when none is selected.
@@ -483,11 +529,10 @@ class SqlConnection {
   static SqlTraffic ProcessTraffic();
 
   // The table that holds the markers of applied change sets (sqldataset.h), qualified by its
-  // database: `<current database>`.`jarapplymarks` (Token CHAR(32) key, Made DATETIME). Made
-  // on first use in each session when missing; markers older than seven days are removed
-  // then. Empty when no marker can be kept (no current database, or the account may not
-  // create the table); that is logged once a session. Raises only for a lost connection.
-  const std::string& ApplyMarkTable();
+  // database: `<current database>`.`jarapplymarks` (Token CHAR(32) key, Made DATETIME), made
+  // ready first (PrepareMarkers). Empty when no marker can be kept. Raises only for a lost
+  // connection.
+  [[nodiscard]] std::string ApplyMarkTable();
   static constexpr const char* ApplyMarkTableName = "jarapplymarks";
 
   // Server warnings and other notes of the engine go here; without a logger, to stderr.
@@ -598,8 +643,6 @@ class SqlConnection {
   Logger tracer_;
   std::vector<std::string> warnings_;
   std::map<std::string, std::vector<SqlIndexDef>> indexcache_;
-  bool marksprepared_ = false;
-  std::string marktable_;
   std::map<std::string, std::unique_ptr<SqlStatement>, std::less<>> prepared_;
   SqlTraffic traffic_;
   // The session's character sets other than latin1 as the server reported them (session
@@ -608,38 +651,31 @@ class SqlConnection {
   bool trackstransaction_ = false;  // the server reports the transaction's state (MariaDB)
   std::string txstate_;             // that state as last reported ("T___W___")
   sentend sent_ = sentend::none;    // what the text sent does to an open transaction
-  // The marker row of the open transaction (MarkTransaction): its token, empty when unmarked.
-  std::string marktoken_;
-  std::string markin_;               // the table it went into
-  int markable_ = 0;                 // this session's marker writes: 1 work, -1 refused, 0 untried
+  // The ticket of the open transaction, once asked for or marked (Transaction); let go at its
+  // end, when the end is filled in.
+  std::shared_ptr<SqlTransactionTicket> open_;
+  [[nodiscard]] bool marked() const { return open_ && !open_->token_.empty(); }
+  // What this session knows of the markers of one database (MarkersRefused, PrepareMarkers):
+  // the database it speaks of; 1 a marker went in, -1 refused for good, 0 untried; and whether
+  // the table was made ready.
+  struct markstate {
+    std::string database;
+    int writes = 0;
+    bool prepared = false;
+  } marks_;
+  // The markers state of the current database (reset when the database changed).
+  markstate& markers();
+  // Marking is refused for good for the current database: said once, with the reason.
+  void refusemarks(const std::string& why);
+  std::size_t batchdone_ = 0;        // statements of the last batch that went through
   bool tosavepoint_ = false;         // the text sent rolls back to a savepoint
   std::uint64_t sessionno_ = 0;      // counts the sessions made (Connect)
-  // Markers of committed transactions, to be removed; and those whose removal rides in the
-  // open transaction (taken up again when it does not commit).
-  std::vector<std::pair<std::string, std::string>> sweep_;  // table, token
-  std::vector<std::pair<std::string, std::string>> sweeping_;
-  int sweepable_ = 0;                // this session may remove markers: 1 yes, -1 no, 0 untried
-  struct endedtransaction {
-    std::uint64_t serial;
-    TransactionEnd how;
-    std::string token;    // its marker row while still to be read
-    std::string table;    // the table of that row
-    std::uint64_t session;  // the session it ended with
-  };
-  std::deque<endedtransaction> endings_;  // the last ends, oldest first
-  // Ends of transactions something of which a data set keeps (KeepOutcome), by serial: kept
-  // far longer, since a store may ask only at its next use.
-  std::map<std::uint64_t, endedtransaction> keptends_;
-  bool keepend_ = false;  // the open transaction's end goes to keptends_
-  [[nodiscard]] endedtransaction* findend(std::uint64_t serial);
   // Writes the marker row of the open transaction (text in front, a batch, when given).
   std::uint64_t writemark(std::string_view after);
   // After a ROLLBACK TO SAVEPOINT in a marked transaction: the marker row again.
   void remark();
   // Whether the marker row of an ended transaction is there; nullopt when it cannot be read now.
-  [[nodiscard]] std::optional<bool> readmark(const endedtransaction& e);
-  // The text that removes the markers waiting to be removed (taken into sweeping_), or empty.
-  [[nodiscard]] std::string sweeptext();
+  [[nodiscard]] std::optional<bool> readmark(const SqlTransactionTicket& t);
   bool tracksvariables_ = false;    // the server reports changed variables
   bool scriptincallers_ = false;    // the running script began inside a caller's transaction
   bool restorelost_ = false;        // SetRestoreLostSession

@@ -1811,11 +1811,20 @@ int SqlDataSet::SettleCallersTransaction() {
     if (r.status != RowUnchanged) ++pending_;
   reorderkeeping(curid);
   const int takenback = std::max(0, before - ChangeCount());
-  if (takenback > 0)
+  if (how == SqlTransactionRows::Settled::NotKnown)
+    connection_->Log("The end of a transaction that changed table " + updatetable_ +
+                     " cannot be known (" + txrows_.UnknownWhy() + "): it is not counted as "
+                     "committed, and its " + std::to_string(back.size()) +
+                     " row(s) are held as they stood before it");
+  else if (takenback > 0)
     connection_->Log(std::to_string(takenback) + " change(s) of table " + updatetable_ +
                      " made in a transaction that did not commit are taken back; they are not "
                      "written");
   return takenback;
+}
+
+bool SqlDataSet::FlushDue(int flushcount) const {
+  return ChangeCount() > flushcount || ApplyUnsettled() || SettleDue() || WriteDue();
 }
 
 bool SqlDataSet::SettleDue() const {
@@ -1842,23 +1851,35 @@ void SqlDataSet::FailedInCallersTransaction() {
 void SqlDataSet::noterow(std::uint32_t id, bool post) {
   if (!connection_ || !connection_->InTransaction()) return;
   if (post && !PendingFollowsTransaction) return;
-  const std::uint64_t serial = connection_->TransactionSerial();
-  if (!txrows_.Empty() && txrows_.Serial() != serial) return;  // settled first (settleforchange)
+  if (!txrows_.Empty() && txrows_.Serial() != connection_->TransactionSerial())
+    return;  // settled first (settleforchange)
   if (txrows_.Noted(id)) return;
-  const bool first = txrows_.Empty();
+  if (txrows_.Empty()) writedue_ = false;
+  // The notes hold the transaction's ticket: its end is known at the next settling, however
+  // late.
+  const std::shared_ptr<SqlTransactionTicket> ticket = connection_->Transaction();
+  if (post) {
+    // A change held with its transaction marks it (once), so that its end can be read whatever
+    // statement ends it. A marker refused for a passing reason (a lock wait, a deadlock) refuses
+    // the change with that reason; where no marker can be kept at all, the change is written
+    // into the transaction at once (WriteDue), so the server's end decides it.
+    try {
+      if (!connection_->MarkTransaction() && connection_->MarkersRefused()) writedue_ = true;
+    } catch (const SqlError& e) {
+      if (!e.LostConnection()) throw;
+      // Lost with its session: so is the transaction, which its ticket shows.
+      connection_->Log(std::string("The transaction of changes held back cannot be marked: ") +
+                       e.what());
+    }
+  }
   // A change posted (not yet written) is held as it was; a data set that does not hold changes
   // with their transaction keeps only what the server held before.
-  txrows_.Note(serial, id, rowstate(id, !PendingFollowsTransaction));
-  // Its end is asked at the next settling, however late.
-  if (first) connection_->KeepOutcome();
-  if (!first || !post) return;
-  // The transaction is marked, so that its end can be read whatever statement ends it.
-  try {
-    (void)connection_->MarkTransaction();
-  } catch (const SqlError& e) {
-    // Lost with its session: so is the transaction, which its serial shows.
-    connection_->Log(std::string("The transaction of changes held back cannot be marked: ") + e.what());
-  }
+  txrows_.Note(ticket, id, rowstate(id, !PendingFollowsTransaction));
+}
+
+bool SqlDataSet::WriteDue() const {
+  return writedue_ && ChangeCount() > 0 && !txrows_.Empty() && connection_ &&
+         txrows_.Serial() == connection_->TransactionSerial();
 }
 
 SqlRowState SqlDataSet::rowstate(std::uint32_t id, bool asstored) const {

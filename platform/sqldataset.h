@@ -272,6 +272,15 @@ class SqlDataSet {
   // Changes of a transaction that has ended wait to be settled (SettleCallersTransaction): a
   // writer that holds changes back by count settles before it decides there is nothing to do.
   [[nodiscard]] bool SettleDue() const;
+  // A change made in a caller's transaction that cannot be marked (the lab database has no
+  // markers' table and the account may not make it) is pending: it is not held across a
+  // statement that may end that transaction, but written into it now, so the server's end of it
+  // takes it or keeps it.
+  [[nodiscard]] bool WriteDue() const;
+  // Whether a writer that holds up to flushcount changes back writes now: more are pending, an
+  // interrupted apply or an ended transaction waits to be settled, or a change is due
+  // (WriteDue).
+  [[nodiscard]] bool FlushDue(int flushcount) const;
   // Changes posted while a transaction is open (a caller's or a write unit's own) and not yet
   // applied belong to that transaction, as a store that holds changes back by count has it
   // (see SettleCallersTransaction). The first such change of a caller's transaction marks it
@@ -479,6 +488,7 @@ class SqlDataSet {
   // What the data set holds of the caller's transaction (sqltransactionrows.h).
   SqlTransactionRows txrows_;
   bool settlewaits_ = false;  // the last settling could not read the end yet
+  bool writedue_ = false;     // the transaction noted cannot be marked: its changes go in now
   // Settles an ended caller's transaction before a change; raises while its end waits.
   void settleforchange();
   // Notes row id before its first change inside the open transaction: a post (with

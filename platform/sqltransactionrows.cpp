@@ -21,12 +21,14 @@ void unpend(SqlRowState& s) {
 
 }  // namespace
 
-void SqlTransactionRows::Note(std::uint64_t serial, std::uint32_t id, SqlRowState before) {
+void SqlTransactionRows::Note(const std::shared_ptr<SqlTransactionTicket>& ticket, std::uint32_t id,
+                              SqlRowState before) {
+  if (!ticket) return;
   if (notes_.empty()) {
-    serial_ = serial;
+    ticket_ = ticket;
     failed_ = false;
   }
-  if (serial != serial_ || index_.count(id)) return;
+  if (ticket != ticket_ || index_.count(id)) return;
   index_.emplace(id, notes_.size());
   notes_.push_back({id, std::move(before), false});
 }
@@ -48,26 +50,29 @@ void SqlTransactionRows::ForgetAll() {
 void SqlTransactionRows::Clear() {
   notes_.clear();
   index_.clear();
+  ticket_.reset();
   failed_ = false;
 }
 
 SqlTransactionRows::Settled SqlTransactionRows::Settle(
     SqlConnection& c, const PutBack& putback, const std::function<void(std::uint32_t id)>& unwritten) {
   if (notes_.empty()) return Settled::Nothing;
-  if (c.TransactionSerial() == serial_) return Settled::Stands;
+  if (c.TransactionSerial() == ticket_->Serial()) return Settled::Stands;
   std::optional<SqlConnection::TransactionEnd> how;
   try {
-    how = c.TransactionOutcome(serial_);
+    how = c.TransactionOutcome(*ticket_);
   } catch (const SqlError& e) {
     if (!e.LostConnection()) throw;
     return Settled::Waits;  // asked again once a session is back
   }
-  if (how && *how == SqlConnection::TransactionEnd::Unknown && c.MarkPending(serial_))
+  if (!how) return Settled::Stands;
+  if (*how == SqlConnection::TransactionEnd::Unknown && SqlConnection::MarkPending(*ticket_))
     return Settled::Waits;
   std::vector<note> notes = std::move(notes_);
   const bool failed = failed_;
+  unknownwhy_ = SqlConnection::UnknownWhy(*ticket_);
   Clear();
-  if (how && *how == SqlConnection::TransactionEnd::Committed) {
+  if (*how == SqlConnection::TransactionEnd::Committed) {
     if (!failed) return Settled::Kept;
     // What the transaction wrote stays; what it could not write leaves with it.
     for (note& n : notes) {
@@ -79,7 +84,7 @@ SqlTransactionRows::Settled SqlTransactionRows::Settle(
     return Settled::TakenBack;
   }
   for (note& n : notes) putback(n.id, std::move(n.before));
-  return Settled::TakenBack;
+  return *how == SqlConnection::TransactionEnd::Unknown ? Settled::NotKnown : Settled::TakenBack;
 }
 
 }  // namespace platform

@@ -15,6 +15,8 @@
 //   change held back from before it is held again exactly as it was (never lost with a later
 //   rollback); a row the transaction added leaves.
 //   An end whose marker row is still to be read (no session now): nothing moves; the notes wait.
+// - The notes hold the transaction's ticket (SqlConnection::Transaction), so its end is known
+//   however many transactions the connection runs before the notes are settled.
 // - Changes whose write inside the transaction was answered failed (Failed) leave at any end:
 //   at a commit, the rows the transaction did not write go back as they stood before it.
 // - A pending change refused for good or cancelled (Forget) is forgotten by the notes as well:
@@ -25,6 +27,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -51,17 +55,22 @@ class SqlTransactionRows {
     Nothing,    // no notes
     Stands,     // the transaction still stands
     Kept,       // committed: the rows stay
-    TakenBack,  // rolled back or not known: the rows are put back
+    TakenBack,  // rolled back: the rows are put back
+    NotKnown,   // its end cannot be known (UnknownWhy): the rows are put back
     Waits,      // its end cannot be read yet
   };
   // Puts a row back to a state (the data set's part).
   using PutBack = std::function<void(std::uint32_t id, SqlRowState&& state)>;
 
   bool Empty() const { return notes_.empty(); }
-  std::uint64_t Serial() const { return serial_; }
+  // The connection's TransactionSerial() of the transaction noted.
+  std::uint64_t Serial() const { return ticket_ ? ticket_->Serial() : 0; }
+  // The transaction noted; nullptr without notes.
+  [[nodiscard]] const SqlTransactionTicket* Ticket() const { return ticket_.get(); }
   bool Noted(std::uint32_t id) const { return index_.count(id) != 0; }
-  // Notes row id as it stood before the transaction of serial changed it (once per row).
-  void Note(std::uint64_t serial, std::uint32_t id, SqlRowState before);
+  // Notes row id as it stood before the ticket's transaction changed it (once per row).
+  void Note(const std::shared_ptr<SqlTransactionTicket>& ticket, std::uint32_t id,
+            SqlRowState before);
   // Row id was written by an apply inside the transaction.
   void Written(std::uint32_t id);
   // The changes pending now were answered failed inside the transaction: they leave at its end.
@@ -75,6 +84,8 @@ class SqlTransactionRows {
   // back; unwritten gets each row whose pending change leaves at a commit (Failed).
   [[nodiscard]] Settled Settle(SqlConnection& c, const PutBack& putback,
                                const std::function<void(std::uint32_t id)>& unwritten);
+  // Why the end settled last could not be known (NotKnown).
+  [[nodiscard]] const std::string& UnknownWhy() const { return unknownwhy_; }
 
  private:
   struct note {
@@ -82,7 +93,8 @@ class SqlTransactionRows {
     SqlRowState before;
     bool written = false;
   };
-  std::uint64_t serial_ = 0;
+  std::shared_ptr<SqlTransactionTicket> ticket_;
+  std::string unknownwhy_;
   bool failed_ = false;
   std::vector<note> notes_;
   std::unordered_map<std::uint32_t, std::size_t> index_;

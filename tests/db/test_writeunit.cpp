@@ -1068,7 +1068,7 @@ TEST_F(WriteUnitTest, APendingChangeLeavesWithItsTransactionWhateverEndsIt) {
       (void)second().Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
       ASSERT_TRUE(t.refresh());
       c().Execute("START TRANSACTION");
-      const std::uint64_t serial = c().TransactionSerial();
+      const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
       if (k.callerwrote) c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-before')");
       ASSERT_TRUE(editsecondrow(t));
       t.putfield(1, "7");
@@ -1091,7 +1091,7 @@ TEST_F(WriteUnitTest, APendingChangeLeavesWithItsTransactionWhateverEndsIt) {
         EXPECT_NE(std::string(globaljarerror->errormess).find("ended without them"), std::string::npos)
             << globaljarerror->errormess;
         // Never said to be committed when it was not.
-        const auto how = c().TransactionOutcome(serial);
+        const auto how = c().TransactionOutcome(*serial);
         ASSERT_TRUE(how.has_value());
         if (k.ending.rfind("COMMIT", 0) != 0) {
           EXPECT_NE(*how, platform::SqlConnection::TransactionEnd::Committed);
@@ -1157,7 +1157,7 @@ TEST_F(WriteUnitTest, AStatementThatCommitsImplicitlyAndFailsLeavesTheTransactio
       bool failed = false;
       try {
         c().Execute("START TRANSACTION");
-        const std::uint64_t serial = c().TransactionSerial();
+        const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
         c().Execute("INSERT INTO callers VALUES ('" + tag + "')");
         try {
           c().Execute(k.statement);
@@ -1170,7 +1170,7 @@ TEST_F(WriteUnitTest, AStatementThatCommitsImplicitlyAndFailsLeavesTheTransactio
         }
         // The server committed the caller's row before the statement failed.
         EXPECT_FALSE(c().InTransaction());
-        EXPECT_EQ(c().TransactionOutcome(serial), platform::SqlConnection::TransactionEnd::Committed);
+        EXPECT_EQ(c().TransactionOutcome(*serial), platform::SqlConnection::TransactionEnd::Committed);
         c().Execute("COMMIT");
       } catch (const platform::SqlError& e) {
         ADD_FAILURE() << "the unit failed: " << e.what();

@@ -3,8 +3,11 @@
 // transaction (or works in autocommit), does one to three steps — a new order, a status change
 // of an order its store holds, a stock issue — and ends the transaction in one of the ways a
 // lab's own code ends one: COMMIT or ROLLBACK in words, inside a procedure, or through EXECUTE
-// IMMEDIATE. The test keeps its own ledger of what each unit did and whether its end committed
-// (known from the words of the end), and at every checkpoint, once both stores are flushed,
+// IMMEDIATE. Now and then the next read of how a transaction ended loses its answer: the
+// workstation's session is killed as the read goes out. The test keeps its own ledger of what
+// each unit did and whether its end committed (known from the words of the end; a unit whose
+// transaction such a fault took with its session did not), and at every checkpoint, once both
+// stores are flushed,
 // the server holds exactly what the ledger says: every order answered stored in a unit that
 // committed is stored once under its job number with the status of its last committed change,
 // nothing of a unit that did not commit is stored, the job-number counter stands at the highest
@@ -113,7 +116,9 @@ struct Unit {
   char station = 'A';
   const Ending* end = nullptr;
   std::vector<Step> steps;
-  bool committed() const { return end->commits; }
+  bool faulted = false;  // a fault the test made landed in the unit
+  bool lost = false;     // its transaction went with its session: the end was refused
+  bool committed() const { return end->commits && !lost; }
   std::string line() const {
     std::ostringstream s;
     s << "unit " << n << " on " << station << (end->sql ? ": START TRANSACTION" : ": autocommit");
@@ -133,7 +138,8 @@ struct Unit {
       }
       if (!t.answered) s << " ANSWERED NOT STORED: " << t.note;
     }
-    s << " | " << (end->sql ? end->sql : "(no end)") << " => "
+    s << " | " << (end->sql ? end->sql : "(no end)") << (faulted ? " (a fault landed)" : "")
+      << (lost ? " (the transaction was lost with its session)" : "") << " => "
       << (committed() ? "committed" : "rolled back");
     return s.str();
   }
@@ -182,6 +188,7 @@ class TwoWorkstations : public InventoryTest {
     txB->flushcount = FlushTxB;
   }
   void TearDown() override {
+    disarm();
     QZRDataModule = nullptr;
     dmA.reset();
     dmB.reset();
@@ -275,24 +282,40 @@ class TwoWorkstations : public InventoryTest {
       return s;
     }
     // The table layer on B: the number drawn under the counter row's lock, the level changed,
-    // the movement row added (held back by the table's count).
+    // the movement row added (held back by the table's count). The three go together, as a
+    // careful program writes them: in a transaction of their own in autocommit, under a
+    // savepoint inside the unit's, so that a step answered not stored leaves nothing.
     platform::SqlConnection& c = connection('B');
+    // A unit's transaction lost with its session is still the unit's, to be ended by it.
+    const bool own = !c.InTransaction() && !c.TransactionLost();
+    auto undo = [&](const std::string& why) {
+      s.note = why;
+      try {
+        if (own)
+          c.Execute("ROLLBACK");
+        else if (c.InTransaction())
+          c.Execute("ROLLBACK TO SAVEPOINT issue");
+      } catch (const std::exception& e) {
+        s.note += "; not undone: " + std::string(e.what());
+      }
+    };
     try {
+      c.Execute(own ? "START TRANSACTION" : "SAVEPOINT issue");
       c.Execute("UPDATE settings SET Setting = LAST_INSERT_ID(CAST(Setting AS SIGNED) + 1) "
                 "WHERE IDField = 'NextInvennum'");
       s.number = static_cast<std::int64_t>(c.LastInsertId());
     } catch (const std::exception& e) {
-      s.note = std::string("number: ") + e.what();
+      undo(std::string("number: ") + e.what());
       return s;
     }
     if (!headerB->readcode(code)) {
-      s.note = "no stock row: " + globaljarerror->errormess;
+      undo("no stock row: " + globaljarerror->errormess);
       return s;
     }
     headerB->d.currlevel -= qty;
     const int newlevel = headerB->d.currlevel;
     if (!headerB->updatedata()) {
-      s.note = "level: " + globaljarerror->errormess;
+      undo("level: " + globaljarerror->errormess);
       return s;
     }
     txB->cleardata();
@@ -305,8 +328,17 @@ class TwoWorkstations : public InventoryTest {
     txB->d.Supplier = "SUPB";
     txB->d.OperatorID = "bob";
     txB->settxlinenum(txB->d.Txnum);
-    s.answered = txB->adddata();
-    if (!s.answered) s.note = "movement: " + globaljarerror->errormess;
+    if (!txB->adddata()) {
+      undo("movement: " + globaljarerror->errormess);
+      return s;
+    }
+    try {
+      if (own) c.Execute("COMMIT");
+    } catch (const std::exception& e) {
+      undo(std::string("commit: ") + e.what());
+      return s;
+    }
+    s.answered = true;
     return s;
   }
 
@@ -346,12 +378,24 @@ class TwoWorkstations : public InventoryTest {
       }
       u.steps.push_back(s);
     }
-    if (u.end->sql) c.Execute(u.end->sql);
+    if (u.end->sql) {
+      // A fault took the unit's transaction with its session: it did not commit, its end is
+      // refused (a COMMIT fails with the reason and ends it), and a ROLLBACK ends it.
+      u.lost = c.TransactionLost();
+      try {
+        c.Execute(u.end->sql);
+      } catch (const platform::SqlError& e) {
+        if (!u.lost) ADD_FAILURE() << "the end failed: " << e.what() << "\n  " << u.line();
+        if (c.TransactionLost()) c.Execute("ROLLBACK");
+      }
+    }
+    u.faulted = faulted_;
+    faulted_ = false;
     EXPECT_FALSE(c.InTransaction()) << u.line();
     // The ledger: what the unit left, from the words of its end. A step answered not stored
     // must leave nothing.
     for (const Step& s : u.steps) {
-      if (!s.answered)
+      if (!s.answered && !u.faulted)
         ADD_FAILURE() << (seed ? "seed " + std::to_string(seed) : std::string("scripted units"))
                       << ": a step answered not stored, with no fault made:\n  " << u.line();
       const bool kept = s.answered && u.committed();
@@ -505,6 +549,7 @@ class TwoWorkstations : public InventoryTest {
   // A checkpoint after the units so far; false (the failure reported with the ledger since
   // the last good checkpoint and the units the differences name) at the first difference.
   bool checkpoint() {
+    disarm();
     const int upto = static_cast<int>(ledger.size());
     std::set<int> named;
     const std::vector<std::string> wrong = differences(named);
@@ -522,6 +567,33 @@ class TwoWorkstations : public InventoryTest {
     return false;
   }
 
+  // ---- Faults -----------------------------------------------------------------------------
+
+  // The next read of how a transaction ended on the station's session loses its answer: the
+  // session is killed from another as the read goes out.
+  void killatnextread(char station) {
+    if (!killer_) {
+      killer_ = std::make_unique<platform::SqlConnection>();
+      killer_->Connect(otherparams(true));  // the account the workstations use
+    }
+    platform::SqlConnection& c = connection(station);
+    const std::string read = "SELECT COUNT(*) FROM `" + dbname + "`.`jarapplymarks` WHERE Token";
+    armed_[station] = true;
+    c.SetTracer([this, &c, read, station](const std::string& text) {
+      if (!armed_[station] || text.rfind(read, 0) != 0) return;
+      armed_[station] = false;
+      killer_->Execute("KILL " + std::to_string(c.ThreadId()));
+      faulted_ = true;
+      ++kills;
+    });
+  }
+  void disarm() {
+    for (char st : {'A', 'B'}) {
+      armed_[st] = false;
+      connection(st).SetTracer(nullptr);
+    }
+  }
+
   tInvenObj* eng = nullptr;
   std::unique_ptr<TQZRDataModule> dmA, dmB;
   std::unique_ptr<tMysqlJardatabase> dbB;
@@ -534,6 +606,10 @@ class TwoWorkstations : public InventoryTest {
   std::map<std::string, OrderTruth> orders;      // by reference
   std::map<std::string, MovementTruth> movements;  // by reference
   int lastgood = 0;  // the units up to here were checked good
+  int kills = 0;     // faults made at the read of an end
+  bool faulted_ = false;  // a fault landed since the last unit began
+  std::map<char, bool> armed_;  // a workstation's next read of an end is killed
+  std::unique_ptr<platform::SqlConnection> killer_;
 };
 
 TEST_F(TwoWorkstations, ASeededRunOfUnitsLeavesTheServerAsTheLedgerSays) {
@@ -549,6 +625,8 @@ TEST_F(TwoWorkstations, ASeededRunOfUnitsLeavesTheServerAsTheLedgerSays) {
     p.station = pick(2) == 0 ? 'A' : 'B';
     p.end = &Endings[pick(Endings.size())];
     const int steps = 1 + static_cast<int>(pick(3));
+    // Now and then the next read of an end on the unit's workstation loses its answer.
+    if (pick(8) == 0) killatnextread(p.station);
     rununit(p,
             [&](const std::vector<std::string>& holds) {
               // One draw per statement: the sequence never depends on the compiler's order.
@@ -569,8 +647,57 @@ TEST_F(TwoWorkstations, ASeededRunOfUnitsLeavesTheServerAsTheLedgerSays) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::cout << "[ seeded run ] seed " << seed << ", " << ledger.size() << " units, "
-            << orders.size() << " orders, " << movements.size() << " movements, " << seconds
-            << " s\n";
+            << orders.size() << " orders, " << movements.size() << " movements, " << kills
+            << " reads of an end killed, " << seconds << " s\n";
+  EXPECT_GT(kills, 0) << "no fault was made";
+}
+
+// Workstation B's order store holds orders back (flushcount 2) in units ended inside a procedure,
+// with a short lock wait timeout, while workstation A keeps a unit of its own open: one that
+// holds a status change (so its transaction is marked, as every held change's is), or one that
+// has read the markers' table for update, so that B's next marker must wait for it. A marker
+// never waits for another workstation's unit of the first kind; one that does wait refuses the
+// order that wanted it, with the reason, and B's later orders are marked and stored as ever.
+TEST_F(TwoWorkstations, AnotherWorkstationsOpenUnitNeverStopsTheMarking) {
+  platform::SqlConnection& a = connection('A');
+  connection('B').Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  store('B').flushcount = 2;
+  // An order of A's and units that each end inside a procedure after a held status change of
+  // it: their markers are written and read.
+  rununit({'A', ending("COMMIT"), {neworder(1)}});
+  const std::string target = ledger.back().steps[0].ref;
+  for (int i = 0; i < 3; ++i) rununit({'A', ending("CALL labcommit()"), {setstatus(target, 2 + i)}});
+  ASSERT_TRUE(checkpoint());
+  const struct {
+    const char* name;
+    bool locks;  // A's unit reads the markers' table for update
+  } holds[] = {{"A's open unit holds a status change", false},
+               {"A's open unit has read the markers' table for update", true}};
+  for (const auto& h : holds) {
+    SCOPED_TRACE(h.name);
+    a.Execute("START TRANSACTION");
+    if (h.locks) {
+      (void)a.Query("SELECT COUNT(*) FROM jarapplymarks FOR UPDATE");
+    } else {
+      const Step s = dostatus('A', target, ids[target], 9);
+      ASSERT_TRUE(s.answered) << s.note;
+    }
+    // B's unit while A's stays open: the table held for update is a fault of the test's making.
+    faulted_ = h.locks;
+    rununit({'B', ending("CALL labcommit()"), {neworder(1)}});
+    const Step first = ledger.back().steps[0];
+    if (h.locks) {
+      EXPECT_FALSE(first.answered);
+      EXPECT_NE(first.note.find("Lock wait timeout"), std::string::npos) << first.note;
+    } else {
+      EXPECT_TRUE(first.answered) << first.note;
+    }
+    a.Execute("ROLLBACK");
+    // B's later unit, once A's has ended.
+    rununit({'B', ending("CALL labcommit()"), {neworder(1)}});
+    EXPECT_TRUE(ledger.back().steps[0].answered) << ledger.back().line();
+    EXPECT_TRUE(checkpoint());
+  }
 }
 
 // Two units of workstation B: its movement table holds two stock movements back (flushcount

@@ -464,8 +464,8 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
 // later transaction changes rows the store holds and rolls back (a chained end's next
 // transaction is that later one); the flush after it leaves the server holding exactly what
 // the first transaction committed, the store holding what the server holds, nothing pending,
-// and the first transaction's outcome read from the server (a lost session's end unknown while
-// no session can read it). The ends that lose the session run over the relay.
+// and the first transaction's outcome read from the server (a lost session's end read on a
+// session made again for it). The ends that lose the session run over the relay.
 TEST_F(HeldChanges, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
   struct Run {
     const Account* account;
@@ -485,23 +485,22 @@ TEST_F(HeldChanges, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
                        "; " + e.name);
           s.arrange(fc);
           c().Execute("START TRANSACTION");
-          const std::uint64_t serial = c().TransactionSerial();
+          const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
           s.first();
           EXPECT_TRUE(c().InTransaction());
           e.run();
           if (e.lost) {
             EXPECT_FALSE(c().Connected());
-            EXPECT_EQ(endname(c().TransactionOutcome(serial)), std::string("Unknown"));
-            EXPECT_TRUE(c().MarkPending(serial));
-            // The store makes its session again on its flush to write what it holds; with
-            // nothing held (flushcount 0) the caller makes it.
-            EXPECT_TRUE(s.flush()) << s.error();
-            if (fc == 0 && !c().Connected()) db->reconnect();
+            // Asked, the end is read on a session made again for it.
+            EXPECT_EQ(endname(c().TransactionOutcome(*serial)),
+                      std::string(e.commits ? "Committed" : "RolledBack"));
+            EXPECT_FALSE(c().MarkPending(*serial));
             ASSERT_TRUE(c().Connected());
+            EXPECT_TRUE(s.flush()) << s.error();
           }
           // The later transaction: a chained end has opened it already.
           if (!c().InTransaction()) c().Execute("START TRANSACTION");
-          const std::uint64_t later = c().TransactionSerial();
+          const std::shared_ptr<platform::SqlTransactionTicket> later = c().Transaction();
           s.later(a.deletes, e.commits);
           c().Execute("ROLLBACK");
           EXPECT_TRUE(s.flush()) << s.error();
@@ -511,9 +510,9 @@ TEST_F(HeldChanges, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
           if (!tables.empty()) {
             EXPECT_FALSE(tables.back()->UpdatesPending());
           }
-          EXPECT_EQ(endname(c().TransactionOutcome(serial)),
+          EXPECT_EQ(endname(c().TransactionOutcome(*serial)),
                     std::string(e.commits ? "Committed" : "RolledBack"));
-          EXPECT_EQ(endname(c().TransactionOutcome(later)), std::string("RolledBack"));
+          EXPECT_EQ(endname(c().TransactionOutcome(*later)), std::string("RolledBack"));
         }
       }
     }
@@ -554,7 +553,7 @@ TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
       EXPECT_EQ(counter(), "1001");
 
       c().Execute("START TRANSACTION");
-      const std::uint64_t serial = c().TransactionSerial();
+      const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
       for (const char* ref : {"B", "C"}) {
         neworder("ACC", ref, 1);
         o().addrecord();
@@ -593,7 +592,7 @@ TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
       EXPECT_EQ(o().orderrec.AutoJobnum, 1001);
       EXPECT_EQ(walkorders(true), sorted);
       EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
-      EXPECT_EQ(endname(c().TransactionOutcome(serial)),
+      EXPECT_EQ(endname(c().TransactionOutcome(*serial)),
                 std::string(k.commits ? "Committed" : "RolledBack"));
     }
   }
@@ -623,7 +622,7 @@ TEST_F(HeldChanges, HeldChangesOfATransactionCommittedInAnySpellingAreStored) {
       o().flushcount = fc;
       o().runsql("select * from orders");
       c().Execute("START TRANSACTION");
-      const std::uint64_t serial = c().TransactionSerial();
+      const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
       for (const char* ref : {"N1", "N2"}) {
         neworder("ACC", ref, 1);
         o().addrecord();
@@ -635,7 +634,7 @@ TEST_F(HeldChanges, HeldChangesOfATransactionCommittedInAnySpellingAreStored) {
       EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"),
                 (std::vector<std::string>{rid("N1") + "|1001", rid("N2") + "|1002"}));
       EXPECT_EQ(counter(), "1002");
-      EXPECT_EQ(endname(c().TransactionOutcome(serial)), std::string("Committed"));
+      EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("Committed"));
       neworder("ACC", "N3", 1);
       o().addrecord();
       EXPECT_TRUE(o().pp) << o().perrmess;
@@ -653,7 +652,7 @@ TEST_F(HeldChanges, HeldChangesOfATransactionCommittedInAnySpellingAreStored) {
     EXPECT_TRUE(o().clearcds());
     EXPECT_TRUE(dm->DBJobs->clearcds());
     c().Execute("START TRANSACTION");
-    const std::uint64_t serial = c().TransactionSerial();
+    const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
     dm->ReadfromImportfile(importfile({importblock(78, id("X"), "ACC", "X", "SPH=1.00")}), false);
     EXPECT_EQ(dm->cdsJobs.ChangeCount(), 1);  // the job row held back
     k.run();
@@ -663,7 +662,7 @@ TEST_F(HeldChanges, HeldChangesOfATransactionCommittedInAnySpellingAreStored) {
     EXPECT_EQ(serverrows("SELECT OrderId, AutoJobnum, JobData FROM jobs"),
               (std::vector<std::string>{rid("X") + "|78|SPH=1.00"}));
     EXPECT_EQ(dm->cdsJobs.ChangeCount(), 0);
-    EXPECT_EQ(endname(c().TransactionOutcome(serial)), std::string("Committed"));
+    EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("Committed"));
   }
 }
 
@@ -681,7 +680,7 @@ TEST_F(HeldChanges, OrdersHeldInATransactionWhoseCommitAnswerWasCutAreStored) {
     o().flushcount = 2;
     o().runsql("select * from orders");
     c().Execute("START TRANSACTION");
-    const std::uint64_t serial = c().TransactionSerial();
+    const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
     for (const char* ref : {"N1", "N2"}) {
       neworder("ACC", ref, 1);
       o().addrecord();
@@ -706,7 +705,7 @@ TEST_F(HeldChanges, OrdersHeldInATransactionWhoseCommitAnswerWasCutAreStored) {
     EXPECT_TRUE(flushed) << o().perrmess;
     EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"),
               (std::vector<std::string>{rid("N1") + "|1001", rid("N2") + "|1002"}));
-    EXPECT_EQ(endname(c().TransactionOutcome(serial)), std::string("Committed"));
+    EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("Committed"));
     neworder("ACC", "N3", 1);
     o().addrecord();
     EXPECT_TRUE(o().pp) << o().perrmess;
@@ -736,7 +735,7 @@ TEST_F(HeldChanges, AChangeHeldInATransactionRolledBackAndChainedLeavesWithoutDe
       if (r.safeupdates) c().Execute("SET SESSION sql_safe_updates = 1");
       const std::vector<std::string> before = s.server();
       c().Execute("START TRANSACTION");
-      const std::uint64_t serial = c().TransactionSerial();
+      const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
       s.first();
       c().Execute("CALL labrollbackchain()");
       EXPECT_TRUE(c().InTransaction());
@@ -745,7 +744,7 @@ TEST_F(HeldChanges, AChangeHeldInATransactionRolledBackAndChainedLeavesWithoutDe
       EXPECT_TRUE(s.flush()) << s.error();
       EXPECT_EQ(s.server(), before);
       expectheldasserver(s);
-      EXPECT_EQ(endname(c().TransactionOutcome(serial)), std::string("RolledBack"));
+      EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("RolledBack"));
       if (std::string(s.name) == "the order store") {
         EXPECT_EQ(counter(), "1000");
         neworder("ACC", "NEXT", 1);
@@ -758,9 +757,9 @@ TEST_F(HeldChanges, AChangeHeldInATransactionRolledBackAndChainedLeavesWithoutDe
 }
 
 // The session lost while CALL labcommit() ran (the relay cut its answer after the server ran
-// it), then the caller's ROLLBACK, answered ok: the outcome stays unknown while there is no
-// session, and once the store has made one again it is Committed; the store holds what the
-// server holds: order A under its number, B's status 5.
+// it), then the caller's ROLLBACK, answered ok: the outcome stays to be read while the server
+// cannot be reached, and once the store has made a session again it is Committed; the store
+// holds what the server holds: order A under its number, B's status 5.
 TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
   storeas(accounts[0], true);
   for (const int fc : {0, 2}) {
@@ -772,7 +771,7 @@ TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
     o().flushcount = fc;
     o().runsql("select * from orders");
     c().Execute("START TRANSACTION");
-    const std::uint64_t serial = c().TransactionSerial();
+    const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
     neworder("ACC", "A", 1);
     o().addrecord();
     ASSERT_TRUE(o().pp) << o().perrmess;
@@ -785,15 +784,19 @@ TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
     EXPECT_THROW(c().Execute("CALL labcommit()"), platform::SqlError);
     EXPECT_NO_THROW(c().Execute("ROLLBACK"));
     EXPECT_FALSE(c().Connected());
-    EXPECT_EQ(endname(c().TransactionOutcome(serial)), std::string("Unknown"));
-    EXPECT_TRUE(c().MarkPending(serial));
-    // The store makes its session again on its flush to write what it holds; with nothing
-    // held (flushcount 0) the caller makes it.
+    // While the server cannot be reached the end cannot be read: it stays to be read, and the
+    // store keeps what it holds.
+    proxy->Down();
+    EXPECT_THROW((void)c().TransactionOutcome(*serial), platform::SqlError);
+    EXPECT_TRUE(c().MarkPending(*serial));
+    EXPECT_FALSE(o().forceflush());
+    proxy->Up();
+    // Once the server answers, the store makes its session again on its flush, reads the end
+    // and writes what it holds.
     EXPECT_TRUE(o().forceflush()) << o().perrmess;
-    if (fc == 0 && !c().Connected()) db->reconnect();
     ASSERT_TRUE(c().Connected());
-    EXPECT_EQ(endname(c().TransactionOutcome(serial)), std::string("Committed"));
-    EXPECT_FALSE(c().MarkPending(serial));
+    EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("Committed"));
+    EXPECT_FALSE(c().MarkPending(*serial));
     const std::vector<std::string> server = {rid("A") + "|1001|1", rid("B") + "|1|5"};
     EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum, OrderStatus FROM orders"), server);
     EXPECT_EQ(counter(), "1001");
@@ -836,17 +839,17 @@ TEST_F(HeldChanges, AChainedEndInsideAProcedureIsSeenWhateverCameBefore) {
         }
         s.arrange(2);
         c().Execute("START TRANSACTION");
-        const std::uint64_t serial = c().TransactionSerial();
+        const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
         s.first();
         c().Execute(k.ending);
         EXPECT_TRUE(c().InTransaction());
-        EXPECT_NE(c().TransactionSerial(), serial) << "the end inside the procedure was not seen";
+        EXPECT_NE(c().TransactionSerial(), serial->Serial()) << "the end inside the procedure was not seen";
         EXPECT_TRUE(s.flush()) << s.error();
         c().Execute(k.then);
         EXPECT_TRUE(s.flush()) << s.error();
         EXPECT_EQ(s.server(), s.expected(k.commits));
         expectheldasserver(s);
-        EXPECT_EQ(endname(c().TransactionOutcome(serial)),
+        EXPECT_EQ(endname(c().TransactionOutcome(*serial)),
                   std::string(k.commits ? "Committed" : "RolledBack"));
       }
     }
@@ -879,6 +882,202 @@ TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreShowsTheServersRo
         EXPECT_TRUE(s.flush()) << s.error();
         EXPECT_EQ(s.server(), before);
       }
+    }
+  }
+}
+
+}  // namespace heldchanges
+
+namespace heldchanges {
+
+// The end of a transaction committed by a statement whose words name no end (CALL labcommit())
+// is read from its marker row at the store's next use. That read's answer lost (the relay cuts
+// it after the server ran it, or before it reached the server; or the session is killed as it
+// goes), asked outside a transaction or inside the caller's next unit: the read is asked again
+// once a session is back, with the same answer, and the store writes what the transaction held
+// once. The transaction is never said rolled back, the store holds what the server holds, and
+// it goes on working.
+TEST_F(HeldChanges, ALostAnswerToTheReadOfAnEndIsAskedAgainWithTheSameAnswer) {
+  enum class Fault { CutAfter, CutBefore, Killed };
+  const struct {
+    const char* name;
+    Fault fault;
+  } faults[] = {{"the read's answer cut", Fault::CutAfter},
+                {"the read cut before the server", Fault::CutBefore},
+                {"the session killed as the read goes", Fault::Killed}};
+  storeas(accounts[1], true);
+  const std::string read = "SELECT COUNT(*) FROM";
+  bool killnext = false;
+  auto killer = std::make_shared<platform::SqlConnection>();
+  killer->Connect(otherparams(true));
+  for (const Store& s : stores()) {
+    for (const int fc : {0, 2}) {
+      for (const auto& f : faults) {
+        for (const bool inside : {false, true}) {
+          SCOPED_TRACE(std::string(s.name) + ", flushcount " + std::to_string(fc) + ", " + f.name +
+                       (inside ? ", asked inside the next unit" : ", asked outside a transaction"));
+          if (!c().Connected()) db->reconnect();
+          s.arrange(fc);
+          c().SetTracer([&, killer](const std::string& text) {
+            if (!killnext || text.rfind(read, 0) != 0) return;
+            killnext = false;
+            killer->Execute("KILL " + std::to_string(c().ThreadId()));
+          });
+          c().Execute("START TRANSACTION");
+          const std::shared_ptr<platform::SqlTransactionTicket> t = c().Transaction();
+          s.first();
+          c().Execute("CALL labcommit()");
+          ASSERT_FALSE(c().InTransaction());
+          if (f.fault == Fault::Killed)
+            killnext = true;
+          else
+            proxy->Arm(f.fault == Fault::CutAfter ? CutProxy::Cut::AfterCommit : CutProxy::Cut::BeforeCommit,
+                       read);
+          if (inside) c().Execute("START TRANSACTION");
+          bool flushed = s.flush();
+          EXPECT_TRUE(f.fault == Fault::Killed ? !killnext : proxy->Cutdone()) << "no fault was made";
+          // The caller's next unit went with the session: the caller's ROLLBACK ends it.
+          if (c().TransactionLost()) c().Execute("ROLLBACK");
+          EXPECT_NE(endname(c().TransactionOutcome(*t)), "RolledBack");
+          for (int i = 0; i < 3 && !flushed; ++i) flushed = s.flush();
+          EXPECT_TRUE(flushed) << s.error();
+          if (c().InTransaction()) c().Execute("COMMIT");
+          EXPECT_EQ(endname(c().TransactionOutcome(*t)), "Committed");
+          EXPECT_EQ(s.server(), s.expected(true));
+          expectheldasserver(s);
+          EXPECT_EQ(dm->cdsVantorra.ChangeCount() + dm->cdsJobs.ChangeCount(), 0);
+          c().SetTracer(nullptr);
+          killnext = false;
+          // The store goes on: a later unit that commits is written as well.
+          c().Execute("START TRANSACTION");
+          s.later(false, true);
+          c().Execute("COMMIT");
+          EXPECT_TRUE(s.flush()) << s.error();
+          expectheldasserver(s);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace heldchanges
+
+namespace heldchanges {
+
+// A lab database set up before the markers' table was among the lab tables. An account that
+// may create tables has it made as the database opens; a lab account that may only SELECT,
+// INSERT, UPDATE, DELETE and EXECUTE cannot, which is said once, naming the table and the lab
+// tables script; its changes made inside a transaction of the program's own are then written
+// into that transaction at once, so the server's end of it decides them. Either way nothing
+// answered stored in a transaction that committed is lost, nothing of one that rolled back is
+// stored, a level equals its movements, and an end no words name is never counted as a commit
+// it may not have been.
+TEST_F(HeldChanges, ALabDatabaseWithoutTheMarkersTableLosesNothing) {
+  conn.Execute("CREATE TABLE stock (code VARCHAR(10) NOT NULL PRIMARY KEY, level INT NOT NULL) ENGINE=InnoDB");
+  conn.Execute("CREATE TABLE moves (id INT NOT NULL PRIMARY KEY, code VARCHAR(10) NOT NULL, qty INT NOT NULL) ENGINE=InnoDB");
+  for (int k = 0; k < 2; ++k) {
+    const Account& a = accounts[k];
+    const bool makes = a.rights == nullptr;  // the server's account may create the table
+    SCOPED_TRACE(a.name);
+    conn.Execute("DROP TABLE IF EXISTS jarapplymarks");
+    layer->mark();
+    storeas(a, false);
+    EXPECT_EQ(conn.TableExists("jarapplymarks"), makes);
+    int said = 0;
+    for (const std::string& line : layer->newlog())
+      if (line.find("jarapplymarks") != std::string::npos &&
+          line.find("scripts/labtables.sql") != std::string::npos)
+        ++said;
+    EXPECT_EQ(said, makes ? 0 : 1);
+    // Committed, rolled back and not known are the three answers; a commit only when it is one.
+    auto outcome = [&](const std::shared_ptr<platform::SqlTransactionTicket>& t, bool commits) {
+      const std::string how = endname(c().TransactionOutcome(*t));
+      if (makes)
+        EXPECT_EQ(how, commits ? "Committed" : "RolledBack");
+      else
+        EXPECT_EQ(how, "Unknown");
+    };
+
+    // Two orders held back (flushcount 2) in a unit ended inside a procedure.
+    {
+      SCOPED_TRACE("two orders held back, CALL labcommit()");
+      conn.Execute("DELETE FROM orders");
+      setcounter("1000");
+      o().flushcount = 2;
+      o().runsql("select * from orders");
+      c().Execute("START TRANSACTION");
+      const auto t = c().Transaction();
+      for (const char* ref : {"A", "B"}) {
+        neworder("ACC", ref, 1);
+        o().addrecord();
+        EXPECT_TRUE(o().pp) << o().perrmess;
+      }
+      c().Execute("CALL labcommit()");
+      EXPECT_TRUE(o().forceflush()) << o().perrmess;
+      EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"),
+                (std::vector<std::string>{rid("A") + "|1001", rid("B") + "|1002"}));
+      EXPECT_EQ(counter(), "1002");
+      outcome(t, true);
+      neworder("ACC", "C", 1);
+      o().addrecord();
+      EXPECT_TRUE(o().pp) << o().perrmess;
+      EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id("C"))), "1003");
+    }
+    // A table change held back (flushcount 3) in a unit rolled back and chained inside a
+    // procedure or through EXECUTE IMMEDIATE, another change, COMMIT.
+    for (const char* chain : {"CALL labrollbackchain()", "EXECUTE IMMEDIATE 'ROLLBACK AND CHAIN'"}) {
+      SCOPED_TRACE(std::string("a table change held back, ") + chain + ", another change, COMMIT");
+      tables.clear();
+      conn.Execute("DELETE FROM held");
+      conn.Execute("INSERT INTO held VALUES (1, 0), (2, 0)");
+      tmysqljartable& h = opentable("held");
+      h.refreshonfind = false;
+      h.flushcount = 3;
+      auto change = [&](const char* key, const char* v) {
+        ASSERT_TRUE(h.findkey(key) && h.readrecord());
+        ASSERT_TRUE(h.setupdatemode(true));
+        h.putfield(1, v);
+        EXPECT_TRUE(h.writerecord()) << globaljarerror->errormess;
+      };
+      c().Execute("START TRANSACTION");
+      const auto t = c().Transaction();
+      change("1", "10");
+      c().Execute(chain);
+      ASSERT_TRUE(c().InTransaction());
+      change("2", "20");
+      c().Execute("COMMIT");
+      EXPECT_TRUE(h.forceflush()) << globaljarerror->errormess;
+      EXPECT_EQ(serverrows("SELECT id, v FROM held"), (std::vector<std::string>{"1|0", "2|20"}));
+      EXPECT_EQ(heldrows(h), (std::vector<std::string>{"1|0", "2|20"}));
+      outcome(t, false);
+    }
+    // A stock level written at once and its movement rows held back (flushcount 2), the unit
+    // ended inside a procedure.
+    {
+      SCOPED_TRACE("a level written at once, its movements held back, CALL labcommit()");
+      tables.clear();
+      conn.Execute("DELETE FROM stock");
+      conn.Execute("DELETE FROM moves");
+      conn.Execute("INSERT INTO stock VALUES ('L1', 100)");
+      tmysqljartable& m = opentable("moves");
+      m.refreshonfind = false;
+      m.flushcount = 2;
+      c().Execute("START TRANSACTION");
+      const auto t = c().Transaction();
+      int id = 0;
+      for (const int qty : {3, 7}) {
+        c().Execute("UPDATE stock SET level = level - " + std::to_string(qty) + " WHERE code = 'L1'");
+        ASSERT_TRUE(m.setupdatemode(false));
+        m.putfield(0, std::to_string(++id));
+        m.putfield(1, "L1");
+        m.putfield(2, std::to_string(qty));
+        EXPECT_TRUE(m.writerecord()) << globaljarerror->errormess;
+      }
+      c().Execute("CALL labcommit()");
+      EXPECT_TRUE(m.forceflush()) << globaljarerror->errormess;
+      EXPECT_EQ(one("SELECT level FROM stock WHERE code = 'L1'"), "90");
+      EXPECT_EQ(one("SELECT SUM(qty) FROM moves WHERE code = 'L1'"), "10");
+      outcome(t, true);
     }
   }
 }

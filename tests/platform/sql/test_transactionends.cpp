@@ -169,7 +169,9 @@ class TransactionEndsTest : public sqltest::SqlTest {
     caller.Reconnect();
     if (safeupdates_) caller.Execute("SET SESSION sql_safe_updates = 1");
   }
-  std::string outcome(std::uint64_t serial) { return endname(caller.TransactionOutcome(serial)); }
+  std::string outcome(const std::shared_ptr<platform::SqlTransactionTicket>& t) {
+    return endname(caller.TransactionOutcome(*t));
+  }
 
   void setrows(const std::string& values) {
     conn.Execute("DELETE FROM lens");
@@ -281,7 +283,7 @@ class TransactionEndsTest : public sqltest::SqlTest {
     SqlDataSet ds(&caller);
     open(ds);
     caller.Execute("START TRANSACTION");
-    const std::uint64_t serial = caller.TransactionSerial();
+    const std::shared_ptr<platform::SqlTransactionTicket> serial = caller.Transaction();
     editrow(ds, "1", "b", "2");
     if (applied) {
       EXPECT_EQ(ds.ApplyUpdates(-1), 0);
@@ -292,7 +294,7 @@ class TransactionEndsTest : public sqltest::SqlTest {
     if (!k.before.empty()) caller.Execute(k.before);
     if (sendend(k)) {
       // The answer shows the end (a chained end opens the next transaction at once).
-      EXPECT_NE(caller.TransactionSerial(), serial) << "the end was not seen";
+      EXPECT_NE(caller.TransactionSerial(), serial->Serial()) << "the end was not seen";
     } else {
       EXPECT_FALSE(caller.Connected());
       // A statement that may end the transaction was in flight: the caller's ROLLBACK ends it
@@ -305,7 +307,7 @@ class TransactionEndsTest : public sqltest::SqlTest {
       EXPECT_FALSE(caller.TransactionLost());
       // Without a session the marker cannot be read: not known, and still to be read.
       EXPECT_EQ(outcome(serial), "Unknown");
-      EXPECT_TRUE(caller.MarkPending(serial));
+      EXPECT_TRUE(caller.MarkPending(*serial));
       EXPECT_THROW((void)ds.ApplyUpdates(-1), SqlError);
       EXPECT_EQ(ds.ChangeCount(), held);
       EXPECT_EQ(serverrows(), applied && commits ? std::vector<std::string>{"1|b|2"} : before);
@@ -315,7 +317,7 @@ class TransactionEndsTest : public sqltest::SqlTest {
     // A chained end opened the next transaction: what the apply wrote there is committed.
     if (caller.InTransaction()) caller.Execute("COMMIT");
     EXPECT_EQ(outcome(serial), endname(k.expected));
-    EXPECT_FALSE(caller.MarkPending(serial));
+    EXPECT_FALSE(caller.MarkPending(*serial));
     EXPECT_EQ(ds.ChangeCount(), 0);
     EXPECT_EQ(serverrows(), commits ? kept : before);
     EXPECT_EQ(heldrows(ds), serverrows());
@@ -407,7 +409,7 @@ TEST_F(TransactionEndsTest, AChangeHeldBeforeATransactionOutlivesItsRollback) {
         if (!e.end.empty()) caller.Execute(e.end);
         ASSERT_FALSE(caller.InTransaction());
         caller.Execute("START TRANSACTION");
-        const std::uint64_t serial = caller.TransactionSerial();
+        const std::shared_ptr<platform::SqlTransactionTicket> serial = caller.Transaction();
         if (l == Later::Deleted) {
           ASSERT_TRUE(ds.Locate("id", {"1"}, false, false));
           ds.Delete();
@@ -434,33 +436,55 @@ TEST_F(TransactionEndsTest, AChangeHeldBeforeATransactionOutlivesItsRollback) {
   }
 }
 
-// A row deleted and its key entered again in one transaction: whichever way the transaction
-// ends (one the answers do not name included), the data set holds exactly the rows the server
-// holds, one per key, and an edit of that row is then written.
 // A change held in a committed transaction waits for its data set's next use however many
-// transactions the connection runs meanwhile (a store idle for a day): its end is still known
-// then, and the change is written.
+// transactions the connection runs meanwhile (a store idle for a day, a stocktake at the same
+// workstation): its end is still known then, and the change is written. The later
+// transactions keep nothing, or each holds a change of another data set that its rollback
+// takes back (so each keeps its own end, more of them than any fixed number of ends a
+// connection might keep).
 TEST_F(TransactionEndsTest, AHeldChangeOutlivesManyLaterTransactions) {
-  connectcaller(nullptr);
-  for (const std::string ending : {"COMMIT", "CALL labcommit()"}) {
-    SCOPED_TRACE(ending);
-    conn.Execute("DELETE FROM lens");
-    SqlDataSet ds(&caller);
-    open(ds);
-    caller.Execute("START TRANSACTION");
-    appendrow(ds, "1", "a", "1");
-    caller.Execute(ending);
-    // Other work of the program on the same connection, each in a transaction of its own.
-    for (int i = 0; i < 1500; ++i) {
+  // Straight to the server over its socket: the relay is not needed here, and many requests
+  // go out.
+  platform::SqlConnectParams p = sqltest::serverparams();
+  p.Database = dbname;
+  caller.Connect(p);
+  struct Later {
+    const char* name;
+    int count;
+    bool keeps;  // each later transaction holds a change of another data set
+    std::vector<std::string> endings;
+  };
+  const Later laters[] = {
+      {"transactions that keep nothing", 1500, false, {"COMMIT", "CALL labcommit()"}},
+      {"transactions that each keep their end", 65600, true, {"CALL labcommit()"}}};
+  for (const Later& l : laters) {
+    for (const std::string& ending : l.endings) {
+      SCOPED_TRACE(std::string(l.name) + ", " + ending);
+      setrows("(1, 'a', 1), (9, 'other', 0)");
+      SqlDataSet ds(&caller), other(&caller);
+      open(ds);
+      open(other);
       caller.Execute("START TRANSACTION");
-      caller.Execute("COMMIT");
+      editrow(ds, "1", "b", "2");
+      caller.Execute(ending);
+      // Other work of the program on the same connection, each in a transaction of its own.
+      for (int i = 0; i < l.count; ++i) {
+        caller.Execute("START TRANSACTION");
+        if (l.keeps) editrow(other, "9", "other", std::to_string(i + 1));
+        caller.Execute(l.keeps ? "ROLLBACK" : "COMMIT");
+      }
+      EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+      EXPECT_EQ(ds.ChangeCount(), 0);
+      EXPECT_EQ(other.ApplyUpdates(-1), 0);
+      EXPECT_EQ(other.ChangeCount(), 0);
+      EXPECT_EQ(serverrows(), (std::vector<std::string>{"1|b|2", "9|other|0"}));
     }
-    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-    EXPECT_EQ(ds.ChangeCount(), 0);
-    EXPECT_EQ(serverrows(), std::vector<std::string>{"1|a|1"});
   }
 }
 
+// A row deleted and its key entered again in one transaction: whichever way the transaction
+// ends (one the answers do not name included), the data set holds exactly the rows the server
+// holds, one per key, and an edit of that row is then written.
 TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
   connectcaller(nullptr);
   enum class Apply { EachChange, BothTogether, Held };
@@ -515,11 +539,12 @@ TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
   }
 }
 
-// Marker rows do not pile up: after many marked transactions, however each ended, the markers'
-// table holds no more than a couple of rows, on an account that may only read and write rows
-// (no CREATE, no temporary tables). After each end the data set holds the row as the last
-// transaction that committed left it, and that is what is finally written.
-TEST_F(TransactionEndsTest, MarkersDoNotPileUp) {
+// Many marked transactions one after the other on an account that may only read and write rows
+// (no CREATE, no temporary tables), however each ended: after each end the data set holds the
+// row as the last transaction that committed left it, and that is what is finally written. A
+// marker row is written once per transaction and only read after its end; it stays until it is
+// old (OldMarkersAreRemovedWithoutWaitingForAnotherWorkstation).
+TEST_F(TransactionEndsTest, ManyMarkedTransactionsEachEndAsTheServerHasIt) {
   const std::vector<EndCase> all = answeredends();
   auto only = [&](const std::string& name) {
     std::vector<EndCase> out;
@@ -548,7 +573,7 @@ TEST_F(TransactionEndsTest, MarkersDoNotPileUp) {
     connectcaller(&lab);
     SqlDataSet ds(&caller);
     open(ds);
-    int round = 0, committed = 0, most = 0;
+    int round = 0, committed = 0, marked = 0;
     for (int r = 0; r < s.rounds; ++r) {
       for (const EndCase& k : s.ends) {
         SCOPED_TRACE(k.name + " in round " + std::to_string(++round));
@@ -567,18 +592,76 @@ TEST_F(TransactionEndsTest, MarkersDoNotPileUp) {
         if (k.expected == End::Committed) committed = round;
         // The row as the last committed transaction left it (written or still held).
         EXPECT_EQ(heldrows(ds), std::vector<std::string>{"1|a|" + std::to_string(committed)});
-        most = std::max(most, markers());
+        if (k.expected == End::Committed) ++marked;
+        // One marker for each transaction that committed: no other is written, none is taken.
+        EXPECT_EQ(markers(), marked);
       }
     }
-    EXPECT_LE(most, 2);
-    EXPECT_LE(markers(), 2);
     caller.Execute("START TRANSACTION");
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     caller.Execute("COMMIT");
     EXPECT_EQ(serverrows(), std::vector<std::string>{"1|a|" + std::to_string(committed)});
     for (const std::string& line : callerlog) {
       EXPECT_EQ(line.find("cannot be marked"), std::string::npos) << line;
-      EXPECT_EQ(line.find("Cannot tell how"), std::string::npos) << line;
+      EXPECT_EQ(line.find("cannot be read"), std::string::npos) << line;
+    }
+    caller.Close();
+    callerlog.clear();
+  }
+}
+
+// Markers older than seven days leave as a session makes the markers' table ready, read without
+// a lock and removed by their keys: another workstation whose transaction is open on a fresh
+// marker (the only row past the old ones, where a removal by age would wait for its lock) makes
+// nobody wait, and its marker stays. A lab account that may delete rows removes them; one that
+// may not keeps them and marks on.
+TEST_F(TransactionEndsTest, OldMarkersAreRemovedWithoutWaitingForAnotherWorkstation) {
+  const std::string db = "`" + dbname + "`";
+  const struct {
+    const char* name;
+    std::vector<std::string> grants;
+    bool removes;
+  } accounts[] = {
+      {"a lab account", {std::string(LabRights) + " ON " + db + ".*"}, true},
+      {"an account without DELETE on the markers",
+       {"SELECT, INSERT, UPDATE, EXECUTE ON " + db + ".*"}, false},
+  };
+  int n = 0;
+  for (const auto& a : accounts) {
+    SCOPED_TRACE(a.name);
+    conn.Execute("DELETE FROM jarapplymarks");
+    for (int i = 0; i < 5; ++i)
+      conn.Execute("INSERT INTO jarapplymarks VALUES ('old" + std::to_string(i) +
+                   "', NOW() - INTERVAL 8 DAY)");
+    // Another workstation's open transaction holds a fresh marker.
+    SqlConnection other;
+    other.Connect(accountparams(nullptr));
+    other.Execute("START TRANSACTION");
+    other.Execute("INSERT INTO jarapplymarks VALUES ('fresh', NOW())");
+    Account account("lab" + std::to_string(++n) + dbname, a.grants);
+    connectcaller(&account);
+    caller.Execute("SET SESSION innodb_lock_wait_timeout = 2");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(caller.PrepareMarkers());
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(waited, 1.5) << "the removal waited for the other workstation";
+    other.Execute("COMMIT");
+    EXPECT_EQ(markers(), a.removes ? 1 : 6);
+    EXPECT_EQ(conn.Query("SELECT COUNT(*) FROM jarapplymarks WHERE Token = 'fresh'").Text(0, 0), "1");
+    // Marking goes on either way.
+    setrows("(1, 'a', 1)");
+    SqlDataSet ds(&caller);
+    open(ds);
+    caller.Execute("START TRANSACTION");
+    const std::shared_ptr<platform::SqlTransactionTicket> t = caller.Transaction();
+    editrow(ds, "1", "b", "2");
+    caller.Execute("CALL labcommit()");
+    EXPECT_EQ(outcome(t), "Committed");
+    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(serverrows(), std::vector<std::string>{"1|b|2"});
+    for (const std::string& line : callerlog) {
+      EXPECT_EQ(line.find("cannot be marked"), std::string::npos) << line;
     }
     caller.Close();
     callerlog.clear();
@@ -615,7 +698,7 @@ TEST_F(TransactionEndsTest, ARollbackToASavepointKeepsTheMarker) {
     SqlDataSet ds(&caller);
     open(ds);
     caller.Execute("START TRANSACTION");
-    const std::uint64_t serial = caller.TransactionSerial();
+    const std::shared_ptr<platform::SqlTransactionTicket> serial = caller.Transaction();
     if (!k.before.empty()) caller.Execute(k.before);
     if (k.batchset)
       caller.ExecuteBatch(k.set);
@@ -627,7 +710,7 @@ TEST_F(TransactionEndsTest, ARollbackToASavepointKeepsTheMarker) {
     else
       caller.Execute(k.back);
     ASSERT_TRUE(caller.InTransaction());
-    EXPECT_EQ(serial, caller.TransactionSerial());
+    EXPECT_EQ(serial->Serial(), caller.TransactionSerial());
     caller.Execute("CALL labcommit()");
     EXPECT_EQ(outcome(serial), "Committed");
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
@@ -649,7 +732,7 @@ TEST_F(TransactionEndsTest, AnEndInsideAProcedureCostsTheMarkerAndOneRead) {
     SCOPED_TRACE(round);
     const platform::SqlTraffic before = caller.Traffic();
     caller.Execute("START TRANSACTION");
-    const std::uint64_t serial = caller.TransactionSerial();
+    const std::shared_ptr<platform::SqlTransactionTicket> serial = caller.Transaction();
     editrow(ds, "1", "a", std::to_string(round));
     caller.Execute("CALL labcommit()");
     (void)ds.SettleCallersTransaction();
