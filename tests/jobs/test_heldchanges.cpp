@@ -906,8 +906,9 @@ TEST_F(HeldChanges, ALostAnswerToTheReadOfAnEndIsAskedAgainWithTheSameAnswer) {
                 {"the read cut before the server", Fault::CutBefore},
                 {"the session killed as the read goes", Fault::Killed}};
   storeas(accounts[1], true);
-  const std::string read = "SELECT COUNT(*) FROM";
-  bool killnext = false;
+  // The read of an end, however it is spelled: the statement that looks up a marker's token.
+  const std::string read = "`jarapplymarks` WHERE Token";
+  bool armed = false;
   auto killer = std::make_shared<platform::SqlConnection>();
   killer->Connect(otherparams(true));
   for (const Store& s : stores()) {
@@ -918,24 +919,27 @@ TEST_F(HeldChanges, ALostAnswerToTheReadOfAnEndIsAskedAgainWithTheSameAnswer) {
                        (inside ? ", asked inside the next unit" : ", asked outside a transaction"));
           if (!c().Connected()) db->reconnect();
           s.arrange(fc);
+          // The fault is made as the read goes out: its own request is cut, or the session is
+          // killed from another.
           c().SetTracer([&, killer](const std::string& text) {
-            if (!killnext || text.rfind(read, 0) != 0) return;
-            killnext = false;
-            killer->Execute("KILL " + std::to_string(c().ThreadId()));
+            if (!armed || text.find(read) == std::string::npos) return;
+            armed = false;
+            if (f.fault == Fault::Killed)
+              killer->Execute("KILL " + std::to_string(c().ThreadId()));
+            else
+              proxy->ArmRequest(f.fault == Fault::CutAfter ? CutProxy::Cut::AfterCommit
+                                                           : CutProxy::Cut::BeforeCommit,
+                                1);
           });
           c().Execute("START TRANSACTION");
           const std::shared_ptr<platform::SqlTransactionTicket> t = c().Transaction();
           s.first();
           c().Execute("CALL labcommit()");
           ASSERT_FALSE(c().InTransaction());
-          if (f.fault == Fault::Killed)
-            killnext = true;
-          else
-            proxy->Arm(f.fault == Fault::CutAfter ? CutProxy::Cut::AfterCommit : CutProxy::Cut::BeforeCommit,
-                       read);
+          armed = true;
           if (inside) c().Execute("START TRANSACTION");
           bool flushed = s.flush();
-          EXPECT_TRUE(f.fault == Fault::Killed ? !killnext : proxy->Cutdone()) << "no fault was made";
+          EXPECT_TRUE(!armed && (f.fault == Fault::Killed || proxy->Cutdone())) << "no fault was made";
           // The caller's next unit went with the session: the caller's ROLLBACK ends it.
           if (c().TransactionLost()) c().Execute("ROLLBACK");
           EXPECT_NE(endname(c().TransactionOutcome(*t)), "RolledBack");
@@ -947,7 +951,7 @@ TEST_F(HeldChanges, ALostAnswerToTheReadOfAnEndIsAskedAgainWithTheSameAnswer) {
           expectheldasserver(s);
           EXPECT_EQ(dm->cdsVantorra.ChangeCount() + dm->cdsJobs.ChangeCount(), 0);
           c().SetTracer(nullptr);
-          killnext = false;
+          armed = false;
           // The store goes on: a later unit that commits is written as well.
           c().Execute("START TRANSACTION");
           s.later(false, true);
