@@ -136,6 +136,17 @@ bool appendline(const std::string& path, const std::string& line) {
   return appendlines(path, one);
 }
 
+// The beginning of a statement for a message: its first 200 bytes (never inside a UTF-8
+// character), followed by "..." when it goes on.
+std::string statementhead(const std::string& statement) {
+  const std::string text = platform::trimmed(statement);
+  constexpr std::size_t most = 200;
+  if (text.size() <= most) return text;
+  std::size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
 // A definition that begins with a backquoted name names the column itself.
 bool namesitscolumn(const std::string& definition) {
   return !definition.empty() && definition[0] == '`';
@@ -426,7 +437,8 @@ void tmysqljartable::close() {
 }
 
 bool tmysqljartable::closeandreopen() {
-  const std::string savedsql = lastsqlrun;
+  // A statement without rows that runsql was given is not run again with the table.
+  const std::string savedsql = givesrows(lastsqlrun) ? lastsqlrun : std::string();
   const std::string db = databasename;
   const std::string table = tablename;
   const int index = indexnum;
@@ -778,7 +790,9 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
     const std::string text = tablename + " " + "SQL Error" + " " + message;
     reporterror(jarerrSql, text, code);
     sessionlog(text);
-    if (ladderdepth_ == 0) {
+    // Only a statement that returns rows is opened again: run twice it stores nothing. One
+    // without rows whose session was lost may have run already, and is never sent again.
+    if (ladderdepth_ == 0 && givesrows(statement)) {
       laddergate gate(ladderdepth_);
       // Inside a transaction of the caller's that was lost every statement is refused until
       // the caller ends it: nothing is tried again and nothing waits (the connection makes the
@@ -836,19 +850,12 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
         }
       }
     }
-    if (!result && cds) cds->SetCommandText(previous);
   }
   if (!cds) return false;
-  if (result) {
+  if (result)
     lastreloadtime = platform::now();
-  } else if (!cds->CommandText().empty()) {
-    try {
-      cds->Open();
-      lastreloadtime = platform::now();
-    } catch (const std::exception& e) {
-      seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
-    }
-  }
+  else
+    reopenrows(previous);
   // A data set left closed for want of a session opens again at the next use.
   if (cds->Active())
     reopendue_ = false;
@@ -859,7 +866,7 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
   return result;
 }
 
-bool tmysqljartable::rerun() { return runsql(lastsql(), false); }
+bool tmysqljartable::rerun() { return runsql(rowstatement(lastsql()), false); }
 
 bool tmysqljartable::reload() {
   if (!opensql.empty()) return runsql(opensql);
@@ -872,43 +879,81 @@ bool tmysqljartable::reload() {
 bool tmysqljartable::clearcds() { return runsql("select * from " + quotedtable() + " where 1>1"); }
 
 bool tmysqljartable::ExecSQL(const std::string& SQLText, bool RestoreOnError) {
-  (void)RestoreOnError;  // the remembered statement is opened again, never executed twice
-  updatelogging(SQLText, false);
-  if (!cds) {
-    seterror(jarerrTableNotActive, "Table is not active");
-    return false;
-  }
-  // A session known lost is made again before anything is sent (nothing of the statement
-  // reached the old one).
-  if (!sessionready()) return false;
-  const std::string remembered = cds->CommandText();
-  bool ok = false;
-  try {
-    cds->ExecSQL(SQLText);
-    ok = true;
-  } catch (const std::exception&) {
-    const bool wasactive = cds->Active();
-    cds->Close();
-    cds->SetCommandText(SQLText);
+  (void)RestoreOnError;  // the remembered statement is put back, never executed again
+  return execstatement(SQLText) == execoutcome::ran;
+}
+
+bool tmysqljartable::givesrows(const std::string& text) const {
+  const platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  return sql::returnsrows(text, c ? sql::scriptreading(*c) : sql::sqlreading{});
+}
+
+std::string tmysqljartable::rowstatement(const std::string& text) const {
+  return givesrows(text) ? text : rowsql_;
+}
+
+void tmysqljartable::reopenrows(const std::string& remembered) {
+  if (!cds) return;
+  const std::string rows = rowstatement(remembered);
+  if (!cds->Active() && !rows.empty()) {
     try {
+      cds->SetCommandText(rows);
       cds->Open();
       lastreloadtime = platform::now();
-      ok = true;
-    } catch (const std::exception& e2) {
-      seterror(jarerrSql, std::string("SQL Error ") + e2.what(), sqlcodeof(e2));
-      cds->SetCommandText(remembered);
+    } catch (const std::exception& e) {
+      seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
     }
-    if (!cds->Active() && !cds->CommandText().empty() && wasactive) {
+  }
+  cds->SetCommandText(remembered);
+}
+
+tmysqljartable::execoutcome tmysqljartable::execstatement(const std::string& text) {
+  updatelogging(text, false);
+  if (!cds) {
+    seterror(jarerrTableNotActive, "Table is not active");
+    return execoutcome::failed;
+  }
+  // A session known lost is made again before anything is sent (nothing of the statement
+  // reached the old one); when that cannot be done, nothing is sent at all.
+  if (!sessionready()) {
+    // No session (the server cannot be reached), or the caller's transaction lost with its
+    // session: a script goes no further. A transaction the server undid (a deadlock) refuses
+    // the statement while the session stays.
+    const platform::SqlConnection* c = database() ? database()->connectioninuse() : nullptr;
+    return c && c->Connected() && c->TransactionUndone() ? execoutcome::failed : execoutcome::lost;
+  }
+  const std::string remembered = cds->CommandText();
+  execoutcome outcome = execoutcome::failed;
+  try {
+    cds->ExecSQL(text);
+    outcome = execoutcome::ran;
+  } catch (const std::exception& e) {
+    const bool lost = islostsession(e);
+    if (!lost && givesrows(text)) {
+      // A statement that returns rows is opened as a query instead: run twice it stores nothing.
+      const bool wasactive = cds->Active();
+      cds->Close();
+      cds->SetCommandText(text);
       try {
         cds->Open();
         lastreloadtime = platform::now();
-      } catch (const std::exception& e3) {
-        seterror(jarerrSql, std::string("SQL Error ") + e3.what(), sqlcodeof(e3));
+        outcome = execoutcome::ran;
+      } catch (const std::exception& e2) {
+        seterror(jarerrSql, std::string("SQL Error ") + e2.what(), sqlcodeof(e2));
+        if (wasactive) reopenrows(remembered);
+        cds->SetCommandText(remembered);
       }
+    } else {
+      // It ran and failed, or its session went while it ran: it may be stored already, so it
+      // is answered with its reason and never sent again. The rows held stay, as after a
+      // statement that worked.
+      cds->SetCommandText(remembered);
+      seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
+      if (lost) outcome = execoutcome::lost;
     }
   }
   keylist.Clear();
-  return ok;
+  return outcome;
 }
 
 bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*restoreonerror*/) {
@@ -928,14 +973,32 @@ bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*resto
     return false;
   }
   bool ok = true;
+  bool stopped = false;     // a statement met a lost session: nothing after it runs
   std::string text, header;
   bool pending = false;     // lines added since the last statement ran
   bool undouble = false;    // '' in later lines stands for '
   int lineno = 0;
+  int statements = 0;
   auto run = [&](const std::string& statement) {
-    if (!ExecSQL(statement, false)) ok = false;
+    ++statements;
+    const execoutcome outcome = execstatement(statement);
+    if (outcome == execoutcome::ran) return;
+    ok = false;
+    if (outcome != execoutcome::lost) return;  // failed on its own: the next one runs
+    // The session went: this statement may have run, and the rest of the script would run on
+    // another session without what the lost one held. Nothing more runs.
+    stopped = true;
+    std::string reason = globaljarerror ? globaljarerror->lasterrormess : std::string();
+    if (reason.rfind("SQL Error ", 0) == 0) reason.erase(0, 10);
+    const int code = globaljarerror ? globaljarerror->lastsqlerrno : 0;
+    seterror(jarerrSql,
+             "SQL Error script " + filenamepart(sqlfilename) + " stopped at statement " +
+                 inttotext(statements) + " (ending on line " + inttotext(lineno) + ": " +
+                 statementhead(statement) + "): " + reason +
+                 "; the statements after it were not run",
+             code);
   };
-  while (!file.eof()) {
+  while (!stopped && !file.eof()) {
     std::string line;
     file.readln(line);
     ++lineno;
@@ -960,7 +1023,7 @@ bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*resto
     }
   }
   file.close();
-  if (pending && !platform::trimmed(text).empty()) run(text);
+  if (!stopped && pending && !platform::trimmed(text).empty()) run(text);
   return ok;
 }
 
@@ -1174,7 +1237,8 @@ bool tmysqljartable::loadmaxint(const std::string& acolumname) {
 }
 
 bool tmysqljartable::Emptytable() {
-  const std::string saved = lastsql();
+  // The rows are read again with the statement that gave them, never one run without rows.
+  const std::string saved = rowstatement(lastsql());
   repeatlastsql = true;
   const bool emptied = ExecSQL("TRUNCATE TABLE " + quotedtable(), true);
   const bool reread = saved.empty() || runsql(saved);

@@ -43,6 +43,7 @@
 // off, through platform::userprompt() and the reconcile dialog hook below.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,11 +154,18 @@ class tmysqljartable : public tjartable {
   bool clearcds();
   void clearlastsql() { repeatlastsql = true; }
   bool withinlastsqltime() const;
-  // Executes a statement without rows (falling back to opening it as a query); true when it
-  // ran, false with error 17 when it failed.
+  // Executes a statement once; true exactly when this call ran it, false with error 17 and the
+  // reason when it failed. A statement that returns rows and could not be executed is opened as
+  // a query instead (true when that worked), unless its session was lost. Nothing else is run
+  // again: not a statement without rows that failed, and not one whose session was lost while
+  // it ran (the server may have run it; the reason says so). After a failure the remembered
+  // statement is set again and the data set keeps its rows.
   [[nodiscard]] bool ExecSQL(const std::string& SQLText, bool RestoreOnError);
   // Runs a script file statement by statement; false when the file is missing or any
-  // statement failed (the errors are in globaljarerror).
+  // statement failed (the errors are in globaljarerror). A statement that fails on its own is
+  // reported and the next one runs; at a statement that met a lost session (lost while it ran,
+  // or the server could not be reached) the script stops, and the error names that statement
+  // and the reason.
   [[nodiscard]] bool runsqlfromfile(const std::string& sqlfilename, bool restoreonerror);
   // Saves the script to a file of its own in the private temporary folder (prefix, six random
   // characters, ".sql"), runs it with runsqlfromfile and deletes it; false (error 17) when
@@ -256,6 +264,19 @@ class tmysqljartable : public tjartable {
   void refreshrows();
   bool buildfind(std::string& text,
                  const std::function<std::string(const platform::SqlConnection&)>& build);
+  // What became of a statement ExecSQL ran once: it ran; it failed on its own (a wrong
+  // statement, a duplicate key, a lock wait); or it met a lost session (lost while it ran, or
+  // no session could be had), after which a script goes no further.
+  enum class execoutcome : std::uint8_t { ran, failed, lost };
+  [[nodiscard]] execoutcome execstatement(const std::string& text);
+  // The server answers text with rows, read in the mode of the table's session.
+  [[nodiscard]] bool givesrows(const std::string& text) const;
+  // The statement that gives the table its rows again: text when it returns rows, else the one
+  // that produced the rows held (a statement without rows is never run again for them).
+  [[nodiscard]] std::string rowstatement(const std::string& text) const;
+  // Opens the closed data set again with rowstatement(remembered) and leaves remembered set as
+  // its statement; a failure is error 17.
+  void reopenrows(const std::string& remembered);
 
   int ladderdepth_ = 0;      // nesting of the reconnection ladder
   // A lost session left the data set closed (or the table closed while it was being opened

@@ -30,6 +30,11 @@ bool containsnocase(const std::string& text, const std::string& part) {
   return findnocase(text, part) != std::string::npos;
 }
 
+// The server answers the statement with rows, read as the session of its connection reads it.
+bool givesrows(const std::string& text, const platform::SqlConnection* connection) {
+  return sql::returnsrows(text, connection ? sql::scriptreading(*connection) : sql::sqlreading{});
+}
+
 }  // namespace
 
 bool islostconnection(const std::exception& e, const platform::SqlConnection* connection) {
@@ -368,6 +373,10 @@ bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
     openclient(cds);
   } catch (const std::exception& e) {
     stepfailed("H", e);
+    // A statement without rows ran when the data set was opened (and failed for want of
+    // rows), or its session was lost while it ran: it may be stored, so no step sends it
+    // again.
+    if (const QZRQuery* q = inuse(); !q || !givesrows(q->SQL(), q->Connection())) return false;
     jarsleep(jarrandom(2000));
     errmess.clear();
     Closedb();
@@ -448,10 +457,11 @@ std::string QZRDatasetdefn::ExecSQLstr(SqlDataSet& cds, const std::string& asqls
   } catch (const std::exception& e) {
     result = std::string("Error in ExecSql") + e.what() + " trying to run " + currentsql();
   }
-  // The previous statement is put back as it was (not rewritten again) and reopened.
+  // The previous statement is put back as it was (not rewritten again) and reopened; one
+  // without rows (run earlier through RunSQLstr) is never run again for that.
   if (AZeos) AZeos->SetSQL(noted);
   if (ASQL) ASQL->SetSQL(noted);
-  if (platform::trimmed(noted).empty()) return result;
+  if (!givesrows(noted, q->Connection())) return result;
   try {
     Opendb();
     openclient(cds);

@@ -142,16 +142,19 @@ class QZRDatasetdefn {
 
   // Opens the query and the client data set, with the reconnection ladder after a lost
   // connection (islostconnection). Each step is logged as "Opencds " + stage
-  // letter + " " + message; never raises. True when both opened.
+  // letter + " " + message; never raises. True when both opened. A statement that returns no
+  // rows runs when the client data set opens and is never sent again by a later step (it may
+  // be stored although the open failed).
   bool opencds(platform::SqlDataSet& cds);
   // Writes the log lines to logname (or drops them), closes the client data set, then the
   // query.
   void closecds(platform::SqlDataSet& cds);
   // closecds, setsql, opencds: "" on success, else the error text. Empty SQL does nothing.
   std::string RunSQLstr(platform::SqlDataSet& cds, const std::string& asqlstr);
-  // Runs a statement without rows and reopens the previous one. Returns "Success " + the
-  // statement (second route) or the rows affected + " rows affected " + the statement (first
-  // route); "Error in ExecSql" + message + " trying to run " + statement when it fails.
+  // Runs a statement without rows and reopens the previous one when that one returns rows.
+  // Returns "Success " + the statement (second route) or the rows affected + " rows affected "
+  // + the statement (first route); "Error in ExecSql" + message + " trying to run " + statement
+  // when it fails.
   std::string ExecSQLstr(platform::SqlDataSet& cds, const std::string& asqlstr);
   // Empties the table: second route through the client data set, first route by TRUNCATE.
   [[nodiscard]] bool Empty_table(const std::string& tablename, platform::SqlDataSet& cds);

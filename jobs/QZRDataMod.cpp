@@ -333,9 +333,11 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
     const platform::SqlConnection* c = SQLVantorradb.Connection();
     return c ? platform::sql::scriptreading(*c) : platform::sql::sqlreading{};
   };
+  int number = 0;
   while (reader.next(reading(), piece)) {
     const std::string statement = platform::trimmed(piece);
     if (onlycomments(statement, reading())) continue;
+    ++number;
     try {
       // A statement of the script may have switched off the session's reports of a changed
       // character set: text other than ASCII goes in the character set the server says.
@@ -345,6 +347,14 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
       (void)SQLVantorradb.ExecSQL();
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to run " + statement);
+      // A statement that failed on its own leaves the session as it was: the next one runs.
+      // One that met a lost session may have run, and the rest would run on another session
+      // without what the lost one held: the script stops there.
+      if (islostconnection(e, SQLVantorradb.Connection())) {
+        reporterror("The script stopped at statement " + std::to_string(number) + " (" +
+                    statement + ") for a lost session: the statements after it were not run");
+        break;
+      }
     }
   }
   // What the script set for its session ends with it: later writes on this connection run
@@ -358,7 +368,12 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
       reporterror(std::string("Error ") + e.what() + " trying to put the session back after the script");
     }
   }
-  if (RestoreSQLAfterwards) {
+  // The order list is opened again with the statement it had; one without rows (given to
+  // RunSQLRequest before) is never run again for that.
+  const platform::SqlConnection* session = SQLVantorradb.Connection();
+  if (RestoreSQLAfterwards &&
+      platform::sql::returnsrows(remembered, session ? platform::sql::scriptreading(*session)
+                                                     : platform::sql::sqlreading{})) {
     try {
       QZROrderds.setsql(remembered, madein);
       if (QZROrderds.opencds(cdsVantorra))

@@ -119,7 +119,11 @@ class TQZRDataModule {
   std::string ReadCurrentOrders();
   // Opens the statement as the orders selection; elapsed seconds.
   double RunSQLRequest(const std::string& SQL);
-  // Runs the ";"-separated statements without rows; elapsed seconds.
+  // Runs the ";"-separated statements without rows, each once; elapsed seconds. A statement
+  // that fails on its own is reported and the next one runs; at a statement that met a lost
+  // session (lost while it ran, or the server could not be reached) the script stops, and the
+  // statement and the reason are reported. With RestoreSQLAfterwards the orders selection is
+  // opened again (a statement without rows given to RunSQLRequest before is not run again).
   double ExecSQLRequest(const std::string& SQL, bool RestoreSQLAfterwards);
 
   // The next job number (see the head of this file); recomputed from the highest job number

@@ -224,6 +224,28 @@ std::vector<sqlword> sqlwords(std::string_view s, const sqlreading& how) {
   return out;
 }
 
+bool returnsrows(std::string_view statement, const sqlreading& how) {
+  // Only the first statement counts: its words end at the first ";" the server reads.
+  std::size_t end = statement.size();
+  for (const sqlpiece& p : readsql(statement, how))
+    if (p.kind == sqlpart::end) {
+      end = p.at;
+      break;
+    }
+  const std::vector<sqlword> words = sqlwords(statement.substr(0, end), how);
+  if (words.empty()) return false;
+  const sqlword& first = words.front();
+  const std::string& verb = first.upper;
+  if (first.depth == 0 &&
+      (verb == "SHOW" || verb == "DESC" || verb == "DESCRIBE" || verb == "EXPLAIN" || verb == "HELP"))
+    return true;
+  // A query, bare or in parentheses, answers with rows unless it puts them INTO somewhere.
+  if (verb != "SELECT" && verb != "WITH" && verb != "VALUES" && verb != "TABLE") return false;
+  for (const sqlword& w : words)
+    if (w.upper == "INTO" && w.depth <= first.depth) return false;
+  return true;
+}
+
 std::string addorderby(std::string_view statement, std::string_view order) {
   const std::vector<sqlword> words = sqlwords(statement);
   if (words.empty() || words[0].upper != "SELECT") return std::string(statement);

@@ -174,5 +174,13 @@ struct sqlword {
 };
 std::vector<sqlword> sqlwords(std::string_view statement, const sqlreading& how = {});
 
+// Whether the server answers the statement with rows, by its first word as the server reads it
+// (comments and executable comments as sqlwords reads them): SELECT, SHOW, DESC or DESCRIBE,
+// EXPLAIN, WITH, VALUES, TABLE, HELP, or a query in parentheses ("(SELECT ...) UNION ...").
+// A query that stores its result instead (SELECT ... INTO a variable or a file) gives none, and
+// so does every other statement (INSERT, UPDATE, DELETE, CALL, SET, DDL, ...). Only the first
+// statement of the text is read.
+[[nodiscard]] bool returnsrows(std::string_view statement, const sqlreading& how = {});
+
 }  // namespace sql
 }  // namespace platform

@@ -83,6 +83,21 @@ class LayerControl {
   int logmark_ = 0;
 };
 
+// The first value of the first row the query gives on c; "<no row>" when it gives none.
+inline std::string onevalue(platform::SqlConnection& c, const std::string& query) {
+  const platform::SqlResult r = c.Query(query);
+  return r.RowCount() ? r.Text(0, 0) : std::string("<no row>");
+}
+
+// Makes an account (user@host) on the server of admin, its administrator, holding only the
+// given rights on one database.
+inline void makeaccount(platform::SqlConnection& admin, const std::string& user,
+                        const std::string& host, const std::string& password,
+                        const std::string& rights, const std::string& database) {
+  admin.Execute("CREATE USER '" + user + "'@'" + host + "' IDENTIFIED BY '" + password + "'");
+  admin.Execute("GRANT " + rights + " ON `" + database + "`.* TO '" + user + "'@'" + host + "'");
+}
+
 // An account of the server's holding only the given rights on one database, as a lab grants
 // its program ("SELECT, INSERT, UPDATE, DELETE, EXECUTE" often): made by the server's
 // administrator over the socket, dropped when the object goes.
@@ -90,12 +105,8 @@ class TestAccount {
  public:
   TestAccount(const std::string& database, const std::string& rights)
       : name("lab" + database), password("pw" + database) {
-    platform::SqlConnectParams p = sqltest::serverparams();
-    p.User = "root";
-    p.Password.clear();
-    admin_.Connect(p);
-    admin_.Execute("CREATE USER '" + name + "'@'%' IDENTIFIED BY '" + password + "'");
-    admin_.Execute("GRANT " + rights + " ON `" + database + "`.* TO '" + name + "'@'%'");
+    admin_.Connect(sqltest::asroot(sqltest::serverparams()));
+    makeaccount(admin_, name, "%", password, rights, database);
   }
   ~TestAccount() {
     try {
@@ -153,10 +164,7 @@ class DbTest : public sqltest::SqlTest {
     return t;
   }
 
-  std::string one(const std::string& query) {
-    const auto r = conn.Query(query);
-    return r.RowCount() ? r.Text(0, 0) : std::string("<no row>");
-  }
+  std::string one(const std::string& query) { return onevalue(conn, query); }
   int count(const std::string& table, const std::string& where = "1") {
     return std::stoi(one("SELECT COUNT(*) FROM " + table + " WHERE " + where));
   }

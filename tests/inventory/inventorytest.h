@@ -135,7 +135,7 @@ class RelayedStockTest : public InventoryTest {
     ASSERT_NE(id, 0u);
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));  // the account the data application object uses
-    testsupport::endsession(killer, id);
+    testsupport::endsession(killer, id, *proxy);
   }
 
   std::unique_ptr<sqltest::CutProxy> proxy;

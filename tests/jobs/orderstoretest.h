@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrorder.h"
@@ -101,6 +102,7 @@ class OrderStoreFaults : public OrderStoreTest {
     db.reset();
     proxy.reset();
     OrderStoreTest::TearDown();
+    account.reset();
   }
   // A database object over the relay, connected as the given account.
   std::unique_ptr<tMysqlJardatabase> viaproxy(const std::string& user, const std::string& password) {
@@ -108,6 +110,16 @@ class OrderStoreFaults : public OrderStoreTest {
     d->configure(dbname, user, password, platform::SqlLoopbackHost, static_cast<int>(proxy->Port()));
     d->open();
     return d;
+  }
+  // The account a database object connects as: a new one with only the given rights on the
+  // test's database, or the server's own (rights nullptr). Its user and password; the account
+  // goes with the next one or when the test ends.
+  std::pair<std::string, std::string> useaccount(const char* rights) {
+    account.reset();
+    auto s = sqltest::serverstate();
+    if (!rights) return {s["user"], s["password"]};
+    account = std::make_unique<dbtest::TestAccount>(dbname, rights);
+    return {account->name, account->password};
   }
   platform::SqlConnection& c() { return *db->connectioninuse(); }
   platform::SqlConnection& second() {
@@ -122,11 +134,12 @@ class OrderStoreFaults : public OrderStoreTest {
   void killsession() {
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));
-    testsupport::endsession(killer, c().ThreadId());
+    testsupport::endsession(killer, c().ThreadId(), *proxy);
   }
 
   std::unique_ptr<sqltest::CutProxy> proxy;
   std::unique_ptr<platform::SqlConnection> holder;
+  std::unique_ptr<dbtest::TestAccount> account;
 };
 
 }  // namespace orderstoretest

@@ -79,7 +79,6 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
   void TearDown() override {
     tables.clear();
     orderstoretest::OrderStoreFaults::TearDown();
-    account.reset();
   }
 
   // Puts the module (and the table layer) on a new database object connected as an account
@@ -89,26 +88,17 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
     tables.clear();
     dm.reset();
     db.reset();
-    account.reset();
     auto s = sqltest::serverstate();
-    std::string user = s["user"], password = s["password"];
-    if (a.rights) {
-      account = std::make_unique<dbtest::TestAccount>(dbname, a.rights);
-      user = account->name;
-      password = account->password;
-      if (!a.deletes) {
-        // DELETE on every other table (the markers' table among them), GRANT by GRANT.
-        platform::SqlConnectParams p = sqltest::serverparams();
-        p.User = "root";
-        p.Password.clear();
-        platform::SqlConnection admin;
-        admin.Connect(p);
-        for (const std::string& t : conn.TableNames()) {
-          if (std::find(std::begin(writtentables), std::end(writtentables), t) != std::end(writtentables))
-            continue;
-          admin.Execute("GRANT DELETE ON " + platform::sql::ident(dbname) + "." + platform::sql::ident(t) +
-                        " TO '" + user + "'@'%'");
-        }
+    const auto [user, password] = useaccount(a.rights);
+    if (a.rights && !a.deletes) {
+      // DELETE on every other table (the markers' table among them), GRANT by GRANT.
+      platform::SqlConnection admin;
+      admin.Connect(sqltest::asroot(sqltest::serverparams()));
+      for (const std::string& t : conn.TableNames()) {
+        if (std::find(std::begin(writtentables), std::end(writtentables), t) != std::end(writtentables))
+          continue;
+        admin.Execute("GRANT DELETE ON " + platform::sql::ident(dbname) + "." + platform::sql::ident(t) +
+                      " TO '" + user + "'@'%'");
       }
     }
     if (relay) {
@@ -456,8 +446,6 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
         }});
     return out;
   }
-
-  std::unique_ptr<dbtest::TestAccount> account;
 };
 
 // The table of ends: each store, holding back by 0 and 2, on each account. After the end a

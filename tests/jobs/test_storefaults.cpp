@@ -22,6 +22,8 @@
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "jobs/qzrtrace.h"
+#include "jobs/qzrtray.h"
 #include "platform/scopedprovider.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
@@ -31,6 +33,7 @@
 #include "tests/support/rawsql.h"
 #include "tests/support/endsession.h"
 
+using orderstoretest::OrderStoreTest;
 using sqltest::CutProxy;
 
 namespace {

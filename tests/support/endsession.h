@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/sqlconnection.h"
+#include "tests/platform/sql/cutproxy.h"
 
 namespace testsupport {
 
@@ -23,6 +24,16 @@ inline void endsession(platform::SqlConnection& killer, unsigned long id) {
       return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// The same for a victim that reaches the server through the relay: the end reaches the victim
+// once the relay has closed the victim's connection too.
+inline void endsession(platform::SqlConnection& killer, unsigned long id,
+                       const sqltest::CutProxy& relay) {
+  const int open = relay.Open();
+  endsession(killer, id);
+  for (int i = 0; i < 400 && relay.Open() >= open; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 }  // namespace testsupport

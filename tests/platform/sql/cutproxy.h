@@ -90,6 +90,9 @@ class CutProxy {
   // A cut happened since the last Arm.
   bool Cutdone() const { return cut_ == Cut::None && cuts_ > 0; }
   int Cuts() const { return cuts_; }
+  // Connections relayed now: one the server ended is closed towards its client once the relay
+  // has passed the end on.
+  int Open() const { return open_; }
 
  private:
   void acceptloop() {
@@ -129,6 +132,7 @@ class CutProxy {
   }
 
   void relay(int client, int server, int generation) {
+    ++open_;
     std::string pending;  // client bytes not yet forwarded (an incomplete packet)
     bool waitanswer = false;  // the COMMIT went on: cut when the server answers
     char buffer[65536];
@@ -173,6 +177,7 @@ class CutProxy {
     if (waitanswer) done();
     ::close(client);
     ::close(server);
+    --open_;
   }
 
   // The packet is the request armed for (a command packet: sequence number 0).
@@ -210,6 +215,7 @@ class CutProxy {
   std::atomic<bool> stop_{false};
   std::atomic<Cut> cut_{Cut::None};
   std::atomic<int> cuts_{0};
+  std::atomic<int> open_{0};
   std::atomic<int> generation_{0};  // CutAll and Down end the relays of older generations
   std::atomic<bool> down_{false};
   std::atomic<int> awayms_{0};

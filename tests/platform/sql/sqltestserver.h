@@ -42,6 +42,14 @@ inline platform::SqlConnectParams serverparams(bool tcp = false) {
   return p;
 }
 
+// The server's administrator on the socket of p: the system's root user, whom a server started
+// by the project's scripts knows by its socket.
+inline platform::SqlConnectParams asroot(platform::SqlConnectParams p) {
+  p.User = "root";
+  p.Password.clear();
+  return p;
+}
+
 inline std::string randomname() {
   std::random_device rd;
   std::ostringstream out;

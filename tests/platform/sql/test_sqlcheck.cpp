@@ -330,6 +330,60 @@ TEST_F(SqlCheckTest, ParametersAreFilledInTheCodeTheServerReads) {
   }
 }
 
+// Whether a statement answers with rows, told by its first word as the server reads it, and
+// each answer checked with the server itself (a statement without rows fails a query with
+// "Cursor not returned from query" after it ran).
+TEST_F(SqlCheckTest, WhetherAStatementReturnsRowsIsToldByItsFirstWord) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rows;
+    bool asked = true;  // also asked of the server (a text of one statement)
+  };
+  const std::vector<Case> cases = {
+      {"select", "SELECT 1", true},
+      {"lower case after a comment", "/* note */ select s from v", true},
+      {"after line comments", "-- note\n# more\n  SELECT 1", true},
+      {"in parentheses", "(SELECT 1) UNION (SELECT 2)", true},
+      {"common table expression", "WITH x AS (SELECT 1 AS a) SELECT a FROM x", true},
+      {"values", "VALUES (1), (2)", true},
+      {"show", "SHOW TABLES", true},
+      {"desc", "DESC v", true},
+      {"describe", "DESCRIBE v", true},
+      {"explain", "EXPLAIN SELECT * FROM v", true},
+      {"help", "HELP 'contents'", true},
+      {"an executable comment that runs", "/*!40101 SELECT 1 */", true},
+      {"locking read", "SELECT * FROM v FOR UPDATE", true},
+      {"into a variable", "SELECT 1 INTO @a", false},
+      {"into a variable after the rows", "SELECT s FROM v LIMIT 1 INTO @a", false},
+      {"insert of a select", "INSERT INTO v (s) SELECT 'x'", false},
+      {"update", "UPDATE v SET s = s", false},
+      {"delete", "DELETE FROM v WHERE id < 0", false},
+      {"set", "SET @a = 1", false},
+      {"do", "DO 1", false},
+      {"select only in a text", "DO 'SELECT 1'", false},
+      {"select only in a skipped comment", "/*M!999999 SELECT 1, */ DO 1", false},
+      {"select only in a comment", "/* SELECT 1 */ DO 1", false},
+      {"empty", "", false, false},
+      {"comments only", "-- SELECT 1", false, false},
+      {"the first statement counts", "DO 1; SELECT 1", false, false},
+  };
+  const sql::sqlreading how = sql::scriptreading(conn);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sql::returnsrows(c.text, how), c.rows) << c.text;
+    if (!c.asked) continue;
+    bool rows = true;
+    try {
+      (void)conn.Query(c.text);
+    } catch (const SqlError& e) {
+      ASSERT_STREQ(e.what(), "Cursor not returned from query") << c.text;
+      rows = false;
+    }
+    EXPECT_EQ(rows, c.rows) << c.text;
+  }
+}
+
 }  // namespace
 
 namespace {
