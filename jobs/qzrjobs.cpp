@@ -460,6 +460,8 @@ void TDBJobs::deleterecord() {
   clearerror();
   try {
     cds->Delete();
+    // Made in a transaction that cannot be marked: written into it now, never held past its end.
+    if (cds->WriteDue() && !flush()) reporterror("Jobs delete not written");
   } catch (const std::exception&) {
     seterror(9, "Delete error");
   }

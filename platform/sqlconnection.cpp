@@ -646,10 +646,9 @@ void SqlConnection::checksession() {
   if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
   openbefore_ = serverintransaction();
   notesent(sentend::none, false);
-  const SqlError e = noted(SqlError(EndedWhileIdleMessage, SqlErrServerGone, "HY000", true), false);
+  (void)noted(SqlError(EndedWhileIdleMessage, SqlErrServerGone, "HY000", true), false);
   Log(std::string("The server ended the session while it was idle") +
       (transactionlost_ && lostwithsession_ ? ", and the transaction open on it with it" : ""));
-  (void)e;
 }
 
 bool SqlConnection::serverintransaction() const {
@@ -1426,6 +1425,8 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   // What the text does to an open transaction when it runs; counted once the answer says it
   // ran (a statement the server refuses ends nothing).
   notesent(readsent(bytes, batch), batch);
+  releasing_ = !batch && (sent_ == sentend::commit || sent_ == sentend::rollback) &&
+               readending(bytes, how).release;
   // A rollback to a savepoint, by its words or inside a procedure, may take the marker row.
   tosavepoint_ = marked() && (sent_ == sentend::mayend || rollsbacktosavepoint(bytes));
   if (tracer_) tracer_(std::string(sql));
@@ -1484,18 +1485,20 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
   // A session the server ended while idle is known before the caller's ROLLBACK is read.
   checksession();
   if (endslosttransaction(sql)) return 0;
-  sql::sqlreading how = reading();
-  how.latin1 = false;
-  const transactionending ending = readending(sql, how);
-  if (unittransaction_ && (ending.kind == sentend::commit || ending.kind == sentend::rollback))
-    unittransaction_ = false;
+  if (unittransaction_) {
+    sql::sqlreading how = reading();
+    how.latin1 = false;
+    const sentend kind = readending(sql, how).kind;
+    if (kind == sentend::commit || kind == sentend::rollback) unittransaction_ = false;
+  }
   runtext(sql);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
   const bool tosavepoint = tosavepoint_;
+  const bool releasing = releasing_;
   afterstatement(sql);
   // The caller let the session go (COMMIT or ROLLBACK ... RELEASE): closed on purpose, it is
   // not made again behind the caller's back.
-  if (ending.release && (ending.kind == sentend::commit || ending.kind == sentend::rollback)) {
+  if (releasing) {
     sessionlost_ = true;
     restoredue_ = false;
     return affected;

@@ -669,6 +669,7 @@ class SqlConnection {
   void refusemarks(const std::string& why);
   std::size_t batchdone_ = 0;        // statements of the last batch that went through
   bool tosavepoint_ = false;         // the text sent rolls back to a savepoint
+  bool releasing_ = false;           // the text sent is a COMMIT or ROLLBACK ... RELEASE
   std::uint64_t sessionno_ = 0;      // counts the sessions made (Connect)
   // Writes the marker row of the open transaction (text in front, a batch, when given).
   std::uint64_t writemark(std::string_view after);
