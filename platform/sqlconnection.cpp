@@ -457,7 +457,10 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   // A transaction of an earlier session ended with it.
   if (seenopen_) endtransaction(TransactionEnd::RolledBack);
   seenopen_ = false;
-  marks_ = markstate{};
+  // A refusal of the markers stands for the next session; what went in or was made ready is
+  // this session's.
+  marks_.writes = std::min(marks_.writes, 0);
+  marks_.prepared = false;
   ++sessionno_;
   restoredue_ = false;
   mysql_ = h;
@@ -818,7 +821,7 @@ std::string SqlConnection::MarkTableSql() const {
 
 SqlConnection::markstate& SqlConnection::markers() {
   const std::string db = CurrentDatabase();
-  if (marks_.database != db) marks_ = markstate{db, 0, false};
+  if (marks_.database != db) marks_ = markstate{db, 0, false, false};
   return marks_;
 }
 
@@ -828,8 +831,9 @@ bool SqlConnection::MarkersRefused() const {
 
 void SqlConnection::refusemarks(const std::string& why) {
   markstate& m = markers();
-  if (m.writes < 0) return;
   m.writes = -1;
+  if (m.said) return;
+  m.said = true;
   Log("Transactions cannot be marked" +
       (m.database.empty() ? std::string() : " in database " + m.database) + ": " + why +
       "; changes made inside a transaction of the program's own are written into it at once "
@@ -842,8 +846,7 @@ bool SqlConnection::PrepareMarkers() {
     refusemarks("no database is selected");
     return false;
   }
-  if (m.writes < 0) return false;
-  if (m.prepared || InTransaction()) return true;
+  if (m.prepared || InTransaction()) return m.writes >= 0;
   const std::string table = MarkTableSql();
   try {
     // Old markers are read without a lock and removed one by one by their key, each removal
@@ -869,6 +872,7 @@ bool SqlConnection::PrepareMarkers() {
     if (e.Code() != 1146) {
       // Not readable (no SELECT on it, say): markers are tried as they come.
       m.prepared = true;
+      m.writes = std::max(m.writes, 0);
       return true;
     }
     try {
@@ -879,10 +883,13 @@ bool SqlConnection::PrepareMarkers() {
       if (e2.LostConnection()) throw;
       refusemarks(std::string("the table ") + ApplyMarkTableName +
                   " is missing and cannot be made: " + e2.what());
+      m.prepared = true;
       return false;
     }
   }
+  // There (made, or put there since a refusal): markers are tried again.
   m.prepared = true;
+  m.writes = std::max(m.writes, 0);
   return true;
 }
 

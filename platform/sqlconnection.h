@@ -497,11 +497,12 @@ class SqlConnection {
   // fails is logged and marking goes on). False when no marker can be kept there (no current
   // database, or the table is missing and cannot be made): said once in the log, naming the
   // table and scripts/labtables.sql; changes made inside a caller's transaction are then written
-  // into it at once (platform/sqldataset.h, WriteDue). One request on a good day. Raises
+  // into it at once (platform/sqldataset.h, WriteDue). A refusal stands for later sessions of
+  // this connection until a session finds the table there. One request on a good day. Raises
   // SqlError for a lost session.
   bool PrepareMarkers();
-  // Whether the current database can keep markers, as far as this session knows: false once a
-  // marker or the table was refused for good. No request.
+  // The current database keeps no markers: the table or a marker was refused for good (no such
+  // table, no right on it). No request.
   [[nodiscard]] bool MarkersRefused() const;
   void SelectDatabase(const std::string& name);
   // The session's current database as the server last said it (a USE included), without a
@@ -655,13 +656,15 @@ class SqlConnection {
   // end, when the end is filled in.
   std::shared_ptr<SqlTransactionTicket> open_;
   [[nodiscard]] bool marked() const { return open_ && !open_->token_.empty(); }
-  // What this session knows of the markers of one database (MarkersRefused, PrepareMarkers):
-  // the database it speaks of; 1 a marker went in, -1 refused for good, 0 untried; and whether
-  // the table was made ready.
+  // What the connection knows of the markers of one database (MarkersRefused, PrepareMarkers):
+  // the database it speaks of; 1 a marker went in this session, -1 refused for good (kept into
+  // later sessions until the table is found ready), 0 untried; whether the table was made ready
+  // in this session; and whether a refusal was said (once).
   struct markstate {
     std::string database;
     int writes = 0;
     bool prepared = false;
+    bool said = false;
   } marks_;
   // The markers state of the current database (reset when the database changed).
   markstate& markers();

@@ -17,8 +17,9 @@
 // Workstation A is the data application object's connection (the stock engine lives there, one
 // per program) with an order store at flushcount 2 over the same connection. Workstation B is a
 // database object of its own with an order store at flushcount 0; its stock movements are written
-// through the table layer (the movement table at flushcount 2, the item's level at once), as a
-// second program without the engine would. The lab data module is one per program: the test
+// through the table layer (the movement table at flushcount 2, the item's level at once, both in
+// a transaction of their own or under a savepoint in the unit's), as a careful second program
+// without the engine would. The lab data module is one per program: the test
 // points it at the workstation whose store it drives before each use.
 #include <gtest/gtest.h>
 

@@ -967,8 +967,7 @@ namespace heldchanges {
 TEST_F(HeldChanges, ALabDatabaseWithoutTheMarkersTableLosesNothing) {
   conn.Execute("CREATE TABLE stock (code VARCHAR(10) NOT NULL PRIMARY KEY, level INT NOT NULL) ENGINE=InnoDB");
   conn.Execute("CREATE TABLE moves (id INT NOT NULL PRIMARY KEY, code VARCHAR(10) NOT NULL, qty INT NOT NULL) ENGINE=InnoDB");
-  for (int k = 0; k < 2; ++k) {
-    const Account& a = accounts[k];
+  for (const Account& a : accounts) {
     const bool makes = a.rights == nullptr;  // the server's account may create the table
     SCOPED_TRACE(a.name);
     conn.Execute("DROP TABLE IF EXISTS jarapplymarks");
