@@ -1418,7 +1418,6 @@ void SqlConnection::tolatin1(SqlResult& result) const {
 }
 
 std::string SqlConnection::totext(std::string_view sql, bool batch) {
-  checksession();
   refuselosttransaction();
   restorelost();
   handle();
@@ -1533,6 +1532,7 @@ bool sendoption(MYSQL* h, enum_mysql_set_option option) {
 // their answers are read in order, so the batch still costs one round trip. Every answer is
 // read, whatever fails, so that the session stays in step.
 std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
+  checksession();
   batchdone_ = 0;
   const std::string bytes = totext(sql, true);
   MYSQL* h = mysql_;
@@ -1667,6 +1667,7 @@ std::uint64_t SqlConnection::ExecuteLocalInfile(std::string_view sql, const std:
 }
 
 SqlResult SqlConnection::Query(std::string_view sql) {
+  checksession();
   runtext(sql);
   MYSQL* h = mysql_;
   if (mysql_field_count(h) == 0) {
