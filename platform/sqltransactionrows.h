@@ -65,8 +65,6 @@ class SqlTransactionRows {
   bool Empty() const { return notes_.empty(); }
   // The connection's TransactionSerial() of the transaction noted.
   std::uint64_t Serial() const { return ticket_ ? ticket_->Serial() : 0; }
-  // The transaction noted; nullptr without notes.
-  [[nodiscard]] const SqlTransactionTicket* Ticket() const { return ticket_.get(); }
   bool Noted(std::uint32_t id) const { return index_.count(id) != 0; }
   // Notes row id as it stood before the ticket's transaction changed it (once per row).
   void Note(const std::shared_ptr<SqlTransactionTicket>& ticket, std::uint32_t id,
