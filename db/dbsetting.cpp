@@ -18,15 +18,27 @@ std::string& keycolumn() {
 }
 
 // Restores a data set's update-error handler when the scope ends.
+// Notes the server's reason for a refused change; the change itself, refused for good, leaves
+// the log (a handler's Skip is taken as Cancel), so it is never written later and never holds
+// up a later write or read.
 class updateerrorwatch {
  public:
-  explicit updateerrorwatch(SqlDataSet& ds) : ds_(ds), previous_(ds.OnUpdateError) {
+  explicit updateerrorwatch(SqlDataSet& ds)
+      : ds_(ds), previous_(ds.OnUpdateError), previousreconcile_(ds.OnReconcileError) {
     ds_.OnUpdateError = [this](SqlDataSet& d, const platform::SqlUpdateError& e) {
       message = e.Message;
       if (previous_) previous_(d, e);
     };
+    ds_.OnReconcileError = [this](SqlDataSet& d, platform::SqlUpdateError& e) {
+      const platform::SqlReconcileAction a =
+          previousreconcile_ ? previousreconcile_(d, e) : platform::SqlReconcileAction::Skip;
+      return a == platform::SqlReconcileAction::Skip ? platform::SqlReconcileAction::Cancel : a;
+    };
   }
-  ~updateerrorwatch() { ds_.OnUpdateError = previous_; }
+  ~updateerrorwatch() {
+    ds_.OnUpdateError = previous_;
+    ds_.OnReconcileError = previousreconcile_;
+  }
   updateerrorwatch(const updateerrorwatch&) = delete;
   updateerrorwatch& operator=(const updateerrorwatch&) = delete;
   std::string message;
@@ -34,6 +46,7 @@ class updateerrorwatch {
  private:
   SqlDataSet& ds_;
   std::function<void(SqlDataSet&, const platform::SqlUpdateError&)> previous_;
+  std::function<platform::SqlReconcileAction(SqlDataSet&, platform::SqlUpdateError&)> previousreconcile_;
 };
 
 }  // namespace
@@ -42,11 +55,23 @@ const std::string& settingskeycolumn() { return keycolumn(); }
 
 TDBSetting::TDBSetting() = default;
 
-TDBSetting::~TDBSetting() = default;
+TDBSetting::~TDBSetting() {
+  if (cds) cds->WriteHeld = nullptr;
+}
 
 void TDBSetting::setclientdataset(SqlDataSet& pcds, QZRDatasetdefn& pds) {
   cds = &pcds;
   sqlds = &pds;
+  // What is held is written before the settings' rows are given up (a read of the settings).
+  pcds.WriteHeld = [this](SqlDataSet& ds) -> std::string {
+    const int keep = flushcount;
+    flushcount = 0;
+    clearerror();
+    flush();
+    flushcount = keep;
+    if (pp && !ds.Holds()) return {};
+    return errmess.empty() ? std::string("the flush failed") : errmess;
+  };
   if (pcds.FieldCount() > 0) {
     keycolumn() = pcds.Field(0).Name;
     pcds.SetProviderFlags(keycolumn(), {true, true, true});

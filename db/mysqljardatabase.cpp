@@ -216,12 +216,7 @@ void tMysqlJardatabase::open() {
   sessionwanted_ = true;
   // The tables and the program's own statements find a lost session made again.
   c.SetRestoreLostSession(true);
-  if (!c.Connected()) {
-    if (useexternalconnection)
-      c.Reconnect();
-    else
-      c.Connect(connectparams());
-  }
+  if (!c.Connected()) makesession(c);
   dbproductversion = c.ProductVersion();
   dbproductname = c.ProductName();
   splitversion(dbproductversion, ver1, ver2);
@@ -246,14 +241,26 @@ void tMysqlJardatabase::close() {
   if (opened()) inuse().Close();
 }
 
+void tMysqlJardatabase::makesession(platform::SqlConnection& c) {
+  // The same server and account as the session before: made again by the connection, which
+  // gives back what the program set on it. Other parameters make a new connection.
+  const platform::SqlConnectParams wanted = connectparams();
+  const platform::SqlConnectParams& had = c.Params();
+  const bool same = had.Host == wanted.Host && had.Port == wanted.Port &&
+                    had.UnixSocket == wanted.UnixSocket && had.User == wanted.User &&
+                    had.Password == wanted.Password && !had.User.empty();
+  if (useexternalconnection || same)
+    c.Reconnect();
+  else
+    c.Connect(wanted);
+}
+
 void tMysqlJardatabase::reconnect() {
   platform::SqlConnection& c = inuse();
   sessionwanted_ = true;
-  // Connecting closes the session there was first.
-  if (useexternalconnection)
-    c.Reconnect();
-  else
-    c.Connect(connectparams());
+  // The session is the connection's to make again: one that is there is left as it is (so a
+  // transaction open on it is never closed under its caller).
+  if (!c.Connected()) makesession(c);
   dbproductversion = c.ProductVersion();
   splitversion(dbproductversion, ver1, ver2);
 }

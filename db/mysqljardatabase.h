@@ -73,7 +73,9 @@ class tMysqlJardatabase : public tjardatabase {
   bool opened() const override;
   // Disconnects an own connection; a borrowed one is left alone.
   void close() override;
-  // Switches the connection in use off and on again (also a borrowed one). Raises on failure.
+  // Makes the session of the connection in use again when it has none (also of a borrowed one),
+  // giving back what the program set on the lost one (platform/sqlconnection.h, Reconnect); a
+  // session that is there is left as it is. Raises on failure.
   void reconnect();
   // Makes the session of the connection in use again when the connection knows it has none (it
   // was lost, or a reconnect after the loss could not reach the server) and the database is
@@ -119,6 +121,8 @@ class tMysqlJardatabase : public tjardatabase {
   std::string paramvalue(const std::string& name) const;
   platform::SqlConnectParams connectparams() const;
   platform::SqlConnection& inuse() const;
+  // Connects c: made again when it served this server and account before, else anew.
+  void makesession(platform::SqlConnection& c);
 
   std::unique_ptr<platform::SqlConnection> ownconnection_;
   // The owner opened the database and has not closed it: a session lost since is made again.

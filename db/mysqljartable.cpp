@@ -266,6 +266,14 @@ void tmysqljartable::buildcomponents(tMysqlJardatabase* db, const std::string& s
   };
   if (logging) cds->BeforeUpdateRecord = [](SqlDataSet&, platform::SqlUpdateKind, bool&) {};
   cds->AfterOpen = [this](SqlDataSet& ds) { rowsql_ = ds.CommandText(); };
+  // What the table holds is written before its rows are given up (a new selection, a reload, a
+  // close of the data set): by the table's own flush, with its reconnection and its naming of a
+  // refused change.
+  cds->WriteHeld = [this](SqlDataSet& ds) -> std::string {
+    if (forceflush() && !ds.Holds()) return {};
+    const std::string why = lasterrmess();
+    return why.empty() ? "the flush failed" : why;
+  };
   if (ondatasetmade) ondatasetmade(*cds);
 }
 
@@ -417,9 +425,12 @@ void tmysqljartable::close() {
       const bool temporary = temporarytable || tablename.rfind("__TMP", 0) == 0;
       if (cds->Active()) {
         flushcount = 0;
-        if (!flush() && cds->ChangeCount() > 0)
+        if (!flush() && cds->Holds()) {
+          // The owner closes the table: what could not be written is named and let go.
           sessionlog(tablename + " closed with " + inttotext(cds->ChangeCount()) +
                      " changes not written: " + lasterrmess());
+          cds->CancelUpdates();
+        }
         cds->Close();
       }
       cds.reset();
@@ -437,6 +448,8 @@ void tmysqljartable::close() {
 }
 
 bool tmysqljartable::closeandreopen() {
+  // What the table holds is written first; when it cannot be, the table stays as it was.
+  if (cds && cds->Active() && (!forceflush() || cds->Holds())) return false;
   // A statement without rows that runsql was given is not run again with the table.
   const std::string savedsql = givesrows(lastsqlrun) ? lastsqlrun : std::string();
   const std::string db = databasename;
@@ -634,7 +647,8 @@ bool tmysqljartable::SetActive(bool b, const std::string& sqltorun) {
 }
 
 void tmysqljartable::Setcommandtext(const std::string& asql) {
-  closedataset();
+  // Kept as it was when the rows cannot be given up (what they hold is not written).
+  if (!closedataset()) return;
   if (cds) cds->SetCommandText(asql);
 }
 
@@ -757,8 +771,10 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
   }
   updatelogging(sqltext, false);
   bool result = true;
-  // Writes that could not reach the server stay queued for the next attempt.
-  if (!forceflush() && flushlost_ && cds->ChangeCount() > 0) return false;
+  // What the table holds is written before its rows are given up; when it cannot be (a lock
+  // wait, a lost session, a refused row), the table keeps its rows and what it holds, and the
+  // read fails with the reason the flush gave.
+  if (!forceflush() || cds->Holds()) return false;
 
   std::string statement = sqltext;
   tMysqlJardatabase* db = database();
@@ -772,10 +788,10 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
   const std::string previous = cds->CommandText();
   if (cds->Active()) {
     try {
-      cds->CancelUpdates();
       cds->Close();
     } catch (const std::exception& e) {
       seterror(jarerrSql, tablename + " close cds:" + "SQL Error" + " " + e.what(), sqlcodeof(e));
+      return false;
     }
   }
   cds->SetCommandText(statement);
@@ -817,15 +833,14 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
       }
       if (gone || unreachable) {
         if (gone) {
-          try {
-            if (db) {
-              db->close();
-              db->open();
-            }
+          // The connection makes its session again (giving back what the program set on it);
+          // a connection is never closed under its caller.
+          std::string why;
+          int whyno = 0;
+          if (db && db->restoresession(why, &whyno))
             sessionlog("Reconnected-2");
-          } catch (const std::exception& e3) {
-            seterror(jarerrSql, std::string("DB Reopen:SQL Error ") + e3.what(), sqlcodeof(e3));
-          }
+          else
+            seterror(jarerrSql, "DB Reopen:SQL Error " + (db ? why : std::string("no database")), whyno);
         }
         // The table opened again in place, on a session made again when it is gone: the table
         // stays its owner's open table when that fails too, and its data set opens again at
@@ -870,6 +885,8 @@ bool tmysqljartable::rerun() { return runsql(rowstatement(lastsql()), false); }
 
 bool tmysqljartable::reload() {
   if (!opensql.empty()) return runsql(opensql);
+  // What the table holds is written first; when it cannot be, the table stays as it was.
+  if (cds && cds->Active() && (!forceflush() || cds->Holds())) return false;
   const std::string db = databasename, table = tablename;
   const int index = indexnum;
   close();
@@ -932,16 +949,26 @@ tmysqljartable::execoutcome tmysqljartable::execstatement(const std::string& tex
     if (!lost && givesrows(text)) {
       // A statement that returns rows is opened as a query instead: run twice it stores nothing.
       const bool wasactive = cds->Active();
-      cds->Close();
-      cds->SetCommandText(text);
+      bool closed = true;
       try {
-        cds->Open();
-        lastreloadtime = platform::now();
-        outcome = execoutcome::ran;
-      } catch (const std::exception& e2) {
-        seterror(jarerrSql, std::string("SQL Error ") + e2.what(), sqlcodeof(e2));
-        if (wasactive) reopenrows(remembered);
+        cds->Close();
+      } catch (const std::exception& e3) {
+        // What the rows hold could not be written: they stay, and the statement is not run.
+        closed = false;
         cds->SetCommandText(remembered);
+        seterror(jarerrSql, std::string("SQL Error ") + e3.what(), sqlcodeof(e3));
+      }
+      if (closed) {
+        cds->SetCommandText(text);
+        try {
+          cds->Open();
+          lastreloadtime = platform::now();
+          outcome = execoutcome::ran;
+        } catch (const std::exception& e2) {
+          seterror(jarerrSql, std::string("SQL Error ") + e2.what(), sqlcodeof(e2));
+          if (wasactive) reopenrows(remembered);
+          cds->SetCommandText(remembered);
+        }
       }
     } else {
       // It ran and failed, or its session went while it ran: it may be stored already, so it
@@ -972,6 +999,11 @@ bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*resto
     seterror(jarerrSql, "SQL Error cannot read " + sqlfilename);
     return false;
   }
+  // What the script sets for its session (its database, sql_mode, autocommit, the character
+  // set) ends with it.
+  platform::SqlConnection* session = database() ? database()->connectioninuse() : nullptr;
+  const platform::SqlConnection::ScriptStart start =
+      session ? session->BeginScript() : platform::SqlConnection::ScriptStart{};
   bool ok = true;
   bool stopped = false;     // a statement met a lost session: nothing after it runs
   std::string text, header;
@@ -1024,6 +1056,18 @@ bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*resto
   }
   file.close();
   if (!stopped && pending && !platform::trimmed(text).empty()) run(text);
+  if (session) {
+    try {
+      if (session->RestoreSessionAfterScript(start).RolledBack)
+        sessionlog("Script " + filenamepart(sqlfilename) +
+                   " left a transaction open: it was rolled back");
+    } catch (const std::exception& e) {
+      ok = false;
+      seterror(jarerrSql, "SQL Error the session could not be put back after script " +
+                              filenamepart(sqlfilename) + ": " + e.what(),
+               sqlcodeof(e));
+    }
+  }
   return ok;
 }
 

@@ -191,6 +191,10 @@ void QZRDatasetdefn::setsql(const std::string& asqlstr) {
   Lastsql = asqlstr;
   if (AZeos) AZeos->SetSQL(asqlstr);
   if (ASQL) ASQL->SetSQL(rewritten(asqlstr));
+  if (returnsrows(asqlstr)) {
+    rowsql_ = asqlstr;
+    rowmadein_ = currentmadein();
+  }
 }
 
 void QZRDatasetdefn::setsql(const std::string& asqlstr,
@@ -202,6 +206,28 @@ void QZRDatasetdefn::setsql(const std::string& asqlstr,
   Lastsql = asqlstr;
   if (AZeos) AZeos->SetSQL(asqlstr, *madein);
   if (ASQL) ASQL->SetSQL(rewritten(asqlstr), *madein);
+  if (returnsrows(asqlstr)) {
+    rowsql_ = asqlstr;
+    rowmadein_ = madein;
+  }
+}
+
+bool QZRDatasetdefn::returnsrows(const std::string& text) const {
+  const QZRQuery* q = inuse();
+  return givesrows(text, q ? q->Connection() : nullptr);
+}
+
+void QZRDatasetdefn::putbackrows() {
+  if (rowsql_.empty()) {
+    // No selection yet: the list has no statement to open with.
+    Lastsql.clear();
+    if (AZeos) AZeos->SetSQL("");
+    if (ASQL) ASQL->SetSQL("");
+    return;
+  }
+  const std::string rows = rowsql_;
+  const std::optional<platform::sql::sqlreading> madein = rowmadein_;
+  setsql(rows, madein);
 }
 
 std::optional<platform::sql::sqlreading> QZRDatasetdefn::currentmadein() const {
@@ -295,12 +321,22 @@ bool QZRDatasetdefn::resetquery(std::string& error, bool& lost) {
   }
   try {
     q->Close();
-    if (platform::SqlConnection* c = q->Connection()) {
-      c->Close();
+    // The connection makes a session it lost again (giving back what the program set on it);
+    // one that is there is never closed under its caller.
+    platform::SqlConnection* c = q->Connection();
+    if (c && !c->Connected()) {
       jarsleep(250);
-      c->Reconnect();
+      c->RestoreSession();
     }
-    q->Open();
+    try {
+      q->Open();
+    } catch (const std::exception& e) {
+      // The server had ended the session since its last answer: made again, once.
+      if (!c || !islostconnection(e, c)) throw;
+      jarsleep(250);
+      c->RestoreSession();
+      q->Open();
+    }
   } catch (const std::exception& e) {
     error = e.what();
     lost = islostconnection(e, q->Connection());
@@ -309,11 +345,30 @@ bool QZRDatasetdefn::resetquery(std::string& error, bool& lost) {
 }
 
 bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
+  opencdserror.clear();
+  // A statement without rows is run once and never becomes what the list opens with: the list
+  // opens with its selection again.
+  bool ran = true;
+  if (QZRQuery* q = inuse(); q && !platform::trimmed(q->SQL()).empty() && !returnsrows(q->SQL())) {
+    const std::string statement = Lastsql;
+    try {
+      (void)q->ExecSQL();
+      steplog("X", "ran " + statement);
+    } catch (const std::exception& e) {
+      ran = false;
+      stepfailed("X", e);
+    }
+    const std::string error = opencdserror;
+    putbackrows();
+    if (rowsql_.empty()) return false;
+    const bool opened = cds.Active() || opencds(cds);
+    if (!ran) opencdserror = error;
+    return ran && opened;
+  }
   try {
     cds.SetIndexName("");
   } catch (const std::exception&) {
   }
-  opencdserror.clear();
   bool opened = false;
   try {
     Opendb();
@@ -408,10 +463,8 @@ void QZRDatasetdefn::closecds(SqlDataSet& cds) {
       globaljarsession)
     globaljarsession->log("Cannot write the log " + logname);
   loglist.Clear();
-  try {
-    cds.Close();
-  } catch (const std::exception&) {
-  }
+  // Raises when what the data set holds cannot be written: it stays open, as it was.
+  cds.Close();
   errmess.clear();
   Closedb();
   if (!errmess.empty()) log("closecds:" + errmess);
@@ -419,6 +472,10 @@ void QZRDatasetdefn::closecds(SqlDataSet& cds) {
 
 std::string QZRDatasetdefn::RunSQLstr(SqlDataSet& cds, const std::string& asqlstr) {
   if (asqlstr.empty()) return {};
+  if (!returnsrows(asqlstr)) {
+    const std::string result = ExecSQLstr(cds, asqlstr);
+    return result.rfind("Error", 0) == 0 ? result : std::string();
+  }
   try {
     closecds(cds);
     log(asqlstr);
@@ -433,15 +490,13 @@ std::string QZRDatasetdefn::RunSQLstr(SqlDataSet& cds, const std::string& asqlst
 std::string QZRDatasetdefn::ExecSQLstr(SqlDataSet& cds, const std::string& asqlstr) {
   const bool zeos = IsZeos();
   QZRQuery* q = inuse();
-  const std::string noted = currentsql();
+  // The list's selection stays what it was, whatever the statement.
+  const std::string keptrows = rowsql_;
+  const std::optional<platform::sql::sqlreading> keptmadein = rowmadein_;
   std::string result;
   try {
-    // Pending changes are written first; closing drops whatever could not be written.
-    if (cds.Active() && cds.ChangeCount() > 0) {
-      const int failed = cds.ApplyUpdates(-1);
-      if (failed > 0)
-        throw SqlError("Apply updates error " + inttotext(failed) + " changes not written");
-    }
+    // What the list holds is written first; when it cannot be, the list stays as it was and
+    // the statement is not run.
     cds.Close();
     Closedb();
     setsql(asqlstr);
@@ -457,11 +512,11 @@ std::string QZRDatasetdefn::ExecSQLstr(SqlDataSet& cds, const std::string& asqls
   } catch (const std::exception& e) {
     result = std::string("Error in ExecSql") + e.what() + " trying to run " + currentsql();
   }
-  // The previous statement is put back as it was (not rewritten again) and reopened; one
-  // without rows (run earlier through RunSQLstr) is never run again for that.
-  if (AZeos) AZeos->SetSQL(noted);
-  if (ASQL) ASQL->SetSQL(noted);
-  if (!givesrows(noted, q->Connection())) return result;
+  // The statement ran once; the list's selection is its statement again and is opened.
+  rowsql_ = keptrows;
+  rowmadein_ = keptmadein;
+  putbackrows();
+  if (rowsql_.empty()) return result;
   try {
     Opendb();
     openclient(cds);

@@ -142,20 +142,27 @@ class QZRDatasetdefn {
 
   // Opens the query and the client data set, with the reconnection ladder after a lost
   // connection (islostconnection). Each step is logged as "Opencds " + stage
-  // letter + " " + message; never raises. True when both opened. A statement that returns no
-  // rows runs when the client data set opens and is never sent again by a later step (it may
-  // be stored although the open failed).
+  // letter + " " + message; never raises. True when both opened. A list opens only with a
+  // statement that returns rows: a statement without rows set on the query is run once (never
+  // again by a later step), and the list is opened with the selection it had (rowsql); true
+  // when the statement ran and the list opened.
   bool opencds(platform::SqlDataSet& cds);
   // Writes the log lines to logname (or drops them), closes the client data set, then the
-  // query.
+  // query. The data set writes what it holds first; when that fails it raises (SqlError, with
+  // the reason) and the data set, the query and its statement stay as they were.
   void closecds(platform::SqlDataSet& cds);
-  // closecds, setsql, opencds: "" on success, else the error text. Empty SQL does nothing.
+  // closecds, setsql, opencds: "" on success, else the error text. Empty SQL does nothing. A
+  // statement without rows is run as ExecSQLstr runs it ("" when it ran).
   std::string RunSQLstr(platform::SqlDataSet& cds, const std::string& asqlstr);
-  // Runs a statement without rows and reopens the previous one when that one returns rows.
+  // Runs a statement without rows once, and opens the list again with the selection it had.
   // Returns "Success " + the statement (second route) or the rows affected + " rows affected "
   // + the statement (first route); "Error in ExecSql" + message + " trying to run " + statement
-  // when it fails.
+  // when it fails. The statement never becomes the query's or Lastsql: both are the list's
+  // selection again afterwards.
   std::string ExecSQLstr(platform::SqlDataSet& cds, const std::string& asqlstr);
+  // The last selection given to setsql that returns rows (empty before the first), which the
+  // list opens with again after a statement without rows.
+  const std::string& rowsql() const { return rowsql_; }
   // Empties the table: second route through the client data set, first route by TRUNCATE.
   [[nodiscard]] bool Empty_table(const std::string& tablename, platform::SqlDataSet& cds);
   // First route only: primaryindex from the table's indexes; true (and indescending) when
@@ -187,4 +194,10 @@ class QZRDatasetdefn {
   void stepfailed(const std::string& stage, const std::exception& e);
   // lost: the reset failed for a lost connection.
   bool resetquery(std::string& error, bool& lost);
+  // The statement returns rows, read as the session of the query's connection reads it.
+  [[nodiscard]] bool returnsrows(const std::string& text) const;
+  // Lastsql and the queries are the list's selection again (rowsql).
+  void putbackrows();
+  std::string rowsql_;
+  std::optional<platform::sql::sqlreading> rowmadein_;
 };

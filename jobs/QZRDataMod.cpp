@@ -254,21 +254,12 @@ std::string TQZRDataModule::MakeSQLStr(bool fullmode) const {
          ", `EnteredDate`, `ReceivedDate`, `JobTray`" " FROM " + Orderstablename;
 }
 
-// Changes waiting in the orders data set are applied before its selection is replaced, so
-// that replacing it never drops them.
-void TQZRDataModule::flushpending() {
-  if (!DBOrder || !cdsVantorra.Active() || cdsVantorra.ChangeCount() == 0) return;
-  const int keep = DBOrder->flushcount;
-  DBOrder->flushcount = 0;
-  if (!DBOrder->flush()) reporterror("Pending order changes not applied: " + DBOrder->perrmess);
-  DBOrder->flushcount = keep;
-}
-
 std::string TQZRDataModule::ReadCurrentOrders() {
   if (!dbconnected) return "";
   const std::string D = datetoyymmdd(platform::now() - 365);
   try {
-    flushpending();
+    // The orders held are written first (the list's close does it); when they cannot be, the
+    // list stays as it was and the read fails with the reason.
     QZROrderds.closecds(cdsVantorra);
     JobDetailsread = false;
     const std::string sql = MakeSQLStr(true) +
@@ -295,7 +286,7 @@ double TQZRDataModule::RunSQLRequest(const std::string& SQL) {
   const std::string sql = platform::trimmed(SQL);
   if (sql.empty()) return 0;
   try {
-    flushpending();
+    // A statement without rows runs once and the list opens with its selection again.
     QZROrderds.closecds(cdsVantorra);
     QZROrderds.setsql(sql);
     if (QZROrderds.opencds(cdsVantorra)) {
@@ -317,13 +308,23 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   const auto start = clock_type::now();
   std::string text = platform::trimmed(SQL);
   if (text.empty()) return 0;
-  // The order list is reopened with its values quoted as the session reads text then.
+  // The order list is reopened with its values quoted as the session reads text then. Its
+  // statement stays the list's: the script's statements run on the connection, once each, and
+  // never become what the list opens with.
   const std::string remembered = QZROrderds.currentsql();
   const std::optional<platform::sql::sqlreading> madein = QZROrderds.currentmadein();
-  flushpending();
-  // A transaction the caller holds is the caller's to end, whatever the script does.
-  if (platform::SqlConnection* c = SQLVantorradb.Connection()) c->BeginScript();
-  QZROrderds.closecds(cdsVantorra);
+  platform::SqlConnection* session = SQLVantorradb.Connection();
+  try {
+    // The orders held are written first; when they cannot be, nothing of the script runs.
+    QZROrderds.closecds(cdsVantorra);
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " trying to run the script " + text);
+    return secondssince(start);
+  }
+  // What the session is as the script begins (a transaction the caller holds, its database and
+  // settings): what the script sets ends with it.
+  const platform::SqlConnection::ScriptStart began =
+      session ? session->BeginScript() : platform::SqlConnection::ScriptStart{};
   // Read as the server reads the text, one statement at a time: a versioned comment runs or is
   // skipped by the server's version, and each statement in the backslash mode the session has
   // when it comes (a statement before it may have switched it).
@@ -339,38 +340,36 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
     if (onlycomments(statement, reading())) continue;
     ++number;
     try {
+      if (!session) throw platform::SqlError("Connection Closed - the order list has no connection");
       // A statement of the script may have switched off the session's reports of a changed
       // character set: text other than ASCII goes in the character set the server says.
-      if (platform::SqlConnection* c = SQLVantorradb.Connection(); c && !isasciitext(statement))
-        c->AskCharacterSet();
-      SQLVantorradb.SetSQL(statement);
-      (void)SQLVantorradb.ExecSQL();
+      if (!isasciitext(statement)) session->AskCharacterSet();
+      (void)session->Execute(statement);
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to run " + statement);
       // A statement that failed on its own leaves the session as it was: the next one runs.
       // One that met a lost session may have run, and the rest would run on another session
       // without what the lost one held: the script stops there.
-      if (islostconnection(e, SQLVantorradb.Connection())) {
+      if (islostconnection(e, session)) {
         reporterror("The script stopped at statement " + std::to_string(number) + " (" +
                     statement + ") for a lost session: the statements after it were not run");
         break;
       }
     }
   }
-  // What the script set for its session ends with it: later writes on this connection run
-  // with autocommit, the connection's character set and the session's reports of changes, and
-  // a transaction the script left open is rolled back, as the client's session end would.
-  if (platform::SqlConnection* c = SQLVantorradb.Connection()) {
+  // What the script set for its session ends with it: later statements on this connection run
+  // in the database, with the settings and the character set the session had before it, with
+  // the session's reports of changes, and a transaction the script left open is rolled back, as
+  // the client's session end would.
+  if (session) {
     try {
-      if (c->RestoreSessionAfterScript().RolledBack)
+      if (session->RestoreSessionAfterScript(began).RolledBack)
         reporterror("The script left a transaction open: it was rolled back");
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to put the session back after the script");
     }
   }
-  // The order list is opened again with the statement it had; one without rows (given to
-  // RunSQLRequest before) is never run again for that.
-  const platform::SqlConnection* session = SQLVantorradb.Connection();
+  // The order list is opened again with the selection it had.
   if (RestoreSQLAfterwards &&
       platform::sql::returnsrows(remembered, session ? platform::sql::scriptreading(*session)
                                                      : platform::sql::sqlreading{})) {

@@ -31,8 +31,8 @@ class tMysqlJardatabase;
 
 class TQZRDataModule;
 
-// The property dbconnected: reading it while it is false may close and reopen the connection
-// (see Getdbconnected); writing true renews the reconnection budget.
+// The property dbconnected: reading it while it is false may open the connection again when it
+// has no session (see Getdbconnected); writing true renews the reconnection budget.
 class tdbconnectedproperty {
  public:
   explicit tdbconnectedproperty(TQZRDataModule& owner) : owner_(owner) {}
@@ -122,8 +122,10 @@ class TQZRDataModule {
   // Runs the ";"-separated statements without rows, each once; elapsed seconds. A statement
   // that fails on its own is reported and the next one runs; at a statement that met a lost
   // session (lost while it ran, or the server could not be reached) the script stops, and the
-  // statement and the reason are reported. With RestoreSQLAfterwards the orders selection is
-  // opened again (a statement without rows given to RunSQLRequest before is not run again).
+  // statement and the reason are reported. What the script sets for the session (its database,
+  // sql_mode, autocommit, character set) ends with it. The statements never become the orders
+  // list's: it keeps its selection, which RestoreSQLAfterwards opens again (else the list's
+  // next use does).
   double ExecSQLRequest(const std::string& SQL, bool RestoreSQLAfterwards);
 
   // The next job number (see the head of this file); recomputed from the highest job number
@@ -145,7 +147,9 @@ class TQZRDataModule {
   void Readrecentordersforaccount(const std::string& UserAccount, int days, bool selectall);
 
   // ---- Connection ----
-  // Flushes and closes the table objects and chains, then the connection.
+  // Flushes and closes the table objects and chains, then the module's own connection: never
+  // one the program lent it (unless the module opened it again itself), and never one with a
+  // transaction open on it.
   void closesql();
   // closesql; true when the connection is closed afterwards.
   bool DropConnection();
@@ -154,8 +158,9 @@ class TQZRDataModule {
   // started from the lab configuration runs the start-up again. Up to three rounds.
   bool RestoreConnection();
   // The stored flag; while it is false (and the module is not closing down) the 1st to 4th
-  // read since the budget was renewed closes and reopens the connection and answers whether
-  // that worked.
+  // read since the budget was renewed answers whether the connection has (or makes again) a
+  // session; the connection is never closed or remade under the program's unit for it: the
+  // read opens the module's data sets again.
   bool Getdbconnected();
   void Setdbconnected(bool value);
 
@@ -302,8 +307,13 @@ class TQZRDataModule {
   std::unique_ptr<tMysqlJardatabase> owndatabase_;
   // The chains were bound with opendatabase over a database the caller owns.
   bool lentdatabase_ = false;
+  // The module opened that database's connection again itself (RestoreConnection): its to
+  // close again. The program's own connection is never closed by the module.
+  bool reopenedlent_ = false;
   bool restorelentdatabase();
-  void flushpending();
+  // Gives up the rows of one of the module's data sets as the module closes: what could not be
+  // written is named in the log and let go.
+  void letgo(platform::SqlDataSet& cds, const std::string& what);
   bool counterstep(bool forcemaximum, jobnumber& result);
   // The common pattern of the order reads: closes, sets and reports the selection and opens it.
   bool readorders(const std::string& sql, const std::string& prefix, const std::string& context,

@@ -152,15 +152,16 @@ bool TQZRDataModule::Readjob(const std::string& Jobid, const std::string& asourc
 void TQZRDataModule::Readfirstjob(const std::string& useraccount, int alimit) {
   if (!dbconnected) return;
   try {
-    if (DBOrder) {
-      const int saved = DBOrder->flushcount;
-      if (!DBOrder->forceflush())
-        reporterror("Pending order changes not written before reading: " + DBOrder->Lasterror);
-      DBOrder->flushcount = saved;
-    }
     platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
     if (!c) throw std::runtime_error("no connection");
-    QZROrderds.closecds(cdsVantorra);
+    // The orders held are written first; when they cannot be, the list stays as it was.
+    try {
+      QZROrderds.closecds(cdsVantorra);
+    } catch (const std::exception& e) {
+      reporterror(std::string("Error ") + e.what() + " (read first)");
+      dbconnected = cdsVantorra.Active();
+      return;
+    }
     std::string sql = "SELECT * FROM " + Orderstablename;
     if (!useraccount.empty())
       sql += " WHERE `OrderID` LIKE " + platform::sql::likeprefix(*c, padright(useraccount, 10), '\'');
@@ -257,13 +258,13 @@ void TQZRDataModule::closesql() {
     try {
       if (DBOrder) DBOrder.reset();  // flushes its pending changes first
       letter = "C";
-      cdsVantorra.Close();
+      letgo(cdsVantorra, "Order");
       letter = "E";
       QZROrderds.closecds(cdsVantorra);
       letter = "F";
       if (DBSetting) (void)DBSetting->flush();
       letter = "H";
-      cdsSettings.Close();
+      letgo(cdsSettings, "Setting");
       DBSetting.reset();
       letter = "M";
       QZRSettingds.Closedb();
@@ -272,8 +273,8 @@ void TQZRDataModule::closesql() {
       if (DBJobs) {
         if (!DBJobs->forceflush()) reporterror("Job changes not written at close " + DBJobs->ppreporterror);
         letter = "P";
-        cdsJobs.Close();
         DBJobs.reset();
+        letgo(cdsJobs, "Job");
         letter = "S";
         QZRJobsds.Closedb();
       }
@@ -281,8 +282,8 @@ void TQZRDataModule::closesql() {
       if (DBTray) {
         // What could not be written is in the session log; closing drops it.
         if (!DBTray->close() && withlog) reporterror("Close SQL: tray changes not written");
-        cdsTray.Close();
         DBTray.reset();
+        letgo(cdsTray, "Tray");
         letter = "X";
         QZRTrayds.Closedb();
       }
@@ -290,8 +291,8 @@ void TQZRDataModule::closesql() {
       if (DBTrace) {
         // What could not be written is in the session log with its order keys; closing drops it.
         if (!DBTrace->close() && withlog) reporterror("Close SQL: trace changes not written");
-        cdsTrace.Close();
         DBTrace.reset();
+        letgo(cdsTrace, "Trace");
         letter = "X1";
         QZRTraceds.Closedb();
       }
@@ -315,6 +316,16 @@ void TQZRDataModule::closesql() {
   } catch (const std::exception& e) {
     reporterror(std::string("Close SQL error:") + e.what());
   }
+}
+
+void TQZRDataModule::letgo(platform::SqlDataSet& cds, const std::string& what) {
+  if (cds.Holds()) {
+    reporterror(what + " changes not written at close (" + std::to_string(cds.ChangeCount()) +
+                "): they are let go");
+    cds.WriteHeld = nullptr;
+    cds.CancelUpdates();
+  }
+  cds.Close();
 }
 
 bool TQZRDataModule::DropConnection() {

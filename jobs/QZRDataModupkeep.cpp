@@ -38,12 +38,10 @@ bool TQZRDataModule::Getdbconnected() {
   if (fDBConnected || closingdown) return fDBConnected;
   if (dbconnecttries < 1000000) ++dbconnecttries;
   if (dbconnecttries < 5 && database) {
-    // True without storing it: the next successful query stores it.
-    try {
-      CloseSQLConnection();
-    } catch (const std::exception& e) {
-      addcurrentsessionlog(std::string("Cannot close SQL connection:") + e.what());
-    }
+    // The connection makes a session it lost again itself, and gives back what the program set
+    // on it; the module never closes or remakes it (a transaction of the program's may be open
+    // on it): its next read opens its own data sets again. True without storing it: the next
+    // successful query stores it.
     if (OpenSQLConnection()) return true;
   }
   return false;
@@ -52,7 +50,9 @@ bool TQZRDataModule::Getdbconnected() {
 bool TQZRDataModule::OpenSQLConnection() {
   try {
     if (!database) throw std::runtime_error("no database is configured");
+    const bool was = SQLConnected();
     database->open();
+    if (!was && lentdatabase_) reopenedlent_ = true;
     return SQLConnected();
   } catch (const std::exception& e) {
     addcurrentsessionlog(std::string("Cannot open SQL connection:") + e.what());
@@ -61,10 +61,18 @@ bool TQZRDataModule::OpenSQLConnection() {
 }
 
 void TQZRDataModule::CloseSQLConnection() {
-  // A database the program opened and lent to the module stays open when the module goes.
-  if (!database || (closingdown && database != owndatabase_.get())) return;
+  // A database the program opened and lent to the module is the program's to close (unless the
+  // module opened it again itself).
+  if (!database || (database != owndatabase_.get() && !reopenedlent_)) return;
   platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
-  if (c && c->Connected()) c->Close();
+  if (!c || !c->Connected()) return;
+  // Never under a transaction open on it: it goes on until its caller ends it.
+  if (c->InTransaction()) {
+    reporterror("The connection is left open: a transaction is open on it");
+    return;
+  }
+  reopenedlent_ = false;
+  c->Close();
 }
 
 bool TQZRDataModule::canconnect() { return dbconnected || dbconnecttries < 5; }
@@ -166,7 +174,11 @@ bool TQZRDataModule::restorelentdatabase() {
       reporterror("Restore try" + inttotext(round) + " " + Databasename);
     }
     try {
-      if (!SQLConnected()) database->open();
+      if (!SQLConnected()) {
+        // Opened by the module: its to close again when the work on demand is done.
+        database->open();
+        reopenedlent_ = true;
+      }
     } catch (const std::exception& e) {
       reporterror(std::string("Connection error:") + e.what());
       continue;
@@ -225,7 +237,11 @@ void TQZRDataModule::DataModuleDestroy() {
     DBOrder.reset();
     DBSetting.reset();
     for (platform::SqlDataSet* cds : {&cdsVantorra, &cdsSettings, &cdsJobs, &cdsTray, &cdsTrace}) {
-      cds->Close();
+      try {
+        letgo(*cds, "Module");
+      } catch (const std::exception& e) {
+        addcurrentsessionlog(std::string("Data module close:") + e.what());
+      }
       cds->SetConnection(nullptr);
     }
     for (QZRQuery* q : {&SQLVantorradb, &SQLSettingsdb, &SQLJobsdb, &SQLTraydb, &SQLTracedb}) {

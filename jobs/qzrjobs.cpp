@@ -52,8 +52,10 @@ void TDBJobs::done() {
   jobsrec.clear();
   if (cds) {
     try {
+      releasewriteheld(*cds);
       cds->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      addcurrentsessionlog(std::string("Jobs close:") + e.what());
     }
   }
   loglist.reset();
@@ -64,6 +66,17 @@ void TDBJobs::setclientdataset(SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
   cds = &pcds;
   // Changes held back by flushcount inside a caller's transaction go with it.
   pcds.PendingFollowsTransaction = true;
+  // What is held is written before the jobs' rows are given up (any read of the jobs).
+  installwriteheld(
+      pcds,
+      [this] {
+        const int keep = flushcount;
+        flushcount = 0;
+        const bool written = flush();
+        flushcount = keep;
+        return written;
+      },
+      [this] { return ppreporterror; });
   SQLds = &pSQLDs;
   StringList names;
   SQLds->Getfieldnames(names);
@@ -469,8 +482,14 @@ void TDBJobs::deleterecord() {
 
 void TDBJobs::reopen() {
   if (!SQLds || !cds) return;
-  SQLds->closecds(*cds);
-  (void)SQLds->opencds(*cds);
+  try {
+    SQLds->closecds(*cds);
+    (void)SQLds->opencds(*cds);
+  } catch (const std::exception& e) {
+    // What is held could not be written: the jobs stay as they were.
+    reporterror(std::string("Error ") + e.what() + " reopen");
+    return;
+  }
   goneaway = true;
 }
 

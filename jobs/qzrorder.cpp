@@ -125,7 +125,10 @@ TDBorder::~TDBorder() {
     addcurrentsessionlog(std::string("dborder done:") + e.what());
   }
   try {
-    if (cds) cds->Close();
+    if (cds) {
+      releasewriteheld(*cds);
+      cds->Close();
+    }
   } catch (const std::exception& e) {
     addcurrentsessionlog(std::string("dborder done close:") + e.what());
   }
@@ -137,18 +140,31 @@ TDBorder::~TDBorder() {
 
 bool TDBorder::goneaway() const { return fgoneaway || (sqlds && sqlds->goneaway); }
 
-void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pds) {
+void TDBorder::holdon(platform::SqlDataSet& pcds) {
   cds = &pcds;
   // Changes held back by flushcount inside a caller's transaction go with it.
   pcds.PendingFollowsTransaction = true;
+  // What is held is written before the orders' rows are given up (any read of the list).
+  installwriteheld(
+      pcds,
+      [this] {
+        const int keep = flushcount;
+        flushcount = 0;
+        const bool written = flush();
+        flushcount = keep;
+        return written;
+      },
+      [this] { return Lasterror.empty() ? perrmess : Lasterror; });
+}
+
+void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pds) {
+  holdon(pcds);
   sqlds = &pds;
   localsqldscreate = sqlds == ownsqlds_.get();
 }
 
 void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRQuery& pds) {
-  cds = &pcds;
-  // Changes held back by flushcount inside a caller's transaction go with it.
-  pcds.PendingFollowsTransaction = true;
+  holdon(pcds);
   if (!sqlds) {
     ownsqlds_ = std::make_unique<QZRDatasetdefn>();
     ownsqlds_->init();

@@ -261,6 +261,8 @@ class TDBorder {
   // Opens a new row for the order; empty, or the reason it cannot (a passing fault inside the
   // insert's write unit is raised to the unit).
   std::string startrow();
+  // Attaches the client data set and puts this object's flush in front of its rows' close.
+  void holdon(platform::SqlDataSet& pcds);
   bool openselection(const std::string& sql, const std::string& suffix);
   void listselection(const StringList& values, bool numeric, const std::string& inlist,
                      const std::string& joinsql, const std::string& additionalstr,

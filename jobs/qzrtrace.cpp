@@ -76,8 +76,10 @@ void TDBTrace::done() {
   tracerec.clear();
   if (cds) {
     try {
+      releasewriteheld(*cds);
       cds->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      zysessionlog(std::string("Trace close:") + e.what());
     }
   }
   loglist.reset();
@@ -88,6 +90,19 @@ void TDBTrace::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQL
   // Changes held back by flushcount inside a caller's transaction go with it.
   pcds.PendingFollowsTransaction = true;
   pds = &pSQLDs;
+  // What is held is written before the traces' rows are given up (any read of the traces).
+  installwriteheld(
+      pcds,
+      [this] {
+        const int keep = flushcount;
+        flushcount = 0;
+        const bool written = flush();
+        flushcount = keep;
+        return written;
+      },
+      [this] {
+        return loglist && loglist->Count() > 0 ? (*loglist)[loglist->Count() - 1] : std::string();
+      });
 }
 
 int TDBTrace::numberofrecords() const {
@@ -408,8 +423,10 @@ platform::SqlConnection* TDBTrace::connection() const {
 std::string TDBTrace::reopenwith(const std::string& sql, std::string& step) {
   step = "G";
   try {
+    // What is held is written first; when it cannot be, the traces stay as they were.
     cds->Close();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    return e.what();
   }
   pds->Closedb();
   step = "H";

@@ -25,6 +25,7 @@ TDBTray::~TDBTray() {
   // close logs what it could not write to the session log, which outlives this object.
   try {
     (void)close();
+    if (cds) releasewriteheld(*cds);
   } catch (const std::exception& e) {
     zysessionlog(std::string("dbtray close error:") + e.what());
   }
@@ -52,6 +53,17 @@ void TDBTray::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLD
   // Changes held back by flushcount inside a caller's transaction go with it.
   pcds.PendingFollowsTransaction = true;
   pds = &pSQLDs;
+  // What is held is written before the trays' rows are given up (a reload of the trays).
+  installwriteheld(
+      pcds,
+      [this] {
+        const int keep = flushcount;
+        flushcount = 0;
+        const bool written = flush();
+        flushcount = keep;
+        return written;
+      },
+      [this] { return loglist.Count() > 0 ? loglist[loglist.Count() - 1] : std::string(); });
 }
 
 void TDBTray::log(const std::string& s) {
@@ -327,8 +339,13 @@ void TDBTray::Altertable() {
   dm->ExecSQLRequest(
       "ALTER TABLE `tray` CHANGE COLUMN `TrayId` `TrayId` VARCHAR(8) NOT NULL FIRST;", true);
   if (pds) {
-    pds->closecds(*cds);
-    (void)pds->opencds(*cds);
+    try {
+      pds->closecds(*cds);
+      (void)pds->opencds(*cds);
+    } catch (const std::exception& e) {
+      reporterror(std::string("Alter table: the trays are not read again: ") + e.what());
+      seterror(12);
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 
 bool reconnectstore(platform::SqlConnection& conn, std::string& why) {
   try {
-    conn.Reconnect();
+    conn.RestoreSession();
     return true;
   } catch (const std::exception& e) {
     why = e.what();
@@ -87,4 +87,23 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
     }
   }
   return out;
+}
+
+void installwriteheld(platform::SqlDataSet& cds, std::function<bool()> flushall,
+                      std::function<std::string()> reason) {
+  cds.WriteHeld = [flushall = std::move(flushall), reason = std::move(reason)](
+                      platform::SqlDataSet& ds) -> std::string {
+    if (flushall() && !ds.Holds()) return {};
+    std::string why = reason ? reason() : std::string();
+    return why.empty() ? std::string("the flush failed") : why;
+  };
+}
+
+void releasewriteheld(platform::SqlDataSet& cds) {
+  cds.WriteHeld = nullptr;
+  try {
+    if (cds.Holds()) cds.CancelUpdates();
+  } catch (const std::exception& e) {
+    zysessionlog(std::string("Changes not written are let go: ") + e.what());
+  }
 }

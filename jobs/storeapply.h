@@ -9,6 +9,7 @@
 // transaction held back with it are applied once more in the same unit.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "db/writeunit.h"
@@ -27,3 +28,12 @@ bool reconnectstore(platform::SqlConnection& conn, std::string& why);
 // held: the changes the store keeps pending inside a caller's transaction (one per store).
 [[nodiscard]] tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name,
                                             db::callerspending& held);
+
+// Puts a store's flush of every change in front of whatever gives up the rows of its data set (a
+// new selection, a reload, a close: platform/sqldataset.h, WriteHeld). flushall writes what is
+// held and answers whether it did; reason says why not when it did not.
+void installwriteheld(platform::SqlDataSet& cds, std::function<bool()> flushall,
+                      std::function<std::string()> reason);
+// The store lets go of its data set: what the store could not write by now it has named, and
+// goes with it (the program's close of the store); the data set no longer calls the store.
+void releasewriteheld(platform::SqlDataSet& cds);

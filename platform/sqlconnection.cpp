@@ -70,6 +70,17 @@ std::string firstword(std::string_view bytes, const sql::sqlreading& how) {
   return words.empty() ? std::string() : words.front().upper;
 }
 
+// A statement that leaves the session's settings, database and transaction mode as they were,
+// by its first word: a query, a write of rows, a table's definition, a lock of tables.
+bool leavessession(std::string_view bytes, const sql::sqlreading& how) {
+  static const char* const plain[] = {"SELECT", "INSERT", "UPDATE", "DELETE",  "REPLACE", "CREATE",
+                                      "ALTER",  "DROP",   "RENAME", "TRUNCATE", "LOCK",   "UNLOCK",
+                                      "SHOW",   "DESC",   "DESCRIBE", "EXPLAIN", "WITH",  "VALUES",
+                                      "TABLE",  "LOAD"};
+  const std::string w = firstword(bytes, how);
+  return std::any_of(std::begin(plain), std::end(plain), [&](const char* p) { return w == p; });
+}
+
 // True when a text holds a DDL statement (one of a batch counts).
 bool isddl(std::string_view bytes, const sql::sqlreading& how) {
   std::size_t start = 0;
@@ -420,6 +431,144 @@ SqlConnection::SqlConnection() {
 SqlConnection::~SqlConnection() { Close(); }
 
 void SqlConnection::Connect(const SqlConnectParams& params) {
+  connectsession(params);
+  // A new connection: nothing of an earlier session's is carried.
+  setvariables_.clear();
+  holds_ = holdings{};
+  heldlost_.clear();
+}
+
+void SqlConnection::Reconnect() {
+  if (!hasparams_) throw SqlError(ClosedMessage);
+  const SqlConnectParams p = params_;
+  // What the program set, kept until a session has it again (a connect that fails keeps it for
+  // the next one).
+  const std::map<std::string, std::string> variables = setvariables_;
+  const std::map<std::string, std::string> charsets = movedcharsets_;
+  const holdings held = holds_;
+  connectsession(p);
+  giveback(variables, charsets, held);
+}
+
+void SqlConnection::RestoreSession() {
+  if (!Connected()) Reconnect();
+}
+
+void SqlConnection::giveback(const std::map<std::string, std::string>& variables,
+                             const std::map<std::string, std::string>& charsets,
+                             const holdings& held) {
+  setvariables_.clear();
+  holds_ = holdings{};
+  std::string set;
+  auto add = [&](const std::string& name, const std::string& value) {
+    set += (set.empty() ? "SET SESSION " : ", ") + name + " = " +
+           (value == "NULL" ? value : "'" + EscapeBytes(value) + "'");
+  };
+  for (const auto& [name, value] : variables)
+    if (name != TrackedIsolation || tracksisolation_) add(name, value);
+  for (const auto& [name, value] : charsets) add(name, value);
+  std::string lost = held.names();
+  if (!set.empty()) {
+    ownscope own(*this);
+    try {
+      Execute(set);
+    } catch (const SqlError& e) {
+      if (e.LostConnection()) throw;
+      // Not taken by the new session (a time zone the server no longer knows, say): said with
+      // what went.
+      std::string names;
+      for (const auto& v : variables) names += (names.empty() ? "" : ", ") + v.first;
+      for (const auto& v : charsets) names += (names.empty() ? "" : ", ") + v.first;
+      lost += (lost.empty() ? "" : ", ") + std::string("the settings ") + names + " (" + e.what() + ")";
+    }
+  }
+  if (!lost.empty()) {
+    heldlost_ = "The session with the server was lost and made again without what the program "
+                "held on it: " + lost + "; the statement was not run";
+    Log(heldlost_);
+  }
+}
+
+void SqlConnection::refuseheldlost() {
+  if (heldlost_.empty() || ownwork_ > 0) return;
+  const std::string m = std::move(heldlost_);
+  heldlost_.clear();
+  throw SqlError(m, SqlErrSessionStateLost);
+}
+
+bool SqlConnection::holdings::any() const {
+  return uservariables || temporarytables > 0 || namedlocks > 0 || tablelocks || prepared > 0;
+}
+
+std::string SqlConnection::holdings::names() const {
+  std::string out;
+  auto add = [&](const char* what) { out += (out.empty() ? "" : ", ") + std::string(what); };
+  if (uservariables) add("user variables");
+  if (temporarytables > 0) add("temporary tables");
+  if (namedlocks > 0) add("named locks (GET_LOCK)");
+  if (tablelocks) add("table locks (LOCK TABLES)");
+  if (prepared > 0) add("prepared statements (PREPARE)");
+  return out;
+}
+
+SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
+                                                     const sql::sqlreading& how) const {
+  holdings h = holds_;
+  // Most statements name none of it: a look for the few marks before the words are read.
+  auto has = [&](std::string_view part) {
+    return std::search(bytes.begin(), bytes.end(), part.begin(), part.end(), [](char a, char b) {
+             return std::toupper(static_cast<unsigned char>(a)) == b;
+           }) != bytes.end();
+  };
+  if (bytes.find('@') == std::string_view::npos && !has("LOCK") && !has("TEMPORARY") &&
+      !has("PREPARE"))
+    return h;
+  // A user variable: "@name", "@`name`" or "@'name'" in the code; "@@" is a system variable and
+  // a "@" right after a quoted text an account ('user'@'host').
+  const std::vector<sql::sqlpiece> pieces = sql::readsql(bytes, how);
+  for (std::size_t k = 0; k < pieces.size() && !h.uservariables; ++k) {
+    const sql::sqlpiece& p = pieces[k];
+    if (p.kind != sql::sqlpart::code) continue;
+    for (std::size_t i = p.at; i < p.at + p.size; ++i) {
+      if (bytes[i] != '@') continue;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '@') {
+        ++i;
+        continue;
+      }
+      if (i == p.at && k > 0 && pieces[k - 1].kind == sql::sqlpart::text) continue;
+      h.uservariables = true;
+      break;
+    }
+  }
+  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    const std::string& x = words[w].upper;
+    const std::string next = w + 1 < words.size() ? words[w + 1].upper : std::string();
+    if (x == "GET_LOCK") ++h.namedlocks;
+    else if (x == "RELEASE_LOCK") h.namedlocks = std::max(0, h.namedlocks - 1);
+    else if (x == "RELEASE_ALL_LOCKS") h.namedlocks = 0;
+    else if (w == 0 && x == "LOCK" && (next == "TABLES" || next == "TABLE")) h.tablelocks = true;
+    else if (w == 0 && x == "UNLOCK") h.tablelocks = false;
+    else if (w == 0 && x == "CREATE" && next == "TEMPORARY") ++h.temporarytables;
+    else if (w == 0 && x == "DROP" && next == "TEMPORARY") h.temporarytables = std::max(0, h.temporarytables - 1);
+    else if (w == 0 && x == "PREPARE") ++h.prepared;
+    else if (w == 0 && (x == "DEALLOCATE" || x == "DROP") && next == "PREPARE")
+      h.prepared = std::max(0, h.prepared - 1);
+  }
+  return h;
+}
+
+void SqlConnection::connectsession(const SqlConnectParams& params) {
+  // A transaction open on the session that goes is lost with it, as after any lost session.
+  if (mysql_ && !sessionlost_ && serverintransaction() && !transactionlost_) {
+    transactionlost_ = true;
+    lostwithsession_ = true;
+    rollbackdue_ = false;
+    if (seenopen_ || InTransaction()) endtransaction(TransactionEnd::RolledBack);
+    seenopen_ = false;
+    Log("The connection was made again while a transaction was open on it: the transaction was "
+        "lost with its session");
+  }
   closehandle();
   params_ = params;
   hasparams_ = true;
@@ -427,13 +576,15 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   if (!h) throw SqlError("Cannot connect: out of memory");
   const my_bool off = 0;
   const unsigned int localinfile = 1;  // announced; refused below unless asked for
-  // The session reports what the connection follows: the character sets and autocommit
-  // (session tracking), and on MariaDB the transaction's state.
+  // The session reports what the connection follows: the character sets, autocommit, sql_mode,
+  // time_zone and (MariaDB) the isolation level (session tracking), and on MariaDB the
+  // transaction's state. MariaDB runs both versioned parts, its own last.
   const std::string tracking = std::string(", session_track_system_variables='") +
-                               TrackedVariables + "'";
-  const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'/*M!100200 " +
-                                  tracking + ", session_track_transaction_info='STATE' */" +
-                                  "/*!50700 " + tracking + " */";
+                               TrackedVariables;
+  const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'" + "/*!50700 " +
+                                  tracking + "' */" + "/*M!100200 " + tracking + "," +
+                                  TrackedIsolation +
+                                  "', session_track_transaction_info='STATE' */";
   mysql_options(h, MYSQL_OPT_RECONNECT, &off);
   mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
   mysql_options(h, MYSQL_INIT_COMMAND, initcommand.c_str());
@@ -471,18 +622,27 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   const unsigned long version = mysql_get_server_version(h);
   trackstransaction_ = mariadb && version >= 100200;
   tracksvariables_ = mariadb ? version >= 100200 : version >= 50700;
+  tracksisolation_ = mariadb && version >= 100200;
   movedcharsets_.clear();
   indexcache_.clear();
-}
-
-void SqlConnection::Reconnect() {
-  if (!hasparams_) throw SqlError(ClosedMessage);
-  const SqlConnectParams p = params_;
-  Connect(p);
+  holdsafter_.reset();
 }
 
 void SqlConnection::Close() {
   restoredue_ = false;  // closed on purpose: not made again by itself
+  // A transaction open on it goes with the session: refused until the program ends it.
+  if (mysql_ && !sessionlost_ && serverintransaction() && !transactionlost_) {
+    transactionlost_ = true;
+    lostwithsession_ = true;
+    rollbackdue_ = false;
+    if (seenopen_ || InTransaction()) endtransaction(TransactionEnd::RolledBack);
+    seenopen_ = false;
+    Log("The connection was closed while a transaction was open on it: the transaction was lost "
+        "with its session");
+  }
+  // What the session held the program let go with it; what it set comes back with the next
+  // Reconnect.
+  holds_ = holdings{};
   closehandle();
 }
 
@@ -800,6 +960,7 @@ std::optional<bool> SqlConnection::readmark(const SqlTransactionTicket& t) {
   // a transaction of the session the end was met on, the end is complete and a plain read
   // sees it.
   const bool lock = !InTransaction() || t.session_ != sessionno_;
+  ownscope own(*this);
   try {
     const SqlResult r = Query("SELECT COUNT(*) FROM " + t.table_ + " WHERE Token = '" + t.token_ +
                               "'" + (lock ? " LOCK IN SHARE MODE" : ""));
@@ -836,8 +997,9 @@ void SqlConnection::refusemarks(const std::string& why) {
   m.said = true;
   Log("Transactions cannot be marked" +
       (m.database.empty() ? std::string() : " in database " + m.database) + ": " + why +
-      "; changes made inside a transaction of the program's own are written into it at once "
-      "(scripts/labtables.sql adds the markers' table " + ApplyMarkTableName + ")");
+      "; no change is held back: each is written at once, inside a transaction of the "
+      "program's own into it (scripts/labtables.sql adds the markers' table " +
+      ApplyMarkTableName + ")");
 }
 
 bool SqlConnection::PrepareMarkers() {
@@ -848,6 +1010,7 @@ bool SqlConnection::PrepareMarkers() {
   }
   if (m.prepared || InTransaction()) return m.writes >= 0;
   const std::string table = MarkTableSql();
+  ownscope own(*this);
   try {
     // Old markers are read without a lock and removed one by one by their key, each removal
     // its own transaction, all in one request: a removal locks its own row only, so it waits
@@ -919,6 +1082,7 @@ std::uint64_t SqlConnection::writemark(std::string_view after) {
     return after.empty() ? 0 : ExecuteBatch(after);
   }
   const std::string token = sqlapplytoken();
+  ownscope own(*this);
   const std::string mark = "INSERT INTO " + table + " (Token, Made) VALUES ('" + token + "', NOW())";
   auto notemark = [&] {
     if (!InTransaction()) return;
@@ -949,6 +1113,7 @@ std::uint64_t SqlConnection::writemark(std::string_view after) {
 
 void SqlConnection::remark() {
   if (!marked() || !InTransaction()) return;
+  ownscope own(*this);
   try {
     Execute("INSERT IGNORE INTO " + open_->table_ + " (Token, Made) VALUES ('" + open_->token_ +
             "', NOW())");
@@ -1288,7 +1453,12 @@ void SqlConnection::notesession() {
            0);
   for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
     const std::string name = lowerascii(items[i]);
-    if (name.rfind("character_set_", 0) != 0) continue;
+    if (name.rfind("character_set_", 0) != 0) {
+      // What the program set, to be given back on a session made again.
+      if (name == "autocommit" || name == "sql_mode" || name == "time_zone" || name == TrackedIsolation)
+        setvariables_[name] = items[i + 1];
+      continue;
+    }
     const std::string value = lowerascii(items[i + 1]);
     if (value == CharacterSet())
       movedcharsets_.erase(name);
@@ -1318,18 +1488,63 @@ void SqlConnection::AskCharacterSet() {
       mysql_->charset = cs;
 }
 
-SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript() {
-  const bool callerstransaction = scriptincallers_;
-  scriptincallers_ = false;
+SqlConnection::ScriptStart SqlConnection::BeginScript() {
+  ++scripts_;
+  ScriptStart start;
+  start.Unplain = unplain_;
+  start.CallersTransaction = InTransaction();
+  const char* db = nullptr;
+  if (mysql_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &db) == 0 && db) start.Database = db;
+  start.Variables = setvariables_;
+  start.CharacterSets = movedcharsets_;
+  return start;
+}
+
+SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptStart& start) {
+  scripts_ = std::max(0, scripts_ - 1);
   ScriptEnd out;
   if (!mysql_ || sessionlost_) return out;
+  // Only statements that leave the session as it was, and nothing left open: nothing to put back.
+  if (unplain_ == start.Unplain && !transactionlost_ &&
+      (start.CallersTransaction || !serverintransaction()))
+    return out;
+  ownscope own(*this);
+  auto was = [&](const char* name) -> std::optional<std::string> {
+    const auto it = start.Variables.find(name);
+    if (it == start.Variables.end()) return std::nullopt;
+    return it->second;
+  };
+  auto quoted = [&](const std::string& value) { return "'" + EscapeBytes(value) + "'"; };
+  const std::optional<std::string> autocommit = was("autocommit");
+  // Autocommit off is the program's way of working: what the script left open is its to end.
+  const bool callerstransaction =
+      start.CallersTransaction || (autocommit && lowerascii(*autocommit) == "off");
   // The tracking first: the server reports the changes after it in the same answer.
   std::string restore = "SET SESSION ";
   if (tracksvariables_)
-    restore += std::string("session_track_system_variables = '") + TrackedVariables + "', ";
+    restore += std::string("session_track_system_variables = '") + TrackedVariables +
+               (tracksisolation_ ? std::string(",") + TrackedIsolation : std::string()) + "', ";
   if (trackstransaction_) restore += "session_track_transaction_info = 'STATE', ";
-  if (!callerstransaction) restore += "autocommit = 1, ";
-  restore += "NAMES " + CharacterSet();
+  if (!callerstransaction) restore += "autocommit = " + (autocommit ? quoted(*autocommit) : "1") + ", ";
+  const std::optional<std::string> mode = was("sql_mode");
+  restore += "sql_mode = " + quoted(mode ? *mode : SqlMode()) + ", ";
+  const std::optional<std::string> zone = was("time_zone");
+  restore += "time_zone = " + (zone ? quoted(*zone) : std::string("DEFAULT")) + ", ";
+  if (tracksisolation_) {
+    const std::optional<std::string> level = was(TrackedIsolation);
+    restore += std::string(TrackedIsolation) + " = " + (level ? quoted(*level) : std::string("DEFAULT")) + ", ";
+  }
+  if (start.CharacterSets.empty()) {
+    restore += "NAMES " + CharacterSet();
+  } else {
+    // The character sets the program had chosen, each as it stood.
+    for (const char* name : {"character_set_client", "character_set_connection", "character_set_results"}) {
+      const auto it = start.CharacterSets.find(name);
+      const std::string value = it == start.CharacterSets.end() ? CharacterSet() : it->second;
+      restore += std::string(name) + " = " + (value == "NULL" ? value : quoted(value)) +
+                 (std::string_view(name) == "character_set_results" ? "" : ", ");
+    }
+  }
   if (!callerstransaction && transactionlost_) {
     // The server undid what the script had open (or it went with a statement's failure):
     // ended as its ROLLBACK would end it.
@@ -1342,8 +1557,15 @@ SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript() {
   } else {
     Execute(restore);
   }
-  movedcharsets_.clear();
+  // As the script found them (the answer's reports follow them, unless tracking was off).
+  movedcharsets_ = start.CharacterSets;
+  setvariables_ = start.Variables;
   if (out.RolledBack) Log("The script left a transaction open; it was rolled back");
+  // The database that was current as the script began is current again.
+  const char* db = nullptr;
+  const std::string now =
+      mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &db) == 0 && db ? std::string(db) : std::string();
+  if (!start.Database.empty() && now != start.Database) SelectDatabase(ToText(start.Database));
   return out;
 }
 
@@ -1420,6 +1642,7 @@ void SqlConnection::tolatin1(SqlResult& result) const {
 std::string SqlConnection::totext(std::string_view sql, bool batch) {
   refuselosttransaction();
   restorelost();
+  refuseheldlost();
   handle();
   beginrequest();
   warnings_.clear();
@@ -1428,6 +1651,12 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   const sql::sqlreading how = reading();
   if (!batch && sql::countstatements(bytes, how) > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
+  // What the session will hold that a new one cannot be given (the library's own batches hold
+  // none of it).
+  holdsafter_.reset();
+  if (!batch) holdsafter_ = holdingsafter(bytes, how);
+  // A script's statement that may change the session: its end puts the session back.
+  if (scripts_ > 0 && !batch && !leavessession(bytes, how)) ++unplain_;
   // What the text does to an open transaction when it runs; counted once the answer says it
   // ran (a statement the server refuses ends nothing).
   notesent(readsent(bytes, batch), batch);
@@ -1464,6 +1693,8 @@ void SqlConnection::drainresults() {
 }
 
 void SqlConnection::afterstatement(std::string_view) {
+  if (holdsafter_) holds_ = *holdsafter_;
+  holdsafter_.reset();
   notesession();
   drainresults();
   // A procedure's last answer tells what it did to the transaction.
@@ -1797,6 +2028,7 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   checksession();
   refuselosttransaction();
   restorelost();
+  refuseheldlost();
   MYSQL* h = handle();
   notesent(sentend::none, false);
   beginrequest();

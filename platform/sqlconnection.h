@@ -326,16 +326,30 @@ class SqlConnection {
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
 
-  // Connects (closing an open connection first); raises SqlError.
+  // Connects (closing an open connection first): a new connection, which carries nothing of
+  // what the program set on an earlier session. Raises SqlError.
   void Connect(const SqlConnectParams& params);
-  // Connects again with the last parameters.
+  // Makes the session again with the last parameters (closing the one there is first) and
+  // gives back on it what the program set on the one before: autocommit, the isolation level,
+  // time_zone, sql_mode and the character sets, in one request after the connect (none when
+  // nothing was set). What cannot be given back (user variables, temporary tables, named locks
+  // of GET_LOCK, LOCK TABLES, statements of PREPARE) is not dropped silently: the first
+  // statement sent on the new session is refused (SqlErrSessionStateLost) with a message that
+  // says the session was lost and names what went with it; the statement after it runs.
   void Reconnect();
+  // Makes the session again when it has none (the server ended it, the line broke, or it was
+  // closed): Reconnect. Nothing while the session is there. Raises SqlError while the server
+  // cannot be reached.
+  void RestoreSession();
   // With on, a session lost (not closed on purpose) is made again before the next statement
   // sent as text, outside a caller's lost transaction (which stays refused until the caller
   // ends it): Reconnect, and the database that was current selected again. While the server
   // cannot be reached the statement fails with that reason and the next one tries again. Off
   // by default: then every statement fails as lost until Reconnect.
   void SetRestoreLostSession(bool on) { restorelost_ = on; }
+  // Closes the connection. A transaction open on it is lost with its session: every statement
+  // is refused and a COMMIT fails ("The transaction was lost with its session") until the
+  // program ends it, exactly as after any other lost session.
   void Close();
   // The session is open and not known to be lost.
   bool Connected() const;
@@ -379,28 +393,43 @@ class SqlConnection {
   // Puts the connection's own character set back (SET NAMES latin1) when a statement changed
   // the session's: one request then, none otherwise. Raises SqlError.
   void RestoreCharacterSet();
-  // Before a script runs on this session: notes whether a transaction of the caller's is open,
-  // which the script's end then leaves to the caller. No request.
-  void BeginScript() { scriptincallers_ = InTransaction(); }
-  // After a script ran on this session: puts back what the library's own writes rely on, in
-  // one request: autocommit on, the connection's character set and the session tracking set
-  // up at connect (a script may have switched the tracking off, and with it every later note
-  // of a change). A transaction the script left open is rolled back first, as the server does
+  // What a script found on the session as it began (BeginScript): whether a transaction of
+  // the caller's was open, the current database and what the program had set.
+  struct ScriptStart {
+    bool CallersTransaction = false;
+    std::string Database;  // the server's bytes; empty when none was selected
+    std::map<std::string, std::string> Variables;
+    std::map<std::string, std::string> CharacterSets;
+    std::uint64_t Unplain = 0;  // statements that may change the session, counted so far
+  };
+  // Before a script runs on this session. No request.
+  [[nodiscard]] ScriptStart BeginScript();
+  // After a script ran on this session: what the script set ends with it, in one request: the
+  // session tracking set up at connect (a script may have switched it off, and with it every
+  // later note of a change), autocommit, sql_mode, time_zone, the isolation level and the
+  // character sets as they were when it began (as a new session has them where the program had
+  // set none), and the database that was current then (one request more, only when the script
+  // chose another). Nothing is sent when the script ran only statements that leave the session
+  // as it was (queries, writes of rows, table definitions and locks) and left no transaction
+  // open. A transaction the script left open is rolled back first, as the server does
   // when a client's session closes (in the same request), and the answer says so; when the
-  // caller had a transaction open as the script began (BeginScript), the transaction and
-  // autocommit are left as they are. A mode the script chose (sql_mode, the current database)
-  // stays. Nothing is sent while the session is lost. Raises SqlError.
+  // caller had a transaction open as the script began, or works with autocommit off, the
+  // transaction and autocommit are left as they are. Nothing is sent while the session is lost.
+  // Raises SqlError.
   struct ScriptEnd {
     bool RolledBack = false;  // the script left a transaction open; it was rolled back
   };
-  [[nodiscard]] ScriptEnd RestoreSessionAfterScript();
+  [[nodiscard]] ScriptEnd RestoreSessionAfterScript(const ScriptStart& start);
   // Asks the server the session's character sets and follows them, as a report of a change
   // would have it followed: for a script's statement, when the script may have switched the
   // session's reports off. One request. Raises SqlError.
   void AskCharacterSet();
-  // The variables the session reports changes of (session tracking), as set at connect.
+  // The variables the session reports changes of (session tracking), as set at connect; on
+  // MariaDB the isolation level (tx_isolation) too.
   static constexpr const char* TrackedVariables =
-      "autocommit,character_set_client,character_set_connection,character_set_results,time_zone";
+      "autocommit,character_set_client,character_set_connection,character_set_results,time_zone,"
+      "sql_mode";
+  static constexpr const char* TrackedIsolation = "tx_isolation";
 
   // Runs one statement (a final ";" and comments after it allowed); a text that holds a
   // second statement is refused before it is sent. A result it returns is read and dropped.
@@ -681,7 +710,7 @@ class SqlConnection {
   // Whether the marker row of an ended transaction is there; nullopt when it cannot be read now.
   [[nodiscard]] std::optional<bool> readmark(const SqlTransactionTicket& t);
   bool tracksvariables_ = false;    // the server reports changed variables
-  bool scriptincallers_ = false;    // the running script began inside a caller's transaction
+  bool tracksisolation_ = false;    // ... the isolation level among them (MariaDB)
   bool restorelost_ = false;        // SetRestoreLostSession
   bool restoredue_ = false;         // the session was lost, not closed on purpose
   std::string lostdatabase_;        // the current database when it was lost (server bytes)
@@ -689,6 +718,45 @@ class SqlConnection {
   void noterestore();
   // Makes a lost session again before a statement (SetRestoreLostSession).
   void restorelost();
+
+  // What the program set on the session, given back on a session made again (Reconnect): the
+  // tracked variables but the character sets (movedcharsets_) as the server reported them since
+  // the session was made, name to value.
+  std::map<std::string, std::string> setvariables_;
+  // What a session holds that a new one cannot be given, as the statements that ran say it.
+  struct holdings {
+    bool uservariables = false;
+    int temporarytables = 0;
+    int namedlocks = 0;
+    bool tablelocks = false;
+    int prepared = 0;
+    [[nodiscard]] bool any() const;
+    [[nodiscard]] std::string names() const;
+  };
+  holdings holds_;
+  std::optional<holdings> holdsafter_;  // what the statement in flight leaves once it ran
+  int scripts_ = 0;               // scripts running (BeginScript to RestoreSessionAfterScript)
+  std::uint64_t unplain_ = 0;     // statements of scripts that may change the session
+  // The refusal due for the first statement sent on a session made again.
+  std::string heldlost_;
+  // The connection's own bookkeeping is running (markers, the end of a script): a refusal due
+  // waits for a statement of its caller.
+  int ownwork_ = 0;
+  struct ownscope {
+    explicit ownscope(SqlConnection& c) : c_(c) { ++c_.ownwork_; }
+    ~ownscope() { --c_.ownwork_; }
+    ownscope(const ownscope&) = delete;
+    ownscope& operator=(const ownscope&) = delete;
+    SqlConnection& c_;
+  };
+  void connectsession(const SqlConnectParams& params);
+  // Sets again on the new session what the program had set (saved before the connect).
+  void giveback(const std::map<std::string, std::string>& variables,
+                const std::map<std::string, std::string>& charsets, const holdings& held);
+  // Raises the refusal due, once, before a statement of the caller's goes out.
+  void refuseheldlost();
+  // What the session holds after the statement (its bytes as the server reads them) has run.
+  [[nodiscard]] holdings holdingsafter(std::string_view bytes, const sql::sqlreading& how) const;
 };
 
 }  // namespace platform

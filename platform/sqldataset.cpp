@@ -420,6 +420,8 @@ std::vector<int> SqlDataSet::fieldlist(const std::string& fields) const {
 }
 
 void SqlDataSet::Open(std::string sql) {
+  // Written before the statement changes, so that a write that fails leaves it as it was.
+  writeheld();
   SetCommandText(std::move(sql));
   Open();
 }
@@ -429,7 +431,31 @@ void SqlDataSet::Open() {
   load(true);
 }
 
+void SqlDataSet::writeheld() {
+  if (!Holds()) return;
+  if (writingheld_)
+    throw SqlError("The data set is writing the changes it holds; its rows cannot be given up now");
+  writingheld_ = true;
+  struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{writingheld_};
+  std::string why;
+  if (WriteHeld) {
+    why = WriteHeld(*this);
+  } else {
+    const int failed = ApplyUpdates(-1);
+    if (failed > 0) why = std::to_string(failed) + " change(s) refused";
+  }
+  if (why.empty() && Holds())
+    why = std::to_string(ChangeCount()) + " change(s) still held";
+  if (why.empty()) return;
+  const std::string table = updatetable_.empty() ? std::string() : " of table " + updatetable_;
+  throw SqlError("The changes held" + table + " are not written, so the rows are kept: " + why);
+}
+
 void SqlDataSet::Close() {
+  writeheld();
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   txrows_.Clear();
   state_ = SqlDataSetState::Inactive;
@@ -576,7 +602,7 @@ std::uint64_t SqlDataSet::ExecSQL(std::string sql) {
 void SqlDataSet::Refresh() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  if (ChangeCount() > 0) throw SqlError("Must apply updates before refreshing data");
+  writeheld();
   load(true);
 }
 
@@ -1878,8 +1904,11 @@ void SqlDataSet::noterow(std::uint32_t id, bool post) {
 }
 
 bool SqlDataSet::WriteDue() const {
-  return writedue_ && ChangeCount() > 0 && !txrows_.Empty() && connection_ &&
-         txrows_.Serial() == connection_->TransactionSerial();
+  if (ChangeCount() == 0 || !connection_) return false;
+  // Where no transaction can be marked nothing is held at all: a change held in autocommit
+  // would be written into the program's next transaction, whose end may be one no words name.
+  if (connection_->MarkersRefused()) return true;
+  return writedue_ && !txrows_.Empty() && txrows_.Serial() == connection_->TransactionSerial();
 }
 
 SqlRowState SqlDataSet::rowstate(std::uint32_t id, bool asstored) const {

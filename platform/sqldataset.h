@@ -185,17 +185,30 @@ class SqlDataSet {
   // The statement as it is sent, with the parameters placed.
   std::string PreparedText() const;
 
-  // Runs the statement and holds its rows (closing first: pending changes are dropped).
+  // Changes held (posted and not yet written, or an interrupted apply still to be settled)
+  // leave the data set only by being written or by CancelUpdates: Close, Open (of another
+  // statement or the same) and Refresh write them first, through WriteHeld. When that write
+  // fails, or leaves something held, they raise SqlError with the reason and the data set stays
+  // exactly as it was, rows, changes, cursor and statement. A row being edited and not posted is
+  // no held change: closing drops it.
+  //
+  // Runs the statement and holds its rows (closing first).
   void Open();
   void Open(std::string sql);
-  // Drops the rows and pending changes.
+  // Gives up the rows (writing what is held first).
   void Close();
   bool Active() const { return state_ != SqlDataSetState::Inactive; }
   // Runs the statement without rows; the rows held stay. Returns the affected rows.
   std::uint64_t ExecSQL();
   std::uint64_t ExecSQL(std::string sql);
-  // Runs the statement again; pending changes must have been applied first.
+  // Runs the statement again (writing what is held first).
   void Refresh();
+  // What writes the held changes before the rows are given up: the owner's flush of every
+  // change, answering "" when nothing is held afterwards, else the reason. Without one the data
+  // set applies them itself (ApplyUpdates; a change refused is a failure).
+  std::function<std::string(SqlDataSet&)> WriteHeld;
+  // Something is held that a close would otherwise give up.
+  [[nodiscard]] bool Holds() const { return Active() && (ChangeCount() > 0 || ApplyUnsettled()); }
 
   // ---- Fields ----
   int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -272,10 +285,13 @@ class SqlDataSet {
   // Changes of a transaction that has ended wait to be settled (SettleCallersTransaction): a
   // writer that holds changes back by count settles before it decides there is nothing to do.
   [[nodiscard]] bool SettleDue() const;
-  // A change made in a caller's transaction that cannot be marked (the lab database has no
-  // markers' table and the account may not make it) is pending: it is not held across a
-  // statement that may end that transaction, but written into it now, so the server's end of it
-  // takes it or keeps it.
+  // A change is pending that must be written now, whatever the writer's count: on a connection
+  // where no transaction can be marked (the lab database has no markers' table and the account
+  // may not make it; SqlConnection::MarkersRefused) nothing is held at all, so that no change
+  // held in autocommit rides into a transaction of the program's whose end no words name; and a
+  // change made in a caller's transaction that cannot be marked is not held across a statement
+  // that may end that transaction, but written into it now, so the server's end of it takes it
+  // or keeps it.
   [[nodiscard]] bool WriteDue() const;
   // Whether a writer that holds up to flushcount changes back writes now: more are pending, an
   // interrupted apply or an ended transaction waits to be settled, or a change is due
@@ -488,6 +504,9 @@ class SqlDataSet {
   // What the data set holds of the caller's transaction (sqltransactionrows.h).
   SqlTransactionRows txrows_;
   bool settlewaits_ = false;  // the last settling could not read the end yet
+  bool writingheld_ = false;  // WriteHeld runs
+  // Before the rows are given up: what is held is written, or SqlError says why not.
+  void writeheld();
   bool writedue_ = false;     // the transaction noted cannot be marked: its changes go in now
   // Settles an ended caller's transaction before a change; raises while its end waits.
   void settleforchange();

@@ -18,6 +18,11 @@ inline constexpr int SqlErrServerGone = 2006;          // "MySQL server has gone
 inline constexpr int SqlErrServerLost = 2013;          // "Lost connection ... during query"
 inline constexpr int SqlErrServerLostExtended = 2055;  // the same, with the system's reason
 
+// The library's own: a session was made again without what the program held on the lost one
+// (user variables, temporary tables, named locks, ...): the statement was refused, not run. The
+// session is there; the next statement runs on it.
+inline constexpr int SqlErrSessionStateLost = 9001;
+
 // True for an error number that says the session is lost, so the next step is a reconnection
 // (and a write of the lost session is redone whole or reported failed).
 constexpr bool sqlislostconnection(int code) {

@@ -196,28 +196,38 @@ TEST_F(DBSettingTest, FailuresOfEachOperationCarryTheirCode) {
   EXPECT_EQ(s.pperr, 5);
   EXPECT_EQ(s.errmess.rfind("The text holds the character U+03A9", 0), 0u) << s.errmess;
 
-  // Pending changes must reach the server before the rows are read again.
+  // What is held reaches the server before the rows are read again.
   s.flushcount = 5;
   s.findrecord("NextNum");
   s.readrecord();
   s.Settingrec.Setting = "102";
   s.updaterecord();
+  EXPECT_EQ(stored("NextNum"), "100");
   s.refresh();
-  expecterror(12, "Must apply updates before refreshing data", "refresh");
-  s.flushcount = 0;
-  s.flush();
-  expecterror(12, "Must apply updates before refreshing data", "flush keeps the error");
+  expecterror(0, "", "refresh");
   EXPECT_EQ(stored("NextNum"), "102");
+  s.flushcount = 0;
 
-  // A key the server holds but the selection does not: the server refuses it at flush.
+  // A key the server holds but the selection does not: the server refuses it at flush, and
+  // the refused change leaves (named), so the next read goes ahead.
   ASSERT_TRUE(s.Runsql("SELECT * FROM settings WHERE IDField <> \"Labname\""));
+  s.flushcount = 5;
   s.Settingrec = {"Labname", "Other", ""};
   s.addrecord();
   expecterror(0, "", "addrecord");
+  // Held and refused: the read fails with the reason and the rows stay as they were.
+  s.refresh();
+  EXPECT_EQ(s.pperr, 12);
+  EXPECT_NE(s.errmess.find("Duplicate entry"), std::string::npos) << s.errmess;
+  EXPECT_EQ(cds.ChangeCount(), 0);
+  s.flushcount = 0;
+  s.Settingrec = {"Labname", "Other", ""};
+  s.addrecord();
   s.flush();
   EXPECT_EQ(s.pperr, 11);
   EXPECT_NE(s.errmess.find("Duplicate entry"), std::string::npos) << s.errmess;
   EXPECT_EQ(stored("Labname"), "Lens Lab");
+  EXPECT_EQ(cds.ChangeCount(), 0);
 
   // The key is held but its row is gone from the server by the time the rows are read again:
   // nothing to update, the key violation stays.

@@ -148,10 +148,11 @@ TEST_F(QZRDatasetTest, ExecSQLstrResultTexts) {
     } else {
       EXPECT_EQ(result, c.expected);
     }
-    // The previous selection is open again; Lastsql is the statement run.
+    // The previous selection is open again, and it is Lastsql too: the statement ran once and
+    // never becomes what the list opens with.
     EXPECT_TRUE(cds.Active());
     EXPECT_EQ(ds.currentsql(), "select * from trayjobs order by AutoJobnum");
-    EXPECT_EQ(ds.Lastsql, c.statement);
+    EXPECT_EQ(ds.Lastsql, "select * from trayjobs order by AutoJobnum");
     EXPECT_EQ(cds.RecordCount(), 3);
   }
   EXPECT_EQ(one("SELECT Tray FROM trayjobs WHERE AutoJobnum = 1"), "T6");
@@ -356,12 +357,29 @@ TEST_F(QZRDatasetTest, RecordValuesAreEscapedByTheConnector) {
       "1");
 }
 
+// The reset reopens the query; a session that is there is never closed for it (a transaction of
+// the caller's open on it goes on), and a lost one is made again by the connection after 250 ms.
 TEST_F(QZRDatasetTest, ResetConnectionReopensTheQuery) {
   attach(false);
+  platform::SqlConnection& c = qc;
   query->SetSQL("select * from trayjobs");
+  c.Execute("START TRANSACTION");
+  c.Execute("UPDATE trayjobs SET Tray = 'T9' WHERE AutoJobnum = 1");
+  const unsigned long session = c.ThreadId();
   EXPECT_TRUE(ds.resetconnection());
   EXPECT_TRUE(logged("reset connection F Reconnected-3"));
   EXPECT_TRUE(query->Active());
+  EXPECT_EQ(c.ThreadId(), session);
+  EXPECT_TRUE(c.InTransaction());
+  EXPECT_TRUE(layer->sleeps.empty());
+  c.Execute("COMMIT");
+  EXPECT_EQ(one("SELECT Tray FROM trayjobs WHERE AutoJobnum = 1"), "T9");
+
+  killsession();
+  query->Close();
+  EXPECT_TRUE(ds.resetconnection());
+  EXPECT_TRUE(query->Active());
+  EXPECT_NE(c.ThreadId(), session);
   const auto sleeps = layer->sleeps;
   EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 250), sleeps.end());
 }

@@ -269,30 +269,29 @@ TEST_F(DataModStart, ReconnectionBudget) {
   EXPECT_EQ(c.ThreadId(), first);
   start();
   ASSERT_TRUE(dm->fDBConnected);
-  // A successful read renews it: after a KILL, four reads reconnect and the fifth does not.
+  // A successful read renews it: after a KILL, four reads answer that the connection can be
+  // used (it makes its session again at the next statement; the module never closes or remakes
+  // it) and the fifth does not.
   platform::SqlConnection& c2 = *dm->database->connectioninuse();
   dm->dbconnected = true;
-  unsigned long last = c2.ThreadId();
+  const unsigned long killed = c2.ThreadId();
   {
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));  // the account the module uses
-    testsupport::endsession(killer, last);
+    testsupport::endsession(killer, killed);
   }
   dm->dbconnected = false;
-  for (int i = 1; i <= 4; ++i) {
-    EXPECT_TRUE(dm->dbconnected) << i;
-    EXPECT_NE(c2.ThreadId(), last) << i;
-    last = c2.ThreadId();
-  }
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(dm->dbconnected) << i;
   EXPECT_FALSE(dm->dbconnected);
-  EXPECT_EQ(c2.ThreadId(), last);
   EXPECT_FALSE(dm->canconnect());
-  // Guarded reads do nothing now; a query that works stores the flag again.
+  // Guarded reads do nothing now; a query that works stores the flag again, on the session the
+  // connection made again.
   dm->ReadCurrentOrders();
   EXPECT_FALSE(dm->fDBConnected);
   (void)dm->RunSQLRequest("select * from orders");
   EXPECT_TRUE(dm->fDBConnected);
   EXPECT_EQ(dm->dbconnecttries, 0);
+  EXPECT_NE(c2.ThreadId(), killed);
 }
 
 TEST_F(DataModStart, RestoreAfterDrop) {

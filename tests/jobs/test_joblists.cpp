@@ -82,13 +82,16 @@ TEST_F(JobLists, DropConnectionWritesWhatWaits) {
   neworder("ACC9", "N1");
   o().addrecord();
   EXPECT_EQ(count("jobs"), 0);
-  EXPECT_TRUE(dm->DropConnection());
+  // The module lets go of the program's connection without closing it.
+  EXPECT_FALSE(dm->DropConnection());
+  EXPECT_TRUE(dm->SQLConnected());
   EXPECT_EQ(count("jobs"), 1);
   EXPECT_EQ(count("orders", "AccountNo = 'ACC9'"), 1);
   EXPECT_FALSE(dm->DBJobs);
   EXPECT_FALSE(dm->DBTrace);
   EXPECT_FALSE(dm->sqlinitialised);
   EXPECT_FALSE(dm->fDBConnected);
+  db->close();
   EXPECT_TRUE(dm->DropConnection());  // once more: nothing left to close
 }
 
@@ -259,7 +262,8 @@ TEST_F(JobLists, MakeJobList) {
   EXPECT_EQ(makewholesalejoblist(q, "ACC1"), 0);
   EXPECT_EQ(refs(q), "T1 S1 ");
   // Without a connection: -1 and the list as it was.
-  EXPECT_TRUE(dm->DropConnection());
+  (void)dm->DropConnection();
+  db->close();
   EXPECT_FALSE(dm->SQLConnected());
   EXPECT_FALSE(dm->DBOrder);
   dm->dbconnecttries = 99;  // no reconnection left

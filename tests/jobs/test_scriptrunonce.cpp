@@ -193,8 +193,8 @@ TEST_P(ScriptRunOnceTest, AScriptRunsWholeOrStopsAtTheStatementThatMetTheLoss) {
 INSTANTIATE_TEST_SUITE_P(Losses, ScriptRunOnceTest, runonce::losses(), runonce::lossname);
 
 // RunSQLRequest opens the order list with the statement it is given. A statement without rows
-// runs when the list is opened and fails for want of rows, or loses its answer: the ladder never
-// sends it again. A read whose answer was lost is read again on a new session.
+// runs once (also when it loses its answer: nothing sends it again) and the list opens with the
+// selection it had. A read whose answer was lost is read again on a new session.
 class RequestRunOnceTest : public orderstoretest::OrderStoreFaults {};
 
 TEST_F(RequestRunOnceTest, AStatementWithoutRowsRunsOnceAndALostReadIsReadAgain) {
@@ -215,18 +215,25 @@ TEST_F(RequestRunOnceTest, AStatementWithoutRowsRunsOnceAndALostReadIsReadAgain)
       {"an UPDATE, then a script that puts the list's statement back",
        "UPDATE k SET qty = qty - 2 WHERE id = 1", false, false, "8", true},
   };
+  const std::string selection = "SELECT * FROM orders WHERE 1>1";
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
     conn.Execute("REPLACE INTO k VALUES (1, 10)");
+    (void)dm->RunSQLRequest(selection);
     if (t.cut) proxy->Arm(CutProxy::Cut::AfterCommit, t.statement);
     (void)dm->RunSQLRequest(t.statement);
     if (t.cut) {
       EXPECT_TRUE(proxy->Cutdone());
     }
-    EXPECT_EQ(dm->RunSQLSuccess, t.read) << dm->sqlerrorlist.Text();
+    // It ran (once); only a lost answer is a failure.
+    EXPECT_EQ(dm->RunSQLSuccess, t.read || !t.cut) << dm->sqlerrorlist.Text();
     if (t.script) (void)dm->ExecSQLRequest("DO 1;", true);
     EXPECT_EQ(one("SELECT qty FROM k WHERE id = 1"), t.qty);
-    EXPECT_EQ(dm->cdsVantorra.Active() ? dm->cdsVantorra.RecordCount() : -1, t.read ? 1 : -1);
+    // The list is open: with the read's row, or with the selection it had.
+    ASSERT_TRUE(dm->cdsVantorra.Active());
+    EXPECT_EQ(dm->cdsVantorra.RecordCount(), t.read ? 1 : 0);
+    EXPECT_EQ(dm->QZROrderds.Lastsql, t.read ? t.statement : selection);
+    EXPECT_EQ(dm->QZROrderds.currentsql(), t.read ? t.statement : selection);
   }
 }
 

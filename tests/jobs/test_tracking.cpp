@@ -374,10 +374,13 @@ TEST_F(Tracking, OrdersKeyedByEntryStamp) {
   EXPECT_EQ(row(301), "99|250201|E1,301,Z,01/02/25,Sent");
 }
 
-// Each import drops the module's connection when it is done; a module bound over a database
-// the program opened brings that connection back for the next import.
+// Each import drops the module's connection when it is done, but never the program's own: a
+// module bound over a database the program opened and closed brings that connection back for
+// the import, and drops what it opened itself again.
 TEST_F(Tracking, ImportsAfterTheConnectionWasDropped) {
-  ASSERT_TRUE(dm->DropConnection());
+  EXPECT_FALSE(dm->DropConnection());  // the program's connection stays the program's
+  EXPECT_TRUE(dm->SQLConnected());
+  db->close();
   EXPECT_FALSE(dm->SQLConnected());
   write("ACC1.TRK", "R1,101,Z,01/02/25,Sent\r\n");
   ASSERT_TRUE(UpdateTracking(q(), "ACC1")) << dm->sqlerrorlist.Text();
@@ -393,7 +396,8 @@ TEST_F(Tracking, ImportsAfterTheConnectionWasDropped) {
 
 TEST_F(Tracking, WithoutTheDatabaseTheFileStays) {
   write("ACC1.TRK", "R1,101,Z,01/02/25,Sent\r\n");
-  ASSERT_TRUE(dm->DropConnection());
+  (void)dm->DropConnection();
+  db->close();
   for (int i = db->params.Count() - 1; i >= 0; --i)
     if (db->params[i].rfind("port=", 0) == 0) db->params.Delete(i);
   db->params.Add("port=1");  // the server out of reach
