@@ -1,15 +1,20 @@
 // XFR order files: 10,000 complete orders with traces written into a folder and read back with
 // xfrtovalues, next to what a user would run instead: awk printing the same fixed-width lines
 // from a prepared tab-separated dump (one file per order), and awk cutting the same columns of
-// the field table with substr from the same files. Reports the times, their ratios, the cost
-// per order and the peak memory of each side.
+// the field table with substr from the same files. Both sides of the write make 10,000 new
+// files, which is most of their time on any file system, so one run of each says little: the
+// two sides run in turns, alternating which goes first, at least five times each
+// (DRENMOR_BENCH_RUNS asks for more), and the medians, their ratio and each run's pair are
+// printed, with the cost per order and the peak memory of each side.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,10 +25,19 @@
 #include "traces/omafile.h"
 #include "traces/radiilist.h"
 #include "bench/benchmemory.h"
+#include "bench/benchruns.h"
 
 namespace {
 
 constexpr int ordercount = 10000;
+
+// Seconds of each run, by side.
+std::map<std::string, std::vector<double>> seconds;
+std::map<std::string, long> peaks;
+
+double since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 struct Fixture {
   std::string root, xfr, awkout, awkread, dump;
@@ -147,10 +161,9 @@ void BM_XfrWrite(benchmark::State& state) {
   Fixture& f = fixture();
   long peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     emptyfolder(f.xfr);
-    state.ResumeTiming();
     resetpeak();
+    const auto start = std::chrono::steady_clock::now();
     f.written.clear();
     for (int n = 0; n < ordercount; ++n) {
       edidefn r;
@@ -159,8 +172,12 @@ void BM_XfrWrite(benchmark::State& state) {
       writexfrfile(r, *f.O, "1.23", step, name);
       f.written.push_back(name);
     }
+    const double s = since(start);
+    state.SetIterationTime(s);
+    seconds["library write"].push_back(s);
     peak = std::max(peak, peakkb());
   }
+  peaks["library"] = std::max(peaks["library"], peak);
   state.counters["orders"] = ordercount;
   state.counters["peak_kB"] = static_cast<double>(peak);
 }
@@ -195,11 +212,14 @@ function eye(L, Q, sph) {
   close(o)
 })AWK";
   for (auto _ : state) {
-    state.PauseTiming();
     emptyfolder(f.awkout);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     if (!runawk(state, {"awk", "-F", "\t", "-v", "out=" + f.awkout, program, f.dump})) return;
+    const double s = since(start);
+    state.SetIterationTime(s);
+    seconds["awk write"].push_back(s);
   }
+  peaks["awk"] = childpeakkb();
   state.counters["orders"] = ordercount;
   state.counters["peak_kB"] = static_cast<double>(childpeakkb());
 }
@@ -214,14 +234,19 @@ void BM_XfrRead(benchmark::State& state) {
   std::size_t lines = 0;
   for (auto _ : state) {
     resetpeak();
+    const auto start = std::chrono::steady_clock::now();
     lines = 0;
     for (const auto& name : f.written) {
       thashedlist v;
       xfrtovalues(name, &v);
       lines += static_cast<std::size_t>(v.Count());
     }
+    const double s = since(start);
+    state.SetIterationTime(s);
+    seconds["library read"].push_back(s);
     peak = std::max(peak, peakkb());
   }
+  peaks["library"] = std::max(peaks["library"], peak);
   state.counters["orders"] = ordercount;
   state.counters["values"] = static_cast<double>(lines);
   state.counters["peak_kB"] = static_cast<double>(peak);
@@ -243,53 +268,42 @@ void BM_AwkRead(benchmark::State& state) {
   std::vector<std::string> args = {"awk", "-v", "out=" + f.awkread, program};
   for (const auto& name : f.written) args.push_back(name);
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     if (!runawk(state, args)) return;
+    const double s = since(start);
+    state.SetIterationTime(s);
+    seconds["awk read"].push_back(s);
   }
+  peaks["awk"] = childpeakkb();
   state.counters["orders"] = ordercount;
   state.counters["peak_kB"] = static_cast<double>(childpeakkb());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      const std::string name = r.benchmark_name();
-      const double ms = r.GetAdjustedRealTime();
-      if (name.rfind("BM_XfrWrite", 0) == 0) write_ = ms;
-      if (name.rfind("BM_AwkWrite", 0) == 0) awkwrite_ = ms;
-      if (name.rfind("BM_XfrRead", 0) == 0) read_ = ms;
-      if (name.rfind("BM_AwkRead", 0) == 0) awkread_ = ms;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (write_ > 0 && awkwrite_ > 0)
-      std::printf("\nwrite 10,000 orders: library %.0f ms (%.1f us/order), awk %.0f ms, ratio %.2f\n", write_,
-                  write_ * 1000 / ordercount, awkwrite_, write_ / awkwrite_);
-    if (read_ > 0 && awkread_ > 0)
-      std::printf("read 10,000 orders: library %.0f ms (%.1f us/order), awk %.0f ms, ratio %.2f\n", read_,
-                  read_ * 1000 / ordercount, awkread_, read_ / awkread_);
-  }
-
- private:
-  double write_ = 0, awkwrite_ = 0, read_ = 0, awkread_ = 0;
-};
-
 }  // namespace
-
-BENCHMARK(BM_XfrWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_AwkWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_XfrRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_AwkRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char** argv) {
   unitstartup();
   ::setenv("LC_ALL", "C", 1);  // awk in its fastest, byte-wise mode
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char* asked = std::getenv("DRENMOR_BENCH_RUNS");
+  const int runs = std::max(5, asked ? std::atoi(asked) : 5);
+  // The writes first (the reads read what the library wrote last).
+  benchsupport::registeralternating("xfr/library_write_10000", BM_XfrWrite, "xfr/awk_write_10000",
+                                    BM_AwkWrite, runs);
+  benchsupport::registeralternating("xfr/library_read_10000", BM_XfrRead, "xfr/awk_read_10000",
+                                    BM_AwkRead, runs);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::printf("\nSummary (medians of %d runs of each side, in turns; ratio = library / awk)\n", runs);
+  benchsupport::printpairs("write 10,000 orders", "library", seconds["library write"], "awk",
+                           seconds["awk write"]);
+  benchsupport::printpairs("read 10,000 orders", "library", seconds["library read"], "awk",
+                           seconds["awk read"]);
+  std::printf("  per order: library write %.1f us, read %.1f us\n",
+              benchsupport::median(seconds["library write"]) * 1e6 / ordercount,
+              benchsupport::median(seconds["library read"]) * 1e6 / ordercount);
+  std::printf("  peak resident: library %.1f MB, awk %.1f MB\n", peaks["library"] / 1024.0,
+              peaks["awk"] / 1024.0);
   std::error_code ec;
   std::filesystem::remove_all(fixture().root, ec);
   return 0;

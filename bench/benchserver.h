@@ -1,5 +1,6 @@
 // What the two-workstation benchmarks share: child processes with their peak resident size,
-// SQL scripts, the traffic each side sends, runs of the two sides alternating, medians, and
+// SQL scripts, the traffic each side sends (runs of the two sides alternating and their medians
+// come from benchruns.h), and
 // the private MariaDB server of a run (scripts/mariadb-start.sh) with
 // a client option file for the mariadb command-line client.
 #pragma once
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchruns.h"
 #include "platform/sqlconnection.h"
 #include "tests/support/statefile.h"
 
@@ -136,30 +138,6 @@ inline void printsides(const std::string& ours, const std::string& theirs, const
               clientstatements / (2.0 * perprocess));
   std::printf("  peak resident: workstation process %.1f MB, mariadb client %.1f MB\n",
               peak(ours) / 1024.0, peak(theirs) / 1024.0);
-}
-
-// The two sides of a benchmark run one after the other, alternating which goes first, so
-// that a change of the machine's load falls on both alike.
-template <typename F>
-void registeralternating(const std::string& ours, F oursfn, const std::string& theirs, F theirsfn,
-                         int runs) {
-  for (int r = 0; r < runs; ++r) {
-    const std::string suffix = "/run" + std::to_string(r + 1);
-    for (int side = 0; side < 2; ++side) {
-      const bool first = (side == 0) == (r % 2 == 0);
-      const std::string name = (first ? ours : theirs) + suffix;  // copied by the library
-      benchmark::RegisterBenchmark(name.c_str(), first ? oursfn : theirsfn)
-          ->Iterations(1)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
-    }
-  }
-}
-
-inline double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The private server of one run, in a temporary folder of its own.

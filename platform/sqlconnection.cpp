@@ -81,6 +81,17 @@ bool leavessession(std::string_view bytes, const sql::sqlreading& how) {
   return std::any_of(std::begin(plain), std::end(plain), [&](const char* p) { return w == p; });
 }
 
+// SET STATEMENT ... FOR: variables set for one statement only.
+bool setsforitsstatement(std::string_view bytes, const sql::sqlreading& how) {
+  const auto statement = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+  static constexpr std::string_view word = "STATEMENT";
+  if (std::search(bytes.begin(), bytes.end(), word.begin(), word.end(),
+                  [&](char a, char b) { return statement(a) == b; }) == bytes.end())
+    return false;
+  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
+  return words.size() > 1 && words[0].upper == "SET" && words[1].upper == "STATEMENT";
+}
+
 // True when a text holds a DDL statement (one of a batch counts).
 bool isddl(std::string_view bytes, const sql::sqlreading& how) {
   std::size_t start = 0;
@@ -434,6 +445,8 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   connectsession(params);
   // A new connection: nothing of an earlier session's is carried.
   setvariables_.clear();
+  givebackvariables_.clear();
+  givebackcharsets_.clear();
   holds_ = holdings{};
   heldlost_.clear();
 }
@@ -441,10 +454,12 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
 void SqlConnection::Reconnect() {
   if (!hasparams_) throw SqlError(ClosedMessage);
   const SqlConnectParams p = params_;
-  // What the program set, kept until a session has it again (a connect that fails keeps it for
-  // the next one).
-  const std::map<std::string, std::string> variables = setvariables_;
-  const std::map<std::string, std::string> charsets = movedcharsets_;
+  // What the program set, kept until a session has it again (a connect that fails, or a give-back
+  // still waiting for the program's lost transaction to end, keeps it for the next one).
+  std::map<std::string, std::string> variables = givebackvariables_;
+  for (const auto& [name, value] : setvariables_) variables[name] = value;
+  std::map<std::string, std::string> charsets = givebackcharsets_;
+  for (const auto& [name, value] : movedcharsets_) charsets[name] = value;
   const holdings held = holds_;
   connectsession(p);
   giveback(variables, charsets, held);
@@ -459,39 +474,54 @@ void SqlConnection::giveback(const std::map<std::string, std::string>& variables
                              const holdings& held) {
   setvariables_.clear();
   holds_ = holdings{};
-  std::string set;
+  givebackvariables_ = variables;
+  givebackcharsets_ = charsets;
+  if (held.any()) {
+    heldlost_ = held.names();
+    Log("The session with the server was made again without what the program held on it: " +
+        heldlost_);
+  }
+}
+
+void SqlConnection::applygiveback() {
+  if ((givebackvariables_.empty() && givebackcharsets_.empty()) || !mysql_ || sessionlost_ ||
+      transactionlost_)
+    return;
+  std::string set, names;
   auto add = [&](const std::string& name, const std::string& value) {
     set += (set.empty() ? "SET SESSION " : ", ") + name + " = " +
            (value == "NULL" ? value : "'" + EscapeBytes(value) + "'");
+    names += (names.empty() ? "" : ", ") + name;
   };
-  for (const auto& [name, value] : variables)
+  for (const auto& [name, value] : givebackvariables_)
     if (name != TrackedIsolation || tracksisolation_) add(name, value);
-  for (const auto& [name, value] : charsets) add(name, value);
-  std::string lost = held.names();
-  if (!set.empty()) {
-    ownscope own(*this);
-    try {
-      Execute(set);
-    } catch (const SqlError& e) {
-      if (e.LostConnection()) throw;
-      // Not taken by the new session (a time zone the server no longer knows, say): said with
-      // what went.
-      std::string names;
-      for (const auto& v : variables) names += (names.empty() ? "" : ", ") + v.first;
-      for (const auto& v : charsets) names += (names.empty() ? "" : ", ") + v.first;
-      lost += (lost.empty() ? "" : ", ") + std::string("the settings ") + names + " (" + e.what() + ")";
+  for (const auto& [name, value] : givebackcharsets_) add(name, value);
+  const std::map<std::string, std::string> variables = std::move(givebackvariables_);
+  const std::map<std::string, std::string> charsets = std::move(givebackcharsets_);
+  givebackvariables_.clear();
+  givebackcharsets_.clear();
+  if (set.empty()) return;
+  ownscope own(*this);
+  try {
+    Execute(set);
+  } catch (const SqlError& e) {
+    if (e.LostConnection() || sessionlost_) {
+      // Given back on the session made after this one.
+      givebackvariables_ = variables;
+      givebackcharsets_ = charsets;
+      throw;
     }
-  }
-  if (!lost.empty()) {
-    heldlost_ = "The session with the server was lost and made again without what the program "
-                "held on it: " + lost + "; the statement was not run";
-    Log(heldlost_);
+    // Not taken by the new session (a time zone the server no longer knows, say): named with
+    // what went.
+    heldlost_ += (heldlost_.empty() ? "" : ", ") + std::string("the settings ") + names + " (" +
+                 e.what() + ")";
   }
 }
 
 void SqlConnection::refuseheldlost() {
   if (heldlost_.empty() || ownwork_ > 0) return;
-  const std::string m = std::move(heldlost_);
+  const std::string m = "The session with the server was lost and made again without what the "
+                        "program held on it: " + heldlost_ + "; the statement was not run";
   heldlost_.clear();
   throw SqlError(m, SqlErrSessionStateLost);
 }
@@ -549,7 +579,10 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
     else if (x == "RELEASE_ALL_LOCKS") h.namedlocks = 0;
     else if (w == 0 && x == "LOCK" && (next == "TABLES" || next == "TABLE")) h.tablelocks = true;
     else if (w == 0 && x == "UNLOCK") h.tablelocks = false;
-    else if (w == 0 && x == "CREATE" && next == "TEMPORARY") ++h.temporarytables;
+    else if (w == 0 && x == "CREATE" &&
+             (next == "TEMPORARY" || (next == "OR" && words.size() > 3 && words[2].upper == "REPLACE" &&
+                                      words[3].upper == "TEMPORARY")))
+      ++h.temporarytables;
     else if (w == 0 && x == "DROP" && next == "TEMPORARY") h.temporarytables = std::max(0, h.temporarytables - 1);
     else if (w == 0 && x == "PREPARE") ++h.prepared;
     else if (w == 0 && (x == "DEALLOCATE" || x == "DROP") && next == "PREPARE")
@@ -1441,6 +1474,12 @@ bool SqlConnection::AnsiQuotes() const { return statusflag(mysql_, SERVER_STATUS
 
 void SqlConnection::notesession() {
   if (!mysql_) return;
+  // Only an answer that says the session changed reports it: the connector keeps the reports of
+  // an earlier answer for one without any. The variables a SET STATEMENT ... FOR sets hold for
+  // its statement alone (the server reports them, not their end): the session keeps its own.
+  const bool scoped = statementscoped_;
+  statementscoped_ = false;
+  if (scoped || !statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return;
   const char* data = nullptr;
   std::size_t length = 0;
   if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
@@ -1503,7 +1542,16 @@ SqlConnection::ScriptStart SqlConnection::BeginScript() {
 SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptStart& start) {
   scripts_ = std::max(0, scripts_ - 1);
   ScriptEnd out;
-  if (!mysql_ || sessionlost_) return out;
+  if (!mysql_ || sessionlost_) {
+    // The script's session went (it stopped there): what the session made again is given is
+    // what the program had as the script began, in the database it had then.
+    setvariables_ = start.Variables;
+    movedcharsets_ = start.CharacterSets;
+    givebackvariables_.clear();
+    givebackcharsets_.clear();
+    if (!start.Database.empty()) lostdatabase_ = start.Database;
+    return out;
+  }
   // Only statements that leave the session as it was, and nothing left open: nothing to put back.
   if (unplain_ == start.Unplain && !transactionlost_ &&
       (start.CallersTransaction || !serverintransaction()))
@@ -1642,6 +1690,7 @@ void SqlConnection::tolatin1(SqlResult& result) const {
 std::string SqlConnection::totext(std::string_view sql, bool batch) {
   refuselosttransaction();
   restorelost();
+  applygiveback();
   refuseheldlost();
   handle();
   beginrequest();
@@ -1657,6 +1706,7 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   if (!batch) holdsafter_ = holdingsafter(bytes, how);
   // A script's statement that may change the session: its end puts the session back.
   if (scripts_ > 0 && !batch && !leavessession(bytes, how)) ++unplain_;
+  statementscoped_ = !batch && setsforitsstatement(bytes, how);
   // What the text does to an open transaction when it runs; counted once the answer says it
   // ran (a statement the server refuses ends nothing).
   notesent(readsent(bytes, batch), batch);
@@ -2028,6 +2078,7 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   checksession();
   refuselosttransaction();
   restorelost();
+  applygiveback();
   refuseheldlost();
   MYSQL* h = handle();
   notesent(sentend::none, false);

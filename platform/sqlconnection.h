@@ -331,8 +331,8 @@ class SqlConnection {
   void Connect(const SqlConnectParams& params);
   // Makes the session again with the last parameters (closing the one there is first) and
   // gives back on it what the program set on the one before: autocommit, the isolation level,
-  // time_zone, sql_mode and the character sets, in one request after the connect (none when
-  // nothing was set). What cannot be given back (user variables, temporary tables, named locks
+  // time_zone, sql_mode and the character sets, in one request before the first statement sent
+  // there (none when nothing was set). What cannot be given back (user variables, temporary tables, named locks
   // of GET_LOCK, LOCK TABLES, statements of PREPARE) is not dropped silently: the first
   // statement sent on the new session is refused (SqlErrSessionStateLost) with a message that
   // says the session was lost and names what went with it; the statement after it runs.
@@ -736,8 +736,14 @@ class SqlConnection {
   holdings holds_;
   std::optional<holdings> holdsafter_;  // what the statement in flight leaves once it ran
   int scripts_ = 0;               // scripts running (BeginScript to RestoreSessionAfterScript)
+  bool statementscoped_ = false;  // the text sent is a SET STATEMENT ... FOR
   std::uint64_t unplain_ = 0;     // statements of scripts that may change the session
-  // The refusal due for the first statement sent on a session made again.
+  // What the program set on a lost session, set again on the new one before its first statement
+  // (applygiveback), until it is.
+  std::map<std::string, std::string> givebackvariables_;
+  std::map<std::string, std::string> givebackcharsets_;
+  // What went with a lost session, named by the refusal of the first statement sent on the new
+  // one.
   std::string heldlost_;
   // The connection's own bookkeeping is running (markers, the end of a script): a refusal due
   // waits for a statement of its caller.
@@ -750,9 +756,14 @@ class SqlConnection {
     SqlConnection& c_;
   };
   void connectsession(const SqlConnectParams& params);
-  // Sets again on the new session what the program had set (saved before the connect).
+  // Notes, for a session just made, what the program had set on the one before (set again
+  // before the first statement: applygiveback) and what it held (named by that statement's
+  // refusal: refuseheldlost).
   void giveback(const std::map<std::string, std::string>& variables,
                 const std::map<std::string, std::string>& charsets, const holdings& held);
+  // Sets again what the program had set, in one request, before the first statement sent on a
+  // session made again (outside a lost transaction of the program's, which refuses it first).
+  void applygiveback();
   // Raises the refusal due, once, before a statement of the caller's goes out.
   void refuseheldlost();
   // What the session holds after the statement (its bytes as the server reads them) has run.
