@@ -68,14 +68,7 @@ void TDBJobs::setclientdataset(SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
   pcds.PendingFollowsTransaction = true;
   // What is held is written before the jobs' rows are given up (any read of the jobs).
   installwriteheld(
-      pcds,
-      [this] {
-        const int keep = flushcount;
-        flushcount = 0;
-        const bool written = flush();
-        flushcount = keep;
-        return written;
-      },
+      pcds, flushcount, [this] { return flush(); },
       [this] { return ppreporterror; });
   SQLds = &pSQLDs;
   StringList names;

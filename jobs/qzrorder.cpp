@@ -146,14 +146,7 @@ void TDBorder::holdon(platform::SqlDataSet& pcds) {
   pcds.PendingFollowsTransaction = true;
   // What is held is written before the orders' rows are given up (any read of the list).
   installwriteheld(
-      pcds,
-      [this] {
-        const int keep = flushcount;
-        flushcount = 0;
-        const bool written = flush();
-        flushcount = keep;
-        return written;
-      },
+      pcds, flushcount, [this] { return flush(); },
       [this] { return Lasterror.empty() ? perrmess : Lasterror; });
 }
 

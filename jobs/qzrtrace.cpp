@@ -92,14 +92,7 @@ void TDBTrace::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQL
   pds = &pSQLDs;
   // What is held is written before the traces' rows are given up (any read of the traces).
   installwriteheld(
-      pcds,
-      [this] {
-        const int keep = flushcount;
-        flushcount = 0;
-        const bool written = flush();
-        flushcount = keep;
-        return written;
-      },
+      pcds, flushcount, [this] { return flush(); },
       [this] {
         return loglist && loglist->Count() > 0 ? (*loglist)[loglist->Count() - 1] : std::string();
       });

@@ -55,14 +55,7 @@ void TDBTray::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLD
   pds = &pSQLDs;
   // What is held is written before the trays' rows are given up (a reload of the trays).
   installwriteheld(
-      pcds,
-      [this] {
-        const int keep = flushcount;
-        flushcount = 0;
-        const bool written = flush();
-        flushcount = keep;
-        return written;
-      },
+      pcds, flushcount, [this] { return flush(); },
       [this] { return loglist.Count() > 0 ? loglist[loglist.Count() - 1] : std::string(); });
 }
 

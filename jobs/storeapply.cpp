@@ -89,11 +89,15 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
   return out;
 }
 
-void installwriteheld(platform::SqlDataSet& cds, std::function<bool()> flushall,
+void installwriteheld(platform::SqlDataSet& cds, int& flushcount, std::function<bool()> flush,
                       std::function<std::string()> reason) {
-  cds.WriteHeld = [flushall = std::move(flushall), reason = std::move(reason)](
+  cds.WriteHeld = [&flushcount, flush = std::move(flush), reason = std::move(reason)](
                       platform::SqlDataSet& ds) -> std::string {
-    if (flushall() && !ds.Holds()) return {};
+    const int keep = flushcount;
+    flushcount = 0;
+    const bool written = flush();
+    flushcount = keep;
+    if (written && !ds.Holds()) return {};
     std::string why = reason ? reason() : std::string();
     return why.empty() ? std::string("the flush failed") : why;
   };

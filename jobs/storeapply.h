@@ -29,10 +29,11 @@ bool reconnectstore(platform::SqlConnection& conn, std::string& why);
 [[nodiscard]] tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name,
                                             db::callerspending& held);
 
-// Puts a store's flush of every change in front of whatever gives up the rows of its data set (a
-// new selection, a reload, a close: platform/sqldataset.h, WriteHeld). flushall writes what is
-// held and answers whether it did; reason says why not when it did not.
-void installwriteheld(platform::SqlDataSet& cds, std::function<bool()> flushall,
+// Puts a store's flush in front of whatever gives up the rows of its data set (a new selection,
+// a reload, a close: platform/sqldataset.h, WriteHeld): flush runs with the store's flushcount
+// at 0 (put back after), so it writes everything held and answers whether it did; reason says
+// why not when it did not.
+void installwriteheld(platform::SqlDataSet& cds, int& flushcount, std::function<bool()> flush,
                       std::function<std::string()> reason);
 // The store lets go of its data set: what the store could not write by now it has named, and
 // goes with it (the program's close of the store); the data set no longer calls the store.

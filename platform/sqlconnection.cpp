@@ -591,17 +591,20 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
   return h;
 }
 
+void SqlConnection::losewithsession(const char* how) {
+  if (!mysql_ || sessionlost_ || !serverintransaction() || transactionlost_) return;
+  transactionlost_ = true;
+  lostwithsession_ = true;
+  rollbackdue_ = false;
+  if (seenopen_ || InTransaction()) endtransaction(TransactionEnd::RolledBack);
+  seenopen_ = false;
+  Log(std::string("The connection was ") + how +
+      " while a transaction was open on it: the transaction was lost with its session");
+}
+
 void SqlConnection::connectsession(const SqlConnectParams& params) {
   // A transaction open on the session that goes is lost with it, as after any lost session.
-  if (mysql_ && !sessionlost_ && serverintransaction() && !transactionlost_) {
-    transactionlost_ = true;
-    lostwithsession_ = true;
-    rollbackdue_ = false;
-    if (seenopen_ || InTransaction()) endtransaction(TransactionEnd::RolledBack);
-    seenopen_ = false;
-    Log("The connection was made again while a transaction was open on it: the transaction was "
-        "lost with its session");
-  }
+  losewithsession("made again");
   closehandle();
   params_ = params;
   hasparams_ = true;
@@ -664,15 +667,7 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
 void SqlConnection::Close() {
   restoredue_ = false;  // closed on purpose: not made again by itself
   // A transaction open on it goes with the session: refused until the program ends it.
-  if (mysql_ && !sessionlost_ && serverintransaction() && !transactionlost_) {
-    transactionlost_ = true;
-    lostwithsession_ = true;
-    rollbackdue_ = false;
-    if (seenopen_ || InTransaction()) endtransaction(TransactionEnd::RolledBack);
-    seenopen_ = false;
-    Log("The connection was closed while a transaction was open on it: the transaction was lost "
-        "with its session");
-  }
+  losewithsession("closed");
   // What the session held the program let go with it; what it set comes back with the next
   // Reconnect.
   holds_ = holdings{};

@@ -756,6 +756,9 @@ class SqlConnection {
     SqlConnection& c_;
   };
   void connectsession(const SqlConnectParams& params);
+  // The session goes on purpose (closed, or made again) with a transaction open on it: the
+  // transaction is lost with it, refused until the program ends it (how: "closed", ...).
+  void losewithsession(const char* how);
   // Notes, for a session just made, what the program had set on the one before (set again
   // before the first statement: applygiveback) and what it held (named by that statement's
   // refusal: refuseheldlost).

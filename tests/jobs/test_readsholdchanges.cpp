@@ -41,6 +41,16 @@ std::vector<std::string> keysof(platform::SqlDataSet& ds, const char* key) {
   return out;
 }
 
+// A store's flush of everything it holds, its count as it was afterwards.
+template <class Store>
+bool flushall(Store& store) {
+  const int keep = store.flushcount;
+  store.flushcount = 0;
+  const bool written = store.flush();
+  store.flushcount = keep;
+  return written;
+}
+
 // The statement a list of the data module stands on, as each of its parts keeps it.
 std::string selectionof(const QZRDatasetdefn& q, const platform::SqlDataSet& ds) {
   return q.Lastsql + " | " + q.currentsql() + " | " + ds.CommandText();
@@ -170,13 +180,7 @@ class ReadsHoldChanges : public orderstoretest::OrderStoreTest {
          [this] { return selectionof(dm->QZRTraceds, dm->cdsTrace); },
          [this] { return keysof(dm->cdsTrace, "OrderId"); },
          [this] { return count("trace", "OrderId = 'N'"); },
-         [this] {
-           const int keep = dm->DBTrace->flushcount;
-           dm->DBTrace->flushcount = 0;
-           const bool written = dm->DBTrace->flush();
-           dm->DBTrace->flushcount = keep;
-           return written;
-         }},
+         [this] { return flushall(*dm->DBTrace); }},
         {"the tray store", "tray",
          [this] {
            dm->DBTray->ReloadActiveTrays();
@@ -190,13 +194,7 @@ class ReadsHoldChanges : public orderstoretest::OrderStoreTest {
          [this] { return selectionof(dm->QZRTrayds, dm->cdsTray); },
          [this] { return keysof(dm->cdsTray, "TrayId"); },
          [this] { return count("tray", "TrayId = 'C'"); },
-         [this] {
-           const int keep = dm->DBTray->flushcount;
-           dm->DBTray->flushcount = 0;
-           const bool written = dm->DBTray->flush();
-           dm->DBTray->flushcount = keep;
-           return written;
-         }},
+         [this] { return flushall(*dm->DBTray); }},
         {"a table of the table layer", "held",
          [this] {
            tmysqljartable& h = opentable("held");
@@ -216,25 +214,20 @@ class ReadsHoldChanges : public orderstoretest::OrderStoreTest {
   }
 
   enum { Orders, Jobs, Traces, Trays, Table };
+  // A read that answers nothing itself: how it went is what it reported.
+  Read said(const char* name, int store, std::function<void()> run) {
+    return {name, store, [this, run](std::string&) {
+              run();
+              return reportednoerror();
+            }};
+  }
   std::vector<Read> reads() {
     return {
         {"Readjob of another order", Orders,
          [this](std::string&) { return dm->Readjob(id("OTH", "OTHER"), "test"); }},
-        {"ReadRecentOrders", Orders,
-         [this](std::string&) {
-           dm->ReadRecentOrders(30);
-           return reportednoerror();
-         }},
-        {"Readjobheaders of another account", Orders,
-         [this](std::string&) {
-           dm->Readjobheaders("OTH");
-           return reportednoerror();
-         }},
-        {"ReadCurrentOrders", Orders,
-         [this](std::string&) {
-           (void)dm->ReadCurrentOrders();
-           return reportednoerror();
-         }},
+        said("ReadRecentOrders", Orders, [this] { dm->ReadRecentOrders(30); }),
+        said("Readjobheaders of another account", Orders, [this] { dm->Readjobheaders("OTH"); }),
+        said("ReadCurrentOrders", Orders, [this] { (void)dm->ReadCurrentOrders(); }),
         {"readOrderdataviaSQL of another order", Orders,
          [this](std::string&) { return o().readOrderdataviaSQL(id("OTH", "OTHER")); }},
         {"the order store's runsql of another selection", Orders,
@@ -254,11 +247,7 @@ class ReadsHoldChanges : public orderstoretest::OrderStoreTest {
              return false;
            }
          }},
-        {"RerunSQL", Orders,
-         [this](std::string&) {
-           o().RerunSQL();
-           return reportednoerror();
-         }},
+        said("RerunSQL", Orders, [this] { o().RerunSQL(); }),
         {"readjobdataviaSQL of another order", Jobs,
          [this](std::string&) { return dm->DBJobs->readjobdataviaSQL("B"); }},
         {"readtraceorderidsfromastr of another order", Traces,
@@ -267,11 +256,7 @@ class ReadsHoldChanges : public orderstoretest::OrderStoreTest {
            dm->DBTrace->readtraceorderidsfromastr(b, "");
            return reportednoerror();
          }},
-        {"Readtracesforloadedorders", Traces,
-         [this](std::string&) {
-           dm->Readtracesforloadedorders("");
-           return reportednoerror();
-         }},
+        said("Readtracesforloadedorders", Traces, [this] { dm->Readtracesforloadedorders(""); }),
         {"ReloadActiveTrays", Trays,
          [this](std::string&) {
            dm->DBTray->ReloadActiveTrays();
