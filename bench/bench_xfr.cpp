@@ -268,6 +268,7 @@ void BM_AwkRead(benchmark::State& state) {
   std::vector<std::string> args = {"awk", "-v", "out=" + f.awkread, program};
   for (const auto& name : f.written) args.push_back(name);
   for (auto _ : state) {
+    emptyfolder(f.awkread);  // its 10,000 files are new files each run, as the write's are
     const auto start = std::chrono::steady_clock::now();
     if (!runawk(state, args)) return;
     const double s = since(start);

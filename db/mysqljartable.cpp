@@ -1525,7 +1525,6 @@ bool tmysqljartable::deleterecord() {
 }
 
 bool tmysqljartable::flush() {
-  flushlost_ = false;
   if (!inuse || !cds || !cds->Active()) return false;
   if (!cds->CanModify()) return false;
   if (!cds->FlushDue(flushcount)) return true;
@@ -1682,7 +1681,6 @@ bool tmysqljartable::applyunit(bool post) {
   } else {
     // Deadlocks, lock waits, lost sessions and unknown outcomes keep every change pending
     // (and the marker of an unanswered COMMIT): the next flush writes or settles them.
-    flushlost_ = r.lost;
     // Kept inside a caller's transaction that stands: they go with it if it ends first.
     callerspending_.keep(*c, callers, cds->ChangeCount() > 0);
     if (callers && cds->ChangeCount() > 0) cds->FailedInCallersTransaction();
@@ -1698,7 +1696,6 @@ bool tmysqljartable::applyunit(bool post) {
 }
 
 bool tmysqljartable::forceflush() {
-  flushlost_ = false;
   if (!cds || (cds->ChangeCount() == 0 && !cds->SettleDue())) return true;
   const int saved = flushcount;
   flushcount = 0;

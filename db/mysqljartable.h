@@ -28,7 +28,9 @@
 //   statement), on a session made again, with the statement that produced its rows; usable()
 //   says whether it can be used now and opens it again when it can.
 // - Writes: setupdatemode, putfield..., writerecord; flush applies pending changes when more
-//   than flushcount are waiting. A connection lost while applying (also after the COMMIT was
+//   than flushcount are waiting. What the table holds is written before its rows are given up
+//   (runsql, closeandreopen, reload, rerun, a close of its data set); when that flush fails the
+//   table keeps its rows and what it holds, and the read fails with the flush's reason. A connection lost while applying (also after the COMMIT was
 //   sent but before its answer came) is reconnected once and the apply repeated: the engine
 //   keeps every change of the interrupted apply and first asks the server, by the apply's
 //   marker row, whether it stored them (platform/sqldataset.h), so a stored write is reported
@@ -283,7 +285,6 @@ class tmysqljartable : public tjartable {
   // again, reopensql_ then the statement it held): the next use opens it again.
   bool reopendue_ = false;
   std::string reopensql_;
-  bool flushlost_ = false;   // the last flush failed for want of a connection
   // Changes a failed apply left pending inside a caller's transaction: they go with it.
   db::callerspending callerspending_;
   std::string rowsql_;       // the statement that produced the rows held

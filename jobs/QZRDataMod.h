@@ -117,7 +117,8 @@ class TQZRDataModule {
   std::string MakeSQLStr(bool fullmode) const;
   // Loads the orders not completed, not cancelled and entered in the last 365 days.
   std::string ReadCurrentOrders();
-  // Opens the statement as the orders selection; elapsed seconds.
+  // Opens the statement as the orders selection; elapsed seconds. A statement without rows is
+  // run once, and the list opens again with the selection it had.
   double RunSQLRequest(const std::string& SQL);
   // Runs the ";"-separated statements without rows, each once; elapsed seconds. A statement
   // that fails on its own is reported and the next one runs; at a statement that met a lost

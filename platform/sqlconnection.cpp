@@ -439,7 +439,8 @@ SqlConnection::SqlConnection() {
   std::call_once(libraryinit, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
-SqlConnection::~SqlConnection() { Close(); }
+// A transaction still open goes with the connection; nothing is left to refuse or log.
+SqlConnection::~SqlConnection() { closehandle(); }
 
 void SqlConnection::Connect(const SqlConnectParams& params) {
   connectsession(params);

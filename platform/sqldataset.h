@@ -12,6 +12,8 @@
 // - Open runs the statement and holds all rows (no paging); a statement without rows fails
 //   with "Cursor not returned from query". ExecSQL runs one without rows and leaves the held
 //   rows alone. Refresh runs the statement again, keeps the index and goes to the first row.
+//   Held changes leave the data set only by being written or by CancelUpdates: Close, Open and
+//   Refresh write them first (WriteHeld), and keep everything as it was when they cannot.
 // - Fields: name, position, type class, width in characters, NULL per value. AsText gives
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
@@ -321,8 +323,8 @@ class SqlDataSet {
   // marker is there: when it is, the changes count as applied (an AUTO_INCREMENT key takes the
   // value the server gave it) and ApplyUpdates returns the failures of that apply without
   // writing anything; when it is not, ApplyUpdates writes the log once more. Asking fails while
-  // the server cannot be reached, and the log is kept. CancelUpdates and Close forget the
-  // interrupted apply. Without a marker table (no database, no right to create it) a lost
+  // the server cannot be reached, and the log is kept. CancelUpdates forgets the interrupted
+  // apply; Close settles it first (what is held is written before the rows go). Without a marker table (no database, no right to create it) a lost
   // connection only keeps the log, as a rolled-back transaction would.
   [[nodiscard]] int ApplyUpdates(int maxerrors = -1);
   // An interrupted apply waits to be settled.
