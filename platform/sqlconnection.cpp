@@ -107,6 +107,19 @@ bool isddl(std::string_view bytes, const sql::sqlreading& how) {
   return check(bytes.size());
 }
 
+// The session's current database as the connector follows it (the server's bytes); empty when
+// none is selected. No request.
+std::string schemaof(MYSQL* h) {
+  const char* db = nullptr;
+  return h && mariadb_get_infov(h, MARIADB_CONNECTION_SCHEMA, &db) == 0 && db ? std::string(db)
+                                                                              : std::string();
+}
+
+// A setting's value as a SET statement gives it: NULL as it is, anything else a quoted text.
+std::string settingvalue(const SqlConnection& c, const std::string& value) {
+  return value == "NULL" ? value : "'" + c.EscapeBytes(value) + "'";
+}
+
 bool statusflag(MYSQL* h, unsigned int flag) {
   unsigned int status = 0;
   return h && mariadb_get_infov(h, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
@@ -490,8 +503,7 @@ void SqlConnection::applygiveback() {
     return;
   std::string set, names;
   auto add = [&](const std::string& name, const std::string& value) {
-    set += (set.empty() ? "SET SESSION " : ", ") + name + " = " +
-           (value == "NULL" ? value : "'" + EscapeBytes(value) + "'");
+    set += (set.empty() ? "SET SESSION " : ", ") + name + " = " + settingvalue(*this, value);
     names += (names.empty() ? "" : ", ") + name;
   };
   for (const auto& [name, value] : givebackvariables_)
@@ -677,9 +689,7 @@ void SqlConnection::Close() {
 
 void SqlConnection::noterestore() {
   if (sessionlost_ || !mysql_) return;
-  const char* db = nullptr;
-  lostdatabase_.clear();
-  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &db) == 0 && db) lostdatabase_ = db;
+  lostdatabase_ = schemaof(mysql_);
   restoredue_ = true;
 }
 
@@ -1528,8 +1538,7 @@ SqlConnection::ScriptStart SqlConnection::BeginScript() {
   ScriptStart start;
   start.Unplain = unplain_;
   start.CallersTransaction = InTransaction();
-  const char* db = nullptr;
-  if (mysql_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &db) == 0 && db) start.Database = db;
+  start.Database = schemaof(mysql_);
   start.Variables = setvariables_;
   start.CharacterSets = movedcharsets_;
   return start;
@@ -1539,8 +1548,8 @@ SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptSt
   scripts_ = std::max(0, scripts_ - 1);
   ScriptEnd out;
   if (!mysql_ || sessionlost_) {
-    // The script's session went (it stopped there): what the session made again is given is
-    // what the program had as the script began, in the database it had then.
+    // The script's session went (it stopped there): the session made again is given what the
+    // program had as the script began, in the database it had then.
     setvariables_ = start.Variables;
     movedcharsets_ = start.CharacterSets;
     givebackvariables_.clear();
@@ -1558,37 +1567,36 @@ SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptSt
     if (it == start.Variables.end()) return std::nullopt;
     return it->second;
   };
-  auto quoted = [&](const std::string& value) { return "'" + EscapeBytes(value) + "'"; };
   const std::optional<std::string> autocommit = was("autocommit");
   // Autocommit off is the program's way of working: what the script left open is its to end.
   const bool callerstransaction =
       start.CallersTransaction || (autocommit && lowerascii(*autocommit) == "off");
-  // The tracking first: the server reports the changes after it in the same answer.
-  std::string restore = "SET SESSION ";
+  // Each setting as it was, or as a new session has it where the program had set none; the
+  // tracking first: the server reports the changes after it in the same answer.
+  std::vector<std::string> sets;
+  auto set = [&](const std::string& name, const std::optional<std::string>& value,
+                 const std::string& otherwise) {
+    sets.push_back(name + " = " + (value ? settingvalue(*this, *value) : otherwise));
+  };
   if (tracksvariables_)
-    restore += std::string("session_track_system_variables = '") + TrackedVariables +
-               (tracksisolation_ ? std::string(",") + TrackedIsolation : std::string()) + "', ";
-  if (trackstransaction_) restore += "session_track_transaction_info = 'STATE', ";
-  if (!callerstransaction) restore += "autocommit = " + (autocommit ? quoted(*autocommit) : "1") + ", ";
-  const std::optional<std::string> mode = was("sql_mode");
-  restore += "sql_mode = " + quoted(mode ? *mode : SqlMode()) + ", ";
-  const std::optional<std::string> zone = was("time_zone");
-  restore += "time_zone = " + (zone ? quoted(*zone) : std::string("DEFAULT")) + ", ";
-  if (tracksisolation_) {
-    const std::optional<std::string> level = was(TrackedIsolation);
-    restore += std::string(TrackedIsolation) + " = " + (level ? quoted(*level) : std::string("DEFAULT")) + ", ";
-  }
+    set("session_track_system_variables",
+        std::string(TrackedVariables) + (tracksisolation_ ? std::string(",") + TrackedIsolation : ""), "");
+  if (trackstransaction_) set("session_track_transaction_info", "STATE", "");
+  if (!callerstransaction) set("autocommit", autocommit, "1");
+  set("sql_mode", was("sql_mode").value_or(SqlMode()), "");
+  set("time_zone", was("time_zone"), "DEFAULT");
+  if (tracksisolation_) set(TrackedIsolation, was(TrackedIsolation), "DEFAULT");
   if (start.CharacterSets.empty()) {
-    restore += "NAMES " + CharacterSet();
+    sets.push_back("NAMES " + CharacterSet());
   } else {
     // The character sets the program had chosen, each as it stood.
     for (const char* name : {"character_set_client", "character_set_connection", "character_set_results"}) {
       const auto it = start.CharacterSets.find(name);
-      const std::string value = it == start.CharacterSets.end() ? CharacterSet() : it->second;
-      restore += std::string(name) + " = " + (value == "NULL" ? value : quoted(value)) +
-                 (std::string_view(name) == "character_set_results" ? "" : ", ");
+      set(name, it == start.CharacterSets.end() ? CharacterSet() : it->second, "");
     }
   }
+  std::string restore = "SET SESSION ";
+  for (std::size_t i = 0; i < sets.size(); ++i) restore += (i ? ", " : "") + sets[i];
   if (!callerstransaction && transactionlost_) {
     // The server undid what the script had open (or it went with a statement's failure):
     // ended as its ROLLBACK would end it.
@@ -1606,10 +1614,7 @@ SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptSt
   setvariables_ = start.Variables;
   if (out.RolledBack) Log("The script left a transaction open; it was rolled back");
   // The database that was current as the script began is current again.
-  const char* db = nullptr;
-  const std::string now =
-      mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &db) == 0 && db ? std::string(db) : std::string();
-  if (!start.Database.empty() && now != start.Database) SelectDatabase(ToText(start.Database));
+  if (!start.Database.empty() && schemaof(mysql_) != start.Database) SelectDatabase(ToText(start.Database));
   return out;
 }
 
