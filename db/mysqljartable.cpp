@@ -251,6 +251,7 @@ void tmysqljartable::buildcomponents(tMysqlJardatabase* db, const std::string& s
     if (applyerrno == 0 && applyerrmess.empty()) {
       applyerrno = change.ErrorCode;
       applyerrmess = change.Message;
+      applyoutcome = platform::SqlOutcome::Refused;
     }
     const std::string text = "Reconcile error: " + platform::sqlupdatekindname(change.Kind) + " " +
                              inttotext(change.ErrorCode) + " " + change.Message + " " + ds.FileName();
@@ -934,10 +935,8 @@ tmysqljartable::execoutcome tmysqljartable::execstatement(const std::string& tex
   // reached the old one); when that cannot be done, nothing is sent at all.
   if (!sessionready()) {
     // No session (the server cannot be reached), or the caller's transaction lost with its
-    // session: a script goes no further. A transaction the server undid (a deadlock) refuses
-    // the statement while the session stays.
-    const platform::SqlConnection* c = database() ? database()->connectioninuse() : nullptr;
-    return c && c->Connected() && c->TransactionUndone() ? execoutcome::failed : execoutcome::lost;
+    // session or undone by the server: nothing was run, and a script goes no further.
+    return execoutcome::stopped;
   }
   const std::string remembered = cds->CommandText();
   execoutcome outcome = execoutcome::failed;
@@ -945,8 +944,9 @@ tmysqljartable::execoutcome tmysqljartable::execstatement(const std::string& tex
     cds->ExecSQL(text);
     outcome = execoutcome::ran;
   } catch (const std::exception& e) {
-    const bool lost = islostsession(e);
-    if (!lost && givesrows(text)) {
+    // Only a statement refused as it was sent is opened as a query: one not run (a refusal
+    // the program must hear), lost or given up stays answered with its reason.
+    if (platform::sqloutcomeof(e) == platform::SqlOutcome::Refused && givesrows(text)) {
       // A statement that returns rows is opened as a query instead: run twice it stores nothing.
       const bool wasactive = cds->Active();
       bool closed = true;
@@ -966,6 +966,7 @@ tmysqljartable::execoutcome tmysqljartable::execstatement(const std::string& tex
           outcome = execoutcome::ran;
         } catch (const std::exception& e2) {
           seterror(jarerrSql, std::string("SQL Error ") + e2.what(), sqlcodeof(e2));
+          if (!platform::sqlscriptgoeson(e2)) outcome = execoutcome::stopped;
           if (wasactive) reopenrows(remembered);
           cds->SetCommandText(remembered);
         }
@@ -976,7 +977,7 @@ tmysqljartable::execoutcome tmysqljartable::execstatement(const std::string& tex
       // statement that worked.
       cds->SetCommandText(remembered);
       seterror(jarerrSql, std::string("SQL Error ") + e.what(), sqlcodeof(e));
-      if (lost) outcome = execoutcome::lost;
+      if (!platform::sqlscriptgoeson(e)) outcome = execoutcome::stopped;
     }
   }
   keylist.Clear();
@@ -1005,7 +1006,7 @@ bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*resto
   const platform::SqlConnection::ScriptStart start =
       session ? session->BeginScript() : platform::SqlConnection::ScriptStart{};
   bool ok = true;
-  bool stopped = false;     // a statement met a lost session: nothing after it runs
+  bool stopped = false;     // a statement stopped the script: nothing after it runs
   std::string text, header;
   bool pending = false;     // lines added since the last statement ran
   bool undouble = false;    // '' in later lines stands for '
@@ -1016,9 +1017,9 @@ bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*resto
     const execoutcome outcome = execstatement(statement);
     if (outcome == execoutcome::ran) return;
     ok = false;
-    if (outcome != execoutcome::lost) return;  // failed on its own: the next one runs
-    // The session went: this statement may have run, and the rest of the script would run on
-    // another session without what the lost one held. Nothing more runs.
+    if (outcome != execoutcome::stopped) return;  // refused, or given up alone: the next one runs
+    // Not run, lost with its session or gone with its transaction: the rest of the script would
+    // run without it, or on another session without what the lost one held. Nothing more runs.
     stopped = true;
     std::string reason = globaljarerror ? globaljarerror->lasterrormess : std::string();
     if (reason.rfind("SQL Error ", 0) == 0) reason.erase(0, 10);
@@ -1475,6 +1476,7 @@ bool tmysqljartable::writerecord() {
     return false;
   }
   applyerrno = 0;
+  applyoutcome = platform::SqlOutcome::Refused;
   applyerrmess.clear();
   bool result = false;
   try {
@@ -1488,6 +1490,7 @@ bool tmysqljartable::writerecord() {
     // A value the row cannot take (its width, a character): refused before anything is sent.
     applyerrno = sqlcodeof(e);
     applyerrmess = e.what();
+    applyoutcome = platform::sqloutcomeof(e);
     seterror(jarerrWrite, "Write record error " + applyerrmess, applyerrno);
     cancelrefused();
     result = false;
@@ -1529,6 +1532,7 @@ bool tmysqljartable::flush() {
   if (!cds->CanModify()) return false;
   if (!cds->FlushDue(flushcount)) return true;
   applyerrno = 0;
+  applyoutcome = platform::SqlOutcome::Refused;
   applyerrmess.clear();
   return applyunit(false);
 }
@@ -1624,6 +1628,7 @@ bool tmysqljartable::applyunit(bool post) {
     }
     if (!cds->FlushDue(flushcount)) return;
     applyerrno = 0;
+    applyoutcome = platform::SqlOutcome::Refused;
     applyerrmess.clear();
     try {
       // An earlier apply settled by its marker writes nothing else: the changes made since
@@ -1654,18 +1659,19 @@ bool tmysqljartable::applyunit(bool post) {
   }
   applyerrno = r.sqlerrno;
   applyerrmess = r.message;
+  applyoutcome = r.outcome;
   // The engine still holds an apply whose COMMIT went unanswered: its outcome is not known
   // until the next flush asks the server by its marker.
   if (cds->ApplyUnsettled() && applyerrmess.find(db::WriteNotKnown) == std::string::npos)
     applyerrmess += std::string(" (") + db::WriteNotKnown + ")";
-  const std::string what = post && (r.refused || keyviolation) ? "Write record error "
-                                                                 : "Apply updates error ";
-  seterror(post && r.refused ? jarerrWrite : jarerrApply, what + applyerrmess, r.sqlerrno);
+  const std::string what = post && (r.refused() || keyviolation) ? "Write record error "
+                                                                   : "Apply updates error ";
+  seterror(post && r.refused() ? jarerrWrite : jarerrApply, what + applyerrmess, r.sqlerrno);
   updatelogging("Flush error:" + applyerrmess, false);
   if (r.sqlerrno == platform::SqlErrServerGone) goneaway = true;
-  if (r.refused) {
+  if (r.refused()) {
     cancelrefused();
-  } else if (r.transactiongone || (r.lost && callers)) {
+  } else if (r.transactiongone()) {
     // Gone with the caller's transaction (its session lost, or the server undid it): what it
     // changed leaves (kept, it would be written outside it by the next flush); changes made
     // before it stay. The caller redoes its whole unit or reports it failed.
@@ -1679,9 +1685,9 @@ bool tmysqljartable::applyunit(bool post) {
       sessionlog(tablename + ": " + e.what());
     }
   } else {
-    // Deadlocks, lock waits, lost sessions and unknown outcomes keep every change pending
-    // (and the marker of an unanswered COMMIT): the next flush writes or settles them.
-    // Kept inside a caller's transaction that stands: they go with it if it ends first.
+    // Statements not run, deadlocks, lock waits, lost sessions and unknown outcomes keep
+    // every change pending (and the marker of an unanswered COMMIT): the next flush writes or
+    // settles them. Kept inside a caller's transaction that stands: they go with it if it ends first.
     callerspending_.keep(*c, callers, cds->ChangeCount() > 0);
     if (callers && cds->ChangeCount() > 0) cds->FailedInCallersTransaction();
     if (post && cds->State() != platform::SqlDataSetState::Browse) {

@@ -229,9 +229,11 @@ class tmysqljartable : public tjartable {
   // The server's error number and message for the first change a flush could not write (or
   // for the apply that raised); 0 and empty after a flush that wrote everything. A caller that
   // tries a refused write again decides on the number (1062 a duplicate key, 1213 a deadlock,
-  // 2006 or 2013 a lost connection).
+  // 2006 or 2013 a lost connection) and on what it did (applyoutcome).
   int applyerrno = 0;
   std::string applyerrmess;
+  // What that failure did (platform::SqlOutcome): a change refused by name is Refused.
+  platform::SqlOutcome applyoutcome = platform::SqlOutcome::Refused;
 
   // ---- Schema maintenance ----
   [[nodiscard]] bool CreateTable(tMysqlJardatabase& db, const std::string& createsql);
@@ -269,7 +271,9 @@ class tmysqljartable : public tjartable {
   // What became of a statement ExecSQL ran once: it ran; it failed on its own (a wrong
   // statement, a duplicate key, a lock wait); or it met a lost session (lost while it ran, or
   // no session could be had), after which a script goes no further.
-  enum class execoutcome : std::uint8_t { ran, failed, lost };
+  // ran; failed and a script goes on (refused, or a passing failure that left its
+  // transaction); stopped: nothing after it may run (not run, lost, its transaction gone).
+  enum class execoutcome : std::uint8_t { ran, failed, stopped };
   [[nodiscard]] execoutcome execstatement(const std::string& text);
   // The server answers text with rows, read in the mode of the table's session.
   [[nodiscard]] bool givesrows(const std::string& text) const;

@@ -314,7 +314,8 @@ class columnlookup {
                                  sql::ident(table.name);
         fields = c_.Query("SELECT * FROM " + name + " LIMIT 0").Fields;
       } catch (const SqlError& e) {
-        if (e.LostConnection()) throw;
+        if (e.Outcome() != platform::SqlOutcome::Refused) throw;
+        return std::nullopt;  // nothing kept of a failure
       }
       it = fields_.emplace(key, std::move(fields)).first;
     }

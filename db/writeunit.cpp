@@ -66,15 +66,7 @@ int writeerrno(const std::exception& e) {
   return 0;
 }
 
-bool writeislost(const std::exception& e, const SqlConnection& conn) {
-  if (const auto* s = dynamic_cast<const SqlError*>(&e))
-    if (s->LostConnection() || platform::sqlislostconnection(s->Code())) return true;
-  return !conn.Connected();
-}
-
-bool writeistransient(int sqlerrno) {
-  return sqlerrno == platform::SqlErrDeadlock || sqlerrno == platform::SqlErrLockWaitTimeout;
-}
+platform::SqlOutcome writeoutcome(const std::exception& e) { return platform::sqloutcomeof(e); }
 
 namespace {
 
@@ -130,7 +122,8 @@ void undo(const writeunit& unit) {
 writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   writeresult r;
   const int tries = unit.attempts < 1 ? 1 : unit.attempts;
-  int lockwaits = 0;  // attempts that ended in a lock wait timeout
+  int lockwaits = 0;  // attempts that ended in a lock wait or a time limit
+  platform::SqlOutcome last = platform::SqlOutcome::Passing;  // of the attempt redone last
   bool callers = false;
   struct depth {
     depth() { ++unitdepth; }
@@ -138,10 +131,9 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
   } level;
   const std::string savepoint = unitdepth > 1 ? UnitSavepoint + std::to_string(unitdepth)
                                               : std::string(UnitSavepoint);
-  auto fail = [&](bool refused) {
+  auto fail = [&](platform::SqlOutcome outcome) {
     r.state = writestate::failed;
-    r.refused = refused;
-    if (callers && conn.TransactionLost()) r.transactiongone = true;
+    r.outcome = callers && conn.TransactionLost() ? platform::SqlOutcome::TransactionGone : outcome;
     return r;
   };
   for (int attempt = 0; attempt < tries; ++attempt) {
@@ -153,8 +145,9 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       r.sqlerrno = gone.Code();
       r.message = gone.what();
       r.lost = gone.LostConnection();
-      r.transactiongone = true;
-      return fail(false);
+      r.state = writestate::failed;
+      r.outcome = gone.Outcome();
+      return r;
     }
     callers = conn.InTransaction();
     // A session lost earlier (or never made again while the server was away) is made first.
@@ -164,7 +157,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
         r.lost = true;
         if (r.sqlerrno == 0) r.sqlerrno = platform::SqlErrServerGone;
         r.message = why.empty() ? std::string("No session with the server") : why;
-        return fail(false);
+        return fail(platform::SqlOutcome::NotRun);
       }
     }
     writeattempt a(conn, !callers, attempt);
@@ -182,7 +175,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       r.state = a.nothingdone() ? writestate::nothing : writestate::stored;
       r.sqlerrno = 0;
       r.message.clear();
-      r.refused = r.lost = false;
+      r.lost = false;
       return r;
     } catch (const writerefusal& e) {
       rollbackattempt(conn, a, unit);
@@ -190,16 +183,22 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       r.sqlerrno = e.sqlerrno();
       r.message = e.what();
       r.lost = false;
-      return fail(true);
+      return fail(platform::SqlOutcome::Refused);
     } catch (const std::exception& e) {
+      using platform::SqlOutcome;
       r.sqlerrno = writeerrno(e);
       r.message = e.what();
-      r.lost = writeislost(e, conn);
+      const SqlOutcome outcome = writeoutcome(e);
+      last = outcome;
+      // The session went (with the statement, or before it was sent; a rollback of the engine
+      // may have made it again already): made again for a unit of its own.
+      const auto* sqlerror = dynamic_cast<const SqlError*>(&e);
+      r.lost = (sqlerror && sqlerror->LostConnection()) || !conn.Connected();
       if (r.lost) {
         // Inside a caller's transaction: never a new session under it.
         if (callers) {
           undo(unit);
-          return fail(false);
+          return fail(outcome);
         }
         if (conn.TransactionLost()) conn.EndLostTransaction();  // the unit's own
         std::string why;
@@ -235,7 +234,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
         } else if (!back) {
           undo(unit);
           if (!why.empty()) r.message += " " + why;
-          return fail(false);
+          return fail(outcome == SqlOutcome::Lost ? outcome : SqlOutcome::NotRun);
         }
         // The server was asked and holds nothing (or, for an engine that settles by its own
         // marker, is asked again on the redo): the redo starts afresh.
@@ -243,28 +242,24 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
         unitlog(unit, "session lost; the unit is redone whole on a new session");
         continue;
       }
-      if (writeistransient(r.sqlerrno)) {
-        // The server undid the statement (a lock wait) or the whole transaction (a
-        // deadlock): a caller's transaction is the caller's to end.
-        if (callers) {
-          rollbackattempt(conn, a, unit);
-          undo(unit);
-          return fail(false);
-        }
-        rollbackattempt(conn, a, unit);
-        undo(unit);
-        if (r.sqlerrno == platform::SqlErrLockWaitTimeout && ++lockwaits >= unit.lockwaitattempts)
-          return fail(false);
-        if (unit.retrypausems > 0 && attempt + 1 < tries)
-          jarsleep(unit.retrypausems);
-        continue;
-      }
       rollbackattempt(conn, a, unit);
       undo(unit);
-      return fail(true);
+      // Refused for good, or not run (the session stays: the refusal is said once, and the
+      // next write runs): failed with that outcome. Inside a caller's transaction every
+      // failure is the caller's to handle: what the unit wrote there is undone.
+      if (outcome == SqlOutcome::Refused || outcome == SqlOutcome::NotRun || callers)
+        return fail(outcome);
+      // A passing failure, or the server undid the unit's own transaction (a deadlock): the
+      // unit is redone. Each wait for a lock or a time limit took its whole time already, so
+      // a row held for long fails the unit soon rather than after many waits.
+      if (r.sqlerrno != platform::SqlErrDeadlock && ++lockwaits >= unit.lockwaitattempts)
+        return fail(outcome);
+      if (unit.retrypausems > 0 && attempt + 1 < tries)
+        jarsleep(unit.retrypausems);
+      continue;
     }
   }
-  return fail(false);
+  return fail(last);
 }
 
 void callerspending::keep(platform::SqlConnection& c, bool callers, bool pending) {

@@ -7,8 +7,10 @@
 //   savepoint of its own with its first statements (writeattempt::begin) and, when the unit
 //   fails while the caller's transaction still stands, rolls back to it: nothing of a failed
 //   unit stays written in the caller's transaction. Writers keep no savepoint of their own.
-// - A deadlock or a lock wait timeout undoes the unit's own transaction and redoes the unit,
-//   a bounded number of times. Inside a caller's transaction it undoes nothing of the
+// - What a failure did is the connection's word on it (platform::SqlOutcome), read here and
+//   nowhere rebuilt from numbers: the result carries it, and every writer branches on it.
+// - A failure that passes (a deadlock, a lock wait timeout, a statement time limit, KILL QUERY)
+//   undoes the unit's own transaction and redoes the unit, a bounded number of times. Inside a caller's transaction it undoes nothing of the
 //   caller's and fails (what the unit wrote is rolled back to its savepoint while the
 //   transaction stands): the transaction is the caller's to end. When the server undid the
 //   caller's transaction (a deadlock always does), the connection refuses every statement
@@ -23,8 +25,12 @@
 // - When the outcome cannot be known (the COMMIT was sent, its answer lost, and the server
 //   cannot be asked) the result says "not known whether stored"; the writer keeps the change
 //   with what settles it later and never writes it a second time on its own.
+// - A statement the server did not run while the session stays (the refusal of the first
+//   statement on a session made again without what the program held on it, an end still to be
+//   read) fails the unit as not run: nothing changed, the writer keeps every change for its
+//   next write, and the refusal reaches the caller once.
 // - A refusal for good (a duplicate key, a width, a trigger, any other server error) fails
-//   the unit with its reason; the writer cancels that change alone.
+//   the unit with its reason; the writer cancels only a change the server refused by name.
 // - The result carries the server's error number of the failure met last, always.
 // - The savepoints of the library are named so that a caller never gives one of its own the
 //   same name by chance (a "$" in each), so neither moves a savepoint of the caller's: a unit
@@ -61,14 +67,19 @@ struct writeresult {
   writestate state = writestate::failed;
   int sqlerrno = 0;      // the server's (or client library's) number of the failure, 0 none
   std::string message;   // the reason of the failure; empty when stored
-  bool refused = false;  // refused for good: redoing the same change cannot succeed
-  bool lost = false;     // the failure was a lost session (or no session could be made)
+  // What the failure met last did (platform::SqlOutcome); meaningless when ok().
+  platform::SqlOutcome outcome = platform::SqlOutcome::Refused;
+  bool lost = false;     // the session went (or no session could be made)
+  int attempts = 0;
+  bool ok() const { return state == writestate::stored || state == writestate::nothing; }
+  // Refused for good: redoing the same change cannot succeed.
+  bool refused() const { return !ok() && outcome == platform::SqlOutcome::Refused; }
   // Inside a caller's transaction: that transaction is gone (lost with its session or undone
   // by the server), with everything the caller and the unit wrote in it. A writer keeps
   // nothing of the unit for later: it belonged to a transaction that is no more.
-  bool transactiongone = false;
-  int attempts = 0;
-  bool ok() const { return state == writestate::stored || state == writestate::nothing; }
+  bool transactiongone() const {
+    return !ok() && outcome == platform::SqlOutcome::TransactionGone;
+  }
 };
 
 // A refusal the body decides itself (no row to change, a value its column cannot hold): the
@@ -177,10 +188,11 @@ class callerspending {
   std::uint64_t serial_ = 0;  // SqlConnection::TransactionSerial of that transaction
 };
 
-// The classes of a failure the unit decides by.
-bool writeislost(const std::exception& e, const platform::SqlConnection& conn);
-bool writeistransient(int sqlerrno);  // a deadlock or a lock wait timeout
+// The server's number of a failure (an SqlError's or a writerefusal's), 0 for any other.
 int writeerrno(const std::exception& e);
+// What a failure the unit's body raised did: an SqlError's outcome, Refused for a writerefusal
+// or any other exception.
+platform::SqlOutcome writeoutcome(const std::exception& e);
 
 // Runs the unit on conn under the rules above.
 [[nodiscard]] writeresult runwriteunit(platform::SqlConnection& conn, const writeunit& unit);

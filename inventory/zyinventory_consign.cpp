@@ -137,7 +137,7 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
       } catch (const platform::SqlError& e) {
         // A lost session, a deadlock or a lock wait is the unit's to redo; anything else
         // means no number can be drawn, and a movement is never numbered 0.
-        if (db::writeislost(e, a.conn) || db::writeistransient(e.Code())) throw;
+        if (e.Outcome() != platform::SqlOutcome::Refused) throw;
         throw db::writerefusal(std::string("No movement number: ") + e.what(), e.Code());
       }
     } else {

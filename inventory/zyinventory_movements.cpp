@@ -123,8 +123,7 @@ std::string tInvenObj::addmovementrow(db::writeattempt& a, tzyinvtx& tx, const i
   tx.cleardata();
   tx.d = t;
   bool written = tx.adddata();
-  if (!written && retry && !db::writeistransient(tx.applyerrno) &&
-      !platform::sqlislostconnection(tx.applyerrno) && a.conn.Connected()) {
+  if (!written && retry && tx.applyoutcome == platform::SqlOutcome::Refused && a.conn.Connected()) {
     jarsleep(1000);
     if (globaljarerror) globaljarerror->clearerror();
     tx.d = t;
@@ -135,7 +134,7 @@ std::string tInvenObj::addmovementrow(db::writeattempt& a, tzyinvtx& tx, const i
   if (!written) {
     const std::string error = tx.lasterrmess();
     throw platform::SqlError(error.empty() ? std::string("Movement not written") : error,
-                             tx.applyerrno);
+                             tx.applyoutcome, tx.applyerrno, "", !a.conn.Connected());
   }
   return tx.d.keycode;
 }

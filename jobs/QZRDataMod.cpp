@@ -347,12 +347,14 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
       (void)session->Execute(statement);
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to run " + statement);
-      // A statement that failed on its own leaves the session as it was: the next one runs.
-      // One that met a lost session may have run, and the rest would run on another session
-      // without what the lost one held: the script stops there.
-      if (islostconnection(e, session)) {
+      // A statement refused for good, or given up alone for a passing reason, leaves the
+      // session and its transaction as they were: the next one runs. One not run, lost with
+      // its session or gone with its transaction would leave the rest to run without it (or on
+      // another session without what the lost one held): the script stops there.
+      if (!platform::sqlscriptgoeson(e)) {
         reporterror("The script stopped at statement " + std::to_string(number) + " (" +
-                    statement + ") for a lost session: the statements after it were not run");
+                    statement + "), " + platform::sqloutcomename(platform::sqloutcomeof(e)) +
+                    ": " + e.what() + "; the statements after it were not run");
         break;
       }
     }

@@ -544,22 +544,15 @@ bool TDBJobs::flush() {
   reporterror(m);
   seterror(11, m);
   if (r.lost) goneaway = true;
-  if (r.refused) {
-    // Refused for good (a width, a trigger): nothing of the apply is stored.
-    try {
-      cds->CancelUpdates();
-    } catch (const std::exception& e) {
-      reporterror(std::string("Cancel update error:") + e.what());
-    }
-    unapplied = false;
-  } else if (r.transactiongone || (r.lost && a.callers)) {
+  if (r.transactiongone()) {
     // What the transaction changed went with it (applystorechanges); earlier changes wait.
     reporterror(r.lost ? std::string("Jobs changes of a transaction whose session was lost are dropped")
                        : "Jobs changes of a transaction the server undid are dropped: " + r.message);
     unapplied = false;
   } else {
-    // Deadlocks, lock waits, lost sessions and unknown outcomes keep every change pending
-    // (and the marker of an unanswered COMMIT): the next flush writes or settles them.
+    // Any other failure of the unit keeps every change pending (and the marker of an
+    // unanswered COMMIT): only a change the server refused by name leaves, and the next flush
+    // writes or settles the rest.
     unapplied = true;
   }
   return false;

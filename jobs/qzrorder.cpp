@@ -882,7 +882,7 @@ void TDBorder::addrecord(StringList& errlist) {
       errlist.Add(m);
       reporterror(m);
       seterror(4, m);
-    } else if (!r.ok() && !r.refused) {
+    } else if (!r.ok() && !r.refused()) {
       const std::string m = "Order not stored: " + orderrec.OrderId + ": " + r.message;
       errlist.Add(m);
       reporterror(m);
@@ -994,19 +994,21 @@ void TDBorder::insertrow(StringList& errlist) {
   } while (!posted);
 }
 
-// A lost session, a deadlock or a lock wait met inside the insert's write unit: the unit
-// decides (it redoes the whole order).
+// Anything but a refusal for good met inside the insert's write unit (a lost session, a
+// deadlock, a lock wait, a statement not run): the unit decides (it redoes the whole order, or
+// fails it keeping nothing).
 bool TDBorder::passingfault(const std::exception& e) const {
   if (!inunit_ || !cds || !cds->Connection()) return false;
-  return db::writeislost(e, *cds->Connection()) || db::writeistransient(db::writeerrno(e));
+  return db::writeoutcome(e) != platform::SqlOutcome::Refused;
 }
 
 void TDBorder::raisepassingdraw() const {
   if (!inunit_ || !QZRDataModule || QZRDataModule->Autonumdrawn) return;
   const db::writeresult& r = QZRDataModule->Autonumresult;
-  if (r.lost || db::writeistransient(r.sqlerrno))
-    throw platform::SqlError(r.message, r.sqlerrno != 0 ? r.sqlerrno : platform::SqlErrServerLost,
-                             "HY000", r.lost);
+  if (!r.ok() && r.outcome != platform::SqlOutcome::Refused)
+    throw platform::SqlError(r.message, r.outcome,
+                             r.sqlerrno != 0 ? r.sqlerrno : platform::SqlErrServerLost, "HY000",
+                             r.lost);
 }
 
 // Applies the posted row: through flush, or inside the insert's write unit straight on the
@@ -1254,14 +1256,14 @@ bool TDBorder::flush() {
   seterror(11, m);
   reporterror(m);
   if (r.lost) fgoneaway = true;
-  if (r.transactiongone || (r.lost && a.callers)) {
+  if (r.transactiongone()) {
     // What the transaction changed went with it (applystorechanges); earlier changes wait.
     reporterror(r.lost ? std::string("Order changes of a transaction whose session was lost are dropped")
                        : "Order changes of a transaction the server undid are dropped: " + r.message);
     unapplied_ = false;
   } else {
     // Kept (with the marker of an unanswered COMMIT): the next flush writes or settles them.
-    unapplied_ = !r.refused;
+    unapplied_ = !r.refused();
   }
   return false;
 }

@@ -368,10 +368,10 @@ bool TDBTrace::flush() {
         seterror(11);
         result = false;
       }
-      // Refused for good: never written later (what a caller's transaction that went changed
-      // went with it in applystorechanges).
-      const bool gone = !a.dropped && !r.ok() && r.refused;
-      if (!result && (zeos || gone) && cds->ChangeCount() > 0) {
+      // The second route keeps nothing it could not write; otherwise a failure of the unit keeps
+      // every change for the next flush (what a caller's transaction that went changed went
+      // with it in applystorechanges).
+      if (!result && zeos && cds->ChangeCount() > 0) {
         lognotwritten(cds->ChangeCount());
         cds->CancelUpdates();
         discarded = true;

@@ -253,10 +253,10 @@ bool TDBTray::flush() {
         lognotwritten(a.failed, &refused.keys());
         unflushed_.Clear();
       } else if (!r.ok()) {
+        // Every change stays for the next flush: only a change the server refused by name
+        // leaves (what a caller's transaction that went changed went with it in
+        // applystorechanges).
         reporterror("dbtray flush error " + inttotext(r.sqlerrno) + ": " + r.message);
-        // Refused for good: never written later (what a caller's transaction that went changed
-        // went with it in applystorechanges).
-        if (!a.dropped && r.refused) cds->CancelUpdates();
         seterror(11);
         result = false;
       }

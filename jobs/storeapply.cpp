@@ -72,14 +72,15 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
     }
   };
   out.result = db::runwriteunit(*c, unit);
-  // Pending after a transient failure inside a caller's transaction that stands: its changes.
-  const bool kept = !out.result.ok() && !out.result.refused && !out.result.transactiongone &&
-                   cds.ChangeCount() > 0;
+  // Pending after a failure inside a caller's transaction that stands: its changes. Nothing
+  // leaves the cache for a failure of the unit: only a change the server refused by name was
+  // cancelled (the handler above).
+  const bool kept = !out.result.ok() && !out.result.transactiongone() && cds.ChangeCount() > 0;
   held.keep(*c, out.callers, kept);
   if (kept && out.callers) cds.FailedInCallersTransaction();
   // Gone with the caller's transaction (its session lost, or the server undid it): what that
   // transaction changed leaves the cache; changes made before it stay for the next flush.
-  if (out.result.transactiongone || (out.result.lost && out.callers)) {
+  if (out.result.transactiongone()) {
     try {
       (void)cds.SettleCallersTransaction();
     } catch (const std::exception& e) {

@@ -315,9 +315,12 @@ std::shared_ptr<const SqlCollation> sqlcollation(SqlConnection& connection, cons
     try {
       fold = fetchfold(connection, name);
     } catch (const SqlError& e) {
-      if (e.LostConnection()) throw;
+      // Only a refusal for good is answered here, and nothing is kept of it.
+      if (e.Outcome() != SqlOutcome::Refused) throw;
       connection.Log("Keys of collation " + name + " compare as " + LabKeyCollation +
                      ": the server gave no weights (" + e.what() + ")");
+      std::lock_guard<std::mutex> lock(foldmutex());
+      return labfoldslot();
     }
   } else {
     connection.Log("Keys of collation " + name + " compare as " + LabKeyCollation);
@@ -352,9 +355,10 @@ std::shared_ptr<const SqlCollation> sqlcollation(SqlConnection& connection, unsi
         if (digits) names[n] = r.Text(i, 1);
       }
     } catch (const SqlError& e) {
-      if (e.LostConnection()) throw;
+      if (e.Outcome() != SqlOutcome::Refused) throw;
       connection.Log(std::string("Keys compare as ") + LabKeyCollation +
                      ": the server named no collations (" + e.what() + ")");
+      return sqlcollation(connection, LabKeyCollation);
     }
     std::lock_guard<std::mutex> lock(foldmutex());
     ServerFolds& s = foldcache()[server];
@@ -395,9 +399,10 @@ std::shared_ptr<const SqlCollation> sqlcolumncollation(SqlConnection& connection
       for (int i = 0; i < r.RowCount(); ++i)
         if (!r.IsNull(i, 1)) collations[lowered(r.Text(i, 0))] = r.Text(i, 1);
     } catch (const SqlError& e) {
-      if (e.LostConnection()) throw;
+      if (e.Outcome() != SqlOutcome::Refused) throw;
       connection.Log("Keys of table " + table + " compare as " + LabKeyCollation +
                      ": the server named no collations (" + e.what() + ")");
+      return sqlcollation(connection, LabKeyCollation);
     }
     std::lock_guard<std::mutex> lock(foldmutex());
     foldcache()[server].columns[tablekey] = std::move(collations);

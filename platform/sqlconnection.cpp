@@ -280,6 +280,48 @@ bool refusedforgood(int code) {
 
 }  // namespace
 
+SqlOutcome sqloutcomeof(int code, bool lostconnection) {
+  // A session that could not be reached ran nothing; one lost under a request may have run it.
+  if (code == SqlErrNoSocket || code == SqlErrNoHost || code == SqlErrSessionStateLost)
+    return SqlOutcome::NotRun;
+  if (lostconnection || sqlislostconnection(code)) return SqlOutcome::Lost;
+  switch (code) {
+    case SqlErrDeadlock:
+    case SqlErrLockWaitTimeout:
+    case SqlErrStatementTimeout:
+    case SqlErrQueryInterrupted:
+      return SqlOutcome::Passing;
+    default:
+      return SqlOutcome::Refused;
+  }
+}
+
+SqlOutcome sqloutcomeof(const std::exception& e) {
+  const auto* s = dynamic_cast<const SqlError*>(&e);
+  return s ? s->Outcome() : SqlOutcome::Refused;
+}
+
+bool sqlscriptgoeson(const std::exception& e) {
+  const auto* s = dynamic_cast<const SqlError*>(&e);
+  return !s || s->ScriptGoesOn();
+}
+
+const char* sqloutcomename(SqlOutcome outcome) {
+  switch (outcome) {
+    case SqlOutcome::NotRun: return "not run";
+    case SqlOutcome::Refused: return "refused";
+    case SqlOutcome::Passing: return "given up for a passing reason";
+    case SqlOutcome::Lost: return "lost with its session";
+    case SqlOutcome::TransactionGone: return "its transaction is gone";
+  }
+  return "refused";
+}
+
+bool SqlError::ScriptGoesOn() const {
+  return outcome_ == SqlOutcome::Refused ||
+         (outcome_ == SqlOutcome::Passing && code_ != SqlErrDeadlock);
+}
+
 bool sqlisnumeric(SqlFieldType t) {
   return t == SqlFieldType::SmallInt || t == SqlFieldType::Word || t == SqlFieldType::Integer ||
          t == SqlFieldType::LargeInt || t == SqlFieldType::Float || t == SqlFieldType::BCD;
@@ -536,7 +578,7 @@ void SqlConnection::refuseheldlost() {
   const std::string m = "The session with the server was lost and made again without what the "
                         "program held on it: " + heldlost_ + "; the statement was not run";
   heldlost_.clear();
-  throw SqlError(m, SqlErrSessionStateLost);
+  throw SqlError(m, SqlOutcome::NotRun, SqlErrSessionStateLost);
 }
 
 bool SqlConnection::holdings::any() const {
@@ -713,10 +755,11 @@ void SqlConnection::closehandle() {
 bool SqlConnection::Connected() const { return mysql_ != nullptr && !sessionlost_; }
 
 st_mysql* SqlConnection::handle() const {
-  if (!mysql_) throw SqlError(ClosedMessage);
+  // Nothing of the statement goes out.
+  if (!mysql_) throw SqlError(ClosedMessage, SqlOutcome::NotRun);
   if (sessionlost_)
-    throw SqlError("MySQL server has gone away: the session was lost", SqlErrServerGone, "HY000",
-                   true);
+    throw SqlError("MySQL server has gone away: the session was lost", SqlOutcome::NotRun,
+                   SqlErrServerGone, "HY000", true);
   return mysql_;
 }
 
@@ -771,8 +814,21 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
   // Open before the request, or opened by a statement of its batch that went through (the
   // connector may forget the status when the line breaks).
   const bool open = !sessionlost_ && (openbefore_ || serverintransaction());
+  // What the failure did, once: a transaction this failure took with it is gone, whatever the
+  // number says of the statement.
+  const bool lostbefore = transactionlost_;
+  SqlError out = notedfailure(std::move(e), sent, open);
+  if (open && !lostbefore && transactionlost_)
+    return SqlError(out.what(), SqlOutcome::TransactionGone, out.Code(), out.SqlState(),
+                    out.LostConnection());
+  return out;
+}
+
+SqlError SqlConnection::notedfailure(SqlError e, bool sent, bool open) {
   if (e.LostConnection() || sqlislostconnection(e.Code())) {
-    if (sent) e = SqlError(e.what() + std::string(LostWhileRunning), e.Code(), e.SqlState(), true);
+    e = sent ? SqlError(e.what() + std::string(LostWhileRunning), SqlOutcome::Lost, e.Code(),
+                        e.SqlState(), true)
+             : SqlError(e.what(), SqlOutcome::NotRun, e.Code(), e.SqlState(), true);
     noterestore();
     sessionlost_ = true;
     unittransaction_ = false;
@@ -1350,8 +1406,9 @@ bool SqlConnection::rollsbacktosavepoint(std::string_view bytes) const {
 
 SqlError SqlConnection::TransactionLostError() const {
   if (lostwithsession_ || lostmessage_.empty())
-    return SqlError(TransactionLostMessage, SqlErrServerLost, "", true);
-  return SqlError(lostmessage_, lostcode_, loststate_, false);
+    return SqlError(TransactionLostMessage, SqlOutcome::TransactionGone, SqlErrServerLost, "",
+                    true);
+  return SqlError(lostmessage_, SqlOutcome::TransactionGone, lostcode_, loststate_, false);
 }
 
 void SqlConnection::RefuseLostTransaction() const {
@@ -2064,8 +2121,10 @@ std::vector<SqlIndexDef> SqlConnection::Indexes(const std::string& table, bool r
       if (fcoll >= 0 && r.Text(i, fcoll) == "D") it->Descending = true;
     }
   } catch (const SqlError& e) {
-    if (e.LostConnection()) throw;
-    defs.clear();
+    // A table the server refuses to show has no indexes here; nothing is kept of a failure,
+    // and any other (a statement not run, a lost session) reaches the caller.
+    if (e.Outcome() != SqlOutcome::Refused) throw;
+    return {};
   }
   indexcache_[key] = defs;
   return defs;

@@ -144,6 +144,30 @@ struct sqlreading;
 
 inline constexpr const char* SqlLoopbackHost = "127.0.0.1";
 
+// What a failed statement did, decided once where the failure is met (the connection, for
+// every statement it sends) and read alike by every store, runner and read of the library:
+// - NotRun: the server did nothing: no session, a statement refused before it went out (the
+//   first one on a session made again without what the program held, an end still to be
+//   read). Nothing changed; held changes stay held and are written later.
+// - Refused: the server (or the engine before sending) refused this statement for good: a
+//   key, a width, a value, a right, a missing table or column, the syntax. Only the change it
+//   carried is cancelled, by name.
+// - Passing: the server gave the statement up for a reason that passes (a lock wait, a
+//   deadlock outside a transaction, a statement time limit, KILL QUERY). Held changes stay
+//   held; the transaction is as the server reports it.
+// - Lost: the session was lost while the statement ran; the server may have run it.
+// - TransactionGone: the transaction the statement belonged to is gone (a deadlock, its
+//   session lost, the server undoing it): everything since its start counts as rolled back.
+enum class SqlOutcome : std::uint8_t { NotRun, Refused, Passing, Lost, TransactionGone };
+
+// The outcome an error number says by itself, where nothing more is known of the statement: a
+// lost session may have run it, a lock wait, a deadlock, a time limit or KILL QUERY passes, a
+// session that could not be made (or the refusal of a session made again) ran nothing, and
+// anything else is a refusal for good.
+SqlOutcome sqloutcomeof(int code, bool lostconnection);
+// Its name, for the log ("not run", "refused", ...).
+const char* sqloutcomename(SqlOutcome outcome);
+
 // An error of the server, the connector or the engine. Code() is the server's or connector's
 // error number, 0 for the engine's own errors.
 class SqlError : public std::runtime_error {
@@ -151,17 +175,39 @@ class SqlError : public std::runtime_error {
   explicit SqlError(const std::string& message, int code = 0, std::string sqlstate = {},
                     bool lostconnection = false)
       : std::runtime_error(message), code_(code), sqlstate_(std::move(sqlstate)),
-        lost_(lostconnection) {}
+        lost_(lostconnection), outcome_(sqloutcomeof(code, lostconnection)) {}
+  SqlError(const std::string& message, SqlOutcome outcome, int code = 0, std::string sqlstate = {},
+           bool lostconnection = false)
+      : std::runtime_error(message), code_(code), sqlstate_(std::move(sqlstate)),
+        lost_(lostconnection), outcome_(outcome) {}
   int Code() const { return code_; }
   const std::string& SqlState() const { return sqlstate_; }
   // The connection to the server is lost (killed, timed out, server gone).
   bool LostConnection() const { return lost_; }
+  // What the failure did (see SqlOutcome): the one reading every layer branches on.
+  SqlOutcome Outcome() const { return outcome_; }
+  // The same error with another message (a reason put in front, say), its outcome kept.
+  [[nodiscard]] SqlError Retold(const std::string& message) const {
+    return SqlError(message, outcome_, code_, sqlstate_, lost_);
+  }
+  // A script goes on past this failure: the statement was refused for good, or given up for a
+  // passing reason that left its transaction as it was (a lock wait, a time limit). After any
+  // other outcome (nothing run, a lost session, a transaction gone, a deadlock) it stops.
+  [[nodiscard]] bool ScriptGoesOn() const;
 
  private:
   int code_;
   std::string sqlstate_;
   bool lost_;
+  SqlOutcome outcome_;
 };
+
+// The outcome of any exception a layer caught: an SqlError's own; anything else is a refusal
+// of the engine (nothing it says passes or was lost).
+SqlOutcome sqloutcomeof(const std::exception& e);
+// The one stop rule of every script runner: SqlError::ScriptGoesOn, a refusal for any other
+// exception.
+bool sqlscriptgoeson(const std::exception& e);
 
 // What a connection needs. Host "localhost" means the Unix socket (UnixSocket, or the
 // connector's default path); any other host is reached over TCP on Port.
@@ -598,6 +644,8 @@ class SqlConnection {
   // raise. No answer of the server may be pending when it is called (it may ask the server).
   // A lost session met by a request that went out says so: the server may have run it.
   SqlError noted(SqlError e, bool sent = true);
+  // noted's reading of the failure; open: a transaction was open as the request went out.
+  SqlError notedfailure(SqlError e, bool sent, bool open);
   // Before a request goes out: a session the server ended since its last answer (its idle
   // limit, a KILL, a restart) is seen on the socket without a request, and known lost as if a
   // statement had failed, though nothing was sent. No request.

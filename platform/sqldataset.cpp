@@ -525,7 +525,7 @@ void SqlDataSet::load(bool keepindex) {
       else if (!indexfields_.empty())
         indexkeys_ = fieldlist(indexfields_);
     } catch (const SqlError& e) {
-      if (e.LostConnection()) throw;
+      if (e.Outcome() != SqlOutcome::Refused) throw;
       indexname_.clear();
       indexfields_.clear();
       indexkeys_.clear();
@@ -562,7 +562,7 @@ std::vector<std::optional<std::vector<std::string>>> SqlDataSet::readchoices(
         for (int row = 0; row < r.RowCount(); ++row)
           columns[lowerascii(r.Text(row, 0))] = std::string(r.Bytes(row, 1));
       } catch (const SqlError& e) {
-        if (e.LostConnection()) throw;
+        if (e.Outcome() != SqlOutcome::Refused) throw;
         connection_->Log("The members of the ENUM and SET columns of " + f.OrgTable +
                          " are not known; values for them are refused (" + e.what() + ")");
       }
@@ -1734,13 +1734,14 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       done.push_back({c, insertid, std::nullopt});
       continue;
     } catch (const SqlError& e) {
-      // A lost connection or a deadlock ends the transaction, and a lock wait ends the apply:
-      // nothing is known to be written, every change stays pending.
+      // A lost connection ends the transaction, and any failure but a refusal of this change
+      // (a statement not run, a deadlock, a lock wait, a time limit, a transaction gone) ends
+      // the apply: nothing is known to be written, every change stays pending.
       if (e.LostConnection()) {
         lostconnection();
         throw;
       }
-      if (e.Code() == 1213 || e.Code() == 1205) {
+      if (e.Outcome() != SqlOutcome::Refused) {
         rollback();
         throw;
       }
@@ -1763,7 +1764,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
           lostconnection();
           throw;
         }
-        if (e.Code() == 1213 || e.Code() == 1205) {
+        if (e.Outcome() != SqlOutcome::Refused) {
           rollback();
           throw;
         }
@@ -1864,7 +1865,7 @@ void SqlDataSet::settleforchange() {
     return;
   throw SqlError("The end of the transaction that changed table " + updatetable_ +
                      " is not known yet; its changes wait until the server can tell it",
-                 connection_->Connected() ? 0 : SqlErrServerGone, "",
+                 SqlOutcome::NotRun, connection_->Connected() ? 0 : SqlErrServerGone, "",
                  !connection_->Connected());
 }
 

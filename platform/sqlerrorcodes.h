@@ -5,6 +5,8 @@ namespace platform {
 
 inline constexpr int SqlErrDeadlock = 1213;         // the server undid the whole transaction
 inline constexpr int SqlErrLockWaitTimeout = 1205;  // a row lock was not granted in time
+inline constexpr int SqlErrStatementTimeout = 1969;  // max_statement_time ended the statement
+inline constexpr int SqlErrQueryInterrupted = 1317;  // KILL QUERY ended the statement
 inline constexpr int SqlErrDuplicateKey = 1062;     // a unique key already holds the value
 inline constexpr int SqlErrTableAccessDenied = 1142;  // the account lacks a right on the table
 

@@ -169,7 +169,7 @@ std::string tzycourier::defnumber(const std::string& CourierCode, tzysettings& p
   if (!forceflush() || !psettingstable.forceflush()) {
     log("Pending rows not stored " + prefix);
     outcome.message = "Pending rows not stored";
-    outcome.refused = true;
+    outcome.outcome = platform::SqlOutcome::Refused;
     return {};
   }
   bool notnumeric = false;
@@ -245,8 +245,8 @@ std::string tzycourier::allocatenextservicenumber(const std::string& couriercode
           log("Next def number " + couriercode + " " + value);
           // A lost session or a lock the server gave up on ends this draw too, which is then
           // redone whole (or fails) as its own unit decides.
-          if (value.empty() && (inner.lost || db::writeistransient(inner.sqlerrno)))
-            throw platform::SqlError(inner.message, inner.sqlerrno, "", inner.lost);
+          if (value.empty() && !inner.ok() && inner.outcome != platform::SqlOutcome::Refused)
+            throw platform::SqlError(inner.message, inner.outcome, inner.sqlerrno, "", inner.lost);
           fresh = true;
         }
         if (!numericnotempty(value)) {

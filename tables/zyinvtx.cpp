@@ -7,6 +7,7 @@
 #include "base/qzrstrings.h"
 #include "db/jartables.h"
 #include "platform/formatsettings.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "tables/zysqltext.h"
 #include "tables/zytablehelpers.h"
@@ -19,10 +20,6 @@ using X = invtxdefn;
 // The stamp one second after stamp (yymmddhhnnss).
 std::string nextsecondstamp(const std::string& stamp) {
   return datetimetostamp(stamptodatetime(stamp) + 1.0 / 86400.0);
-}
-
-bool containsnocase(const std::string& text, const std::string& part) {
-  return uppertext(text).find(uppertext(part)) != std::string::npos;
 }
 }  // namespace
 
@@ -201,10 +198,8 @@ bool tzyinvtx::adddata() {
     // Any other refusal the server names is not; a lost connection or a lock the server gave up
     // on is the caller's to retry. The refused change must be gone first, or every later apply
     // carries it along.
-    if (attempt >= stampattempts || (applyerrno != 0 && applyerrno != 1062) ||
-        containsnocase(message, "Deadlock") ||
-        containsnocase(message, "Lock wait") || containsnocase(message, "gone away") ||
-        containsnocase(message, "Lost connection"))
+    if (attempt >= stampattempts || applyoutcome != platform::SqlOutcome::Refused ||
+        (applyerrno != 0 && applyerrno != platform::SqlErrDuplicateKey))
       break;
     if (cds && cds->ChangeCount() > waiting) {
       if (waiting > 0) break;  // it cannot be taken out alone

@@ -210,7 +210,7 @@ TEST_F(WriteUnitTest, HeldRowIsWaitedForAndNeverHalfWritten) {
   db::writeresult r = db::runwriteunit(c(), u);
   EXPECT_EQ(r.state, db::writestate::failed);
   EXPECT_EQ(r.sqlerrno, platform::SqlErrLockWaitTimeout);
-  EXPECT_FALSE(r.refused);
+  EXPECT_FALSE(r.refused());
   EXPECT_EQ(r.attempts, 2);
   EXPECT_EQ(marks("held"), 0);
   EXPECT_FALSE(c().InTransaction());
@@ -347,8 +347,8 @@ TEST_F(WriteUnitTest, FailedUnitLeavesNothingInTheCallersTransaction) {
     const std::uint64_t sent = c().Traffic().RoundTrips - before;
     middle = nullptr;
     EXPECT_EQ(r.state, db::writestate::failed);
-    EXPECT_TRUE(r.refused);
-    EXPECT_FALSE(r.transactiongone);
+    EXPECT_TRUE(r.refused());
+    EXPECT_FALSE(r.transactiongone());
     EXPECT_FALSE(r.lost);
     EXPECT_EQ(r.sqlerrno, k.sqlerrno);
     EXPECT_FALSE(r.message.empty());
@@ -495,7 +495,7 @@ TEST_F(WriteUnitTest, TheCallersTransactionIsWhatTheServerHolds) {
       EXPECT_THROW((void)c().Query("SELECT 1"), platform::SqlError);
       const db::writeresult w = db::runwriteunit(c(), unitfor(tag + "-unit"));
       EXPECT_EQ(w.state, db::writestate::failed);
-      EXPECT_TRUE(w.transactiongone);
+      EXPECT_TRUE(w.transactiongone());
       EXPECT_FALSE(w.lost);
       EXPECT_EQ(w.sqlerrno, k.sqlerrno);
       EXPECT_EQ(marks(tag + "-later") + marks(tag + "-unit"), 0);
@@ -979,7 +979,7 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
     const db::writeresult r = db::runwriteunit(c, unitfor("late"));
     EXPECT_EQ(r.state, db::writestate::failed);
     EXPECT_EQ(r.sqlerrno, platform::SqlErrLockWaitTimeout);
-    EXPECT_FALSE(r.transactiongone) << r.message;
+    EXPECT_FALSE(r.transactiongone()) << r.message;
     // The savepoint with the first statement, the server asked, the rollback to the savepoint.
     EXPECT_EQ(c.Traffic().RoundTrips - before, 3u);
     EXPECT_FALSE(c.TransactionLost());
