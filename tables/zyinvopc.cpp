@@ -82,10 +82,9 @@ void tzyinvOPC::guardduplicates() {
 
 namespace {
 
-// The server has undone, or is to undo, the whole transaction of the apply.
+// The server has undone, or is to undo, the whole apply: anything but a refusal of the row.
 bool undoestheapply(const platform::SqlError& e) {
-  return e.Code() == platform::SqlErrDeadlock || e.Code() == platform::SqlErrLockWaitTimeout ||
-         e.LostConnection() || platform::sqlislostconnection(e.Code());
+  return e.Outcome() != platform::SqlOutcome::Refused;
 }
 
 }  // namespace
