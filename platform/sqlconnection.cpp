@@ -310,7 +310,7 @@ const char* sqloutcomename(SqlOutcome outcome) {
   switch (outcome) {
     case SqlOutcome::NotRun: return "not run";
     case SqlOutcome::Refused: return "refused";
-    case SqlOutcome::Passing: return "given up for a passing reason";
+    case SqlOutcome::Passing: return "given up by the server";
     case SqlOutcome::Lost: return "lost with its session";
     case SqlOutcome::TransactionGone: return "its transaction is gone";
   }
