@@ -248,6 +248,15 @@ bool tzysettings::setid(const std::string& idstr, const std::string& valstr) {
       if (globaljarerror) globaljarerror->seterror(jarerrWrite, line);
       return false;
     }
+    if (!written && applyoutcome != platform::SqlOutcome::Refused) {
+      // Nothing was refused (not run, a lock wait, a time limit, a lost session): every change
+      // held stays held, this one with them, and the next flush writes them.
+      const std::string line = "Set id " + id + " not stored now, held for the next flush: " +
+                               lasterrmess();
+      Quicklog(line);
+      if (logging) locallog(line);
+      return false;
+    }
     if (!written) {
       // The server holds what it held before: the refused change is not kept for a later
       // flush, and the loaded rows show the stored value again.
@@ -260,7 +269,8 @@ bool tzysettings::setid(const std::string& idstr, const std::string& valstr) {
   } catch (const std::exception& e) {
     Quicklog(std::string("Set id ") + e.what());
     if (logging) locallog(std::string("Set id ") + e.what());
-    (void)cancelupdates();
+    // Only a refusal gives up what is held.
+    if (platform::sqloutcomeof(e) == platform::SqlOutcome::Refused) (void)cancelupdates();
     return false;
   }
 }
