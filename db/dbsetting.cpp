@@ -161,13 +161,18 @@ void TDBSetting::addrecord() {
       return;
     }
     seterror(1, message + " detected");
-    // The row exists: it receives the values instead.
+    // The row exists: it receives the values instead. Only the row being added is given up;
+    // the settings held are written by the refresh first, and when they cannot be they stay
+    // held and the add fails with the reason.
     const tdbSettingrec wanted = Settingrec;
-    refresh();
     try {
-      cds->CancelUpdates();
-    } catch (const std::exception&) {
+      cds->Cancel();
+    } catch (const std::exception& e2) {
+      seterror(4, e2.what());
+      return;
     }
+    refresh();
+    if (pperr == 12) return;
     bool found = false;
     try {
       found = locateid(wanted.ID);

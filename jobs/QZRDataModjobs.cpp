@@ -262,7 +262,11 @@ void TQZRDataModule::closesql() {
       letter = "E";
       QZROrderds.closecds(cdsVantorra);
       letter = "F";
-      if (DBSetting) (void)DBSetting->flush();
+      if (DBSetting) {
+        // Every setting held is written at close, whatever the count it holds back.
+        DBSetting->flushcount = 0;
+        DBSetting->flush();
+      }
       letter = "H";
       letgo(cdsSettings, "Setting");
       DBSetting.reset();
@@ -319,6 +323,18 @@ void TQZRDataModule::closesql() {
 }
 
 void TQZRDataModule::letgo(platform::SqlDataSet& cds, const std::string& what) {
+  // Changes answered stored that went into the program's unit still open: they go with it when
+  // the connection closes under it, and are named.
+  try {
+    const std::vector<std::string> held = cds.HeldInOpenTransaction();
+    std::string names;
+    for (const std::string& h : held) names += (names.empty() ? "" : "; ") + h;
+    if (!names.empty())
+      reporterror(what + " changes held before the program's open transaction went into it and "
+                  "are stored only if it commits (" + std::to_string(held.size()) + "): " + names);
+  } catch (const std::exception& e) {
+    reporterror(what + " changes in the open transaction cannot be named: " + e.what());
+  }
   if (cds.Holds()) {
     reporterror(what + " changes not written at close (" + std::to_string(cds.ChangeCount()) +
                 "): they are let go");

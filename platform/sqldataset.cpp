@@ -432,6 +432,8 @@ void SqlDataSet::Open() {
 }
 
 void SqlDataSet::writeheld() {
+  // Rows read inside a transaction that has ended are given up now: nothing to read again.
+  if (!txrows_.HasNotes() && SettleDue()) txrows_.Clear();
   if (!Holds()) return;
   if (writingheld_)
     throw SqlError("The data set is writing the changes it holds; its rows cannot be given up now");
@@ -456,8 +458,9 @@ void SqlDataSet::writeheld() {
 
 void SqlDataSet::Close() {
   writeheld();
+  // What was written into a caller's transaction stays the data set's until its end is known.
+  detachnotes();
   lostapply_.reset();  // the rows are read afresh from the server on the next open
-  txrows_.Clear();
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
   choices_.clear();
@@ -490,6 +493,8 @@ void SqlDataSet::load(bool keepindex) {
                      : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName, f.Database);
     }
   std::vector<std::optional<std::vector<std::string>>> choices = readchoices(result.Fields);
+  // The rows given up (a reload without a close) leave their notes by key.
+  if (Active()) detachnotes();
   state_ = SqlDataSetState::Inactive;
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
@@ -508,13 +513,13 @@ void SqlDataSet::load(bool keepindex) {
   buffer_.clear();
   editrow_ = -1;
   invalidatekeys();
-  // The rows are the server's now.
-  txrows_.Clear();
   updatetable_ =
       parseupdatetable(commandtext_, sql::serverversion(*connection_), updatealias_);
   // A table named without its database is one of the session's current database.
   updatedb_ = databasepart(updatetable_);
   if (updatedb_.empty() && !updatetable_.empty()) updatedb_ = connection_->CurrentDatabase();
+  // The rows are the server's now; notes kept from rows given up find theirs by key.
+  attachnotes();
   state_ = SqlDataSetState::Browse;
   indexkeys_.clear();
   indexdescending_ = false;
@@ -1812,22 +1817,192 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   return errors;
 }
 
+namespace {
+
+// The key of a row by the columns at: their bytes, a NULL apart from any text.
+std::string rowkey(const char* row, int n, const std::vector<int>& at) {
+  std::string k;
+  for (const int i : at) {
+    const std::optional<std::string_view> v = sqlrow::get(row, n, i);
+    if (!v) {
+      k += '\x01';
+      continue;
+    }
+    k += '\x02' + std::to_string(v->size()) + ':';
+    k.append(*v);
+  }
+  return k;
+}
+
+}  // namespace
+
+std::vector<std::string> SqlDataSet::HeldInOpenTransaction() {
+  std::vector<std::string> out;
+  if (!Active() || !connection_ || !connection_->InTransaction() || txrows_.Detached() ||
+      txrows_.Serial() != connection_->TransactionSerial())
+    return out;
+  const int n = FieldCount();
+  std::vector<int> keys;
+  try {
+    keys = keyfields();
+  } catch (const SqlError& e) {
+    connection_->Log(std::string("The keys of table ") + updatetable_ + " are not known: " + e.what());
+  }
+  txrows_.HeldBefore([&](std::uint32_t, const SqlRowState& before) {
+    const char* row = before.Original ? before.Original.get() : before.Data.get();
+    std::string name;
+    for (const int k : keys) {
+      const std::optional<std::string_view> v = row ? sqlrow::get(row, n, k) : std::nullopt;
+      name += (name.empty() ? "" : ", ") + fields_[k].Name + "=" +
+              (v ? SqlConnection::ToText(*v) : std::string("NULL"));
+    }
+    out.push_back(name.empty() ? std::string("a row") : name);
+  });
+  return out;
+}
+
+void SqlDataSet::detachnotes() {
+  if (!txrows_.HasNotes()) {
+    txrows_.Clear();
+    return;
+  }
+  if (txrows_.Detached()) return;
+  const int n = FieldCount();
+  std::vector<int> keys = keyfields();
+  detachedkeys_.clear();
+  for (const int k : keys) detachedkeys_.push_back(fields_[k].Name);
+  std::vector<std::string> columns;
+  for (const SqlField& f : fields_) columns.push_back(f.Name);
+  txrows_.Detach(std::move(columns), [&](std::uint32_t id, const SqlRowState& before) {
+    // The row as the server holds it, now or before the transaction.
+    const SqlRowState now = rowstate(id, true);
+    const char* row = now.At == SqlRowState::Place::Held && now.Data ? now.Data.get()
+                      : before.Original                             ? before.Original.get()
+                                                                     : before.Data.get();
+    // Without a key (or a row) the note finds no row read again: it is a row of its own.
+    if (!row || keys.empty()) return std::string("\x03") + std::to_string(id);
+    return rowkey(row, n, keys);
+  });
+}
+
+void SqlDataSet::attachnotes() {
+  if (txrows_.Detached()) {
+    const int n = FieldCount();
+    std::vector<int> keys;
+    for (const std::string& name : detachedkeys_) {
+      const int at = FieldIndex(name);
+      if (at < 0) {
+        keys.clear();
+        break;
+      }
+      keys.push_back(at);
+    }
+    std::unordered_map<std::string, std::uint32_t> byKey;
+    if (!keys.empty())
+      for (const Row& r : rows_) byKey.emplace(rowkey(r.data.get(), n, keys), r.id);
+    std::vector<std::string> columns;
+    for (const SqlField& f : fields_) columns.push_back(f.Name);
+    const std::vector<std::string> unread =
+        txrows_.Attach(columns, [&](const std::string& key) {
+          const auto it = byKey.find(key);
+          return it != byKey.end() ? it->second : nextid_++;
+        });
+    if (!unread.empty()) {
+      std::string names;
+      for (const std::string& c : unread) names += (names.empty() ? "" : ", ") + c;
+      connection_->Log("A change held from before a transaction changed column(s) " + names +
+                       " of table " + updatetable_ + ", which the rows read now do not hold: "
+                       "should that transaction not commit, that part of the change is not "
+                       "held again");
+    }
+  }
+  // Rows read inside a caller's transaction show what it wrote: they follow its end.
+  if (connection_ && connection_->InTransaction()) txrows_.Loaded(connection_->Transaction());
+}
+
+void SqlDataSet::rereadrows() {
+  const int n = FieldCount();
+  std::optional<std::string> curkey;
+  std::vector<int> keys = keyfields();
+  if (const std::optional<std::uint32_t> id = currentrowid(); id && !keys.empty()) {
+    const SqlRowState now = rowstate(*id, true);
+    if (now.At == SqlRowState::Place::Held && now.Data) curkey = rowkey(now.Data.get(), n, keys);
+  }
+  // Read first: when the rows cannot be read now, nothing moves.
+  SqlResult result = connection_->Query(PreparedText());
+  if (static_cast<int>(result.Fields.size()) != n)
+    throw SqlError("The rows of table " + updatetable_ + " read again have other columns");
+  detachnotes();
+  rows_.clear();
+  rows_.reserve(result.Rows.size());
+  for (auto& r : result.Rows) {
+    Row row;
+    row.data = std::move(r);
+    row.id = nextid_++;
+    rows_.push_back(std::move(row));
+  }
+  originals_.clear();
+  deleted_.clear();
+  pending_ = 0;
+  invalidatekeys();
+  attachnotes();
+  std::optional<std::uint32_t> keep;
+  if (curkey)
+    for (const Row& r : rows_)
+      if (rowkey(r.data.get(), n, keys) == *curkey) keep = r.id;
+  reorderkeeping(keep);
+}
+
+void SqlDataSet::rebase(std::uint32_t id, SqlRowState& state) const {
+  const SqlRowState now = rowstate(id, true);
+  if (now.At != SqlRowState::Place::Held || !now.Data) return;
+  const int n = FieldCount();
+  if (state.At == SqlRowState::Place::None) {
+    // Not the transaction's row: one the server holds under the same key.
+    state = rowstate(id, false);
+  } else if (state.At == SqlRowState::Place::Deleted) {
+    state.Original = sqlrow::copy(now.Data.get(), n);
+  } else if (state.At == SqlRowState::Place::Held && state.Status == RowModified && state.Data &&
+             state.Original) {
+    std::vector<std::optional<std::string>> values = sqlrow::unpack(now.Data.get(), n);
+    for (int i = 0; i < n; ++i) {
+      const auto changed = sqlrow::get(state.Data.get(), n, i);
+      if (changed != sqlrow::get(state.Original.get(), n, i))
+        values[static_cast<std::size_t>(i)] =
+            changed ? std::optional<std::string>(std::string(*changed)) : std::nullopt;
+    }
+    state.Original = sqlrow::copy(now.Data.get(), n);
+    state.Data = sqlrow::make(values);
+  } else if (state.At == SqlRowState::Place::Held && state.Status == RowUnchanged) {
+    state.Data = sqlrow::copy(now.Data.get(), n);
+  }
+}
+
 int SqlDataSet::SettleCallersTransaction() {
   if (txrows_.Empty()) return 0;
-  if (!connection_ || !Active()) {
+  if (!connection_) {
     txrows_.Clear();
     return 0;
   }
-  // Rows are moved only between edits.
-  if (state_ != SqlDataSetState::Browse) return 0;
-  const std::optional<std::uint32_t> curid = currentrowid();
+  // Without rows the notes wait for the next read (load), which takes them; rows are moved
+  // only between edits.
+  if (!Active() || state_ != SqlDataSetState::Browse) return 0;
   const int before = ChangeCount();
   // The rows to put back, in one pass over the rows held (linear in the rows).
   std::vector<std::pair<std::uint32_t, SqlRowState>> back;
+  bool reread = false;  // the rows are the server's again: a change is put back onto them
   const SqlTransactionRows::Settled how = txrows_.Settle(
       *connection_,
-      [&](std::uint32_t id, SqlRowState&& state) { back.emplace_back(id, std::move(state)); },
-      [&](std::uint32_t id) { back.emplace_back(id, rowstate(id, true)); });
+      [&](std::uint32_t id, SqlRowState&& state) {
+        if (reread) rebase(id, state);
+        back.emplace_back(id, std::move(state));
+      },
+      [&](std::uint32_t id) { back.emplace_back(id, rowstate(id, true)); },
+      [&] {
+        rereadrows();
+        reread = true;
+      });
+  const std::optional<std::uint32_t> curid = currentrowid();
   if (how == SqlTransactionRows::Settled::Waits) settlewaits_ = true;
   if (how != SqlTransactionRows::Settled::Waits && how != SqlTransactionRows::Settled::Stands)
     settlewaits_ = false;

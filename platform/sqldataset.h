@@ -209,8 +209,12 @@ class SqlDataSet {
   // change, answering "" when nothing is held afterwards, else the reason. Without one the data
   // set applies them itself (ApplyUpdates; a change refused is a failure).
   std::function<std::string(SqlDataSet&)> WriteHeld;
-  // Something is held that a close would otherwise give up.
-  [[nodiscard]] bool Holds() const { return Active() && (ChangeCount() > 0 || ApplyUnsettled()); }
+  // Something is held that a close would otherwise give up: a change, an apply still to settle,
+  // or the end of a transaction that changed rows still to be settled (rows merely read inside
+  // it are given up with the close).
+  [[nodiscard]] bool Holds() const {
+    return Active() && (ChangeCount() > 0 || ApplyUnsettled() || (SettleDue() && txrows_.HasNotes()));
+  }
 
   // ---- Fields ----
   int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -284,6 +288,10 @@ class SqlDataSet {
   // of pending changes taken back. The cursor stays on its row when that row is still held,
   // else it goes to the first row.
   int SettleCallersTransaction();
+  // The changes held from before the open transaction that went into it (written there, or held
+  // with it), each named by its row's key ("col=value, ..."): they are stored only if it
+  // commits. Empty outside a transaction.
+  [[nodiscard]] std::vector<std::string> HeldInOpenTransaction();
   // Changes of a transaction that has ended wait to be settled (SettleCallersTransaction): a
   // writer that holds changes back by count settles before it decides there is nothing to do.
   [[nodiscard]] bool SettleDue() const;
@@ -517,6 +525,18 @@ class SqlDataSet {
   void noterow(std::uint32_t id, bool post);
   // Row id as it stands; asstored: as the server holds it (its pending change left out).
   [[nodiscard]] SqlRowState rowstate(std::uint32_t id, bool asstored) const;
+  // The notes of the caller's transaction leave the rows about to be given up, kept by each
+  // row's key (detachnotes), and find the rows read in their place (attachnotes); rows read
+  // inside a transaction are noted as read there.
+  void detachnotes();
+  void attachnotes();
+  std::vector<std::string> detachedkeys_;  // the key columns of the detached notes, by name
+  // Reads the rows again with the same statement while notes stand (they follow by key); the
+  // cursor stays on its row's key.
+  void rereadrows();
+  // A state to put back onto row id as the server holds it now (read again): a change keeps
+  // only the columns it changed, a row without a change takes the server's values.
+  void rebase(std::uint32_t id, SqlRowState& state) const;
   // Puts each row in its state (order, counts and keys are the caller's to make anew).
   void putrows(std::vector<std::pair<std::uint32_t, SqlRowState>>& states);
   // Inside a caller's transaction: the SAVEPOINT that goes out with the apply's first

@@ -21,6 +21,13 @@
 //   at a commit, the rows the transaction did not write go back as they stood before it.
 // - A pending change refused for good or cancelled (Forget) is forgotten by the notes as well:
 //   no rollback brings it back.
+// - The notes belong to the data set, not to the rows it has loaded: rows given up while the
+//   transaction stands (a close, a reload, a new selection) leave their notes kept by each row's
+//   key (Detach), and rows read again find them by key (Attach); a note whose row is not read
+//   again is put back as a row of its own, so a change held from before the transaction is
+//   held again whatever the data set reads meanwhile.
+// - Rows read while the transaction stood (Loaded) show what it wrote: at an end that is not a
+//   commit they leave too, and the data set reads them again before the notes are put back.
 // - One transaction is noted at a time; notes of the next begin once the last is settled.
 // Settling costs the connection's one read per ended transaction and is linear in the rows noted.
 #pragma once
@@ -62,7 +69,10 @@ class SqlTransactionRows {
   // Puts a row back to a state (the data set's part).
   using PutBack = std::function<void(std::uint32_t id, SqlRowState&& state)>;
 
-  bool Empty() const { return notes_.empty(); }
+  // Nothing to settle: no notes, and no rows read inside a transaction.
+  bool Empty() const { return notes_.empty() && !loadedin_; }
+  // Notes of rows kept (not only rows read inside the transaction).
+  bool HasNotes() const { return !notes_.empty(); }
   // The connection's TransactionSerial() of the transaction noted.
   std::uint64_t Serial() const { return ticket_ ? ticket_->Serial() : 0; }
   bool Noted(std::uint32_t id) const { return index_.count(id) != 0; }
@@ -78,10 +88,34 @@ class SqlTransactionRows {
   void Forget(std::uint32_t id);
   void ForgetAll();
   void Clear();
+  // The rows were read while the ticket's transaction stood (one transaction at a time: rows
+  // read inside a later one while notes of an earlier one wait are settled with those first).
+  void Loaded(const std::shared_ptr<SqlTransactionTicket>& ticket);
+  // The rows are given up while notes stand: each note keeps its row's key (keyof) and the
+  // names of the columns its states are in.
+  using KeyOf = std::function<std::string(std::uint32_t id, const SqlRowState& before)>;
+  void Detach(std::vector<std::string> columns, const KeyOf& keyof);
+  [[nodiscard]] bool Detached() const { return detached_; }
+  // Rows read again: each detached note takes the id idof gives its key (a fresh id for a key
+  // not read), and its states move to columns by name (a column not read before is NULL in
+  // both the values and the values before a change, so it changes nothing). The names of the
+  // columns a note changed that are not read now are returned, for the log.
+  using IdOf = std::function<std::uint32_t(const std::string& key)>;
+  std::vector<std::string> Attach(const std::vector<std::string>& columns, const IdOf& idof);
   // Settles the notes once the transaction has ended (see above). putback gets each row to put
-  // back; unwritten gets each row whose pending change leaves at a commit (Failed).
+  // back; unwritten gets each row whose pending change leaves at a commit (Failed); reread, at
+  // an end that is not a commit of a transaction the rows were read in, reads them again (it
+  // detaches and attaches the notes) before anything is put back.
   [[nodiscard]] Settled Settle(SqlConnection& c, const PutBack& putback,
-                               const std::function<void(std::uint32_t id)>& unwritten);
+                               const std::function<void(std::uint32_t id)>& unwritten,
+                               const std::function<void()>& reread = {});
+  // Each row whose change was held from before the transaction (pending then), with that state.
+  void HeldBefore(const std::function<void(std::uint32_t id, const SqlRowState& before)>& each) const {
+    for (const note& n : notes_)
+      if (n.before.At == SqlRowState::Place::Deleted ||
+          (n.before.At == SqlRowState::Place::Held && n.before.Status != 0))
+        each(n.id, n.before);
+  }
   // Why the end settled last could not be known (NotKnown).
   [[nodiscard]] const std::string& UnknownWhy() const { return unknownwhy_; }
 
@@ -90,8 +124,14 @@ class SqlTransactionRows {
     std::uint32_t id;
     SqlRowState before;
     bool written = false;
+    std::string key;  // while detached
   };
+  // The ticket of the transaction noted; taken by the first note, or by a read inside it.
+  void take(const std::shared_ptr<SqlTransactionTicket>& ticket);
   std::shared_ptr<SqlTransactionTicket> ticket_;
+  bool loadedin_ = false;   // the rows held were read inside that transaction
+  bool detached_ = false;   // the notes wait for rows read again (Attach)
+  std::vector<std::string> columns_;  // the columns the notes' states are in, while detached
   std::string unknownwhy_;
   bool failed_ = false;
   std::vector<note> notes_;
