@@ -322,7 +322,9 @@ TEST_F(UnitReads, AChangeHeldFromBeforeTheUnitIsStoredOnceWhateverEndsIt) {
         e.run();
         ASSERT_FALSE(c().InTransaction());
         clearlogs();
-        if (!inside) EXPECT_TRUE(r.run()) << said();
+        if (!inside) {
+          EXPECT_TRUE(r.run()) << said();
+        }
         EXPECT_TRUE(s.flush()) << said();
 
         EXPECT_EQ(s.stored(), 1);
