@@ -62,6 +62,8 @@ TDBSetting::~TDBSetting() {
 void TDBSetting::setclientdataset(SqlDataSet& pcds, QZRDatasetdefn& pds) {
   cds = &pcds;
   sqlds = &pds;
+  // A setting held back belongs to the transaction it was made in, as every store's change.
+  pcds.PendingFollowsTransaction = true;
   // What is held is written before the settings' rows are given up (a read of the settings).
   pcds.WriteHeld = [this](SqlDataSet& ds) -> std::string {
     const int keep = flushcount;

@@ -1059,9 +1059,15 @@ bool tmysqljartable::runsqlfromfile(const std::string& sqlfilename, bool /*resto
   if (!stopped && pending && !platform::trimmed(text).empty()) run(text);
   if (session) {
     try {
-      if (session->RestoreSessionAfterScript(start).RolledBack)
-        sessionlog("Script " + filenamepart(sqlfilename) +
-                   " left a transaction open: it was rolled back");
+      if (session->RestoreSessionAfterScript(start).RolledBack) {
+        // What it wrote in that transaction is not stored: the script failed.
+        ok = false;
+        const std::string m = "SQL Error script " + filenamepart(sqlfilename) +
+                              " left a transaction open (no COMMIT): it was rolled back, and "
+                              "nothing it wrote in it is stored";
+        sessionlog(m);
+        seterror(jarerrSql, m);
+      }
     } catch (const std::exception& e) {
       ok = false;
       seterror(jarerrSql, "SQL Error the session could not be put back after script " +
@@ -1590,7 +1596,7 @@ bool tmysqljartable::applyunit(bool post) {
   }
   int failed = 0;
   bool keyviolation = false;
-  const bool callers = c->InTransaction() || c->TransactionLost();
+  const bool callers = c->ProgramOwnsTransaction();
   db::writeunit unit;
   unit.name = tablename;
   unit.reconnect = [this](std::string& why) {

@@ -149,7 +149,8 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       r.outcome = gone.Outcome();
       return r;
     }
-    callers = conn.InTransaction();
+    // With autocommit off every transaction is the program's: the unit writes into it.
+    callers = conn.ProgramOwnsTransaction();
     // A session lost earlier (or never made again while the server was away) is made first.
     if (!callers && !conn.Connected()) {
       std::string why;

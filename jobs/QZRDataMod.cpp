@@ -149,13 +149,21 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
   if (!DBSetting) DBSetting = std::make_unique<TDBSetting>();
   NextNuminc = 1;
   dbconnected = false;
-  try {
-    TableNameslist.Clear();
-    if (c)
+  // The stores opened follow the tables there: a list that cannot be read opens nothing. A
+  // statement refused once on a session made again (what the program held on the lost one is
+  // named) is said, and the list read again.
+  bool listed = false;
+  for (int attempt = 0; attempt < 2 && !listed && c; ++attempt) {
+    try {
+      TableNameslist.Clear();
       for (const std::string& t : c->TableNames()) TableNameslist.Add(t);
-  } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database");
+      listed = true;
+    } catch (const std::exception& e) {
+      reporterror(std::string("Error ") + e.what() + " connecting to the database");
+      if (platform::sqloutcomeof(e) != platform::SqlOutcome::NotRun || !c->Connected()) break;
+    }
   }
+  if (!listed) return false;
   auto hastable = [&](const char* name) {
     for (int i = 0; i < TableNameslist.Count(); ++i)
       if (uppertext(TableNameslist[i]) == uppertext(name)) return true;
@@ -308,6 +316,8 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   const auto start = clock_type::now();
   std::string text = platform::trimmed(SQL);
   if (text.empty()) return 0;
+  // Any statement that fails, a stop, or a session that cannot be put back fails the request.
+  RunSQLSuccess = true;
   // The order list is reopened with its values quoted as the session reads text then. Its
   // statement stays the list's: the script's statements run on the connection, once each, and
   // never become what the list opens with.
@@ -319,6 +329,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
     QZROrderds.closecds(cdsVantorra);
   } catch (const std::exception& e) {
     reporterror(std::string("Error ") + e.what() + " trying to run the script " + text);
+    RunSQLSuccess = false;
     return secondssince(start);
   }
   // What the session is as the script begins (a transaction the caller holds, its database and
@@ -347,6 +358,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
       (void)session->Execute(statement);
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to run " + statement);
+      RunSQLSuccess = false;
       // A statement refused for good, or given up alone for a passing reason, leaves the
       // session and its transaction as they were: the next one runs. One not run, lost with
       // its session or gone with its transaction would leave the rest to run without it (or on
@@ -365,10 +377,14 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   // the client's session end would.
   if (session) {
     try {
-      if (session->RestoreSessionAfterScript(began).RolledBack)
-        reporterror("The script left a transaction open: it was rolled back");
+      if (session->RestoreSessionAfterScript(began).RolledBack) {
+        RunSQLSuccess = false;
+        reporterror("The script left a transaction open (no COMMIT): it was rolled back, and "
+                    "nothing it wrote in it is stored");
+      }
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to put the session back after the script");
+      RunSQLSuccess = false;
     }
   }
   // The order list is opened again with the selection it had.

@@ -315,6 +315,8 @@ class TQZRDataModule {
   // Gives up the rows of one of the module's data sets as the module closes: what could not be
   // written is named in the log and let go.
   void letgo(platform::SqlDataSet& cds, const std::string& what);
+  // Names the changes held from before the program's open unit that went into it (the close).
+  void nameheldinunit();
   bool counterstep(bool forcemaximum, jobnumber& result);
   // The common pattern of the order reads: closes, sets and reports the selection and opens it.
   bool readorders(const std::string& sql, const std::string& prefix, const std::string& context,

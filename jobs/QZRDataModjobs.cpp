@@ -315,6 +315,9 @@ void TQZRDataModule::closesql() {
   sqlinitialised = false;
   dbconnected = false;
   Suppliersused.Clear();
+  // Changes answered stored that the stores' close wrote into the program's unit still open go
+  // with it when the connection closes under it: named.
+  nameheldinunit();
   try {
     if (SQLConnected()) CloseSQLConnection();
   } catch (const std::exception& e) {
@@ -322,19 +325,26 @@ void TQZRDataModule::closesql() {
   }
 }
 
-void TQZRDataModule::letgo(platform::SqlDataSet& cds, const std::string& what) {
-  // Changes answered stored that went into the program's unit still open: they go with it when
-  // the connection closes under it, and are named.
-  try {
-    const std::vector<std::string> held = cds.HeldInOpenTransaction();
-    std::string names;
-    for (const std::string& h : held) names += (names.empty() ? "" : "; ") + h;
-    if (!names.empty())
-      reporterror(what + " changes held before the program's open transaction went into it and "
-                  "are stored only if it commits (" + std::to_string(held.size()) + "): " + names);
-  } catch (const std::exception& e) {
-    reporterror(what + " changes in the open transaction cannot be named: " + e.what());
+void TQZRDataModule::nameheldinunit() {
+  const std::pair<platform::SqlDataSet*, const char*> sets[] = {
+      {&cdsVantorra, "Order"}, {&cdsSettings, "Setting"}, {&cdsJobs, "Job"}, {&cdsTray, "Tray"},
+      {&cdsTrace, "Trace"}};
+  for (const auto& [cds, what] : sets) {
+    try {
+      const std::vector<std::string> held = cds->HeldInOpenTransaction();
+      std::string names;
+      for (const std::string& h : held) names += (names.empty() ? "" : "; ") + h;
+      if (!names.empty())
+        reporterror(std::string(what) + " changes held before the program's open transaction "
+                    "went into it and are stored only if it commits (" +
+                    std::to_string(held.size()) + "): " + names);
+    } catch (const std::exception& e) {
+      reporterror(std::string(what) + " changes in the open transaction cannot be named: " + e.what());
+    }
   }
+}
+
+void TQZRDataModule::letgo(platform::SqlDataSet& cds, const std::string& what) {
   if (cds.Holds()) {
     reporterror(what + " changes not written at close (" + std::to_string(cds.ChangeCount()) +
                 "): they are let go");

@@ -31,7 +31,7 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
   // Changes held back in a transaction that ended since are settled first: a rollback puts
   // back what was held before it, which this apply writes.
   (void)cds.SettleCallersTransaction();
-  out.callers = c->InTransaction() || c->TransactionLost();
+  out.callers = c->ProgramOwnsTransaction();
   // A refusal for good cancels that change alone, whatever else the handler does with it.
   auto saved = cds.OnReconcileError;
   struct putback {

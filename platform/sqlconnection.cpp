@@ -115,9 +115,28 @@ std::string schemaof(MYSQL* h) {
                                                                               : std::string();
 }
 
-// A setting's value as a SET statement gives it: NULL as it is, anything else a quoted text.
+// A setting's value as a SET statement gives it: NULL and a number as they are, anything else a
+// quoted text (a numeric variable refuses a text).
 std::string settingvalue(const SqlConnection& c, const std::string& value) {
-  return value == "NULL" ? value : "'" + c.EscapeBytes(value) + "'";
+  // Digits, at most one point, a sign in front.
+  const std::string_view digits =
+      !value.empty() && value[0] == '-' ? std::string_view(value).substr(1) : std::string_view(value);
+  const bool number = !digits.empty() && digits.size() < 40 && digits.front() != '.' &&
+                      digits.back() != '.' &&
+                      std::count(digits.begin(), digits.end(), '.') <= 1 &&
+                      std::all_of(digits.begin(), digits.end(),
+                                  [](char ch) { return (ch >= '0' && ch <= '9') || ch == '.'; });
+  return value == "NULL" || number ? value : "'" + c.EscapeBytes(value) + "'";
+}
+
+// A variable the session reports that the program may have set and a new session must be given
+// back: not the character sets (followed apart), not the database's own (they follow USE), not
+// the reports' own settings (the connection's), not the idle limits (a session made again after
+// one is not given the same end).
+bool programvariable(const std::string& name) {
+  return name.rfind("character_set_", 0) != 0 && name != "collation_database" &&
+         name.rfind("session_track_", 0) != 0 && name != "wait_timeout" &&
+         name != "interactive_timeout";
 }
 
 bool statusflag(MYSQL* h, unsigned int flag) {
@@ -290,6 +309,8 @@ SqlOutcome sqloutcomeof(int code, bool lostconnection) {
     case SqlErrLockWaitTimeout:
     case SqlErrStatementTimeout:
     case SqlErrQueryInterrupted:
+    case SqlErrReadOnly:
+    case SqlErrReadOnlyTransaction:
       return SqlOutcome::Passing;
     default:
       return SqlOutcome::Refused;
@@ -548,9 +569,10 @@ void SqlConnection::applygiveback() {
     set += (set.empty() ? "SET SESSION " : ", ") + name + " = " + settingvalue(*this, value);
     names += (names.empty() ? "" : ", ") + name;
   };
+  // The character sets first: setting them puts their collations back to their defaults.
+  for (const auto& [name, value] : givebackcharsets_) add(name, value);
   for (const auto& [name, value] : givebackvariables_)
     if (name != TrackedIsolation || tracksisolation_) add(name, value);
-  for (const auto& [name, value] : givebackcharsets_) add(name, value);
   const std::map<std::string, std::string> variables = std::move(givebackvariables_);
   const std::map<std::string, std::string> charsets = std::move(givebackcharsets_);
   givebackvariables_.clear();
@@ -672,10 +694,11 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
   // transaction's state. MariaDB runs both versioned parts, its own last.
   const std::string tracking = std::string(", session_track_system_variables='") +
                                TrackedVariables;
+  // MariaDB reports every variable the session changes ("*"), so each is given back.
   const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'" + "/*!50700 " +
-                                  tracking + "' */" + "/*M!100200 " + tracking + "," +
-                                  TrackedIsolation +
-                                  "', session_track_transaction_info='STATE' */";
+                                  tracking + "' */" +
+                                  "/*M!100200 , session_track_system_variables='*'"
+                                  ", session_track_transaction_info='STATE' */";
   mysql_options(h, MYSQL_OPT_RECONNECT, &off);
   mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
   mysql_options(h, MYSQL_INIT_COMMAND, initcommand.c_str());
@@ -715,6 +738,8 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
   tracksvariables_ = mariadb ? version >= 100200 : version >= 50700;
   tracksisolation_ = mariadb && version >= 100200;
   movedcharsets_.clear();
+  sqlmode_ = SqlMode();  // set at connect
+  quotingflags_ = 0;
   indexcache_.clear();
   holdsafter_.reset();
 }
@@ -1529,20 +1554,140 @@ std::string SqlConnection::SessionCharacterSet() const {
   return name ? lowerascii(name) : CharacterSet();
 }
 
-bool SqlConnection::NoBackslashEscapes() const {
-  return statusflag(mysql_, SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+namespace {
+
+// A mode's name among an sql_mode's comma-separated names.
+bool hasmode(const std::string& sqlmode, std::string_view mode) {
+  std::size_t start = 0;
+  while (start <= sqlmode.size()) {
+    std::size_t comma = sqlmode.find(',', start);
+    if (comma == std::string::npos) comma = sqlmode.size();
+    if (std::string_view(sqlmode).substr(start, comma - start) == mode) return true;
+    start = comma + 1;
+  }
+  return false;
 }
 
-bool SqlConnection::AnsiQuotes() const { return statusflag(mysql_, SERVER_STATUS_ANSI_QUOTES); }
+}  // namespace
 
-void SqlConnection::notesession() {
+bool SqlConnection::NoBackslashEscapes() const {
+  if (!tracksvariables_) return statusflag(mysql_, SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+  return mysql_ != nullptr && hasmode(sqlmode_, "NO_BACKSLASH_ESCAPES");
+}
+
+bool SqlConnection::AnsiQuotes() const {
+  if (!tracksvariables_) return statusflag(mysql_, SERVER_STATUS_ANSI_QUOTES);
+  return mysql_ != nullptr && hasmode(sqlmode_, "ANSI_QUOTES");
+}
+
+void SqlConnection::readbacksettings(std::string_view bytes) {
+  if (!mysql_ || sessionlost_ || !tracksvariables_ || transactionlost_ || readingback_) return;
+  // A SET naming @@ (its scope may go unreported), or an answer whose quoting flags changed to
+  // differ from the mode known (a procedure that set it inside, say).
+  const unsigned flags =
+      (statusflag(mysql_, SERVER_STATUS_NO_BACKSLASH_ESCAPES) ? 1u : 0u) |
+      (statusflag(mysql_, SERVER_STATUS_ANSI_QUOTES) ? 2u : 0u);
+  const unsigned known = (hasmode(sqlmode_, "NO_BACKSLASH_ESCAPES") ? 1u : 0u) |
+                         (hasmode(sqlmode_, "ANSI_QUOTES") ? 2u : 0u);
+  const bool quoting = flags != quotingflags_ && flags != known;
+  quotingflags_ = flags;
+  // The session variables a SET names as @@name, @@session.name or @@local.name.
+  std::vector<std::string> named;
+  if (!quoting) {
+    if (bytes.find("@@") == std::string_view::npos) return;
+    sql::sqlreading how = reading();
+    how.latin1 = false;
+    const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
+    if (words.empty() || words[0].upper != "SET" ||
+        (words.size() > 1 && words[1].upper == "STATEMENT"))
+      return;
+    const std::string lower = lowerascii(bytes);
+    for (std::size_t at = lower.find("@@"); at != std::string::npos; at = lower.find("@@", at + 2)) {
+      std::size_t from = at + 2;
+      for (const char* scope : {"session.", "local."})
+        if (lower.compare(from, std::strlen(scope), scope) == 0) from += std::strlen(scope);
+      if (lower.compare(from, 7, "global.") == 0) continue;
+      std::size_t to = from;
+      while (to < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[to])) || lower[to] == '_'))
+        ++to;
+      const std::string name = lower.substr(from, to - from);
+      if (!name.empty() && programvariable(name) &&
+          std::find(named.begin(), named.end(), name) == named.end())
+        named.push_back(name);
+    }
+  }
+  ownscope own(*this);
+  readingback_ = true;
+  struct done {
+    bool& flag;
+    ~done() { flag = false; }
+  } leave{readingback_};
+  // The usual ones, and each variable the SET named with the value a new session has.
+  static const char* const usual[] = {"autocommit", "sql_mode", "time_zone", TrackedIsolation};
+  std::string others;
+  std::vector<std::string> extra;
+  for (const std::string& name : named)
+    if (std::none_of(std::begin(usual), std::end(usual), [&](const char* u) { return name == u; })) {
+      others += ", @@session." + name + ", @@global." + name;
+      extra.push_back(name);
+    }
+  const SqlResult r = Query(std::string("SELECT @@session.autocommit, @@session.sql_mode, "
+                                        "@@session.time_zone, @@character_set_client, "
+                                        "@@character_set_connection, @@character_set_results, "
+                                        "@@global.time_zone") +
+                            (tracksisolation_ ? ", @@session.tx_isolation, @@global.tx_isolation"
+                                              : ", NULL, NULL") +
+                            others);
+  if (r.RowCount() != 1) return;
+  auto value = [&](int i) { return r.IsNull(0, i) ? std::string("NULL") : r.Text(0, i); };
+  // What differs from what the session is known to have (or a new session has) is the
+  // program's, given back on a session made again.
+  auto note = [&](const char* name, const std::string& now, const std::string& fresh) {
+    const auto it = setvariables_.find(name);
+    if (it != setvariables_.end() ? lowerascii(it->second) != lowerascii(now)
+                                  : lowerascii(now) != lowerascii(fresh))
+      setvariables_[name] = now;
+  };
+  note("autocommit", value(0) == "1" ? "ON" : "OFF", "ON");
+  sqlmode_ = value(1);
+  note("sql_mode", sqlmode_, SqlMode());
+  note("time_zone", value(2), value(6));
+  if (tracksisolation_) note(TrackedIsolation, value(7), value(8));
+  for (std::size_t i = 0; i < extra.size(); ++i)
+    note(extra[i].c_str(), value(9 + 2 * static_cast<int>(i)), value(10 + 2 * static_cast<int>(i)));
+  const std::string charsets[3] = {value(3), value(4), value(5)};
+  followcharsets(charsets);
+}
+
+void SqlConnection::followcharsets(const std::string (&values)[3]) {
+  const char* names[3] = {"character_set_client", "character_set_connection",
+                          "character_set_results"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string value = lowerascii(values[i] == "NULL" ? "" : values[i]);
+    if (value == CharacterSet())
+      movedcharsets_.erase(names[i]);
+    else
+      movedcharsets_[names[i]] = value.empty() ? "NULL" : value;
+  }
+  // The connector follows the client's character set from the reports; without them, from
+  // the answer.
+  const std::string client = lowerascii(values[0] == "NULL" ? "" : values[0]);
+  if (!client.empty())
+    if (const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_name(client.c_str()))
+      mysql_->charset = cs;
+}
+
+void SqlConnection::notesession(std::string_view sql) {
   if (!mysql_) return;
   // Only an answer that says the session changed reports it: the connector keeps the reports of
   // an earlier answer for one without any. The variables a SET STATEMENT ... FOR sets hold for
-  // its statement alone (the server reports them, not their end): the session keeps its own.
+  // its statement alone (the server reports them, and reports them again as it sets them back
+  // with the next answer): the session keeps its own.
   const bool scoped = statementscoped_;
   statementscoped_ = false;
-  if (scoped || !statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return;
+  std::vector<std::string> setback;
+  setback.swap(scopednames_);
+  if (!statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return;
   const char* data = nullptr;
   std::size_t length = 0;
   if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
@@ -1553,14 +1698,28 @@ void SqlConnection::notesession() {
     items.emplace_back(data ? data : "", data ? length : 0);
   } while (mysql_session_track_get_next(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) ==
            0);
+  const std::string text = lowerascii(sql);
   for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
     const std::string name = lowerascii(items[i]);
+    if (scoped) {
+      scopednames_.push_back(name);
+      continue;
+    }
+    if (std::find(setback.begin(), setback.end(), name) != setback.end() &&
+        text.find(name) == std::string::npos)
+      continue;
+    if (name == "sql_mode") sqlmode_ = items[i + 1];
     if (name.rfind("character_set_", 0) != 0) {
-      // What the program set, to be given back on a session made again.
-      if (name == "autocommit" || name == "sql_mode" || name == "time_zone" || name == TrackedIsolation)
+      // What the program set, to be given back on a session made again (the connection's own
+      // collation is what a new session has).
+      if (!programvariable(name)) continue;
+      if (name == "collation_connection" && lowerascii(items[i + 1]) == "latin1_swedish_ci")
+        setvariables_.erase(name);
+      else
         setvariables_[name] = items[i + 1];
       continue;
     }
+    if (name == "character_set_database") continue;
     const std::string value = lowerascii(items[i + 1]);
     if (value == CharacterSet())
       movedcharsets_.erase(name);
@@ -1570,24 +1729,12 @@ void SqlConnection::notesession() {
 }
 
 void SqlConnection::AskCharacterSet() {
-  const char* names[3] = {"character_set_client", "character_set_connection",
-                          "character_set_results"};
   const SqlResult r = Query("SELECT @@character_set_client, @@character_set_connection, "
                             "@@character_set_results");
   if (r.RowCount() != 1 || r.FieldCount() != 3) return;
-  for (int i = 0; i < 3; ++i) {
-    const std::string value = lowerascii(r.IsNull(0, i) ? "" : r.Text(0, i));
-    if (value == CharacterSet())
-      movedcharsets_.erase(names[i]);
-    else
-      movedcharsets_[names[i]] = value.empty() ? "NULL" : value;
-  }
-  // The connector follows the client's character set from the reports; without them, from
-  // the answer.
-  const std::string client = lowerascii(r.IsNull(0, 0) ? "" : r.Text(0, 0));
-  if (!client.empty())
-    if (const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_name(client.c_str()))
-      mysql_->charset = cs;
+  std::string values[3];
+  for (int i = 0; i < 3; ++i) values[i] = r.IsNull(0, i) ? std::string("NULL") : r.Text(0, i);
+  followcharsets(values);
 }
 
 SqlConnection::ScriptStart SqlConnection::BeginScript() {
@@ -1595,7 +1742,18 @@ SqlConnection::ScriptStart SqlConnection::BeginScript() {
   ScriptStart start;
   start.Unplain = unplain_;
   start.CallersTransaction = InTransaction();
+  start.Autocommit = Autocommit();
   start.Database = schemaof(mysql_);
+  if (!Connected()) {
+    // Without a session the script's first statement makes one: the start is the session it
+    // will find, in the database and with the autocommit the program had.
+    start.Database = restoredue_ && !lostdatabase_.empty() ? lostdatabase_ : ToBytes(params_.Database);
+    for (const auto* set : {&givebackvariables_, &setvariables_})
+      if (const auto it = set->find("autocommit"); it != set->end()) {
+        start.Autocommit = !(lowerascii(it->second) == "off" || it->second == "0");
+        break;
+      }
+  }
   start.Variables = setvariables_;
   start.CharacterSets = movedcharsets_;
   return start;
@@ -1614,9 +1772,12 @@ SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptSt
     if (!start.Database.empty()) lostdatabase_ = start.Database;
     return out;
   }
+  // Autocommit off is the program's way of working (as the session said when the script began):
+  // what the script left open belongs to the program's unit, its to end.
+  const bool callerstransaction = start.CallersTransaction || !start.Autocommit;
   // Only statements that leave the session as it was, and nothing left open: nothing to put back.
-  if (unplain_ == start.Unplain && !transactionlost_ &&
-      (start.CallersTransaction || !serverintransaction()))
+  if (unplain_ == start.Unplain && !transactionlost_ && Autocommit() == start.Autocommit &&
+      (callerstransaction || !serverintransaction()))
     return out;
   ownscope own(*this);
   auto was = [&](const char* name) -> std::optional<std::string> {
@@ -1624,10 +1785,6 @@ SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptSt
     if (it == start.Variables.end()) return std::nullopt;
     return it->second;
   };
-  const std::optional<std::string> autocommit = was("autocommit");
-  // Autocommit off is the program's way of working: what the script left open is its to end.
-  const bool callerstransaction =
-      start.CallersTransaction || (autocommit && lowerascii(*autocommit) == "off");
   // Each setting as it was, or as a new session has it where the program had set none; the
   // tracking first: the server reports the changes after it in the same answer.
   std::vector<std::string> sets;
@@ -1637,12 +1794,23 @@ SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptSt
   };
   if (tracksvariables_)
     set("session_track_system_variables",
-        std::string(TrackedVariables) + (tracksisolation_ ? std::string(",") + TrackedIsolation : ""), "");
+        tracksisolation_ ? std::string("*") : std::string(TrackedVariables), "");
   if (trackstransaction_) set("session_track_transaction_info", "STATE", "");
-  if (!callerstransaction) set("autocommit", autocommit, "1");
+  // Autocommit as the session had it: putting it off commits nothing, and on is put back only
+  // once what the script left open is rolled back (below, in the same request); inside a
+  // transaction of the caller's it is left as it is (turning it on would commit that).
+  if (!start.CallersTransaction) set("autocommit", std::string(start.Autocommit ? "ON" : "OFF"), "");
   set("sql_mode", was("sql_mode").value_or(SqlMode()), "");
   set("time_zone", was("time_zone"), "DEFAULT");
   if (tracksisolation_) set(TrackedIsolation, was(TrackedIsolation), "DEFAULT");
+  // Any other variable the script changed, as it was (as a new session has it where the program
+  // had not set it).
+  for (const auto& [name, value] : setvariables_) {
+    if (name == "autocommit" || name == "sql_mode" || name == "time_zone" || name == TrackedIsolation)
+      continue;
+    const std::optional<std::string> before = was(name.c_str());
+    if (!before || *before != value) set(name, before, "DEFAULT");
+  }
   if (start.CharacterSets.empty()) {
     sets.push_back("NAMES " + CharacterSet());
   } else {
@@ -1800,14 +1968,17 @@ void SqlConnection::drainresults() {
   }
 }
 
-void SqlConnection::afterstatement(std::string_view) {
+void SqlConnection::afterstatement(std::string_view sql) {
   if (holdsafter_) holds_ = *holdsafter_;
   holdsafter_.reset();
-  notesession();
+  // What a SET STATEMENT ... FOR sets holds for its statement alone: nothing to read back.
+  const bool scoped = statementscoped_;
+  notesession(sql);
   drainresults();
   // A procedure's last answer tells what it did to the transaction.
   notetransaction();
   if (mysql_ && mysql_warning_count(mysql_) > 0) readwarnings();
+  if (!scoped) readbacksettings(sql);
 }
 
 namespace {
@@ -1919,7 +2090,7 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
   }
   if (failure) throw noted(*failure);
   const bool tosavepoint = tosavepoint_;
-  notesession();
+  notesession(sql);
   notetransaction(std::move(state));
   if (mysql_warning_count(h) > 0) readwarnings();
   if (tosavepoint) remark();
@@ -2038,6 +2209,13 @@ std::uint64_t SqlConnection::LastInsertId() const { return mysql_ ? mysql_insert
 
 std::string SqlConnection::ApplyMarkTable() {
   return PrepareMarkers() ? MarkTableSql() : std::string();
+}
+
+bool SqlConnection::Autocommit() const {
+  if (!mysql_) return true;
+  unsigned int status = 0;
+  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return true;
+  return (status & SERVER_STATUS_AUTOCOMMIT) != 0;
 }
 
 bool SqlConnection::InTransaction() const {
@@ -2180,10 +2358,18 @@ SqlStatement& SqlConnection::Prepared(std::string_view sql) {
 std::string SqlConnection::EscapeBytes(std::string_view bytes) const {
   std::string out(bytes.size() * 2 + 1, '\0');
   unsigned long n;
-  if (mysql_)
+  if (mysql_) {
+    // The connector escapes by the status flag of the last answer, which a procedure may leave
+    // set after the mode it set inside ended: it escapes for the session's mode as known.
+    const unsigned int status = mysql_->server_status;
+    if (NoBackslashEscapes())
+      mysql_->server_status |= SERVER_STATUS_NO_BACKSLASH_ESCAPES;
+    else
+      mysql_->server_status &= ~SERVER_STATUS_NO_BACKSLASH_ESCAPES;
     n = mysql_real_escape_string(mysql_, out.data(), bytes.data(),
                                  static_cast<unsigned long>(bytes.size()));
-  else
+    mysql_->server_status = status;
+  } else
     n = mysql_escape_string(out.data(), bytes.data(), static_cast<unsigned long>(bytes.size()));
   out.resize(n);
   return out;

@@ -153,8 +153,9 @@ inline constexpr const char* SqlLoopbackHost = "127.0.0.1";
 //   key, a width, a value, a right, a missing table or column, the syntax. Only the change it
 //   carried is cancelled, by name.
 // - Passing: the server gave the statement up for a reason that passes (a lock wait, a
-//   deadlock outside a transaction, a statement time limit, KILL QUERY). Held changes stay
-//   held; the transaction is as the server reports it.
+//   deadlock outside a transaction, a statement time limit, KILL QUERY, a server or transaction
+//   that takes no writes now). Held changes stay held; the transaction is as the server
+//   reports it.
 // - Lost: the session was lost while the statement ran; the server may have run it.
 // - TransactionGone: the transaction the statement belonged to is gone (a deadlock, its
 //   session lost, the server undoing it): everything since its start counts as rolled back.
@@ -377,8 +378,9 @@ class SqlConnection {
   void Connect(const SqlConnectParams& params);
   // Makes the session again with the last parameters (closing the one there is first) and
   // gives back on it what the program set on the one before: autocommit, the isolation level,
-  // time_zone, sql_mode and the character sets, in one request before the first statement sent
-  // there (none when nothing was set). What cannot be given back (user variables, temporary tables, named locks
+  // time_zone, sql_mode, the character sets and (on MariaDB) every other variable the session
+  // reported changed, in one request before the first statement sent there (none when nothing
+  // was set). What cannot be given back (user variables, temporary tables, named locks
   // of GET_LOCK, LOCK TABLES, statements of PREPARE) is not dropped silently: the first
   // statement sent on the new session is refused (SqlErrSessionStateLost) with a message that
   // says the session was lost and names what went with it; the statement after it runs.
@@ -430,12 +432,14 @@ class SqlConnection {
   static std::string SqlMode() { return "NO_ENGINE_SUBSTITUTION"; }
   // The character set the session reads statement text in, as the server last reported it.
   [[nodiscard]] std::string SessionCharacterSet() const;
-  // The session takes backslashes in quoted texts literally (NO_BACKSLASH_ESCAPES), as the
-  // status flag of the last answer says.
+  // The session takes backslashes in quoted texts literally (NO_BACKSLASH_ESCAPES), as its
+  // sql_mode is reported (read back where the server reports nothing); on a server that reports
+  // no variables, as the status flag of the last answer says.
   [[nodiscard]] bool NoBackslashEscapes() const;
-  // The session reads "..." as a name (ANSI_QUOTES), as the status flag of the last answer
-  // says.
+  // The session reads "..." as a name (ANSI_QUOTES), the same way.
   [[nodiscard]] bool AnsiQuotes() const;
+  // The session's sql_mode as the server last reported it (or as read back).
+  [[nodiscard]] const std::string& SessionSqlMode() const { return sqlmode_; }
   // Puts the connection's own character set back (SET NAMES latin1) when a statement changed
   // the session's: one request then, none otherwise. Raises SqlError.
   void RestoreCharacterSet();
@@ -443,6 +447,7 @@ class SqlConnection {
   // the caller's was open, the current database and what the program had set.
   struct ScriptStart {
     bool CallersTransaction = false;
+    bool Autocommit = true;  // the session's autocommit as the script began (status flag)
     std::string Database;  // the server's bytes; empty when none was selected
     std::map<std::string, std::string> Variables;
     std::map<std::string, std::string> CharacterSets;
@@ -470,8 +475,8 @@ class SqlConnection {
   // would have it followed: for a script's statement, when the script may have switched the
   // session's reports off. One request. Raises SqlError.
   void AskCharacterSet();
-  // The variables the session reports changes of (session tracking), as set at connect; on
-  // MariaDB the isolation level (tx_isolation) too.
+  // The variables the session reports changes of (session tracking), as set at connect; MariaDB
+  // reports every variable ("*"), the isolation level (tx_isolation) among them.
   static constexpr const char* TrackedVariables =
       "autocommit,character_set_client,character_set_connection,character_set_results,time_zone,"
       "sql_mode";
@@ -499,6 +504,15 @@ class SqlConnection {
   std::uint64_t LastInsertId() const;
   // A transaction is open on the session (false once the session is lost).
   bool InTransaction() const;
+  // The session works in autocommit, as the status flag of the last answer says (a script's or
+  // a procedure's SET autocommit included, however spelled). True without a session.
+  [[nodiscard]] bool Autocommit() const;
+  // The program owns the transaction the library's writes go into: one is open (or lost and not
+  // ended yet), or the session works with autocommit off, where the program's next unit opens
+  // with the next statement. The library then begins and commits no transaction of its own.
+  [[nodiscard]] bool ProgramOwnsTransaction() const {
+    return InTransaction() || transactionlost_ || !Autocommit();
+  }
   // Changes whenever a transaction this connection saw open has ended (a COMMIT or ROLLBACK
   // in any spelling or inside a procedure, an implicit commit, the server undoing it, its
   // session lost), once the answer shows it: a writer that keeps changes of a caller's
@@ -671,7 +685,21 @@ class SqlConnection {
   void afterstatement(std::string_view sql);
   // Notes the character sets the server reports with the last answer (session tracking), and
   // what the answer says of the transaction (notetransaction).
-  void notesession();
+  // sql: the statement's text when known, to tell a report of its own from the server's report
+  // of what a SET STATEMENT ... FOR before it set back.
+  void notesession(std::string_view sql = {});
+  std::vector<std::string> scopednames_;  // what the last SET STATEMENT ... FOR set
+  // After a statement whose settings the server may not report (a SET of @@name, a procedure
+  // whose answer shows a quoting mode other than the one known): the settings the program may
+  // have changed are read back in one request, and followed as a report of them would be.
+  void readbacksettings(std::string_view bytes);
+  // Follows the session's character sets as read (client, connection, results).
+  void followcharsets(const std::string (&values)[3]);
+  std::string sqlmode_;  // the session's sql_mode as reported or read back
+  // The quoting flags of the answer checked last (the server may keep a flag a procedure set
+  // inside itself: it is read back once when the flags change, not at every answer).
+  unsigned quotingflags_ = 0;
+  bool readingback_ = false;
   // After an answer that went well: whether the open transaction ended (the status flag, the
   // reported state, or a COMMIT, ROLLBACK or START that ran).
   // earlier: the state an earlier answer of the same request reported (a batch's answers

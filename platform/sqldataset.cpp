@@ -1617,7 +1617,8 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     return it != rows_.end() && it->id == id ? &*it : nullptr;
   };
 
-  const bool owntransaction = !connection_->InTransaction();
+  // With autocommit off the program owns every transaction: the apply writes into it.
+  const bool owntransaction = !connection_->ProgramOwnsTransaction();
   // Inside a caller's transaction the apply runs under a savepoint that travels with its
   // first statement. When it fails while the transaction stands, the apply rolls back to the
   // savepoint: nothing of it stays written, and every change stays pending (a change refused
@@ -1836,27 +1837,33 @@ std::string rowkey(const char* row, int n, const std::vector<int>& at) {
 
 }  // namespace
 
+std::string SqlDataSet::rowname(const SqlRowState& state, const std::vector<int>& keys) const {
+  const int n = FieldCount();
+  const char* row = state.Original ? state.Original.get() : state.Data.get();
+  std::string name;
+  for (const int k : keys) {
+    const std::optional<std::string_view> v = row ? sqlrow::get(row, n, k) : std::nullopt;
+    name += (name.empty() ? "" : ", ") + fields_[static_cast<std::size_t>(k)].Name + "=" +
+            (v ? SqlConnection::ToText(*v) : std::string("NULL"));
+  }
+  return name.empty() ? std::string("a row") : name;
+}
+
 std::vector<std::string> SqlDataSet::HeldInOpenTransaction() {
   std::vector<std::string> out;
-  if (!Active() || !connection_ || !connection_->InTransaction() || txrows_.Detached() ||
+  if (!connection_ || !connection_->InTransaction() || txrows_.Empty() ||
       txrows_.Serial() != connection_->TransactionSerial())
     return out;
-  const int n = FieldCount();
   std::vector<int> keys;
-  try {
-    keys = keyfields();
-  } catch (const SqlError& e) {
-    connection_->Log(std::string("The keys of table ") + updatetable_ + " are not known: " + e.what());
-  }
-  txrows_.HeldBefore([&](std::uint32_t, const SqlRowState& before) {
-    const char* row = before.Original ? before.Original.get() : before.Data.get();
-    std::string name;
-    for (const int k : keys) {
-      const std::optional<std::string_view> v = row ? sqlrow::get(row, n, k) : std::nullopt;
-      name += (name.empty() ? "" : ", ") + fields_[k].Name + "=" +
-              (v ? SqlConnection::ToText(*v) : std::string("NULL"));
+  if (!txrows_.Detached()) {
+    try {
+      keys = keyfields();
+    } catch (const SqlError& e) {
+      connection_->Log(std::string("The keys of table ") + updatetable_ + " are not known: " + e.what());
     }
-    out.push_back(name.empty() ? std::string("a row") : name);
+  }
+  txrows_.HeldBefore([&](std::uint32_t, const SqlRowState& before, const std::string& name) {
+    out.push_back(txrows_.Detached() ? name : rowname(before, keys));
   });
   return out;
 }
@@ -1882,7 +1889,7 @@ void SqlDataSet::detachnotes() {
     // Without a key (or a row) the note finds no row read again: it is a row of its own.
     if (!row || keys.empty()) return std::string("\x03") + std::to_string(id);
     return rowkey(row, n, keys);
-  });
+  }, [&](std::uint32_t, const SqlRowState& before) { return rowname(before, keys); });
 }
 
 void SqlDataSet::attachnotes() {

@@ -529,6 +529,8 @@ class SqlDataSet {
   // row's key (detachnotes), and find the rows read in their place (attachnotes); rows read
   // inside a transaction are noted as read there.
   void detachnotes();
+  // A row named by its key columns for the log ("col=value, ...").
+  [[nodiscard]] std::string rowname(const SqlRowState& state, const std::vector<int>& keys) const;
   void attachnotes();
   std::vector<std::string> detachedkeys_;  // the key columns of the detached notes, by name
   // Reads the rows again with the same statement while notes stand (they follow by key); the

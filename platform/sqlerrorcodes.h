@@ -7,6 +7,10 @@ inline constexpr int SqlErrDeadlock = 1213;         // the server undid the whol
 inline constexpr int SqlErrLockWaitTimeout = 1205;  // a row lock was not granted in time
 inline constexpr int SqlErrStatementTimeout = 1969;  // max_statement_time ended the statement
 inline constexpr int SqlErrQueryInterrupted = 1317;  // KILL QUERY ended the statement
+// The server (--read-only) or the session's transaction (READ ONLY) takes no writes now: a
+// state that passes, not a refusal of the change.
+inline constexpr int SqlErrReadOnly = 1290;
+inline constexpr int SqlErrReadOnlyTransaction = 1792;
 inline constexpr int SqlErrDuplicateKey = 1062;     // a unique key already holds the value
 inline constexpr int SqlErrTableAccessDenied = 1142;  // the account lacks a right on the table
 

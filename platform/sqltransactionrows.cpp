@@ -37,7 +37,7 @@ void SqlTransactionRows::Note(const std::shared_ptr<SqlTransactionTicket>& ticke
   take(ticket);
   if (ticket != ticket_ || index_.count(id)) return;
   index_.emplace(id, notes_.size());
-  notes_.push_back({id, std::move(before), false, {}});
+  notes_.push_back({id, std::move(before), false, {}, {}});
 }
 
 void SqlTransactionRows::Written(std::uint32_t id) {
@@ -70,9 +70,13 @@ void SqlTransactionRows::Loaded(const std::shared_ptr<SqlTransactionTicket>& tic
   if (ticket == ticket_) loadedin_ = true;
 }
 
-void SqlTransactionRows::Detach(std::vector<std::string> columns, const KeyOf& keyof) {
+void SqlTransactionRows::Detach(std::vector<std::string> columns, const KeyOf& keyof,
+                                const KeyOf& nameof) {
   if (notes_.empty() || detached_) return;
-  for (note& n : notes_) n.key = keyof(n.id, n.before);
+  for (note& n : notes_) {
+    n.key = keyof(n.id, n.before);
+    n.name = nameof(n.id, n.before);
+  }
   columns_ = std::move(columns);
   detached_ = true;
   index_.clear();
@@ -122,6 +126,7 @@ std::vector<std::string> SqlTransactionRows::Attach(const std::vector<std::strin
   for (note& n : notes_) {
     n.id = idof(n.key);
     n.key.clear();
+    n.name.clear();
     index_.emplace(n.id, static_cast<std::size_t>(&n - notes_.data()));
     if (same) continue;
     SqlRowState& s = n.before;

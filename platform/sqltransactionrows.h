@@ -94,7 +94,8 @@ class SqlTransactionRows {
   // The rows are given up while notes stand: each note keeps its row's key (keyof) and the
   // names of the columns its states are in.
   using KeyOf = std::function<std::string(std::uint32_t id, const SqlRowState& before)>;
-  void Detach(std::vector<std::string> columns, const KeyOf& keyof);
+  // nameof names a note's row for the log while no rows stand for it.
+  void Detach(std::vector<std::string> columns, const KeyOf& keyof, const KeyOf& nameof);
   [[nodiscard]] bool Detached() const { return detached_; }
   // Rows read again: each detached note takes the id idof gives its key (a fresh id for a key
   // not read), and its states move to columns by name (a column not read before is NULL in
@@ -109,12 +110,14 @@ class SqlTransactionRows {
   [[nodiscard]] Settled Settle(SqlConnection& c, const PutBack& putback,
                                const std::function<void(std::uint32_t id)>& unwritten,
                                const std::function<void()>& reread = {});
-  // Each row whose change was held from before the transaction (pending then), with that state.
-  void HeldBefore(const std::function<void(std::uint32_t id, const SqlRowState& before)>& each) const {
+  // Each row whose change was held from before the transaction (pending then), with that state
+  // and, while detached, the name it was given (Detach).
+  void HeldBefore(const std::function<void(std::uint32_t id, const SqlRowState& before,
+                                           const std::string& name)>& each) const {
     for (const note& n : notes_)
       if (n.before.At == SqlRowState::Place::Deleted ||
           (n.before.At == SqlRowState::Place::Held && n.before.Status != 0))
-        each(n.id, n.before);
+        each(n.id, n.before, n.name);
   }
   // Why the end settled last could not be known (NotKnown).
   [[nodiscard]] const std::string& UnknownWhy() const { return unknownwhy_; }
@@ -124,7 +127,8 @@ class SqlTransactionRows {
     std::uint32_t id;
     SqlRowState before;
     bool written = false;
-    std::string key;  // while detached
+    std::string key;   // while detached
+    std::string name;  // while detached, for the log
   };
   // The ticket of the transaction noted; taken by the first note, or by a read inside it.
   void take(const std::shared_ptr<SqlTransactionTicket>& ticket);

@@ -119,7 +119,7 @@ zycounterdraw tzycourier::drawcounter(tzysettings& psettingstable, const std::st
   }
   // Within a transaction of the caller (an allocation inside another) the draw is a part of
   // it: committed, or undone, with it.
-  joined = c->InTransaction() || c->TransactionLost();
+  joined = c->ProgramOwnsTransaction();
   bool locked = false;
   std::exception_ptr raised;  // not the server's: raised again once the draw is undone
   const zycounterdraw draw = zydrawcounter(

@@ -85,7 +85,7 @@ zysettingscounter::zysettingscounter(platform::SqlConnection* connection,
     error_ = "Table is not active";
     return;
   }
-  own_ = !connection_->InTransaction();
+  own_ = !connection_->ProgramOwnsTransaction();
   for (int attempt = 0; attempt < 5 && !locked_; ++attempt) {
     try {
       const std::string table = sql::ident(table_);

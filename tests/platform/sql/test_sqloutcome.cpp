@@ -200,7 +200,8 @@ TEST(SqlOutcomeOfNumber, ByNumber) {
   } cases[] = {
       {0, false, SqlOutcome::Refused},
       {1062, false, SqlOutcome::Refused},
-      {1290, false, SqlOutcome::Refused},
+      {1290, false, SqlOutcome::Passing},
+      {1792, false, SqlOutcome::Passing},
       {platform::SqlErrLockWaitTimeout, false, SqlOutcome::Passing},
       {platform::SqlErrDeadlock, false, SqlOutcome::Passing},
       {platform::SqlErrStatementTimeout, false, SqlOutcome::Passing},

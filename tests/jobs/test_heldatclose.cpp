@@ -1,0 +1,342 @@
+// What the data module's stores hold back by their count, at the moments that could lose it:
+// - an add of a setting whose key the settings already hold gives up only its own row; when
+//   the settings held cannot be written first (another workstation holds their rows), they
+//   stay held, the add fails with the reason, and the next flush writes them once;
+// - the module's close writes every setting held, whatever the count it holds back;
+// - a close under the program's own open transaction writes what the stores held from before
+//   it into that transaction, and the log names each such change by its key: it is stored only
+//   if the program commits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/dbsetting.h"
+#include "jobs/QZRDataMod.h"
+#include "jobs/qzrjobs.h"
+#include "jobs/qzrorder.h"
+#include "platform/sqlhelpers.h"
+#include "tests/jobs/orderstoretest.h"
+
+namespace heldatclose {
+
+// What the server says when a row another session holds is not given within the lock wait.
+constexpr const char* LockWaitReason = "Lock wait timeout";
+// The log line naming the changes that went into the program's transaction, after the store's name.
+constexpr const char* WentIntoIt = " changes held before the program's open transaction went into it";
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A column of a row's key and its value, as the log names them ("column=value").
+struct Keyed {
+  std::string column, value;
+};
+
+// The log's text names the key: "column=value", then the next column, the next row or the end.
+bool names(const std::string& text, const Keyed& k) {
+  const std::string part = k.column + "=" + k.value;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    const std::size_t end = at + part.size();
+    if (end == text.size() || text[end] == ',' || text[end] == ';' || text[end] == '\n') return true;
+  }
+  return false;
+}
+
+// A setting as the store is given it: changed (the key is on the server) or added (it is not).
+struct Held {
+  const char* key;
+  const char* value;
+  bool added;
+};
+
+class HeldAtClose : public orderstoretest::OrderStoreTest {
+ protected:
+  void SetUp() override {
+    OrderStoreTest::SetUp();
+    conn.Execute("INSERT INTO settings (IDField, Setting) VALUES ('Alpha', '1'), ('Beta', '2')");
+    conn.Execute("CREATE TABLE settingwrites (IDField VARCHAR(50), Setting VARCHAR(255)) ENGINE=InnoDB");
+    openmodule();
+    holder.Connect(otherparams(true));
+    // A row another workstation holds fails the store's write after a second.
+    c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+  }
+  void TearDown() override {
+    if (holder.InTransaction()) holder.Execute("ROLLBACK");
+    if (db && c().Connected() && c().InTransaction()) c().Execute("ROLLBACK");
+    OrderStoreTest::TearDown();
+  }
+
+  platform::SqlConnection& c() { return *db->connectioninuse(); }
+  // Every value the server takes for a setting from now on, once per write (writes). The
+  // job-number counter is left out, and the cases that draw job numbers do without: its step
+  // reads the new value back as the statement's insert id, which a trigger's insert clears.
+  void countwrites() {
+    for (const char* event : {"INSERT", "UPDATE"})
+      conn.Execute(std::string("CREATE TRIGGER setting") + event + " AFTER " + event +
+                   " ON settings FOR EACH ROW INSERT INTO settingwrites (IDField, Setting) "
+                   "SELECT NEW.IDField, NEW.Setting FROM DUAL WHERE NEW.IDField <> 'NextNum'");
+  }
+  // Every case starts from settings Alpha=1 and Beta=2 on the server, and a fresh module.
+  void fresh() {
+    if (holder.InTransaction()) holder.Execute("ROLLBACK");
+    if (c().InTransaction()) c().Execute("ROLLBACK");
+    conn.Execute("DELETE FROM settings WHERE IDField NOT IN ('Alpha', 'Beta', 'NextNum')");
+    conn.Execute("UPDATE settings SET Setting = IF(IDField = 'Alpha', '1', '2') "
+                 "WHERE IDField IN ('Alpha', 'Beta')");
+    conn.Execute("DELETE FROM settingwrites");
+    openmodule();
+  }
+  TDBSetting& s() { return *dm->DBSetting; }
+
+  // The store takes the setting (a change of a stored one, or a new one) and holds it.
+  void give(const Held& h) {
+    s().cleardbSetting();
+    if (h.added) {
+      s().Settingrec.ID = h.key;
+      s().Settingrec.Setting = h.value;
+      s().addrecord();
+      ASSERT_TRUE(s().pp) << s().errmess;
+      return;
+    }
+    s().findrecord(h.key);
+    ASSERT_TRUE(s().pp) << h.key << " not found";
+    s().readrecord();
+    s().Settingrec.Setting = h.value;
+    s().updaterecord();
+    ASSERT_TRUE(s().pp) << s().errmess;
+  }
+  // Another workstation holds the setting's row (for a key not stored: the place it goes).
+  void hold(const std::string& key) {
+    holder.Execute("START TRANSACTION");
+    holder.Execute("UPDATE settings SET Setting = 'other' WHERE IDField = " +
+                   platform::sql::str(holder, key));
+  }
+  // The store's flush of everything it holds, its count as it was afterwards.
+  void flushall() {
+    const int keep = s().flushcount;
+    s().flushcount = 0;
+    s().clearerror();
+    s().flush();
+    s().flushcount = keep;
+  }
+  std::string stored(const std::string& key) {
+    return one("SELECT Setting FROM settings WHERE IDField = " + q(key));
+  }
+  // How often the server took the value for the setting.
+  int writes(const std::string& key, const std::string& value) {
+    return count("settingwrites", "IDField = " + q(key) + " AND Setting = " + q(value));
+  }
+  std::string original(const std::string& key) {
+    return key == std::string("Alpha") ? "1" : key == std::string("Beta") ? "2" : "<no row>";
+  }
+  // The module's log line naming what went into the program's transaction ("" without one).
+  std::string wentinto() {
+    std::string found;
+    for (int i = 0; i < dm->sqlerrorlist.Count(); ++i)
+      if (contains(dm->sqlerrorlist[i], WentIntoIt)) found += dm->sqlerrorlist[i] + "\n";
+    return found;
+  }
+
+  platform::SqlConnection holder;
+};
+
+// An add of a key the settings already hold. With nothing in the way, what is held is written
+// first (once) and the stored row receives the add's values. With the held setting's row held
+// by another workstation, the add fails with the reason and gives up only its own row: the held
+// setting stays held, and once the row is free the next flush writes it, once.
+TEST_F(HeldAtClose, AnAddOfAKeyTheSettingsHoldGivesUpOnlyItsOwnRow) {
+  const struct Case {
+    const char* name;
+    Held held;
+    Held add;     // its key is stored already (or held as added)
+    bool locked;  // another workstation holds the held setting's row
+  } cases[] = {
+      {"a changed setting held, its row held; add of another key",
+       {"Alpha", "11", false}, {"Beta", "22", true}, true},
+      {"an added setting held, its place held; add of another key",
+       {"Gamma", "30", true}, {"Beta", "22", true}, true},
+      {"an added setting held, its place held; add of that key again",
+       {"Gamma", "30", true}, {"Gamma", "31", true}, true},
+      {"a changed setting held, nothing in the way; add of another key",
+       {"Alpha", "11", false}, {"Beta", "22", true}, false},
+      {"an added setting held, nothing in the way; add of that key again",
+       {"Gamma", "30", true}, {"Gamma", "31", true}, false},
+  };
+  countwrites();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fresh();
+    s().flushcount = 3;
+    give(k.held);
+    ASSERT_EQ(dm->cdsSettings.ChangeCount(), 1) << "the setting is not held back";
+    if (k.locked) hold(k.held.key);
+
+    s().Settingrec = {k.add.key, k.add.value, ""};
+    s().addrecord();
+    const bool samekey = std::string(k.add.key) == k.held.key;
+    if (k.locked) {
+      EXPECT_FALSE(s().pp);
+      EXPECT_EQ(s().pperr, 12);
+      EXPECT_TRUE(contains(s().errmess, LockWaitReason)) << s().errmess;
+      EXPECT_EQ(dm->cdsSettings.ChangeCount(), 1) << "the held setting is given up";
+      EXPECT_EQ(writes(k.held.key, k.held.value), 0);
+      holder.Execute("ROLLBACK");
+    } else {
+      EXPECT_TRUE(s().pp) << s().pperr << " " << s().errmess;
+      EXPECT_EQ(writes(k.held.key, k.held.value), 1) << "the held setting is not written first";
+    }
+
+    flushall();
+    EXPECT_TRUE(s().pp) << s().errmess;
+    EXPECT_EQ(dm->cdsSettings.ChangeCount(), 0);
+    flushall();
+    EXPECT_EQ(writes(k.held.key, k.held.value), 1);
+    if (k.locked) {
+      // The add is given up: its key holds what it held before.
+      EXPECT_EQ(stored(k.add.key), samekey ? k.held.value : original(k.add.key));
+      EXPECT_EQ(writes(k.add.key, k.add.value), 0);
+      if (!samekey) {
+        EXPECT_EQ(stored(k.held.key), k.held.value);
+      }
+    } else {
+      EXPECT_EQ(stored(k.add.key), k.add.value);
+      EXPECT_EQ(writes(k.add.key, k.add.value), 1);
+    }
+  }
+}
+
+// The module's close writes every setting held, though fewer than its count: once, and with
+// nothing said about changes let go.
+TEST_F(HeldAtClose, TheCloseWritesEverySettingHeld) {
+  const struct Case {
+    const char* name;
+    Held held;
+    bool drop;  // DropConnection, else closesql
+  } cases[] = {
+      {"a changed setting, closesql", {"Alpha", "11", false}, false},
+      {"an added setting, closesql", {"Gamma", "30", true}, false},
+      {"a changed setting, DropConnection", {"Alpha", "11", false}, true},
+      {"an added setting, DropConnection", {"Gamma", "30", true}, true},
+  };
+  countwrites();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fresh();
+    s().flushcount = 5;
+    give(k.held);
+    ASSERT_EQ(dm->cdsSettings.ChangeCount(), 1) << "the setting is not held back";
+    dm->sqlerrorlist.Clear();
+    if (k.drop)
+      (void)dm->DropConnection();
+    else
+      dm->closesql();
+    EXPECT_EQ(stored(k.held.key), k.held.value) << dm->sqlerrorlist.Text();
+    EXPECT_EQ(writes(k.held.key, k.held.value), 1);
+    EXPECT_FALSE(contains(dm->sqlerrorlist.Text(), "not written at close")) << dm->sqlerrorlist.Text();
+  }
+}
+
+// The program closes the module with its own transaction open on the module's connection. Each
+// store's close writes what it held from before that transaction into it, and the module's log
+// names every such change by its row's key, with how many there are; a change the store took
+// inside the transaction is not one of them.
+TEST_F(HeldAtClose, AClosingUnderTheProgramsTransactionNamesWhatWentIntoIt) {
+  const std::string newid = upperfixedid("ACC", "NEW"), oldid = upperfixedid("ACC", "OLD"),
+                    otherid = upperfixedid("OTH", "OTHER");
+  const struct Case {
+    const char* name;
+    const char* what;                   // the store, as the log names it
+    std::function<void()> before;       // taken in autocommit and held back
+    std::function<void()> inside;       // taken inside the program's transaction (or none)
+    std::function<bool()> inunit;       // the held change is in the program's transaction
+    std::vector<Keyed> named;     // one of these names the held change's key
+    std::vector<Keyed> notnamed;  // the change taken inside is not named
+  } cases[] = {
+      {"the order store, a new order", "Order",
+       [&] {
+         o().flushcount = 2;
+         neworder("ACC", "NEW", 1);
+         o().addrecord();
+         ASSERT_TRUE(o().pp) << o().perrmess;
+         ASSERT_EQ(o().orderrec.AutoJobnum, 1001);
+       },
+       {},
+       [&] { return dbtest::onevalue(c(), "SELECT COUNT(*) FROM orders WHERE AutoJobnum = 1001") == "1"; },
+       {{"OrderID", newid}, {"AutoJobnum", "1001"}},
+       {}},
+      {"the order store, a changed order and one changed inside", "Order",
+       [&] {
+         o().flushcount = 2;
+         ASSERT_TRUE(o().findrecord(oldid));
+         o().readrecord();
+         o().orderrec.OrderStatus = 5;
+         o().updaterecord();
+         ASSERT_TRUE(o().pp) << o().perrmess;
+       },
+       [&] {
+         ASSERT_TRUE(o().findrecord(otherid));
+         o().readrecord();
+         o().orderrec.OrderStatus = 6;
+         o().updaterecord();
+         ASSERT_TRUE(o().pp) << o().perrmess;
+       },
+       [&] { return dbtest::onevalue(c(), "SELECT OrderStatus FROM orders WHERE AutoJobnum = 1") == "5"; },
+       {{"OrderID", oldid}, {"AutoJobnum", "1"}},
+       {{"OrderID", otherid}, {"AutoJobnum", "2"}}},
+      {"the jobs store, a new job row", "Job",
+       [&] {
+         ASSERT_GE(dm->DBJobs->runsql("select * from jobs"), 0);
+         dm->DBJobs->flushcount = 2;
+         dm->DBJobs->cleardbjobs();
+         dm->DBJobs->jobsrec.OrderId = "N";
+         dm->DBJobs->jobsrec.JobData = "new";
+         dm->DBJobs->addrecord(3);
+         ASSERT_TRUE(dm->DBJobs->pp) << dm->DBJobs->pperrmess;
+       },
+       {},
+       [&] { return dbtest::onevalue(c(), "SELECT COUNT(*) FROM jobs WHERE OrderId = 'N'") == "1"; },
+       {{"OrderId", "N"}},
+       {}},
+      {"the settings store, a changed setting", "Setting",
+       [&] {
+         s().flushcount = 5;
+         give({"Alpha", "11", false});
+       },
+       {},
+       [&] { return dbtest::onevalue(c(), "SELECT Setting FROM settings WHERE IDField = 'Alpha'") == "11"; },
+       {{"IDField", "Alpha"}},
+       {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const char* t : {"orders", "jobs"}) conn.Execute(std::string("DELETE FROM ") + t);
+    setcounter("1000");
+    addrow(1, "ACC", "OLD", 1, "250101120000");
+    addrow(2, "OTH", "OTHER", 1, "250101120000");
+    fresh();
+    ASSERT_GE(o().runsql("select * from orders"), 0);
+    k.before();
+    if (::testing::Test::HasFatalFailure()) return;
+    c().Execute("START TRANSACTION");
+    if (k.inside) k.inside();
+    if (::testing::Test::HasFatalFailure()) return;
+    dm->sqlerrorlist.Clear();
+    dm->closesql();
+
+    ASSERT_TRUE(c().InTransaction()) << "the program's transaction is gone";
+    EXPECT_TRUE(k.inunit()) << "the held change did not go into the program's transaction";
+    const std::string line = wentinto();
+    EXPECT_TRUE(contains(line, std::string(k.what) + WentIntoIt + " and are stored only if it commits (1): "))
+        << dm->sqlerrorlist.Text();
+    EXPECT_TRUE(std::any_of(k.named.begin(), k.named.end(), [&](const Keyed& n) { return names(line, n); }))
+        << line;
+    for (const Keyed& n : k.notnamed) EXPECT_FALSE(names(line, n)) << n.column << "=" << n.value;
+    c().Execute("ROLLBACK");
+  }
+}
+
+}  // namespace heldatclose
