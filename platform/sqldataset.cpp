@@ -499,17 +499,7 @@ void SqlDataSet::load(bool keepindex) {
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
   choices_ = std::move(choices);
-  rows_.clear();
-  rows_.reserve(result.Rows.size());
-  for (auto& r : result.Rows) {
-    Row row;
-    row.data = std::move(r);
-    row.id = nextid_++;
-    rows_.push_back(std::move(row));
-  }
-  originals_.clear();
-  deleted_.clear();
-  pending_ = 0;
+  takerows(result.Rows);
   buffer_.clear();
   editrow_ = -1;
   invalidatekeys();
@@ -1927,6 +1917,20 @@ void SqlDataSet::attachnotes() {
   if (connection_ && connection_->InTransaction()) txrows_.Loaded(connection_->Transaction());
 }
 
+void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
+  rows_.clear();
+  rows_.reserve(read.size());
+  for (auto& r : read) {
+    Row row;
+    row.data = std::move(r);
+    row.id = nextid_++;
+    rows_.push_back(std::move(row));
+  }
+  originals_.clear();
+  deleted_.clear();
+  pending_ = 0;
+}
+
 void SqlDataSet::rereadrows() {
   const int n = FieldCount();
   std::optional<std::string> curkey;
@@ -1940,17 +1944,7 @@ void SqlDataSet::rereadrows() {
   if (static_cast<int>(result.Fields.size()) != n)
     throw SqlError("The rows of table " + updatetable_ + " read again have other columns");
   detachnotes();
-  rows_.clear();
-  rows_.reserve(result.Rows.size());
-  for (auto& r : result.Rows) {
-    Row row;
-    row.data = std::move(r);
-    row.id = nextid_++;
-    rows_.push_back(std::move(row));
-  }
-  originals_.clear();
-  deleted_.clear();
-  pending_ = 0;
+  takerows(result.Rows);
   invalidatekeys();
   attachnotes();
   std::optional<std::uint32_t> keep;

@@ -536,6 +536,8 @@ class SqlDataSet {
   // Reads the rows again with the same statement while notes stand (they follow by key); the
   // cursor stays on its row's key.
   void rereadrows();
+  // The rows read become the rows held, each under a new id, with no change pending.
+  void takerows(std::vector<sqlrow::RowBuf>& read);
   // A state to put back onto row id as the server holds it now (read again): a change keeps
   // only the columns it changed, a row without a change takes the server's values.
   void rebase(std::uint32_t id, SqlRowState& state) const;

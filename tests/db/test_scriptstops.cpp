@@ -27,6 +27,7 @@
 #include "platform/stringlist.h"
 #include "tests/db/dbtest.h"
 #include "tests/support/endsession.h"
+#include "tests/support/pricelistblocker.h"
 
 namespace scriptstops {
 namespace {
@@ -53,70 +54,7 @@ std::vector<std::string> pricescript(const std::string& extra = "") {
   return lines;
 }
 
-// Another workstation whose transaction holds one row of list A (read committed: that row and
-// no other, no gaps), and what it does once the program's statement waits for the row: nothing
-// (the wait runs out), a KILL QUERY of the program's statement, or a request for the row the
-// program's statement took before it began to wait (a deadlock; the workstation has done more
-// work, so the server undoes the program's statement).
-class Blocker {
- public:
-  enum class then { nothing, killquery, cross };
-  Blocker(const SqlConnectParams& params, const SqlConnectParams& root) {
-    other_.Connect(params);
-    watch_.Connect(root);
-  }
-  ~Blocker() { end(); }
-  Blocker(const Blocker&) = delete;
-  Blocker& operator=(const Blocker&) = delete;
-
-  void hold(const std::string& item, then act, unsigned long victim) {
-    other_.Execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
-    other_.Execute("START TRANSACTION");
-    open_ = true;
-    if (act == then::cross)
-      for (int i = 0; i < 50; ++i) other_.Execute("UPDATE pricework SET n = n + 1");
-    (void)other_.Query(lockrow(item));
-    if (act != then::nothing) watcher_ = std::thread([this, act, victim] { watch(act, victim); });
-  }
-  // After the program's statement: the workstation lets go of its rows.
-  void end() {
-    if (watcher_.joinable()) watcher_.join();
-    if (open_) other_.Execute("ROLLBACK");
-    open_ = false;
-    EXPECT_EQ(error_, "");
-  }
-
- private:
-  static std::string lockrow(const std::string& item) {
-    return "SELECT * FROM pricelist WHERE list = 'A' AND item = '" + item + "' FOR UPDATE";
-  }
-  void watch(then act, unsigned long victim) {
-    const std::string waits =
-        "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT' AND "
-        "trx_mysql_thread_id = " + std::to_string(victim);
-    try {
-      // The server renews its table of transactions when it was last read over 100 ms before.
-      for (int i = 0; i < 150; ++i) {
-        if (watch_.Query(waits).Text(0, 0) != "0") {
-          if (act == then::killquery)
-            watch_.Execute("KILL QUERY " + std::to_string(victim));
-          else
-            (void)other_.Query(lockrow("SV150"));  // waits until the server undoes the victim
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-      }
-      error_ = "the program's statement never waited for the held row";
-    } catch (const std::exception& e) {
-      error_ = e.what();
-    }
-  }
-
-  SqlConnection other_, watch_;
-  std::thread watcher_;
-  bool open_ = false;
-  std::string error_;
-};
+using testsupport::Blocker;
 
 enum class fault { none, notrun, lockwait, timelimit, killquery, deadlock };
 
