@@ -56,7 +56,7 @@ std::vector<std::string> pricescript(const std::string& extra = "") {
 
 using testsupport::Blocker;
 
-enum class fault { none, notrun, lockwait, timelimit, killquery, deadlock };
+using fault = testsupport::pricefault;
 
 struct Case {
   const char* name;
@@ -111,30 +111,8 @@ class ScriptStops : public dbtest::DbTest {
   // The DELETE waits for the row of SV150, or (for the deadlock) for the row of SV160 after it
   // took the row of SV150.
   void arm(fault how, SqlConnection& program, Blocker& blocker) {
-    switch (how) {
-      case fault::none:
-        break;
-      case fault::notrun:
-        program.Execute("SET @lastjob = 1001");
-        testsupport::endsession(killer, program.ThreadId());
-        break;
-      case fault::lockwait:
-        program.Execute("SET SESSION innodb_lock_wait_timeout = 1");
-        blocker.hold("SV150", Blocker::then::nothing, program.ThreadId());
-        break;
-      case fault::timelimit:
-        program.Execute("SET SESSION innodb_lock_wait_timeout = 30, max_statement_time = 0.5");
-        blocker.hold("SV150", Blocker::then::nothing, program.ThreadId());
-        break;
-      case fault::killquery:
-        program.Execute("SET SESSION innodb_lock_wait_timeout = 30");
-        blocker.hold("SV150", Blocker::then::killquery, program.ThreadId());
-        break;
-      case fault::deadlock:
-        program.Execute("SET SESSION innodb_lock_wait_timeout = 30");
-        blocker.hold("SV160", Blocker::then::cross, program.ThreadId());
-        break;
-    }
+    testsupport::armpricefault(how, program, blocker, killer,
+                               [&] { program.Execute("SET @lastjob = 1001"); });
   }
 
   SqlConnection killer;

@@ -44,7 +44,7 @@ std::string pricescript(const std::string& extra = "") {
 
 using testsupport::Blocker;
 
-enum class fault { none, notrun, lockwait, timelimit, killquery, deadlock };
+using fault = testsupport::pricefault;
 
 class ExecSqlStops : public orderstoretest::OrderStoreTest {
  protected:
@@ -67,31 +67,8 @@ class ExecSqlStops : public orderstoretest::OrderStoreTest {
   // The DELETE waits for the row of SV150, or (for the deadlock) for the row of SV160 after it
   // took the row of SV150.
   void arm(fault how, Blocker& blocker) {
-    SqlConnection& c = *db->connectioninuse();
-    switch (how) {
-      case fault::none:
-        break;
-      case fault::notrun:
-        EXPECT_EQ(run("SET @lastjob = 1001;"), "");
-        testsupport::endsession(killer, c.ThreadId());
-        break;
-      case fault::lockwait:
-        c.Execute("SET SESSION innodb_lock_wait_timeout = 1");
-        blocker.hold("SV150", Blocker::then::nothing, c.ThreadId());
-        break;
-      case fault::timelimit:
-        c.Execute("SET SESSION innodb_lock_wait_timeout = 30, max_statement_time = 0.5");
-        blocker.hold("SV150", Blocker::then::nothing, c.ThreadId());
-        break;
-      case fault::killquery:
-        c.Execute("SET SESSION innodb_lock_wait_timeout = 30");
-        blocker.hold("SV150", Blocker::then::killquery, c.ThreadId());
-        break;
-      case fault::deadlock:
-        c.Execute("SET SESSION innodb_lock_wait_timeout = 30");
-        blocker.hold("SV160", Blocker::then::cross, c.ThreadId());
-        break;
-    }
+    testsupport::armpricefault(how, *db->connectioninuse(), blocker, killer,
+                               [&] { EXPECT_EQ(run("SET @lastjob = 1001;"), ""); });
   }
 
   SqlConnection killer;

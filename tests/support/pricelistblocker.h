@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/sqlconnection.h"
+#include "tests/support/endsession.h"
 
 namespace testsupport {
 
@@ -76,5 +78,40 @@ class Blocker {
   bool open_ = false;
   std::string error_;
 };
+
+// The faults a price-list script meets at its DELETE of list A.
+enum class pricefault { none, notrun, lockwait, timelimit, killquery, deadlock };
+
+// Arms a fault for the program's next statements: the DELETE waits for the row of SV150, or (for
+// the deadlock) for the row of SV160 after it took the row of SV150; for notrun, setheld makes
+// the program hold a user variable and the session is ended while idle (killer: a session of
+// the program's account).
+inline void armpricefault(pricefault how, platform::SqlConnection& program, Blocker& blocker,
+                          platform::SqlConnection& killer, const std::function<void()>& setheld) {
+  switch (how) {
+    case pricefault::none:
+      break;
+    case pricefault::notrun:
+      setheld();
+      endsession(killer, program.ThreadId());
+      break;
+    case pricefault::lockwait:
+      program.Execute("SET SESSION innodb_lock_wait_timeout = 1");
+      blocker.hold("SV150", Blocker::then::nothing, program.ThreadId());
+      break;
+    case pricefault::timelimit:
+      program.Execute("SET SESSION innodb_lock_wait_timeout = 30, max_statement_time = 0.5");
+      blocker.hold("SV150", Blocker::then::nothing, program.ThreadId());
+      break;
+    case pricefault::killquery:
+      program.Execute("SET SESSION innodb_lock_wait_timeout = 30");
+      blocker.hold("SV150", Blocker::then::killquery, program.ThreadId());
+      break;
+    case pricefault::deadlock:
+      program.Execute("SET SESSION innodb_lock_wait_timeout = 30");
+      blocker.hold("SV160", Blocker::then::cross, program.ThreadId());
+      break;
+  }
+}
 
 }  // namespace testsupport
