@@ -145,6 +145,12 @@ bool statusflag(MYSQL* h, unsigned int flag) {
          (status & flag) != 0;
 }
 
+// The quoting flags an answer shows (backslashes taken as text: 1; double quotes as names: 2).
+unsigned quotingflagsof(MYSQL* h) {
+  return (statusflag(h, SERVER_STATUS_NO_BACKSLASH_ESCAPES) ? 1u : 0u) |
+         (statusflag(h, SERVER_STATUS_ANSI_QUOTES) ? 2u : 0u);
+}
+
 // A statement the server runs only after committing an open transaction: data definition
 // (but of a temporary table), LOCK TABLES, FLUSH, account changes, table maintenance. When it
 // fails after that, the transaction was committed, not undone.
@@ -538,8 +544,12 @@ void SqlConnection::Reconnect() {
   std::map<std::string, std::string> charsets = givebackcharsets_;
   for (const auto& [name, value] : movedcharsets_) charsets[name] = value;
   const holdings held = holds_;
+  // A session that was lost is made again in the database the program had chosen (a USE of its
+  // own included), not only the one it connected to.
+  const std::string db = restoredue_ ? lostdatabase_ : std::string();
   connectsession(p);
   giveback(variables, charsets, held);
+  if (!db.empty() && db != tosession(params_.Database)) SelectDatabase(ToText(db));
 }
 
 void SqlConnection::RestoreSession() {
@@ -604,7 +614,8 @@ void SqlConnection::refuseheldlost() {
 }
 
 bool SqlConnection::holdings::any() const {
-  return uservariables || temporarytables > 0 || namedlocks > 0 || tablelocks || prepared > 0;
+  return uservariables || temporarytables > 0 || !locknames.empty() || namedlocks > 0 ||
+         tablelocks || prepared > 0 || unknownstate;
 }
 
 std::string SqlConnection::holdings::names() const {
@@ -612,9 +623,12 @@ std::string SqlConnection::holdings::names() const {
   auto add = [&](const char* what) { out += (out.empty() ? "" : ", ") + std::string(what); };
   if (uservariables) add("user variables");
   if (temporarytables > 0) add("temporary tables");
-  if (namedlocks > 0) add("named locks (GET_LOCK)");
+  if (!locknames.empty() || namedlocks > 0) add("named locks (GET_LOCK)");
   if (tablelocks) add("table locks (LOCK TABLES)");
   if (prepared > 0) add("prepared statements (PREPARE)");
+  if (unknownstate)
+    add("what a procedure or EXECUTE made on the session (user variables, temporary tables or "
+        "prepared statements)");
   return out;
 }
 
@@ -630,9 +644,35 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
   if (bytes.find('@') == std::string_view::npos && !has("LOCK") && !has("TEMPORARY") &&
       !has("PREPARE"))
     return h;
-  // A user variable: "@name", "@`name`" or "@'name'" in the code; "@@" is a system variable and
-  // a "@" right after a quoted text an account ('user'@'host').
   const std::vector<sql::sqlpiece> pieces = sql::readsql(bytes, how);
+  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
+  const std::string first = words.empty() ? std::string() : words[0].upper;
+  // A user variable the statement sets: "@name", "@`name`" or "@'name'" in the code of a SET,
+  // a CALL (an OUT parameter) or a LOAD DATA, before ":=", or after INTO. One only read is not
+  // made by reading it. "@@" is a system variable and a "@" right after a quoted text an
+  // account ('user'@'host').
+  const bool setsany = first == "SET" || first == "CALL" || first == "LOAD";
+  auto afterinto = [&](std::size_t at) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](const sql::sqlword& x) { return x.at < at && x.upper == "INTO"; });
+  };
+  auto assigned = [&](std::size_t at) {
+    // Past the name (plain, or one quoted piece) to the next code.
+    std::size_t k = 0;
+    while (k < pieces.size() && pieces[k].at + pieces[k].size <= at) ++k;
+    if (k >= pieces.size()) return false;
+    std::size_t i = at + 1;
+    if (pieces[k].kind == sql::sqlpart::code && i < pieces[k].at + pieces[k].size) {
+      while (i < pieces[k].at + pieces[k].size &&
+             (std::isalnum(static_cast<unsigned char>(bytes[i])) || bytes[i] == '_' ||
+              bytes[i] == '$' || bytes[i] == '.' || static_cast<unsigned char>(bytes[i]) >= 0x80))
+        ++i;
+    } else if (k + 1 < pieces.size()) {
+      i = pieces[k + 1].at + pieces[k + 1].size;
+    }
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+    return bytes.substr(i, 2) == ":=";
+  };
   for (std::size_t k = 0; k < pieces.size() && !h.uservariables; ++k) {
     const sql::sqlpiece& p = pieces[k];
     if (p.kind != sql::sqlpart::code) continue;
@@ -643,17 +683,47 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
         continue;
       }
       if (i == p.at && k > 0 && pieces[k - 1].kind == sql::sqlpart::text) continue;
+      if (!setsany && !assigned(i) && !afterinto(i)) continue;
       h.uservariables = true;
       break;
     }
   }
-  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
+  // The name of a named lock when written as text: GET_LOCK('name', ...), kept as written.
+  auto lockname = [&](const sql::sqlword& x) -> std::optional<std::string> {
+    std::size_t i = x.at + x.upper.size();
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+    if (i >= bytes.size() || bytes[i] != '(') return std::nullopt;
+    ++i;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+    for (const sql::sqlpiece& p : pieces)
+      if (p.at == i && p.kind == sql::sqlpart::text) {
+        std::size_t j = p.at + p.size;
+        while (j < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[j]))) ++j;
+        if (j < bytes.size() && (bytes[j] == ',' || bytes[j] == ')'))
+          return std::string(bytes.substr(p.at, p.size));
+      }
+    return std::nullopt;
+  };
   for (std::size_t w = 0; w < words.size(); ++w) {
     const std::string& x = words[w].upper;
     const std::string next = w + 1 < words.size() ? words[w + 1].upper : std::string();
-    if (x == "GET_LOCK") ++h.namedlocks;
-    else if (x == "RELEASE_LOCK") h.namedlocks = std::max(0, h.namedlocks - 1);
-    else if (x == "RELEASE_ALL_LOCKS") h.namedlocks = 0;
+    if (x == "GET_LOCK") {
+      // Kept until the server says it was not taken (a GET_LOCK that answered 0).
+      if (std::optional<std::string> name = lockname(words[w])) {
+        h.locknames.insert(*name);
+        h.asklocks = true;
+      } else
+        ++h.namedlocks;
+    } else if (x == "RELEASE_LOCK") {
+      // Kept until the server says the lock went (a lock taken twice is released twice).
+      if (lockname(words[w]))
+        h.asklocks = true;
+      else
+        h.namedlocks = std::max(0, h.namedlocks - 1);
+    } else if (x == "RELEASE_ALL_LOCKS") {
+      h.locknames.clear();
+      h.namedlocks = 0;
+    }
     else if (w == 0 && x == "LOCK" && (next == "TABLES" || next == "TABLE")) h.tablelocks = true;
     else if (w == 0 && x == "UNLOCK") h.tablelocks = false;
     else if (w == 0 && x == "CREATE" &&
@@ -690,14 +760,16 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
   const my_bool off = 0;
   const unsigned int localinfile = 1;  // announced; refused below unless asked for
   // The session reports what the connection follows: the character sets, autocommit, sql_mode,
-  // time_zone and (MariaDB) the isolation level (session tracking), and on MariaDB the
-  // transaction's state. MariaDB runs both versioned parts, its own last.
-  const std::string tracking = std::string(", session_track_system_variables='") +
-                               TrackedVariables;
+  // time_zone and (MariaDB) the isolation level (session tracking), each change of the session's
+  // state, and on MariaDB the transaction's state. MariaDB skips the part for MySQL 5.7 and later
+  // and runs its own.
+  const std::string tracking = std::string(", session_track_state_change=ON") +
+                               ", session_track_system_variables='" + TrackedVariables;
   // MariaDB reports every variable the session changes ("*"), so each is given back.
   const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'" + "/*!50700 " +
                                   tracking + "' */" +
-                                  "/*M!100200 , session_track_system_variables='*'"
+                                  "/*M!100200 , session_track_state_change=ON"
+                                  ", session_track_system_variables='*'"
                                   ", session_track_transaction_info='STATE' */";
   mysql_options(h, MYSQL_OPT_RECONNECT, &off);
   mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
@@ -762,10 +834,8 @@ void SqlConnection::noterestore() {
 
 void SqlConnection::restorelost() {
   if (!restorelost_ || !restoredue_ || transactionlost_ || !hasparams_ || Connected()) return;
-  const std::string db = lostdatabase_;
   Reconnect();  // raises while the server cannot be reached; tried again at the next statement
   Log("The session with the server was made again after it was lost");
-  if (!db.empty() && db != params_.Database) SelectDatabase(ToText(db));
 }
 
 void SqlConnection::closehandle() {
@@ -1584,9 +1654,7 @@ void SqlConnection::readbacksettings(std::string_view bytes) {
   if (!mysql_ || sessionlost_ || !tracksvariables_ || transactionlost_ || readingback_) return;
   // A SET naming @@ (its scope may go unreported), or an answer whose quoting flags changed to
   // differ from the mode known (a procedure that set it inside, say).
-  const unsigned flags =
-      (statusflag(mysql_, SERVER_STATUS_NO_BACKSLASH_ESCAPES) ? 1u : 0u) |
-      (statusflag(mysql_, SERVER_STATUS_ANSI_QUOTES) ? 2u : 0u);
+  const unsigned flags = quotingflagsof(mysql_);
   const unsigned known = (hasmode(sqlmode_, "NO_BACKSLASH_ESCAPES") ? 1u : 0u) |
                          (hasmode(sqlmode_, "ANSI_QUOTES") ? 2u : 0u);
   const bool quoting = flags != quotingflags_ && flags != known;
@@ -1678,18 +1746,36 @@ void SqlConnection::followcharsets(const std::string (&values)[3]) {
 }
 
 void SqlConnection::notesession(std::string_view sql) {
+  const bool scoped = statementscoped_;
+  statementscoped_ = false;
+  std::vector<std::string> setback;
+  setback.swap(scopednames_);
+  noteanswer(sql, scoped, setback);
+  readbackholdings();
+}
+
+void SqlConnection::noteanswer(std::string_view sql, bool scoped,
+                               const std::vector<std::string>& setback) {
   if (!mysql_) return;
   // Only an answer that says the session changed reports it: the connector keeps the reports of
   // an earlier answer for one without any. The variables a SET STATEMENT ... FOR sets hold for
   // its statement alone (the server reports them, and reports them again as it sets them back
   // with the next answer): the session keeps its own.
-  const bool scoped = statementscoped_;
-  statementscoped_ = false;
-  std::vector<std::string> setback;
-  setback.swap(scopednames_);
   if (!statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return;
   const char* data = nullptr;
   std::size_t length = 0;
+  // A change of state the statement's words do not show (a procedure, a function or an EXECUTE
+  // made or dropped a user variable, a temporary table or a prepared statement): asked after it.
+  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_STATE_CHANGE, &data, &length) == 0 &&
+      data && length > 0 && data[0] == '1' && !readingback_) {
+    sql::sqlreading how = reading();
+    how.latin1 = false;
+    const std::vector<sql::sqlword> words = sql::sqlwords(sql, how);
+    const std::string first = words.empty() ? std::string() : words[0].upper;
+    static const char* const shown[] = {"SET", "USE", "CREATE", "DROP", "PREPARE", "DEALLOCATE"};
+    if (std::none_of(std::begin(shown), std::end(shown), [&](const char* w) { return first == w; }))
+      statereadbackdue_ = true;
+  }
   if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
     return;
   // Names and values come in turn.
@@ -1795,6 +1881,7 @@ SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptSt
   if (tracksvariables_)
     set("session_track_system_variables",
         tracksisolation_ ? std::string("*") : std::string(TrackedVariables), "");
+  if (tracksvariables_) set("session_track_state_change", "ON", "");
   if (trackstransaction_) set("session_track_transaction_info", "STATE", "");
   // Autocommit as the session had it: putting it off commits nothing, and on is put back only
   // once what the script left open is rolled back (below, in the same request); inside a
@@ -1956,8 +2043,10 @@ void SqlConnection::runtext(std::string_view sql) {
 }
 
 // Further results of a statement (a procedure's CALL gives them): read and dropped; the
-// first failure among them is raised.
-void SqlConnection::drainresults() {
+// first failure among them is raised. Each answer's reports are noted (a procedure that returns
+// rows and then sets a variable reports it with its last answer).
+void SqlConnection::drainresults(std::string_view sql, bool scoped,
+                                 const std::vector<std::string>& setback) {
   MYSQL* h = mysql_;
   while (h && mysql_more_results(h)) {
     const int next = mysql_next_result(h);
@@ -1965,22 +2054,154 @@ void SqlConnection::drainresults() {
     if (next < 0) break;
     count(1, 0, 0);
     if (MYSQL_RES* res = mysql_store_result(h)) mysql_free_result(res);
+    noteanswer(sql, scoped, setback);
   }
 }
 
 void SqlConnection::afterstatement(std::string_view sql) {
-  if (holdsafter_) holds_ = *holdsafter_;
+  if (holdsafter_) {
+    holds_ = *holdsafter_;
+    lockreadbackdue_ = holds_.asklocks;
+    holds_.asklocks = false;
+  }
   holdsafter_.reset();
   // What a SET STATEMENT ... FOR sets holds for its statement alone: nothing to read back.
   const bool scoped = statementscoped_;
-  notesession(sql);
-  drainresults();
+  statementscoped_ = false;
+  std::vector<std::string> setback;
+  setback.swap(scopednames_);
+  noteanswer(sql, scoped, setback);
+  drainresults(sql, scoped, setback);
   // A procedure's last answer tells what it did to the transaction.
   notetransaction();
   if (mysql_ && mysql_warning_count(mysql_) > 0) readwarnings();
-  if (!scoped) readbacksettings(sql);
+  // What a procedure or an EXECUTE sets as @@name goes unreported: the settings are read back
+  // after it, with what the session holds.
+  if (!scoped && !readingback_) {
+    sql::sqlreading how = reading();
+    how.latin1 = false;
+    const std::vector<sql::sqlword> words = sql::sqlwords(sql, how);
+    settingsreadbackdue_ = !words.empty() && (words[0].upper == "CALL" || words[0].upper == "EXECUTE");
+  }
+  if (settingsreadbackdue_)
+    quotingflags_ = quotingflagsof(mysql_);
+  else if (!scoped)
+    readbacksettings(sql);
+  readbackholdings();
 }
 
+void SqlConnection::readbackholdings() {
+  const bool settings = settingsreadbackdue_ && tracksvariables_;
+  const bool state = statereadbackdue_;
+  const bool locks = lockreadbackdue_ && !holds_.locknames.empty();
+  settingsreadbackdue_ = false;
+  statereadbackdue_ = false;
+  lockreadbackdue_ = false;
+  if (!settings && !state && !locks) return;
+  // Until the server says otherwise, what it reported changed is held.
+  if (state) holds_.unknownstate = true;
+  if (!mysql_ || sessionlost_ || transactionlost_ || readingback_) return;
+  ownscope own(*this);
+  readingback_ = true;
+  struct done {
+    bool& flag;
+    ~done() { flag = false; }
+  } leave{readingback_};
+  // Rows of (what, value, what a new session has). The settings: each session variable that
+  // differs from what a new session takes (the server's global value; the connection sets
+  // sql_mode and the character sets itself). What the session holds: its user variables; its
+  // temporary tables and prepared statements as the statements that made and dropped them
+  // count (inside procedures too); whether it still holds each named lock.
+  std::vector<std::string> parts;
+  if (settings) {
+    parts.push_back(
+        "SELECT LOWER(s.VARIABLE_NAME), s.VARIABLE_VALUE, g.VARIABLE_VALUE "
+        "FROM information_schema.SESSION_VARIABLES s JOIN information_schema.GLOBAL_VARIABLES g "
+        "USING (VARIABLE_NAME) WHERE NOT (s.VARIABLE_VALUE <=> g.VARIABLE_VALUE) AND "
+        "s.VARIABLE_NAME NOT LIKE 'CHARACTER\\_SET\\_%' AND s.VARIABLE_NAME <> 'SQL_MODE'");
+    parts.push_back("SELECT '#sql_mode', @@session.sql_mode, NULL");
+    for (const char* name : {"character_set_client", "character_set_connection", "character_set_results"})
+      parts.push_back(std::string("SELECT '#") + name + "', @@session." + name + ", NULL");
+  }
+  auto counted = [](const char* what, const char* made, const char* dropped) {
+    return std::string("SELECT '#") + what + "', SUM(IF(VARIABLE_NAME = '" + made +
+           "', VARIABLE_VALUE, -VARIABLE_VALUE)), NULL FROM information_schema.SESSION_STATUS "
+           "WHERE VARIABLE_NAME IN ('" + made + "', '" + dropped + "')";
+  };
+  if (state) {
+    parts.push_back("SELECT '#uservariables', COUNT(*), NULL FROM information_schema.USER_VARIABLES");
+    parts.push_back(counted("temporarytables", "COM_CREATE_TEMPORARY_TABLE", "COM_DROP_TEMPORARY_TABLE"));
+    parts.push_back(counted("prepared", "COM_PREPARE_SQL", "COM_DEALLOC_SQL"));
+  }
+  std::vector<std::string> names;
+  if (locks)
+    for (const std::string& name : holds_.locknames) {
+      parts.push_back("SELECT '#lock', IS_USED_LOCK(" + name + ") <=> CONNECTION_ID(), " +
+                      std::to_string(names.size()));
+      names.push_back(name);
+    }
+  std::string q;
+  for (const std::string& part : parts) q += (q.empty() ? "" : " UNION ALL ") + part;
+  SqlResult r;
+  try {
+    r = Query(q);
+  } catch (const SqlError& e) {
+    // Not to be asked (a server without these tables): what was reported stays held.
+    Log(std::string("What the session holds could not be read back: ") + e.what());
+    return;
+  }
+  auto text = [&](int row, int col) { return r.IsNull(row, col) ? std::string("NULL") : r.Text(row, col); };
+  auto number = [&](int row) {
+    return r.IsNull(row, 1) ? 0L : std::strtol(r.Text(row, 1).c_str(), nullptr, 10);
+  };
+  if (state) {
+    holds_.unknownstate = false;
+    holds_.uservariables = false;
+    holds_.temporarytables = 0;
+    holds_.prepared = 0;
+  }
+  std::set<std::string> differ;
+  std::string charsets[3] = {"NULL", "NULL", "NULL"};
+  for (int row = 0; row < r.RowCount(); ++row) {
+    const std::string what = text(row, 0);
+    if (what == "#uservariables") {
+      holds_.uservariables = number(row) > 0;
+    } else if (what == "#temporarytables") {
+      holds_.temporarytables = static_cast<int>(std::max(0L, number(row)));
+    } else if (what == "#prepared") {
+      holds_.prepared = static_cast<int>(std::max(0L, number(row)));
+    } else if (what == "#lock") {
+      const std::size_t i = std::strtoul(text(row, 2).c_str(), nullptr, 10);
+      if (number(row) == 0 && i < names.size()) holds_.locknames.erase(names[i]);
+    } else if (what == "#sql_mode") {
+      sqlmode_ = text(row, 1);
+      if (lowerascii(sqlmode_) == lowerascii(SqlMode()))
+        setvariables_.erase("sql_mode");
+      else
+        setvariables_["sql_mode"] = sqlmode_;
+    } else if (what.rfind("#character_set_", 0) == 0) {
+      const int i = what == "#character_set_client" ? 0 : what == "#character_set_connection" ? 1 : 2;
+      charsets[i] = text(row, 1);
+    } else if (programvariable(what)) {
+      // The session's value differs from a new session's: the program's, given back.
+      differ.insert(what);
+      const std::string value = text(row, 1);
+      if (what == "collation_connection" && lowerascii(value) == "latin1_swedish_ci")
+        setvariables_.erase(what);
+      else
+        setvariables_[what] = value;
+    }
+  }
+  if (settings) {
+    // What the program had set and the session has as a new one would: nothing to give back.
+    for (auto it = setvariables_.begin(); it != setvariables_.end();)
+      if (it->first != "sql_mode" && !differ.count(it->first))
+        it = setvariables_.erase(it);
+      else
+        ++it;
+    followcharsets(charsets);
+  }
+}
 namespace {
 
 // The rows a statement returned (read and let go) or the rows it changed; throws through fail

@@ -124,6 +124,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -688,6 +689,8 @@ class SqlConnection {
   // sql: the statement's text when known, to tell a report of its own from the server's report
   // of what a SET STATEMENT ... FOR before it set back.
   void notesession(std::string_view sql = {});
+  // Notes the reports of one answer (a statement's first, or a further answer of a procedure).
+  void noteanswer(std::string_view sql, bool scoped, const std::vector<std::string>& setback);
   std::vector<std::string> scopednames_;  // what the last SET STATEMENT ... FOR set
   // After a statement whose settings the server may not report (a SET of @@name, a procedure
   // whose answer shows a quoting mode other than the one known): the settings the program may
@@ -727,7 +730,7 @@ class SqlConnection {
   // Text columns that arrived in another character set than latin1, read into latin1 bytes.
   void tolatin1(SqlResult& result) const;
   void readwarnings();
-  void drainresults();
+  void drainresults(std::string_view sql, bool scoped, const std::vector<std::string>& setback);
   void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
 
   st_mysql* mysql_ = nullptr;
@@ -803,14 +806,30 @@ class SqlConnection {
   struct holdings {
     bool uservariables = false;
     int temporarytables = 0;
+    // Named locks: those taken by a name written as text (kept as written, asked again after
+    // a statement that takes or releases one), and those taken by an expression (counted).
+    std::set<std::string> locknames;
     int namedlocks = 0;
     bool tablelocks = false;
     int prepared = 0;
+    // A procedure, a function or an EXECUTE changed the session's state and the server could
+    // not be asked what it made.
+    bool unknownstate = false;
+    bool asklocks = false;  // the statement takes or releases a lock named as text
     [[nodiscard]] bool any() const;
     [[nodiscard]] std::string names() const;
   };
   holdings holds_;
   std::optional<holdings> holdsafter_;  // what the statement in flight leaves once it ran
+  // After the statement that ran: the server reported a change of the session's state its
+  // words do not show (a CALL, an EXECUTE), or it took or released a named lock.
+  bool settingsreadbackdue_ = false;  // after a CALL or an EXECUTE: every setting
+  bool statereadbackdue_ = false;
+  bool lockreadbackdue_ = false;
+  // Asks the server, in one request, what the session holds that its statements' words cannot
+  // tell (user variables, temporary tables and prepared statements; the named locks it took),
+  // when a statement left that due.
+  void readbackholdings();
   int scripts_ = 0;               // scripts running (BeginScript to RestoreSessionAfterScript)
   bool statementscoped_ = false;  // the text sent is a SET STATEMENT ... FOR
   std::uint64_t unplain_ = 0;     // statements of scripts that may change the session

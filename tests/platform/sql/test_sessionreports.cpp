@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/sqlconnection.h"
+#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 #include "tests/platform/sql/sqltestserver.h"
 #include "tests/support/endsession.h"
+#include "tests/support/rawsql.h"
 
 using platform::SqlConnection;
 namespace sql = platform::sql;
@@ -121,6 +124,89 @@ TEST_F(SessionReports, AProceduresModeEndsWithIt) {
   const std::string path = "C:\\jobs\\new";
   conn.Execute("UPDATE t SET v = " + sql::str(conn, path) + " WHERE id = 1");
   EXPECT_EQ(one("SELECT v FROM t WHERE id = 1"), path);
+}
+
+// A setting made inside a procedure, after the procedure returned rows (its last answer reports
+// it), is known and given back after a loss.
+TEST_F(SessionReports, ASettingAProcedureMadeAfterItsRowsIsGivenBack) {
+  const struct {
+    const char* set;
+    const char* check;
+    const char* shows;
+  } settings[] = {
+      {"SET SESSION autocommit = 0", "SELECT @@autocommit", "0"},
+      {"SET SESSION time_zone = '+03:00'", "SELECT @@time_zone", "+03:00"},
+      {"SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE", "SELECT @@tx_isolation",
+       "SERIALIZABLE"},
+      {"SET SESSION div_precision_increment = 9", "SELECT @@div_precision_increment", "9"},
+      {"SET @@lc_time_names = 'fr_FR'", "SELECT @@lc_time_names", "fr_FR"},
+  };
+  for (const auto& k : settings) {
+    SCOPED_TRACE(k.set);
+    conn.Connect(otherparams());
+    conn.Execute("DROP PROCEDURE IF EXISTS sets");
+    testsupport::runcompound(conn, std::string("CREATE PROCEDURE sets() BEGIN SELECT 1; ") + k.set + "; END");
+    conn.Execute("CALL sets()");
+    EXPECT_EQ(one(k.check), k.shows);
+    if (std::string(k.set).find("autocommit") != std::string::npos) {
+      EXPECT_FALSE(conn.Autocommit());
+    }
+    lose();
+    EXPECT_EQ(one(k.check), k.shows);
+  }
+}
+
+// What a session holds that a new one cannot be given is known also when a procedure or an
+// EXECUTE made it: the first statement after a loss is refused naming it. What the session
+// no longer holds (dropped, released, a lock not taken, a variable only read) refuses nothing.
+TEST_F(SessionReports, WhatTheSessionHoldsIsRefusedAfterALossAndNothingElse) {
+  conn.Execute("CREATE PROCEDURE makesvariable() SET @made = 1");
+  conn.Execute("CREATE PROCEDURE setsout(OUT v INT) SET v = 4");
+  testsupport::runcompound(conn, "CREATE PROCEDURE shadows() BEGIN SELECT 1; CREATE TEMPORARY TABLE t (id INT); END");
+  testsupport::runcompound(conn, "CREATE PROCEDURE scratch() BEGIN CREATE TEMPORARY TABLE s (id INT); "
+               "DROP TEMPORARY TABLE s; END");
+  conn.Execute("CREATE PROCEDURE dropss() DROP TEMPORARY TABLE s");
+  conn.Execute("CREATE PROCEDURE readsonly() SELECT COUNT(*) FROM t");
+  const struct {
+    std::vector<const char*> statements;
+    bool refused;
+  } cases[] = {
+      {{"CALL makesvariable()"}, true},
+      {{"CALL setsout(@out)"}, true},
+      {{"CALL shadows()"}, true},
+      {{"EXECUTE IMMEDIATE 'SET @made = 1'"}, true},
+      {{"EXECUTE IMMEDIATE 'CREATE TEMPORARY TABLE t (id INT)'"}, true},
+      {{"SELECT @a := 1"}, true},
+      {{"SELECT 1 INTO @b"}, true},
+      {{"SELECT GET_LOCK('mine', 0)"}, true},
+      {{"CALL scratch()"}, false},
+      {{"CALL readsonly()"}, false},
+      {{"CREATE TEMPORARY TABLE s (id INT)", "CALL dropss()"}, false},
+      {{"EXECUTE IMMEDIATE 'CREATE TEMPORARY TABLE s (id INT)'", "DROP TEMPORARY TABLE s"}, false},
+      {{"SELECT @never", "SELECT @@autocommit"}, false},
+      {{"SELECT GET_LOCK('mine', 0)", "SELECT RELEASE_LOCK('mine')"}, false},
+      {{"SELECT GET_LOCK('other', 0)"}, false},  // held by another session: answered 0
+  };
+  ASSERT_EQ(killer.Query("SELECT GET_LOCK('other', 0)").Text(0, 0), "1");
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const char* s : c.statements) trace += std::string(s) + "; ";
+    SCOPED_TRACE(trace);
+    conn.Connect(otherparams());
+    conn.Execute("UPDATE t SET v = CHAR(id + 96)");
+    for (const char* s : c.statements) conn.Execute(s);
+    lose();
+    if (c.refused) {
+      try {
+        conn.Execute("UPDATE t SET v = 'z' WHERE id = 3");
+        ADD_FAILURE() << "not refused";
+      } catch (const platform::SqlError& e) {
+        EXPECT_EQ(e.Code(), platform::SqlErrSessionStateLost) << e.what();
+      }
+      // Refused once: the statement after it runs, and reaches the real table.
+    }
+    EXPECT_EQ(one("SELECT COUNT(*) FROM t WHERE v <> 'z'"), "3");
+  }
 }
 
 }  // namespace

@@ -740,7 +740,8 @@ TEST_F(TransactionEndsTest, AnEndInsideAProcedureCostsTheMarkerAndOneRead) {
     const std::uint64_t trips = caller.Traffic().RoundTrips - before.RoundTrips;
     // The first round also reads what the data set needs once (the table's keys).
     if (round > 1) {
-      EXPECT_LE(trips, 4u);  // START, the marker, the CALL, the read
+      // START, the marker, the CALL, what the CALL left on the session, the read
+      EXPECT_LE(trips, 5u);
     }
     EXPECT_EQ(ds.ChangeCount(), 1);
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
