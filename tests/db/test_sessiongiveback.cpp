@@ -31,6 +31,7 @@
 #include "tests/db/dbtest.h"
 #include "tests/db/privatelab.h"
 #include "tests/support/endsession.h"
+#include "tests/support/rawsql.h"
 
 namespace sessiongiveback {
 namespace {
@@ -57,7 +58,23 @@ const char* const stagetables[] = {
     "CREATE TABLE marks (tag VARCHAR(40)) ENGINE=InnoDB",
     "CREATE TABLE lockme (n INT) ENGINE=InnoDB",
     "INSERT INTO crafted VALUES (1, 'a'), (2, 'a'), (3, 'a')",
+    // Procedures of the lab's that set or make something inside themselves.
+    "CREATE PROCEDURE setslc() SET @@lc_time_names = 'de_DE'",
+    "CREATE PROCEDURE setsdiscount() SET @discount = 5",
 };
+
+// Procedures whose body holds statements of its own (sent as one text).
+const char* const stageprocedures[] = {
+    "CREATE PROCEDURE rowsthenzone() BEGIN SELECT 1; SET @@time_zone = '+09:00'; END",
+    "CREATE PROCEDURE rowsthenautocommit() BEGIN SELECT 1; SET SESSION autocommit = 0; END",
+    "CREATE PROCEDURE scratch() BEGIN CREATE TEMPORARY TABLE scratchpad (n INT); "
+    "DROP TEMPORARY TABLE scratchpad; END",
+};
+
+void stagetablesandprocedures(SqlConnection& c) {
+  for (const char* t : stagetables) c.Execute(t);
+  for (const char* t : stageprocedures) testsupport::runcompound(c, t);
+}
 
 // Where a group runs: a session of the test's that reads what the server holds, and how the
 // program's database object and another session of its account reach the server.
@@ -197,7 +214,18 @@ const std::vector<Case>& cases() {
               "INSERT INTO marks VALUES ('one statement')"}),
        query("SELECT CONCAT(@@time_zone = @@global.time_zone, ' ', @@sql_mode)"),
        "1 NO_ENGINE_SUBSTITUTION", "", "", {}},
+      // Set inside a procedure, where the server reports nothing (a SET of @@name, a SET after
+      // the procedure returned rows).
+      {"a setting a procedure made", these({"CALL setslc()"}), query("SELECT @@lc_time_names"),
+       "de_DE", "SELECT @@lc_time_names", "de_DE", {}},
+      {"a time zone a procedure set after its rows", these({"CALL rowsthenzone()"}),
+       query("SELECT @@time_zone"), "+09:00", "SELECT @@time_zone", "+09:00", {}},
+      {"autocommit a procedure put off after its rows", these({"CALL rowsthenautocommit()"}),
+       query("SELECT @@autocommit"), "0", "SELECT @@autocommit", "0", {}},
       // ---- Let go before the loss, or only looking like a holding: nothing refused.
+      {"a temporary table a procedure made and dropped", these({"CALL scratch()"}), mark(), "1",
+       "", "", {}},
+      {"a user variable only read", these({"SELECT @discount IS NULL"}), mark(), "1", "", "", {}},
       {"a named lock taken and released",
        [](int n) {
          const std::string lock = lockname(n);
@@ -232,6 +260,12 @@ const std::vector<Case>& cases() {
                                          "SELECT GET_LOCK(" + lockname(n) + ", 0)"};
        },
        mark(), "1", "SELECT @@time_zone", "+09:00", {"named locks"}},
+      {"a user variable a procedure made", these({"SET time_zone = '+09:00'", "CALL setsdiscount()"}),
+       mark(), "1", "SELECT @@time_zone", "+09:00", {"user variables"}},
+      {"a temporary table EXECUTE IMMEDIATE made",
+       these({"SET time_zone = '+09:00'",
+              "EXECUTE IMMEDIATE 'CREATE TEMPORARY TABLE marks (tag VARCHAR(40))'"}),
+       mark(), "1", "SELECT @@time_zone", "+09:00", {"temporary tables"}},
       {"a table lock", these({"SET time_zone = '+09:00'", "LOCK TABLES lockme READ"}), mark(), "1",
        "SELECT @@time_zone", "+09:00", {"table locks"}},
       {"a prepared statement",
@@ -325,7 +359,7 @@ class SessionGiveBack : public dbtest::DbTest, public ::testing::WithParamInterf
 
   // The test's database on the fixture's server.
   Stage sharedstage() {
-    for (const char* t : stagetables) conn.Execute(t);
+    stagetablesandprocedures(conn);
     Stage stage;
     stage.checker = &conn;
     stage.open = [this] { return makedatabase(); };
@@ -341,7 +375,7 @@ TEST_P(SessionGiveBack, WhatTheProgramSetIsInForceForItsNextStatement) {
     ASSERT_TRUE(lab.start());
     SqlConnection checker;
     checker.Connect(lab.params());
-    for (const char* t : stagetables) checker.Execute(t);
+    stagetablesandprocedures(checker);
     Stage stage;
     stage.checker = &checker;
     const platform::SqlConnectParams full = lab.params();
