@@ -2,12 +2,13 @@
 // orders table object (each insert draws its number from the shared counter, flushed at once),
 // against two mariadb clients running the equivalent statements from a file at the same time
 // (the counter step in a locking transaction, then the INSERT of the same columns). One private
-// server is started for the run (scripts/mariadb-start.sh).
+// server is started for the run (scripts/mariadb-start.sh); both sides reach it over TCP to
+// 127.0.0.1 on its port, as a lab's workstations reach their server.
 // The two sides run one after the other, alternating which goes first, at least five times
 // each (DRENMOR_BENCH_RUNS asks for more). Prints the median times, the ratio, every run, the
 // statements and round trips per order of both sides (the workstations count what their
 // connections send; a client sends each statement of its file as one request), the distinct
-// job numbers and the peak resident size.
+// job numbers, the wall and CPU time per order of both sides and the peak resident size.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -33,7 +34,6 @@
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
 #include "bench/benchserver.h"
-#include "tests/support/statefile.h"
 
 namespace {
 
@@ -46,12 +46,15 @@ std::string& clientcnf = run.clientcnf;
 std::map<std::string, std::string>& server = run.server;
 std::map<std::string, std::vector<double>> seconds;
 std::map<std::string, long> peakkb;
+// CPU seconds of each run: "<side>" whole processes, "<side> loop" the workstations' loops.
+std::map<std::string, std::vector<double>> cpu;
 std::map<std::string, std::string> distinct;
 platform::SqlTraffic traffic;  // summed over the runs of the table object
 int trafficruns = 0;
 long clientstatements = 0;     // in the two clients' files
 
-platform::SqlConnectParams params() { return testsupport::socketparams(server, "t_bench"); }
+// Over TCP, as the two sides reach the server.
+platform::SqlConnectParams params() { return run.params("t_bench"); }
 
 void resettables() {
   platform::SqlConnection c;
@@ -80,6 +83,7 @@ int workstation(int station) {
     TDBorder& o = *dm.DBOrder;
     o.flushcount = 0;
     const platform::SqlTraffic before = platform::SqlConnection::ProcessTraffic();
+    const double cpustart = processcpu();
     int failures = 0;
     for (int i = 0; i < PerProcess; ++i) {
       o.cleardborder();
@@ -95,6 +99,7 @@ int workstation(int station) {
         std::fprintf(stderr, "workstation %d, order %d: error %d %s\n", station, i, o.pperr,
                      o.perrmess.c_str());
     }
+    writecpu(run.workdir + "/cpu" + std::to_string(station), processcpu() - cpustart);
     writetraffic(run.workdir + "/traffic" + std::to_string(station), before);
     return failures ? 1 : 0;
   } catch (...) {
@@ -112,7 +117,10 @@ void TableObject(benchmark::State& state) {
       if (pids[p] == 0) _exit(workstation(p));
     }
     bool ok = true;
-    for (pid_t pid : pids) ok = finish(pid, peakkb["table object"]) && ok;
+    double used = 0;
+    for (pid_t pid : pids) ok = finish(pid, peakkb["table object"], &used) && ok;
+    cpu["table object"].push_back(used);
+    cpu["table object loop"].push_back(readcpu(run.workdir, 2));
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) state.SkipWithError("a workstation failed");
     state.SetIterationTime(s);
@@ -154,7 +162,9 @@ void Clients(benchmark::State& state) {
     for (int p = 0; p < 2; ++p)
       pids[p] = spawn({"mariadb", "--defaults-file=" + clientcnf, "t_bench"}, files[p]);
     bool ok = true;
-    for (pid_t pid : pids) ok = finish(pid, peakkb["mariadb clients"]) && ok;
+    double used = 0;
+    for (pid_t pid : pids) ok = finish(pid, peakkb["mariadb clients"], &used) && ok;
+    cpu["mariadb clients"].push_back(used);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) state.SkipWithError("a mariadb client failed");
     state.SetIterationTime(s);
@@ -186,12 +196,14 @@ int main(int argc, char** argv) {
     const double ours = median(seconds["table object"]);
     const double theirs = median(seconds["mariadb clients"]);
     std::printf("\nSummary (medians of %d runs of each side, alternating; ratio = table object / clients, goal <= 1.2)\n", iterations);
+    std::printf("  transport: %s\n", run.transport().c_str());
     std::printf("  2 x %d orders: table object %.1f ms, mariadb clients %.1f ms, ratio %.2f\n", PerProcess,
                 ours * 1e3, theirs * 1e3, theirs > 0 ? ours / theirs : 0);
     std::printf("  table object: %s; mariadb clients: %s\n", distinct["table object"].c_str(),
                 distinct["mariadb clients"].c_str());
     printsides("table object", "mariadb clients", "order", seconds, peakkb, traffic, trafficruns,
                clientstatements, PerProcess);
+    printcpu("table object", "mariadb clients", "order", seconds, cpu, PerProcess);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_orderinsert: %s\n", e.what());
     status = 1;

@@ -2,11 +2,14 @@
 // engine, make 5,000 issues each over 200 codes (each issue draws its movement number from the
 // counter row, inserts the inv_tx row and lowers the inv_header level in one transaction),
 // against two mariadb clients running the equivalent statements from files at the same time.
-// One private server is started for the run (scripts/mariadb-start.sh).
+// One private server is started for the run (scripts/mariadb-start.sh); both sides reach it over
+// TCP to 127.0.0.1 on its port, as a lab's workstations reach their server.
 // The two sides run one after the other, alternating which goes first, at least five times
 // each (DRENMOR_BENCH_RUNS asks for more). Prints the median times, movements per second, the
-// ratio, every run, the statements and round trips per movement of both sides, the peak
-// resident size and whether any change was lost (rows, distinct numbers and the level sum).
+// ratio, every run, the statements and round trips per movement of both sides, the wall and CPU
+// time per movement of both sides (the engines' CPU in their loops and in their whole
+// processes), the peak resident size and whether any change was lost (rows, distinct numbers
+// and the level sum).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -31,7 +34,6 @@
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
 #include "bench/benchserver.h"
-#include "tests/support/statefile.h"
 
 namespace {
 
@@ -46,12 +48,15 @@ std::string& clientcnf = run.clientcnf;
 std::map<std::string, std::string>& server = run.server;
 std::map<std::string, std::vector<double>> seconds;
 std::map<std::string, long> peakkb;
+// CPU seconds of each run: "<side>" whole processes, "<side> loop" the workstations' loops.
+std::map<std::string, std::vector<double>> cpu;
 std::map<std::string, std::string> outcome;
 platform::SqlTraffic traffic;  // summed over the runs of the engines
 int trafficruns = 0;
 long clientstatements = 0;     // in the two clients' files
 std::vector<std::string> codes;
-platform::SqlConnectParams params() { return testsupport::socketparams(server, "t_bench"); }
+// Over TCP, as the two sides reach the server.
+platform::SqlConnectParams params() { return run.params("t_bench"); }
 
 std::string twodigit(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
@@ -99,6 +104,7 @@ int workstation(int station) {
     e.OpenInventory("WS" + std::to_string(station));
     if (!e.InventoryOpened) return 3;
     const platform::SqlTraffic before = platform::SqlConnection::ProcessTraffic();
+    const double cpustart = processcpu();
     int failures = 0;
     for (int i = 0; i < PerProcess; ++i) {
       app.invtxobj->overridetime = stamp(station, i);
@@ -108,6 +114,7 @@ int workstation(int station) {
           failures++ < 3)
         std::fprintf(stderr, "workstation %d, issue %d failed\n", station, i);
     }
+    writecpu(run.workdir + "/cpu" + std::to_string(station), processcpu() - cpustart);
     writetraffic(run.workdir + "/traffic" + std::to_string(station), before);
     e.CloseInventory();
     return failures ? 1 : 0;
@@ -127,7 +134,10 @@ void Engines(benchmark::State& state) {
       if (pids[p] == 0) _exit(workstation(p));
     }
     bool ok = true;
-    for (pid_t pid : pids) ok = finish(pid, peakkb["engines"]) && ok;
+    double used = 0;
+    for (pid_t pid : pids) ok = finish(pid, peakkb["engines"], &used) && ok;
+    cpu["engines"].push_back(used);
+    cpu["engines loop"].push_back(readcpu(run.workdir, 2));
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) state.SkipWithError("a workstation failed");
     state.SetIterationTime(s);
@@ -169,7 +179,9 @@ void Clients(benchmark::State& state) {
     for (int p = 0; p < 2; ++p)
       pids[p] = spawn({"mariadb", "--defaults-file=" + clientcnf, "t_bench"}, files[p]);
     bool ok = true;
-    for (pid_t pid : pids) ok = finish(pid, peakkb["mariadb clients"]) && ok;
+    double used = 0;
+    for (pid_t pid : pids) ok = finish(pid, peakkb["mariadb clients"], &used) && ok;
+    cpu["mariadb clients"].push_back(used);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) state.SkipWithError("a mariadb client failed");
     state.SetIterationTime(s);
@@ -218,7 +230,8 @@ int main(int argc, char** argv) {
     const double ours = median(seconds["engines"]);
     const double theirs = median(seconds["mariadb clients"]);
     const double n = 2.0 * PerProcess;
-    std::printf("\nSummary (medians of %d runs of each side, alternating; ratio = engines / clients, goal <= 1.2)\n", iterations);
+    std::printf("\nSummary (medians of %d runs of each side, alternating; ratio = engines / clients, goal <= 1.0)\n", iterations);
+    std::printf("  transport: %s\n", run.transport().c_str());
     std::printf("  2 x %d issues over %d codes: engines %.1f ms (%.0f movements/s), mariadb clients "
                 "%.1f ms (%.0f movements/s), ratio %.2f\n",
                 PerProcess, Codes, ours * 1e3, ours > 0 ? n / ours : 0, theirs * 1e3,
@@ -227,6 +240,7 @@ int main(int argc, char** argv) {
                 outcome["mariadb clients"].c_str());
     printsides("engines", "mariadb clients", "movement", seconds, peakkb, traffic, trafficruns,
                clientstatements, PerProcess);
+    printcpu("engines", "mariadb clients", "movement", seconds, cpu, PerProcess);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_stock: %s\n", e.what());
     status = 1;

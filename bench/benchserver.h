@@ -2,7 +2,9 @@
 // SQL scripts, the traffic each side sends (runs of the two sides alternating and their medians
 // come from benchruns.h), and
 // the private MariaDB server of a run (scripts/mariadb-start.sh) with
-// a client option file for the mariadb command-line client.
+// a client option file for the mariadb command-line client. Both sides reach the server the
+// way a lab's workstations reach theirs: over TCP to 127.0.0.1 on the server's port (never
+// the Unix socket), so neither side gets a cheaper transport than the other.
 #pragma once
 
 #include <fcntl.h>
@@ -46,12 +48,26 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::string& inpu
   return pid;
 }
 
-// Waits for the process; false unless it ended with status 0. The peak resident size in kB.
-inline bool finish(pid_t pid, long& maxrsskb) {
+inline double cpuseconds(const struct rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The CPU time (user and system) this process has used so far.
+inline double processcpu() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return cpuseconds(usage);
+}
+
+// Waits for the process; false unless it ended with status 0. The peak resident size in kB;
+// its CPU time (user and system, the whole process) is added to cpu when given.
+inline bool finish(pid_t pid, long& maxrsskb, double* cpu = nullptr) {
   int status = 0;
   struct rusage usage {};
   if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return false;
   maxrsskb = std::max(maxrsskb, usage.ru_maxrss);
+  if (cpu) *cpu += cpuseconds(usage);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -91,6 +107,24 @@ inline void writetraffic(const std::string& path, const platform::SqlTraffic& be
   std::ofstream out(path);
   out << now.Statements - before.Statements << " " << now.Prepares - before.Prepares << " "
       << now.RoundTrips - before.RoundTrips << "\n";
+}
+
+// The CPU time a workstation process spent on its units of work alone (its loop, without the
+// connect and the tables' opening), kept in a file for the parent to read.
+inline void writecpu(const std::string& path, double seconds) {
+  std::ofstream out(path);
+  out << seconds << "\n";
+}
+
+// The summed CPU time of the workstation processes of one run (files "cpu0", "cpu1", ...).
+inline double readcpu(const std::string& workdir, int processes) {
+  double total = 0;
+  for (int p = 0; p < processes; ++p) {
+    std::ifstream in(workdir + "/cpu" + std::to_string(p));
+    double s = 0;
+    if (in >> s) total += s;
+  }
+  return total;
 }
 
 inline platform::SqlTraffic readtraffic(const std::string& path) {
@@ -140,6 +174,24 @@ inline void printsides(const std::string& ours, const std::string& theirs, const
               peak(ours) / 1024.0, peak(theirs) / 1024.0);
 }
 
+// The medians of the wall and CPU times per unit of work of both sides: the workstations'
+// CPU in their loops and in their whole processes, the clients' in their whole processes
+// (each summed over the two processes of a run, then divided by the units of the run).
+inline void printcpu(const std::string& ours, const std::string& theirs, const char* unit,
+                     const std::map<std::string, std::vector<double>>& seconds,
+                     const std::map<std::string, std::vector<double>>& cpu, int perprocess) {
+  const auto med = [](const std::map<std::string, std::vector<double>>& m, const std::string& k) {
+    const auto it = m.find(k);
+    return it == m.end() ? 0.0 : median(it->second);
+  };
+  const double us = 1e6 / (2.0 * perprocess);
+  std::printf("  per %s (medians): %s wall %.1f us, CPU %.1f us in the loop (%.1f us the whole "
+              "processes); %s wall %.1f us, CPU %.1f us (whole processes)\n",
+              unit, ours.c_str(), med(seconds, ours) * us, med(cpu, ours + " loop") * us,
+              med(cpu, ours) * us, theirs.c_str(), med(seconds, theirs) * us,
+              med(cpu, theirs) * us);
+}
+
 // The private server of one run, in a temporary folder of its own.
 struct privateserver {
   std::string workdir, statefile, clientcnf;
@@ -166,12 +218,30 @@ struct privateserver {
     clientcnf = workdir + "/client.cnf";
     const int fd = ::open(clientcnf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string text = "[client]\nuser=" + server["user"] + "\npassword=" +
-                             server["password"] + "\nsocket=" + server["socket"] + "\n";
+                             server["password"] + "\nprotocol=TCP\nhost=" +
+                             platform::SqlLoopbackHost + "\nport=" + server["port"] + "\n";
     const bool written =
         fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (fd >= 0) ::close(fd);
     if (!written) throw std::runtime_error("cannot write the client option file");
     return true;
+  }
+
+  // The connection settings of both sides: TCP to 127.0.0.1 on the server's port.
+  platform::SqlConnectParams params(const std::string& database) {
+    platform::SqlConnectParams p;
+    p.Host = platform::SqlLoopbackHost;
+    p.Port = static_cast<unsigned>(std::stoi(server["port"]));
+    p.User = server["user"];
+    p.Password = server["password"];
+    p.Database = database;
+    return p;
+  }
+
+  // How both sides reach the server, for the summary.
+  std::string transport() {
+    return std::string("TCP to ") + platform::SqlLoopbackHost + ":" + server["port"] +
+           " (engines and mariadb clients alike)";
   }
 
   // Stops the server (when it was started) and removes the folder.

@@ -234,6 +234,29 @@ void tInvenObj::forceinvheaderreload() {
   lastreadtime = 0;
   if (tzyinvheader* h = headerobj()) h->clearcds();
   stalecodes_.clear();
+  stalekeys_.clear();
+  stalekeysdue_ = false;
+}
+
+void tInvenObj::markstale(const std::string& code) {
+  if (!stalecodes_.insert(code).second || stalekeysdue_) return;
+  const tzyinvheader* h = headerobj();
+  const std::shared_ptr<const platform::SqlCollation> fold = h ? stockcodefold(*h) : nullptr;
+  if (fold && fold->Name() == stalefold_)
+    stalekeys_.insert(fold->TextKey(code));
+  else
+    stalekeysdue_ = true;
+}
+
+bool tInvenObj::isstale(const platform::SqlCollation& fold, const std::string& code) {
+  if (stalecodes_.empty()) return false;
+  if (stalekeysdue_ || fold.Name() != stalefold_) {
+    stalekeys_.clear();
+    for (const std::string& c : stalecodes_) stalekeys_.insert(fold.TextKey(c));
+    stalefold_ = fold.Name();
+    stalekeysdue_ = false;
+  }
+  return stalekeys_.count(fold.TextKey(code)) > 0;
 }
 
 std::string stocktablefailure() {
@@ -269,10 +292,7 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
   const std::string key = uppertext(invencode);
   const std::shared_ptr<const platform::SqlCollation> fold = stockcodefold(h);
   auto iscode = [&] { return fold->SameText(h.d.code, invencode); };
-  auto stale = [&] {
-    return std::any_of(stalecodes_.begin(), stalecodes_.end(),
-                       [&](const std::string& c) { return fold->SameText(c, invencode); });
-  };
+  auto stale = [&] { return isstale(*fold, invencode); };
   auto searchread = [&] {
     if (h.findkey(key)) {
       h.readdata();
@@ -302,7 +322,9 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
     lastreadinvenheadercode.clear();  // the rows of the last header query are gone
     if (!h.loadit(invencode)) return readfailed();
     const std::string group = utf8mid(invencode, 0, 5);
-    std::erase_if(stalecodes_, [&](const std::string& c) { return fold->StartsWithText(c, group); });
+    const auto dropped = std::erase_if(
+        stalecodes_, [&](const std::string& c) { return fold->StartsWithText(c, group); });
+    if (dropped > 0) stalekeysdue_ = true;
     if (++loadcount > 10) {
       jarsleep(100);
       loadcount = 0;

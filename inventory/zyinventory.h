@@ -32,6 +32,10 @@
 #include "tables/zyinvopc.h"
 #include "tables/zyinvtx.h"
 
+namespace platform {
+class SqlCollation;
+}
+
 class tdataobj;
 
 namespace db {
@@ -384,8 +388,16 @@ class tInvenObj : public zystockengine {
   bool readtxforprefix(const std::string& prefix, const std::string& startyymmdd,
                        const std::string& endyymmdd);
   struct txplan;
-  // Codes whose header row a movement changed after the result set was loaded.
+  // Codes whose header row a movement changed after the result set was loaded, and the same
+  // codes as keys of the stock code fold they were last folded with (stalefold_), so that a
+  // read looks its code up at once instead of comparing it with every stale code. The keys are
+  // made again from the codes when the fold changes or a group of codes is dropped.
   std::set<std::string> stalecodes_;
+  std::set<std::string> stalekeys_;
+  std::string stalefold_;
+  bool stalekeysdue_ = false;
+  void markstale(const std::string& code);
+  bool isstale(const platform::SqlCollation& fold, const std::string& code);
   std::string lasttxnumerror_;   // why the last movement number could not be drawn
   bool writemovement(txplan& plan);
   void countrow(invheaderdefn& h, invtxdefn& t, int acount, const std::string& supplier);

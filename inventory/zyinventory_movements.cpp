@@ -33,6 +33,25 @@ namespace sql = platform::sql;
 
 namespace {
 
+// The statements every movement sends under the counter row's lock, made once: nothing is
+// built while the lock is held but the values bound to them.
+const std::string& headerlockread() {
+  static const std::string text =
+      "SELECT `Level`, `OverstockLevel`, `Bin`, `OverstockBin`, `ZeroCounted`, `LastCounted`, "
+      "`Supplier1Cost`, `Calc_AverageCost`, `Description` FROM " +
+      sql::ident(tzyinvheader::zytablename) + " WHERE `Code` = ? FOR UPDATE";
+  return text;
+}
+
+const std::string& headerwrite() {
+  static const std::string text =
+      "UPDATE " + sql::ident(tzyinvheader::zytablename) +
+      " SET `Level` = ?, `OverstockLevel` = ?, `Bin` = ?, `OverstockBin` = ?, "
+      "`ZeroCounted` = ?, `LastCounted` = ?, `Supplier1Cost` = ?, `Calc_AverageCost` = ? "
+      "WHERE `Code` = ?";
+  return text;
+}
+
 // Why a changed header row cannot be written as it stands: the first text wider than its
 // column, with the row-set engine's reason; empty when every value fits. The widths are those
 // of the header table's own result set (no question to the server).
@@ -227,6 +246,10 @@ bool tInvenObj::writemovement(txplan& plan) {
   invtxdefn t;
   std::int64_t number = *plan.txnum;
   std::string movementkey;  // the movement row's key once the row is written
+  // The header row's key as bound to its read, made before any lock is taken.
+  boundvalues code;
+  code.add(key);
+  const std::vector<platform::SqlParam> codeparams = code.params();
 
   db::writeunit unit;
   unit.name = "Stock movement " + plan.invencode;
@@ -256,13 +279,7 @@ bool tInvenObj::writemovement(txplan& plan) {
     else
       (void)a.begin();
     // The header row under its lock.
-    boundvalues code;
-    code.add(key);
-    const platform::SqlResult r =
-        a.conn.Prepared("SELECT `Level`, `OverstockLevel`, `Bin`, `OverstockBin`, `ZeroCounted`, "
-                        "`LastCounted`, `Supplier1Cost`, `Calc_AverageCost`, `Description` FROM " +
-                        sql::ident(tzyinvheader::zytablename) + " WHERE `Code` = ? FOR UPDATE")
-            .Query(code.params());
+    const platform::SqlResult r = a.conn.Prepared(headerlockread()).Query(codeparams);
     if (r.RowCount() == 0) throw db::writerefusal("No stock row");
     if (!stockcodefold(h)->SameText(row.code, plan.invencode)) row = invheaderdefn{};
     row.code = plan.invencode;
@@ -325,11 +342,7 @@ bool tInvenObj::writemovement(txplan& plan) {
       v.add(floatsql(changed.Supplier1cost));
       v.add(floatsql(changed.CalcAveragecost));
       v.add(key);
-      a.conn.Prepared("UPDATE " + sql::ident(tzyinvheader::zytablename) +
-                      " SET `Level` = ?, `OverstockLevel` = ?, `Bin` = ?, `OverstockBin` = ?, "
-                      "`ZeroCounted` = ?, `LastCounted` = ?, `Supplier1Cost` = ?, "
-                      "`Calc_AverageCost` = ? WHERE `Code` = ?")
-          .Execute(v.params());
+      a.conn.Prepared(headerwrite()).Execute(v.params());
     }
     if (plan.consignfound) {
       a.conn.Execute("UPDATE " + sql::ident(tzyconsignment::zytablename) +
@@ -346,7 +359,7 @@ bool tInvenObj::writemovement(txplan& plan) {
       if (plan.changeheader) {
         h.d = changed;
         h.aftermap();
-        stalecodes_.insert(key);
+        markstale(key);
       } else {
         h.d = row;
       }
@@ -356,7 +369,7 @@ bool tInvenObj::writemovement(txplan& plan) {
       return false;
     case db::writestate::unknown: {
       // The header row may or may not carry the movement: it is read again before it is used.
-      stalecodes_.insert(key);
+      markstale(key);
       unsettledwrite w;
       w.marker = plan.marker;
       w.invencode = plan.invencode;

@@ -145,6 +145,88 @@ bool statusflag(MYSQL* h, unsigned int flag) {
          (status & flag) != 0;
 }
 
+// The names of the objects a statement names from at on: "name", "`name`", "db.name", each as
+// written without its quotes, separated by commas; the list ends at anything else.
+std::vector<std::string> objectnames(std::string_view bytes, std::size_t at) {
+  std::vector<std::string> out;
+  auto space = [&] {
+    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+  };
+  for (;;) {
+    space();
+    std::string name;
+    for (;;) {
+      if (at < bytes.size() && (bytes[at] == '`' || bytes[at] == '"')) {
+        const char q = bytes[at++];
+        while (at < bytes.size()) {
+          if (bytes[at] == q && at + 1 < bytes.size() && bytes[at + 1] == q) {
+            name += q;
+            at += 2;
+          } else if (bytes[at] == q) {
+            ++at;
+            break;
+          } else {
+            name += bytes[at++];
+          }
+        }
+      } else {
+        const std::size_t from = at;
+        while (at < bytes.size() && (std::isalnum(static_cast<unsigned char>(bytes[at])) ||
+                                     bytes[at] == '_' || bytes[at] == '$' ||
+                                     static_cast<unsigned char>(bytes[at]) >= 0x80))
+          ++at;
+        if (at == from) break;
+        name.append(bytes.substr(from, at - from));
+      }
+      if (at < bytes.size() && bytes[at] == '.') {
+        name += '.';
+        ++at;
+        continue;
+      }
+      break;
+    }
+    if (name.empty()) break;
+    out.push_back(name);
+    space();
+    if (at < bytes.size() && bytes[at] == ',') {
+      ++at;
+      continue;
+    }
+    break;
+  }
+  return out;
+}
+
+// The value of a quoted text as written ('...' or "..."), as the server reads it.
+std::string textvalue(std::string_view quoted, const sql::sqlreading& how) {
+  std::string out;
+  if (quoted.size() < 2) return out;
+  const char q = quoted.front();
+  const std::string_view body = quoted.substr(1, quoted.size() - 2);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == q && i + 1 < body.size() && body[i + 1] == q) {
+      out += q;
+      ++i;
+    } else if (c == '\\' && !how.nobackslashescapes && i + 1 < body.size()) {
+      const char n = body[++i];
+      switch (n) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '0': out += '\0'; break;
+        case 'Z': out += '\x1a'; break;
+        case 'b': out += '\b'; break;
+        case '%': case '_': out += '\\'; out += n; break;
+        default: out += n; break;
+      }
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The quoting flags an answer shows (backslashes taken as text: 1; double quotes as names: 2).
 unsigned quotingflagsof(MYSQL* h) {
   return (statusflag(h, SERVER_STATUS_NO_BACKSLASH_ESCAPES) ? 1u : 0u) |
@@ -574,10 +656,11 @@ void SqlConnection::applygiveback() {
   if ((givebackvariables_.empty() && givebackcharsets_.empty()) || !mysql_ || sessionlost_ ||
       transactionlost_)
     return;
-  std::string set, names;
+  std::string set;
+  std::vector<std::pair<std::string, std::string>> each;  // name, "name = value"
   auto add = [&](const std::string& name, const std::string& value) {
-    set += (set.empty() ? "SET SESSION " : ", ") + name + " = " + settingvalue(*this, value);
-    names += (names.empty() ? "" : ", ") + name;
+    each.emplace_back(name, name + " = " + settingvalue(*this, value));
+    set += (set.empty() ? "SET SESSION " : ", ") + each.back().second;
   };
   // The character sets first: setting them puts their collations back to their defaults.
   for (const auto& [name, value] : givebackcharsets_) add(name, value);
@@ -598,10 +681,25 @@ void SqlConnection::applygiveback() {
       givebackcharsets_ = charsets;
       throw;
     }
-    // Not taken by the new session (a time zone the server no longer knows, say): named with
-    // what went.
-    heldlost_ += (heldlost_.empty() ? "" : ", ") + std::string("the settings ") + names + " (" +
-                 e.what() + ")";
+    // One not taken by the new session (a time zone the server no longer knows, a setting the
+    // account may not make): each is set on its own, and those refused are named with what went.
+    Log(std::string("The settings were not taken together by the session made again (") +
+        e.what() + "); each is set on its own");
+    std::string refused;
+    for (const auto& [name, assignment] : each) {
+      try {
+        Execute("SET SESSION " + assignment);
+      } catch (const SqlError& one) {
+        if (one.LostConnection() || sessionlost_) {
+          givebackvariables_ = variables;
+          givebackcharsets_ = charsets;
+          throw;
+        }
+        refused += (refused.empty() ? "" : ", ") + name + " (" + one.what() + ")";
+      }
+    }
+    if (refused.empty()) return;
+    heldlost_ += (heldlost_.empty() ? "" : ", ") + std::string("the settings ") + refused;
   }
 }
 
@@ -614,18 +712,19 @@ void SqlConnection::refuseheldlost() {
 }
 
 bool SqlConnection::holdings::any() const {
-  return uservariables || temporarytables > 0 || !locknames.empty() || namedlocks > 0 ||
-         tablelocks || prepared > 0 || unknownstate;
+  return uservariables || !temptables.empty() || othertemptables > 0 || !locknames.empty() ||
+         namedlocks > 0 || tablelocks || !preparednames.empty() || otherprepared > 0 ||
+         unknownstate;
 }
 
 std::string SqlConnection::holdings::names() const {
   std::string out;
   auto add = [&](const char* what) { out += (out.empty() ? "" : ", ") + std::string(what); };
   if (uservariables) add("user variables");
-  if (temporarytables > 0) add("temporary tables");
+  if (!temptables.empty() || othertemptables > 0) add("temporary tables");
   if (!locknames.empty() || namedlocks > 0) add("named locks (GET_LOCK)");
   if (tablelocks) add("table locks (LOCK TABLES)");
-  if (prepared > 0) add("prepared statements (PREPARE)");
+  if (!preparednames.empty() || otherprepared > 0) add("prepared statements (PREPARE)");
   if (unknownstate)
     add("what a procedure or EXECUTE made on the session (user variables, temporary tables or "
         "prepared statements)");
@@ -634,7 +733,13 @@ std::string SqlConnection::holdings::names() const {
 
 SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
                                                      const sql::sqlreading& how) const {
-  holdings h = holds_;
+  return holdingsafter(bytes, how, holds_);
+}
+
+SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
+                                                     const sql::sqlreading& how,
+                                                     const holdings& before) const {
+  holdings h = before;
   // Most statements name none of it: a look for the few marks before the words are read.
   auto has = [&](std::string_view part) {
     return std::search(bytes.begin(), bytes.end(), part.begin(), part.end(), [](char a, char b) {
@@ -642,7 +747,7 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
            }) != bytes.end();
   };
   if (bytes.find('@') == std::string_view::npos && !has("LOCK") && !has("TEMPORARY") &&
-      !has("PREPARE"))
+      !has("PREPARE") && (h.temptables.empty() || !has("DROP")))
     return h;
   const std::vector<sql::sqlpiece> pieces = sql::readsql(bytes, how);
   const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
@@ -716,24 +821,94 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
         ++h.namedlocks;
     } else if (x == "RELEASE_LOCK") {
       // Kept until the server says the lock went (a lock taken twice is released twice).
-      if (lockname(words[w]))
-        h.asklocks = true;
-      else
-        h.namedlocks = std::max(0, h.namedlocks - 1);
+      // A lock named by an expression is held until all are released: which one a release by
+      // an expression let go cannot be told.
+      if (lockname(words[w])) h.asklocks = true;
     } else if (x == "RELEASE_ALL_LOCKS") {
       h.locknames.clear();
       h.namedlocks = 0;
     }
-    else if (w == 0 && x == "LOCK" && (next == "TABLES" || next == "TABLE")) h.tablelocks = true;
-    else if (w == 0 && x == "UNLOCK") h.tablelocks = false;
-    else if (w == 0 && x == "CREATE" &&
-             (next == "TEMPORARY" || (next == "OR" && words.size() > 3 && words[2].upper == "REPLACE" &&
-                                      words[3].upper == "TEMPORARY")))
-      ++h.temporarytables;
-    else if (w == 0 && x == "DROP" && next == "TEMPORARY") h.temporarytables = std::max(0, h.temporarytables - 1);
-    else if (w == 0 && x == "PREPARE") ++h.prepared;
-    else if (w == 0 && (x == "DEALLOCATE" || x == "DROP") && next == "PREPARE")
-      h.prepared = std::max(0, h.prepared - 1);
+  }
+  if (words.empty()) return h;
+  // EXECUTE IMMEDIATE of a written text holds what its statement holds.
+  if (first == "EXECUTE" && words.size() > 1 && words[1].upper == "IMMEDIATE") {
+    const std::size_t after = words[1].at + words[1].upper.size();
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const sql::sqlpiece& p = pieces[k];
+      if (p.at + p.size <= after) continue;
+      if (p.kind == sql::sqlpart::text && p.size >= 2) {
+        // A doubled quote reads as texts side by side.
+        std::size_t end = p.at + p.size;
+        while (k + 1 < pieces.size() && pieces[k + 1].kind == sql::sqlpart::text &&
+               pieces[k + 1].at == end && bytes[pieces[k + 1].at] == bytes[p.at])
+        {
+          ++k;
+          end = pieces[k].at + pieces[k].size;
+        }
+        const std::string inner = textvalue(bytes.substr(p.at, end - p.at), how);
+        return holdingsafter(inner, how, h);
+      }
+      const std::size_t from = std::max(p.at, after);
+      if (p.kind != sql::sqlpart::code ||
+          bytes.substr(from, p.at + p.size - from).find_first_not_of(" \t\r\n") !=
+              std::string_view::npos)
+        break;
+    }
+    return h;
+  }
+  // Temporary tables and prepared statements by their names. The server counts the statements
+  // that make and drop them (asked after a procedure made some: readbackholdings); what each of
+  // these statements changed beside what it counts is kept (tempadjust, preparedadjust).
+  const std::string second = words.size() > 1 ? words[1].upper : std::string();
+  std::size_t w = 1;
+  auto past = [&](std::initializer_list<const char*> keywords) {
+    for (const char* k : keywords)
+      if (w < words.size() && words[w].upper == k) ++w;
+  };
+  auto namesafter = [&](std::size_t word) {
+    return word < words.size() ? objectnames(bytes, words[word].at + words[word].upper.size())
+                               : std::vector<std::string>{};
+  };
+  if (first == "LOCK" && (second == "TABLES" || second == "TABLE")) {
+    h.tablelocks = true;
+  } else if (first == "UNLOCK") {
+    h.tablelocks = false;
+  } else if (first == "CREATE") {
+    past({"OR", "REPLACE"});
+    if (w < words.size() && words[w].upper == "TEMPORARY") {
+      past({"TEMPORARY", "TABLE"});
+      if (w + 2 < words.size() && words[w].upper == "IF" && words[w + 1].upper == "NOT" &&
+          words[w + 2].upper == "EXISTS")
+        w += 3;
+      const std::vector<std::string> names = namesafter(w - 1);
+      h.tempcom = 1;
+      if (names.empty())
+        h.othertemptables += 1;  // a name not read: held, counted apart
+      else if (!h.temptables.insert(names.front()).second)
+        h.tempadjust -= 1;  // there already (kept or replaced): counted, nothing more held
+    }
+  } else if (first == "DROP" && (second == "TEMPORARY" || second == "TABLE" || second == "TABLES")) {
+    const bool temporary = second == "TEMPORARY";
+    past({"TEMPORARY", "TABLE", "TABLES"});
+    if (w + 1 < words.size() && words[w].upper == "IF" && words[w + 1].upper == "EXISTS") w += 2;
+    int dropped = 0;
+    for (const std::string& name : namesafter(w - 1)) dropped += h.temptables.erase(name) ? 1 : 0;
+    // DROP TABLE drops a temporary table of the name first (not counted as one).
+    h.tempcom = temporary ? -1 : 0;
+    h.tempadjust += -dropped - h.tempcom;
+  } else if (first == "PREPARE") {
+    const std::vector<std::string> names = namesafter(0);
+    h.preparedcom = 1;
+    if (names.empty()) {
+      h.otherprepared += 1;
+    } else if (!h.preparednames.insert(lowerascii(names.front())).second) {
+      h.preparedadjust -= 1;  // made again under its name
+    }
+  } else if ((first == "DEALLOCATE" || first == "DROP") && second == "PREPARE") {
+    const std::vector<std::string> names = namesafter(1);
+    h.preparedcom = -1;
+    const int dropped = !names.empty() && h.preparednames.erase(lowerascii(names.front())) ? 1 : 0;
+    h.preparedadjust += -dropped + 1;
   }
   return h;
 }
@@ -906,6 +1081,16 @@ bool undoesstatementonly(int code) {
 // the transaction (see sqlconnection.h).
 SqlError SqlConnection::noted(SqlError e, bool sent) {
   if (!mysql_) return e;
+  // A statement the server refused made or dropped nothing; the server counted it all the same
+  // unless it could not read it.
+  if (holdsafter_) {
+    const int code = e.Code();
+    if (sent && code > 0 && code < 2000 && code != ER_PARSE_ERROR && code != ER_SYNTAX_ERROR) {
+      holds_.tempadjust -= holdsafter_->tempcom;
+      holds_.preparedadjust -= holdsafter_->preparedcom;
+    }
+    holdsafter_.reset();
+  }
   // Open before the request, or opened by a statement of its batch that went through (the
   // connector may forget the status when the line breaks).
   const bool open = !sessionlost_ && (openbefore_ || serverintransaction());
@@ -1684,12 +1869,7 @@ void SqlConnection::readbacksettings(std::string_view bytes) {
         named.push_back(name);
     }
   }
-  ownscope own(*this);
-  readingback_ = true;
-  struct done {
-    bool& flag;
-    ~done() { flag = false; }
-  } leave{readingback_};
+  readbackscope asking(*this);
   // The usual ones, and each variable the SET named with the value a new session has.
   static const char* const usual[] = {"autocommit", "sql_mode", "time_zone", TrackedIsolation};
   std::string others;
@@ -1883,10 +2063,12 @@ SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptSt
         tracksisolation_ ? std::string("*") : std::string(TrackedVariables), "");
   if (tracksvariables_) set("session_track_state_change", "ON", "");
   if (trackstransaction_) set("session_track_transaction_info", "STATE", "");
-  // Autocommit as the session had it: putting it off commits nothing, and on is put back only
-  // once what the script left open is rolled back (below, in the same request); inside a
-  // transaction of the caller's it is left as it is (turning it on would commit that).
-  if (!start.CallersTransaction) set("autocommit", std::string(start.Autocommit ? "ON" : "OFF"), "");
+  // Autocommit as the session had it: putting it off commits nothing (also inside the program's
+  // open unit), and on is put back only once what the script left open is rolled back (below,
+  // in the same request); inside a transaction of the caller's it is left on as it is (turning
+  // it on would commit that).
+  if (!start.CallersTransaction || !start.Autocommit)
+    set("autocommit", std::string(start.Autocommit ? "ON" : "OFF"), "");
   set("sql_mode", was("sql_mode").value_or(SqlMode()), "");
   set("time_zone", was("time_zone"), "DEFAULT");
   if (tracksisolation_) set(TrackedIsolation, was(TrackedIsolation), "DEFAULT");
@@ -2063,6 +2245,8 @@ void SqlConnection::afterstatement(std::string_view sql) {
     holds_ = *holdsafter_;
     lockreadbackdue_ = holds_.asklocks;
     holds_.asklocks = false;
+    holds_.tempcom = 0;
+    holds_.preparedcom = 0;
   }
   holdsafter_.reset();
   // What a SET STATEMENT ... FOR sets holds for its statement alone: nothing to read back.
@@ -2101,12 +2285,7 @@ void SqlConnection::readbackholdings() {
   // Until the server says otherwise, what it reported changed is held.
   if (state) holds_.unknownstate = true;
   if (!mysql_ || sessionlost_ || transactionlost_ || readingback_) return;
-  ownscope own(*this);
-  readingback_ = true;
-  struct done {
-    bool& flag;
-    ~done() { flag = false; }
-  } leave{readingback_};
+  readbackscope asking(*this);
   // Rows of (what, value, what a new session has). The settings: each session variable that
   // differs from what a new session takes (the server's global value; the connection sets
   // sql_mode and the character sets itself). What the session holds: its user variables; its
@@ -2157,9 +2336,18 @@ void SqlConnection::readbackholdings() {
   if (state) {
     holds_.unknownstate = false;
     holds_.uservariables = false;
-    holds_.temporarytables = 0;
-    holds_.prepared = 0;
   }
+  // How many the session holds: what the server counts, with what the statements that made and
+  // dropped them by name changed beside it. Those made where no name was read are the rest;
+  // fewer than the names known keeps the names (which went cannot be told), none lets all go.
+  auto settle = [](long held, std::set<std::string>& names, int& others) {
+    if (held <= 0) {
+      names.clear();
+      others = 0;
+    } else {
+      others = static_cast<int>(std::max(0L, held - static_cast<long>(names.size())));
+    }
+  };
   std::set<std::string> differ;
   std::string charsets[3] = {"NULL", "NULL", "NULL"};
   for (int row = 0; row < r.RowCount(); ++row) {
@@ -2167,9 +2355,9 @@ void SqlConnection::readbackholdings() {
     if (what == "#uservariables") {
       holds_.uservariables = number(row) > 0;
     } else if (what == "#temporarytables") {
-      holds_.temporarytables = static_cast<int>(std::max(0L, number(row)));
+      settle(number(row) + holds_.tempadjust, holds_.temptables, holds_.othertemptables);
     } else if (what == "#prepared") {
-      holds_.prepared = static_cast<int>(std::max(0L, number(row)));
+      settle(number(row) + holds_.preparedadjust, holds_.preparednames, holds_.otherprepared);
     } else if (what == "#lock") {
       const std::size_t i = std::strtoul(text(row, 2).c_str(), nullptr, 10);
       if (number(row) == 0 && i < names.size()) holds_.locknames.erase(names[i]);

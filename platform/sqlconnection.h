@@ -805,13 +805,24 @@ class SqlConnection {
   // What a session holds that a new one cannot be given, as the statements that ran say it.
   struct holdings {
     bool uservariables = false;
-    int temporarytables = 0;
+    // Temporary tables and prepared statements by name, and those made where no name was read
+    // (inside a procedure, say); what the statements that made or dropped them by name changed
+    // beside what the server counts of them (the count the server keeps is the session's
+    // statements: a drop of a table not there counts, a second IF NOT EXISTS counts), and what
+    // the statement in flight counts.
+    std::set<std::string> temptables;
+    int othertemptables = 0;
+    std::set<std::string> preparednames;
+    int otherprepared = 0;
+    long tempadjust = 0;
+    long preparedadjust = 0;
+    int tempcom = 0;
+    int preparedcom = 0;
     // Named locks: those taken by a name written as text (kept as written, asked again after
     // a statement that takes or releases one), and those taken by an expression (counted).
     std::set<std::string> locknames;
     int namedlocks = 0;
     bool tablelocks = false;
-    int prepared = 0;
     // A procedure, a function or an EXECUTE changed the session's state and the server could
     // not be asked what it made.
     bool unknownstate = false;
@@ -850,6 +861,16 @@ class SqlConnection {
     ownscope& operator=(const ownscope&) = delete;
     SqlConnection& c_;
   };
+  // The connection asks the server what its session is (readbacksettings, readbackholdings):
+  // its own work, not read back again.
+  struct readbackscope {
+    explicit readbackscope(SqlConnection& c) : own_(c), flag_(c.readingback_) { flag_ = true; }
+    ~readbackscope() { flag_ = false; }
+    readbackscope(const readbackscope&) = delete;
+    readbackscope& operator=(const readbackscope&) = delete;
+    ownscope own_;
+    bool& flag_;
+  };
   void connectsession(const SqlConnectParams& params);
   // The session goes on purpose (closed, or made again) with a transaction open on it: the
   // transaction is lost with it, refused until the program ends it (how: "closed", ...).
@@ -866,6 +887,8 @@ class SqlConnection {
   void refuseheldlost();
   // What the session holds after the statement (its bytes as the server reads them) has run.
   [[nodiscard]] holdings holdingsafter(std::string_view bytes, const sql::sqlreading& how) const;
+  [[nodiscard]] holdings holdingsafter(std::string_view bytes, const sql::sqlreading& how,
+                                       const holdings& before) const;
 };
 
 }  // namespace platform

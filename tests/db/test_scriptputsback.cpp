@@ -85,30 +85,36 @@ TEST_F(ScriptPutsBack, AScriptLeavesAutocommitOffAsTheProgramHadIt) {
   };
   for (const Runner& r : runners()) {
     for (const Shape& s : shapes) {
-      SCOPED_TRACE(std::string(r.name) + ": " + s.name);
-      SqlConnection& program = freshprogram();
-      tmysqljartable& t = opentable("stocklevel");
-      // The program works with autocommit off; its unit 1 is committed.
-      program.Execute("SET autocommit = 0");
-      program.Execute("UPDATE stocklevel SET qty = qty - 1 WHERE item = 'SV150'");
-      program.Execute("COMMIT");
-      ASSERT_EQ(qty(), 19);
+      // The script runs between the program's units, or inside its next one (a read opened it).
+      for (const bool unitopen : {false, true}) {
+        SCOPED_TRACE(std::string(r.name) + ": " + s.name + (unitopen ? ", the unit open" : ""));
+        SqlConnection& program = freshprogram();
+        tmysqljartable& t = opentable("stocklevel");
+        // The program works with autocommit off; its unit 1 is committed.
+        program.Execute("SET autocommit = 0");
+        program.Execute("UPDATE stocklevel SET qty = qty - 1 WHERE item = 'SV150'");
+        program.Execute("COMMIT");
+        ASSERT_EQ(qty(), 19);
+        if (unitopen) {
+          EXPECT_EQ(dbtest::onevalue(program, "SELECT qty FROM stocklevel WHERE item = 'SV150'"), "19");
+        }
 
-      globaljarerror->clearerror();
-      EXPECT_TRUE(r.run(t, s.script)) << globaljarerror->errormess;
-      EXPECT_EQ(dbtest::onevalue(program, "SELECT @@autocommit"), "0");
-      // What the script wrote is seen by the program's session, stored or not.
-      EXPECT_EQ(dbtest::onevalue(program, "SELECT COUNT(*) FROM scriptrows"), "1");
+        globaljarerror->clearerror();
+        EXPECT_TRUE(r.run(t, s.script)) << globaljarerror->errormess;
+        EXPECT_EQ(dbtest::onevalue(program, "SELECT @@autocommit"), "0");
+        // What the script wrote is seen by the program's session, stored or not.
+        EXPECT_EQ(dbtest::onevalue(program, "SELECT COUNT(*) FROM scriptrows"), "1");
 
-      // Unit 2 is rolled back: the level stays as unit 1 left it.
-      program.Execute("UPDATE stocklevel SET qty = qty - 5 WHERE item = 'SV150'");
-      EXPECT_EQ(qty(), 19);
-      program.Execute("ROLLBACK");
-      EXPECT_EQ(qty(), 19);
-      EXPECT_EQ(dbtest::onevalue(program, "SELECT qty FROM stocklevel WHERE item = 'SV150'"),
-                "19");
-      EXPECT_EQ(count("scriptrows"), s.committed);
-      program.Execute("SET autocommit = 1");
+        // Unit 2 is rolled back: the level stays as unit 1 left it.
+        program.Execute("UPDATE stocklevel SET qty = qty - 5 WHERE item = 'SV150'");
+        EXPECT_EQ(qty(), 19);
+        program.Execute("ROLLBACK");
+        EXPECT_EQ(qty(), 19);
+        EXPECT_EQ(dbtest::onevalue(program, "SELECT qty FROM stocklevel WHERE item = 'SV150'"),
+                  "19");
+        EXPECT_EQ(count("scriptrows"), s.committed);
+        program.Execute("SET autocommit = 1");
+      }
     }
   }
 }

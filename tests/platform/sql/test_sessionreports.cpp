@@ -179,6 +179,10 @@ TEST_F(SessionReports, WhatTheSessionHoldsIsRefusedAfterALossAndNothingElse) {
       {{"SELECT @a := 1"}, true},
       {{"SELECT 1 INTO @b"}, true},
       {{"SELECT GET_LOCK('mine', 0)"}, true},
+      {{"EXECUTE IMMEDIATE 'DO GET_LOCK(''mine'', 0)'"}, true},
+      // The server counts a drop of a table that is not there: the table the procedure made is
+      // still held.
+      {{"DROP TEMPORARY TABLE IF EXISTS nothere", "CALL shadows()"}, true},
       {{"CALL scratch()"}, false},
       {{"CALL readsonly()"}, false},
       {{"CREATE TEMPORARY TABLE s (id INT)", "CALL dropss()"}, false},
@@ -186,6 +190,13 @@ TEST_F(SessionReports, WhatTheSessionHoldsIsRefusedAfterALossAndNothingElse) {
       {{"SELECT @never", "SELECT @@autocommit"}, false},
       {{"SELECT GET_LOCK('mine', 0)", "SELECT RELEASE_LOCK('mine')"}, false},
       {{"SELECT GET_LOCK('other', 0)"}, false},  // held by another session: answered 0
+      {{"EXECUTE IMMEDIATE 'DO GET_LOCK(''other'', 0)'"}, false},
+      {{"PREPARE s FROM 'SELECT 1'", "PREPARE s FROM 'SELECT 2'", "DEALLOCATE PREPARE s",
+        "CALL scratch()"},
+       false},
+      {{"CREATE TEMPORARY TABLE IF NOT EXISTS y (id INT)",
+        "CREATE TEMPORARY TABLE IF NOT EXISTS y (id INT)", "DROP TEMPORARY TABLE y", "CALL scratch()"},
+       false},
   };
   ASSERT_EQ(killer.Query("SELECT GET_LOCK('other', 0)").Text(0, 0), "1");
   for (const auto& c : cases) {
@@ -207,6 +218,38 @@ TEST_F(SessionReports, WhatTheSessionHoldsIsRefusedAfterALossAndNothingElse) {
     }
     EXPECT_EQ(one("SELECT COUNT(*) FROM t WHERE v <> 'z'"), "3");
   }
+}
+
+// A setting the new session refuses (one a procedure made with its definer's rights) is named;
+// every other setting, autocommit among them, is given back all the same.
+TEST_F(SessionReports, ASettingTheNewSessionRefusesLeavesTheOthersGivenBack) {
+  SqlConnection root;
+  root.Connect(sqltest::asroot(sqltest::serverparams()));
+  root.SelectDatabase(dbname);
+  testsupport::runcompound(root, "CREATE PROCEDURE quiet() BEGIN SELECT 1; "
+                                 "SET SESSION binlog_format = 'ROW'; END");
+  conn.Connect(otherparams());
+  conn.Execute("SET autocommit = 0");
+  conn.Execute("SET time_zone = '+02:00'");
+  conn.Execute("CALL quiet()");
+  ASSERT_EQ(one("SELECT @@binlog_format"), "ROW");
+  conn.Execute("COMMIT");
+  lose();
+  try {
+    conn.Execute("UPDATE t SET v = 'z' WHERE id = 1");
+    ADD_FAILURE() << "not refused";
+  } catch (const platform::SqlError& e) {
+    EXPECT_EQ(e.Code(), platform::SqlErrSessionStateLost) << e.what();
+    const std::string m = e.what();
+    EXPECT_NE(m.find("binlog_format"), std::string::npos) << m;
+    EXPECT_EQ(m.find("autocommit"), std::string::npos) << m;
+  }
+  EXPECT_EQ(one("SELECT @@autocommit"), "0");
+  EXPECT_EQ(one("SELECT @@time_zone"), "+02:00");
+  conn.Execute("UPDATE t SET v = 'z' WHERE id = 1");
+  conn.Execute("ROLLBACK");
+  EXPECT_EQ(one("SELECT v FROM t WHERE id = 1"), "a");
+  conn.Execute("ROLLBACK");  // the read's unit: the table is let go
 }
 
 }  // namespace
