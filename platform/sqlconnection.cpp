@@ -2274,6 +2274,26 @@ void SqlConnection::afterstatement(std::string_view sql) {
   readbackholdings();
 }
 
+bool SqlConnection::temporaryheld(const std::string& name) {
+  // A temporary table shows itself as one; a table of the name that is not (or none) says the
+  // temporary one is gone.
+  std::string quoted;
+  std::size_t from = 0;
+  for (std::size_t dot = name.find('.'); ; dot = name.find('.', from)) {
+    const std::size_t size = dot == std::string::npos ? std::string::npos : dot - from;
+    quoted += (quoted.empty() ? "" : ".") + sql::ident(name.substr(from, size));
+    if (dot == std::string::npos) break;
+    from = dot + 1;
+  }
+  try {
+    const SqlResult r = Query("SHOW CREATE TABLE " + quoted);
+    return r.RowCount() != 1 || r.FieldCount() < 2 ||
+           lowerascii(r.Text(0, 1)).rfind("create temporary table", 0) == 0;
+  } catch (const SqlError& e) {
+    return e.Code() != ER_NO_SUCH_TABLE || e.LostConnection();  // not to be told: held
+  }
+}
+
 void SqlConnection::readbackholdings() {
   const bool settings = settingsreadbackdue_ && tracksvariables_;
   const bool state = statereadbackdue_;
@@ -2338,8 +2358,10 @@ void SqlConnection::readbackholdings() {
     holds_.uservariables = false;
   }
   // How many the session holds: what the server counts, with what the statements that made and
-  // dropped them by name changed beside it. Those made where no name was read are the rest;
-  // fewer than the names known keeps the names (which went cannot be told), none lets all go.
+  // dropped them by name changed beside it. Those made where no name was read are the rest.
+  // Prepared statements: fewer than the names known keeps the names (which went cannot be
+  // told), none lets all go. Temporary tables: fewer than the names known (a procedure dropped
+  // one, or the count is short of a drop of a table that was not there) are asked by name.
   auto settle = [](long held, std::set<std::string>& names, int& others) {
     if (held <= 0) {
       names.clear();
@@ -2348,6 +2370,7 @@ void SqlConnection::readbackholdings() {
       others = static_cast<int>(std::max(0L, held - static_cast<long>(names.size())));
     }
   };
+  std::optional<long> tempheld;
   std::set<std::string> differ;
   std::string charsets[3] = {"NULL", "NULL", "NULL"};
   for (int row = 0; row < r.RowCount(); ++row) {
@@ -2355,7 +2378,7 @@ void SqlConnection::readbackholdings() {
     if (what == "#uservariables") {
       holds_.uservariables = number(row) > 0;
     } else if (what == "#temporarytables") {
-      settle(number(row) + holds_.tempadjust, holds_.temptables, holds_.othertemptables);
+      tempheld = number(row) + holds_.tempadjust;
     } else if (what == "#prepared") {
       settle(number(row) + holds_.preparedadjust, holds_.preparednames, holds_.otherprepared);
     } else if (what == "#lock") {
@@ -2379,6 +2402,13 @@ void SqlConnection::readbackholdings() {
       else
         setvariables_[what] = value;
     }
+  }
+  if (tempheld) {
+    if (*tempheld < static_cast<long>(holds_.temptables.size()))
+      for (auto it = holds_.temptables.begin(); it != holds_.temptables.end();)
+        it = temporaryheld(*it) ? std::next(it) : holds_.temptables.erase(it);
+    holds_.othertemptables = static_cast<int>(
+        std::max(0L, *tempheld - static_cast<long>(holds_.temptables.size())));
   }
   if (settings) {
     // What the program had set and the session has as a new one would: nothing to give back.

@@ -841,6 +841,9 @@ class SqlConnection {
   // tell (user variables, temporary tables and prepared statements; the named locks it took),
   // when a statement left that due.
   void readbackholdings();
+  // Whether the session still holds the temporary table of this name (as its statement named
+  // it), asked of the server; true when it cannot be told.
+  bool temporaryheld(const std::string& name);
   int scripts_ = 0;               // scripts running (BeginScript to RestoreSessionAfterScript)
   bool statementscoped_ = false;  // the text sent is a SET STATEMENT ... FOR
   std::uint64_t unplain_ = 0;     // statements of scripts that may change the session

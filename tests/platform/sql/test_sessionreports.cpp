@@ -166,6 +166,7 @@ TEST_F(SessionReports, WhatTheSessionHoldsIsRefusedAfterALossAndNothingElse) {
   testsupport::runcompound(conn, "CREATE PROCEDURE scratch() BEGIN CREATE TEMPORARY TABLE s (id INT); "
                "DROP TEMPORARY TABLE s; END");
   conn.Execute("CREATE PROCEDURE dropss() DROP TEMPORARY TABLE s");
+  conn.Execute("CREATE PROCEDURE dropsmissing() DROP TEMPORARY TABLE IF EXISTS missing");
   conn.Execute("CREATE PROCEDURE readsonly() SELECT COUNT(*) FROM t");
   const struct {
     std::vector<const char*> statements;
@@ -183,6 +184,9 @@ TEST_F(SessionReports, WhatTheSessionHoldsIsRefusedAfterALossAndNothingElse) {
       // The server counts a drop of a table that is not there: the table the procedure made is
       // still held.
       {{"DROP TEMPORARY TABLE IF EXISTS nothere", "CALL shadows()"}, true},
+      // The server counts the procedure's drop of a table that was not there: the table the
+      // program made (hiding the real one) is still held.
+      {{"CREATE TEMPORARY TABLE t (id INT, v VARCHAR(40))", "CALL dropsmissing()"}, true},
       {{"CALL scratch()"}, false},
       {{"CALL readsonly()"}, false},
       {{"CREATE TEMPORARY TABLE s (id INT)", "CALL dropss()"}, false},
