@@ -115,10 +115,11 @@ class WriteUnitTest : public dbtest::DbTest {
   void killunitsession() {
     const unsigned long id = c().ThreadId();
     ASSERT_NE(id, 0u);
-    // The account of the unit's session (over TCP): an account ends its own sessions only.
+    // The account of the unit's session (over TCP): an account ends its own sessions only. The
+    // end reaches the unit's session once the relay it goes through has let it go too.
     platform::SqlConnection killer;
     killer.Connect(otherparams(true));
-    testsupport::endsession(killer, id);
+    testsupport::endsession(killer, id, *proxy);
   }
 
   std::unique_ptr<CutProxy> proxy;
