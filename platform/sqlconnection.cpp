@@ -747,7 +747,8 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
            }) != bytes.end();
   };
   if (bytes.find('@') == std::string_view::npos && !has("LOCK") && !has("TEMPORARY") &&
-      !has("PREPARE") && (h.temptables.empty() || !has("DROP")))
+      !has("PREPARE") && (h.temptables.empty() || !has("DROP")) &&
+      (h.preparedtexts.empty() || !has("EXECUTE")))
     return h;
   const std::vector<sql::sqlpiece> pieces = sql::readsql(bytes, how);
   const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
@@ -830,9 +831,10 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
     }
   }
   if (words.empty()) return h;
-  // EXECUTE IMMEDIATE of a written text holds what its statement holds.
-  if (first == "EXECUTE" && words.size() > 1 && words[1].upper == "IMMEDIATE") {
-    const std::size_t after = words[1].at + words[1].upper.size();
+  // The statement written as a text right after the word at (EXECUTE IMMEDIATE '...',
+  // PREPARE name FROM '...'), as the server reads it.
+  auto textafter = [&](const sql::sqlword& word) -> std::optional<std::string> {
+    const std::size_t after = word.at + word.upper.size();
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const sql::sqlpiece& p = pieces[k];
       if (p.at + p.size <= after) continue;
@@ -840,13 +842,11 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
         // A doubled quote reads as texts side by side.
         std::size_t end = p.at + p.size;
         while (k + 1 < pieces.size() && pieces[k + 1].kind == sql::sqlpart::text &&
-               pieces[k + 1].at == end && bytes[pieces[k + 1].at] == bytes[p.at])
-        {
+               pieces[k + 1].at == end && bytes[pieces[k + 1].at] == bytes[p.at]) {
           ++k;
           end = pieces[k].at + pieces[k].size;
         }
-        const std::string inner = textvalue(bytes.substr(p.at, end - p.at), how);
-        return holdingsafter(inner, how, h);
+        return textvalue(bytes.substr(p.at, end - p.at), how);
       }
       const std::size_t from = std::max(p.at, after);
       if (p.kind != sql::sqlpart::code ||
@@ -854,6 +854,21 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
               std::string_view::npos)
         break;
     }
+    return std::nullopt;
+  };
+  // EXECUTE IMMEDIATE of a written text, and EXECUTE of a statement prepared from one, hold what
+  // that statement holds.
+  if (first == "EXECUTE" && words.size() > 1) {
+    if (words[1].upper == "IMMEDIATE") {
+      const std::optional<std::string> inner = textafter(words[1]);
+      return inner ? holdingsafter(*inner, how, h) : h;
+    }
+    const std::vector<std::string> names = objectnames(bytes, words[0].at + words[0].upper.size());
+    if (!names.empty())
+      if (const auto it = h.preparedtexts.find(lowerascii(names.front())); it != h.preparedtexts.end()) {
+        const std::string inner = it->second;
+        return holdingsafter(inner, how, h);
+      }
     return h;
   }
   // Temporary tables and prepared statements by their names. The server counts the statements
@@ -901,13 +916,24 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
     h.preparedcom = 1;
     if (names.empty()) {
       h.otherprepared += 1;
-    } else if (!h.preparednames.insert(lowerascii(names.front())).second) {
-      h.preparedadjust -= 1;  // made again under its name
+    } else {
+      const std::string name = lowerascii(names.front());
+      if (!h.preparednames.insert(name).second) h.preparedadjust -= 1;  // made again under its name
+      // Its statement, when written as a text, for what an EXECUTE of it holds.
+      const auto from = std::find_if(words.begin(), words.end(),
+                                     [](const sql::sqlword& x) { return x.upper == "FROM"; });
+      std::optional<std::string> text;
+      if (from != words.end()) text = textafter(*from);
+      if (text)
+        h.preparedtexts[name] = *text;
+      else
+        h.preparedtexts.erase(name);
     }
   } else if ((first == "DEALLOCATE" || first == "DROP") && second == "PREPARE") {
     const std::vector<std::string> names = namesafter(1);
     h.preparedcom = -1;
     const int dropped = !names.empty() && h.preparednames.erase(lowerascii(names.front())) ? 1 : 0;
+    if (!names.empty()) h.preparedtexts.erase(lowerascii(names.front()));
     h.preparedadjust += -dropped + 1;
   }
   return h;

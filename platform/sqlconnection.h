@@ -813,6 +813,7 @@ class SqlConnection {
     std::set<std::string> temptables;
     int othertemptables = 0;
     std::set<std::string> preparednames;
+    std::map<std::string, std::string> preparedtexts;  // name to its statement, when written
     int otherprepared = 0;
     long tempadjust = 0;
     long preparedadjust = 0;

@@ -181,6 +181,7 @@ TEST_F(SessionReports, WhatTheSessionHoldsIsRefusedAfterALossAndNothingElse) {
       {{"SELECT 1 INTO @b"}, true},
       {{"SELECT GET_LOCK('mine', 0)"}, true},
       {{"EXECUTE IMMEDIATE 'DO GET_LOCK(''mine'', 0)'"}, true},
+      {{"PREPARE s FROM 'DO GET_LOCK(''mine'', 0)'", "EXECUTE s", "DEALLOCATE PREPARE s"}, true},
       // The server counts a drop of a table that is not there: the table the procedure made is
       // still held.
       {{"DROP TEMPORARY TABLE IF EXISTS nothere", "CALL shadows()"}, true},
@@ -195,6 +196,7 @@ TEST_F(SessionReports, WhatTheSessionHoldsIsRefusedAfterALossAndNothingElse) {
       {{"SELECT GET_LOCK('mine', 0)", "SELECT RELEASE_LOCK('mine')"}, false},
       {{"SELECT GET_LOCK('other', 0)"}, false},  // held by another session: answered 0
       {{"EXECUTE IMMEDIATE 'DO GET_LOCK(''other'', 0)'"}, false},
+      {{"PREPARE s FROM 'DO GET_LOCK(''mine'', 0)'", "DEALLOCATE PREPARE s"}, false},
       {{"PREPARE s FROM 'SELECT 1'", "PREPARE s FROM 'SELECT 2'", "DEALLOCATE PREPARE s",
         "CALL scratch()"},
        false},
