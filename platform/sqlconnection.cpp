@@ -197,36 +197,6 @@ std::vector<std::string> objectnames(std::string_view bytes, std::size_t at) {
   return out;
 }
 
-// The value of a quoted text as written ('...' or "..."), as the server reads it.
-std::string textvalue(std::string_view quoted, const sql::sqlreading& how) {
-  std::string out;
-  if (quoted.size() < 2) return out;
-  const char q = quoted.front();
-  const std::string_view body = quoted.substr(1, quoted.size() - 2);
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (c == q && i + 1 < body.size() && body[i + 1] == q) {
-      out += q;
-      ++i;
-    } else if (c == '\\' && !how.nobackslashescapes && i + 1 < body.size()) {
-      const char n = body[++i];
-      switch (n) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '0': out += '\0'; break;
-        case 'Z': out += '\x1a'; break;
-        case 'b': out += '\b'; break;
-        case '%': case '_': out += '\\'; out += n; break;
-        default: out += n; break;
-      }
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // The quoting flags an answer shows (backslashes taken as text: 1; double quotes as names: 2).
 unsigned quotingflagsof(MYSQL* h) {
   return (statusflag(h, SERVER_STATUS_NO_BACKSLASH_ESCAPES) ? 1u : 0u) |
@@ -846,7 +816,7 @@ SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
           ++k;
           end = pieces[k].at + pieces[k].size;
         }
-        return textvalue(bytes.substr(p.at, end - p.at), how);
+        return sql::textvalue(bytes.substr(p.at, end - p.at), how.nobackslashescapes);
       }
       const std::size_t from = std::max(p.at, after);
       if (p.kind != sql::sqlpart::code ||

@@ -381,12 +381,6 @@ sqlreading scriptreading(const SqlConnection& connection) {
   return how;
 }
 
-namespace {
-
-// The value of a quoted text (quotes included) as the server reads it in the given mode: a
-// doubled quote is one; with backslash escapes \0 \b \n \r \t \Z stand for their control
-// characters, \% and \_ keep their backslash (LIKE reads them), any other escaped character
-// stands for itself.
 std::string textvalue(std::string_view quoted, bool nobackslashescapes) {
   std::string out;
   if (quoted.size() < 2) return out;
@@ -417,6 +411,9 @@ std::string textvalue(std::string_view quoted, bool nobackslashescapes) {
   }
   return out;
 }
+
+namespace {
+
 
 }  // namespace
 

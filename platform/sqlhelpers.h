@@ -113,6 +113,12 @@ struct sqlreading {
   bool ansiquotes = false;
 };
 
+// The value of a quoted text (quotes included) as the server reads it in the given mode: a
+// doubled quote is one; with backslash escapes \0 \b \n \r \t \Z stand for their control
+// characters, \% and \_ keep their backslash (LIKE reads them), any other escaped character
+// stands for itself.
+std::string textvalue(std::string_view quoted, bool nobackslashescapes);
+
 // The text cut into pieces that cover it whole, in order; neighbouring code is one piece.
 std::vector<sqlpiece> readsql(std::string_view text, const sqlreading& how = {});
 
