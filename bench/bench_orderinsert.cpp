@@ -175,6 +175,44 @@ void Clients(benchmark::State& state) {
 
 }  // namespace
 
+// What an order costs inside a unit of the program: one workstation, the order store at
+// flushcount 2, units of 4 orders between the program's START TRANSACTION and COMMIT (those two
+// statements counted with the orders). Requests per order: statements and round trips.
+void unitcost(double& statements, double& trips) {
+  resettables();
+  tMysqlJardatabase db("t_bench");
+  db.configure("t_bench", server["user"], server["password"], platform::SqlLoopbackHost,
+               std::stoi(server["port"]));
+  db.open();
+  TQZRDataModule dm;
+  QZRDataModule = &dm;
+  if (!dm.opendatabase(db)) throw std::runtime_error("the data module did not open");
+  TDBorder& o = *dm.DBOrder;
+  o.flushcount = 2;
+  platform::SqlConnection& c = *db.connectioninuse();
+  constexpr int Units = 50, PerUnit = 4;
+  const platform::SqlTraffic before = c.Traffic();
+  for (int u = 0; u < Units; ++u) {
+    c.Execute("START TRANSACTION");
+    for (int i = 0; i < PerUnit; ++i) {
+      o.cleardborder();
+      o.orderrec.Accountno = "UNIT";
+      o.orderrec.Reference = "U" + std::to_string(u) + "-" + std::to_string(i);
+      o.orderrec.OrderStatus = 0;
+      o.orderrec.EnteredDate = "250101120000";
+      o.orderrec.OrderId = o.makeorderid();
+      o.addrecord();
+      if (!o.pp) throw std::runtime_error("an order inside a unit failed: " + o.perrmess);
+    }
+    c.Execute("COMMIT");
+  }
+  if (!o.forceflush()) throw std::runtime_error("the last flush failed: " + o.perrmess);
+  const platform::SqlTraffic after = c.Traffic();
+  statements = static_cast<double>(after.Statements - before.Statements) / (Units * PerUnit);
+  trips = static_cast<double>(after.RoundTrips - before.RoundTrips) / (Units * PerUnit);
+  QZRDataModule = nullptr;
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   int status = 0;
@@ -204,6 +242,11 @@ int main(int argc, char** argv) {
     printsides("table object", "mariadb clients", "order", seconds, peakkb, traffic, trafficruns,
                clientstatements, PerProcess);
     printcpu("table object", "mariadb clients", "order", seconds, cpu, PerProcess);
+    double unitstatements = 0, unittrips = 0;
+    unitcost(unitstatements, unittrips);
+    std::printf("  inside a unit (flushcount 2, 4 orders between START TRANSACTION and COMMIT): "
+                "%.2f statements and %.2f round trips per order\n",
+                unitstatements, unittrips);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_orderinsert: %s\n", e.what());
     status = 1;

@@ -231,13 +231,12 @@ void ClientUpdates(benchmark::State& state, bool transaction) {
   }
 }
 
-// A caller's transaction changes rows rows of a data set that holds its changes with their
-// transaction and rolls back; the settling that puts them back is timed.
+// A unit of the program changes rows rows of a data set (written into it as they are made) and
+// rolls back; the read again of the rows at their next use is timed.
 void SettleRollback(benchmark::State& state, int rows) {
   SqlConnection c;
   c.Connect(params());
   SqlDataSet ds(&c);
-  ds.PendingFollowsTransaction = true;
   ds.Open("SELECT * FROM t WHERE id <= " + std::to_string(rows));
   const int ref = ds.FieldIndex("Reference");
   for (auto _ : state) {
@@ -248,11 +247,13 @@ void SettleRollback(benchmark::State& state, int rows) {
       ds.SetText(ref, "held");
       ds.Post();
     }
+    if (ds.ApplyUpdates(-1) != 0) state.SkipWithError("the apply failed");
     c.Execute("ROLLBACK");
     const auto start = std::chrono::steady_clock::now();
-    (void)ds.SettleCallersTransaction();
+    ds.First();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (ds.ChangeCount() != 0) state.SkipWithError("the rollback left changes held");
+    if (ds.ChangeCount() != 0 || ds.AsText(ref) == "held")
+      state.SkipWithError("the rollback left the rows changed");
     state.SetIterationTime(s);
     record("settle: " + std::to_string(rows), s);
   }
@@ -326,10 +327,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("apply/mariadb_client_10k_updates_one_transaction",
                                  [](benchmark::State& s) { ClientUpdates(s, true); })
         ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("settle/rollback_of_5k_held_rows",
+    benchmark::RegisterBenchmark("settle/rollback_of_5k_written_rows",
                                  [](benchmark::State& s) { SettleRollback(s, 5000); })
         ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("settle/rollback_of_40k_held_rows",
+    benchmark::RegisterBenchmark("settle/rollback_of_40k_written_rows",
                                  [](benchmark::State& s) { SettleRollback(s, 40000); })
         ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
@@ -357,7 +358,7 @@ int main(int argc, char** argv) {
                 clientpeakkb / 1024.0);
     const double settle5 = median(seconds["settle: 5000"]);
     const double settle40 = median(seconds["settle: 40000"]);
-    std::printf("  settling a rollback of held rows: 5,000 rows %.1f ms, 40,000 rows %.1f ms "
+    std::printf("  reading rows again after a rollback: 5,000 rows %.1f ms, 40,000 rows %.1f ms "
                 "(%.1f x for 8 x the rows; goal: no more than linear)\n",
                 settle5 * 1e3, settle40 * 1e3, settle5 > 0 ? settle40 / settle5 : 0);
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include "base/qzrconvert.h"
 #include "base/qzrtypes.h"
+#include "base/sessionhook.h"
 #include "db/qzrdataset.h"
 #include "db/qzrutffields.h"
 #include "platform/textcodec.h"
@@ -62,9 +63,8 @@ TDBSetting::~TDBSetting() {
 void TDBSetting::setclientdataset(SqlDataSet& pcds, QZRDatasetdefn& pds) {
   cds = &pcds;
   sqlds = &pds;
-  // A setting held back belongs to the transaction it was made in, as every store's change.
-  pcds.PendingFollowsTransaction = true;
-  // What is held is written before the settings' rows are given up (a read of the settings).
+  // What is held is written before the settings' rows are given up (a read of the settings) and
+  // before a unit of the program begins.
   pcds.WriteHeld = [this](SqlDataSet& ds) -> std::string {
     const int keep = flushcount;
     flushcount = 0;
@@ -152,6 +152,7 @@ void TDBSetting::addrecord() {
     cds->Append();
     writerow();
     cds->Post();
+    writenowinunit();
   } catch (const std::exception& e) {
     const std::string message = e.what();
     if (message != "Key violation.") {
@@ -199,6 +200,7 @@ void TDBSetting::updaterecord() {
     cds->Edit();
     writerow();
     cds->Post();
+    writenowinunit();
   } catch (const std::exception& e) {
     seterror(5, e.what());
     try {
@@ -216,6 +218,7 @@ void TDBSetting::deleterecord() {
   }
   try {
     cds->Delete();
+    writenowinunit();
   } catch (const std::exception& e) {
     seterror(9, e.what());
   }
@@ -313,17 +316,35 @@ void TDBSetting::refresh() {
 
 void TDBSetting::flush() {
   if (!cds) return;
+  // Inside a unit of the program nothing is held: what cannot be written into it goes.
+  const bool inunit = cds->WriteDue();
+  bool written = true;
   try {
-    if (cds->ChangeCount() <= flushcount) return;
+    if (!cds->FlushDue(flushcount)) return;
     updateerrorwatch watch(*cds);
     const int failed = cds->ApplyUpdates(-1);
     // A change the server refused is a failed flush, never a silent success.
-    if (failed > 0)
+    if (failed > 0) {
+      written = false;
       seterror(11,
                watch.message.empty() ? inttotext(failed) + " changes not applied" : watch.message);
+    }
   } catch (const std::exception& e) {
+    written = false;
     seterror(11, e.what());
   }
+  if (!inunit || written || cds->ChangeCount() == 0) return;
+  zysessionlog("Settings not written into the open transaction are cancelled (" +
+               inttotext(cds->ChangeCount()) + "): " + errmess);
+  try {
+    cds->CancelUpdates();
+  } catch (const std::exception& e) {
+    zysessionlog(std::string("Settings cancel: ") + e.what());
+  }
+}
+
+void TDBSetting::writenowinunit() {
+  if (cds && cds->WriteDue()) flush();
 }
 
 bool TDBSetting::Runsql(const std::string& sqlstr) {

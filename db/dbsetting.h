@@ -66,7 +66,8 @@ class TDBSetting {
 
   void readrecord();
   // Inserts Settingrec; on an existing key the existing row is updated with it instead.
-  // Nothing reaches the server until flush.
+  // Nothing reaches the server until flush, but inside a unit of the program (a transaction
+  // open, or autocommit off), where nothing is held: there each change is written as it is made.
   void addrecord();
   void updaterecord();
   void deleterecord();
@@ -95,4 +96,6 @@ class TDBSetting {
  private:
   void writerow();
   bool locateid(const std::string& id);
+  // Inside a unit of the program: the change just made is written now.
+  void writenowinunit();
 };

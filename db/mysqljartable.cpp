@@ -225,8 +225,6 @@ void tmysqljartable::buildcomponents(tMysqlJardatabase* db, const std::string& s
   mysqldb = db;
   usingZeos = db->UsingZeos;
   cds = std::make_unique<SqlDataSet>(db->connectioninuse());
-  // Changes held back by flushcount inside a caller's transaction go with it.
-  cds->PendingFollowsTransaction = true;
   queryname = "SQL" + tablename + suffix;
   if (opensql.empty() && !tablename.empty()) {
     std::string s = "SELECT * FROM " + quotedtable();
@@ -1549,50 +1547,13 @@ bool tmysqljartable::flush() {
 // by its marker, so nothing is written twice), inside a caller's transaction nothing is redone
 // and the connection keeps the lost transaction for the caller to end. A change the server
 // refuses for good is named and cancelled, that change alone (all of them when the table
-// discards on an error). Every other pending change stays pending; inside a caller's
-// transaction, only while that transaction stands.
+// discards on an error). Every other pending change stays pending, but inside a unit of the
+// program, where nothing is held: there what could not be written into it is cancelled.
 bool tmysqljartable::applyunit(bool post) {
   platform::SqlConnection* c = cds->Connection();
   if (!c) {
     seterror(jarerrApply, "Apply updates error: the table has no connection");
     return false;
-  }
-  // Changes left pending inside a caller's transaction that has ended without them since
-  // belonged to it: they leave the cache, never written outside it (the write of the moment
-  // with them: it answers false and is made again).
-  if (callerspending_.ended(*c)) {
-    bool dropped = false;
-    try {
-      if (cds->State() != platform::SqlDataSetState::Browse) {
-        cds->Cancel();
-        dropped = true;
-      }
-      dropped = cds->SettleCallersTransaction() > 0 || dropped;
-    } catch (const std::exception& e) {
-      seterror(post ? jarerrWrite : jarerrApply,
-               std::string(post ? "Write record error " : "Apply updates error ") + e.what(),
-               sqlcodeof(e));
-      return false;
-    }
-    if (dropped) {
-      const std::string m = "the changes of a transaction that ended without them are dropped";
-      sessionlog(tablename + " " + m);
-      seterror(post ? jarerrWrite : jarerrApply,
-               std::string(post ? "Write record error " : "Apply updates error ") + m);
-      return false;
-    }
-  }
-  // Changes held back in a transaction that ended since are settled before the count decides:
-  // a rollback puts back what was held before it, which is written as ever.
-  if (cds->SettleDue() && cds->State() == platform::SqlDataSetState::Browse) {
-    try {
-      (void)cds->SettleCallersTransaction();
-    } catch (const std::exception& e) {
-      seterror(post ? jarerrWrite : jarerrApply,
-               std::string(post ? "Write record error " : "Apply updates error ") + e.what(),
-               sqlcodeof(e));
-      return false;
-    }
   }
   int failed = 0;
   bool keyviolation = false;
@@ -1649,7 +1610,6 @@ bool tmysqljartable::applyunit(bool post) {
     }
   };
   const db::writeresult r = db::runwriteunit(*c, unit);
-  if (cds->ChangeCount() == 0) callerspending_.keep(*c, callers, false);
   if (r.state == db::writestate::stored || r.state == db::writestate::nothing) {
     if (failed == 0) return true;
     updatelogging("Error", false);
@@ -1677,25 +1637,21 @@ bool tmysqljartable::applyunit(bool post) {
   if (r.sqlerrno == platform::SqlErrServerGone) goneaway = true;
   if (r.refused()) {
     cancelrefused();
-  } else if (r.transactiongone()) {
-    // Gone with the caller's transaction (its session lost, or the server undid it): what it
-    // changed leaves (kept, it would be written outside it by the next flush); changes made
-    // before it stay. The caller redoes its whole unit or reports it failed.
-    sessionlog(tablename + (r.lost ? " changes of a transaction whose session was lost are dropped"
-                                   : " changes of a transaction the server undid are dropped: " +
-                                         r.message));
+  } else if (callers) {
+    // Nothing is held inside a unit of the program: what could not be written into it goes,
+    // with the reason; the rows stand as the server has them.
+    sessionlog(tablename + " changes not written into the open transaction are cancelled (" +
+               inttotext(cds->ChangeCount()) + "): " + r.message);
     try {
       if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
-      (void)cds->SettleCallersTransaction();
+      cds->CancelUpdates();
     } catch (const std::exception& e) {
       sessionlog(tablename + ": " + e.what());
     }
   } else {
     // Statements not run, deadlocks, lock waits, lost sessions and unknown outcomes keep
     // every change pending (and the marker of an unanswered COMMIT): the next flush writes or
-    // settles them. Kept inside a caller's transaction that stands: they go with it if it ends first.
-    callerspending_.keep(*c, callers, cds->ChangeCount() > 0);
-    if (callers && cds->ChangeCount() > 0) cds->FailedInCallersTransaction();
+    // settles them.
     if (post && cds->State() != platform::SqlDataSetState::Browse) {
       try {
         cds->Cancel();
@@ -1708,7 +1664,7 @@ bool tmysqljartable::applyunit(bool post) {
 }
 
 bool tmysqljartable::forceflush() {
-  if (!cds || (cds->ChangeCount() == 0 && !cds->SettleDue())) return true;
+  if (!cds || (cds->ChangeCount() == 0 && !cds->ApplyUnsettled())) return true;
   const int saved = flushcount;
   flushcount = 0;
   const bool result = flush();

@@ -289,7 +289,5 @@ class tmysqljartable : public tjartable {
   // again, reopensql_ then the statement it held): the next use opens it again.
   bool reopendue_ = false;
   std::string reopensql_;
-  // Changes a failed apply left pending inside a caller's transaction: they go with it.
-  db::callerspending callerspending_;
   std::string rowsql_;       // the statement that produced the rows held
 };

@@ -21,12 +21,7 @@ std::uint64_t writeattempt::begin(std::string_view first) {
     }
     return conn.ExecuteBatch(set + "; " + std::string(first));
   }
-  if (first.empty()) {
-    conn.Execute("START TRANSACTION");
-    conn.MarkUnitTransaction(true);
-    return 0;
-  }
-  const std::uint64_t affected = conn.ExecuteBatch("START TRANSACTION; " + std::string(first));
+  const std::uint64_t affected = conn.StartOwnTransaction(first);
   conn.MarkUnitTransaction(true);
   return affected;
 }
@@ -48,7 +43,7 @@ void writeattempt::takeback() {
     return;
   }
   if (conn.InTransaction()) conn.Execute("ROLLBACK");
-  conn.Execute("START TRANSACTION");
+  conn.StartOwnTransaction();
   conn.MarkUnitTransaction(true);
 }
 
@@ -147,6 +142,15 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       r.lost = gone.LostConnection();
       r.state = writestate::failed;
       r.outcome = gone.Outcome();
+      return r;
+    }
+    // A write the library makes for itself never joins a unit of the program: nothing of it
+    // is written while one is open.
+    if (attempt == 0 && conn.WritingForItself() && unitdepth == 1 &&
+        (conn.InTransaction() || conn.TransactionLost())) {
+      r.message = "not written inside the program's open transaction";
+      r.state = writestate::failed;
+      r.outcome = platform::SqlOutcome::NotRun;
       return r;
     }
     // With autocommit off every transaction is the program's: the unit writes into it.
@@ -261,28 +265,6 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
     }
   }
   return fail(last);
-}
-
-void callerspending::keep(platform::SqlConnection& c, bool callers, bool pending) {
-  if (!pending) {
-    held_ = false;
-    return;
-  }
-  if (held_ || !callers || !c.InTransaction()) return;
-  held_ = true;
-  serial_ = c.TransactionSerial();
-  try {
-    (void)c.MarkTransaction();
-  } catch (const std::exception& e) {
-    // The session went: so did the transaction, which the serial shows.
-    c.Log(std::string("The transaction of pending changes cannot be marked: ") + e.what());
-  }
-}
-
-bool callerspending::ended(const platform::SqlConnection& c) {
-  if (!held_ || c.TransactionSerial() == serial_) return false;
-  held_ = false;
-  return true;
 }
 
 }  // namespace db

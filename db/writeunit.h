@@ -7,6 +7,11 @@
 //   savepoint of its own with its first statements (writeattempt::begin) and, when the unit
 //   fails while the caller's transaction still stands, rolls back to it: nothing of a failed
 //   unit stays written in the caller's transaction. Writers keep no savepoint of their own.
+//   With autocommit off every transaction is the caller's (its first statement opens it).
+// - A unit the library runs for itself (platform::SqlConnection::ForItself: changes held
+//   written before a unit of the program begins, a close, a store's end) opens and commits a
+//   transaction of its own in either autocommit mode, and writes nothing while a transaction of
+//   the program's is open (it fails as not run).
 // - What a failure did is the connection's word on it (platform::SqlOutcome), read here and
 //   nowhere rebuilt from numbers: the result carries it, and every writer branches on it.
 // - A failure that passes (a deadlock, a lock wait timeout, a statement time limit, KILL QUERY)
@@ -165,27 +170,6 @@ struct writeunit {
   int retrypausems = 50;
   // The table or writer named in the log lines of the unit.
   std::string name;
-};
-
-// Changes a writer keeps pending after a failed write inside a caller's transaction belong to
-// that transaction: once it has ended without them (its COMMIT or ROLLBACK, the server undoing
-// it, its session lost), they are never written outside it. One for each writer's cache of
-// changes; the writer asks ended before it writes, and its data set takes those changes back
-// (platform::SqlDataSet::FailedInCallersTransaction), leaving every change made before.
-class callerspending {
- public:
-  // After a write of the writer: whether changes are still pending, and whether the write ran
-  // inside a caller's transaction. Pending inside one that stands, they are its changes: the
-  // transaction is marked (SqlConnection::MarkTransaction), so that whatever statement ends
-  // it, its end is seen.
-  void keep(platform::SqlConnection& c, bool callers, bool pending);
-  // Before a write: true, once, when changes were kept inside a caller's transaction that has
-  // ended since.
-  [[nodiscard]] bool ended(const platform::SqlConnection& c);
-
- private:
-  bool held_ = false;
-  std::uint64_t serial_ = 0;  // SqlConnection::TransactionSerial of that transaction
 };
 
 // The server's number of a failure (an SqlError's or a writerefusal's), 0 for any other.

@@ -230,6 +230,24 @@ bool tInvenObj::flush() {
 
 bool tInvenObj::recentlyread() const { return platform::now() - lastreadtime < 5.0 / 1440.0; }
 
+void tInvenObj::followunit() {
+  tzyinvheader* h = headerobj();
+  platform::SqlConnection* c = h && h->cds ? h->cds->Connection() : nullptr;
+  if (!c) return;
+  if (headerunit_) {
+    const auto& end = headerunit_->End();
+    if (!end && headerunit_->Serial() == c->TransactionSerial()) return;  // it stands
+    // A unit that did not commit may have left the rows as they were inside it.
+    if (!end || *end != platform::SqlTransactionEnd::Committed) {
+      forceinvheaderreload();
+      lastreadinvenheadercode.clear();
+      h->d.code.clear();
+    }
+    headerunit_.reset();
+  }
+  if (c->InTransaction()) headerunit_ = c->Transaction();
+}
+
 void tInvenObj::forceinvheaderreload() {
   lastreadtime = 0;
   if (tzyinvheader* h = headerobj()) h->clearcds();
@@ -279,6 +297,7 @@ bool tInvenObj::readinvenheader(const std::string& prodcode, const std::string& 
   tzyinvheader* hp = headerobj();
   if (!hp) return false;
   tzyinvheader& h = *hp;
+  followunit();
   // The reasons read below are this read's own, never an older failure's.
   if (globaljarerror) globaljarerror->clearerror();
   // A read that fails is said as that failure: no row is made for a code that may exist.

@@ -87,6 +87,8 @@ class tInvenObj : public zystockengine {
   bool IgnorePendingUpdates = false;
   std::unique_ptr<StringList> SQLlist;
   bool Minuscylformat = false;
+  // The unit of the program the header rows were last used in, while it stands.
+  std::shared_ptr<platform::SqlTransactionTicket> headerunit_;
   std::unique_ptr<StringList> OPCPrintlist;
   bool lensopcprintexists = false, lensopcprintchecked = false;
   bool UsingConsignmentstock = false;
@@ -133,6 +135,10 @@ class tInvenObj : public zystockengine {
                        int tomatchlength);
   bool recentlyread() const;
   void forceinvheaderreload();
+  // The header rows read (and the row last used) answer for five minutes, but not after a unit
+  // of the program in which they were used ended without a commit (or with an end no words
+  // name): they are read again then. Taken before every use of them.
+  void followunit();
   // Writes pending changes of the three table objects now; false when any was refused.
   bool flush();
 

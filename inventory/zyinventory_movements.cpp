@@ -353,6 +353,8 @@ bool tInvenObj::writemovement(txplan& plan) {
   };
 
   const db::writeresult r = db::runwriteunit(*conn, unit);
+  // The header record now shows what the unit wrote: its end decides whether it still answers.
+  followunit();
   switch (r.state) {
     case db::writestate::stored:
       *plan.txnum = number;
@@ -423,6 +425,7 @@ bool tInvenObj::ensureheader(const std::string& invencode, int tomatchlength) {
   headerfailure_.clear();
   tzyinvheader* h = headerobj();
   if (!h) return false;
+  followunit();
   if (uppertext(h->d.code) == uppertext(invencode)) return true;
   return readinvenheader("", "", invencode, "", tomatchlength);
 }

@@ -63,6 +63,7 @@ void addissue(int& total, const invtxdefn& m) {
 }  // namespace
 
 bool tInvenObj::readinvheader(const std::string& prodcode) {
+  followunit();
   if (prodcode == lastreadinvenheadercode && recentlyread()) return lastreadinvenheaderresult;
   tzyinvheader* h = headerobj();
   if (!h) return false;
@@ -78,6 +79,7 @@ bool tInvenObj::readinvheader(const std::string& prodcode) {
 }
 
 bool tInvenObj::readinvheaderforcode(const std::string& prodcode) {
+  followunit();
   if (prodcode == lastreadinvenheadercode && recentlyread()) return lastreadinvenheaderresult;
   tzyinvheader* h = headerobj();
   if (!h) return false;

@@ -115,6 +115,7 @@ TQZRDataModule::~TQZRDataModule() {
     referenceowner = nullptr;
   }
   DataModuleDestroy();
+  watch(nullptr);
   if (QZRDataModule == this) QZRDataModule = nullptr;
 }
 
@@ -139,6 +140,7 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
   lentdatabase_ = &db != owndatabase_.get();
   Databasename = db.adatabasename.empty() ? db.databasename : db.adatabasename;
   platform::SqlConnection* c = db.connectioninuse();
+  watch(c);
   SQLVantorradb.SetConnection(c);
   SQLSettingsdb.SetConnection(c);
   SQLTraydb.SetConnection(c);

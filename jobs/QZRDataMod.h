@@ -45,7 +45,7 @@ class tdbconnectedproperty {
   TQZRDataModule& owner_;
 };
 
-class TQZRDataModule {
+class TQZRDataModule : private platform::SqlBorrower {
  public:
   TQZRDataModule();   // DataModuleCreate
   ~TQZRDataModule();  // DataModuleDestroy
@@ -315,8 +315,6 @@ class TQZRDataModule {
   // Gives up the rows of one of the module's data sets as the module closes: what could not be
   // written is named in the log and let go.
   void letgo(platform::SqlDataSet& cds, const std::string& what);
-  // Names the changes held from before the program's open unit that went into it (the close).
-  void nameheldinunit();
   bool counterstep(bool forcemaximum, jobnumber& result);
   // The common pattern of the order reads: closes, sets and reports the selection and opens it.
   bool readorders(const std::string& sql, const std::string& prefix, const std::string& context,
@@ -327,6 +325,14 @@ class TQZRDataModule {
   void setjobtables(StringList* loglist);
   std::string lasterrorjob_, lasterrororder_;
   bool haveerrorjob_ = false;
+  // The connection the chains are bound to, which tells the module when it goes (the program
+  // may close its data application, and with it a database it lent the module, first): the
+  // module then lets go of that database and binds its chains to none, so its close writes
+  // nothing there and names what its stores held.
+  platform::SqlConnection* watched_ = nullptr;
+  void watch(platform::SqlConnection* c);
+  void WriteBeforeUnit() override {}
+  void ConnectionGone() override;
 };
 
 // The totals of an order from its price data: entries separated by "|", fields by ":"

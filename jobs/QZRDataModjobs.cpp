@@ -1,6 +1,7 @@
 // The lab data module's jobs and trace chains, its order reads for one job, the first jobs and
 // the job headers of accounts, and the orderly close of its chains and connection.
 #include <exception>
+#include <optional>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
@@ -254,6 +255,10 @@ void TQZRDataModule::closesql() {
   if (dbconnected) {
     const bool withlog = getcurrentdatadefn() && getcurrentdatadefn()->dataobj;
     if (withlog) reporterror("Close SQL");
+    // What the stores still hold is written as units of the library's own, never into a unit
+    // of the program (in either autocommit mode).
+    std::optional<platform::SqlConnection::ForItself> forself;
+    if (platform::SqlConnection* c = cdsVantorra.Connection()) forself.emplace(*c);
     std::string letter = "A";
     try {
       if (DBOrder) DBOrder.reset();  // flushes its pending changes first
@@ -315,32 +320,10 @@ void TQZRDataModule::closesql() {
   sqlinitialised = false;
   dbconnected = false;
   Suppliersused.Clear();
-  // Changes answered stored that the stores' close wrote into the program's unit still open go
-  // with it when the connection closes under it: named.
-  nameheldinunit();
   try {
     if (SQLConnected()) CloseSQLConnection();
   } catch (const std::exception& e) {
     reporterror(std::string("Close SQL error:") + e.what());
-  }
-}
-
-void TQZRDataModule::nameheldinunit() {
-  const std::pair<platform::SqlDataSet*, const char*> sets[] = {
-      {&cdsVantorra, "Order"}, {&cdsSettings, "Setting"}, {&cdsJobs, "Job"}, {&cdsTray, "Tray"},
-      {&cdsTrace, "Trace"}};
-  for (const auto& [cds, what] : sets) {
-    try {
-      const std::vector<std::string> held = cds->HeldInOpenTransaction();
-      std::string names;
-      for (const std::string& h : held) names += (names.empty() ? "" : "; ") + h;
-      if (!names.empty())
-        reporterror(std::string(what) + " changes held before the program's open transaction "
-                    "went into it and are stored only if it commits (" +
-                    std::to_string(held.size()) + "): " + names);
-    } catch (const std::exception& e) {
-      reporterror(std::string(what) + " changes in the open transaction cannot be named: " + e.what());
-    }
   }
 }
 

@@ -218,6 +218,24 @@ void TQZRDataModule::bindconnection(platform::SqlConnection* c) {
     q->SetConnection(c);
   for (platform::SqlDataSet* cds : {&cdsVantorra, &cdsSettings, &cdsJobs, &cdsTray, &cdsTrace})
     cds->SetConnection(c);
+  watch(c);
+}
+
+void TQZRDataModule::watch(platform::SqlConnection* c) {
+  if (c == watched_) return;
+  if (watched_) watched_->Unlend(this);
+  watched_ = c;
+  if (watched_) watched_->Lend(this);
+}
+
+void TQZRDataModule::ConnectionGone() {
+  watched_ = nullptr;
+  // The database whose connection went is no more: nothing of the module reaches it again.
+  database = nullptr;
+  lentdatabase_ = false;
+  reopenedlent_ = false;
+  bindconnection(nullptr);
+  addcurrentsessionlog("The lab data module's connection was closed with its database");
 }
 
 bool TQZRDataModule::connectroutine(StringList* loglist) {

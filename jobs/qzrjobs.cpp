@@ -64,9 +64,8 @@ void TDBJobs::done() {
 
 void TDBJobs::setclientdataset(SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
   cds = &pcds;
-  // Changes held back by flushcount inside a caller's transaction go with it.
-  pcds.PendingFollowsTransaction = true;
-  // What is held is written before the jobs' rows are given up (any read of the jobs).
+  // What is held is written before the jobs' rows are given up (any read of the jobs) and
+  // before a unit of the program begins.
   installwriteheld(
       pcds, flushcount, [this] { return flush(); },
       [this] { return ppreporterror; });
@@ -367,6 +366,9 @@ void TDBJobs::ClearIndex() {
 // ---- Writing ------------------------------------------------------------------------------------
 
 void TDBJobs::settextfield(const std::string& name, const std::string& value) {
+  // A change of a stored row leaves a NULL it read alone unless the record changed it.
+  if (cds->State() == platform::SqlDataSetState::Edit && cds->NullReadAs(cds->FieldIndex(name), value))
+    return;
   if (UTFTable)
     cds->SetBytes(name, value);
   else
@@ -489,8 +491,8 @@ void TDBJobs::reopen() {
 // Applies the pending changes when more than flushcount wait (or an earlier apply failed), as
 // one write unit: a deadlock, a lock wait or a lost session leaves every change pending and the
 // flush false until they are written (the unit reconnects and applies them again); a change the
-// server refuses for good is cancelled alone and named. Inside a caller's transaction a lost
-// session drops the changes of that transaction: they are never written outside it.
+// server refuses for good is cancelled alone and named. Inside a unit of the program nothing is
+// held: changes that could not be written into it are cancelled (jobs/storeapply.h).
 bool TDBJobs::flush() {
   if (!cds) {
     seterror(10, "Connection not set error");
@@ -505,7 +507,7 @@ bool TDBJobs::flush() {
       return false;
     }
     if (!unapplied && !cds->FlushDue(flushcount)) return true;
-    if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled() && !cds->SettleDue()) {
+    if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled()) {
       unapplied = false;
       return true;
     }
@@ -517,14 +519,8 @@ bool TDBJobs::flush() {
   const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
     return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + ")";
   });
-  const tstoreapply a = applystorechanges(*cds, "jobs", callers_);
+  const tstoreapply a = applystorechanges(*cds, "jobs");
   const db::writeresult& r = a.result;
-  if (a.dropped) {
-    reporterror("Jobs " + r.message);
-    seterror(11, "Jobs " + r.message);
-    unapplied = false;
-    return false;
-  }
   if (r.ok()) {
     unapplied = false;
     if (a.failed == 0) return true;
@@ -544,10 +540,10 @@ bool TDBJobs::flush() {
   reporterror(m);
   seterror(11, m);
   if (r.lost) goneaway = true;
-  if (r.transactiongone()) {
-    // What the transaction changed went with it (applystorechanges); earlier changes wait.
-    reporterror(r.lost ? std::string("Jobs changes of a transaction whose session was lost are dropped")
-                       : "Jobs changes of a transaction the server undid are dropped: " + r.message);
+  if (a.cancelled > 0) {
+    // Nothing is held inside the program's unit: the changes went with the failure.
+    reporterror("Jobs changes not written into the open transaction are cancelled (" +
+                inttotext(a.cancelled) + ")");
     unapplied = false;
   } else {
     // Any other failure of the unit keeps every change pending (and the marker of an

@@ -162,8 +162,6 @@ class TDBJobs {
   [[nodiscard]] platform::SqlConnection* connection() const;
   tMysqlJardatabase* tempdb() const;
   void emptyset();
-  // Changes a failed flush left pending inside a caller's transaction.
-  db::callerspending callers_;
 };
 
 // A comma-separated list of job numbers (each may be in double quotes) rebuilt as decimal

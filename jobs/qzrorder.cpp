@@ -142,9 +142,8 @@ bool TDBorder::goneaway() const { return fgoneaway || (sqlds && sqlds->goneaway)
 
 void TDBorder::holdon(platform::SqlDataSet& pcds) {
   cds = &pcds;
-  // Changes held back by flushcount inside a caller's transaction go with it.
-  pcds.PendingFollowsTransaction = true;
-  // What is held is written before the orders' rows are given up (any read of the list).
+  // What is held is written before the orders' rows are given up (any read of the list) and
+  // before a unit of the program begins.
   installwriteheld(
       pcds, flushcount, [this] { return flush(); },
       [this] { return Lasterror.empty() ? perrmess : Lasterror; });
@@ -649,13 +648,22 @@ void TDBorder::writerecord(Writer w, StringList* errlist) {
   const std::string trackdata = r.Track_Data;
   if (!r.ScrapDate.empty() && r.OrderStatus != 13 && !r.Version.empty())
     r.Cancelleddate = r.ScrapDate;
+  // A change of a stored row writes only what the program changed: a column the row holds as
+  // NULL (an older row, written before the column was added) and the record reads as empty,
+  // a zero or an unset flag stays NULL, so a value another workstation set there since this
+  // row was read is not blanked.
+  auto keepnull = [&](int i, const std::string& v) {
+    if (w != Writer::Update) return false;
+    if (d.NullReadAs(i, v)) return true;
+    return v == "F" && d.IsNull(i) && d.Field(i).Size == 1;
+  };
   auto set = [&](const char* f, const std::string& v) {
     const int i = d.FieldIndex(f);
-    if (i >= 0) d.SetText(i, v);
+    if (i >= 0 && !keepnull(i, v)) d.SetText(i, v);
   };
   auto settext = [&](const char* f, const std::string& v) {
     const int i = d.FieldIndex(f);
-    if (i < 0) return;
+    if (i < 0 || keepnull(i, v)) return;
     if (UTFTable)
       d.SetBytes(i, v);
     else
@@ -711,8 +719,7 @@ void TDBorder::writerecord(Writer w, StringList* errlist) {
   if (supplierstatusinsql) {
     if (insert) {
       set("SupplierStatus", inttotext(r.SupplierStatus));
-    } else if (texttoint(d.AsText("SupplierStatus")) != r.SupplierStatus ||
-               d.IsNull("SupplierStatus")) {
+    } else if (texttoint(d.AsText("SupplierStatus")) != r.SupplierStatus) {
       set("SupplierStatus", inttotext(r.SupplierStatus));
       if (r.LastActivity.empty()) r.LastActivity = now;
     }
@@ -816,8 +823,9 @@ void TDBorder::addrecord(StringList& errlist) {
     errlist.Clear();
     return;
   }
-  const bool ownunit = flushcount == 0 && connection && !connection->TransactionLost() &&
-                       cds->Active() &&
+  // Nothing is held inside the program's unit: there the count acts as 0.
+  const bool ownunit = connection && (flushcount == 0 || connection->ProgramOwnsTransaction()) &&
+                       !connection->TransactionLost() && cds->Active() &&
                        cds->ChangeCount() == 0 && !cds->ApplyUnsettled();
   if (!ownunit) {
     insertrow(errlist);
@@ -1173,7 +1181,7 @@ void TDBorder::updaterecord() {
     // was.
     platform::SqlConnection* c = cds->Connection();
     if (islostconnection(e, c) && sqlds && c && !c->TransactionLost() &&
-        cds->ChangeCount() == 0 && !cds->SettleDue() && !cds->ApplyUnsettled() &&
+        cds->ChangeCount() == 0 && !cds->ApplyUnsettled() &&
         sqlds->resetconnection()) {
       sqlds->closecds(*cds);
       (void)sqlds->opencds(*cds);
@@ -1221,7 +1229,7 @@ bool TDBorder::flush() {
     return false;
   }
   if (!((sqlds && sqlds->IsZeos()) || unapplied_ || cds->FlushDue(flushcount))) return true;
-  if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled() && !cds->SettleDue()) {
+  if (cds->ChangeCount() == 0 && !cds->ApplyUnsettled()) {
     unapplied_ = false;
     return true;
   }
@@ -1230,14 +1238,8 @@ bool TDBorder::flush() {
     return platform::trimmed(e.Value("OrderID")) + " (job " + e.Value("AutoJobnum") + ")";
   });
   const std::string& notstored = refused.text();
-  const tstoreapply a = applystorechanges(*cds, "orders", callers_);
+  const tstoreapply a = applystorechanges(*cds, "orders");
   const db::writeresult& r = a.result;
-  if (a.dropped) {
-    reporterror("Order " + r.message);
-    seterror(11, "Order " + r.message);
-    unapplied_ = false;
-    return false;
-  }
   if (r.ok()) {
     unapplied_ = false;
     if (a.failed == 0) return true;
@@ -1256,10 +1258,10 @@ bool TDBorder::flush() {
   seterror(11, m);
   reporterror(m);
   if (r.lost) fgoneaway = true;
-  if (r.transactiongone()) {
-    // What the transaction changed went with it (applystorechanges); earlier changes wait.
-    reporterror(r.lost ? std::string("Order changes of a transaction whose session was lost are dropped")
-                       : "Order changes of a transaction the server undid are dropped: " + r.message);
+  if (a.cancelled > 0) {
+    // Nothing is held inside the program's unit: the changes went with the failure.
+    reporterror("Order changes not written into the open transaction are cancelled (" +
+                inttotext(a.cancelled) + "): " + r.message);
     unapplied_ = false;
   } else {
     // Kept (with the marker of an unanswered COMMIT): the next flush writes or settles them.

@@ -252,8 +252,6 @@ class TDBorder {
   bool inunit_ = false;
   // The last apply failed for a passing cause: the next flush applies whatever the count.
   bool unapplied_ = false;
-  // Changes a failed flush left pending inside a caller's transaction.
-  db::callerspending callers_;
   // The unit's row was applied in its transaction (it leaves the data set when undone).
   bool appliedinunit_ = false;
   // An order whose COMMIT answer was lost while the server could not be asked.

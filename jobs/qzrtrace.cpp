@@ -87,10 +87,9 @@ void TDBTrace::done() {
 
 void TDBTrace::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
   cds = &pcds;
-  // Changes held back by flushcount inside a caller's transaction go with it.
-  pcds.PendingFollowsTransaction = true;
   pds = &pSQLDs;
-  // What is held is written before the traces' rows are given up (any read of the traces).
+  // What is held is written before the traces' rows are given up (any read of the traces) and
+  // before a unit of the program begins.
   installwriteheld(
       pcds, flushcount, [this] { return flush(); },
       [this] {
@@ -146,10 +145,17 @@ void TDBTrace::simplereadrecord() {
 }
 
 void TDBTrace::writefields(bool /*asinsert*/) {
-  cds->SetText("Jobnum", jobnumbertotext(tracerec.Jobnum));
-  cds->SetText("OrderId", tracerec.OrderId);
-  cds->SetText("Updated", tracerec.Added);
-  cds->SetText("Tracedata", tracerec.Tracedata);
+  // A change of a stored row leaves a NULL it read alone unless the record changed it.
+  const bool editing = cds->State() == platform::SqlDataSetState::Edit;
+  auto set = [&](const char* name, const std::string& value) {
+    const int i = cds->FieldIndex(name);
+    if (editing && i >= 0 && cds->NullReadAs(i, value)) return;
+    cds->SetText(name, value);
+  };
+  set("Jobnum", jobnumbertotext(tracerec.Jobnum));
+  set("OrderId", tracerec.OrderId);
+  set("Updated", tracerec.Added);
+  set("Tracedata", tracerec.Tracedata);
 }
 
 void TDBTrace::addrecord() {
@@ -327,8 +333,8 @@ void TDBTrace::prevrecord() {
 
 // Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses
 // for good is cancelled alone and named; a passing failure keeps every change pending (inside a
-// caller's transaction, only while it stands). The second route discards what it could not
-// write, naming it.
+// unit of the program nothing is held: what could not be written into it is cancelled). The
+// second route discards what it could not write, naming it.
 bool TDBTrace::flush() {
   if (!cds) {
     seterror(10);
@@ -351,8 +357,8 @@ bool TDBTrace::flush() {
     if (!cds->CanModify() && cds->ChangeCount() > 0) reporterror("Cannot modify");
     const bool zeos = pds && pds->IsZeos();
     if ((zeos || cds->FlushDue(flushcount)) &&
-        (cds->ChangeCount() > 0 || cds->ApplyUnsettled() || cds->SettleDue())) {
-      const tstoreapply a = applystorechanges(*cds, "traces", callers_);
+        (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
+      const tstoreapply a = applystorechanges(*cds, "traces");
       const db::writeresult& r = a.result;
       if (r.ok() && a.failed > 0) {
         // The last line of the log holds the reason, which the session log line repeats.
@@ -367,10 +373,15 @@ bool TDBTrace::flush() {
         reporterror("dbtrace flush error " + inttotext(r.sqlerrno) + ": " + r.message);
         seterror(11);
         result = false;
+        // Not written into the program's unit: cancelled there (nothing is held inside it).
+        if (a.cancelled > 0) {
+          lognotwritten(a.cancelled);
+          discarded = true;
+        }
       }
       // The second route keeps nothing it could not write; otherwise a failure of the unit keeps
-      // every change for the next flush (what a caller's transaction that went changed went
-      // with it in applystorechanges).
+      // every change for the next flush (inside a unit of the program nothing is held: what
+      // could not be written into it was cancelled in applystorechanges).
       if (!result && zeos && cds->ChangeCount() > 0) {
         lognotwritten(cds->ChangeCount());
         cds->CancelUpdates();

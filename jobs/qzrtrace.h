@@ -122,6 +122,4 @@ class TDBTrace {
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
-  // Changes a failed flush left pending inside a caller's transaction.
-  db::callerspending callers_;
 };

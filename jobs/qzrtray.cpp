@@ -50,10 +50,9 @@ void TDBTray::lognotwritten(int n, const std::vector<std::string>* which) {
 
 void TDBTray::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs) {
   cds = &pcds;
-  // Changes held back by flushcount inside a caller's transaction go with it.
-  pcds.PendingFollowsTransaction = true;
   pds = &pSQLDs;
-  // What is held is written before the trays' rows are given up (a reload of the trays).
+  // What is held is written before the trays' rows are given up (a reload of the trays) and
+  // before a unit of the program begins.
   installwriteheld(
       pcds, flushcount, [this] { return flush(); },
       [this] { return loglist.Count() > 0 ? loglist[loglist.Count() - 1] : std::string(); });
@@ -224,14 +223,14 @@ void TDBTray::prevrecord() {
 
 // Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses
 // for good is cancelled alone and named; a passing failure keeps every change pending (inside a
-// caller's transaction, only while it stands).
+// unit of the program nothing is held: what could not be written into it is cancelled).
 bool TDBTray::flush() {
   if (!cds || !cds->Active()) return true;
   bool result = true;
   try {
     if (!cds->CanModify()) reporterror("Cannot modify");
     if (((pds && pds->IsZeos()) || cds->FlushDue(flushcount)) &&
-        (cds->ChangeCount() > 0 || cds->ApplyUnsettled() || cds->SettleDue())) {
+        (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
       const trefusedchanges refused(
           *cds,
           [](const platform::SqlUpdateError& e) {
@@ -242,7 +241,7 @@ bool TDBTray::flush() {
                        ? e.Value("TrayID") + " deleted"
                        : e.Value("TrayID") + "=" + e.Value("OrderId");
           });
-      const tstoreapply a = applystorechanges(*cds, "trays", callers_);
+      const tstoreapply a = applystorechanges(*cds, "trays");
       const db::writeresult& r = a.result;
       if (r.ok() && a.failed > 0) {
         reporterror("Apply update error:" + inttotext(a.failed) + " Not stored: " + refused.text());
@@ -254,11 +253,15 @@ bool TDBTray::flush() {
         unflushed_.Clear();
       } else if (!r.ok()) {
         // Every change stays for the next flush: only a change the server refused by name
-        // leaves (what a caller's transaction that went changed went with it in
-        // applystorechanges).
+        // leaves; inside a unit of the program nothing is held (cancelled in
+        // applystorechanges, named here).
         reporterror("dbtray flush error " + inttotext(r.sqlerrno) + ": " + r.message);
         seterror(11);
         result = false;
+        if (a.cancelled > 0) {
+          lognotwritten(a.cancelled);
+          unflushed_.Clear();
+        }
       }
     }
   } catch (const std::exception& e) {

@@ -12,25 +12,14 @@ bool reconnectstore(platform::SqlConnection& conn, std::string& why) {
   }
 }
 
-tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name,
-                              db::callerspending& held) {
+tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name) {
   tstoreapply out;
   platform::SqlConnection* c = cds.Connection();
   if (!c) {
     out.result.message = name + ": the data set has no connection";
+    out.result.outcome = platform::SqlOutcome::NotRun;
     return out;
   }
-  // Left pending inside a caller's transaction that has ended without them: they belonged to
-  // it and leave the cache, never written outside it; changes made before it stay.
-  if (held.ended(*c) && cds.SettleCallersTransaction() > 0) {
-    out.dropped = true;
-    out.result.message = "the changes of a transaction that ended without them are dropped";
-    zysessionlog(name + " " + out.result.message);
-    return out;
-  }
-  // Changes held back in a transaction that ended since are settled first: a rollback puts
-  // back what was held before it, which this apply writes.
-  (void)cds.SettleCallersTransaction();
   out.callers = c->ProgramOwnsTransaction();
   // A refusal for good cancels that change alone, whatever else the handler does with it.
   auto saved = cds.OnReconcileError;
@@ -61,8 +50,8 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
       const int before = cds.ChangeCount();
       out.failed = cds.ApplyUpdates(-1);
       if (settling && out.failed == 0 && cds.ChangeCount() > 0) out.failed = cds.ApplyUpdates(-1);
-      // Inside a caller's transaction a refusal takes the whole apply back to its savepoint:
-      // the changes it held back go in once more, without the refused ones.
+      // Inside the program's unit a refusal takes the whole apply back to its savepoint: the
+      // changes it held back go in once more, without the refused ones.
       if (!a.own() && !settling && out.failed > 0 && cds.ChangeCount() > 0 &&
           cds.ChangeCount() < before)
         out.failed += cds.ApplyUpdates(-1);
@@ -72,20 +61,19 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
     }
   };
   out.result = db::runwriteunit(*c, unit);
-  // Pending after a failure inside a caller's transaction that stands: its changes. Nothing
-  // leaves the cache for a failure of the unit: only a change the server refused by name was
-  // cancelled (the handler above).
-  const bool kept = !out.result.ok() && !out.result.transactiongone() && cds.ChangeCount() > 0;
-  held.keep(*c, out.callers, kept);
-  if (kept && out.callers) cds.FailedInCallersTransaction();
-  // Gone with the caller's transaction (its session lost, or the server undid it): what that
-  // transaction changed leaves the cache; changes made before it stay for the next flush.
-  if (out.result.transactiongone()) {
+  // Nothing is held inside the program's unit: what could not be written into it leaves with
+  // the reason, and the rows stand as the server has them.
+  if (out.callers && !out.result.ok() && cds.ChangeCount() > 0) {
+    out.cancelled = cds.ChangeCount();
     try {
-      (void)cds.SettleCallersTransaction();
+      if (cds.State() != platform::SqlDataSetState::Browse) cds.Cancel();
+      cds.CancelUpdates();
     } catch (const std::exception& e) {
       zysessionlog(name + ": " + e.what());
     }
+    zysessionlog(name + ": " + std::to_string(out.cancelled) +
+                 " change(s) not written into the open transaction are cancelled: " +
+                 out.result.message);
   }
   return out;
 }

@@ -1,12 +1,15 @@
-// The pending changes of a job store's data set (jobs, orders) applied as one write unit
-// (db/writeunit.h): a deadlock or lock wait applies them again, a lost session is made again
-// on the data set's connection and the apply redone (an apply whose COMMIT went unanswered is
-// settled by the engine's marker, so nothing is written twice), inside a caller's transaction
-// nothing is redone. Transient failures leave every change pending; inside a caller's
-// transaction only while it stands: the apply after it ended drops them (dropped), unwritten.
+// The pending changes of a job store's data set (jobs, orders, trays, traces) applied as one
+// write unit (db/writeunit.h): a deadlock or lock wait applies them again, a lost session is
+// made again on the data set's connection and the apply redone (an apply whose COMMIT went
+// unanswered is settled by the engine's marker, so nothing is written twice).
+// - Outside a unit of the program the apply is a unit of its own, and transient failures leave
+//   every change pending for the next flush.
+// - Inside a unit of the program (a transaction open, or autocommit off) nothing is held: the
+//   changes are written into the unit as they are made, and when that fails they are cancelled
+//   with the reason (the rows stand as the server has them), never written later.
 // A change the server refuses for good leaves the log (the data set's reconcile handler is
-// asked first; its Skip is taken as Cancel), and the changes an apply inside a caller's
-// transaction held back with it are applied once more in the same unit.
+// asked first; its Skip is taken as Cancel), and the changes an apply inside the program's unit
+// held back with it are applied once more in the same unit.
 #pragma once
 
 #include <functional>
@@ -17,22 +20,20 @@
 
 struct tstoreapply {
   db::writeresult result;  // how the unit ended
-  int failed = 0;          // changes the server refused for good (still in the log)
-  bool callers = false;    // the apply ran inside a transaction its caller opened
-  bool dropped = false;    // changes of a caller's transaction that ended were dropped
+  int failed = 0;          // changes the server refused for good (cancelled)
+  bool callers = false;    // the apply ran inside a unit of the program
+  int cancelled = 0;       // changes of the program's unit cancelled after a failure
 };
 
 // Makes the session of conn again; false with the reason when the server cannot be reached.
 bool reconnectstore(platform::SqlConnection& conn, std::string& why);
 
-// held: the changes the store keeps pending inside a caller's transaction (one per store).
-[[nodiscard]] tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name,
-                                            db::callerspending& held);
+[[nodiscard]] tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name);
 
 // Puts a store's flush in front of whatever gives up the rows of its data set (a new selection,
-// a reload, a close: platform/sqldataset.h, WriteHeld): flush runs with the store's flushcount
-// at 0 (put back after), so it writes everything held and answers whether it did; reason says
-// why not when it did not.
+// a reload, a close: platform/sqldataset.h, WriteHeld) and of a unit of the program beginning on
+// its connection: flush runs with the store's flushcount at 0 (put back after), so it writes
+// everything held and answers whether it did; reason says why not when it did not.
 void installwriteheld(platform::SqlDataSet& cds, int& flushcount, std::function<bool()> flush,
                       std::function<std::string()> reason);
 // The store lets go of its data set: what the store could not write by now it has named, and

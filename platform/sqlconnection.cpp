@@ -348,13 +348,6 @@ constexpr std::size_t MaxPrepared = 64;
 constexpr int MarkerDays = 7;
 constexpr int MarkerPurge = 1000;
 
-// Refusals of a marker row that stand for the session: no such table, no right on it, no
-// database.
-bool refusedforgood(int code) {
-  return code == 1146 || code == 1142 || code == 1143 || code == 1044 || code == 1049 ||
-         code == 1046;
-}
-
 }  // namespace
 
 SqlOutcome sqloutcomeof(int code, bool lostconnection) {
@@ -445,6 +438,8 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
   // A statement prepared on a session the server has ended since cannot run on another.
   owner_.checksession();
   owner_.refuselosttransaction();
+  owner_.handle();
+  owner_.beforeunit(opensunit_);
   owner_.handle();
   if (static_cast<int>(params.size()) != paramcount_)
     throw SqlError("Statement expects " + std::to_string(paramcount_) + " values, got " +
@@ -573,8 +568,74 @@ SqlConnection::SqlConnection() {
   std::call_once(libraryinit, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
-// A transaction still open goes with the connection; nothing is left to refuse or log.
-SqlConnection::~SqlConnection() { closehandle(); }
+// A transaction still open goes with the connection; nothing is left to refuse or log. What
+// borrowed the connection learns that it went.
+SqlConnection::~SqlConnection() {
+  const std::vector<SqlBorrower*> borrowers = std::move(borrowers_);
+  borrowers_.clear();
+  for (SqlBorrower* b : borrowers) b->ConnectionGone();
+  closehandle();
+}
+
+void SqlConnection::Lend(SqlBorrower* b) {
+  if (b && std::find(borrowers_.begin(), borrowers_.end(), b) == borrowers_.end())
+    borrowers_.push_back(b);
+}
+
+void SqlConnection::Unlend(SqlBorrower* b) {
+  borrowers_.erase(std::remove(borrowers_.begin(), borrowers_.end(), b), borrowers_.end());
+}
+
+SqlConnection::ForItself::~ForItself() {
+  if (c_.forself_ == 1 && !open_ && !c_.Autocommit() && c_.InTransaction() &&
+      !c_.TransactionLost()) {
+    try {
+      c_.Execute("COMMIT");
+    } catch (const std::exception& e) {
+      c_.Log(std::string("The library's own work could not be committed: ") + e.what());
+    }
+  }
+  --c_.forself_;
+}
+
+std::uint64_t SqlConnection::StartOwnTransaction(std::string_view first) {
+  startingown_ = true;
+  struct leave {
+    bool& flag;
+    ~leave() { flag = false; }
+  } done{startingown_};
+  if (first.empty()) return Execute("START TRANSACTION");
+  return ExecuteBatch("START TRANSACTION; " + std::string(first));
+}
+
+void SqlConnection::beforeunit(bool mayopen, std::string_view bytes) {
+  if (borrowers_.empty() || ownwork_ > 0 || forself_ > 0 || startingown_) return;
+  bool opens = mayopen || (!Autocommit() && !InTransaction() && !transactionlost_);
+  if (!opens && !bytes.empty()) {
+    // A statement that sets autocommit: what is held is written before the program's way of
+    // working changes under it.
+    sql::sqlreading how = reading();
+    how.latin1 = false;
+    const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
+    if (!words.empty() && words[0].upper == "SET")
+      for (const sql::sqlword& w : words)
+        if (w.upper == "AUTOCOMMIT" || w.upper == "@@AUTOCOMMIT" ||
+            w.upper == "@@SESSION.AUTOCOMMIT" || w.upper == "@@LOCAL.AUTOCOMMIT")
+          opens = true;
+  }
+  if (!opens) return;
+  ForItself own(*this);
+  const std::vector<SqlBorrower*> borrowers = borrowers_;
+  for (SqlBorrower* b : borrowers) {
+    if (std::find(borrowers_.begin(), borrowers_.end(), b) == borrowers_.end()) continue;
+    try {
+      b->WriteBeforeUnit();
+    } catch (const SqlError& e) {
+      throw SqlError(std::string(e.what()) + "; the statement was not run", SqlOutcome::NotRun,
+                     e.Code(), e.SqlState(), e.LostConnection());
+    }
+  }
+}
 
 void SqlConnection::Connect(const SqlConnectParams& params) {
   connectsession(params);
@@ -967,9 +1028,7 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
   seenopen_ = false;
   // A refusal of the markers stands for the next session; what went in or was made ready is
   // this session's.
-  marks_.writes = std::min(marks_.writes, 0);
   marks_.prepared = false;
-  ++sessionno_;
   restoredue_ = false;
   mysql_ = h;
   sessionlost_ = false;
@@ -1271,10 +1330,6 @@ void SqlConnection::endtransaction(TransactionEnd how) {
   if (open_) {
     // The end goes to whoever holds the ticket; the connection keeps nothing of it.
     open_->how_ = how;
-    if (how != TransactionEnd::Unknown)
-      open_->token_.clear();
-    else if (open_->token_.empty())
-      open_->why_ = "its end is named by no statement's words and the transaction holds no marker row";
     open_.reset();
   }
   ++transactionserial_;
@@ -1286,7 +1341,6 @@ std::shared_ptr<SqlTransactionTicket> SqlConnection::Transaction() {
   if (!open_) {
     open_ = std::make_shared<SqlTransactionTicket>();
     open_->serial_ = transactionserial_;
-    open_->session_ = sessionno_;
     seenopen_ = true;  // its end is counted whatever shows it
   }
   return open_;
@@ -1299,50 +1353,11 @@ std::optional<SqlConnection::TransactionEnd> SqlConnection::TransactionOutcome(
     endtransaction(transactionlost_ ? TransactionEnd::RolledBack : TransactionEnd::Unknown);
     seenopen_ = false;
   }
-  if (MarkPending(t)) {
-    if (const std::optional<bool> there = readmark(t)) {
-      t.how_ = *there ? TransactionEnd::Committed : TransactionEnd::RolledBack;
-      t.token_.clear();
-    }
-  }
   return t.how_;
 }
 
-bool SqlConnection::MarkPending(const SqlTransactionTicket& t) {
-  return t.how_ && *t.how_ == TransactionEnd::Unknown && !t.token_.empty();
-}
-
 void SqlConnection::NoteOutcome(SqlTransactionTicket& t, TransactionEnd how) {
-  if (t.how_ && *t.how_ == TransactionEnd::Unknown) {
-    t.how_ = how;
-    t.token_.clear();
-    t.why_.clear();
-  }
-}
-
-std::optional<bool> SqlConnection::readmark(const SqlTransactionTicket& t) {
-  // A session lost outside a caller's transaction is made again for the read (SetRestoreLost
-  // Session); otherwise the read waits for one.
-  if (transactionlost_ || (!Connected() && !(restorelost_ && restoredue_))) return std::nullopt;
-  // The row is only read, never taken away here (the age purge of PrepareMarkers removes it),
-  // so a read whose answer is lost is asked again with the same answer. Outside a transaction,
-  // and for an end met on an earlier session (a commit of it may still be under way on the
-  // server), the read waits for the row's lock; in autocommit it holds nothing after it. Inside
-  // a transaction of the session the end was met on, the end is complete and a plain read
-  // sees it.
-  const bool lock = !InTransaction() || t.session_ != sessionno_;
-  ownscope own(*this);
-  try {
-    const SqlResult r = Query("SELECT COUNT(*) FROM " + t.table_ + " WHERE Token = '" + t.token_ +
-                              "'" + (lock ? " LOCK IN SHARE MODE" : ""));
-    if (r.RowCount() != 1) return std::nullopt;
-    return r.Text(0, 0) != "0";
-  } catch (const SqlError& x) {
-    if (x.LostConnection() || !Connected()) throw;
-    Log(std::string("How a transaction ended cannot be read now; it is asked again later: ") +
-        x.what());
-    return std::nullopt;
-  }
+  if (t.how_ && *t.how_ == TransactionEnd::Unknown) t.how_ = how;
 }
 
 std::string SqlConnection::MarkTableSql() const {
@@ -1353,23 +1368,23 @@ std::string SqlConnection::MarkTableSql() const {
 
 SqlConnection::markstate& SqlConnection::markers() {
   const std::string db = CurrentDatabase();
-  if (marks_.database != db) marks_ = markstate{db, 0, false, false};
+  if (marks_.database != db) marks_ = markstate{db, false, false, false};
   return marks_;
 }
 
 bool SqlConnection::MarkersRefused() const {
-  return marks_.writes < 0 && marks_.database == CurrentDatabase();
+  return marks_.refused && marks_.database == CurrentDatabase();
 }
 
 void SqlConnection::refusemarks(const std::string& why) {
   markstate& m = markers();
-  m.writes = -1;
+  m.refused = true;
   if (m.said) return;
   m.said = true;
-  Log("Transactions cannot be marked" +
+  Log("Applies cannot be marked" +
       (m.database.empty() ? std::string() : " in database " + m.database) + ": " + why +
-      "; no change is held back: each is written at once, inside a transaction of the "
-      "program's own into it (scripts/labtables.sql adds the markers' table " +
+      "; an apply whose answer to its COMMIT is lost cannot be settled "
+      "(scripts/labtables.sql adds the markers' table " +
       ApplyMarkTableName + ")");
 }
 
@@ -1379,7 +1394,7 @@ bool SqlConnection::PrepareMarkers() {
     refusemarks("no database is selected");
     return false;
   }
-  if (m.prepared || InTransaction()) return m.writes >= 0;
+  if (m.prepared || InTransaction()) return !m.refused;
   const std::string table = MarkTableSql();
   ownscope own(*this);
   try {
@@ -1406,7 +1421,7 @@ bool SqlConnection::PrepareMarkers() {
     if (e.Code() != 1146) {
       // Not readable (no SELECT on it, say): markers are tried as they come.
       m.prepared = true;
-      m.writes = std::max(m.writes, 0);
+      m.refused = false;
       return true;
     }
     try {
@@ -1423,79 +1438,8 @@ bool SqlConnection::PrepareMarkers() {
   }
   // There (made, or put there since a refusal): markers are tried again.
   m.prepared = true;
-  m.writes = std::max(m.writes, 0);
+  m.refused = false;
   return true;
-}
-
-bool SqlConnection::MarkTransaction() {
-  if (!InTransaction() || unittransaction_) return false;
-  if (marked()) return true;
-  if (markers().writes < 0) return false;
-  (void)writemark({});
-  return marked();
-}
-
-std::uint64_t SqlConnection::ExecuteMarked(std::string_view sql) {
-  if (!InTransaction() || unittransaction_ || marked() || markers().writes < 0)
-    return ExecuteBatch(sql);
-  // Alone the first time in a session: a refusal of the marker must not fail the statements.
-  if (markers().writes == 0) {
-    (void)writemark({});
-    return ExecuteBatch(sql);
-  }
-  return writemark(sql);
-}
-
-std::uint64_t SqlConnection::writemark(std::string_view after) {
-  const std::string table = MarkTableSql();
-  if (table.empty()) {
-    refusemarks("no database is selected");
-    return after.empty() ? 0 : ExecuteBatch(after);
-  }
-  const std::string token = sqlapplytoken();
-  ownscope own(*this);
-  const std::string mark = "INSERT INTO " + table + " (Token, Made) VALUES ('" + token + "', NOW())";
-  auto notemark = [&] {
-    if (!InTransaction()) return;
-    (void)Transaction();
-    open_->token_ = token;
-    open_->table_ = table;
-  };
-  std::uint64_t affected = 0;
-  try {
-    affected = after.empty() ? Execute(mark) : ExecuteBatch(mark + "; " + std::string(after));
-  } catch (const SqlError& e) {
-    if (!after.empty() && batchdone_ > 0) {
-      // The marker went in; a statement after it failed.
-      markers().writes = 1;
-      notemark();
-      throw;
-    }
-    if (e.LostConnection() || TransactionLost() || !refusedforgood(e.Code())) throw;
-    // No table or no right: marking stops for this session; the statements go on without it.
-    refusemarks(e.what());
-    if (after.empty()) return 0;
-    return ExecuteBatch(after);
-  }
-  markers().writes = 1;
-  notemark();
-  return affected;
-}
-
-void SqlConnection::remark() {
-  if (!marked() || !InTransaction()) return;
-  ownscope own(*this);
-  try {
-    Execute("INSERT IGNORE INTO " + open_->table_ + " (Token, Made) VALUES ('" + open_->token_ +
-            "', NOW())");
-  } catch (const SqlError& e) {
-    if (e.LostConnection() || TransactionLost()) throw;
-    Log(std::string("The transaction's marker cannot be written again: ") + e.what());
-    if (open_) {
-      open_->token_.clear();
-      open_->table_.clear();
-    }
-  }
 }
 
 void SqlConnection::AbandonTransaction(const std::string& reason) {
@@ -1667,17 +1611,6 @@ SqlConnection::sentend SqlConnection::readsent(std::string_view bytes, bool batc
   }
   if (start < bytes.size() && ofpart(bytes.substr(start))) return of(bytes.substr(start));
   return mayend ? sentend::mayend : sentend::none;
-}
-
-bool SqlConnection::rollsbacktosavepoint(std::string_view bytes) const {
-  const sql::sqlreading how = reading();
-  std::size_t start = 0;
-  for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
-    if (p.kind != sql::sqlpart::end) continue;
-    if (readending(bytes.substr(start, p.at + 1 - start), how).kind == sentend::tosavepoint) return true;
-    start = p.at + 1;
-  }
-  return start < bytes.size() && readending(bytes.substr(start), how).kind == sentend::tosavepoint;
 }
 
 SqlError SqlConnection::TransactionLostError() const {
@@ -2184,13 +2117,17 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   applygiveback();
   refuseheldlost();
   handle();
-  beginrequest();
-  warnings_.clear();
   std::string bytes = tosession(sql);
   // Read as the server will read the bytes it gets.
   const sql::sqlreading how = reading();
   if (!batch && sql::countstatements(bytes, how) > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
+  const sentend sent = readsent(bytes, batch);
+  // A unit of the program that begins with this statement begins with nothing held.
+  beforeunit(sent == sentend::start || sent == sentend::mayend, bytes);
+  handle();
+  beginrequest();
+  warnings_.clear();
   // What the session will hold that a new one cannot be given (the library's own batches hold
   // none of it).
   holdsafter_.reset();
@@ -2200,11 +2137,9 @@ std::string SqlConnection::totext(std::string_view sql, bool batch) {
   statementscoped_ = !batch && setsforitsstatement(bytes, how);
   // What the text does to an open transaction when it runs; counted once the answer says it
   // ran (a statement the server refuses ends nothing).
-  notesent(readsent(bytes, batch), batch);
+  notesent(sent, batch);
   releasing_ = !batch && (sent_ == sentend::commit || sent_ == sentend::rollback) &&
                readending(bytes, how).release;
-  // A rollback to a savepoint, by its words or inside a procedure, may take the marker row.
-  tosavepoint_ = marked() && (sent_ == sentend::mayend || rollsbacktosavepoint(bytes));
   if (tracer_) tracer_(std::string(sql));
   if (isddl(bytes, how)) {
     indexcache_.clear();
@@ -2444,7 +2379,6 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
   }
   runtext(sql);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
-  const bool tosavepoint = tosavepoint_;
   const bool releasing = releasing_;
   afterstatement(sql);
   // The caller let the session go (COMMIT or ROLLBACK ... RELEASE): closed on purpose, it is
@@ -2454,8 +2388,6 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
     restoredue_ = false;
     return affected;
   }
-  // A rollback to a savepoint set after the marker took it: written again.
-  if (tosavepoint) remark();
   return affected;
 }
 
@@ -2478,7 +2410,6 @@ bool sendoption(MYSQL* h, enum_mysql_set_option option) {
 // read, whatever fails, so that the session stays in step.
 std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
   checksession();
-  batchdone_ = 0;
   const std::string bytes = totext(sql, true);
   MYSQL* h = mysql_;
   count(1, 0, 1);
@@ -2512,7 +2443,6 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
           note();
           break;
         }
-        ++batchdone_;
         const int next = mysql_next_result(h);
         if (next > 0) note();
         if (next != 0) break;
@@ -2524,11 +2454,9 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
     if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   }
   if (failure) throw noted(*failure);
-  const bool tosavepoint = tosavepoint_;
   notesession(sql);
   notetransaction(std::move(state));
   if (mysql_warning_count(h) > 0) readwarnings();
-  if (tosavepoint) remark();
   return affected;
 }
 
@@ -2647,6 +2575,14 @@ std::string SqlConnection::ApplyMarkTable() {
 }
 
 bool SqlConnection::Autocommit() const {
+  auto on = [](const std::string& v) { return v != "OFF" && v != "0"; };
+  // What the program set is given back before the first statement on a session made again;
+  // without a session (lost, or not made again yet) it is what the program had set.
+  if (const auto it = givebackvariables_.find("autocommit"); it != givebackvariables_.end())
+    return on(it->second);
+  if (!mysql_ || sessionlost_)
+    if (const auto it = setvariables_.find("autocommit"); it != setvariables_.end())
+      return on(it->second);
   if (!mysql_) return true;
   unsigned int status = 0;
   if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return true;
@@ -2774,7 +2710,12 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   const int params = static_cast<int>(mysql_stmt_param_count(s));
   std::unique_ptr<SqlStatement> stmt(new SqlStatement(*this, s, params));
   if (kept) stmt->text_ = std::string(sql);
-  stmt->mayend_ = mayendunnamed(sql::sqlwords(bytes, reading()), true);
+  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, reading());
+  stmt->mayend_ = mayendunnamed(words, true);
+  stmt->opensunit_ = stmt->mayend_;
+  if (!words.empty() && words[0].upper == "SET")
+    for (const sql::sqlword& w : words)
+      if (w.upper.find("AUTOCOMMIT") != std::string::npos) stmt->opensunit_ = true;
   return stmt;
 }
 

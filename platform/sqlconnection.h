@@ -81,10 +81,9 @@
 //   and a statement that commits implicitly are commits, a ROLLBACK is a rollback, and any
 //   other end (a COMMIT or ROLLBACK inside a CALL, an EXECUTE, an EXECUTE IMMEDIATE, a SET
 //   STATEMENT ... FOR, a prepared statement, a COMMIT whose answer was lost, a session lost
-//   while a statement that may end the transaction was in flight) is not named:
-//   TransactionOutcome then reads the transaction's marker row (MarkTransaction) until it has
-//   an answer. Each statement of a batch is read for the end it makes; the first that ends the
-//   transaction names the end. A statement that commits
+//   while a statement that may end the transaction was in flight) is not named: Unknown, which
+//   every part of the library reads as not committed. Each statement of a batch is read for
+//   the end it makes; the first that ends the transaction names the end. A statement that commits
 //   implicitly (DDL, LOCK TABLES, FLUSH, ...) and then fails, whatever its error (a missing
 //   table or column, a duplicate or orphan row, a refused right), may have committed the
 //   transaction before it ran: the server is asked (an error answer carries no state), and
@@ -328,6 +327,7 @@ class SqlStatement {
   int paramcount_;
   std::string text_;  // a kept statement's text, for the tracer
   bool mayend_ = false;  // its text may end a transaction (a prepared COMMIT, CALL, ...)
+  bool opensunit_ = false;  // ... or open one, or set autocommit
 };
 
 // What connections have asked of the server: statements run (each of a batch counted),
@@ -338,14 +338,13 @@ struct SqlTraffic {
   std::uint64_t RoundTrips = 0;
 };
 
-// How a transaction ended: Committed, RolledBack, or Unknown (the server cannot be asked: the
-// transaction holds no marker row, or no session can read it now). Every part of the library
-// reads Unknown alike: not known to be committed, so nothing of that transaction is written
-// later and nothing of it is said stored.
+// How a transaction ended: Committed, RolledBack, or Unknown (its end was named by no
+// statement's words: a COMMIT or ROLLBACK inside a procedure, a COMMIT whose answer was lost).
+// Every part of the library reads Unknown alike: not known to be committed.
 enum class SqlTransactionEnd { Committed, RolledBack, Unknown };
 
 // One transaction a connection saw open, and how it ended once it has: held by whatever waits
-// on its end (a data set's notes of the rows the transaction changed, a write unit), and by the
+// on its end (a data set that read or wrote rows inside it, a write unit), and by the
 // connection only while the transaction is open (SqlConnection::Transaction). The connection
 // fills the end in as the answers show it and then lets the ticket go, so an end is kept exactly
 // as long as something holds its ticket, however many transactions come after.
@@ -353,15 +352,29 @@ class SqlTransactionTicket {
  public:
   // The connection's TransactionSerial() while the transaction was open.
   std::uint64_t Serial() const { return serial_; }
+  // How it ended; none while it stands (or while no answer has shown its end yet).
+  [[nodiscard]] const std::optional<SqlTransactionEnd>& End() const { return how_; }
 
  private:
   friend class SqlConnection;
   std::uint64_t serial_ = 0;
-  std::uint64_t session_ = 0;              // the session it was open on
   std::optional<SqlTransactionEnd> how_;   // none while it stands
-  std::string token_;  // its marker row (SqlConnection::MarkTransaction) while that tells anything
-  std::string table_;  // the table of that row
-  std::string why_;    // why an Unknown end cannot be read, for the log
+};
+
+// What borrows a connection (a data set): told before a unit of the program begins, so that
+// nothing it holds crosses into that unit, and when the connection goes, so that it never
+// reaches a connection that is no more. Lent by SqlConnection::Lend, given back by Unlend.
+class SqlBorrower {
+ public:
+  // Writes what it holds, as a unit of the library's own, before a unit of the program
+  // begins; raises SqlError with the reason when it cannot (the program's statement is then
+  // not sent).
+  virtual void WriteBeforeUnit() = 0;
+  // The connection goes (its object is destroyed): the borrower keeps no pointer to it.
+  virtual void ConnectionGone() = 0;
+
+ protected:
+  ~SqlBorrower() = default;
 };
 
 class SqlConnection {
@@ -505,15 +518,55 @@ class SqlConnection {
   std::uint64_t LastInsertId() const;
   // A transaction is open on the session (false once the session is lost).
   bool InTransaction() const;
-  // The session works in autocommit, as the status flag of the last answer says (a script's or
-  // a procedure's SET autocommit included, however spelled). True without a session.
+  // The session works in autocommit, as the program set it: the status flag of the last answer
+  // (a script's or a procedure's SET autocommit included, however spelled), and on a session
+  // made again whose give-back has not been sent yet, what will be given back. True without a
+  // session.
   [[nodiscard]] bool Autocommit() const;
   // The program owns the transaction the library's writes go into: one is open (or lost and not
   // ended yet), or the session works with autocommit off, where the program's next unit opens
-  // with the next statement. The library then begins and commits no transaction of its own.
+  // with the next statement. The library then begins and commits no transaction of its own,
+  // but while it writes for itself (ForItself) outside an open transaction.
   [[nodiscard]] bool ProgramOwnsTransaction() const {
-    return InTransaction() || transactionlost_ || !Autocommit();
+    return InTransaction() || transactionlost_ || (forself_ == 0 && !Autocommit());
   }
+
+  // Nothing a borrower holds crosses into a unit of the program. A unit of the program begins
+  // with a statement sent for it that opens a transaction or may open one (START TRANSACTION,
+  // BEGIN, XA START, a CALL, an EXECUTE, a prepared statement that may), or that sets autocommit,
+  // and with autocommit off, with any statement sent for it while no transaction is open. Before
+  // such a statement is sent, every borrower lent this connection writes what it holds
+  // (SqlBorrower::WriteBeforeUnit), as a unit of the library's own (ForItself); when one cannot,
+  // the statement is not sent and fails (not run) with the reason. Nothing is asked when nothing
+  // is lent, and no request is added while nothing is held. The library's own units
+  // (StartOwnTransaction), its own bookkeeping and the writes of borrowers themselves begin no
+  // unit of the program.
+  void Lend(SqlBorrower* b);
+  void Unlend(SqlBorrower* b);
+  // While it stands the library writes for itself (held changes written before a unit of the
+  // program, a close, a store's end): in either autocommit mode its writes are units of their
+  // own, opened and committed by the library, and join no unit of the program. With autocommit
+  // off a read of the library's own may open a transaction: when the outermost scope ends, a
+  // transaction that was not open as it began holds only the library's own work and is
+  // committed (a failure is logged).
+  class ForItself {
+   public:
+    explicit ForItself(SqlConnection& c)
+        : c_(c), open_(c.InTransaction() || c.TransactionLost()) {
+      ++c_.forself_;
+    }
+    ~ForItself();
+    ForItself(const ForItself&) = delete;
+    ForItself& operator=(const ForItself&) = delete;
+
+   private:
+    SqlConnection& c_;
+    bool open_;
+  };
+  [[nodiscard]] bool WritingForItself() const { return forself_ > 0; }
+  // Opens a transaction of the library's own (START TRANSACTION, with first after it in the same
+  // request when given): no unit of the program begins with it. Returns first's affected rows.
+  std::uint64_t StartOwnTransaction(std::string_view first = {});
   // Changes whenever a transaction this connection saw open has ended (a COMMIT or ROLLBACK
   // in any spelling or inside a procedure, an implicit commit, the server undoing it, its
   // session lost), once the answer shows it: a writer that keeps changes of a caller's
@@ -528,23 +581,13 @@ class SqlConnection {
   // (also an implicit one: a DDL statement, LOCK TABLES, a START TRANSACTION in an open one) say
   // Committed, of a plain ROLLBACK, the server undoing it or its session lost while nothing
   // that may end it was in flight say RolledBack. Any other end (a COMMIT or ROLLBACK inside a
-  // procedure, an EXECUTE IMMEDIATE, a prepared statement, a SET STATEMENT ... FOR, a batch, a
-  // COMMIT whose answer was lost, a session lost while a CALL or an EXECUTE ran) is read from
-  // the transaction's marker row (MarkTransaction): there, Committed; not there, RolledBack.
-  // The read takes nothing away, so a read whose answer is lost is asked again with the same
-  // answer: outside a transaction, and for an end met on an earlier session, it waits for a
-  // commit of it still under way on the server (a locking read); inside a transaction of the
-  // session the end was met on it needs no lock. Once read the end is kept in the ticket. Without
-  // a marker the end is Unknown for good; with one that cannot be read now (no session, the
-  // caller's lost transaction not ended yet, the read refused) it is Unknown until a later call
-  // reads it (MarkPending tells which), and the reason is logged. Raises SqlError for a lost
-  // session.
+  // procedure, an EXECUTE IMMEDIATE, a prepared statement, a SET STATEMENT ... FOR, a COMMIT
+  // whose answer was lost, a session lost while a CALL or an EXECUTE ran) is Unknown, unless the
+  // writer that sent it learnt it from the server (NoteOutcome). No request.
   [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(SqlTransactionTicket& t);
-  // The ticket's transaction ended in a way its words do not name and its marker row is still
-  // to be read: its Unknown may yet turn into Committed or RolledBack.
-  [[nodiscard]] static bool MarkPending(const SqlTransactionTicket& t);
-  // Why the ticket's end is Unknown for good (no marker could be kept, ...); empty otherwise.
-  [[nodiscard]] static const std::string& UnknownWhy(const SqlTransactionTicket& t) { return t.why_; }
+  // An Unknown end can no longer turn into another by itself: always false (kept for callers
+  // that wait on one).
+  [[nodiscard]] static bool MarkPending(const SqlTransactionTicket&) { return false; }
   // For a writer that learned from the server how its own transaction ended (a COMMIT whose
   // answer was lost, asked by what it wrote): an end said Unknown becomes how.
   static void NoteOutcome(SqlTransactionTicket& t, TransactionEnd how);
@@ -559,24 +602,6 @@ class SqlConnection {
     start,           // START TRANSACTION or BEGIN: commits an open transaction
     implicitcommit,  // DDL, LOCK TABLES, FLUSH, ...: commits an open transaction before it runs
   };
-  // For a writer that keeps something of the caller's open transaction (a change applied in
-  // it, a change held back, a change left pending after a failure): writes the transaction's
-  // marker row, once per transaction, into the markers' table (MarkTableSql, which the lab
-  // tables define; an account needs only INSERT on it). From then on the transaction holds a
-  // write, so every end of it shows in the answers, and TransactionOutcome reads the row. A
-  // ROLLBACK TO SAVEPOINT that runs in a marked transaction, and a CALL, EXECUTE or SET
-  // STATEMENT after which it stands (one may roll back to a savepoint inside), write the row
-  // again (INSERT IGNORE, one request), so no rollback to a savepoint takes it. Nothing inside a
-  // write unit's own transaction or when none is open; one request. True when the transaction
-  // is marked. A refusal for good (no such table, no right on it) answers false, and no marker
-  // is tried again in this session (said once: PrepareMarkers). Any other failure (a lock wait
-  // timeout, a deadlock, ...) raises it, so the change that wanted the marker is refused with
-  // its reason, and the next transaction is marked as ever. Raises SqlError for a lost session.
-  bool MarkTransaction();
-  // Runs the library's own statements (as ExecuteBatch) in one request; inside a caller's
-  // transaction that is not marked yet, its marker row goes first in the same request (the
-  // first marker of a session is written alone, so that a refusal of it fails nothing else).
-  std::uint64_t ExecuteMarked(std::string_view sql);
   // The markers' table of the session's current database as SQL names it; empty without one.
   // No request.
   [[nodiscard]] std::string MarkTableSql() const;
@@ -586,8 +611,8 @@ class SqlConnection {
   // removed by their keys, so the removal never waits for another workstation; a removal that
   // fails is logged and marking goes on). False when no marker can be kept there (no current
   // database, or the table is missing and cannot be made): said once in the log, naming the
-  // table and scripts/labtables.sql; changes made inside a caller's transaction are then written
-  // into it at once (platform/sqldataset.h, WriteDue). A refusal stands for later sessions of
+  // table and scripts/labtables.sql; an apply of a data set whose answer to its COMMIT is lost
+  // cannot be settled then (platform/sqldataset.h). A refusal stands for later sessions of
   // this connection until a session finds the table there. One request on a good day. Raises
   // SqlError for a lost session.
   bool PrepareMarkers();
@@ -674,6 +699,13 @@ class SqlConnection {
   // Notes, before a request goes out, whether a transaction is open.
   void beginrequest();
   void refuselosttransaction() const { RefuseLostTransaction(); }
+  // Before a statement goes out (its bytes as the server reads them; mayopen: it opens or may
+  // open a transaction by its words): when it begins a unit of the program, what the borrowers
+  // hold is written first (Lend). Raises SqlError (not run) when it cannot be.
+  void beforeunit(bool mayopen, std::string_view bytes = {});
+  std::vector<SqlBorrower*> borrowers_;
+  int forself_ = 0;          // ForItself scopes standing
+  bool startingown_ = false;  // StartOwnTransaction sends its START
   // True when sql is a ROLLBACK that ends the lost-transaction state with nothing to send; a
   // COMMIT ends it and raises.
   bool endslosttransaction(std::string_view sql);
@@ -711,13 +743,10 @@ class SqlConnection {
   // Counts the end of the transaction that was open.
   void endtransaction(TransactionEnd how);
   // The rule for how an end counts, once the answers show that the transaction ended after a
-  // text: by its words a commit or a rollback; an end no words name is Unknown, which
-  // TransactionOutcome reads from the transaction's marker row.
+  // text: by its words a commit or a rollback; an end no words name is Unknown.
   [[nodiscard]] static TransactionEnd endcounted(sentend sent);
   // The end the words of a text make (bytes as the server reads them).
   [[nodiscard]] sentend readsent(std::string_view bytes, bool batch) const;
-  // A statement of the text rolls back to a savepoint.
-  [[nodiscard]] bool rollsbacktosavepoint(std::string_view bytes) const;
   // Notes the text about to be sent: what it does to an open transaction, and for a single
   // COMMIT or ROLLBACK that its end is in flight (a lost answer leaves it unknown).
   void notesent(sentend sent, bool batch);
@@ -760,34 +789,24 @@ class SqlConnection {
   bool trackstransaction_ = false;  // the server reports the transaction's state (MariaDB)
   std::string txstate_;             // that state as last reported ("T___W___")
   sentend sent_ = sentend::none;    // what the text sent does to an open transaction
-  // The ticket of the open transaction, once asked for or marked (Transaction); let go at its
-  // end, when the end is filled in.
+  // The ticket of the open transaction, once asked for (Transaction); let go at its end, when
+  // the end is filled in.
   std::shared_ptr<SqlTransactionTicket> open_;
-  [[nodiscard]] bool marked() const { return open_ && !open_->token_.empty(); }
   // What the connection knows of the markers of one database (MarkersRefused, PrepareMarkers):
-  // the database it speaks of; 1 a marker went in this session, -1 refused for good (kept into
-  // later sessions until the table is found ready), 0 untried; whether the table was made ready
-  // in this session; and whether a refusal was said (once).
+  // the database it speaks of; whether they were refused for good (kept into later sessions
+  // until the table is found ready); whether the table was made ready in this session; and
+  // whether a refusal was said (once).
   struct markstate {
     std::string database;
-    int writes = 0;
+    bool refused = false;
     bool prepared = false;
     bool said = false;
   } marks_;
   // The markers state of the current database (reset when the database changed).
   markstate& markers();
-  // Marking is refused for good for the current database: said once, with the reason.
+  // Markers are refused for good for the current database: said once, with the reason.
   void refusemarks(const std::string& why);
-  std::size_t batchdone_ = 0;        // statements of the last batch that went through
-  bool tosavepoint_ = false;         // the text sent rolls back to a savepoint
   bool releasing_ = false;           // the text sent is a COMMIT or ROLLBACK ... RELEASE
-  std::uint64_t sessionno_ = 0;      // counts the sessions made (Connect)
-  // Writes the marker row of the open transaction (text in front, a batch, when given).
-  std::uint64_t writemark(std::string_view after);
-  // After a ROLLBACK TO SAVEPOINT in a marked transaction: the marker row again.
-  void remark();
-  // Whether the marker row of an ended transaction is there; nullopt when it cannot be read now.
-  [[nodiscard]] std::optional<bool> readmark(const SqlTransactionTicket& t);
   bool tracksvariables_ = false;    // the server reports changed variables
   bool tracksisolation_ = false;    // ... the isolation level among them (MariaDB)
   bool restorelost_ = false;        // SetRestoreLostSession

@@ -323,9 +323,32 @@ std::string sqlapplytoken() {
   return out;
 }
 
-SqlDataSet::SqlDataSet(SqlConnection* connection) : connection_(connection) {}
+SqlDataSet::SqlDataSet(SqlConnection* connection) : connection_(connection) {
+  if (connection_) connection_->Lend(this);
+}
 
-SqlDataSet::~SqlDataSet() = default;
+SqlDataSet::~SqlDataSet() {
+  if (connection_) connection_->Unlend(this);
+}
+
+void SqlDataSet::SetConnection(SqlConnection* connection) {
+  if (connection == connection_) return;
+  if (connection_) connection_->Unlend(this);
+  connection_ = connection;
+  if (connection_) connection_->Lend(this);
+}
+
+void SqlDataSet::WriteBeforeUnit() {
+  // A store's changes held by its count; a data set without one leaves its changes to its
+  // caller, and one writing or applying now is part of the statement that begins the unit.
+  if (!WriteHeld || writingheld_ || applying_ || !Holds()) return;
+  writeheld();
+}
+
+void SqlDataSet::ConnectionGone() {
+  connection_ = nullptr;
+  unit_.reset();
+}
 
 void SqlDataSet::SetParam(const std::string& name, std::string value) {
   params_[lowerascii(name)] = std::move(value);
@@ -345,13 +368,19 @@ void SqlDataSet::SetCommandText(std::string sql, const sql::sqlreading& madein) 
 }
 
 std::string SqlDataSet::PreparedText() const {
+  return preparedtext(commandtext_, params_, madein_);
+}
+
+std::string SqlDataSet::preparedtext(const std::string& command,
+                                     const std::map<std::string, std::optional<std::string>>& params,
+                                     std::optional<sql::sqlreading>& madein) const {
   if (!connection_) {
-    if (params_.empty()) return commandtext_;
+    if (params.empty()) return command;
     throw SqlError("Connection Closed - the data set has no connection");
   }
-  if (!madein_ && connection_->Connected()) madein_ = sql::scriptreading(*connection_);
-  const std::string text = madein_ ? sql::requote(commandtext_, *madein_, *connection_) : commandtext_;
-  if (params_.empty()) return text;
+  if (!madein && connection_->Connected()) madein = sql::scriptreading(*connection_);
+  const std::string text = madein ? sql::requote(command, *madein, *connection_) : command;
+  if (params.empty()) return text;
   const std::string& s = text;
   std::string out;
   out.reserve(s.size() + 32);
@@ -377,8 +406,8 @@ std::string SqlDataSet::PreparedText() const {
         std::size_t j = i + 1;
         while (j < end && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
         const std::string name = s.substr(i + 1, j - i - 1);
-        const auto it = params_.find(lowerascii(name));
-        if (it == params_.end()) throw SqlError("Parameter '" + name + "' has no value");
+        const auto it = params.find(lowerascii(name));
+        if (it == params.end()) throw SqlError("Parameter '" + name + "' has no value");
         out += it->second ? sql::str(*connection_, *it->second) : std::string("NULL");
         i = j;
         continue;
@@ -432,8 +461,6 @@ void SqlDataSet::Open() {
 }
 
 void SqlDataSet::writeheld() {
-  // Rows read inside a transaction that has ended are given up now: nothing to read again.
-  if (!txrows_.HasNotes() && SettleDue()) txrows_.Clear();
   if (!Holds()) return;
   if (writingheld_)
     throw SqlError("The data set is writing the changes it holds; its rows cannot be given up now");
@@ -458,8 +485,7 @@ void SqlDataSet::writeheld() {
 
 void SqlDataSet::Close() {
   writeheld();
-  // What was written into a caller's transaction stays the data set's until its end is known.
-  detachnotes();
+  unit_.reset();
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
@@ -483,6 +509,9 @@ void SqlDataSet::Close() {
 void SqlDataSet::load(bool keepindex) {
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
   SqlResult result = connection_->Query(PreparedText());
+  // The statement that produced the rows, to read them again after a unit that did not commit
+  // (ExecSQL may run another one in between).
+  rowsstatement_ = {commandtext_, params_, madein_};
   // Texts compare as the server compares them: by the fold of each column's collation.
   std::vector<std::shared_ptr<const SqlCollation>> folds(result.Fields.size());
   for (std::size_t i = 0; i < folds.size(); ++i)
@@ -493,8 +522,6 @@ void SqlDataSet::load(bool keepindex) {
                      : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName, f.Database);
     }
   std::vector<std::optional<std::vector<std::string>>> choices = readchoices(result.Fields);
-  // The rows given up (a reload without a close) leave their notes by key.
-  if (Active()) detachnotes();
   state_ = SqlDataSetState::Inactive;
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
@@ -508,8 +535,9 @@ void SqlDataSet::load(bool keepindex) {
   // A table named without its database is one of the session's current database.
   updatedb_ = databasepart(updatetable_);
   if (updatedb_.empty() && !updatetable_.empty()) updatedb_ = connection_->CurrentDatabase();
-  // The rows are the server's now; notes kept from rows given up find theirs by key.
-  attachnotes();
+  // Rows read inside a unit of the program show what it wrote: read again if it does not commit.
+  unit_.reset();
+  noteunit();
   state_ = SqlDataSetState::Browse;
   indexkeys_.clear();
   indexdescending_ = false;
@@ -652,8 +680,8 @@ void SqlDataSet::RefreshIndexDefs() {
 
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  // A walk over the rows sees them as the server holds them after an ended transaction.
-  if (Active()) (void)SettleCallersTransaction();
+  // A walk over the rows sees them as the server holds them after a unit that did not commit.
+  if (Active()) settleunit();
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -666,7 +694,7 @@ void SqlDataSet::First() {
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  if (Active()) (void)SettleCallersTransaction();
+  if (Active()) settleunit();
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -744,6 +772,14 @@ bool SqlDataSet::SameAsText(int field, std::string_view text) const {
   const auto v = currentvalue(field);
   if (!v) return text.empty();
   return totext(field, *v) == text;
+}
+
+bool SqlDataSet::NullReadAs(int field, std::string_view text) const {
+  if (field < 0 || field >= FieldCount() || currentvalue(field)) return false;
+  if (trimboth(text).empty()) return true;
+  double d = 0;
+  return sqlisnumeric(fields_.at(static_cast<std::size_t>(field)).Type) && parsedouble(text, d) &&
+         d == 0;
 }
 
 // ---- Editing ----
@@ -949,7 +985,7 @@ void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
   settlelostapply();
-  settleforchange();
+  settleunit();
   if (order_.empty()) {
     Append();
     return;
@@ -961,7 +997,7 @@ void SqlDataSet::Append() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
   settlelostapply();
-  settleforchange();
+  settleunit();
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
@@ -988,29 +1024,13 @@ void SqlDataSet::Post() {
   if (state_ != SqlDataSetState::Edit && state_ != SqlDataSetState::Insert) return;
   // Nothing is made in a caller's transaction that is gone until the caller ends it.
   if (connection_) connection_->RefuseLostTransaction();
-  // A caller's transaction that ended since the edit began is settled first, so that the post
-  // is noted with the transaction it is made in.
-  if (!txrows_.Empty() && connection_ && txrows_.Serial() != connection_->TransactionSerial()) {
-    const SqlDataSetState editing = state_;
-    const std::optional<std::uint32_t> editid =
-        editing == SqlDataSetState::Edit ? std::optional<std::uint32_t>(rows_[editrow_].id) : std::nullopt;
-    state_ = SqlDataSetState::Browse;
-    try {
-      settleforchange();
-    } catch (...) {
-      state_ = editing;
-      throw;
-    }
-    state_ = editing;
-    if (editid) {
-      const auto byid = std::lower_bound(rows_.begin(), rows_.end(), *editid,
-                                         [](const Row& r, std::uint32_t id) { return r.id < id; });
-      if (byid == rows_.end() || byid->id != *editid) {
-        Cancel();
-        throw SqlError("The row being edited was taken back with the transaction that changed it");
-      }
-      editrow_ = static_cast<int>(byid - rows_.begin());
-    }
+  // The rows were read inside a unit that has ended without a commit since the edit began: the
+  // edit was made on rows that are no more.
+  if (unitended()) {
+    Cancel();
+    settleunit();
+    throw SqlError("The row being edited was read inside a transaction that did not commit; the "
+                   "rows are read again: make the change again");
   }
   witherrorevent(*this, OnPostError, [&] { postrow(); });
 }
@@ -1126,7 +1146,6 @@ void SqlDataSet::postrow() {
       return;
     }
     checkkeys(buffer_, editrow_);
-    noterow(row.id, true);
     adjustkeys(row.data.get(), -1);
     sqlrow::RowBuf fresh = sqlrow::make(buffer_);
     adjustkeys(fresh.get(), +1);
@@ -1145,7 +1164,6 @@ void SqlDataSet::postrow() {
     return;
   }
   checkkeys(buffer_, -1);
-  noterow(nextid_, true);
   Row row;
   row.data = sqlrow::make(buffer_);
   row.id = nextid_++;
@@ -1168,14 +1186,13 @@ void SqlDataSet::Delete() {
   }
   if (state_ == SqlDataSetState::Edit) Cancel();
   settlelostapply();
-  settleforchange();
+  settleunit();
   witherrorevent(*this, OnDeleteError, [&] {
     if (connection_) connection_->RefuseLostTransaction();
     if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
   const std::uint32_t pos = order_[cur_];
-  noterow(rows_[pos].id, true);
   Row& row = rows_[pos];
   const int n = FieldCount();
   for (auto& [fields, set] : keysets_) {
@@ -1227,8 +1244,6 @@ int SqlDataSet::ChangeCount() const { return pending_ + static_cast<int>(deleted
 
 void SqlDataSet::CancelUpdates() {
   lostapply_.reset();
-  // Gone for good: no rollback of a caller's transaction brings them back.
-  txrows_.ForgetAll();
   if (!Active()) return;
   if (state_ != SqlDataSetState::Browse) Cancel();
   std::vector<Row> kept;
@@ -1262,10 +1277,9 @@ void SqlDataSet::EmptyDataSet() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Cancel();
   settlelostapply();
-  settleforchange();
+  settleunit();
   if (connection_) connection_->RefuseLostTransaction();
   if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
-  for (const Row& r : rows_) noterow(r.id, true);
   for (Row& r : rows_) {
     if (r.status == RowInserted) continue;
     DeletedRow d;
@@ -1536,9 +1550,8 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   std::uint64_t affected = 0, newid = 0;
   if (!savepointdue_.empty()) {
     // The first statement of an apply inside a caller's transaction goes out in one request
-    // with the apply's savepoint, and the transaction's marker row before both when it has
-    // none yet (no round trip of its own): no rollback to the savepoint takes the marker.
-    affected = connection_->ExecuteMarked(savepointdue_ + withvalues(text, params));
+    // with the apply's savepoint (no round trip of its own).
+    affected = connection_->ExecuteBatch(savepointdue_ + withvalues(text, params));
     savepointdue_.clear();
     newid = connection_->LastInsertId();
   } else {
@@ -1587,10 +1600,18 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // A caller's transaction that is gone refuses the apply of changes before anything is sent
   // (or settled: what it held leaves with it once the caller ends it).
   if (connection_ && ChangeCount() > 0) connection_->RefuseLostTransaction();
-  settleforchange();
+  settleunit();
   if (ChangeCount() == 0) return 0;
+  if (!connection_)
+    throw SqlError("Connection Closed - the data set has no connection", SqlOutcome::NotRun);
   if (!CanModify()) throw SqlError("Cannot apply updates: the data set reads no table it can write");
   const int n = FieldCount();
+  // Its statements are the writes of this apply, not a unit for what it holds to go before.
+  applying_ = true;
+  struct leave {
+    bool& flag;
+    ~leave() { flag = false; }
+  } applied{applying_};
 
   std::vector<Change> changes;
   for (const Row& r : rows_)
@@ -1669,10 +1690,10 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     try {
       // The marker travels with the START in one request: it costs no round trip of its own.
       if (token.empty())
-        connection_->Execute("START TRANSACTION");
+        connection_->StartOwnTransaction();
       else
-        connection_->ExecuteBatch("START TRANSACTION; INSERT INTO " + marktable +
-                                  " (Token, Made) VALUES ('" + token + "', NOW())");
+        connection_->StartOwnTransaction("INSERT INTO " + marktable +
+                                         " (Token, Made) VALUES ('" + token + "', NOW())");
     } catch (const SqlError& e) {
       if (e.LostConnection())
         lostconnection();
@@ -1798,12 +1819,8 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     }
   }
   if (rolledback) done.clear();
-  // Written inside a transaction this apply does not end: each row is noted as it stood
-  // before that transaction, to be put back when the transaction does not commit.
-  if (!owntransaction && !done.empty()) {
-    for (const Applied& d : done) noterow(d.C.Id, false);
-    for (const Applied& d : done) txrows_.Written(d.C.Id);
-  }
+  // Written inside a transaction this apply does not end: read again if it does not commit.
+  if (!owntransaction && !done.empty()) noteunit();
   finishapply(done, cancelled);
   return errors;
 }
@@ -1827,96 +1844,6 @@ std::string rowkey(const char* row, int n, const std::vector<int>& at) {
 
 }  // namespace
 
-std::string SqlDataSet::rowname(const SqlRowState& state, const std::vector<int>& keys) const {
-  const int n = FieldCount();
-  const char* row = state.Original ? state.Original.get() : state.Data.get();
-  std::string name;
-  for (const int k : keys) {
-    const std::optional<std::string_view> v = row ? sqlrow::get(row, n, k) : std::nullopt;
-    name += (name.empty() ? "" : ", ") + fields_[static_cast<std::size_t>(k)].Name + "=" +
-            (v ? SqlConnection::ToText(*v) : std::string("NULL"));
-  }
-  return name.empty() ? std::string("a row") : name;
-}
-
-std::vector<std::string> SqlDataSet::HeldInOpenTransaction() {
-  std::vector<std::string> out;
-  if (!connection_ || !connection_->InTransaction() || txrows_.Empty() ||
-      txrows_.Serial() != connection_->TransactionSerial())
-    return out;
-  std::vector<int> keys;
-  if (!txrows_.Detached()) {
-    try {
-      keys = keyfields();
-    } catch (const SqlError& e) {
-      connection_->Log(std::string("The keys of table ") + updatetable_ + " are not known: " + e.what());
-    }
-  }
-  txrows_.HeldBefore([&](std::uint32_t, const SqlRowState& before, const std::string& name) {
-    out.push_back(txrows_.Detached() ? name : rowname(before, keys));
-  });
-  return out;
-}
-
-void SqlDataSet::detachnotes() {
-  if (!txrows_.HasNotes()) {
-    txrows_.Clear();
-    return;
-  }
-  if (txrows_.Detached()) return;
-  const int n = FieldCount();
-  std::vector<int> keys = keyfields();
-  detachedkeys_.clear();
-  for (const int k : keys) detachedkeys_.push_back(fields_[k].Name);
-  std::vector<std::string> columns;
-  for (const SqlField& f : fields_) columns.push_back(f.Name);
-  txrows_.Detach(std::move(columns), [&](std::uint32_t id, const SqlRowState& before) {
-    // The row as the server holds it, now or before the transaction.
-    const SqlRowState now = rowstate(id, true);
-    const char* row = now.At == SqlRowState::Place::Held && now.Data ? now.Data.get()
-                      : before.Original                             ? before.Original.get()
-                                                                     : before.Data.get();
-    // Without a key (or a row) the note finds no row read again: it is a row of its own.
-    if (!row || keys.empty()) return std::string("\x03") + std::to_string(id);
-    return rowkey(row, n, keys);
-  }, [&](std::uint32_t, const SqlRowState& before) { return rowname(before, keys); });
-}
-
-void SqlDataSet::attachnotes() {
-  if (txrows_.Detached()) {
-    const int n = FieldCount();
-    std::vector<int> keys;
-    for (const std::string& name : detachedkeys_) {
-      const int at = FieldIndex(name);
-      if (at < 0) {
-        keys.clear();
-        break;
-      }
-      keys.push_back(at);
-    }
-    std::unordered_map<std::string, std::uint32_t> byKey;
-    if (!keys.empty())
-      for (const Row& r : rows_) byKey.emplace(rowkey(r.data.get(), n, keys), r.id);
-    std::vector<std::string> columns;
-    for (const SqlField& f : fields_) columns.push_back(f.Name);
-    const std::vector<std::string> unread =
-        txrows_.Attach(columns, [&](const std::string& key) {
-          const auto it = byKey.find(key);
-          return it != byKey.end() ? it->second : nextid_++;
-        });
-    if (!unread.empty()) {
-      std::string names;
-      for (const std::string& c : unread) names += (names.empty() ? "" : ", ") + c;
-      connection_->Log("A change held from before a transaction changed column(s) " + names +
-                       " of table " + updatetable_ + ", which the rows read now do not hold: "
-                       "should that transaction not commit, that part of the change is not "
-                       "held again");
-    }
-  }
-  // Rows read inside a caller's transaction show what it wrote: they follow its end.
-  if (connection_ && connection_->InTransaction()) txrows_.Loaded(connection_->Transaction());
-}
-
 void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
   rows_.clear();
   rows_.reserve(read.size());
@@ -1931,22 +1858,55 @@ void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
   pending_ = 0;
 }
 
-void SqlDataSet::rereadrows() {
+void SqlDataSet::noteunit() {
+  if (connection_ && connection_->InTransaction() && !unit_) unit_ = connection_->Transaction();
+}
+
+bool SqlDataSet::unitended() const {
+  if (!unit_ || !connection_) return false;
+  if (unit_->End()) return *unit_->End() != SqlTransactionEnd::Committed;
+  // An end no answer has shown yet (the session lost since, say).
+  return unit_->Serial() != connection_->TransactionSerial();
+}
+
+void SqlDataSet::settleunit() {
+  if (!unit_ || !connection_) return;
+  if (!unit_->End() && unit_->Serial() == connection_->TransactionSerial()) return;  // stands
+  (void)connection_->TransactionOutcome(*unit_);
+  if (!unitended()) {
+    unit_.reset();
+    return;
+  }
+  if (!Active() || state_ != SqlDataSetState::Browse) return;
+  // The unit did not commit (or its end is not known): the rows are read again as the server
+  // holds them, and nothing of the unit stays to be written later.
   const int n = FieldCount();
   std::optional<std::string> curkey;
-  std::vector<int> keys = keyfields();
+  std::vector<int> keys;
+  try {
+    keys = keyfields();
+  } catch (const SqlError& e) {
+    if (e.Outcome() != SqlOutcome::Refused) throw;
+  }
   if (const std::optional<std::uint32_t> id = currentrowid(); id && !keys.empty()) {
-    const SqlRowState now = rowstate(*id, true);
-    if (now.At == SqlRowState::Place::Held && now.Data) curkey = rowkey(now.Data.get(), n, keys);
+    const auto byid = std::lower_bound(rows_.begin(), rows_.end(), *id,
+                                       [](const Row& r, std::uint32_t x) { return r.id < x; });
+    if (byid != rows_.end() && byid->id == *id) curkey = rowkey(byid->data.get(), n, keys);
   }
   // Read first: when the rows cannot be read now, nothing moves.
-  SqlResult result = connection_->Query(PreparedText());
+  SqlResult result = connection_->Query(
+      preparedtext(rowsstatement_.text, rowsstatement_.params, rowsstatement_.madein));
   if (static_cast<int>(result.Fields.size()) != n)
     throw SqlError("The rows of table " + updatetable_ + " read again have other columns");
-  detachnotes();
+  const int dropped = ChangeCount();
+  if (dropped > 0)
+    connection_->Log(std::to_string(dropped) + " change(s) of table " + updatetable_ +
+                     " made in a transaction that did not commit are not written");
+  unit_.reset();
+  lostapply_.reset();
   takerows(result.Rows);
   invalidatekeys();
-  attachnotes();
+  noteunit();
   std::optional<std::uint32_t> keep;
   if (curkey)
     for (const Row& r : rows_)
@@ -1954,216 +1914,12 @@ void SqlDataSet::rereadrows() {
   reorderkeeping(keep);
 }
 
-void SqlDataSet::rebase(std::uint32_t id, SqlRowState& state) const {
-  const SqlRowState now = rowstate(id, true);
-  if (now.At != SqlRowState::Place::Held || !now.Data) return;
-  const int n = FieldCount();
-  if (state.At == SqlRowState::Place::None) {
-    // Not the transaction's row: one the server holds under the same key.
-    state = rowstate(id, false);
-  } else if (state.At == SqlRowState::Place::Deleted) {
-    state.Original = sqlrow::copy(now.Data.get(), n);
-  } else if (state.At == SqlRowState::Place::Held && state.Status == RowModified && state.Data &&
-             state.Original) {
-    std::vector<std::optional<std::string>> values = sqlrow::unpack(now.Data.get(), n);
-    for (int i = 0; i < n; ++i) {
-      const auto changed = sqlrow::get(state.Data.get(), n, i);
-      if (changed != sqlrow::get(state.Original.get(), n, i))
-        values[static_cast<std::size_t>(i)] =
-            changed ? std::optional<std::string>(std::string(*changed)) : std::nullopt;
-    }
-    state.Original = sqlrow::copy(now.Data.get(), n);
-    state.Data = sqlrow::make(values);
-  } else if (state.At == SqlRowState::Place::Held && state.Status == RowUnchanged) {
-    state.Data = sqlrow::copy(now.Data.get(), n);
-  }
-}
-
-int SqlDataSet::SettleCallersTransaction() {
-  if (txrows_.Empty()) return 0;
-  if (!connection_) {
-    txrows_.Clear();
-    return 0;
-  }
-  // Without rows the notes wait for the next read (load), which takes them; rows are moved
-  // only between edits.
-  if (!Active() || state_ != SqlDataSetState::Browse) return 0;
-  const int before = ChangeCount();
-  // The rows to put back, in one pass over the rows held (linear in the rows).
-  std::vector<std::pair<std::uint32_t, SqlRowState>> back;
-  bool reread = false;  // the rows are the server's again: a change is put back onto them
-  const SqlTransactionRows::Settled how = txrows_.Settle(
-      *connection_,
-      [&](std::uint32_t id, SqlRowState&& state) {
-        if (reread) rebase(id, state);
-        back.emplace_back(id, std::move(state));
-      },
-      [&](std::uint32_t id) { back.emplace_back(id, rowstate(id, true)); },
-      [&] {
-        rereadrows();
-        reread = true;
-      });
-  const std::optional<std::uint32_t> curid = currentrowid();
-  if (how == SqlTransactionRows::Settled::Waits) settlewaits_ = true;
-  if (how != SqlTransactionRows::Settled::Waits && how != SqlTransactionRows::Settled::Stands)
-    settlewaits_ = false;
-  if (back.empty()) return 0;
-  putrows(back);
-  pending_ = 0;
-  for (const Row& r : rows_)
-    if (r.status != RowUnchanged) ++pending_;
-  reorderkeeping(curid);
-  const int takenback = std::max(0, before - ChangeCount());
-  if (how == SqlTransactionRows::Settled::NotKnown)
-    connection_->Log("The end of a transaction that changed table " + updatetable_ +
-                     " cannot be known (" + txrows_.UnknownWhy() + "): it is not counted as "
-                     "committed, and its " + std::to_string(back.size()) +
-                     " row(s) are held as they stood before it");
-  else if (takenback > 0)
-    connection_->Log(std::to_string(takenback) + " change(s) of table " + updatetable_ +
-                     " made in a transaction that did not commit are taken back; they are not "
-                     "written");
-  return takenback;
-}
-
 bool SqlDataSet::FlushDue(int flushcount) const {
-  return ChangeCount() > flushcount || ApplyUnsettled() || SettleDue() || WriteDue();
-}
-
-bool SqlDataSet::SettleDue() const {
-  return !txrows_.Empty() && connection_ && txrows_.Serial() != connection_->TransactionSerial();
-}
-
-void SqlDataSet::settleforchange() {
-  (void)SettleCallersTransaction();
-  if (!settlewaits_ || txrows_.Empty() || !connection_ ||
-      txrows_.Serial() == connection_->TransactionSerial())
-    return;
-  throw SqlError("The end of the transaction that changed table " + updatetable_ +
-                     " is not known yet; its changes wait until the server can tell it",
-                 SqlOutcome::NotRun, connection_->Connected() ? 0 : SqlErrServerGone, "",
-                 !connection_->Connected());
-}
-
-void SqlDataSet::FailedInCallersTransaction() {
-  if (connection_ && connection_->InTransaction() && !txrows_.Empty() &&
-      txrows_.Serial() == connection_->TransactionSerial())
-    txrows_.Failed();
-}
-
-void SqlDataSet::noterow(std::uint32_t id, bool post) {
-  if (!connection_ || !connection_->InTransaction()) return;
-  if (post && !PendingFollowsTransaction) return;
-  if (!txrows_.Empty() && txrows_.Serial() != connection_->TransactionSerial())
-    return;  // settled first (settleforchange)
-  if (txrows_.Noted(id)) return;
-  if (txrows_.Empty()) writedue_ = false;
-  // The notes hold the transaction's ticket: its end is known at the next settling, however
-  // late.
-  const std::shared_ptr<SqlTransactionTicket> ticket = connection_->Transaction();
-  if (post) {
-    // A change held with its transaction marks it (once), so that its end can be read whatever
-    // statement ends it. A marker refused for a passing reason (a lock wait, a deadlock) refuses
-    // the change with that reason; where no marker can be kept at all, the change is written
-    // into the transaction at once (WriteDue), so the server's end decides it.
-    try {
-      if (!connection_->MarkTransaction() && connection_->MarkersRefused()) writedue_ = true;
-    } catch (const SqlError& e) {
-      if (!e.LostConnection()) throw;
-      // Lost with its session: so is the transaction, which its ticket shows.
-      connection_->Log(std::string("The transaction of changes held back cannot be marked: ") +
-                       e.what());
-    }
-  }
-  // A change posted (not yet written) is held as it was; a data set that does not hold changes
-  // with their transaction keeps only what the server held before.
-  txrows_.Note(ticket, id, rowstate(id, !PendingFollowsTransaction));
+  return ChangeCount() > flushcount || ApplyUnsettled() || WriteDue();
 }
 
 bool SqlDataSet::WriteDue() const {
-  if (ChangeCount() == 0 || !connection_) return false;
-  // Where no transaction can be marked nothing is held at all: a change held in autocommit
-  // would be written into the program's next transaction, whose end may be one no words name.
-  if (connection_->MarkersRefused()) return true;
-  return writedue_ && !txrows_.Empty() && txrows_.Serial() == connection_->TransactionSerial();
-}
-
-SqlRowState SqlDataSet::rowstate(std::uint32_t id, bool asstored) const {
-  const int n = FieldCount();
-  SqlRowState st;
-  const auto byid = std::lower_bound(rows_.begin(), rows_.end(), id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-  if (byid != rows_.end() && byid->id == id) {
-    if (asstored && byid->status == RowInserted) return st;
-    st.At = SqlRowState::Place::Held;
-    if (byid->status == RowModified) {
-      const auto o = originals_.find(id);
-      if (asstored) {
-        st.Data = sqlrow::copy(o->second.get(), n);
-        return st;
-      }
-      st.Original = sqlrow::copy(o->second.get(), n);
-    }
-    st.Status = asstored ? static_cast<std::uint8_t>(RowUnchanged) : byid->status;
-    st.Seq = asstored ? 0 : byid->seq;
-    st.Data = sqlrow::copy(byid->data.get(), n);
-    return st;
-  }
-  const auto gone = std::find_if(deleted_.begin(), deleted_.end(),
-                                 [&](const DeletedRow& d) { return d.id == id; });
-  if (gone == deleted_.end()) return st;
-  if (asstored) {
-    st.At = SqlRowState::Place::Held;
-    st.Data = sqlrow::copy(gone->original.get(), n);
-    return st;
-  }
-  st.At = SqlRowState::Place::Deleted;
-  st.Seq = gone->seq;
-  st.Original = sqlrow::copy(gone->original.get(), n);
-  return st;
-}
-
-void SqlDataSet::putrows(std::vector<std::pair<std::uint32_t, SqlRowState>>& states) {
-  std::unordered_set<std::uint32_t> ids;
-  ids.reserve(states.size());
-  for (const auto& st : states) ids.insert(st.first);
-  std::vector<Row> kept;
-  kept.reserve(rows_.size() + states.size());
-  for (Row& r : rows_) {
-    if (ids.count(r.id)) {
-      originals_.erase(r.id);
-      continue;
-    }
-    kept.push_back(std::move(r));
-  }
-  deleted_.erase(std::remove_if(deleted_.begin(), deleted_.end(),
-                                [&](const DeletedRow& d) { return ids.count(d.id) != 0; }),
-                 deleted_.end());
-  std::vector<Row> fresh;
-  for (auto& [id, state] : states) {
-    if (state.At == SqlRowState::Place::Held) {
-      Row r;
-      r.data = std::move(state.Data);
-      r.id = id;
-      r.seq = state.Seq;
-      r.status = state.Status;
-      if (r.status == RowModified) originals_[id] = std::move(state.Original);
-      fresh.push_back(std::move(r));
-    } else if (state.At == SqlRowState::Place::Deleted) {
-      DeletedRow d;
-      d.original = std::move(state.Original);
-      d.id = id;
-      d.seq = state.Seq;
-      deleted_.push_back(std::move(d));
-    }
-  }
-  auto byid = [](const Row& x, const Row& y) { return x.id < y.id; };
-  std::sort(fresh.begin(), fresh.end(), byid);
-  rows_.clear();
-  rows_.reserve(kept.size() + fresh.size());
-  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
-             std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
-             std::back_inserter(rows_), byid);
+  return ChangeCount() > 0 && connection_ && connection_->ProgramOwnsTransaction();
 }
 
 std::optional<std::uint32_t> SqlDataSet::currentrowid() const {
@@ -2216,10 +1972,7 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
   }
   if (newkeys || !cancelled.empty()) {
     const std::optional<std::uint32_t> curid = currentrowid();
-    for (const Change& c : cancelled) {
-      txrows_.Forget(c.Id);
-      revertchange(c);
-    }
+    for (const Change& c : cancelled) revertchange(c);
     reorderkeeping(curid);
   }
 }
@@ -2359,7 +2112,7 @@ void SqlDataSet::AddIndex(const std::string& name, const std::string& fields, bo
 bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  (void)SettleCallersTransaction();
+  settleunit();
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
@@ -2410,7 +2163,7 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
                         bool caseinsensitive, bool partialkey) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  SettleCallersTransaction();
+  settleunit();
   const std::vector<int> fl = fieldlist(fields);
   if (fl.empty() || fl.size() != values.size())
     throw SqlError("Locate needs one value for each field");

@@ -14,6 +14,11 @@
 //   rows alone. Refresh runs the statement again, keeps the index and goes to the first row.
 //   Held changes leave the data set only by being written or by CancelUpdates: Close, Open and
 //   Refresh write them first (WriteHeld), and keep everything as it was when they cannot.
+// - Units of the program: rows read, and changes written, while a transaction is open belong to
+//   it. When it ends without a commit (a ROLLBACK, the server undoing it, its session lost, an end
+//   no words name), the rows are read again before their next use (First, Last, Edit, Append,
+//   Delete, EmptyDataSet, FindNearest, Locate, ApplyUpdates), and a change left pending is not
+//   written (logged). Nothing of such a unit is put back or written later.
 // - Fields: name, position, type class, width in characters, NULL per value. AsText gives
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
@@ -69,7 +74,6 @@
 
 #include "platform/sqlconnection.h"
 #include "platform/sqlhelpers.h"
-#include "platform/sqltransactionrows.h"
 
 namespace platform {
 
@@ -161,14 +165,17 @@ class SqlUpdateError {
   std::vector<std::optional<std::string>> new_;
 };
 
-class SqlDataSet {
+class SqlDataSet : private SqlBorrower {
  public:
   explicit SqlDataSet(SqlConnection* connection = nullptr);
   ~SqlDataSet();
   SqlDataSet(const SqlDataSet&) = delete;
   SqlDataSet& operator=(const SqlDataSet&) = delete;
 
-  void SetConnection(SqlConnection* connection) { connection_ = connection; }
+  // The connection the data set borrows (SqlConnection::Lend): before a unit of the program
+  // begins on it, the changes the data set holds for its owner's count are written through
+  // WriteHeld; when the connection goes, the data set keeps no pointer to it.
+  void SetConnection(SqlConnection* connection);
   SqlConnection* Connection() const { return connection_; }
 
   // ---- Statement ----
@@ -209,12 +216,9 @@ class SqlDataSet {
   // change, answering "" when nothing is held afterwards, else the reason. Without one the data
   // set applies them itself (ApplyUpdates; a change refused is a failure).
   std::function<std::string(SqlDataSet&)> WriteHeld;
-  // Something is held that a close would otherwise give up: a change, an apply still to settle,
-  // or the end of a transaction that changed rows still to be settled (rows merely read inside
-  // it are given up with the close).
-  [[nodiscard]] bool Holds() const {
-    return Active() && (ChangeCount() > 0 || ApplyUnsettled() || (SettleDue() && txrows_.HasNotes()));
-  }
+  // Something is held that a close would otherwise give up: a change, or an apply still to
+  // settle.
+  [[nodiscard]] bool Holds() const { return Active() && (ChangeCount() > 0 || ApplyUnsettled()); }
 
   // ---- Fields ----
   int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -255,6 +259,11 @@ class SqlDataSet {
   std::string AsBytes(std::string_view field) const { return AsBytes(checkedfield(field)); }
   // True when the field's text equals text, a NULL counting as "".
   bool SameAsText(int field, std::string_view text) const;
+  // The field is NULL, and text is what a record reads it as: empty, or a zero for a number.
+  // A writer that sets every column of its record from it leaves such a column alone, so a NULL
+  // it read stays NULL unless its program set the column (another workstation may have set it
+  // since the row was read).
+  [[nodiscard]] bool NullReadAs(int field, std::string_view text) const;
 
   // ---- Editing ----
   SqlDataSetState State() const { return state_; }
@@ -274,48 +283,12 @@ class SqlDataSet {
   // ---- Change log ----
   int ChangeCount() const;
   void CancelUpdates();
-  // Settles what the data set holds of a caller's transaction that has ended
-  // (sqltransactionrows.h): the step that Edit, Append, Delete, EmptyDataSet, Locate,
-  // FindNearest, First, Last and ApplyUpdates take first; a caller that reads the rows held
-  // otherwise can take it too. Nothing while that transaction stands or while a row is being
-  // edited. Committed: the rows stay, and what
-  // the transaction left pending is written by a later apply. Rolled back (or not known): every
-  // row it changed (posted, deleted, or wrote by an apply inside it) is put back as it stood
-  // before it, so a change held back from before stays held as it was and rows it added leave
-  // (the count and the table are logged). An end whose marker row cannot be read yet (no
-  // session) waits: Edit, Append, Delete, EmptyDataSet and ApplyUpdates then raise SqlError
-  // (a lost connection while there is no session) and nothing is written. Returns the number
-  // of pending changes taken back. The cursor stays on its row when that row is still held,
-  // else it goes to the first row.
-  int SettleCallersTransaction();
-  // The changes held from before the open transaction that went into it (written there, or held
-  // with it), each named by its row's key ("col=value, ..."): they are stored only if it
-  // commits. Empty outside a transaction.
-  [[nodiscard]] std::vector<std::string> HeldInOpenTransaction();
-  // Changes of a transaction that has ended wait to be settled (SettleCallersTransaction): a
-  // writer that holds changes back by count settles before it decides there is nothing to do.
-  [[nodiscard]] bool SettleDue() const;
-  // A change is pending that must be written now, whatever the writer's count: on a connection
-  // where no transaction can be marked (the lab database has no markers' table and the account
-  // may not make it; SqlConnection::MarkersRefused) nothing is held at all, so that no change
-  // held in autocommit rides into a transaction of the program's whose end no words name; and a
-  // change made in a caller's transaction that cannot be marked is not held across a statement
-  // that may end that transaction, but written into it now, so the server's end of it takes it
-  // or keeps it.
+  // Nothing is held inside a unit of the program (a transaction open, or autocommit off): a
+  // change is due to be written now, whatever the writer's count. No request.
   [[nodiscard]] bool WriteDue() const;
   // Whether a writer that holds up to flushcount changes back writes now: more are pending, an
-  // interrupted apply or an ended transaction waits to be settled, or a change is due
-  // (WriteDue).
+  // interrupted apply waits to be settled, or a change is due (WriteDue).
   [[nodiscard]] bool FlushDue(int flushcount) const;
-  // Changes posted while a transaction is open (a caller's or a write unit's own) and not yet
-  // applied belong to that transaction, as a store that holds changes back by count has it
-  // (see SettleCallersTransaction). The first such change of a caller's transaction marks it
-  // (SqlConnection::MarkTransaction), so that its end can be read whatever statement ends it.
-  bool PendingFollowsTransaction = false;
-  // For a writer whose apply inside the caller's open transaction failed and was answered so:
-  // the changes posted in that transaction and still pending leave at its end, whatever the
-  // end (at a commit, what the transaction did write stays).
-  void FailedInCallersTransaction();
   // Deletes every row (each deletion logged; ApplyUpdates then deletes them on the server).
   void EmptyDataSet();
   // Applies the change log; maxerrors -1 = no limit (with a limit, exceeding it rolls the
@@ -511,38 +484,31 @@ class SqlDataSet {
   std::vector<Aggregate> aggregates_;
   bool aggregatesactive_ = false;
   std::unique_ptr<LostApply> lostapply_;
-  // What the data set holds of the caller's transaction (sqltransactionrows.h).
-  SqlTransactionRows txrows_;
-  bool settlewaits_ = false;  // the last settling could not read the end yet
   bool writingheld_ = false;  // WriteHeld runs
+  bool applying_ = false;     // ApplyUpdates runs
   // Before the rows are given up: what is held is written, or SqlError says why not.
   void writeheld();
-  bool writedue_ = false;     // the transaction noted cannot be marked: its changes go in now
-  // Settles an ended caller's transaction before a change; raises while its end waits.
-  void settleforchange();
-  // Notes row id before its first change inside the open transaction: a post (with
-  // PendingFollowsTransaction) or a write of an apply.
-  void noterow(std::uint32_t id, bool post);
-  // Row id as it stands; asstored: as the server holds it (its pending change left out).
-  [[nodiscard]] SqlRowState rowstate(std::uint32_t id, bool asstored) const;
-  // The notes of the caller's transaction leave the rows about to be given up, kept by each
-  // row's key (detachnotes), and find the rows read in their place (attachnotes); rows read
-  // inside a transaction are noted as read there.
-  void detachnotes();
-  // A row named by its key columns for the log ("col=value, ...").
-  [[nodiscard]] std::string rowname(const SqlRowState& state, const std::vector<int>& keys) const;
-  void attachnotes();
-  std::vector<std::string> detachedkeys_;  // the key columns of the detached notes, by name
-  // Reads the rows again with the same statement while notes stand (they follow by key); the
-  // cursor stays on its row's key.
-  void rereadrows();
+  // The unit of the program the rows were read or written in (its ticket; none outside one):
+  // when it ends without a commit, the rows are read again before the next use (settleunit),
+  // and a change made meanwhile is not written.
+  std::shared_ptr<SqlTransactionTicket> unit_;
+  // The statement that produced the rows held, to read them again (ExecSQL may have set another).
+  struct statement {
+    std::string text;
+    std::map<std::string, std::optional<std::string>> params;
+    std::optional<sql::sqlreading> madein;
+  } rowsstatement_;
+  // The text of a statement as it is sent, its parameters placed (PreparedText).
+  [[nodiscard]] std::string preparedtext(
+      const std::string& command, const std::map<std::string, std::optional<std::string>>& params,
+      std::optional<sql::sqlreading>& madein) const;
+  void noteunit();
+  [[nodiscard]] bool unitended() const;
+  void settleunit();
   // The rows read become the rows held, each under a new id, with no change pending.
   void takerows(std::vector<sqlrow::RowBuf>& read);
-  // A state to put back onto row id as the server holds it now (read again): a change keeps
-  // only the columns it changed, a row without a change takes the server's values.
-  void rebase(std::uint32_t id, SqlRowState& state) const;
-  // Puts each row in its state (order, counts and keys are the caller's to make anew).
-  void putrows(std::vector<std::pair<std::uint32_t, SqlRowState>>& states);
+  void WriteBeforeUnit() override;
+  void ConnectionGone() override;
   // Inside a caller's transaction: the SAVEPOINT that goes out with the apply's first
   // statement, until that statement is through.
   std::string savepointdue_;

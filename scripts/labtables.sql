@@ -22,8 +22,8 @@
 --   trace     OrderId, Jobnum, Updated, Tracedata, TraceId (the trace table object's column
 --             list); TraceId numbers the rows, so an order may hold several traces.
 --   jarapplymarks  Token (key), Made: the library's marker rows, one for each write of its own
---             and for each caller's transaction whose end it must learn; an account that may
---             only SELECT, INSERT, UPDATE, DELETE and EXECUTE keeps them in this table.
+--             whose answer to its COMMIT may be lost; an account that may only SELECT, INSERT,
+--             UPDATE, DELETE and EXECUTE keeps them in this table.
 -- Names, types and widths the library does not fix are plausible choices kept minimal (the
 -- library reads everything as text): codes as short VARCHARs, stamps as "yymmddhhnnss" text,
 -- Booleans as CHAR(1) "1"/"0", money as DECIMAL, long texts as LONGTEXT. All tables are

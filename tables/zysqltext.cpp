@@ -91,7 +91,7 @@ zysettingscounter::zysettingscounter(platform::SqlConnection* connection,
       const std::string table = sql::ident(table_);
       const std::string key = sql::str(*connection_, id_);
       if (own_) {
-        connection_->Execute("START TRANSACTION");
+        connection_->StartOwnTransaction();
         open_ = true;
       }
       // Lock the row first; only a missing row is made. Making it first on every call would

@@ -791,11 +791,11 @@ TEST_F(WriteUnitTest, RefusedTableChangeIsCancelledOnce) {
   }
 }
 
-// A change the table layer could not write inside a caller's transaction (a row held) stays
-// pending while that transaction stands; once the caller ends it without them (its ROLLBACK,
-// its COMMIT, a ROLLBACK that chains a new one), the change goes with it: the next flush
-// answers false with the reason and writes nothing of it, and the next write goes in alone.
-TEST_F(WriteUnitTest, ChangesOfACallersTransactionGoWithIt) {
+// A change the table layer could not write inside a caller's transaction (a row held) is not
+// held there: it is cancelled with the reason at once, and whatever ends the caller's
+// transaction (its ROLLBACK, its COMMIT, a ROLLBACK that chains a new one), no flush writes it
+// later; the next write goes in alone.
+TEST_F(WriteUnitTest, AChangeNotWrittenIntoACallersTransactionIsCancelledAtOnce) {
   tmysqljartable& t = opentable("units");
   c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
   int n = 0;
@@ -811,15 +811,13 @@ TEST_F(WriteUnitTest, ChangesOfACallersTransactionGoWithIt) {
     t.putfield(1, "7");
     EXPECT_FALSE(t.writerecord());
     EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
-    EXPECT_TRUE(t.UpdatesPending());
+    EXPECT_FALSE(t.UpdatesPending());
     ASSERT_TRUE(c().InTransaction());
     second().Execute("COMMIT");
     c().Execute(ending);
     if (c().InTransaction()) c().Execute("ROLLBACK");
     globaljarerror->clearerror();
-    EXPECT_FALSE(t.flush());
-    EXPECT_NE(std::string(globaljarerror->errormess).find("ended without them"), std::string::npos)
-        << globaljarerror->errormess;
+    EXPECT_TRUE(t.flush()) << globaljarerror->errormess;
     EXPECT_FALSE(t.UpdatesPending());
     EXPECT_EQ(v(2), 0);
     ASSERT_TRUE(t.setupdatemode(false));
@@ -835,9 +833,10 @@ TEST_F(WriteUnitTest, ChangesOfACallersTransactionGoWithIt) {
 
 // The table layer inside a caller's transaction (START, an INSERT of the caller's, then the
 // writes): a deadlock at writerecord ends the caller's transaction for the client too, so the
-// next write is refused, nothing of it autocommitted, and the caller's COMMIT fails; a row
-// held at the apply's third change leaves nothing of the apply written and every change
-// pending, and the flush once the row is free writes each change once.
+// next write is refused, nothing of it autocommitted, and the caller's COMMIT fails. Inside the
+// caller's transaction nothing is held, whatever the table's flushcount: each change is written
+// into it as it is made, and a row held at the third change cancels that change alone, with
+// the reason, while the first two stay written in the caller's transaction.
 TEST_F(WriteUnitTest, TableWritesInsideACallersTransaction) {
   tmysqljartable& t = opentable("units");
   {
@@ -889,15 +888,15 @@ TEST_F(WriteUnitTest, TableWritesInsideACallersTransaction) {
       t.putfield(2, "new");
       ASSERT_TRUE(t.writerecord());
     }
+    EXPECT_FALSE(t.UpdatesPending());
     ASSERT_TRUE(editsecondrow(t));
     t.putfield(1, "7");
-    ASSERT_TRUE(t.writerecord());
-    EXPECT_FALSE(t.forceflush());
+    EXPECT_FALSE(t.writerecord());
     EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
-    EXPECT_TRUE(t.UpdatesPending());
+    EXPECT_FALSE(t.UpdatesPending());
     ASSERT_TRUE(c().InTransaction());
-    // Nothing of the apply stays written in the caller's transaction.
-    EXPECT_EQ(c().Query("SELECT COUNT(*) FROM units WHERE id IN (10, 11)").Text(0, 0), "0");
+    // The changes written before stay in the caller's transaction.
+    EXPECT_EQ(c().Query("SELECT COUNT(*) FROM units WHERE id IN (10, 11)").Text(0, 0), "2");
     second().Execute("COMMIT");
     globaljarerror->clearerror();
     EXPECT_TRUE(t.forceflush()) << globaljarerror->errormess;
@@ -905,7 +904,7 @@ TEST_F(WriteUnitTest, TableWritesInsideACallersTransaction) {
     c().Execute("COMMIT");
     EXPECT_EQ(count("units", "id = 10"), 1);
     EXPECT_EQ(count("units", "id = 11"), 1);
-    EXPECT_EQ(v(2), 7);
+    EXPECT_EQ(v(2), 0);
     EXPECT_EQ(marks("caller2"), 1);
   }
 }
@@ -1012,14 +1011,13 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
 }
 
 
-// A change kept pending after a row-lock wait in a caller's transaction belongs to that
-// transaction, whatever statement ends it: an end inside a procedure (its handler's too), an
-// EXECUTE IMMEDIATE, a prepared end or a SET STATEMENT (which the server reports in its answer
-// and no spelling shows) drops it, also when the transaction held nothing yet, and on an
-// account that may not make temporary tables as on one that may; how it ended is never said
-// to be a commit. A text the server refuses ends nothing, so the change is written in the
-// transaction that still stands.
-TEST_F(WriteUnitTest, APendingChangeLeavesWithItsTransactionWhateverEndsIt) {
+// A change that met a row-lock wait in a caller's transaction is cancelled there and then, so
+// whatever statement ends the transaction (an end inside a procedure, its handler's too, an
+// EXECUTE IMMEDIATE, a prepared end, a SET STATEMENT, which the server reports in its answer and
+// no spelling shows, or a text the server refuses, which ends nothing) nothing of it is written
+// later, also when the transaction held nothing yet, and on an account that may not make
+// temporary tables as on one that may; how it ended is never said to be a commit.
+TEST_F(WriteUnitTest, AChangeNotWrittenIntoACallersTransactionIsNeverWrittenLater) {
   conn.Execute("CREATE PROCEDURE p() ROLLBACK AND CHAIN");
   ASSERT_EQ(testsupport::rawtext(conn, "CREATE PROCEDURE restart() BEGIN DECLARE EXIT HANDLER FOR "
                                       "SQLEXCEPTION BEGIN ROLLBACK; START TRANSACTION; END; "
@@ -1075,7 +1073,8 @@ TEST_F(WriteUnitTest, APendingChangeLeavesWithItsTransactionWhateverEndsIt) {
       t.putfield(1, "7");
       EXPECT_FALSE(t.writerecord());
       EXPECT_EQ(t.applyerrno, platform::SqlErrLockWaitTimeout);
-      ASSERT_TRUE(t.UpdatesPending());
+      // Not held inside the caller's transaction: cancelled at once.
+      EXPECT_FALSE(t.UpdatesPending());
       second().Execute("COMMIT");
       if (!k.before.empty()) c().Execute(k.before);
       if (k.ends) {
@@ -1086,24 +1085,19 @@ TEST_F(WriteUnitTest, APendingChangeLeavesWithItsTransactionWhateverEndsIt) {
       ASSERT_TRUE(c().InTransaction());
       c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-after')");
       globaljarerror->clearerror();
+      EXPECT_TRUE(t.forceflush()) << globaljarerror->errormess;
       if (k.ends) {
-        // The change went with the transaction it was made in.
-        EXPECT_FALSE(t.flush());
-        EXPECT_NE(std::string(globaljarerror->errormess).find("ended without them"), std::string::npos)
-            << globaljarerror->errormess;
-        // Never said to be committed when it was not.
+        // Never said to be committed when it was not (a chained end of a transaction that
+        // wrote nothing may show in no answer at all).
         const auto how = c().TransactionOutcome(*serial);
-        ASSERT_TRUE(how.has_value());
-        if (k.ending.rfind("COMMIT", 0) != 0) {
+        if (how && k.ending.rfind("COMMIT", 0) != 0) {
           EXPECT_NE(*how, platform::SqlConnection::TransactionEnd::Committed);
         }
-      } else {
-        EXPECT_TRUE(t.forceflush()) << globaljarerror->errormess;
       }
       EXPECT_FALSE(t.UpdatesPending());
       c().Execute("COMMIT");
       if (!k.before.empty()) c().Execute("DEALLOCATE PREPARE chained");
-      EXPECT_EQ(v(2), k.ends ? 0 : 7);
+      EXPECT_EQ(v(2), 0);
       EXPECT_EQ(marks(tag + "-after"), 1);
       EXPECT_EQ(marks(tag + "-before"), k.callerwrote && !k.ends ? 1 : 0);
     }

@@ -70,7 +70,7 @@ TEST_F(InventoryTest, AMovementWhoseSessionIsKilledMidwayIsRedoneWhole) {
   EXPECT_TRUE(written) << e.Txerrlog->Text();
   // The INSERT was cut off with its session, and the layer kept nothing of it.
   EXPECT_NE(app->dbobj->connection->ThreadId(), session);
-  EXPECT_TRUE(layer->logged("changes of a transaction whose session was lost are dropped"));
+  EXPECT_TRUE(layer->logged("changes not written into the open transaction are cancelled"));
   std::int64_t after = 0;
   EXPECT_TRUE(e.Setstockreceipt(after, code, 4, "PO2", "SUP")) << e.Txerrlog->Text();
 

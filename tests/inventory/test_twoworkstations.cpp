@@ -3,8 +3,9 @@
 // transaction (or works in autocommit), does one to three steps — a new order, a status change
 // of an order its store holds, a stock issue — and ends the transaction in one of the ways a
 // lab's own code ends one: COMMIT or ROLLBACK in words, inside a procedure, or through EXECUTE
-// IMMEDIATE. Now and then the next read of how a transaction ended loses its answer: the
-// workstation's session is killed as the read goes out. The test keeps its own ledger of what
+// IMMEDIATE. Now and then the workstation's next read loses its answer: its session is killed
+// as the read goes out (inside the unit, or after its end as a store reads its rows again). The
+// test keeps its own ledger of what
 // each unit did and whether its end committed (known from the words of the end; a unit whose
 // transaction such a fault took with its session did not), and at every checkpoint, once both
 // stores are flushed,
@@ -570,18 +571,18 @@ class TwoWorkstations : public InventoryTest {
 
   // ---- Faults -----------------------------------------------------------------------------
 
-  // The next read of how a transaction ended on the station's session loses its answer: the
-  // session is killed from another as the read goes out.
+  // The next read on the station's session loses its answer: the session is killed from
+  // another as the read goes out.
   void killatnextread(char station) {
     if (!killer_) {
       killer_ = std::make_unique<platform::SqlConnection>();
       killer_->Connect(otherparams(true));  // the account the workstations use
     }
     platform::SqlConnection& c = connection(station);
-    const std::string read = "SELECT COUNT(*) FROM `" + dbname + "`.`jarapplymarks` WHERE Token";
     armed_[station] = true;
-    c.SetTracer([this, &c, read, station](const std::string& text) {
-      if (!armed_[station] || text.rfind(read, 0) != 0) return;
+    c.SetTracer([this, &c, station](const std::string& text) {
+      if (!armed_[station] || (text.rfind("SELECT", 0) != 0 && text.rfind("select", 0) != 0))
+        return;
       armed_[station] = false;
       killer_->Execute("KILL " + std::to_string(c.ThreadId()));
       faulted_ = true;
@@ -607,9 +608,9 @@ class TwoWorkstations : public InventoryTest {
   std::map<std::string, OrderTruth> orders;      // by reference
   std::map<std::string, MovementTruth> movements;  // by reference
   int lastgood = 0;  // the units up to here were checked good
-  int kills = 0;     // faults made at the read of an end
+  int kills = 0;     // faults made at a read
   bool faulted_ = false;  // a fault landed since the last unit began
-  std::map<char, bool> armed_;  // a workstation's next read of an end is killed
+  std::map<char, bool> armed_;  // a workstation's next read is killed
   std::unique_ptr<platform::SqlConnection> killer_;
 };
 
@@ -626,7 +627,7 @@ TEST_F(TwoWorkstations, ASeededRunOfUnitsLeavesTheServerAsTheLedgerSays) {
     p.station = pick(2) == 0 ? 'A' : 'B';
     p.end = &Endings[pick(Endings.size())];
     const int steps = 1 + static_cast<int>(pick(3));
-    // Now and then the next read of an end on the unit's workstation loses its answer.
+    // Now and then the next read on the unit's workstation loses its answer.
     if (pick(8) == 0) killatnextread(p.station);
     rununit(p,
             [&](const std::vector<std::string>& holds) {
@@ -649,22 +650,20 @@ TEST_F(TwoWorkstations, ASeededRunOfUnitsLeavesTheServerAsTheLedgerSays) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::cout << "[ seeded run ] seed " << seed << ", " << ledger.size() << " units, "
             << orders.size() << " orders, " << movements.size() << " movements, " << kills
-            << " reads of an end killed, " << seconds << " s\n";
+            << " reads killed, " << seconds << " s\n";
   EXPECT_GT(kills, 0) << "no fault was made";
 }
 
-// Workstation B's order store holds orders back (flushcount 2) in units ended inside a procedure,
-// with a short lock wait timeout, while workstation A keeps a unit of its own open: one that
-// holds a status change (so its transaction is marked, as every held change's is), or one that
-// has read the markers' table for update, so that B's next marker must wait for it. A marker
-// never waits for another workstation's unit of the first kind; one that does wait refuses the
-// order that wanted it, with the reason, and B's later orders are marked and stored as ever.
-TEST_F(TwoWorkstations, AnotherWorkstationsOpenUnitNeverStopsTheMarking) {
+// Workstation B's order store at flushcount 2 in units ended inside a procedure, with a short
+// lock wait timeout, while workstation A keeps a unit of its own open: one that holds a status
+// change, or one that has read the markers' table for update. Nothing B's units write waits for
+// either: no marker is written for a unit of the program, and B's orders are written into its
+// unit as they are made.
+TEST_F(TwoWorkstations, AnotherWorkstationsOpenUnitNeverStopsTheOther) {
   platform::SqlConnection& a = connection('A');
   connection('B').Execute("SET SESSION innodb_lock_wait_timeout = 1");
   store('B').flushcount = 2;
-  // An order of A's and units that each end inside a procedure after a held status change of
-  // it: their markers are written and read.
+  // An order of A's and units that each end inside a procedure after a status change of it.
   rununit({'A', ending("COMMIT"), {neworder(1)}});
   const std::string target = ledger.back().steps[0].ref;
   for (int i = 0; i < 3; ++i) rununit({'A', ending("CALL labcommit()"), {setstatus(target, 2 + i)}});
@@ -683,16 +682,10 @@ TEST_F(TwoWorkstations, AnotherWorkstationsOpenUnitNeverStopsTheMarking) {
       const Step s = dostatus('A', target, ids[target], 9);
       ASSERT_TRUE(s.answered) << s.note;
     }
-    // B's unit while A's stays open: the table held for update is a fault of the test's making.
-    faulted_ = h.locks;
+    // B's unit while A's stays open.
     rununit({'B', ending("CALL labcommit()"), {neworder(1)}});
     const Step first = ledger.back().steps[0];
-    if (h.locks) {
-      EXPECT_FALSE(first.answered);
-      EXPECT_NE(first.note.find("Lock wait timeout"), std::string::npos) << first.note;
-    } else {
-      EXPECT_TRUE(first.answered) << first.note;
-    }
+    EXPECT_TRUE(first.answered) << first.note;
     a.Execute("ROLLBACK");
     // B's later unit, once A's has ended.
     rununit({'B', ending("CALL labcommit()"), {neworder(1)}});
@@ -702,12 +695,12 @@ TEST_F(TwoWorkstations, AnotherWorkstationsOpenUnitNeverStopsTheMarking) {
 }
 
 // Two units of workstation B: its movement table holds two stock movements back (flushcount
-// 2), made in autocommit or in a transaction that committed, however its commit was spelled;
-// the next transaction's movement is the third change, so the apply writes all three inside
-// that transaction, which then rolls back (in words, inside a procedure or through EXECUTE
-// IMMEDIATE). The rollback takes back its own movement only: the two earlier ones are held
-// again, and the next forced flush writes them (the levels already carry them).
-TEST_F(TwoWorkstations, HeldMovementsSurviveALaterTransactionThatWroteThemAndRolledBack) {
+// 2) in autocommit, or writes them into a transaction that committed, however its commit was
+// spelled; the next transaction (whose START writes what is held first, in a unit of the
+// library's own) writes its own movement into itself and then rolls back (in words, inside a
+// procedure or through EXECUTE IMMEDIATE). The rollback takes back its own movement only: the
+// two earlier ones are stored once.
+TEST_F(TwoWorkstations, HeldMovementsAreStoredBeforeALaterTransactionThatRollsBack) {
   const char* earlier[] = {nullptr, "COMMIT", "CALL labcommit()"};
   const char* later[] = {"ROLLBACK", "CALL labrollback()", "EXECUTE IMMEDIATE 'ROLLBACK'"};
   for (const char* first : earlier) {
@@ -717,7 +710,6 @@ TEST_F(TwoWorkstations, HeldMovementsSurviveALaterTransactionThatWroteThemAndRol
       rununit({'B', ending(second), {issue(2, 3)}});
       (void)checkpoint();
       // Whatever this case left held is written before the next one starts.
-      (void)txB->cds->SettleCallersTransaction();
       (void)txB->forceflush();
       lastgood = static_cast<int>(ledger.size());
     }

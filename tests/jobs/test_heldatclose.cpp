@@ -3,9 +3,9 @@
 //   the settings held cannot be written first (another workstation holds their rows), they
 //   stay held, the add fails with the reason, and the next flush writes them once;
 // - the module's close writes every setting held, whatever the count it holds back;
-// - a close under the program's own open transaction writes what the stores held from before
-//   it into that transaction, and the log names each such change by its key: it is stored only
-//   if the program commits.
+// - a close under the program's own open transaction finds nothing held from before it: the
+//   transaction's START wrote it first, in a unit of its own, and it is stored whatever the
+//   program's transaction does; a change taken inside goes with the transaction.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,26 +24,8 @@ namespace heldatclose {
 
 // What the server says when a row another session holds is not given within the lock wait.
 constexpr const char* LockWaitReason = "Lock wait timeout";
-// The log line naming the changes that went into the program's transaction, after the store's name.
-constexpr const char* WentIntoIt = " changes held before the program's open transaction went into it";
-
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// A column of a row's key and its value, as the log names them ("column=value").
-struct Keyed {
-  std::string column, value;
-};
-
-// The log's text names the key: "column=value", then the next column, the next row or the end.
-bool names(const std::string& text, const Keyed& k) {
-  const std::string part = k.column + "=" + k.value;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    const std::size_t end = at + part.size();
-    if (end == text.size() || text[end] == ',' || text[end] == ';' || text[end] == '\n') return true;
-  }
-  return false;
 }
 
 // A setting as the store is given it: changed (the key is on the server) or added (it is not).
@@ -132,13 +114,6 @@ class HeldAtClose : public orderstoretest::OrderStoreTest {
   }
   std::string original(const std::string& key) {
     return key == std::string("Alpha") ? "1" : key == std::string("Beta") ? "2" : "<no row>";
-  }
-  // The module's log line naming what went into the program's transaction ("" without one).
-  std::string wentinto() {
-    std::string found;
-    for (int i = 0; i < dm->sqlerrorlist.Count(); ++i)
-      if (contains(dm->sqlerrorlist[i], WentIntoIt)) found += dm->sqlerrorlist[i] + "\n";
-    return found;
   }
 
   platform::SqlConnection holder;
@@ -240,23 +215,21 @@ TEST_F(HeldAtClose, TheCloseWritesEverySettingHeld) {
   }
 }
 
-// The program closes the module with its own transaction open on the module's connection. Each
-// store's close writes what it held from before that transaction into it, and the module's log
-// names every such change by its row's key, with how many there are; a change the store took
-// inside the transaction is not one of them.
-TEST_F(HeldAtClose, AClosingUnderTheProgramsTransactionNamesWhatWentIntoIt) {
+// The program closes the module with its own transaction open on the module's connection.
+// What each store held from before that transaction was written as its START went out, in a
+// unit of its own, so the close finds nothing held and names nothing as not written; the
+// program's ROLLBACK then takes back only the change a store took inside the transaction.
+TEST_F(HeldAtClose, AClosingUnderTheProgramsTransactionFindsNothingHeld) {
   const std::string newid = upperfixedid("ACC", "NEW"), oldid = upperfixedid("ACC", "OLD"),
                     otherid = upperfixedid("OTH", "OTHER");
   const struct Case {
     const char* name;
-    const char* what;                   // the store, as the log names it
     std::function<void()> before;       // taken in autocommit and held back
     std::function<void()> inside;       // taken inside the program's transaction (or none)
-    std::function<bool()> inunit;       // the held change is in the program's transaction
-    std::vector<Keyed> named;     // one of these names the held change's key
-    std::vector<Keyed> notnamed;  // the change taken inside is not named
+    std::function<bool()> stored;       // the held change is stored
+    std::function<bool()> insidegone;   // the change taken inside is not stored
   } cases[] = {
-      {"the order store, a new order", "Order",
+      {"the order store, a new order",
        [&] {
          o().flushcount = 2;
          neworder("ACC", "NEW", 1);
@@ -265,10 +238,9 @@ TEST_F(HeldAtClose, AClosingUnderTheProgramsTransactionNamesWhatWentIntoIt) {
          ASSERT_EQ(o().orderrec.AutoJobnum, 1001);
        },
        {},
-       [&] { return dbtest::onevalue(c(), "SELECT COUNT(*) FROM orders WHERE AutoJobnum = 1001") == "1"; },
-       {{"OrderID", newid}, {"AutoJobnum", "1001"}},
+       [&] { return one("SELECT COUNT(*) FROM orders WHERE AutoJobnum = 1001 AND OrderID = " + q(newid)) == "1"; },
        {}},
-      {"the order store, a changed order and one changed inside", "Order",
+      {"the order store, a changed order and one changed inside",
        [&] {
          o().flushcount = 2;
          ASSERT_TRUE(o().findrecord(oldid));
@@ -284,10 +256,9 @@ TEST_F(HeldAtClose, AClosingUnderTheProgramsTransactionNamesWhatWentIntoIt) {
          o().updaterecord();
          ASSERT_TRUE(o().pp) << o().perrmess;
        },
-       [&] { return dbtest::onevalue(c(), "SELECT OrderStatus FROM orders WHERE AutoJobnum = 1") == "5"; },
-       {{"OrderID", oldid}, {"AutoJobnum", "1"}},
-       {{"OrderID", otherid}, {"AutoJobnum", "2"}}},
-      {"the jobs store, a new job row", "Job",
+       [&] { return one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1") == "5"; },
+       [&] { return one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 2") == "1"; }},
+      {"the jobs store, a new job row",
        [&] {
          ASSERT_GE(dm->DBJobs->runsql("select * from jobs"), 0);
          dm->DBJobs->flushcount = 2;
@@ -298,18 +269,16 @@ TEST_F(HeldAtClose, AClosingUnderTheProgramsTransactionNamesWhatWentIntoIt) {
          ASSERT_TRUE(dm->DBJobs->pp) << dm->DBJobs->pperrmess;
        },
        {},
-       [&] { return dbtest::onevalue(c(), "SELECT COUNT(*) FROM jobs WHERE OrderId = 'N'") == "1"; },
-       {{"OrderId", "N"}},
+       [&] { return count("jobs", "OrderId = 'N'") == 1; },
        {}},
-      {"the settings store, a changed setting", "Setting",
+      {"the settings store, a changed setting",
        [&] {
          s().flushcount = 5;
          give({"Alpha", "11", false});
        },
-       {},
-       [&] { return dbtest::onevalue(c(), "SELECT Setting FROM settings WHERE IDField = 'Alpha'") == "11"; },
-       {{"IDField", "Alpha"}},
-       {}},
+       [&] { give({"Beta", "22", false}); },
+       [&] { return stored("Alpha") == "11"; },
+       [&] { return stored("Beta") == "2"; }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -322,20 +291,19 @@ TEST_F(HeldAtClose, AClosingUnderTheProgramsTransactionNamesWhatWentIntoIt) {
     k.before();
     if (::testing::Test::HasFatalFailure()) return;
     c().Execute("START TRANSACTION");
+    EXPECT_TRUE(k.stored()) << "the held change was not written before the program's transaction";
     if (k.inside) k.inside();
     if (::testing::Test::HasFatalFailure()) return;
     dm->sqlerrorlist.Clear();
     dm->closesql();
 
     ASSERT_TRUE(c().InTransaction()) << "the program's transaction is gone";
-    EXPECT_TRUE(k.inunit()) << "the held change did not go into the program's transaction";
-    const std::string line = wentinto();
-    EXPECT_TRUE(contains(line, std::string(k.what) + WentIntoIt + " and are stored only if it commits (1): "))
-        << dm->sqlerrorlist.Text();
-    EXPECT_TRUE(std::any_of(k.named.begin(), k.named.end(), [&](const Keyed& n) { return names(line, n); }))
-        << line;
-    for (const Keyed& n : k.notnamed) EXPECT_FALSE(names(line, n)) << n.column << "=" << n.value;
+    EXPECT_FALSE(contains(dm->sqlerrorlist.Text(), "not written")) << dm->sqlerrorlist.Text();
     c().Execute("ROLLBACK");
+    EXPECT_TRUE(k.stored());
+    if (k.insidegone) {
+      EXPECT_TRUE(k.insidegone()) << "the change taken inside outlived the rollback";
+    }
   }
 }
 

@@ -1,12 +1,28 @@
-// Changes a store holds back by its count, or applies inside a caller's transaction, follow
-// exactly the transaction they were made in, whatever statement ends it: a plain COMMIT or
-// ROLLBACK, one inside a procedure (chained too), an EXECUTE IMMEDIATE, a prepared one, one
-// under SET STATEMENT, one in a batch, a COMMIT whose answer the relay cut, a session lost
-// while an ending CALL ran. Committed: what the transaction left held is written by the next
-// flush. Not committed: everything it did leaves, and what was held from before it is held again
-// as it was. The stores: the order store, the job import (an order and its job row) and a table
-// of the table layer; the accounts: the server's own, a lab account with SELECT, INSERT, UPDATE,
-// DELETE and EXECUTE, and one without DELETE on the tables the stores write.
+// The program's unit and what a store holds, for the scenarios the table of crossings
+// (tests/inventory/test_unitcrossings.cpp) does not take: the ends no plain COMMIT, ROLLBACK or
+// CALL makes (a chained end inside a procedure, EXECUTE IMMEDIATE, a prepared COMMIT, SET
+// STATEMENT ... FOR, a COMMIT second in a batch, a COMMIT whose answer was cut, a session lost
+// while an ending CALL ran), the job import, accounts with fewer rights, a walk through a
+// store's rows, the job numbers of several orders around a unit, and a server away after a
+// lost end.
+//
+// What a store holds back by its count when the program's unit begins is written before it, in
+// a unit of the library's own; inside the unit nothing is held: each change is written into it
+// as it is made and goes with its end. An end that did not commit leaves nothing of the unit on
+// the server, and the store reads the rows it changed inside again; nothing is put back or
+// written later. How the unit ended is answered as its words name it (COMMIT, ROLLBACK, and a
+// batch's COMMIT), and Unknown for any other end, which never turns into another.
+//
+// Kept from the earlier scenarios: after any end the store holds what the server holds (the
+// stores: the order store, the job import, a table of the table layer; the accounts: the
+// server's own, a lab account with SELECT, INSERT, UPDATE, DELETE and EXECUTE, and one without
+// DELETE on the tables the stores write); a unit that rolls back takes back only its own
+// changes; changes of a unit committed in any spelling are stored once; orders of a unit whose
+// COMMIT answer was cut; a chained rollback without DELETE or under sql_safe_updates; a session
+// lost while an ending CALL ran; the rows after a unit that did not commit. Dropped, with the
+// marker rows they read: the read of a unit's end asked again after a lost answer, the chained
+// end seen after earlier markers were removed, and a lab database without the markers' table
+// (tests/jobs/test_nomarkers.cpp has that database).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,14 +44,16 @@
 namespace heldchanges {
 
 using sqltest::CutProxy;
-using End = platform::SqlConnection::TransactionEnd;
+using sqltest::endname;
 
-// One way to end the caller's transaction.
+// One way to end the program's unit.
 struct Ending {
   const char* name;
   std::function<void()> run;
-  bool commits;
-  bool lost = false;  // the store's session is gone after it, until the store makes it again
+  bool commits;          // the server committed the unit
+  const char* outcome;   // how TransactionOutcome answers it
+  bool lost = false;     // the store's session is gone after it, until the store makes it again
+  bool chained = false;  // the end opened the next transaction at once
 };
 
 // The rights of the account the stores connect as.
@@ -53,8 +71,6 @@ const Account accounts[] = {
 
 // The tables the stores write.
 const char* const writtentables[] = {"orders", "jobs", "held"};
-
-using sqltest::endname;
 
 // A transfer block of the import file for one order and its job row (job data "jobdata").
 std::vector<std::string> importblock(long long job, const std::string& orderid,
@@ -91,7 +107,7 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
     auto s = sqltest::serverstate();
     const auto [user, password] = useaccount(a.rights);
     if (a.rights && !a.deletes) {
-      // DELETE on every other table (the markers' table among them), GRANT by GRANT.
+      // DELETE on every other table, GRANT by GRANT.
       platform::SqlConnection admin;
       admin.Connect(sqltest::asroot(sqltest::serverparams()));
       for (const std::string& t : conn.TableNames()) {
@@ -111,42 +127,50 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
     }
   }
 
-  // Every end of the caller's transaction the library must read right.
+  // The ends of the program's unit the table of crossings does not take.
   std::vector<Ending> endings() {
     return {
-        {"COMMIT", [this] { c().Execute("COMMIT"); }, true},
-        {"ROLLBACK", [this] { c().Execute("ROLLBACK"); }, false},
-        {"COMMIT inside a procedure", [this] { c().Execute("CALL labcommit()"); }, true},
-        {"ROLLBACK inside a procedure", [this] { c().Execute("CALL labrollback()"); }, false},
-        {"COMMIT AND CHAIN inside a procedure", [this] { c().Execute("CALL labcommitchain()"); }, true},
+        {"COMMIT AND CHAIN inside a procedure", [this] { c().Execute("CALL labcommitchain()"); }, true,
+         "Unknown", false, true},
         {"ROLLBACK AND CHAIN inside a procedure", [this] { c().Execute("CALL labrollbackchain()"); },
-         false},
-        {"EXECUTE IMMEDIATE 'COMMIT'", [this] { c().Execute("EXECUTE IMMEDIATE 'COMMIT'"); }, true},
+         false, "Unknown", false, true},
+        {"EXECUTE IMMEDIATE 'COMMIT'", [this] { c().Execute("EXECUTE IMMEDIATE 'COMMIT'"); }, true,
+         "Unknown"},
+        {"EXECUTE IMMEDIATE 'ROLLBACK'", [this] { c().Execute("EXECUTE IMMEDIATE 'ROLLBACK'"); }, false,
+         "Unknown"},
         {"a prepared COMMIT",
          [this] {
            c().Execute("PREPARE labend FROM 'COMMIT'");
            c().Execute("EXECUTE labend");
            c().Execute("DEALLOCATE PREPARE labend");
          },
-         true},
+         true, "Unknown"},
         {"SET STATEMENT ... FOR COMMIT",
-         [this] { c().Execute("SET STATEMENT max_statement_time=100 FOR COMMIT"); }, true},
-        {"COMMIT second in a batch", [this] { c().ExecuteBatch("DO 0; COMMIT"); }, true},
+         [this] { c().Execute("SET STATEMENT max_statement_time=100 FOR COMMIT"); }, true, "Unknown"},
+        {"COMMIT second in a batch", [this] { c().ExecuteBatch("DO 0; COMMIT"); }, true, "Committed"},
         {"COMMIT with its answer cut",
          [this] {
            proxy->Arm(CutProxy::Cut::AfterCommit);
            EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
          },
-         true, true},
-        {"session lost while CALL labcommit() ran, then the caller's ROLLBACK",
+         true, "Unknown", true},
+        {"session lost while CALL labcommit() ran, then the program's ROLLBACK",
          [this] {
            proxy->Arm(CutProxy::Cut::AfterCommit, "CALL labcommit");
            EXPECT_THROW(c().Execute("CALL labcommit()"), platform::SqlError);
            EXPECT_NO_THROW(c().Execute("ROLLBACK"));
          },
-         true, true},
+         true, "Unknown", true},
     };
   }
+
+  // The changes the stores' data sets hold.
+  int pending() {
+    int n = dm->cdsVantorra.ChangeCount() + dm->cdsJobs.ChangeCount();
+    if (!tables.empty() && tables.back()->cds) n += tables.back()->cds->ChangeCount();
+    return n;
+  }
+  std::string outcome(platform::SqlTransactionTicket& t) { return endname(c().TransactionOutcome(t)); }
 
   // A step of a store's case: a failure is said, and the case goes on with what it has.
   static bool step(bool ok, const std::string& what) {
@@ -448,12 +472,13 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
   }
 };
 
-// The table of ends: each store, holding back by 0 and 2, on each account. After the end a
-// later transaction changes rows the store holds and rolls back (a chained end's next
-// transaction is that later one); the flush after it leaves the server holding exactly what
-// the first transaction committed, the store holding what the server holds, nothing pending,
-// and the first transaction's outcome read from the server (a lost session's end read on a
-// session made again for it). The ends that lose the session run over the relay.
+// The table of ends: each store, holding back by 0 and 2, on each account. The unit's changes
+// are written into it as they are made (nothing is held inside); after the end a later unit
+// changes rows the store holds and rolls back (a chained end's next transaction is that later
+// one); the flush after it leaves the server holding exactly what the first unit committed, the
+// store holding what the server holds and nothing pending. The ends are answered as their words
+// name them; a lost end stays Unknown once the store has made its session again. The ends that
+// lose the session run over the relay.
 TEST_F(HeldChanges, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
   struct Run {
     const Account* account;
@@ -476,42 +501,47 @@ TEST_F(HeldChanges, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
           const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
           s.first();
           EXPECT_TRUE(c().InTransaction());
+          EXPECT_EQ(pending(), 0) << "held inside the unit";
           e.run();
+          if (e.chained) {
+            EXPECT_TRUE(c().InTransaction());
+            EXPECT_NE(c().TransactionSerial(), serial->Serial())
+                << "the end inside the procedure was not seen";
+          }
           if (e.lost) {
+            // The store holds nothing: its flush has nothing to write, and the later unit's
+            // START makes the session again.
             EXPECT_FALSE(c().Connected());
-            // Asked, the end is read on a session made again for it.
-            EXPECT_EQ(endname(c().TransactionOutcome(*serial)),
-                      std::string(e.commits ? "Committed" : "RolledBack"));
-            EXPECT_FALSE(c().MarkPending(*serial));
-            ASSERT_TRUE(c().Connected());
             EXPECT_TRUE(s.flush()) << s.error();
           }
-          // The later transaction: a chained end has opened it already.
+          EXPECT_EQ(outcome(*serial), e.outcome);
+          // The later unit: a chained end has opened it already.
           if (!c().InTransaction()) c().Execute("START TRANSACTION");
           const std::shared_ptr<platform::SqlTransactionTicket> later = c().Transaction();
           s.later(a.deletes, e.commits);
+          EXPECT_EQ(pending(), 0) << "held inside the later unit";
           c().Execute("ROLLBACK");
           EXPECT_TRUE(s.flush()) << s.error();
           EXPECT_EQ(s.server(), s.expected(e.commits));
           expectheldasserver(s);
-          EXPECT_EQ(dm->cdsVantorra.ChangeCount() + dm->cdsJobs.ChangeCount(), 0);
+          EXPECT_EQ(pending(), 0);
           if (!tables.empty()) {
             EXPECT_FALSE(tables.back()->UpdatesPending());
           }
-          EXPECT_EQ(endname(c().TransactionOutcome(*serial)),
-                    std::string(e.commits ? "Committed" : "RolledBack"));
-          EXPECT_EQ(endname(c().TransactionOutcome(*later)), std::string("RolledBack"));
+          EXPECT_EQ(outcome(*serial), e.outcome) << "an end not named turned into another";
+          EXPECT_EQ(outcome(*later), "RolledBack");
         }
       }
     }
   }
 }
 
-// Order A held back (flushcount 2) from autocommit or from a committed transaction; the next
-// transaction adds B and C (their count applies A, B and C inside it) and sets A's status to
-// 5. When that transaction rolls back, A is held again as it was and stored under its number
-// with its status, D takes the next number and the counter agrees: no number is a hole. When
-// it commits, A (status 5), B and C are stored and D follows them.
+// Order A held back (flushcount 2) in autocommit, or written into a unit that committed; the
+// next unit's START writes what is held first, in a unit of the library's own. That unit adds B
+// and C and sets A's status to 5, each written into it as it is made. When it rolls back
+// (ROLLBACK, or inside a procedure), A is stored under its number with status 1, D takes the next
+// number and the counter agrees: no number is a hole. When it commits, A (status 5), B and C are
+// stored and D follows them.
 TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
   const struct {
     const char* name;
@@ -520,40 +550,50 @@ TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
   const struct {
     const char* ending;
     bool commits;
-  } seconds[] = {{"ROLLBACK", false},
-                 {"CALL labrollback()", false},
-                 {"COMMIT", true},
-                 {"CALL labcommit()", true}};
+    const char* outcome;
+  } seconds[] = {{"ROLLBACK", false, "RolledBack"},
+                 {"CALL labrollback()", false, "Unknown"},
+                 {"COMMIT", true, "Committed"},
+                 {"CALL labcommit()", true, "Unknown"}};
   for (const auto& b : befores) {
     for (const auto& k : seconds) {
-      SCOPED_TRACE(std::string(b.name) + ", the next transaction ended by " + k.ending);
+      SCOPED_TRACE(std::string(b.name) + ", the next unit ended by " + k.ending);
       conn.Execute("DELETE FROM orders");
       setcounter("1000");
       o().flushcount = 2;
-      o().runsql("select * from orders");
+      ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
       if (b.inside) c().Execute("START TRANSACTION");
       neworder("ACC", "A", 1);
       o().addrecord();
       ASSERT_TRUE(o().pp) << o().perrmess;
       EXPECT_EQ(o().orderrec.AutoJobnum, 1001);
       if (b.inside) c().Execute("COMMIT");
-      EXPECT_EQ(count("orders"), 0);  // held back
+      EXPECT_EQ(count("orders"), b.inside ? 1 : 0);  // held back in autocommit
+      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), b.inside ? 0 : 1);
       EXPECT_EQ(counter(), "1001");
 
       c().Execute("START TRANSACTION");
+      EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum, OrderStatus FROM orders"),
+                (std::vector<std::string>{rid("A") + "|1001|1"}))
+          << "A is not written before the unit";
+      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
       const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
       for (const char* ref : {"B", "C"}) {
         neworder("ACC", ref, 1);
         o().addrecord();
         ASSERT_TRUE(o().pp) << o().perrmess;
+        EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "held inside the unit";
       }
       ASSERT_TRUE(o().findrecord(id("A")));
       o().readrecord();
       o().orderrec.OrderStatus = 5;
       o().updaterecord();
       ASSERT_TRUE(o().pp) << o().perrmess;
+      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "held inside the unit";
+      EXPECT_EQ(count("orders"), 1) << "the unit's changes were written outside it";
       c().Execute(k.ending);
       ASSERT_FALSE(c().InTransaction());
+      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "a change of the unit was put back";
 
       neworder("ACC", "D", 1);
       o().addrecord();
@@ -580,22 +620,23 @@ TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
       EXPECT_EQ(o().orderrec.AutoJobnum, 1001);
       EXPECT_EQ(walkorders(true), sorted);
       EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
-      EXPECT_EQ(endname(c().TransactionOutcome(*serial)),
-                std::string(k.commits ? "Committed" : "RolledBack"));
+      EXPECT_EQ(outcome(*serial), k.outcome);
     }
   }
 }
 
-// Two orders held back (flushcount 2, 5 and 10) in a transaction committed by a statement
-// whose words name no commit: the flush after it stores both under the numbers they were
-// given, the counter agrees and the next order takes the next number. The job import with the
-// jobs store holding back (flushcount 5): the order is stored with its job row.
-TEST_F(HeldChanges, HeldChangesOfATransactionCommittedInAnySpellingAreStored) {
+// An order held back in autocommit (flushcount 2, 5 and 10) is written as the unit begins; two
+// orders of the unit are written into it as they are made; the unit is committed by a statement
+// whose words name no commit (or by a batch's COMMIT). All three are stored once under the
+// numbers they were given, the counter agrees and the next order takes the next number. The job
+// import with the jobs store holding back (flushcount 5) inside a unit: its job row is written
+// into the unit with its order, and both are stored when the unit commits.
+TEST_F(HeldChanges, ChangesOfAUnitCommittedInAnySpellingAreStoredOnce) {
   // Every end that commits while the session stays (a cut COMMIT answer has a test of its own).
   std::vector<Ending> commits;
   for (const Ending& e : endings())
     if (e.commits && !e.lost) commits.push_back(e);
-  // A chained end leaves the next transaction open: the flush runs in it and the caller
+  // A chained end leaves the next transaction open: the flush runs in it and the program
   // commits it.
   auto flushed = [this](const std::function<bool()>& flush, const std::function<std::string()>& why) {
     const bool chained = c().InTransaction();
@@ -608,26 +649,32 @@ TEST_F(HeldChanges, HeldChangesOfATransactionCommittedInAnySpellingAreStored) {
       conn.Execute("DELETE FROM orders");
       setcounter("1000");
       o().flushcount = fc;
-      o().runsql("select * from orders");
+      ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+      neworder("ACC", "N0", 1);
+      o().addrecord();
+      ASSERT_TRUE(o().pp) << o().perrmess;
+      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 1);
       c().Execute("START TRANSACTION");
+      EXPECT_EQ(count("orders"), 1) << "the held order is not written before the unit";
       const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
       for (const char* ref : {"N1", "N2"}) {
         neworder("ACC", ref, 1);
         o().addrecord();
         ASSERT_TRUE(o().pp) << o().perrmess;
       }
-      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 2);
+      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "held inside the unit";
       k.run();
+      EXPECT_EQ(count("orders"), 3);
       flushed([this] { return o().forceflush(); }, [this] { return o().perrmess; });
       EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"),
-                (std::vector<std::string>{rid("N1") + "|1001", rid("N2") + "|1002"}));
-      EXPECT_EQ(counter(), "1002");
-      EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("Committed"));
+                (std::vector<std::string>{rid("N0") + "|1001", rid("N1") + "|1002", rid("N2") + "|1003"}));
+      EXPECT_EQ(counter(), "1003");
+      EXPECT_EQ(outcome(*serial), k.outcome);
       neworder("ACC", "N3", 1);
       o().addrecord();
       EXPECT_TRUE(o().pp) << o().perrmess;
-      EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id("N3"))), "1003");
-      EXPECT_EQ(counter(), "1003");
+      EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id("N3"))), "1004");
+      EXPECT_EQ(counter(), "1004");
       expectnohole();
     }
   }
@@ -642,7 +689,8 @@ TEST_F(HeldChanges, HeldChangesOfATransactionCommittedInAnySpellingAreStored) {
     c().Execute("START TRANSACTION");
     const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
     dm->ReadfromImportfile(importfile({importblock(78, id("X"), "ACC", "X", "SPH=1.00")}), false);
-    EXPECT_EQ(dm->cdsJobs.ChangeCount(), 1);  // the job row held back
+    EXPECT_EQ(dm->cdsJobs.ChangeCount(), 0) << "the job row is held inside the unit";
+    EXPECT_EQ(count("jobs"), 0) << "written outside the unit";
     k.run();
     flushed([this] { return dm->DBJobs->forceflush(); }, [this] { return dm->DBJobs->pperrmess; });
     EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"),
@@ -650,15 +698,15 @@ TEST_F(HeldChanges, HeldChangesOfATransactionCommittedInAnySpellingAreStored) {
     EXPECT_EQ(serverrows("SELECT OrderId, AutoJobnum, JobData FROM jobs"),
               (std::vector<std::string>{rid("X") + "|78|SPH=1.00"}));
     EXPECT_EQ(dm->cdsJobs.ChangeCount(), 0);
-    EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("Committed"));
+    EXPECT_EQ(outcome(*serial), k.outcome);
   }
 }
 
-// Orders held back (flushcount 2) in a transaction whose COMMIT answer the relay cut: the
-// server committed. Once the session is back (at once, or after the server was away for a
-// while, the flushes meanwhile answering false and keeping both) they are written once, under
-// the numbers the counter gave; the next order takes the next number.
-TEST_F(HeldChanges, OrdersHeldInATransactionWhoseCommitAnswerWasCutAreStored) {
+// Orders written into a unit (the store holding back by 2) whose COMMIT answer the relay cut:
+// the server committed them. They are stored once, under the numbers the counter gave, and the
+// store never writes them again: at once, or after the server was away for a while (the store's
+// flushes meanwhile write nothing). The end stays Unknown; the next order takes the next number.
+TEST_F(HeldChanges, OrdersOfAUnitWhoseCommitAnswerWasCutAreStoredOnce) {
   storeas(accounts[0], true);
   for (const int away : {0, 1500}) {
     SCOPED_TRACE(away ? "the server away after the cut" : "the server there at once");
@@ -666,7 +714,7 @@ TEST_F(HeldChanges, OrdersHeldInATransactionWhoseCommitAnswerWasCutAreStored) {
     setcounter("1000");
     if (!c().Connected()) db->reconnect();
     o().flushcount = 2;
-    o().runsql("select * from orders");
+    ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
     c().Execute("START TRANSACTION");
     const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
     for (const char* ref : {"N1", "N2"}) {
@@ -674,39 +722,45 @@ TEST_F(HeldChanges, OrdersHeldInATransactionWhoseCommitAnswerWasCutAreStored) {
       o().addrecord();
       ASSERT_TRUE(o().pp) << o().perrmess;
     }
+    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "held inside the unit";
     proxy->Arm(CutProxy::Cut::AfterCommit);
     if (away) proxy->AwayAfterCut(away);
     EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
     EXPECT_FALSE(c().Connected());
-    EXPECT_EQ(count("orders"), 0);
+    const std::vector<std::string> stored = {rid("N1") + "|1001", rid("N2") + "|1002"};
+    EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"), stored);
     EXPECT_EQ(counter(), "1002");
     if (away) {
-      EXPECT_FALSE(o().forceflush());
-      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 2);
-      EXPECT_EQ(count("orders"), 0);
+      (void)o().forceflush();
+      EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
+      EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"), stored);
     }
-    bool flushed = false;
-    for (int i = 0; i < 40 && !flushed; ++i) {
-      flushed = o().forceflush();
-      if (!flushed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the server answers, the store's own rows are read again on a session made again.
+    bool back = false;
+    for (int i = 0; i < 40 && !back; ++i) {
+      back = o().runsql("select * from orders") >= 0 && c().Connected();
+      if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_TRUE(flushed) << o().perrmess;
-    EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"),
-              (std::vector<std::string>{rid("N1") + "|1001", rid("N2") + "|1002"}));
-    EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("Committed"));
+    EXPECT_TRUE(back) << o().perrmess;
+    EXPECT_TRUE(o().forceflush()) << o().perrmess;
+    EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"), stored);
+    EXPECT_EQ(outcome(*serial), "Unknown");
+    for (const char* ref : {"N1", "N2"}) EXPECT_TRUE(o().findrecord(id(ref))) << ref;
     neworder("ACC", "N3", 1);
     o().addrecord();
     EXPECT_TRUE(o().pp) << o().perrmess;
+    EXPECT_TRUE(o().forceflush()) << o().perrmess;
     EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id("N3"))), "1003");
     EXPECT_EQ(counter(), "1003");
     expectnohole();
   }
 }
 
-// A change held back in a transaction that ROLLBACK AND CHAIN inside a procedure ended, on an
-// account without DELETE on the written table and on a session in safe-updates mode: it
-// leaves; neither the flush in the chained transaction nor one after it stores it.
-TEST_F(HeldChanges, AChangeHeldInATransactionRolledBackAndChainedLeavesWithoutDelete) {
+// A unit rolled back and chained inside a procedure (ROLLBACK AND CHAIN), on an account without
+// DELETE on the written table and on a session in safe-updates mode: its changes, written into
+// it as they were made, leave with it; neither the flush in the chained transaction nor one
+// after it stores anything, and the next order takes the first number.
+TEST_F(HeldChanges, AChangeOfAUnitRolledBackAndChainedLeavesWithoutDelete) {
   const struct {
     const char* name;
     const Account& account;
@@ -725,6 +779,7 @@ TEST_F(HeldChanges, AChangeHeldInATransactionRolledBackAndChainedLeavesWithoutDe
       c().Execute("START TRANSACTION");
       const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
       s.first();
+      EXPECT_EQ(pending(), 0) << "held inside the unit";
       c().Execute("CALL labrollbackchain()");
       EXPECT_TRUE(c().InTransaction());
       EXPECT_TRUE(s.flush()) << s.error();
@@ -732,12 +787,13 @@ TEST_F(HeldChanges, AChangeHeldInATransactionRolledBackAndChainedLeavesWithoutDe
       EXPECT_TRUE(s.flush()) << s.error();
       EXPECT_EQ(s.server(), before);
       expectheldasserver(s);
-      EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("RolledBack"));
+      EXPECT_EQ(outcome(*serial), "Unknown");
       if (std::string(s.name) == "the order store") {
         EXPECT_EQ(counter(), "1000");
         neworder("ACC", "NEXT", 1);
         o().addrecord();
         EXPECT_TRUE(o().pp) << o().perrmess;
+        EXPECT_TRUE(o().forceflush()) << o().perrmess;
         EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id("NEXT"))), "1001");
       }
     }
@@ -745,9 +801,10 @@ TEST_F(HeldChanges, AChangeHeldInATransactionRolledBackAndChainedLeavesWithoutDe
 }
 
 // The session lost while CALL labcommit() ran (the relay cut its answer after the server ran
-// it), then the caller's ROLLBACK, answered ok: the outcome stays to be read while the server
-// cannot be reached, and once the store has made a session again it is Committed; the store
-// holds what the server holds: order A under its number, B's status 5.
+// it), then the program's ROLLBACK, answered ok. The store wrote its changes into the unit as
+// they were made and holds nothing: while the server cannot be reached nothing is written and
+// the end stays Unknown; once the store has made a session again it reads its rows again and
+// holds what the server holds: order A under its number, B's status 5. The end stays Unknown.
 TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
   storeas(accounts[0], true);
   for (const int fc : {0, 2}) {
@@ -757,7 +814,7 @@ TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
     if (!c().Connected()) db->reconnect();
     addrow(1, "ACC", "B", 0, "250101120000");
     o().flushcount = fc;
-    o().runsql("select * from orders");
+    ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
     c().Execute("START TRANSACTION");
     const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
     neworder("ACC", "A", 1);
@@ -768,24 +825,24 @@ TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
     o().orderrec.OrderStatus = 5;
     o().updaterecord();
     ASSERT_TRUE(o().pp) << o().perrmess;
+    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "held inside the unit";
     proxy->Arm(CutProxy::Cut::AfterCommit, "CALL labcommit");
     EXPECT_THROW(c().Execute("CALL labcommit()"), platform::SqlError);
     EXPECT_NO_THROW(c().Execute("ROLLBACK"));
     EXPECT_FALSE(c().Connected());
-    // While the server cannot be reached the end cannot be read: it stays to be read, and the
-    // store keeps what it holds.
+    const std::vector<std::string> server = {rid("A") + "|1001|1", rid("B") + "|1|5"};
     proxy->Down();
-    EXPECT_THROW((void)c().TransactionOutcome(*serial), platform::SqlError);
-    EXPECT_TRUE(c().MarkPending(*serial));
-    EXPECT_FALSE(o().forceflush());
+    EXPECT_EQ(outcome(*serial), "Unknown");
+    EXPECT_FALSE(c().MarkPending(*serial));
+    (void)o().forceflush();
+    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
+    EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum, OrderStatus FROM orders"), server);
     proxy->Up();
-    // Once the server answers, the store makes its session again on its flush, reads the end
-    // and writes what it holds.
+    // The store's own rows read again on a session made again.
+    ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
     EXPECT_TRUE(o().forceflush()) << o().perrmess;
     ASSERT_TRUE(c().Connected());
-    EXPECT_EQ(endname(c().TransactionOutcome(*serial)), std::string("Committed"));
-    EXPECT_FALSE(c().MarkPending(*serial));
-    const std::vector<std::string> server = {rid("A") + "|1001|1", rid("B") + "|1|5"};
+    EXPECT_EQ(outcome(*serial), "Unknown");
     EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum, OrderStatus FROM orders"), server);
     EXPECT_EQ(counter(), "1001");
     ASSERT_TRUE(o().findrecord(id("A")));
@@ -797,58 +854,11 @@ TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
   }
 }
 
-// An end inside a procedure that opens the next transaction at once (COMMIT AND CHAIN,
-// ROLLBACK AND CHAIN), on a fresh session and on one whose two earlier transactions held
-// changes back and committed (so their marker rows are removed with the next marker): the end
-// is seen. A flush in the chained transaction writes what the first one held back; the caller
-// then rolls the chained one back after a commit, or commits it after a rollback. Committed:
-// the held changes are stored in the end (the chained rollback takes back only its own);
-// rolled back: nothing of them is stored.
-TEST_F(HeldChanges, AChainedEndInsideAProcedureIsSeenWhateverCameBefore) {
-  const struct {
-    const char* ending;
-    bool commits;
-    const char* then;  // the caller's end of the chained transaction
-  } ends[] = {{"CALL labcommitchain()", true, "ROLLBACK"},
-              {"CALL labrollbackchain()", false, "COMMIT"}};
-  for (const int earlier : {0, 2}) {
-    for (const auto& k : ends) {
-      storeas(accounts[0], false);  // a fresh session
-      for (const Store& s : stores()) {
-        SCOPED_TRACE(std::string(s.name) + ", " + std::to_string(earlier) +
-                     " earlier committed transactions, " + k.ending + " then " + k.then);
-        for (int i = 0; i < earlier; ++i) {
-          s.arrange(2);
-          c().Execute("START TRANSACTION");
-          s.first();
-          c().Execute("COMMIT");
-          EXPECT_TRUE(s.flush()) << s.error();
-          EXPECT_EQ(s.server(), s.expected(true));
-        }
-        s.arrange(2);
-        c().Execute("START TRANSACTION");
-        const std::shared_ptr<platform::SqlTransactionTicket> serial = c().Transaction();
-        s.first();
-        c().Execute(k.ending);
-        EXPECT_TRUE(c().InTransaction());
-        EXPECT_NE(c().TransactionSerial(), serial->Serial()) << "the end inside the procedure was not seen";
-        EXPECT_TRUE(s.flush()) << s.error();
-        c().Execute(k.then);
-        EXPECT_TRUE(s.flush()) << s.error();
-        EXPECT_EQ(s.server(), s.expected(k.commits));
-        expectheldasserver(s);
-        EXPECT_EQ(endname(c().TransactionOutcome(*serial)),
-                  std::string(k.commits ? "Committed" : "RolledBack"));
-      }
-    }
-  }
-}
-
-// Straight after a transaction that did not commit (ROLLBACK, ROLLBACK inside a procedure,
-// ROLLBACK AND CHAIN inside one), before any flush: a walk through each store's rows, its
-// count and its lookups show the rows as the server holds them (the rows the transaction
-// added, changed or removed as they were before it), and nothing of it is pending. The stores
-// write at once or hold back by 2; the table of the table layer is searched in its rows.
+// Straight after a unit that did not commit (ROLLBACK, ROLLBACK inside a procedure, ROLLBACK AND
+// CHAIN inside one), before any flush: a walk through each store's rows, its count and its
+// lookups show the rows as the server holds them (the rows the unit added, changed or removed
+// as they were before it), and nothing of it is pending. The stores write at once or hold back by
+// 2; the table of the table layer is searched in its rows.
 TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreShowsTheServersRows) {
   for (const Store& s : stores()) {
     for (const int fc : {0, 2}) {
@@ -858,11 +868,12 @@ TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreShowsTheServersRo
         const std::vector<std::string> before = s.server();
         c().Execute("START TRANSACTION");
         s.first();
+        EXPECT_EQ(pending(), 0) << "held inside the unit";
         c().Execute(ending);
         EXPECT_EQ(s.server(), before);
         expectasserver(s, s.walk());
         expectheldasserver(s);
-        EXPECT_EQ(dm->cdsVantorra.ChangeCount() + dm->cdsJobs.ChangeCount(), 0);
+        EXPECT_EQ(pending(), 0);
         if (!tables.empty()) {
           EXPECT_FALSE(tables.back()->UpdatesPending());
         }
@@ -870,205 +881,6 @@ TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreShowsTheServersRo
         EXPECT_TRUE(s.flush()) << s.error();
         EXPECT_EQ(s.server(), before);
       }
-    }
-  }
-}
-
-}  // namespace heldchanges
-
-namespace heldchanges {
-
-// The end of a transaction committed by a statement whose words name no end (CALL labcommit())
-// is read from its marker row at the store's next use. That read's answer lost (the relay cuts
-// it after the server ran it, or before it reached the server; or the session is killed as it
-// goes), asked outside a transaction or inside the caller's next unit: the read is asked again
-// once a session is back, with the same answer, and the store writes what the transaction held
-// once. The transaction is never said rolled back, the store holds what the server holds, and
-// it goes on working.
-TEST_F(HeldChanges, ALostAnswerToTheReadOfAnEndIsAskedAgainWithTheSameAnswer) {
-  enum class Fault { CutAfter, CutBefore, Killed };
-  const struct {
-    const char* name;
-    Fault fault;
-  } faults[] = {{"the read's answer cut", Fault::CutAfter},
-                {"the read cut before the server", Fault::CutBefore},
-                {"the session killed as the read goes", Fault::Killed}};
-  storeas(accounts[1], true);
-  // The read of an end, however it is spelled: the statement that looks up a marker's token.
-  const std::string read = "`jarapplymarks` WHERE Token";
-  bool armed = false;
-  auto killer = std::make_shared<platform::SqlConnection>();
-  killer->Connect(otherparams(true));
-  for (const Store& s : stores()) {
-    for (const int fc : {0, 2}) {
-      for (const auto& f : faults) {
-        for (const bool inside : {false, true}) {
-          SCOPED_TRACE(std::string(s.name) + ", flushcount " + std::to_string(fc) + ", " + f.name +
-                       (inside ? ", asked inside the next unit" : ", asked outside a transaction"));
-          if (!c().Connected()) db->reconnect();
-          s.arrange(fc);
-          // The fault is made as the read goes out: its own request is cut, or the session is
-          // killed from another.
-          c().SetTracer([&, killer](const std::string& text) {
-            if (!armed || text.find(read) == std::string::npos) return;
-            armed = false;
-            if (f.fault == Fault::Killed)
-              killer->Execute("KILL " + std::to_string(c().ThreadId()));
-            else
-              proxy->ArmRequest(f.fault == Fault::CutAfter ? CutProxy::Cut::AfterCommit
-                                                           : CutProxy::Cut::BeforeCommit,
-                                1);
-          });
-          c().Execute("START TRANSACTION");
-          const std::shared_ptr<platform::SqlTransactionTicket> t = c().Transaction();
-          s.first();
-          c().Execute("CALL labcommit()");
-          ASSERT_FALSE(c().InTransaction());
-          armed = true;
-          if (inside) c().Execute("START TRANSACTION");
-          bool flushed = s.flush();
-          EXPECT_TRUE(!armed && (f.fault == Fault::Killed || proxy->Cutdone())) << "no fault was made";
-          // The caller's next unit went with the session: the caller's ROLLBACK ends it.
-          if (c().TransactionLost()) c().Execute("ROLLBACK");
-          EXPECT_NE(endname(c().TransactionOutcome(*t)), "RolledBack");
-          for (int i = 0; i < 3 && !flushed; ++i) flushed = s.flush();
-          EXPECT_TRUE(flushed) << s.error();
-          if (c().InTransaction()) c().Execute("COMMIT");
-          EXPECT_EQ(endname(c().TransactionOutcome(*t)), "Committed");
-          EXPECT_EQ(s.server(), s.expected(true));
-          expectheldasserver(s);
-          EXPECT_EQ(dm->cdsVantorra.ChangeCount() + dm->cdsJobs.ChangeCount(), 0);
-          c().SetTracer(nullptr);
-          armed = false;
-          // The store goes on: a later unit that commits is written as well.
-          c().Execute("START TRANSACTION");
-          s.later(false, true);
-          c().Execute("COMMIT");
-          EXPECT_TRUE(s.flush()) << s.error();
-          expectheldasserver(s);
-        }
-      }
-    }
-  }
-}
-
-}  // namespace heldchanges
-
-namespace heldchanges {
-
-// A lab database set up before the markers' table was among the lab tables. An account that
-// may create tables has it made as the database opens; a lab account that may only SELECT,
-// INSERT, UPDATE, DELETE and EXECUTE cannot, which is said once, naming the table and the lab
-// tables script; its changes made inside a transaction of the program's own are then written
-// into that transaction at once, so the server's end of it decides them. Either way nothing
-// answered stored in a transaction that committed is lost, nothing of one that rolled back is
-// stored, a level equals its movements, and an end no words name is never counted as a commit
-// it may not have been.
-TEST_F(HeldChanges, ALabDatabaseWithoutTheMarkersTableLosesNothing) {
-  conn.Execute("CREATE TABLE stock (code VARCHAR(10) NOT NULL PRIMARY KEY, level INT NOT NULL) ENGINE=InnoDB");
-  conn.Execute("CREATE TABLE moves (id INT NOT NULL PRIMARY KEY, code VARCHAR(10) NOT NULL, qty INT NOT NULL) ENGINE=InnoDB");
-  for (const Account& a : accounts) {
-    const bool makes = a.rights == nullptr;  // the server's account may create the table
-    SCOPED_TRACE(a.name);
-    conn.Execute("DROP TABLE IF EXISTS jarapplymarks");
-    layer->mark();
-    storeas(a, false);
-    EXPECT_EQ(conn.TableExists("jarapplymarks"), makes);
-    int said = 0;
-    for (const std::string& line : layer->newlog())
-      if (line.find("jarapplymarks") != std::string::npos &&
-          line.find("scripts/labtables.sql") != std::string::npos)
-        ++said;
-    EXPECT_EQ(said, makes ? 0 : 1);
-    // Committed, rolled back and not known are the three answers; a commit only when it is one.
-    auto outcome = [&](const std::shared_ptr<platform::SqlTransactionTicket>& t, bool commits) {
-      const std::string how = endname(c().TransactionOutcome(*t));
-      if (makes)
-        EXPECT_EQ(how, commits ? "Committed" : "RolledBack");
-      else
-        EXPECT_EQ(how, "Unknown");
-    };
-
-    // Two orders held back (flushcount 2) in a unit ended inside a procedure.
-    {
-      SCOPED_TRACE("two orders held back, CALL labcommit()");
-      conn.Execute("DELETE FROM orders");
-      setcounter("1000");
-      o().flushcount = 2;
-      o().runsql("select * from orders");
-      c().Execute("START TRANSACTION");
-      const auto t = c().Transaction();
-      for (const char* ref : {"A", "B"}) {
-        neworder("ACC", ref, 1);
-        o().addrecord();
-        EXPECT_TRUE(o().pp) << o().perrmess;
-      }
-      c().Execute("CALL labcommit()");
-      EXPECT_TRUE(o().forceflush()) << o().perrmess;
-      EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"),
-                (std::vector<std::string>{rid("A") + "|1001", rid("B") + "|1002"}));
-      EXPECT_EQ(counter(), "1002");
-      outcome(t, true);
-      neworder("ACC", "C", 1);
-      o().addrecord();
-      EXPECT_TRUE(o().pp) << o().perrmess;
-      EXPECT_EQ(one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id("C"))), "1003");
-    }
-    // A table change held back (flushcount 3) in a unit rolled back and chained inside a
-    // procedure or through EXECUTE IMMEDIATE, another change, COMMIT.
-    for (const char* chain : {"CALL labrollbackchain()", "EXECUTE IMMEDIATE 'ROLLBACK AND CHAIN'"}) {
-      SCOPED_TRACE(std::string("a table change held back, ") + chain + ", another change, COMMIT");
-      tables.clear();
-      conn.Execute("DELETE FROM held");
-      conn.Execute("INSERT INTO held VALUES (1, 0), (2, 0)");
-      tmysqljartable& h = opentable("held");
-      h.refreshonfind = false;
-      h.flushcount = 3;
-      auto change = [&](const char* key, const char* v) {
-        ASSERT_TRUE(h.findkey(key) && h.readrecord());
-        ASSERT_TRUE(h.setupdatemode(true));
-        h.putfield(1, v);
-        EXPECT_TRUE(h.writerecord()) << globaljarerror->errormess;
-      };
-      c().Execute("START TRANSACTION");
-      const auto t = c().Transaction();
-      change("1", "10");
-      c().Execute(chain);
-      ASSERT_TRUE(c().InTransaction());
-      change("2", "20");
-      c().Execute("COMMIT");
-      EXPECT_TRUE(h.forceflush()) << globaljarerror->errormess;
-      EXPECT_EQ(serverrows("SELECT id, v FROM held"), (std::vector<std::string>{"1|0", "2|20"}));
-      EXPECT_EQ(heldrows(h), (std::vector<std::string>{"1|0", "2|20"}));
-      outcome(t, false);
-    }
-    // A stock level written at once and its movement rows held back (flushcount 2), the unit
-    // ended inside a procedure.
-    {
-      SCOPED_TRACE("a level written at once, its movements held back, CALL labcommit()");
-      tables.clear();
-      conn.Execute("DELETE FROM stock");
-      conn.Execute("DELETE FROM moves");
-      conn.Execute("INSERT INTO stock VALUES ('L1', 100)");
-      tmysqljartable& m = opentable("moves");
-      m.refreshonfind = false;
-      m.flushcount = 2;
-      c().Execute("START TRANSACTION");
-      const auto t = c().Transaction();
-      int id = 0;
-      for (const int qty : {3, 7}) {
-        c().Execute("UPDATE stock SET level = level - " + std::to_string(qty) + " WHERE code = 'L1'");
-        ASSERT_TRUE(m.setupdatemode(false));
-        m.putfield(0, std::to_string(++id));
-        m.putfield(1, "L1");
-        m.putfield(2, std::to_string(qty));
-        EXPECT_TRUE(m.writerecord()) << globaljarerror->errormess;
-      }
-      c().Execute("CALL labcommit()");
-      EXPECT_TRUE(m.forceflush()) << globaljarerror->errormess;
-      EXPECT_EQ(one("SELECT level FROM stock WHERE code = 'L1'"), "90");
-      EXPECT_EQ(one("SELECT SUM(qty) FROM moves WHERE code = 'L1'"), "10");
-      outcome(t, true);
     }
   }
 }

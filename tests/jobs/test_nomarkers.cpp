@@ -1,9 +1,10 @@
 // A lab database without the markers' table, reached by a lab account that may not make it
-// (SELECT, INSERT, UPDATE, DELETE, EXECUTE): nothing is held back there, so no change made in
+// (SELECT, INSERT, UPDATE, DELETE, EXECUTE): a store holds back by its count in autocommit as
+// anywhere, and what it holds is written before the program's unit begins, so no change made in
 // autocommit rides into a transaction of the program's whose end no words name (a COMMIT inside
-// a procedure, an EXECUTE IMMEDIATE). Every store writes each change as it is answered, whatever
-// its count: what was answered stored is stored once, a row with an AUTO_INCREMENT key left
-// empty is never written twice, and the flush after has nothing left.
+// a procedure, an EXECUTE IMMEDIATE); inside the unit each change is written as it is made.
+// What was answered stored is stored once, a row with an AUTO_INCREMENT key left empty is never
+// written twice, and the flush after has nothing left.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -57,8 +58,8 @@ const struct {
 } endings[] = {{"CALL labcommit()", "CALL labcommit()"},
                {"EXECUTE IMMEDIATE 'COMMIT'", "EXECUTE IMMEDIATE 'COMMIT'"}};
 
-// Order A in autocommit, order B inside the unit, the unit ended, then A's status changed in
-// autocommit: each answered stored, and stored once.
+// Order A held in autocommit and written as the unit begins, order B inside the unit, the unit
+// ended, then A's status changed and held in autocommit: each answered stored, and stored once.
 TEST_F(NoMarkers, TheOrderStoreWritesEveryChangeAsItIsAnswered) {
   for (const auto& e : endings) {
     SCOPED_TRACE(e.name);
@@ -69,8 +70,10 @@ TEST_F(NoMarkers, TheOrderStoreWritesEveryChangeAsItIsAnswered) {
     neworder("ACC", "A", 1);
     o().addrecord();
     EXPECT_TRUE(o().pp) << o().perrmess;
-    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "order A is held where nothing may be";
+    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 1) << "order A is not held by the count";
     c().Execute("START TRANSACTION");
+    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "order A is held into the unit";
+    EXPECT_EQ(count("orders", "OrderID = " + q(id("A"))), 1);
     neworder("ACC", "B", 1);
     o().addrecord();
     EXPECT_TRUE(o().pp) << o().perrmess;
@@ -81,7 +84,7 @@ TEST_F(NoMarkers, TheOrderStoreWritesEveryChangeAsItIsAnswered) {
     o().orderrec.OrderStatus = 5;
     o().updaterecord();
     EXPECT_TRUE(o().pp) << o().perrmess;
-    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "A's status is held where nothing may be";
+    EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 1) << "A's status is not held by the count";
     EXPECT_TRUE(o().forceflush()) << o().perrmess;
     EXPECT_EQ(count("orders", "OrderID = " + q(id("A"))), 1);
     EXPECT_EQ(count("orders", "OrderID = " + q(id("B"))), 1);
@@ -92,8 +95,9 @@ TEST_F(NoMarkers, TheOrderStoreWritesEveryChangeAsItIsAnswered) {
   }
 }
 
-// Rows whose AUTO_INCREMENT key the store leaves to the server: T1 in autocommit, T2 inside
-// the unit, the unit ended by a COMMIT inside a procedure. Each row stored once, no third row.
+// Rows whose AUTO_INCREMENT key the store leaves to the server: T1 held in autocommit and
+// written as the unit begins, T2 inside the unit, the unit ended by a COMMIT inside a procedure.
+// Each row stored once, no third row.
 TEST_F(NoMarkers, RowsWithAServerKeyAreWrittenOnce) {
   const struct {
     const char* name;
@@ -141,8 +145,10 @@ TEST_F(NoMarkers, RowsWithAServerKeyAreWrittenOnce) {
     SCOPED_TRACE(s.name);
     s.open();
     s.write("T1");
-    EXPECT_EQ(s.held(), 0) << "T1 is held where nothing may be";
+    EXPECT_EQ(s.held(), 1) << "T1 is not held by the count";
     c().Execute("START TRANSACTION");
+    EXPECT_EQ(s.held(), 0) << "T1 is held into the unit";
+    EXPECT_EQ(count(s.table, std::string(s.column) + " = 'T1'"), 1);
     s.write("T2");
     EXPECT_EQ(s.held(), 0) << "T2 is held where nothing may be";
     c().Execute("CALL labcommit()");

@@ -254,34 +254,38 @@ TEST_F(JobsStoreFaults, FlushIsFalseWhileAnythingIsPending) {
   expectstoredonce();
 }
 
-// Inside a caller's transaction (START, an INSERT of the caller's, then the flush): a deadlock
-// ends the caller's transaction for the client too (the next write and the caller's COMMIT are
-// refused, nothing autocommitted; the changes held back from before it stay held and the
-// flush after the caller ended it writes each once); a row held at the third change
-// leaves nothing of the apply written, and the flush once the row is free writes each change
-// once, inside the caller's transaction.
+// Inside a caller's transaction (START, an INSERT of the caller's, then the store's changes):
+// what the store held from before is written as its START goes out, in a unit of its own, and
+// inside the transaction nothing is held. A deadlock at a change ends the caller's transaction
+// for the client too (the change is cancelled, the next one and the caller's COMMIT are
+// refused, nothing autocommitted); a row held at the third change fails that change alone, with
+// the reason, while the two written before stay in the caller's transaction, which commits them.
 TEST_F(JobsStoreFaults, FlushInsideACallersTransaction) {
   {
     SCOPED_TRACE("deadlock");
     TDBJobs& j = pending();
     c().Execute("START TRANSACTION");
+    expectstoredonce();
     c().Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (9, 'Z', 'caller')");
     c().Execute("UPDATE jobs SET TrackData = 'caller' WHERE OrderId = 'A'");
     conn.Execute("CREATE TABLE scratch (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
     testsupport::LockCrossing x(second(), "INSERT INTO scratch VALUES (NULL)");
-    x.holdfirst("UPDATE jobs SET TrackData = 'other' WHERE OrderId = 'B'");
+    x.holdfirst("UPDATE jobs SET TrackData = 'other' WHERE OrderId = 'C'");
     x.wait("UPDATE jobs SET TrackData = 'other' WHERE OrderId = 'A'");
-    EXPECT_FALSE(j.flush());
+    EXPECT_TRUE(j.readloadedjobdata("C"));
+    j.jobsrec.JobData = "newer";
+    j.updaterecord();
     x.finish();
+    EXPECT_FALSE(j.pp);
     EXPECT_NE(j.pperrmess.find("1213"), std::string::npos) << j.pperrmess;
     EXPECT_TRUE(c().TransactionLost());
-    EXPECT_EQ(jobscds.ChangeCount(), 3);
+    EXPECT_EQ(jobscds.ChangeCount(), 0);
     // The caller's unit goes on: refused, never autocommitted.
     j.cleardbjobs();
     j.jobsrec.OrderId = "D";
     j.addrecord(4);
     EXPECT_FALSE(j.pp);
-    EXPECT_EQ(jobscds.ChangeCount(), 3);
+    EXPECT_EQ(jobscds.ChangeCount(), 0);
     EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
     EXPECT_TRUE(j.flush()) << j.pperrmess;
     EXPECT_EQ(count("jobs", "OrderId IN ('Z', 'D')"), 0);
@@ -291,35 +295,35 @@ TEST_F(JobsStoreFaults, FlushInsideACallersTransaction) {
     SCOPED_TRACE("lock wait at the third change");
     TDBJobs& j = pending();
     jobscds.CancelUpdates();
+    c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+    second().Execute("START TRANSACTION");
+    (void)second().Query("SELECT * FROM jobs WHERE OrderId = 'B' FOR UPDATE");
+    c().Execute("START TRANSACTION");
+    c().Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (9, 'Z', 'caller')");
     j.flushcount = 5;
     for (const char* id : {"C", "D"}) {
       j.cleardbjobs();
       j.jobsrec.OrderId = id;
       j.jobsrec.JobData = "new";
       j.addrecord(id[0] == 'C' ? 3 : 4);
+      EXPECT_TRUE(j.pp) << j.pperrmess;
     }
+    EXPECT_EQ(jobscds.ChangeCount(), 0);
+    EXPECT_EQ(c().Query("SELECT COUNT(*) FROM jobs WHERE OrderId IN ('C', 'D')").Text(0, 0), "2");
     EXPECT_TRUE(j.readloadedjobdata("B"));
     j.jobsrec.JobData = "new";
     j.updaterecord();
-    ASSERT_EQ(jobscds.ChangeCount(), 3);
-    j.flushcount = 0;
-    c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
-    second().Execute("START TRANSACTION");
-    (void)second().Query("SELECT * FROM jobs WHERE OrderId = 'B' FOR UPDATE");
-    c().Execute("START TRANSACTION");
-    c().Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (9, 'Z', 'caller')");
-    EXPECT_FALSE(j.flush());
+    EXPECT_FALSE(j.pp);
     EXPECT_NE(j.pperrmess.find("1205"), std::string::npos) << j.pperrmess;
-    EXPECT_EQ(jobscds.ChangeCount(), 3);
+    EXPECT_EQ(jobscds.ChangeCount(), 0);
     ASSERT_TRUE(c().InTransaction());
-    EXPECT_EQ(c().Query("SELECT COUNT(*) FROM jobs WHERE OrderId IN ('C', 'D')").Text(0, 0), "0");
     second().Execute("COMMIT");
     EXPECT_TRUE(j.flush()) << j.pperrmess;
-    EXPECT_EQ(jobscds.ChangeCount(), 0);
     c().Execute("COMMIT");
+    j.flushcount = 0;
     EXPECT_EQ(count("jobs", "OrderId = 'C'"), 1);
     EXPECT_EQ(count("jobs", "OrderId = 'D'"), 1);
-    EXPECT_EQ(count("jobs", "OrderId = 'B' AND JobData = 'new'"), 1);
+    EXPECT_EQ(count("jobs", "OrderId = 'B' AND JobData = 'new'"), 0);
     EXPECT_EQ(count("jobs", "OrderId = 'Z'"), 1);
   }
 }
@@ -514,10 +518,7 @@ TEST_F(OrderStoreFaults, ARefusedOrderIsCancelledOnceAndNamed) {
 }
 
 // The flushes of the order, jobs, tray and trace stores (changes waiting in the cache, applied
-// later) inside a caller's transaction: a change left pending there by a lock wait belongs to
-// that transaction. Once it has ended without it (its ROLLBACK, its COMMIT, or the server undid
-// it and the caller rolled back), the next flush drops it, says so and answers false; it is
-// never written outside the transaction, and the flush after answers true.
+// later) inside a caller's transaction, where nothing is held.
 class StoreFlushInCallersTransaction : public OrderStoreFaults {
  protected:
   struct Store {
@@ -588,7 +589,11 @@ class StoreFlushInCallersTransaction : public OrderStoreFaults {
   }
 };
 
-TEST_F(StoreFlushInCallersTransaction, ChangesLeftPendingGoWithTheCallersTransaction) {
+// A change of the order, jobs, tray or trace store that meets a row held inside a caller's
+// transaction is not held there: the flush answers false with the reason and cancels it, so
+// whatever ends the transaction (ROLLBACK, COMMIT, the server undoing it) no later flush
+// writes it, and the store's next change goes in as ever.
+TEST_F(StoreFlushInCallersTransaction, AChangeNotWrittenIntoTheCallersTransactionIsCancelled) {
   conn.Execute("CREATE TABLE callers (n INT NOT NULL PRIMARY KEY, tag VARCHAR(20)) ENGINE=InnoDB");
   conn.Execute("CREATE TABLE scratch (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
   enum class Ending { rollback, commit, undone };
@@ -614,7 +619,7 @@ TEST_F(StoreFlushInCallersTransaction, ChangesLeftPendingGoWithTheCallersTransac
       change(s, "A", "new");
       EXPECT_FALSE(s.flush());
       EXPECT_NE(s.error().find("1205"), std::string::npos) << s.error();
-      EXPECT_EQ(s.ds->ChangeCount(), 1);
+      EXPECT_EQ(s.ds->ChangeCount(), 0);
       ASSERT_TRUE(sc.InTransaction());
       second().Execute("COMMIT");
       switch (e.ending) {
@@ -637,8 +642,6 @@ TEST_F(StoreFlushInCallersTransaction, ChangesLeftPendingGoWithTheCallersTransac
         }
       }
       ASSERT_FALSE(sc.InTransaction());
-      EXPECT_FALSE(s.flush());
-      EXPECT_NE(s.error().find("ended without them"), std::string::npos) << s.error();
       EXPECT_EQ(s.ds->ChangeCount(), 0);
       EXPECT_EQ(stored(s, "A"), "old");
       EXPECT_TRUE(s.flush()) << s.error();
@@ -821,10 +824,11 @@ TEST_F(OrderStoreFaults, AnOrderWhoseCommitAnswerWasLostIsFoundByItsStore) {
   EXPECT_EQ(o().orderrec.AutoJobnum, 1001);
 }
 
-// Orders a store holds back by its count inside a caller's transaction leave with it when it
-// rolls back: another workstation's order takes the number the rollback gave back, the next
-// flush writes neither rolled-back order, and each job number belongs to one order.
-TEST_F(OrderStoreFaults, OrdersHeldBackInARolledBackTransactionLeaveWithIt) {
+// Orders made inside a caller's transaction are written into it as they are made, whatever the
+// store's count, and leave with it when it rolls back: another workstation's order takes the
+// number the rollback gave back, no flush writes either rolled-back order, and each job number
+// belongs to one order.
+TEST_F(OrderStoreFaults, OrdersOfARolledBackTransactionAtACountLeaveWithIt) {
   setcounter("1000");
   o().flushcount = 2;
   o().runsql("select * from orders");
@@ -836,7 +840,7 @@ TEST_F(OrderStoreFaults, OrdersHeldBackInARolledBackTransactionLeaveWithIt) {
     o().addrecord();
     EXPECT_TRUE(o().pp) << o().perrmess;
   }
-  EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 2);
+  EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
   c().Execute("ROLLBACK");
   EXPECT_EQ(counter(), "1000");
   // The other workstation draws the number given back.

@@ -1,13 +1,12 @@
 // Reads around the program's own unit (its START TRANSACTION ... end on the store's session).
-// A change the store held back before the unit is written into the unit by whatever writes it
-// first (a read's write-first, the store's flush); when the unit does not commit, the change is
-// held again and the next flush writes it, once; when it commits, it is stored once and nothing
-// is written twice. That holds whether the read came inside the unit or was the first use after
-// it, and whatever ended the unit: ROLLBACK, a ROLLBACK inside a procedure, COMMIT, a deadlock
-// the server undid the unit for, the session killed under it. Nothing the unit did itself
-// survives an end that is not a commit, and the store's next change and next read work. Rows
-// read inside a unit that then rolls back are read again, so a status entered again after it is
-// a change the store writes.
+// A change the store held back before the unit is written before the unit begins, in a unit of
+// the library's own, and is stored once whatever follows; inside the unit nothing is held: the
+// unit's own change is written into it as it is made. That holds whether the read came inside
+// the unit or was the first use after it, and whatever ended the unit: ROLLBACK, a ROLLBACK
+// inside a procedure, COMMIT, a deadlock the server undid the unit for, the session killed under
+// it. Nothing the unit did itself survives an end that is not a commit, and the store's next
+// change and next read work. Rows read inside a unit that then rolls back are read again, so a
+// status entered again after it is a change the store writes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -296,9 +295,9 @@ class UnitReads : public orderstoretest::OrderStoreTest {
 };
 
 // The table of cases: each store and its reads, the read inside the unit or the first use after
-// it, each end. Inside: the read writes what the store held into the unit. After: the store's
-// flush wrote it into the unit, and the read follows the end.
-TEST_F(UnitReads, AChangeHeldFromBeforeTheUnitIsStoredOnceWhateverEndsIt) {
+// it, each end. The START writes what the store held, before the unit; the unit's change is
+// written into the unit as it is made.
+TEST_F(UnitReads, AChangeHeldFromBeforeTheUnitIsWrittenBeforeItAndStoredOnce) {
   for (const Read& r : reads()) {
     for (const bool inside : {true, false}) {
       for (const Ending& e : endings()) {
@@ -311,14 +310,17 @@ TEST_F(UnitReads, AChangeHeldFromBeforeTheUnitIsStoredOnceWhateverEndsIt) {
         ASSERT_EQ(s.stored(), 0);
 
         c().Execute("START TRANSACTION");
+        EXPECT_EQ(s.stored(), 1) << "not written before the unit";
+        EXPECT_EQ(s.ds().ChangeCount(), 0);
         c().Execute("INSERT INTO callers VALUES (1)");
         if (inside) {
           EXPECT_TRUE(r.run()) << said();
         } else {
           EXPECT_TRUE(s.flush()) << said();
         }
-        EXPECT_EQ(s.stored(), 0) << "written outside the unit";
         s.unit();
+        EXPECT_EQ(s.ds().ChangeCount(), 0) << "held inside the unit";
+        EXPECT_EQ(s.unitstored(), 0) << "written outside the unit";
         e.run();
         ASSERT_FALSE(c().InTransaction());
         clearlogs();

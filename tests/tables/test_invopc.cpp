@@ -236,10 +236,12 @@ TEST_F(InvOpcTest, ResolutionTheServerUndoesLeavesEveryChangePending) {
   }
 }
 
-// The resolution inside a transaction its caller opened: the transaction is the caller's.
-// A lock wait ends the flush failed with every change pending and the caller's earlier write
-// still in its transaction (nothing rolled back), so a later flush and the caller's COMMIT
-// store both; a session lost at the resolution fails the flush and the caller's COMMIT.
+// The resolution inside a transaction its caller opened: the transaction is the caller's, and
+// nothing is held inside it, whatever the table's flushcount: the add is written (and its
+// duplicate resolved) as it is made. A lock wait fails the add, with the change cancelled and
+// the caller's earlier write still in its transaction (nothing rolled back), so the add made
+// again and the caller's COMMIT store both; a session lost at the resolution fails the add and
+// the caller's COMMIT.
 TEST_F(InvOpcTest, ResolutionInsideACallersTransactionLeavesItToTheCaller) {
   platform::SqlConnection killer;
   killer.Connect(otherparams(true));
@@ -257,16 +259,12 @@ TEST_F(InvOpcTest, ResolutionInsideACallersTransactionLeavesItToTheCaller) {
     platform::SqlConnection* mine = p->cds->Connection();
     if (c.lockwait) mine->Execute("SET SESSION innodb_lock_wait_timeout = 1");
     p->flushcount = 25;
-    mine->Execute("START TRANSACTION");
-    mine->Execute("INSERT INTO inv_opc VALUES (" + q(mineopc) + ", 'L', 'L-MINE', 'caller')");
-    EXPECT_TRUE(addcode(dup, "L-NEW"));  // the server refuses it only when it is applied
-
     platform::SqlConnection other;
     bool killed = false;
     if (c.lockwait) {
       other.Connect(otherparams(true));
       other.Execute("START TRANSACTION");
-      other.Query("SELECT * FROM inv_opc WHERE OPC = " + q(dup) + " LOCK IN SHARE MODE");
+      other.Query("SELECT * FROM inv_opc WHERE OPC = " + q(dup) + " FOR UPDATE");
     } else {
       mine->SetTracer([&](const std::string& text) {
         if (!killed && text.rfind("SELECT `OPC` FROM", 0) == 0) {
@@ -275,17 +273,21 @@ TEST_F(InvOpcTest, ResolutionInsideACallersTransactionLeavesItToTheCaller) {
         }
       });
     }
-    EXPECT_FALSE(p->forceflush());
+    mine->Execute("START TRANSACTION");
+    mine->Execute("INSERT INTO inv_opc VALUES (" + q(mineopc) + ", 'L', 'L-MINE', 'caller')");
+    EXPECT_FALSE(addcode(dup, "L-NEW"));
     mine->SetTracer(nullptr);
+    EXPECT_FALSE(p->UpdatesPending());
     EXPECT_EQ(keyval(dup), "L-OTHER");
     if (c.lockwait) {
       EXPECT_EQ(p->applyerrno, platform::SqlErrLockWaitTimeout) << p->applyerrmess;
-      EXPECT_EQ(p->cds->ChangeCount(), 1);
       EXPECT_TRUE(mine->InTransaction());
       other.Execute("ROLLBACK");
       other.Close();
-      // Within the caller's transaction still: the next flush resolves, the COMMIT stores all.
-      EXPECT_TRUE(p->forceflush()) << p->lasterrmess();
+      // Within the caller's transaction still: the add made again resolves, the COMMIT stores
+      // both.
+      EXPECT_TRUE(addcode(dup, "L-NEW")) << p->lasterrmess();
+      EXPECT_FALSE(p->UpdatesPending());
       EXPECT_TRUE(mine->InTransaction());
       mine->Execute("COMMIT");
       EXPECT_EQ(keyval(mineopc), "L-MINE");
@@ -297,7 +299,7 @@ TEST_F(InvOpcTest, ResolutionInsideACallersTransactionLeavesItToTheCaller) {
       EXPECT_TRUE(mine->TransactionLost());
       EXPECT_THROW(mine->Execute("COMMIT"), platform::SqlError);
       EXPECT_EQ(count("inv_opc", "OPC = " + q(mineopc)), 0);
-      // Outside a transaction the add goes in on a new session.
+      // Outside a transaction the add is held (flushcount 25) and goes in on a new session.
       EXPECT_TRUE(addcode(dup, "L-NEW")) << p->lasterrmess();
       EXPECT_TRUE(p->forceflush()) << p->lasterrmess();
       EXPECT_EQ(keyval(dup), "L-NEW");

@@ -1,11 +1,12 @@
-// How a caller's transaction ended, as the connection reads it from the transaction's marker
-// row, and what a data set that holds changes with their transaction does with it, on the real
-// server: every spelling of an end (words, a procedure, EXECUTE IMMEDIATE, a prepared end, SET
-// STATEMENT ... FOR, a batch, an answer cut by the relay, a session lost or killed while an
-// ending CALL ran), on a full account and on accounts that may only read and write rows. A
-// change held back from before a transaction outlives that transaction's rollback; a key
-// deleted and entered again is held once; markers do not pile up; a rollback to a savepoint
-// keeps the marker; and the marker costs one write and one read.
+// How a unit of the program ended, as the connection knows it from the answers, and what a data
+// set that read or wrote rows inside the unit does with it, on the real server: every spelling
+// of an end (words, a procedure, EXECUTE IMMEDIATE, a prepared end, SET STATEMENT ... FOR, a
+// batch, an answer cut by the relay, a session lost or killed while an ending CALL ran), on a
+// full account and on accounts that may only read and write rows. After an end that did not
+// commit (or whose end no words name) the rows are read again and nothing of the unit is
+// written later; a key deleted and entered again is held once; old markers of the library's
+// own applies leave without waiting for another workstation; a unit costs the data set no
+// request when it commits and one read when it does not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,7 +82,7 @@ enum class Way {
 struct EndCase {
   std::string name;
   std::string ending;
-  End expected;
+  End expected;  // how the server ended it
   Way way = Way::Plain;
   std::string before = {};  // sent first, inside the transaction (a PREPARE)
   std::string after = {};   // sent once the case is over (a DEALLOCATE)
@@ -131,12 +132,10 @@ class TransactionEndsTest : public sqltest::SqlTest {
     SqlTest::SetUp();
     sqltest::runscript(conn, sqltest::labtablesfile());
     conn.Execute("CREATE TABLE lens (id INT NOT NULL PRIMARY KEY, name VARCHAR(20), qty INT) ENGINE=InnoDB");
-    conn.Execute("CREATE TABLE notes (n INT) ENGINE=InnoDB");
     conn.Execute("CREATE PROCEDURE labcommit() COMMIT");
     conn.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
     conn.Execute("CREATE PROCEDURE labcommitchain() COMMIT AND CHAIN");
     conn.Execute("CREATE PROCEDURE labrollbackchain() ROLLBACK AND CHAIN");
-    conn.Execute("CREATE PROCEDURE labtosavepoint() ROLLBACK TO SAVEPOINT mine");
     testsupport::runcompound(conn, "CREATE PROCEDURE labcommitsleep() BEGIN COMMIT; DO SLEEP(3); END");
     testsupport::runcompound(conn, "CREATE PROCEDURE labrollbacksleep() BEGIN ROLLBACK; DO SLEEP(3); END");
     proxy = std::make_unique<CutProxy>(sqltest::serverparams(true).Port);
@@ -192,14 +191,13 @@ class TransactionEndsTest : public sqltest::SqlTest {
     }
     return out;
   }
-  void open(SqlDataSet& ds, bool follows = true) {
-    ds.PendingFollowsTransaction = follows;
+  void open(SqlDataSet& ds) {
     ds.Open("SELECT * FROM lens");
     ds.SetIndexFieldNames("id");
   }
   static void editrow(SqlDataSet& ds, const std::string& id, const std::string& name,
                       const std::string& qty) {
-    ASSERT_TRUE(ds.Locate("id", {id}, false, false)) << "row " << id;
+    EXPECT_TRUE(ds.Locate("id", {id}, false, false)) << "row " << id;
     ds.Edit();
     ds.SetText("name", name);
     ds.SetText("qty", qty);
@@ -272,58 +270,59 @@ class TransactionEndsTest : public sqltest::SqlTest {
     return false;
   }
 
-  // One marked transaction that changes row 1 and adds row 2, ended as the case says; then the
-  // outcome, and the data set's next apply, checked against the server. applied: the edit of
-  // row 1 is applied inside the transaction, only row 2 is held back.
-  void runend(const EndCase& k, bool applied) {
-    SCOPED_TRACE(k.name + (applied ? " (one change applied inside)" : " (changes held back)"));
+  // One unit that changes row 1 (written into it as it is made) and posts a new row 2 it never
+  // writes, ended as the case says; then the data set at its next use against the server.
+  // True when the data set wrote the posted row afterwards, in a transaction of its own.
+  bool runend(const EndCase& k) {
+    SCOPED_TRACE(k.name);
     setrows("(1, 'a', 1)");
-    const std::vector<std::string> before = {"1|a|1"}, kept = {"1|b|2", "2|n|5"};
+    const std::vector<std::string> before = {"1|a|1"};
     const bool commits = k.expected == End::Committed;
     SqlDataSet ds(&caller);
     open(ds);
     caller.Execute("START TRANSACTION");
     const std::shared_ptr<platform::SqlTransactionTicket> serial = caller.Transaction();
     editrow(ds, "1", "b", "2");
-    if (applied) {
-      EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-    }
+    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     appendrow(ds, "2", "n", "5");
-    const int held = applied ? 1 : 2;
-    ASSERT_EQ(ds.ChangeCount(), held);
+    EXPECT_EQ(ds.ChangeCount(), 1);
     if (!k.before.empty()) caller.Execute(k.before);
+    // Named by its words: a COMMIT or ROLLBACK sent as text and answered, alone or in a batch.
+    bool named = k.way == Way::Plain || k.way == Way::Batch;
     if (sendend(k)) {
       // The answer shows the end (a chained end opens the next transaction at once).
       EXPECT_NE(caller.TransactionSerial(), serial->Serial()) << "the end was not seen";
+      named = named && (k.ending == "COMMIT" || k.ending == "ROLLBACK" || k.way == Way::Batch);
     } else {
+      named = false;
       EXPECT_FALSE(caller.Connected());
       // A statement that may end the transaction was in flight: the caller's ROLLBACK ends it
       // and answers ok, without a session.
-      const bool wasacall = k.ending.rfind("COMMIT", 0) != 0;
-      EXPECT_EQ(caller.TransactionLost(), wasacall);
       if (caller.TransactionLost()) {
         EXPECT_NO_THROW(caller.Execute("ROLLBACK"));
       }
       EXPECT_FALSE(caller.TransactionLost());
-      // Without a session the marker cannot be read: not known, and still to be read.
-      EXPECT_EQ(outcome(serial), "Unknown");
-      EXPECT_TRUE(caller.MarkPending(*serial));
+      // Without a session the rows cannot be read again: nothing moves, nothing is written.
       EXPECT_THROW((void)ds.ApplyUpdates(-1), SqlError);
-      EXPECT_EQ(ds.ChangeCount(), held);
-      EXPECT_EQ(serverrows(), applied && commits ? std::vector<std::string>{"1|b|2"} : before);
+      EXPECT_EQ(serverrows(), commits ? std::vector<std::string>{"1|b|2"} : before);
       reconnect();
     }
+    EXPECT_EQ(outcome(serial), named ? endname(k.expected) : std::string("Unknown"));
+    // A commit its words name keeps the rows and the change posted after the write; any other
+    // end reads the rows again and the change made inside the unit is not written.
+    const bool kept = named && commits;
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     // A chained end opened the next transaction: what the apply wrote there is committed.
     if (caller.InTransaction()) caller.Execute("COMMIT");
-    EXPECT_EQ(outcome(serial), endname(k.expected));
-    EXPECT_FALSE(caller.MarkPending(*serial));
     EXPECT_EQ(ds.ChangeCount(), 0);
-    EXPECT_EQ(serverrows(), commits ? kept : before);
+    std::vector<std::string> expected = commits ? std::vector<std::string>{"1|b|2"} : before;
+    if (kept) expected.push_back("2|n|5");
+    EXPECT_EQ(serverrows(), expected);
     EXPECT_EQ(heldrows(ds), serverrows());
     if (!k.after.empty()) caller.Execute(k.after);
     EXPECT_FALSE(caller.InTransaction());
     EXPECT_FALSE(caller.TransactionLost());
+    return kept;
   }
 
   std::unique_ptr<CutProxy> proxy;
@@ -332,14 +331,13 @@ class TransactionEndsTest : public sqltest::SqlTest {
   bool safeupdates_ = false;
 };
 
-// Every end of a transaction in which a data set holds changes back (alone, or after a change
-// it applied inside the transaction) is seen and reads as the server has it, and the held
-// changes follow it: written by the next apply when it committed, taken back with what was
-// applied when it rolled back. An end whose answer is lost, or whose session went while an ending CALL
-// ran, is not known while there is no session (never a rollback on a guess) and is read once
-// the session is back. The same on accounts that may only read and write rows, in safe-updates
-// mode and on an account that may not delete rows of the table it writes.
-TEST_F(TransactionEndsTest, EveryEndOfAMarkedTransactionIsReadAndTheHeldChangesFollowIt) {
+// Every end of a unit in which a data set wrote a row and posted another leaves the data set
+// as the server holds the rows at its next use: kept after a commit its words name (the posted
+// row then written), read again after any other end (the posted row never written). An end
+// whose answer is lost, or whose session went while an ending CALL ran, moves nothing while
+// there is no session. The same on accounts that may only read and write rows, in safe-updates
+// mode, and on accounts without DELETE. No marker is written for the program's unit.
+TEST_F(TransactionEndsTest, EveryEndOfAUnitLeavesTheDataSetAsTheServerHasIt) {
   std::vector<EndCase> cases = answeredends();
   for (EndCase& k : lostends()) cases.push_back(std::move(k));
   const std::string db = "`" + dbname + "`";
@@ -352,8 +350,6 @@ TEST_F(TransactionEndsTest, EveryEndOfAMarkedTransactionIsReadAndTheHeldChangesF
       {"an account with every right", {}},
       {"a lab account", {std::string(LabRights) + " ON " + db + ".*"}},
       {"a lab account in safe-updates mode", {std::string(LabRights) + " ON " + db + ".*"}, true},
-      {"an account without DELETE on the written table",
-       {"SELECT, INSERT, UPDATE, EXECUTE ON " + db + ".*", "DELETE ON " + db + ".`jarapplymarks`"}},
       {"an account without DELETE", {"SELECT, INSERT, UPDATE, EXECUTE ON " + db + ".*"}},
   };
   int n = 0;
@@ -362,144 +358,26 @@ TEST_F(TransactionEndsTest, EveryEndOfAMarkedTransactionIsReadAndTheHeldChangesF
     std::unique_ptr<Account> account;
     if (!v.grants.empty()) account = std::make_unique<Account>("lab" + std::to_string(++n) + dbname, v.grants);
     connectcaller(account.get(), v.safeupdates);
-    for (const EndCase& k : cases)
-      for (const bool applied : {false, true}) runend(k, applied);
-    for (const std::string& line : callerlog)
-      EXPECT_EQ(line.find("cannot be marked"), std::string::npos) << line;
+    conn.Execute("DELETE FROM jarapplymarks");
+    int own = 0;
+    for (const EndCase& k : cases) own += runend(k) ? 1 : 0;
+    // Only the data set's own applies are marked, never the program's units.
+    EXPECT_EQ(markers(), own);
     caller.Close();
     callerlog.clear();
   }
 }
 
-// A change held back from autocommit or from an earlier committed transaction stays held as it
-// was when a later transaction that edited it, wrote it or deleted it rolls back (in words or
-// inside a procedure): the next apply writes it with its values from before. When the later
-// transaction commits, its values stay.
-TEST_F(TransactionEndsTest, AChangeHeldBeforeATransactionOutlivesItsRollback) {
-  connectcaller(nullptr);
-  struct Earlier {
-    std::string name, start, end;  // no start: autocommit
-  };
-  const std::vector<Earlier> earlier = {
-      {"held in autocommit", "", ""},
-      {"held in a committed transaction", "START TRANSACTION", "COMMIT"},
-      {"held in a transaction committed in a procedure", "START TRANSACTION", "CALL labcommit()"},
-  };
-  enum class Later { Edited, EditedAndApplied, Deleted };
-  const std::vector<std::pair<std::string, Later>> later = {
-      {"edited", Later::Edited},
-      {"edited and applied", Later::EditedAndApplied},
-      {"deleted", Later::Deleted},
-  };
-  struct Ending {
-    std::string statement;
-    bool commits;
-  };
-  const std::vector<Ending> endings = {
-      {"ROLLBACK", false}, {"CALL labrollback()", false}, {"COMMIT", true}, {"CALL labcommit()", true}};
-  for (const Earlier& e : earlier) {
-    for (const auto& [latername, l] : later) {
-      for (const Ending& end : endings) {
-        SCOPED_TRACE(e.name + ", then " + latername + ", then " + end.statement);
-        conn.Execute("DELETE FROM lens");
-        SqlDataSet ds(&caller);
-        open(ds);
-        if (!e.start.empty()) caller.Execute(e.start);
-        appendrow(ds, "1", "a", "1");
-        if (!e.end.empty()) caller.Execute(e.end);
-        ASSERT_FALSE(caller.InTransaction());
-        caller.Execute("START TRANSACTION");
-        const std::shared_ptr<platform::SqlTransactionTicket> serial = caller.Transaction();
-        if (l == Later::Deleted) {
-          ASSERT_TRUE(ds.Locate("id", {"1"}, false, false));
-          ds.Delete();
-        } else {
-          editrow(ds, "1", "b", "2");
-        }
-        appendrow(ds, "2", "c", "3");
-        if (l == Later::EditedAndApplied) {
-          EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-          EXPECT_EQ(ds.ChangeCount(), 0);
-        }
-        caller.Execute(end.statement);
-        EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-        EXPECT_EQ(outcome(serial), end.commits ? "Committed" : "RolledBack");
-        EXPECT_EQ(ds.ChangeCount(), 0);
-        std::vector<std::string> expected = {"1|a|1"};
-        if (end.commits)
-          expected = l == Later::Deleted ? std::vector<std::string>{"2|c|3"}
-                                         : std::vector<std::string>{"1|b|2", "2|c|3"};
-        EXPECT_EQ(serverrows(), expected);
-        EXPECT_EQ(heldrows(ds), serverrows());
-      }
-    }
-  }
-}
-
-// A change held in a committed transaction waits for its data set's next use however many
-// transactions the connection runs meanwhile (a store idle for a day, a stocktake at the same
-// workstation): its end is still known then, and the change is written. The later
-// transactions keep nothing, or each holds a change of another data set that its rollback
-// takes back (so each keeps its own end, more of them than any fixed number of ends a
-// connection might keep).
-TEST_F(TransactionEndsTest, AHeldChangeOutlivesManyLaterTransactions) {
-  // Straight to the server over its socket: the relay is not needed here, and many requests
-  // go out.
-  platform::SqlConnectParams p = sqltest::serverparams();
-  p.Database = dbname;
-  caller.Connect(p);
-  struct Later {
-    const char* name;
-    int count;
-    bool keeps;  // each later transaction holds a change of another data set
-    std::vector<std::string> endings;
-  };
-  const Later laters[] = {
-      {"transactions that keep nothing", 1500, false, {"COMMIT", "CALL labcommit()"}},
-      {"transactions that each keep their end", 65600, true, {"CALL labcommit()"}}};
-  for (const Later& l : laters) {
-    for (const std::string& ending : l.endings) {
-      SCOPED_TRACE(std::string(l.name) + ", " + ending);
-      setrows("(1, 'a', 1), (9, 'other', 0)");
-      SqlDataSet ds(&caller), other(&caller);
-      open(ds);
-      open(other);
-      caller.Execute("START TRANSACTION");
-      editrow(ds, "1", "b", "2");
-      caller.Execute(ending);
-      // Other work of the program on the same connection, each in a transaction of its own.
-      for (int i = 0; i < l.count; ++i) {
-        caller.Execute("START TRANSACTION");
-        if (l.keeps) editrow(other, "9", "other", std::to_string(i + 1));
-        caller.Execute(l.keeps ? "ROLLBACK" : "COMMIT");
-      }
-      EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-      EXPECT_EQ(ds.ChangeCount(), 0);
-      EXPECT_EQ(other.ApplyUpdates(-1), 0);
-      EXPECT_EQ(other.ChangeCount(), 0);
-      EXPECT_EQ(serverrows(), (std::vector<std::string>{"1|b|2", "9|other|0"}));
-    }
-  }
-}
-
-// A row deleted and its key entered again in one transaction: whichever way the transaction
-// ends (one the answers do not name included), the data set holds exactly the rows the server
-// holds, one per key, and an edit of that row is then written.
+// A row deleted and its key entered again in one unit: whichever way the unit ends (one the
+// answers do not name included), the data set holds exactly the rows the server holds, one per
+// key, and an edit of that row is then written.
 TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
   connectcaller(nullptr);
-  enum class Apply { EachChange, BothTogether, Held };
   struct Mode {
     std::string name;
-    Apply apply;
-    bool follows;  // PendingFollowsTransaction
+    bool each;  // each change applied as it is made, else both together
   };
-  const std::vector<Mode> modes = {
-      {"each change applied", Apply::EachChange, true},
-      {"both applied together", Apply::BothTogether, true},
-      {"both held back", Apply::Held, true},
-      {"each change applied, changes not held with the transaction", Apply::EachChange, false},
-      {"both applied together, changes not held with the transaction", Apply::BothTogether, false},
-  };
+  const std::vector<Mode> modes = {{"each change applied", true}, {"both applied together", false}};
   struct Ending {
     std::string statement;
     bool commits;
@@ -511,17 +389,15 @@ TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
       SCOPED_TRACE(m.name + ", " + end.statement);
       setrows("(1, 'a', 1), (2, 'b', 2)");
       SqlDataSet ds(&caller);
-      open(ds, m.follows);
+      open(ds);
       caller.Execute("START TRANSACTION");
       ASSERT_TRUE(ds.Locate("id", {"2"}, false, false));
       ds.Delete();
-      if (m.apply == Apply::EachChange) {
+      if (m.each) {
         EXPECT_EQ(ds.ApplyUpdates(-1), 0);
       }
       appendrow(ds, "2", "again", "7");
-      if (m.apply != Apply::Held) {
-        EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-      }
+      EXPECT_EQ(ds.ApplyUpdates(-1), 0);
       caller.Execute(end.statement);
       EXPECT_EQ(ds.ApplyUpdates(-1), 0);
       EXPECT_EQ(ds.ChangeCount(), 0);
@@ -539,82 +415,11 @@ TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
   }
 }
 
-// Many marked transactions one after the other on an account that may only read and write rows
-// (no CREATE, no temporary tables), however each ended: after each end the data set holds the
-// row as the last transaction that committed left it, and that is what is finally written. A
-// marker row is written once per transaction and only read after its end; it stays until it is
-// old (OldMarkersAreRemovedWithoutWaitingForAnotherWorkstation).
-TEST_F(TransactionEndsTest, ManyMarkedTransactionsEachEndAsTheServerHasIt) {
-  const std::vector<EndCase> all = answeredends();
-  auto only = [&](const std::string& name) {
-    std::vector<EndCase> out;
-    for (const EndCase& k : all)
-      if (k.name == name) out.push_back(k);
-    return out;
-  };
-  struct Sequence {
-    std::string name;
-    std::vector<EndCase> ends;
-    int rounds;  // times over the ends
-  };
-  const std::vector<Sequence> sequences = {
-      {"every kind of end", all, 3},
-      {"plain COMMITs", only("COMMIT"), 30},
-      {"COMMITs in a procedure", only("COMMIT in a procedure"), 30},
-      {"COMMIT AND CHAINs in a procedure", only("COMMIT AND CHAIN in a procedure"), 30},
-      {"plain ROLLBACKs", only("ROLLBACK"), 30},
-  };
-  const std::string db = "`" + dbname + "`";
-  Account lab("lab" + dbname, {std::string(LabRights) + " ON " + db + ".*"});
-  for (const Sequence& s : sequences) {
-    SCOPED_TRACE(s.name);
-    conn.Execute("DELETE FROM jarapplymarks");
-    setrows("(1, 'a', 0)");
-    connectcaller(&lab);
-    SqlDataSet ds(&caller);
-    open(ds);
-    int round = 0, committed = 0, marked = 0;
-    for (int r = 0; r < s.rounds; ++r) {
-      for (const EndCase& k : s.ends) {
-        SCOPED_TRACE(k.name + " in round " + std::to_string(++round));
-        caller.Execute("START TRANSACTION");
-        // What an earlier committed transaction held back is written in this one.
-        EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-        editrow(ds, "1", "a", std::to_string(round));
-        if (!k.before.empty()) caller.Execute(k.before);
-        if (k.way == Way::Batch)
-          caller.ExecuteBatch(k.ending);
-        else
-          caller.Execute(k.ending);
-        if (caller.InTransaction()) caller.Execute("COMMIT");
-        if (!k.after.empty()) caller.Execute(k.after);
-        (void)ds.SettleCallersTransaction();
-        if (k.expected == End::Committed) committed = round;
-        // The row as the last committed transaction left it (written or still held).
-        EXPECT_EQ(heldrows(ds), std::vector<std::string>{"1|a|" + std::to_string(committed)});
-        if (k.expected == End::Committed) ++marked;
-        // One marker for each transaction that committed: no other is written, none is taken.
-        EXPECT_EQ(markers(), marked);
-      }
-    }
-    caller.Execute("START TRANSACTION");
-    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-    caller.Execute("COMMIT");
-    EXPECT_EQ(serverrows(), std::vector<std::string>{"1|a|" + std::to_string(committed)});
-    for (const std::string& line : callerlog) {
-      EXPECT_EQ(line.find("cannot be marked"), std::string::npos) << line;
-      EXPECT_EQ(line.find("cannot be read"), std::string::npos) << line;
-    }
-    caller.Close();
-    callerlog.clear();
-  }
-}
-
 // Markers older than seven days leave as a session makes the markers' table ready, read without
 // a lock and removed by their keys: another workstation whose transaction is open on a fresh
 // marker (the only row past the old ones, where a removal by age would wait for its lock) makes
 // nobody wait, and its marker stays. A lab account that may delete rows removes them; one that
-// may not keeps them and marks on.
+// may not keeps them, and the library's own applies go on marking.
 TEST_F(TransactionEndsTest, OldMarkersAreRemovedWithoutWaitingForAnotherWorkstation) {
   const std::string db = "`" + dbname + "`";
   const struct {
@@ -649,17 +454,14 @@ TEST_F(TransactionEndsTest, OldMarkersAreRemovedWithoutWaitingForAnotherWorkstat
     other.Execute("COMMIT");
     EXPECT_EQ(markers(), a.removes ? 1 : 6);
     EXPECT_EQ(conn.Query("SELECT COUNT(*) FROM jarapplymarks WHERE Token = 'fresh'").Text(0, 0), "1");
-    // Marking goes on either way.
+    // An apply of the data set's own marks its transaction either way.
     setrows("(1, 'a', 1)");
     SqlDataSet ds(&caller);
     open(ds);
-    caller.Execute("START TRANSACTION");
-    const std::shared_ptr<platform::SqlTransactionTicket> t = caller.Transaction();
     editrow(ds, "1", "b", "2");
-    caller.Execute("CALL labcommit()");
-    EXPECT_EQ(outcome(t), "Committed");
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     EXPECT_EQ(serverrows(), std::vector<std::string>{"1|b|2"});
+    EXPECT_EQ(markers(), a.removes ? 2 : 7);
     for (const std::string& line : callerlog) {
       EXPECT_EQ(line.find("cannot be marked"), std::string::npos) << line;
     }
@@ -668,84 +470,32 @@ TEST_F(TransactionEndsTest, OldMarkersAreRemovedWithoutWaitingForAnotherWorkstat
   }
 }
 
-// A rollback to a savepoint set before the transaction's first held change (the caller's own,
-// or one set as a write unit sets it, with its first statement) keeps the marker, however the
-// rollback is spelled or run: a COMMIT inside a procedure afterwards still reads as a commit,
-// and the held change is written.
-TEST_F(TransactionEndsTest, ARollbackToASavepointKeepsTheMarker) {
-  struct Case {
-    std::string name, set, back;
-    bool batchset = false;
-    std::string before = {}, after = {};
-  };
-  const std::vector<Case> cases = {
-      {"the caller's savepoint", "SAVEPOINT mine", "ROLLBACK TO SAVEPOINT mine"},
-      {"spelled otherwise", "SAVEPOINT mine", "rollback work to /* back */ mine"},
-      {"a write unit's savepoint", "SAVEPOINT `jarlib$unit`; INSERT INTO notes VALUES (1)",
-       "ROLLBACK TO SAVEPOINT `jarlib$unit`", true},
-      {"in a batch", "SAVEPOINT mine", "ROLLBACK TO SAVEPOINT mine; DO 0"},
-      {"inside a procedure", "SAVEPOINT mine", "CALL labtosavepoint()"},
-      {"EXECUTE IMMEDIATE", "SAVEPOINT mine", "EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT mine'"},
-      {"prepared", "SAVEPOINT mine", "EXECUTE labback", false,
-       "PREPARE labback FROM 'ROLLBACK TO SAVEPOINT mine'", "DEALLOCATE PREPARE labback"},
-  };
-  const std::string db = "`" + dbname + "`";
-  Account lab("lab" + dbname, {std::string(LabRights) + " ON " + db + ".*"});
-  connectcaller(&lab);
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    setrows("(1, 'a', 1)");
-    SqlDataSet ds(&caller);
-    open(ds);
-    caller.Execute("START TRANSACTION");
-    const std::shared_ptr<platform::SqlTransactionTicket> serial = caller.Transaction();
-    if (!k.before.empty()) caller.Execute(k.before);
-    if (k.batchset)
-      caller.ExecuteBatch(k.set);
-    else
-      caller.Execute(k.set);
-    editrow(ds, "1", "b", "2");  // the marker goes after the savepoint
-    if (k.back.find("; ") != std::string::npos)
-      caller.ExecuteBatch(k.back);
-    else
-      caller.Execute(k.back);
-    ASSERT_TRUE(caller.InTransaction());
-    EXPECT_EQ(serial->Serial(), caller.TransactionSerial());
-    caller.Execute("CALL labcommit()");
-    EXPECT_EQ(outcome(serial), "Committed");
-    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-    EXPECT_EQ(serverrows(), std::vector<std::string>{"1|b|2"});
-    EXPECT_EQ(heldrows(ds), serverrows());
-    if (!k.after.empty()) caller.Execute(k.after);
-  }
-}
-
-// What knowing the end costs: a caller's transaction (START, one held change, CALL labcommit())
-// settled by the data set asks the server twice more than the caller does: the marker's write
-// and one read of it.
-TEST_F(TransactionEndsTest, AnEndInsideAProcedureCostsTheMarkerAndOneRead) {
+// What the end of a unit costs a data set that read its rows and wrote a change inside it: no
+// request after a COMMIT, one read of its rows after a ROLLBACK or an end inside a procedure.
+TEST_F(TransactionEndsTest, AUnitCostsTheDataSetOneReadWhenItDoesNotCommit) {
   setrows("(1, 'a', 0)");
   connectcaller(nullptr);
   SqlDataSet ds(&caller);
-  open(ds);
-  for (int round = 1; round <= 4; ++round) {
-    SCOPED_TRACE(round);
-    const platform::SqlTraffic before = caller.Traffic();
+  const struct {
+    const char* end;
+    std::uint64_t reads;
+    const char* qty;  // row 1 after the end
+  } ends[] = {{"COMMIT", 0, "1"}, {"ROLLBACK", 1, "1"}, {"CALL labcommit()", 1, "3"},
+              {"CALL labrollback()", 1, "3"}, {"COMMIT", 0, "5"}};
+  int round = 0;
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.end);
+    ++round;
     caller.Execute("START TRANSACTION");
-    const std::shared_ptr<platform::SqlTransactionTicket> serial = caller.Transaction();
+    open(ds);
     editrow(ds, "1", "a", std::to_string(round));
-    caller.Execute("CALL labcommit()");
-    (void)ds.SettleCallersTransaction();
-    EXPECT_EQ(outcome(serial), "Committed");
-    const std::uint64_t trips = caller.Traffic().RoundTrips - before.RoundTrips;
-    // The first round also reads what the data set needs once (the table's keys).
-    if (round > 1) {
-      // START, the marker, the CALL, what the CALL left on the session, the read
-      EXPECT_LE(trips, 5u);
-    }
-    EXPECT_EQ(ds.ChangeCount(), 1);
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-    EXPECT_EQ(serverrows(), std::vector<std::string>{"1|a|" + std::to_string(round)});
+    caller.Execute(e.end);
+    const platform::SqlTraffic before = caller.Traffic();
+    ds.First();
+    EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, e.reads);
+    EXPECT_EQ(heldrows(ds), std::vector<std::string>{std::string("1|a|") + e.qty});
+    EXPECT_EQ(heldrows(ds), serverrows());
   }
 }
 
