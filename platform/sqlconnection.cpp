@@ -1957,16 +1957,29 @@ SqlConnection::ScriptStart SqlConnection::BeginScript() {
 SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptStart& start) {
   scripts_ = std::max(0, scripts_ - 1);
   ScriptEnd out;
-  if (!mysql_ || sessionlost_) {
-    // The script's session went (it stopped there): the session made again is given what the
-    // program had as the script began, in the database it had then.
+  // The script's session went (it stopped there, or the put-back met the loss): the session
+  // made again is given what the program had as the script began, in the database it had then.
+  auto asbegun = [&] {
     setvariables_ = start.Variables;
     movedcharsets_ = start.CharacterSets;
     givebackvariables_.clear();
     givebackcharsets_.clear();
     if (!start.Database.empty()) lostdatabase_ = start.Database;
+  };
+  if (!mysql_ || sessionlost_) {
+    asbegun();
     return out;
   }
+  try {
+    return putback(start);
+  } catch (const SqlError&) {
+    if (!mysql_ || sessionlost_) asbegun();
+    throw;
+  }
+}
+
+SqlConnection::ScriptEnd SqlConnection::putback(const ScriptStart& start) {
+  ScriptEnd out;
   // Autocommit off is the program's way of working (as the session said when the script began):
   // what the script left open belongs to the program's unit, its to end.
   const bool callerstransaction = start.CallersTransaction || !start.Autocommit;

@@ -485,6 +485,10 @@ class SqlConnection {
     bool RolledBack = false;  // the script left a transaction open; it was rolled back
   };
   [[nodiscard]] ScriptEnd RestoreSessionAfterScript(const ScriptStart& start);
+ private:
+  [[nodiscard]] ScriptEnd putback(const ScriptStart& start);
+
+ public:
   // Asks the server the session's character sets and follows them, as a report of a change
   // would have it followed: for a script's statement, when the script may have switched the
   // session's reports off. One request. Raises SqlError.

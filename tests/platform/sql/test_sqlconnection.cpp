@@ -541,3 +541,29 @@ TEST_F(SqlConnectionTest, AKeptStatementIsQuotedForTheSessionItIsSentTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script chose another database, and the session is lost before its end puts the session
+// back (the server ended it while idle): the put-back fails with the loss, and the session made
+// again is in the database the program had as the script began, never the script's.
+TEST_F(SqlConnectionTest, AScriptsPutBackThatMeetsALossLeavesTheProgramsDatabase) {
+  const std::string other = dbname + "_other";
+  conn.Execute("CREATE DATABASE " + platform::sql::ident(other));
+  SqlConnection c;
+  c.Connect(otherparams(true));
+  SqlConnection killer;
+  killer.Connect(otherparams(true));
+  const SqlConnection::ScriptStart start = c.BeginScript();
+  c.Execute("USE " + platform::sql::ident(other));
+  c.Execute("SET SESSION time_zone = '+03:00'");
+  killer.Execute("KILL " + std::to_string(c.ThreadId()));
+  EXPECT_THROW((void)c.RestoreSessionAfterScript(start), SqlError);
+  c.Reconnect();
+  EXPECT_EQ(c.CurrentDatabase(), dbname);
+  EXPECT_EQ(sqltest::rowlines(c, "SELECT DATABASE(), @@session.time_zone"),
+            std::vector<std::string>{dbname + "|" + sqltest::rowlines(conn, "SELECT @@global.time_zone")[0]});
+  conn.Execute("DROP DATABASE " + platform::sql::ident(other));
+}
+
+}  // namespace
