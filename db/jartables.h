@@ -52,7 +52,7 @@ constexpr int jarerrFinalization = -1001;
 // "Cursor not returned from query" (a statement without rows opened as a query).
 // Beside the layer's own codes the error keeps the server's or client library's error number
 // of a failure (1062 a duplicate key, 1213 a deadlock, 2006 or 2013 a lost connection, see
-// platform/sqlerrorcodes.h; 0 when the failure had none): sqlerrno goes with the kept first
+// platform/sqloutcome.h; 0 when the failure had none): sqlerrno goes with the kept first
 // error, lastsqlerrno with the newest one. A caller that decides what to do next on the
 // failure it just met clears the error before the operation, or reads the newest number.
 class tjarerror {

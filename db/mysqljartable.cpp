@@ -20,7 +20,7 @@
 #include "platform/formatsettings.h"
 #include "platform/process.h"
 #include "platform/sqlcollation.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
@@ -85,11 +85,10 @@ int sqlcodeof(const std::exception& e) {
   return s ? s->Code() : 0;
 }
 
-// The session is lost (killed, timed out, server gone) or could not be made: known by the
-// error number, never by the words of a message.
+// The session was lost while the statement ran: known by the failure's outcome, never by the
+// words of a message.
 bool islostsession(const std::exception& e) {
-  const auto* s = dynamic_cast<const SqlError*>(&e);
-  return s && (s->LostConnection() || platform::sqlislostconnection(s->Code()));
+  return platform::sqloutcomeof(e) == platform::SqlOutcome::Lost;
 }
 
 // The connection has no session at all (closed, or never made again after a loss).
@@ -814,11 +813,10 @@ bool tmysqljartable::runsql(const std::string& sqltext, bool restoreonerror) {
       // session again at the caller's next statement).
       const platform::SqlConnection* conn = db ? db->connectioninuse() : nullptr;
       const bool refused = conn && conn->TransactionLost();
-      // By the error number: a server that could not be reached (or a connection without a
-      // session) is tried again after a pause; a session that was there and is lost is made
-      // again. A message that merely holds such words (a column named Connector) is neither.
-      const bool unreachable = !refused && (code == platform::SqlErrNoSocket ||
-                                            code == platform::SqlErrNoHost || noconnection(db));
+      // A connection without a session (not reached, or lost) is tried again after a pause; a
+      // session lost under the statement is made again. A message that merely holds such words
+      // (a column named Connector) is neither.
+      const bool unreachable = !refused && noconnection(db);
       const bool gone = !refused && islostsession(e) && !unreachable;
       if (unreachable) {
         jarsleep(jarrandom(2000));

@@ -1,7 +1,5 @@
 #include "db/qzrdataset.h"
 
-#include <mysqld_error.h>
-
 #include "base/qzrconvert.h"
 #include "base/qzrfiles.h"
 #include "base/qzrfolders.h"
@@ -11,7 +9,7 @@
 #include "db/jartables.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 
@@ -39,8 +37,10 @@ bool givesrows(const std::string& text, const platform::SqlConnection* connectio
 
 bool islostconnection(const std::exception& e, const platform::SqlConnection* connection) {
   if (const auto* se = dynamic_cast<const SqlError*>(&e)) {
-    if (se->LostConnection() || platform::sqlislostconnection(se->Code())) return true;
-    // A number of the server's own (a refused login, a wrong statement): the session answered.
+    if (se->Outcome() == platform::SqlOutcome::Lost) return true;
+    // Not run: for want of a session, unless the connection has one.
+    if (se->Outcome() == platform::SqlOutcome::NotRun) return !connection || !connection->Connected();
+    // A refusal of the server's own (a refused login, a wrong statement): the session answered.
     if (se->Code() != 0) return false;
   }
   return connection && !connection->Connected();
@@ -112,7 +112,7 @@ void QZRQuery::Open() {
     connection_->Prepare(text);
   } catch (const SqlError& e) {
     // A statement the server cannot prepare is checked when the rows are read.
-    if (e.Code() != ER_UNSUPPORTED_PS) throw;
+    if (!platform::sqlnotpreparable(e.Code())) throw;
   }
   active_ = true;
 }
@@ -374,17 +374,13 @@ bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
     Opendb();
     opened = true;
   } catch (const std::exception& e) {
-    // The error's number decides (never words of its message): a session that could not be
-    // reached or is not open is tried again after a wait; a session the server dropped is
+    // The failure's outcome decides (never words of its message): a session that could not be
+    // reached or is not open is tried again after a wait; a session lost under the statement is
     // opened again; either way the connection is reset as the last step.
     const QZRQuery* q = inuse();
     const platform::SqlConnection* c = q ? q->Connection() : nullptr;
     const bool lost = islostconnection(e, c);
-    const auto* se = dynamic_cast<const SqlError*>(&e);
-    const bool gone = lost && se &&
-                      (se->LostConnection() || (se->Code() != platform::SqlErrNoSocket &&
-                                                se->Code() != platform::SqlErrNoHost &&
-                                                platform::sqlislostconnection(se->Code())));
+    const bool gone = lost && platform::sqloutcomeof(e) == platform::SqlOutcome::Lost;
     stepfailed("A", e.what(), lost);
     if (lost) {
       jarsleep(jarrandom(2000));

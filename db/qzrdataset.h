@@ -32,7 +32,7 @@
 #include "platform/sqldataset.h"
 
 // The error says the session with the server is lost or could not be made: by the server's or
-// the client library's error number (platform/sqlerrorcodes.h), or, for an error without one,
+// the client library's error number (platform/sqloutcome.h), or, for an error without one,
 // by the connection no longer being open. A message that merely mentions a connection (a
 // refused login, a trigger's text) is no lost connection.
 [[nodiscard]] bool islostconnection(const std::exception& e,

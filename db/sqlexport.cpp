@@ -19,7 +19,7 @@
 #include "db/writeunit.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "platform/stringlist.h"
 #include "platform/system.h"
@@ -645,6 +645,13 @@ bool readsonly(const std::string& statement) {
          verb == "EXPLAIN" || verb == "USE" || (verb == "SET" && !maycommit(statement));
 }
 
+// The session went while the statement ran: the server may have run it (inside an open
+// transaction the failure says the transaction went with the session).
+bool lostwhileran(const SqlError& e, const SqlConnection& session) {
+  return e.Outcome() == platform::SqlOutcome::Lost ||
+         (e.Outcome() == platform::SqlOutcome::TransactionGone && !session.Connected());
+}
+
 // Runs one statement of a script on the script's session and refuses it when the server
 // stored a value other than the one given (the statement is then taken back by the caller's
 // ROLLBACK). A write that would commit itself at once runs as a write unit of its own
@@ -670,7 +677,7 @@ void runimportstatement(SqlConnection& s, const std::string& statement, columnlo
     } catch (const SqlError& e) {
       // A character the connection cannot carry is refused before the statement is sent: the
       // refusal names where it stands.
-      if (writes && e.Code() == 0 && !e.LostConnection()) {
+      if (writes && e.Code() == 0 && e.Outcome() == platform::SqlOutcome::Refused) {
         read();
         const std::string where = foreignin(*rows, names);
         if (!where.empty()) throw SqlError(where);
@@ -710,7 +717,9 @@ void runimportstatement(SqlConnection& s, const std::string& statement, columnlo
   const db::writeresult r = db::runwriteunit(s, unit);
   if (r.ok()) return;
   notknown = r.state == db::writestate::unknown;
-  throw SqlError(r.message, r.sqlerrno, {}, r.lost);
+  throw SqlError(r.message,
+                 r.state == db::writestate::unknown ? platform::SqlOutcome::Lost : r.outcome,
+                 r.sqlerrno);
 }
 
 // The fields of a CSV line as the server's loader reads them (ENCLOSED BY '"', ESCAPED BY
@@ -1043,7 +1052,7 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
         // A lost session leaves the outcome of a statement that commits unknown: the server
         // may have committed it before the answer went. Inside an open transaction any other
         // statement went with the session, and the server took the transaction back.
-        const bool lost = e.LostConnection() || platform::sqlislostconnection(e.Code());
+        const bool lost = lostwhileran(e, script);
         if (notknown)
           unknown = "statement " + std::to_string(number) + "'s commit";
         else if (lost && (wasopen ? maycommit(statement) : (autocommit ? !readsonly(statement)
@@ -1065,7 +1074,7 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
     try {
       script.Execute("COMMIT");
     } catch (const SqlError& e) {
-      if (wasopen && (e.LostConnection() || platform::sqlislostconnection(e.Code())))
+      if (wasopen && lostwhileran(e, script))
         unknown = "the COMMIT after statement " + std::to_string(number);
       throw;
     }
@@ -1092,9 +1101,7 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
     }
     script.Log(message);
     const auto* sqlerror = dynamic_cast<const SqlError*>(&e);
-    throw SqlError(message, sqlerror ? sqlerror->Code() : 0,
-                   sqlerror ? sqlerror->SqlState() : std::string(),
-                   sqlerror && sqlerror->LostConnection());
+    throw sqlerror ? sqlerror->Retold(message) : SqlError(message);
   }
   script.Close();
 
@@ -1135,7 +1142,7 @@ bool ImportSQLwithoutUses(tmysqljartable& table, const std::string& aFilename) {
     const std::string copyname = "Import of " + copy;
     if (message.rfind(copyname, 0) == 0)
       message = "Import of " + aFilename + " (run from " + copy + ")" + message.substr(copyname.size());
-    throw SqlError(message, e.Code(), e.SqlState(), e.LostConnection());
+    throw e.Retold(message);
   }
   deletefile(copy);
   return result;

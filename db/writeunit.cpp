@@ -2,7 +2,7 @@
 
 #include "base/sessionhook.h"
 #include "db/jartables.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 
 namespace db {
 
@@ -139,7 +139,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       const SqlError gone = conn.TransactionLostError();
       r.sqlerrno = gone.Code();
       r.message = gone.what();
-      r.lost = gone.LostConnection();
+      r.lost = !conn.TransactionUndone();
       r.state = writestate::failed;
       r.outcome = gone.Outcome();
       return r;
@@ -197,8 +197,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       last = outcome;
       // The session went (with the statement, or before it was sent; a rollback of the engine
       // may have made it again already): made again for a unit of its own.
-      const auto* sqlerror = dynamic_cast<const SqlError*>(&e);
-      r.lost = (sqlerror && sqlerror->LostConnection()) || !conn.Connected();
+      r.lost = outcome == SqlOutcome::Lost || !conn.Connected();
       if (r.lost) {
         // Inside a caller's transaction: never a new session under it.
         if (callers) {
@@ -257,7 +256,7 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
       // A passing failure, or the server undid the unit's own transaction (a deadlock): the
       // unit is redone. Each wait for a lock or a time limit took its whole time already, so
       // a row held for long fails the unit soon rather than after many waits.
-      if (r.sqlerrno != platform::SqlErrDeadlock && ++lockwaits >= unit.lockwaitattempts)
+      if (outcome == SqlOutcome::Passing && ++lockwaits >= unit.lockwaitattempts)
         return fail(outcome);
       if (unit.retrypausems > 0 && attempt + 1 < tries)
         jarsleep(unit.retrypausems);

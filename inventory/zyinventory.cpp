@@ -4,7 +4,7 @@
 #include "inventory/zyinventory.h"
 #include "inventory/zyinventory_tx.h"
 
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,7 +22,7 @@
 #include "db/writeunit.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "tables/zysqltext.h"
 #include "base/caughtexception.h"
 #include "base/sessionhook.h"

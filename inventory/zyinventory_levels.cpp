@@ -13,7 +13,7 @@
 #include "db/writeunit.h"
 #include "inventory/zyinventory.h"
 #include "inventory/zyinventory_tx.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 

@@ -26,7 +26,7 @@
 #include "inventory/zyinventory_tx.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "tables/zysqltext.h"
 
 namespace sql = platform::sql;
@@ -153,7 +153,7 @@ std::string tInvenObj::addmovementrow(db::writeattempt& a, tzyinvtx& tx, const i
   if (!written) {
     const std::string error = tx.lasterrmess();
     throw platform::SqlError(error.empty() ? std::string("Movement not written") : error,
-                             tx.applyoutcome, tx.applyerrno, "", !a.conn.Connected());
+                             tx.applyoutcome, tx.applyerrno);
   }
   return tx.d.keycode;
 }
@@ -414,7 +414,7 @@ std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a) {
     conn.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", \"1\")");
     return 1;
   } catch (const platform::SqlError& e) {
-    if (e.Code() != platform::SqlErrDuplicateKey) throw;
+    if (!platform::sqlduplicatekey(e.Code())) throw;
   }
   if (conn.Execute(step) == 0) throw db::writerefusal("No movement number: the counter row is missing");
   return static_cast<std::int64_t>(conn.LastInsertId());

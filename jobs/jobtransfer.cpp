@@ -25,7 +25,7 @@
 #include "jobs/qzrorder.h"
 #include "jobs/refusedchanges.h"
 #include "jobs/storeapply.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
@@ -339,11 +339,11 @@ void TQZRDataModule::importblock(const StringList& lines, int at, bool allowupda
   // went with it, so that the unit redoes the block.
   auto failed = [&](const std::string& what) {
     if (c.TransactionLost() || !c.Connected()) {
-      const platform::SqlError gone = c.Connected() ? c.TransactionLostError()
-                                                    : platform::SqlError(what, platform::SqlErrServerLost,
-                                                                         "HY000", true);
-      throw platform::SqlError(what + ": " + gone.what(), gone.Code(), gone.SqlState(),
-                               gone.LostConnection());
+      const platform::SqlError gone =
+          c.TransactionLost() ? c.TransactionLostError()
+                              : platform::SqlError(what, platform::SqlOutcome::Lost,
+                                                   platform::SqlErrServerLost, "HY000");
+      throw gone.Retold(what + ": " + gone.what());
     }
     throw db::writerefusal(what);
   };

@@ -20,7 +20,7 @@
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "platform/userprompt.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "base/caughtexception.h"
 
 namespace {
@@ -1015,8 +1015,7 @@ void TDBorder::raisepassingdraw() const {
   const db::writeresult& r = QZRDataModule->Autonumresult;
   if (!r.ok() && r.outcome != platform::SqlOutcome::Refused)
     throw platform::SqlError(r.message, r.outcome,
-                             r.sqlerrno != 0 ? r.sqlerrno : platform::SqlErrServerLost, "HY000",
-                             r.lost);
+                             r.sqlerrno != 0 ? r.sqlerrno : platform::SqlErrServerLost, "HY000");
 }
 
 // Applies the posted row: through flush, or inside the insert's write unit straight on the

@@ -1,25 +1,21 @@
 #include "platform/sqlconnection.h"
 
-#include "platform/sqlapplytoken.h"
-
-#include "platform/sqlerrorcodes.h"
 #include "platform/sqlhelpers.h"
 
 #include <mysql.h>
 #include <errmsg.h>
-#include <mysqld_error.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 
 #include "platform/textcodec.h"
@@ -29,7 +25,6 @@ namespace platform {
 namespace {
 
 constexpr const char* ClosedMessage = "Connection Closed - not connected to the server";
-constexpr const char* TransactionLostMessage = "The transaction was lost with its session";
 constexpr const char* TransactionUndoneMessage = "The transaction was undone by the server: ";
 constexpr const char* EndedWhileIdleMessage =
     "MySQL server has gone away: the server ended the session before the statement was sent "
@@ -37,74 +32,21 @@ constexpr const char* EndedWhileIdleMessage =
 constexpr const char* LostWhileRunning =
     " (the session was lost while the statement ran; the server may have run it)";
 
-std::string lowerascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool containsnocase(std::string_view text, std::string_view part) {
-  return lowerascii(text).find(lowerascii(part)) != std::string::npos;
+  return asciilower(text).find(asciilower(part)) != std::string::npos;
 }
 
-// A session that was open and is lost (a failed connect keeps its own message).
-bool islosterror(unsigned code) {
-  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-         code == CR_SERVER_LOST_EXTENDED || code == ER_CONNECTION_KILLED ||
-         code == ER_SERVER_SHUTDOWN || code == SqlErrIdleTimeout;
+bool sessionlosterror(unsigned code) {
+  return sqlfailureof(static_cast<int>(code)) == SqlFailure::SessionLost;
 }
 
 SqlError makeerror(unsigned code, const char* message, const char* sqlstate) {
   std::string text = message ? message : "unknown error";
-  const bool lost = islosterror(code);
   // A killed or shut-down session reads like any other lost connection to the callers.
-  if (lost && !containsnocase(text, "gone away") && !containsnocase(text, "lost connection"))
+  if (sessionlosterror(code) && !containsnocase(text, "gone away") &&
+      !containsnocase(text, "lost connection"))
     text += " (Lost connection to server)";
-  return SqlError(text, static_cast<int>(code), sqlstate ? sqlstate : "", lost);
-}
-
-// The first word of a statement's code, upper-cased (blanks, comments and "(" skipped).
-std::string firstword(std::string_view bytes, const sql::sqlreading& how) {
-  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
-  return words.empty() ? std::string() : words.front().upper;
-}
-
-// A statement that leaves the session's settings, database and transaction mode as they were,
-// by its first word: a query, a write of rows, a table's definition, a lock of tables.
-bool leavessession(std::string_view bytes, const sql::sqlreading& how) {
-  static const char* const plain[] = {"SELECT", "INSERT", "UPDATE", "DELETE",  "REPLACE", "CREATE",
-                                      "ALTER",  "DROP",   "RENAME", "TRUNCATE", "LOCK",   "UNLOCK",
-                                      "SHOW",   "DESC",   "DESCRIBE", "EXPLAIN", "WITH",  "VALUES",
-                                      "TABLE",  "LOAD"};
-  const std::string w = firstword(bytes, how);
-  return std::any_of(std::begin(plain), std::end(plain), [&](const char* p) { return w == p; });
-}
-
-// SET STATEMENT ... FOR: variables set for one statement only.
-bool setsforitsstatement(std::string_view bytes, const sql::sqlreading& how) {
-  const auto statement = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
-  static constexpr std::string_view word = "STATEMENT";
-  if (std::search(bytes.begin(), bytes.end(), word.begin(), word.end(),
-                  [&](char a, char b) { return statement(a) == b; }) == bytes.end())
-    return false;
-  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
-  return words.size() > 1 && words[0].upper == "SET" && words[1].upper == "STATEMENT";
-}
-
-// True when a text holds a DDL statement (one of a batch counts).
-bool isddl(std::string_view bytes, const sql::sqlreading& how) {
-  std::size_t start = 0;
-  auto check = [&](std::size_t end) {
-    const std::string w = firstword(bytes.substr(start, end - start), how);
-    return w == "ALTER" || w == "CREATE" || w == "DROP" || w == "RENAME" || w == "TRUNCATE";
-  };
-  for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
-    if (p.kind != sql::sqlpart::end) continue;
-    if (check(p.at)) return true;
-    start = p.at + 1;
-  }
-  return check(bytes.size());
+  return SqlError(text, static_cast<int>(code), sqlstate ? sqlstate : "");
 }
 
 // The session's current database as the connector follows it (the server's bytes); empty when
@@ -129,107 +71,58 @@ std::string settingvalue(const SqlConnection& c, const std::string& value) {
   return value == "NULL" || number ? value : "'" + c.EscapeBytes(value) + "'";
 }
 
-// A variable the session reports that the program may have set and a new session must be given
-// back: not the character sets (followed apart), not the database's own (they follow USE), not
-// the reports' own settings (the connection's), not the idle limits (a session made again after
-// one is not given the same end).
-bool programvariable(const std::string& name) {
-  return name.rfind("character_set_", 0) != 0 && name != "collation_database" &&
-         name.rfind("session_track_", 0) != 0 && name != "wait_timeout" &&
-         name != "interactive_timeout";
-}
-
 bool statusflag(MYSQL* h, unsigned int flag) {
   unsigned int status = 0;
   return h && mariadb_get_infov(h, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
          (status & flag) != 0;
 }
 
-// The names of the objects a statement names from at on: "name", "`name`", "db.name", each as
-// written without its quotes, separated by commas; the list ends at anything else.
-std::vector<std::string> objectnames(std::string_view bytes, std::size_t at) {
-  std::vector<std::string> out;
-  auto space = [&] {
-    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-  };
-  for (;;) {
-    space();
-    std::string name;
-    for (;;) {
-      if (at < bytes.size() && (bytes[at] == '`' || bytes[at] == '"')) {
-        const char q = bytes[at++];
-        while (at < bytes.size()) {
-          if (bytes[at] == q && at + 1 < bytes.size() && bytes[at + 1] == q) {
-            name += q;
-            at += 2;
-          } else if (bytes[at] == q) {
-            ++at;
-            break;
-          } else {
-            name += bytes[at++];
-          }
-        }
-      } else {
-        const std::size_t from = at;
-        while (at < bytes.size() && (std::isalnum(static_cast<unsigned char>(bytes[at])) ||
-                                     bytes[at] == '_' || bytes[at] == '$' ||
-                                     static_cast<unsigned char>(bytes[at]) >= 0x80))
-          ++at;
-        if (at == from) break;
-        name.append(bytes.substr(from, at - from));
-      }
-      if (at < bytes.size() && bytes[at] == '.') {
-        name += '.';
-        ++at;
-        continue;
-      }
-      break;
-    }
-    if (name.empty()) break;
-    out.push_back(name);
-    space();
-    if (at < bytes.size() && bytes[at] == ',') {
-      ++at;
-      continue;
-    }
-    break;
+// A mode's name among an sql_mode's comma-separated names.
+bool hasmode(const std::string& sqlmode, std::string_view mode) {
+  std::size_t start = 0;
+  while (start <= sqlmode.size()) {
+    std::size_t comma = sqlmode.find(',', start);
+    if (comma == std::string::npos) comma = sqlmode.size();
+    if (std::string_view(sqlmode).substr(start, comma - start) == mode) return true;
+    start = comma + 1;
   }
-  return out;
+  return false;
 }
 
-// The quoting flags an answer shows (backslashes taken as text: 1; double quotes as names: 2).
-unsigned quotingflagsof(MYSQL* h) {
-  return (statusflag(h, SERVER_STATUS_NO_BACKSLASH_ESCAPES) ? 1u : 0u) |
-         (statusflag(h, SERVER_STATUS_ANSI_QUOTES) ? 2u : 0u);
+bool contains(const std::vector<std::string>& v, const std::string& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
 }
 
-// A statement the server runs only after committing an open transaction: data definition
-// (but of a temporary table), LOCK TABLES, FLUSH, account changes, table maintenance. When it
-// fails after that, the transaction was committed, not undone.
-bool commitsimplicitly(const std::vector<sql::sqlword>& words) {
-  if (words.empty()) return false;
-  const std::string& w = words[0].upper;
-  const std::string next = words.size() > 1 ? words[1].upper : std::string();
-  if (w == "CREATE" || w == "DROP") return next != "TEMPORARY";
-  if (w == "SET")  // SET autocommit = 1 commits an open transaction
-    return next == "PASSWORD" ||
-           std::any_of(words.begin(), words.end(), [](const sql::sqlword& x) { return x.upper == "AUTOCOMMIT"; });
-  if (w == "LOAD") return next == "INDEX";
-  if (w == "CACHE") return next == "INDEX";
-  return w == "ALTER" || w == "RENAME" || w == "TRUNCATE" || w == "LOCK" || w == "UNLOCK" ||
-         w == "FLUSH" || w == "GRANT" || w == "REVOKE" || w == "ANALYZE" || w == "CHECK" ||
-         w == "OPTIMIZE" || w == "REPAIR" || w == "RESET" || w == "INSTALL" || w == "UNINSTALL";
+// The settings the session reports changes of where the server does not report every one (MySQL
+// 5.7 and later), as set at connect; MariaDB reports all ("*").
+constexpr const char* TrackedVariables =
+    "autocommit,character_set_client,character_set_connection,character_set_results,time_zone,"
+    "sql_mode";
+
+// The rows a statement returned (read and let go) or the rows it changed; throws through fail
+// when its rows cannot be read.
+template <typename Fail>
+std::uint64_t statementcount(MYSQL* h, Fail fail) {
+  if (mysql_field_count(h) == 0) return mysql_affected_rows(h);
+  MYSQL_RES* res = mysql_store_result(h);
+  if (!res) fail(h);
+  const std::uint64_t rows = mysql_num_rows(res);
+  mysql_free_result(res);
+  return rows;
 }
 
-// A statement that names no end of a transaction but may make one: a procedure's CALL, an
-// EXECUTE of a prepared statement or EXECUTE IMMEDIATE, a SET STATEMENT ... FOR, and (for a
-// prepared statement, whose end the answers alone tell) a COMMIT or ROLLBACK.
-bool mayendunnamed(const std::vector<sql::sqlword>& words, bool prepared) {
-  if (words.empty()) return false;
-  const std::string& w = words[0].upper;
-  if (w == "SET") return words.size() > 1 && words[1].upper == "STATEMENT";
-  if (prepared && (w == "COMMIT" || w == "ROLLBACK" || w == "START" || w == "BEGIN")) return true;
-  return w == "CALL" || w == "EXECUTE";
+// Sends the server option command without waiting for its answer.
+bool sendoption(MYSQL* h, enum_mysql_set_option option) {
+  unsigned char arg[2];
+  arg[0] = static_cast<unsigned char>(option & 0xff);
+  arg[1] = static_cast<unsigned char>((option >> 8) & 0xff);
+  return h->methods->db_command(h, COM_SET_OPTION, reinterpret_cast<const char*>(arg), sizeof arg,
+                                1, nullptr) == 0;
+}
+
+// The refusal of the statements of a transaction the server undid on this failure.
+SqlError undone(const SqlError& e) {
+  return SqlError(std::string(TransactionUndoneMessage) + e.what(), e.Code(), e.SqlState());
 }
 
 SqlFieldType fieldtype(const MYSQL_FIELD& f, bool binary) {
@@ -348,51 +241,8 @@ constexpr std::size_t MaxPrepared = 64;
 constexpr int MarkerDays = 7;
 constexpr int MarkerPurge = 1000;
 
+
 }  // namespace
-
-SqlOutcome sqloutcomeof(int code, bool lostconnection) {
-  // A session that could not be reached ran nothing; one lost under a request may have run it.
-  if (code == SqlErrNoSocket || code == SqlErrNoHost || code == SqlErrSessionStateLost)
-    return SqlOutcome::NotRun;
-  if (lostconnection || sqlislostconnection(code)) return SqlOutcome::Lost;
-  switch (code) {
-    case SqlErrDeadlock:
-    case SqlErrLockWaitTimeout:
-    case SqlErrStatementTimeout:
-    case SqlErrQueryInterrupted:
-    case SqlErrReadOnly:
-    case SqlErrReadOnlyTransaction:
-      return SqlOutcome::Passing;
-    default:
-      return SqlOutcome::Refused;
-  }
-}
-
-SqlOutcome sqloutcomeof(const std::exception& e) {
-  const auto* s = dynamic_cast<const SqlError*>(&e);
-  return s ? s->Outcome() : SqlOutcome::Refused;
-}
-
-bool sqlscriptgoeson(const std::exception& e) {
-  const auto* s = dynamic_cast<const SqlError*>(&e);
-  return !s || s->ScriptGoesOn();
-}
-
-const char* sqloutcomename(SqlOutcome outcome) {
-  switch (outcome) {
-    case SqlOutcome::NotRun: return "not run";
-    case SqlOutcome::Refused: return "refused";
-    case SqlOutcome::Passing: return "given up by the server";
-    case SqlOutcome::Lost: return "lost with its session";
-    case SqlOutcome::TransactionGone: return "its transaction is gone";
-  }
-  return "refused";
-}
-
-bool SqlError::ScriptGoesOn() const {
-  return outcome_ == SqlOutcome::Refused ||
-         (outcome_ == SqlOutcome::Passing && code_ != SqlErrDeadlock);
-}
 
 bool sqlisnumeric(SqlFieldType t) {
   return t == SqlFieldType::SmallInt || t == SqlFieldType::Word || t == SqlFieldType::Integer ||
@@ -424,7 +274,7 @@ std::string_view SqlResult::Bytes(int row, int field) const {
 
 int SqlResult::FieldIndex(std::string_view name) const {
   for (int i = 0; i < FieldCount(); ++i)
-    if (lowerascii(Fields[i].Name) == lowerascii(name)) return i;
+    if (asciilower(Fields[i].Name) == asciilower(name)) return i;
   return -1;
 }
 
@@ -434,18 +284,31 @@ SqlStatement::~SqlStatement() {
   if (stmt_) mysql_stmt_close(stmt_);
 }
 
-void SqlStatement::run(const std::vector<SqlParam>& params) {
-  // A statement prepared on a session the server has ended since cannot run on another.
-  owner_.checksession();
-  owner_.refuselosttransaction();
-  owner_.handle();
-  owner_.beforeunit(opensunit_);
-  owner_.handle();
+sql::sqlleaves SqlStatement::leaves(const std::vector<SqlParam>& params) const {
+  sql::sqlleaves l = facts_.leaves;
+  // A lock named by a bound value is known by its name, as one written as a text.
+  auto named = [&](const std::vector<int>& places, std::vector<std::string>& into) {
+    for (const int i : places)
+      if (i >= 0 && i < static_cast<int>(params.size()) && !params[i].Null)
+        into.push_back("'" + owner_.EscapeBytes(params[i].Bytes) + "'");
+  };
+  named(l.lockparams, l.locks);
+  named(l.unlockparams, l.unlocks);
+  return l;
+}
+
+SqlSending SqlStatement::run(const std::vector<SqlParam>& params) {
   if (static_cast<int>(params.size()) != paramcount_)
     throw SqlError("Statement expects " + std::to_string(paramcount_) + " values, got " +
                    std::to_string(params.size()));
-  owner_.handle();
-  owner_.warnings_.clear();
+  // A statement prepared on a session the server has ended since cannot run on another.
+  owner_.checksession();
+  SqlSending st;
+  st.facts = facts_;
+  st.leaves = leaves(params);
+  st.assigns = facts_.assigns;
+  st.unreported = facts_.unreported;
+  owner_.beforesend(st, true, text_);
   std::vector<MYSQL_BIND> binds(params.size());
   std::vector<unsigned long> lengths(params.size());
   // Texts go in the character set the session reads them in (latin1 but after a change).
@@ -470,32 +333,27 @@ void SqlStatement::run(const std::vector<SqlParam>& params) {
     b.length = &lengths[i];
   }
   if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data())) owner_.failstmt(stmt_);
-  if (!text_.empty() && owner_.tracer_) owner_.tracer_(text_);
-  // A prepared statement's end is read from the answers alone (a prepared COMMIT is not named).
-  owner_.notesent(mayend_ ? SqlConnection::sentend::mayend : SqlConnection::sentend::none, false);
-  owner_.beginrequest();
   owner_.count(1, 0, 1);
   if (mysql_stmt_execute(stmt_)) owner_.failstmt(stmt_);
+  return st;
 }
 
 std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
-  run(params);
+  const SqlSending st = run(params);
   if (mysql_stmt_field_count(stmt_) > 0) {
     mysql_stmt_store_result(stmt_);
     mysql_stmt_free_result(stmt_);
   }
   const std::uint64_t affected = mysql_stmt_affected_rows(stmt_);
-  owner_.notesession();
-  owner_.notetransaction();
-  if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
+  owner_.afterstatement(st);
   return affected;
 }
 
 SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
-  run(params);
+  const SqlSending st = run(params);
   MYSQL_RES* meta = mysql_stmt_result_metadata(stmt_);
   if (!meta) {
-    if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
+    owner_.afterstatement(st);
     throw SqlError("Cursor not returned from query");
   }
   struct freemeta {
@@ -553,16 +411,23 @@ SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
     out.Rows.push_back(sqlrow::make(n, values.data(), lengths.data()));
   }
   mysql_stmt_free_result(stmt_);
-  owner_.notesession();
-  owner_.notetransaction();
-  if (mysql_warning_count(owner_.mysql_) > 0) owner_.readwarnings();
+  owner_.afterstatement(st);
   owner_.tolatin1(out);
   return out;
 }
 
 std::uint64_t SqlStatement::InsertId() const { return mysql_stmt_insert_id(stmt_); }
+// ---- SqlConnection: connect and close ----
 
-// ---- SqlConnection ----
+// The connection's own work (a read of its own, a give-back, a put-back): it begins no unit of
+// the program, and a refusal due waits for a statement of the caller's.
+struct SqlConnection::ownscope {
+  explicit ownscope(SqlConnection& c) : c_(c) { ++c_.ownwork_; }
+  ~ownscope() { --c_.ownwork_; }
+  ownscope(const ownscope&) = delete;
+  ownscope& operator=(const ownscope&) = delete;
+  SqlConnection& c_;
+};
 
 SqlConnection::SqlConnection() {
   std::call_once(libraryinit, [] { mysql_library_init(0, nullptr, nullptr); });
@@ -576,6 +441,352 @@ SqlConnection::~SqlConnection() {
   for (SqlBorrower* b : borrowers) b->ConnectionGone();
   closehandle();
 }
+
+void SqlConnection::Connect(const SqlConnectParams& params) {
+  connectsession(params);
+  // A new connection: nothing of an earlier session's is carried.
+  session_.Fresh();
+  session_.SetSqlMode(SqlMode());
+}
+
+void SqlConnection::Reconnect() {
+  if (!hasparams_) throw SqlError(ClosedMessage);
+  const SqlConnectParams p = params_;
+  // A session that was lost is made again in the database the program had chosen (a USE of its
+  // own included), not only the one it connected to.
+  const std::string db = restoredue_ ? lostdatabase_ : std::string();
+  // What the program set waits for the new session (kept across a connect that fails); what
+  // the session held is named by the refusal of the first statement sent there.
+  session_.Lost();
+  connectsession(p);
+  if (session_.WentDue())
+    Log("The session with the server was made again without what the program held on it: " +
+        session_.Went());
+  if (!db.empty() && db != tosession(params_.Database)) SelectDatabase(ToText(db));
+}
+
+void SqlConnection::RestoreSession() {
+  if (!Connected()) Reconnect();
+}
+
+void SqlConnection::connectsession(const SqlConnectParams& params) {
+  // A transaction open on the session that goes is lost with it, as after any lost session.
+  losewithsession("made again");
+  closehandle();
+  params_ = params;
+  hasparams_ = true;
+  MYSQL* h = mysql_init(nullptr);
+  if (!h) throw SqlError("Cannot connect: out of memory");
+  const my_bool off = 0;
+  const unsigned int localinfile = 1;  // announced; refused below unless asked for
+  // The session reports what the connection follows: the character sets, autocommit, sql_mode,
+  // time_zone and (MariaDB) every other variable, each change of the session's state, and on
+  // MariaDB the transaction's state. MariaDB skips the part for MySQL 5.7 and later and runs its
+  // own.
+  const std::string tracking = std::string(", session_track_state_change=ON") +
+                               ", session_track_system_variables='" + TrackedVariables;
+  const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'" + "/*!50700 " +
+                                  tracking + "' */" +
+                                  "/*M!100200 , session_track_state_change=ON"
+                                  ", session_track_system_variables='*'"
+                                  ", session_track_transaction_info='STATE' */";
+  mysql_options(h, MYSQL_OPT_RECONNECT, &off);
+  mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
+  mysql_options(h, MYSQL_INIT_COMMAND, initcommand.c_str());
+  mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &localinfile);
+  if (params.ConnectTimeout) mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &params.ConnectTimeout);
+  if (params.ReadTimeout) mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &params.ReadTimeout);
+  if (params.WriteTimeout) mysql_options(h, MYSQL_OPT_WRITE_TIMEOUT, &params.WriteTimeout);
+  const char* socket = params.UnixSocket.empty() ? nullptr : params.UnixSocket.c_str();
+  const char* db = params.Database.empty() ? nullptr : params.Database.c_str();
+  if (!mysql_real_connect(h, params.Host.c_str(), params.User.c_str(), params.Password.c_str(),
+                          db, params.Port, socket, CLIENT_FOUND_ROWS)) {
+    const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+    mysql_close(h);
+    restoredue_ = true;  // wanted and not made: tried again before the next statement
+    throw e;
+  }
+  if (!params.LocalInfile) {
+    const unsigned int noinfile = 0;
+    mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &noinfile);
+  }
+  // A transaction of an earlier session ended with it; nothing of it is on this one.
+  if (tx_.SeenOpen()) tx_.Ended(TransactionEnd::RolledBack);
+  tx_.NotSeenOpen();
+  tx_.SessionGone();
+  tx_.NewSession();
+  restoredue_ = false;
+  mysql_ = h;
+  sessionlost_ = false;
+  const unsigned long version = mysql_get_server_version(h);
+  mariadb_ = std::string_view(mysql_get_server_info(h)).find("MariaDB") != std::string_view::npos &&
+             version >= 100200;
+  tracksvariables_ = mariadb_ || (version >= 50700 && version < 100000);
+  session_.SetSqlMode(SqlMode());
+  indexcache_.clear();
+  procedures_.clear();
+}
+
+void SqlConnection::Close() {
+  restoredue_ = false;  // closed on purpose: not made again by itself
+  // A transaction open on it goes with the session: refused until the program ends it.
+  losewithsession("closed");
+  // What the session held the program let go with it; what it set comes back with the next
+  // Reconnect.
+  session_.Closed();
+  closehandle();
+}
+
+void SqlConnection::closehandle() {
+  prepared_.clear();  // before the session they belong to
+  if (mysql_) mysql_close(mysql_);
+  mysql_ = nullptr;
+  sessionlost_ = false;
+  tx_.MarkUnit(false);
+  indexcache_.clear();
+  procedures_.clear();
+}
+
+bool SqlConnection::Connected() const { return mysql_ != nullptr && !sessionlost_; }
+
+st_mysql* SqlConnection::handle() const {
+  // Nothing of the statement goes out.
+  if (!mysql_) throw SqlError(ClosedMessage, SqlOutcome::NotRun);
+  if (sessionlost_)
+    throw SqlError("MySQL server has gone away: the session was lost", SqlOutcome::NotRun,
+                   SqlErrServerGone, "HY000");
+  return mysql_;
+}
+
+void SqlConnection::restorebefore() {
+  if (restorelost_ && restoredue_ && !tx_.Lost() && hasparams_ && !Connected()) {
+    Reconnect();  // raises while the server cannot be reached; tried again at the next statement
+    Log("The session with the server was made again after it was lost");
+  }
+  applygiveback();
+}
+
+void SqlConnection::checksession() {
+  if (!mysql_ || sessionlost_) return;
+  const my_socket socket = mysql_get_socket(mysql_);
+  if (socket > static_cast<my_socket>(INT_MAX)) return;  // none (the connector's -1)
+  // No answer is due: anything the line holds now (its end, a reset, a farewell packet) says
+  // the server has let the session go.
+  pollfd p{static_cast<int>(socket), POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
+  tx_.BeforeRequest(serverintransaction(), InTransaction());
+  tx_.Sent(sql::sqlend::none, false);
+  (void)noted(SqlError(EndedWhileIdleMessage, SqlErrServerGone, "HY000"), false);
+  Log(std::string("The server ended the session while it was idle") +
+      (tx_.LostWithSession() ? ", and the transaction open on it with it" : ""));
+}
+
+// ---- Failures and the transaction ----
+
+void SqlConnection::fail(st_mysql* h) {
+  throw noted(makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h)));
+}
+
+void SqlConnection::failstmt(st_mysql_stmt* s) {
+  throw noted(makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s)));
+}
+
+void SqlConnection::sessiongone(bool open) {
+  if (!sessionlost_ && mysql_) {
+    lostdatabase_ = schemaof(mysql_);
+    restoredue_ = true;
+  }
+  sessionlost_ = true;
+  tx_.MarkUnit(false);
+  tx_.SessionGone();  // nothing of it is left on the server
+  // A text that ends the transaction by a COMMIT or ROLLBACK ended it either way; any other
+  // leaves it lost with the session, refused until the caller ends it.
+  const sql::sqlend sent = tx_.SentEnd();
+  if (open && sent != sql::sqlend::commit && sent != sql::sqlend::rollback) tx_.LostWithItsSession();
+  // Gone with the session; a text that commits and whose answer was lost may have been stored,
+  // and so may a statement that can end it without naming the end (a CALL whose procedure
+  // committed before the line broke): not named.
+  if (tx_.SeenOpen() || open) {
+    const bool commits = sent == sql::sqlend::commit || sent == sql::sqlend::start ||
+                         sent == sql::sqlend::implicitcommit || sent == sql::sqlend::mayend;
+    tx_.Ended(commits ? TransactionEnd::Unknown : TransactionEnd::RolledBack);
+    tx_.NotSeenOpen();
+  }
+  // What the program set waits to be given back; what the session held, to be named.
+  session_.Lost();
+}
+
+// The session as the server has it: a failure with a lost-session number means the server no
+// longer holds it, and a transaction open on it is gone with it (the server rolled it back). A
+// COMMIT or ROLLBACK that fails so has ended its transaction either way. Any other failure of a
+// statement the server ran inside an open transaction is read for what it did to the
+// transaction (sqltransaction.h).
+SqlError SqlConnection::noted(SqlError e, bool sent) {
+  if (!mysql_) return e;
+  // Open before the request, or opened by a statement of its batch that went through (the
+  // connector may forget the status when the line breaks).
+  const bool open = !sessionlost_ && (tx_.OpenBefore() || serverintransaction());
+  const bool lostbefore = tx_.Lost();
+  const int code = e.Code();
+  const SqlFailure failure = sqlfailureof(code);
+  auto read = [&]() -> SqlError {
+    if (failure == SqlFailure::SessionLost) {
+      SqlError out = sent ? SqlError(e.what() + std::string(LostWhileRunning), SqlOutcome::Lost,
+                                     code, e.SqlState())
+                          : SqlError(e.what(), SqlOutcome::NotRun, code, e.SqlState());
+      sessiongone(open);
+      return out;
+    }
+    // Errors of the client library never reached the server; a COMMIT or ROLLBACK that fails
+    // ends what it ends.
+    if (!open || tx_.Lost() || tx_.EndInFlight() || code <= 0 || failure == SqlFailure::ClientSide)
+      return e;
+    if (failure == SqlFailure::Deadlock) {
+      losetransaction(undone(e), false);
+      return e;
+    }
+    // A text that ends the transaction by its words (a statement that commits implicitly, a
+    // COMMIT in a batch) may have ended it before the failure, whatever the error: asked.
+    const sql::sqlend ends = tx_.SentEnd();
+    const bool mayhaveended = ends != sql::sqlend::none && ends != sql::sqlend::tosavepoint;
+    if (!mayhaveended && failure == SqlFailure::StatementOnly) return e;
+    // A lock wait timeout ends the transaction only when a row lock was waited for and the
+    // server rolls back on timeout; a table or metadata lock wait gives the same number and
+    // leaves it: the server is asked, as for any failure that does not tell.
+    const std::optional<bool> held = askintransaction();
+    if (sessionlost_) return e;  // lost while asked: the transaction went with the session
+    if (held && *held && mayhaveended) return e;  // refused before it ended anything
+    if (held && !*held && mayhaveended) {
+      // The text ended the transaction before it failed (a statement that commits implicitly
+      // committed it before it ran): what it ended is counted as its words name it, and the
+      // session holds no transaction.
+      const TransactionEnd how = SqlTransaction::Counted(ends);
+      Log(std::string(how == TransactionEnd::Committed
+                          ? "The transaction was committed by a statement that then failed: "
+                          : "The transaction was ended by a statement that then failed: ") +
+          e.what());
+      tx_.MarkUnit(false);
+      tx_.Ended(how);
+      tx_.NotSeenOpen();
+      return e;
+    }
+    if (!held || !*held) losetransaction(undone(e), !held);
+    return e;
+  };
+  const SqlError out = read();
+  // A transaction this failure took with it is gone, whatever the number says of the statement.
+  if (open && !lostbefore && tx_.Lost())
+    return SqlError(out.what(), SqlOutcome::TransactionGone, out.Code(), out.SqlState());
+  return out;
+}
+
+std::optional<bool> SqlConnection::askintransaction() {
+  MYSQL* h = mysql_;
+  const std::string q = "SELECT @@in_transaction";
+  count(1, 0, 1);
+  auto failed = [&]() -> std::optional<bool> {
+    if (sessionlosterror(mysql_errno(h))) sessiongone(true);
+    Log(std::string("Cannot ask the server whether the transaction stands: ") + mysql_error(h));
+    return std::nullopt;
+  };
+  if (mysql_real_query(h, q.data(), static_cast<unsigned long>(q.size())) != 0) return failed();
+  MYSQL_RES* res = mysql_store_result(h);
+  if (!res) return failed();
+  std::optional<bool> held;
+  if (MYSQL_ROW row = mysql_fetch_row(res)) {
+    if (row[0]) held = std::string_view(row[0]) != "0";
+  }
+  mysql_free_result(res);
+  return held;
+}
+
+// The server undid the transaction (or cannot tell whether it holds it: then rollbackdue).
+void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue) {
+  tx_.Undone(reason, rollbackdue, InTransaction());
+  // The connector keeps the status of the last answer that carried one, from before the
+  // failure: the server holds no transaction now.
+  if (!rollbackdue && mysql_) mysql_->server_status &= ~SERVER_STATUS_IN_TRANS;
+  Log(reason.what());
+}
+
+void SqlConnection::losewithsession(const char* how) {
+  if (!mysql_ || sessionlost_ || !serverintransaction() || tx_.Lost()) return;
+  tx_.LostWithItsSession();
+  if (tx_.SeenOpen()) tx_.Ended(TransactionEnd::RolledBack);
+  tx_.NotSeenOpen();
+  Log(std::string("The connection was ") + how +
+      " while a transaction was open on it: the transaction was lost with its session");
+}
+
+void SqlConnection::AbandonTransaction(const std::string& reason) {
+  if (!InTransaction()) return;
+  losetransaction(SqlError(reason), true);
+}
+
+bool SqlConnection::serverintransaction() const { return statusflag(mysql_, SERVER_STATUS_IN_TRANS); }
+
+bool SqlConnection::InTransaction() const {
+  return mysql_ && !sessionlost_ && !tx_.Lost() && serverintransaction();
+}
+
+std::optional<std::string> SqlConnection::reportedstate() const {
+  if (!mariadb_ || !mysql_ || !statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return std::nullopt;
+  const char* data = nullptr;
+  std::size_t length = 0;
+  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_TRANSACTION_STATE, &data, &length) != 0 ||
+      !data || length == 0)
+    return std::nullopt;
+  return std::string(data, length);
+}
+
+void SqlConnection::RefuseLostTransaction() const {
+  if (tx_.Lost()) throw tx_.LostError();
+}
+
+bool SqlConnection::endslosttransaction(const sql::sqlfacts& f) {
+  if (!tx_.Lost()) return false;
+  // A rollback to a savepoint, like any other statement, is refused until the whole ROLLBACK.
+  if (f.end != sql::sqlend::commit && f.end != sql::sqlend::rollback) return false;
+  const SqlError reason = tx_.LostError();
+  // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo, a
+  // COMMIT fails with the reason. When the server could not tell, the ROLLBACK goes out (the
+  // caller's own, or in place of a COMMIT), so nothing of the transaction stays open. A ROLLBACK
+  // that chains a new transaction or releases the session goes out too, so that the caller's
+  // next statements run in the new transaction (a lost session fails it).
+  if (f.end == sql::sqlend::rollback && (tx_.RollbackDue() || f.chain || f.release)) {
+    if (!tx_.RollbackDue() || Connected()) {
+      tx_.Forget();
+      return false;
+    }
+  }
+  EndLostTransaction();
+  if (f.end == sql::sqlend::commit) {
+    // A releasing COMMIT fails with the reason and still ends the session it was asked to.
+    if (f.release && Connected()) {
+      try {
+        Execute("ROLLBACK RELEASE");
+      } catch (const SqlError& e) {
+        Log(std::string("ROLLBACK RELEASE after an undone transaction failed: ") + e.what());
+      }
+    }
+    throw reason;
+  }
+  return true;
+}
+
+void SqlConnection::EndLostTransaction() {
+  if (!tx_.Lost()) return;
+  const bool send = tx_.RollbackDue() && Connected();
+  (void)tx_.EndLost();
+  if (!send) return;
+  try {
+    Execute("ROLLBACK");
+  } catch (const SqlError& e) {
+    Log(std::string("ROLLBACK of an undone transaction failed: ") + e.what());
+  }
+}
+
+// ---- Borrowers and the library's own units ----
 
 void SqlConnection::Lend(SqlBorrower* b) {
   if (b && std::find(borrowers_.begin(), borrowers_.end(), b) == borrowers_.end())
@@ -608,22 +819,8 @@ std::uint64_t SqlConnection::StartOwnTransaction(std::string_view first) {
   return ExecuteBatch("START TRANSACTION; " + std::string(first));
 }
 
-void SqlConnection::beforeunit(bool mayopen, std::string_view bytes) {
+void SqlConnection::beforeunit() {
   if (borrowers_.empty() || ownwork_ > 0 || forself_ > 0 || startingown_) return;
-  bool opens = mayopen || (!Autocommit() && !InTransaction() && !transactionlost_);
-  if (!opens && !bytes.empty()) {
-    // A statement that sets autocommit: what is held is written before the program's way of
-    // working changes under it.
-    sql::sqlreading how = reading();
-    how.latin1 = false;
-    const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
-    if (!words.empty() && words[0].upper == "SET")
-      for (const sql::sqlword& w : words)
-        if (w.upper == "AUTOCOMMIT" || w.upper == "@@AUTOCOMMIT" ||
-            w.upper == "@@SESSION.AUTOCOMMIT" || w.upper == "@@LOCAL.AUTOCOMMIT")
-          opens = true;
-  }
-  if (!opens) return;
   ForItself own(*this);
   const std::vector<SqlBorrower*> borrowers = borrowers_;
   for (SqlBorrower* b : borrowers) {
@@ -632,61 +829,511 @@ void SqlConnection::beforeunit(bool mayopen, std::string_view bytes) {
       b->WriteBeforeUnit();
     } catch (const SqlError& e) {
       throw SqlError(std::string(e.what()) + "; the statement was not run", SqlOutcome::NotRun,
-                     e.Code(), e.SqlState(), e.LostConnection());
+                     e.Code(), e.SqlState());
     }
   }
 }
 
-void SqlConnection::Connect(const SqlConnectParams& params) {
-  connectsession(params);
-  // A new connection: nothing of an earlier session's is carried.
-  setvariables_.clear();
-  givebackvariables_.clear();
-  givebackcharsets_.clear();
-  holds_ = holdings{};
-  heldlost_.clear();
+// ---- Sending ----
+
+sql::sqlreading SqlConnection::reading() const {
+  sql::sqlreading how;
+  how.latin1 = SessionCharacterSet() == CharacterSet();
+  how.serverversion = mysql_ ? mysql_get_server_version(mysql_) : 0;
+  how.nobackslashescapes = NoBackslashEscapes();
+  how.ansiquotes = AnsiQuotes();
+  return how;
 }
 
-void SqlConnection::Reconnect() {
-  if (!hasparams_) throw SqlError(ClosedMessage);
-  const SqlConnectParams p = params_;
-  // What the program set, kept until a session has it again (a connect that fails, or a give-back
-  // still waiting for the program's lost transaction to end, keeps it for the next one).
-  std::map<std::string, std::string> variables = givebackvariables_;
-  for (const auto& [name, value] : setvariables_) variables[name] = value;
-  std::map<std::string, std::string> charsets = givebackcharsets_;
-  for (const auto& [name, value] : movedcharsets_) charsets[name] = value;
-  const holdings held = holds_;
-  // A session that was lost is made again in the database the program had chosen (a USE of its
-  // own included), not only the one it connected to.
-  const std::string db = restoredue_ ? lostdatabase_ : std::string();
-  connectsession(p);
-  giveback(variables, charsets, held);
-  if (!db.empty() && db != tosession(params_.Database)) SelectDatabase(ToText(db));
+SqlConnection::statement SqlConnection::readtext(std::string_view sql, bool batch) {
+  // A session the server ended while idle is known before the caller's ROLLBACK is read.
+  checksession();
+  restorebefore();
+  statement st;
+  st.bytes = tosession(sql);
+  st.facts = sql::readstatement(st.bytes, reading());
+  st.assigns = st.facts.assigns;
+  st.unreported = st.facts.unreported;
+  st.leaves = st.facts.leaves;
+  st.batch = batch;
+  return st;
 }
 
-void SqlConnection::RestoreSession() {
-  if (!Connected()) Reconnect();
-}
-
-void SqlConnection::giveback(const std::map<std::string, std::string>& variables,
-                             const std::map<std::string, std::string>& charsets,
-                             const holdings& held) {
-  setvariables_.clear();
-  holds_ = holdings{};
-  givebackvariables_ = variables;
-  givebackcharsets_ = charsets;
-  if (held.any()) {
-    heldlost_ = held.names();
-    Log("The session with the server was made again without what the program held on it: " +
-        heldlost_);
+void SqlConnection::beforesend(statement& st, bool prepared, std::string_view trace) {
+  // The library's own SET of the session's settings (a give-back, a script's put-back) touches
+  // no transaction: a lost one does not refuse it.
+  const bool ownsettings = ownwork_ > 0 && st.facts.first == "SET" && !contains(st.assigns, "autocommit");
+  if (!ownsettings) RefuseLostTransaction();
+  handle();
+  refuseheldlost();
+  if (!st.batch && st.facts.statements > 1)
+    throw SqlError("Several statements in one text are refused; each is sent on its own");
+  // A unit of the program that begins with this statement begins with nothing held.
+  if (st.facts.opensunit || (!Autocommit() && !InTransaction() && !tx_.Lost())) beforeunit();
+  resolve(st);
+  // A read of its own met a loss: the statement is not sent.
+  if (!ownsettings) RefuseLostTransaction();
+  handle();
+  tx_.BeforeRequest(serverintransaction(), InTransaction());
+  warnings_.clear();
+  // A script's statement that may change the session: its end puts the session back.
+  if (scripts_ > 0 && !prepared && !st.batch && !st.facts.plain) ++unplain_;
+  // What the text does to an open transaction when it runs; counted once the answer says it ran
+  // (a statement the server refuses ends nothing).
+  tx_.Sent(st.facts.end, st.batch);
+  if (tracer_ && !trace.empty()) tracer_(std::string(trace));
+  if (!prepared && st.facts.defines) {
+    indexcache_.clear();
+    prepared_.clear();
+    procedures_.clear();
   }
 }
 
-void SqlConnection::applygiveback() {
-  if ((givebackvariables_.empty() && givebackcharsets_.empty()) || !mysql_ || sessionlost_ ||
-      transactionlost_)
+void SqlConnection::runtext(statement& st, std::string_view sql) {
+  beforesend(st, false, sql);
+  MYSQL* h = mysql_;
+  count(1, 0, 1);
+  if (mysql_real_query(h, st.bytes.data(), static_cast<unsigned long>(st.bytes.size())) != 0) fail(h);
+}
+
+std::uint64_t SqlConnection::Execute(std::string_view sql) {
+  statement st = readtext(sql, false);
+  const bool lost = tx_.Lost();
+  if (endslosttransaction(st.facts)) return 0;
+  // A ROLLBACK that chains or releases ended the lost state and goes out: on a session made
+  // again when the lost one is to be.
+  if (lost && !tx_.Lost()) restorebefore();
+  const bool ends = st.facts.end == sql::sqlend::commit || st.facts.end == sql::sqlend::rollback;
+  if (ends) tx_.MarkUnit(false);
+  runtext(st, sql);
+  const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
+  afterstatement(st);
+  // The caller let the session go (COMMIT or ROLLBACK ... RELEASE): closed on purpose, it is
+  // not made again behind the caller's back.
+  if (ends && st.facts.release) {
+    sessionlost_ = true;
+    restoredue_ = false;
+    session_.Lost();
+  }
+  return affected;
+}
+
+// The session runs one statement per request. A batch turns the server's multi-statement
+// option on for its own request and off after it: the three requests go out together and
+// their answers are read in order, so the batch still costs one round trip. Every answer is
+// read, whatever fails, so that the session stays in step.
+std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
+  statement st = readtext(sql, true);
+  beforesend(st, false, sql);
+  MYSQL* h = mysql_;
+  count(1, 0, 1);
+  if (!sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_ON)) fail(h);
+  if (mysql_send_query(h, st.bytes.data(), static_cast<unsigned long>(st.bytes.size())) != 0 ||
+      !sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_OFF)) {
+    const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+    // The option answer is still due when the rest could not be sent on a live session.
+    if (e.Outcome() != SqlOutcome::Lost) (void)mysql_net_read_packet(h);
+    throw noted(e);
+  }
+  std::optional<SqlError> failure;
+  auto note = [&] {
+    if (!failure) failure = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+  };
+  auto lost = [&] { return failure && failure->Outcome() == SqlOutcome::Lost; };
+  if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
+  std::uint64_t affected = 0;
+  std::optional<std::string> state;  // the last state an answer of the batch reported
+  if (!lost()) {
+    if (mysql_read_query_result(h) != 0) {
+      note();
+    } else {
+      for (;;) {
+        if (std::optional<std::string> now = reportedstate()) state = std::move(now);
+        if (mysql_field_count(h) == 0) {
+          affected = mysql_affected_rows(h);
+        } else if (MYSQL_RES* res = mysql_store_result(h)) {
+          affected = mysql_num_rows(res);
+          mysql_free_result(res);
+        } else {
+          note();
+          break;
+        }
+        const int next = mysql_next_result(h);
+        if (next > 0) note();
+        if (next != 0) break;
+        count(1, 0, 0);
+      }
+    }
+  }
+  if (!lost() && mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
+  if (failure) throw noted(*failure);
+  afterstatement(st, std::move(state));
+  return affected;
+}
+
+SqlResult SqlConnection::Query(std::string_view sql) {
+  statement st = readtext(sql, false);
+  runtext(st, sql);
+  MYSQL* h = mysql_;
+  if (mysql_field_count(h) == 0) {
+    afterstatement(st);
+    throw SqlError("Cursor not returned from query");
+  }
+  MYSQL_RES* res = mysql_use_result(h);
+  if (!res) fail(h);
+  SqlResult out;
+  out.Fields = readfields(res);
+  const int n = out.FieldCount();
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    const unsigned long* lengths = mysql_fetch_lengths(res);
+    out.Rows.push_back(sqlrow::make(n, row, lengths));
+  }
+  const unsigned code = mysql_errno(h);
+  if (code != 0) {
+    const SqlError e = makeerror(code, mysql_error(h), mysql_sqlstate(h));
+    mysql_free_result(res);
+    throw noted(e);
+  }
+  mysql_free_result(res);
+  afterstatement(st);
+  tolatin1(out);
+  return out;
+}
+
+std::uint64_t SqlConnection::LastInsertId() const { return mysql_ ? mysql_insert_id(mysql_) : 0; }
+
+std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
+  return prepare(sql, false);
+}
+
+std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool kept) {
+  checksession();
+  restorebefore();
+  RefuseLostTransaction();
+  MYSQL* h = handle();
+  refuseheldlost();
+  tx_.Sent(sql::sqlend::none, false);
+  tx_.BeforeRequest(serverintransaction(), InTransaction());
+  // A kept statement is traced at each execution, as a text statement would be.
+  if (tracer_ && !kept) tracer_(std::string(sql));
+  const std::string bytes = tosession(sql);
+  sql::sqlfacts facts = sql::readstatement(bytes, reading(), true);
+  if (facts.defines) {
+    indexcache_.clear();
+    prepared_.clear();
+    procedures_.clear();
+  }
+  MYSQL_STMT* s = mysql_stmt_init(h);
+  if (!s) fail(h);
+  count(0, 1, 1);
+  if (mysql_stmt_prepare(s, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) {
+    const SqlError e = makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s));
+    mysql_stmt_close(s);
+    throw noted(e);
+  }
+  const int params = static_cast<int>(mysql_stmt_param_count(s));
+  std::unique_ptr<SqlStatement> stmt(new SqlStatement(*this, s, params));
+  if (kept) stmt->text_ = std::string(sql);
+  stmt->facts_ = std::move(facts);
+  return stmt;
+}
+
+SqlStatement& SqlConnection::Prepared(std::string_view sql) {
+  // A kept statement of a session the server has ended is prepared anew on the session made
+  // again.
+  checksession();
+  restorebefore();
+  const auto it = prepared_.find(sql);
+  if (it != prepared_.end()) return *it->second;
+  std::unique_ptr<SqlStatement> stmt = prepare(sql, true);
+  if (prepared_.size() >= MaxPrepared) prepared_.clear();
+  return *prepared_.emplace(std::string(sql), std::move(stmt)).first->second;
+}
+
+// ---- After a statement ----
+
+void SqlConnection::afterstatement(const statement& st, std::optional<std::string> earlier) {
+  noteanswer(st);
+  // Further results (a procedure's CALL gives them): read and dropped; the first failure among
+  // them is raised. Each answer's reports are noted (a procedure that returns rows and then sets
+  // a variable reports it with its last answer).
+  MYSQL* h = mysql_;
+  while (h && mysql_more_results(h)) {
+    const int next = mysql_next_result(h);
+    if (next > 0) fail(h);
+    if (next < 0) break;
+    count(1, 0, 0);
+    if (MYSQL_RES* res = mysql_store_result(h)) mysql_free_result(res);
+    noteanswer(st);
+  }
+  if (!mysql_) return;
+  // What the statement did to the transaction, as its last answer (or one of its batch) shows.
+  std::optional<std::string> reported = reportedstate();
+  if (!reported) reported = std::move(earlier);
+  tx_.Answered(InTransaction(), reported);
+  if (mysql_warning_count(mysql_) > 0) readwarnings();
+  // Autocommit is in every answer's status, however a statement set it.
+  if (!st.facts.plain) session_.Autocommit(statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT));
+  session_.Leaves(st.leaves);
+  session_.Passed(st.assigns);
+  readback(st);
+}
+
+void SqlConnection::noteanswer(const statement& st) {
+  // Only an answer that says the session changed reports it: the connector keeps the reports of
+  // an earlier answer for one without any.
+  if (!mysql_ || !statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return;
+  const char* data = nullptr;
+  std::size_t length = 0;
+  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
     return;
+  // Names and values come in turn.
+  std::vector<std::string> items;
+  do {
+    items.emplace_back(data ? data : "", data ? length : 0);
+  } while (mysql_session_track_get_next(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) == 0);
+  SqlSession::Reports reports;
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+    reports.emplace_back(asciilower(items[i]), items[i + 1]);
+  session_.Reported(st.assigns, st.unknown, reports, SqlMode());
+}
+
+void SqlConnection::resolve(statement& st) {
+  // Where the server reports not every setting, a setting assigned is read back.
+  auto unreportedhere = [&] {
+    if (mariadb_) return;
+    for (const std::string& name : st.assigns)
+      if (!tracksvariables_ || !containsnocase(TrackedVariables, name))
+        if (!contains(st.unreported, name)) st.unreported.push_back(name);
+  };
+  if (!st.facts.runsother) {
+    unreportedhere();
+    return;
+  }
+  auto take = [&](const std::vector<std::string>& assigns, const std::vector<std::string>& unreported) {
+    for (const std::string& a : assigns)
+      if (!contains(st.assigns, a)) st.assigns.push_back(a);
+    for (const std::string& a : unreported)
+      if (!contains(st.unreported, a)) st.unreported.push_back(a);
+  };
+  // What it runs: a procedure's body, the statement an SQL prepared statement was made from.
+  std::string procedure = st.facts.procedure;
+  if (procedure.empty() && !st.leaves.executes.empty()) {
+    if (const sql::sqlfacts* made = session_.Prepared(st.leaves.executes)) {
+      take(made->assigns, made->unreported);
+      sql::merge(st.leaves, made->leaves);
+      procedure = made->procedure;
+      st.unknown = made->runsother && procedure.empty();
+    } else {
+      st.unknown = true;
+    }
+  } else if (procedure.empty()) {
+    st.unknown = true;  // EXECUTE IMMEDIATE of a statement not written as a text
+  }
+  st.leaves.executes.clear();
+  std::string learn;
+  if (!procedure.empty()) {
+    const auto [key, known] = procedureof(procedure);
+    take(known.body.assigns, known.body.unreported);
+    sql::merge(st.leaves, known.body.leaves);
+    if (!known.readable) {
+      st.unknown = true;
+      // What it sets unreported is learned at its first call in this session, and read back
+      // after each later one.
+      if (known.learned) {
+        unreportedhere();
+        return;
+      }
+      learn = key;
+    }
+  }
+  unreportedhere();
+  // A statement whose text cannot be read: the session is compared around it.
+  if (st.unknown) {
+    st.comparing = true;
+    st.before = sessionnow();
+    st.learn = learn;
+  }
+}
+
+std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedureof(
+    const std::string& written, int depth) {
+  // Its database as written, or the current one.
+  const std::size_t dot = written.find('.');
+  const std::string db = dot == std::string::npos ? ToBytes(CurrentDatabase()) : written.substr(0, dot);
+  const std::string name = dot == std::string::npos ? written : written.substr(dot + 1);
+  const std::string key = asciilower(db + "." + name);
+  if (const auto it = procedures_.find(key); it != procedures_.end()) return {key, it->second};
+  procedure& p = procedures_[key];  // a procedure that calls itself is not read again
+  if (depth > 8 || db.empty()) return {key, p};
+  // Read once per procedure and session.
+  const std::optional<SqlResult> r = readforitself(
+      "SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '" +
+          ToText(EscapeBytes(db)) + "' AND ROUTINE_NAME = '" + ToText(EscapeBytes(name)) +
+          "' AND ROUTINE_TYPE = 'PROCEDURE'",
+      "The procedure's definition");
+  // The account may not read it (it is another's), or it is not there.
+  if (!r || r->RowCount() != 1 || r->IsNull(0, 0)) return {key, p};
+  sql::sqlbody body = sql::readbody(r->Bytes(0, 0), reading());
+  bool readable = !body.unknown;
+  for (const std::string& inner : body.procedures) {
+    const auto [innerkey, called] =
+        procedureof(inner.find('.') == std::string::npos ? db + "." + inner : inner, depth + 1);
+    readable = readable && called.readable;
+    for (const std::string& a : called.body.assigns)
+      if (!contains(body.assigns, a)) body.assigns.push_back(a);
+    for (const std::string& a : called.body.unreported)
+      if (!contains(body.unreported, a)) body.unreported.push_back(a);
+    sql::merge(body.leaves, called.body.leaves);
+  }
+  procedure& read = procedures_[key];
+  read.body = std::move(body);
+  read.readable = readable;
+  return {key, read};
+}
+
+std::optional<SqlConnection::sessionstate> SqlConnection::sessionnow() {
+  // Its settings, its user variables, and its temporary tables and prepared statements as the
+  // statements that made and dropped them count.
+  auto counted = [](const char* what, const char* made, const char* dropped) {
+    return std::string(" UNION ALL SELECT '#") + what + "', SUM(IF(VARIABLE_NAME = '" + made +
+           "', VARIABLE_VALUE, -VARIABLE_VALUE)) FROM information_schema.SESSION_STATUS "
+           "WHERE VARIABLE_NAME IN ('" + made + "', '" + dropped + "')";
+  };
+  const std::optional<SqlResult> r = readforitself(
+      "SELECT LOWER(VARIABLE_NAME), VARIABLE_VALUE FROM information_schema.SESSION_VARIABLES"
+      " UNION ALL SELECT '#uservariables', COUNT(*) FROM information_schema.USER_VARIABLES" +
+          counted("temporarytables", "COM_CREATE_TEMPORARY_TABLE", "COM_DROP_TEMPORARY_TABLE") +
+          counted("prepared", "COM_PREPARE_SQL", "COM_DEALLOC_SQL"),
+      "The session's state");
+  if (!r) return std::nullopt;
+  sessionstate out;
+  for (int i = 0; i < r->RowCount(); ++i) {
+    const std::string name = r->Text(i, 0);
+    const std::string value = r->IsNull(i, 1) ? std::string("NULL") : r->Text(i, 1);
+    long* count = name == "#uservariables"     ? &out.uservariables
+                  : name == "#temporarytables" ? &out.temptables
+                  : name == "#prepared"        ? &out.prepared
+                                               : nullptr;
+    if (count)
+      *count = std::strtol(value.c_str(), nullptr, 10);
+    else
+      out.settings[name] = value;
+  }
+  return out;
+}
+
+std::optional<SqlResult> SqlConnection::readforitself(const std::string& query, const char* what) {
+  if (!mysql_ || sessionlost_ || tx_.Lost()) return std::nullopt;
+  ownscope own(*this);
+  try {
+    return Query(query);
+  } catch (const SqlError& e) {
+    Log(std::string(what) + " could not be read: " + e.what());
+    return std::nullopt;
+  }
+}
+
+void SqlConnection::readback(const statement& st) {
+  if (ownwork_ > 0 || !mysql_ || sessionlost_ || tx_.Lost()) return;
+  std::string charsets[3] = {"", "", ""};
+  const char* charsetnames[3] = {"character_set_client", "character_set_connection",
+                                 "character_set_results"};
+  bool charsetsread = false;
+  auto found = [&](const std::string& name, const std::string& value) {
+    for (int i = 0; i < 3; ++i)
+      if (name == charsetnames[i]) {
+        charsets[i] = value;
+        charsetsread = true;
+        return;
+      }
+    session_.ReadBackFound(name, value, SqlMode());
+  };
+  if (st.comparing) {
+    // What the statement changed of the session is the program's: the settings (a value it
+    // passes for itself, like the clock, aside), and what it made that a new session cannot be
+    // given; for a procedure, learned for its later calls. Where the session cannot be read,
+    // what it made is not known.
+    const std::optional<sessionstate> after = st.before ? sessionnow() : std::nullopt;
+    if (!after) {
+      session_.UnknownState();
+      return;
+    }
+    std::vector<std::string> changed;
+    for (const auto& [name, value] : after->settings) {
+      const auto was = st.before->settings.find(name);
+      if ((was == st.before->settings.end() || was->second != value) && name != "autocommit" &&
+          !sql::passedsetting(name)) {
+        changed.push_back(name);
+        found(name, value);
+      }
+    }
+    sql::sqlleaves made;
+    made.uservariables = after->uservariables > st.before->uservariables;
+    made.maketempunnamed = after->temptables > st.before->temptables;
+    made.prepareunnamed = after->prepared > st.before->prepared;
+    session_.Leaves(made);
+    if (!st.learn.empty()) {
+      procedure& p = procedures_[st.learn];
+      p.learned = true;
+      for (const std::string& name : changed)
+        if (!contains(p.body.unreported, name)) p.body.unreported.push_back(name);
+      sql::merge(p.body.leaves, made);
+    }
+    // The character sets as they are now, the three together.
+    if (charsetsread)
+      for (int i = 0; i < 3; ++i)
+        if (charsets[i].empty())
+          charsets[i] = after->settings.count(charsetnames[i]) ? after->settings.at(charsetnames[i]) : "";
+  }
+  std::vector<std::string> names = st.comparing ? std::vector<std::string>{} : session_.ReadBack(st.unreported);
+  if (!mariadb_) names.erase(std::remove(names.begin(), names.end(), "tx_isolation"), names.end());
+  const bool locks = session_.LocksToAsk();
+  if (!names.empty() || locks) {
+    std::string q;
+    auto column = [&](const std::string& c) { q += (q.empty() ? "SELECT " : ", ") + c; };
+    for (const std::string& name : names) column("@@session." + name);
+    std::vector<std::string> held;
+    if (locks)
+      for (const std::string& name : session_.LockNames()) {
+        column("IS_USED_LOCK(" + ToText(name) + ") <=> CONNECTION_ID()");
+        held.push_back(name);
+      }
+    session_.LocksAsked();
+    const std::optional<SqlResult> r = readforitself(q, "What the session holds");
+    if (r && r->RowCount() == 1) {
+      auto value = [&](int i) { return r->IsNull(0, i) ? std::string("NULL") : r->Text(0, i); };
+      int i = 0;
+      for (const std::string& name : names) found(name, value(i++));
+      for (const std::string& name : held)
+        if (value(i++) != "1") session_.LockGone(name);
+    }
+  }
+  if (charsetsread) {
+    for (int i = 0; i < 3; ++i)
+      if (charsets[i].empty()) charsets[i] = session_.CharacterSets().count(charsetnames[i])
+                                                 ? session_.CharacterSets().at(charsetnames[i])
+                                                 : CharacterSet();
+    followcharsets(charsets);
+  }
+}
+
+void SqlConnection::followcharsets(const std::string (&values)[3]) {
+  const char* names[3] = {"character_set_client", "character_set_connection",
+                          "character_set_results"};
+  for (int i = 0; i < 3; ++i) session_.CharacterSet(names[i], values[i] == "NULL" ? "" : values[i]);
+  // The connector follows the client's character set from the reports; without them, from the
+  // answer.
+  const std::string client = asciilower(values[0] == "NULL" ? "" : values[0]);
+  if (!client.empty())
+    if (const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_name(client.c_str()))
+      mysql_->charset = cs;
+}
+
+// ---- The session made again ----
+
+void SqlConnection::applygiveback() {
+  if (!session_.GiveBackDue() || !mysql_ || sessionlost_ || tx_.Lost()) return;
   std::string set;
   std::vector<std::pair<std::string, std::string>> each;  // name, "name = value"
   auto add = [&](const std::string& name, const std::string& value) {
@@ -694,670 +1341,211 @@ void SqlConnection::applygiveback() {
     set += (set.empty() ? "SET SESSION " : ", ") + each.back().second;
   };
   // The character sets first: setting them puts their collations back to their defaults.
-  for (const auto& [name, value] : givebackcharsets_) add(name, value);
-  for (const auto& [name, value] : givebackvariables_)
-    if (name != TrackedIsolation || tracksisolation_) add(name, value);
-  const std::map<std::string, std::string> variables = std::move(givebackvariables_);
-  const std::map<std::string, std::string> charsets = std::move(givebackcharsets_);
-  givebackvariables_.clear();
-  givebackcharsets_.clear();
+  for (const auto& [name, value] : session_.GiveBackCharacterSets()) add(name, value);
+  for (const auto& [name, value] : session_.GiveBackSettings())
+    if (name != "tx_isolation" || mariadb_) add(name, value);
+  // The settings are the new session's from here; a loss meanwhile waits to give them again.
+  session_.GivenBack();
   if (set.empty()) return;
   ownscope own(*this);
   try {
     Execute(set);
   } catch (const SqlError& e) {
-    if (e.LostConnection() || sessionlost_) {
-      // Given back on the session made after this one.
-      givebackvariables_ = variables;
-      givebackcharsets_ = charsets;
-      throw;
-    }
+    if (!Connected()) throw;
     // One not taken by the new session (a time zone the server no longer knows, a setting the
     // account may not make): each is set on its own, and those refused are named with what went.
     Log(std::string("The settings were not taken together by the session made again (") +
         e.what() + "); each is set on its own");
-    std::string refused;
+    std::vector<std::string> refused;
+    std::string why;
     for (const auto& [name, assignment] : each) {
       try {
         Execute("SET SESSION " + assignment);
       } catch (const SqlError& one) {
-        if (one.LostConnection() || sessionlost_) {
-          givebackvariables_ = variables;
-          givebackcharsets_ = charsets;
-          throw;
-        }
-        refused += (refused.empty() ? "" : ", ") + name + " (" + one.what() + ")";
+        if (!Connected()) throw;
+        refused.push_back(name);
+        why += (why.empty() ? "" : ", ") + name + " (" + one.what() + ")";
       }
     }
-    if (refused.empty()) return;
-    heldlost_ += (heldlost_.empty() ? "" : ", ") + std::string("the settings ") + refused;
+    if (!refused.empty()) session_.Refused(refused, why);
   }
 }
 
 void SqlConnection::refuseheldlost() {
-  if (heldlost_.empty() || ownwork_ > 0) return;
-  const std::string m = "The session with the server was lost and made again without what the "
-                        "program held on it: " + heldlost_ + "; the statement was not run";
-  heldlost_.clear();
-  throw SqlError(m, SqlOutcome::NotRun, SqlErrSessionStateLost);
+  if (!session_.WentDue() || ownwork_ > 0) return;
+  throw SqlError("The session with the server was lost and made again without what the program "
+                 "held on it: " + session_.TakeWent() + "; the statement was not run",
+                 SqlOutcome::NotRun, SqlErrSessionStateLost);
 }
 
-bool SqlConnection::holdings::any() const {
-  return uservariables || !temptables.empty() || othertemptables > 0 || !locknames.empty() ||
-         namedlocks > 0 || tablelocks || !preparednames.empty() || otherprepared > 0 ||
-         unknownstate;
+// ---- The session's settings ----
+
+std::string SqlConnection::SessionCharacterSet() const {
+  const char* name = mysql_ ? mysql_character_set_name(mysql_) : nullptr;
+  return name ? asciilower(name) : CharacterSet();
 }
 
-std::string SqlConnection::holdings::names() const {
-  std::string out;
-  auto add = [&](const char* what) { out += (out.empty() ? "" : ", ") + std::string(what); };
-  if (uservariables) add("user variables");
-  if (!temptables.empty() || othertemptables > 0) add("temporary tables");
-  if (!locknames.empty() || namedlocks > 0) add("named locks (GET_LOCK)");
-  if (tablelocks) add("table locks (LOCK TABLES)");
-  if (!preparednames.empty() || otherprepared > 0) add("prepared statements (PREPARE)");
-  if (unknownstate)
-    add("what a procedure or EXECUTE made on the session (user variables, temporary tables or "
-        "prepared statements)");
-  return out;
+bool SqlConnection::NoBackslashEscapes() const {
+  if (!tracksvariables_) return statusflag(mysql_, SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+  return mysql_ != nullptr && hasmode(session_.SqlMode(), "NO_BACKSLASH_ESCAPES");
 }
 
-SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
-                                                     const sql::sqlreading& how) const {
-  return holdingsafter(bytes, how, holds_);
+bool SqlConnection::AnsiQuotes() const {
+  if (!tracksvariables_) return statusflag(mysql_, SERVER_STATUS_ANSI_QUOTES);
+  return mysql_ != nullptr && hasmode(session_.SqlMode(), "ANSI_QUOTES");
 }
 
-SqlConnection::holdings SqlConnection::holdingsafter(std::string_view bytes,
-                                                     const sql::sqlreading& how,
-                                                     const holdings& before) const {
-  holdings h = before;
-  // Most statements name none of it: a look for the few marks before the words are read.
-  auto has = [&](std::string_view part) {
-    return std::search(bytes.begin(), bytes.end(), part.begin(), part.end(), [](char a, char b) {
-             return std::toupper(static_cast<unsigned char>(a)) == b;
-           }) != bytes.end();
-  };
-  if (bytes.find('@') == std::string_view::npos && !has("LOCK") && !has("TEMPORARY") &&
-      !has("PREPARE") && (h.temptables.empty() || !has("DROP")) &&
-      (h.preparedtexts.empty() || !has("EXECUTE")))
-    return h;
-  const std::vector<sql::sqlpiece> pieces = sql::readsql(bytes, how);
-  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
-  const std::string first = words.empty() ? std::string() : words[0].upper;
-  // A user variable the statement sets: "@name", "@`name`" or "@'name'" in the code of a SET,
-  // a CALL (an OUT parameter) or a LOAD DATA, before ":=", or after INTO. One only read is not
-  // made by reading it. "@@" is a system variable and a "@" right after a quoted text an
-  // account ('user'@'host').
-  const bool setsany = first == "SET" || first == "CALL" || first == "LOAD";
-  auto afterinto = [&](std::size_t at) {
-    return std::any_of(words.begin(), words.end(),
-                       [&](const sql::sqlword& x) { return x.at < at && x.upper == "INTO"; });
-  };
-  auto assigned = [&](std::size_t at) {
-    // Past the name (plain, or one quoted piece) to the next code.
-    std::size_t k = 0;
-    while (k < pieces.size() && pieces[k].at + pieces[k].size <= at) ++k;
-    if (k >= pieces.size()) return false;
-    std::size_t i = at + 1;
-    if (pieces[k].kind == sql::sqlpart::code && i < pieces[k].at + pieces[k].size) {
-      while (i < pieces[k].at + pieces[k].size &&
-             (std::isalnum(static_cast<unsigned char>(bytes[i])) || bytes[i] == '_' ||
-              bytes[i] == '$' || bytes[i] == '.' || static_cast<unsigned char>(bytes[i]) >= 0x80))
-        ++i;
-    } else if (k + 1 < pieces.size()) {
-      i = pieces[k + 1].at + pieces[k + 1].size;
-    }
-    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-    return bytes.substr(i, 2) == ":=";
-  };
-  for (std::size_t k = 0; k < pieces.size() && !h.uservariables; ++k) {
-    const sql::sqlpiece& p = pieces[k];
-    if (p.kind != sql::sqlpart::code) continue;
-    for (std::size_t i = p.at; i < p.at + p.size; ++i) {
-      if (bytes[i] != '@') continue;
-      if (i + 1 < bytes.size() && bytes[i + 1] == '@') {
-        ++i;
-        continue;
-      }
-      if (i == p.at && k > 0 && pieces[k - 1].kind == sql::sqlpart::text) continue;
-      if (!setsany && !assigned(i) && !afterinto(i)) continue;
-      h.uservariables = true;
-      break;
-    }
-  }
-  // The name of a named lock when written as text: GET_LOCK('name', ...), kept as written.
-  auto lockname = [&](const sql::sqlword& x) -> std::optional<std::string> {
-    std::size_t i = x.at + x.upper.size();
-    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-    if (i >= bytes.size() || bytes[i] != '(') return std::nullopt;
-    ++i;
-    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-    for (const sql::sqlpiece& p : pieces)
-      if (p.at == i && p.kind == sql::sqlpart::text) {
-        std::size_t j = p.at + p.size;
-        while (j < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[j]))) ++j;
-        if (j < bytes.size() && (bytes[j] == ',' || bytes[j] == ')'))
-          return std::string(bytes.substr(p.at, p.size));
-      }
-    return std::nullopt;
-  };
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    const std::string& x = words[w].upper;
-    const std::string next = w + 1 < words.size() ? words[w + 1].upper : std::string();
-    if (x == "GET_LOCK") {
-      // Kept until the server says it was not taken (a GET_LOCK that answered 0).
-      if (std::optional<std::string> name = lockname(words[w])) {
-        h.locknames.insert(*name);
-        h.asklocks = true;
-      } else
-        ++h.namedlocks;
-    } else if (x == "RELEASE_LOCK") {
-      // Kept until the server says the lock went (a lock taken twice is released twice).
-      // A lock named by an expression is held until all are released: which one a release by
-      // an expression let go cannot be told.
-      if (lockname(words[w])) h.asklocks = true;
-    } else if (x == "RELEASE_ALL_LOCKS") {
-      h.locknames.clear();
-      h.namedlocks = 0;
-    }
-  }
-  if (words.empty()) return h;
-  // The statement written as a text right after the word at (EXECUTE IMMEDIATE '...',
-  // PREPARE name FROM '...'), as the server reads it.
-  auto textafter = [&](const sql::sqlword& word) -> std::optional<std::string> {
-    const std::size_t after = word.at + word.upper.size();
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      const sql::sqlpiece& p = pieces[k];
-      if (p.at + p.size <= after) continue;
-      if (p.kind == sql::sqlpart::text && p.size >= 2) {
-        // A doubled quote reads as texts side by side.
-        std::size_t end = p.at + p.size;
-        while (k + 1 < pieces.size() && pieces[k + 1].kind == sql::sqlpart::text &&
-               pieces[k + 1].at == end && bytes[pieces[k + 1].at] == bytes[p.at]) {
-          ++k;
-          end = pieces[k].at + pieces[k].size;
-        }
-        return sql::textvalue(bytes.substr(p.at, end - p.at), how.nobackslashescapes);
-      }
-      const std::size_t from = std::max(p.at, after);
-      if (p.kind != sql::sqlpart::code ||
-          bytes.substr(from, p.at + p.size - from).find_first_not_of(" \t\r\n") !=
-              std::string_view::npos)
-        break;
-    }
-    return std::nullopt;
-  };
-  // EXECUTE IMMEDIATE of a written text, and EXECUTE of a statement prepared from one, hold what
-  // that statement holds.
-  if (first == "EXECUTE" && words.size() > 1) {
-    if (words[1].upper == "IMMEDIATE") {
-      const std::optional<std::string> inner = textafter(words[1]);
-      return inner ? holdingsafter(*inner, how, h) : h;
-    }
-    const std::vector<std::string> names = objectnames(bytes, words[0].at + words[0].upper.size());
-    if (!names.empty())
-      if (const auto it = h.preparedtexts.find(lowerascii(names.front())); it != h.preparedtexts.end()) {
-        const std::string inner = it->second;
-        return holdingsafter(inner, how, h);
-      }
-    return h;
-  }
-  // Temporary tables and prepared statements by their names. The server counts the statements
-  // that make and drop them (asked after a procedure made some: readbackholdings); what each of
-  // these statements changed beside what it counts is kept (tempadjust, preparedadjust).
-  const std::string second = words.size() > 1 ? words[1].upper : std::string();
-  std::size_t w = 1;
-  auto past = [&](std::initializer_list<const char*> keywords) {
-    for (const char* k : keywords)
-      if (w < words.size() && words[w].upper == k) ++w;
-  };
-  auto namesafter = [&](std::size_t word) {
-    return word < words.size() ? objectnames(bytes, words[word].at + words[word].upper.size())
-                               : std::vector<std::string>{};
-  };
-  if (first == "LOCK" && (second == "TABLES" || second == "TABLE")) {
-    h.tablelocks = true;
-  } else if (first == "UNLOCK") {
-    h.tablelocks = false;
-  } else if (first == "CREATE") {
-    past({"OR", "REPLACE"});
-    if (w < words.size() && words[w].upper == "TEMPORARY") {
-      past({"TEMPORARY", "TABLE"});
-      if (w + 2 < words.size() && words[w].upper == "IF" && words[w + 1].upper == "NOT" &&
-          words[w + 2].upper == "EXISTS")
-        w += 3;
-      const std::vector<std::string> names = namesafter(w - 1);
-      h.tempcom = 1;
-      if (names.empty())
-        h.othertemptables += 1;  // a name not read: held, counted apart
-      else if (!h.temptables.insert(names.front()).second)
-        h.tempadjust -= 1;  // there already (kept or replaced): counted, nothing more held
-    }
-  } else if (first == "DROP" && (second == "TEMPORARY" || second == "TABLE" || second == "TABLES")) {
-    const bool temporary = second == "TEMPORARY";
-    past({"TEMPORARY", "TABLE", "TABLES"});
-    if (w + 1 < words.size() && words[w].upper == "IF" && words[w + 1].upper == "EXISTS") w += 2;
-    int dropped = 0;
-    for (const std::string& name : namesafter(w - 1)) dropped += h.temptables.erase(name) ? 1 : 0;
-    // DROP TABLE drops a temporary table of the name first (not counted as one).
-    h.tempcom = temporary ? -1 : 0;
-    h.tempadjust += -dropped - h.tempcom;
-  } else if (first == "PREPARE") {
-    const std::vector<std::string> names = namesafter(0);
-    h.preparedcom = 1;
-    if (names.empty()) {
-      h.otherprepared += 1;
-    } else {
-      const std::string name = lowerascii(names.front());
-      if (!h.preparednames.insert(name).second) h.preparedadjust -= 1;  // made again under its name
-      // Its statement, when written as a text, for what an EXECUTE of it holds.
-      const auto from = std::find_if(words.begin(), words.end(),
-                                     [](const sql::sqlword& x) { return x.upper == "FROM"; });
-      std::optional<std::string> text;
-      if (from != words.end()) text = textafter(*from);
-      if (text)
-        h.preparedtexts[name] = *text;
-      else
-        h.preparedtexts.erase(name);
-    }
-  } else if ((first == "DEALLOCATE" || first == "DROP") && second == "PREPARE") {
-    const std::vector<std::string> names = namesafter(1);
-    h.preparedcom = -1;
-    const int dropped = !names.empty() && h.preparednames.erase(lowerascii(names.front())) ? 1 : 0;
-    if (!names.empty()) h.preparedtexts.erase(lowerascii(names.front()));
-    h.preparedadjust += -dropped + 1;
-  }
-  return h;
-}
-
-void SqlConnection::losewithsession(const char* how) {
-  if (!mysql_ || sessionlost_ || !serverintransaction() || transactionlost_) return;
-  transactionlost_ = true;
-  lostwithsession_ = true;
-  rollbackdue_ = false;
-  if (seenopen_ || InTransaction()) endtransaction(TransactionEnd::RolledBack);
-  seenopen_ = false;
-  Log(std::string("The connection was ") + how +
-      " while a transaction was open on it: the transaction was lost with its session");
-}
-
-void SqlConnection::connectsession(const SqlConnectParams& params) {
-  // A transaction open on the session that goes is lost with it, as after any lost session.
-  losewithsession("made again");
-  closehandle();
-  params_ = params;
-  hasparams_ = true;
-  MYSQL* h = mysql_init(nullptr);
-  if (!h) throw SqlError("Cannot connect: out of memory");
-  const my_bool off = 0;
-  const unsigned int localinfile = 1;  // announced; refused below unless asked for
-  // The session reports what the connection follows: the character sets, autocommit, sql_mode,
-  // time_zone and (MariaDB) the isolation level (session tracking), each change of the session's
-  // state, and on MariaDB the transaction's state. MariaDB skips the part for MySQL 5.7 and later
-  // and runs its own.
-  const std::string tracking = std::string(", session_track_state_change=ON") +
-                               ", session_track_system_variables='" + TrackedVariables;
-  // MariaDB reports every variable the session changes ("*"), so each is given back.
-  const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'" + "/*!50700 " +
-                                  tracking + "' */" +
-                                  "/*M!100200 , session_track_state_change=ON"
-                                  ", session_track_system_variables='*'"
-                                  ", session_track_transaction_info='STATE' */";
-  mysql_options(h, MYSQL_OPT_RECONNECT, &off);
-  mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
-  mysql_options(h, MYSQL_INIT_COMMAND, initcommand.c_str());
-  mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &localinfile);
-  if (params.ConnectTimeout) mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &params.ConnectTimeout);
-  if (params.ReadTimeout) mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &params.ReadTimeout);
-  if (params.WriteTimeout) mysql_options(h, MYSQL_OPT_WRITE_TIMEOUT, &params.WriteTimeout);
-  const char* socket = params.UnixSocket.empty() ? nullptr : params.UnixSocket.c_str();
-  const char* db = params.Database.empty() ? nullptr : params.Database.c_str();
-  if (!mysql_real_connect(h, params.Host.c_str(), params.User.c_str(), params.Password.c_str(),
-                          db, params.Port, socket, CLIENT_FOUND_ROWS)) {
-    const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
-    mysql_close(h);
-    restoredue_ = true;  // wanted and not made: tried again before the next statement
-    throw e;
-  }
-  if (!params.LocalInfile) {
-    const unsigned int off = 0;
-    mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &off);
-  }
-  // A transaction of an earlier session ended with it.
-  if (seenopen_) endtransaction(TransactionEnd::RolledBack);
-  seenopen_ = false;
-  // A refusal of the markers stands for the next session; what went in or was made ready is
-  // this session's.
-  marks_.prepared = false;
-  restoredue_ = false;
-  mysql_ = h;
-  sessionlost_ = false;
-  rollbackdue_ = false;  // a transaction of an earlier session is not on this one
-  const bool mariadb =
-      std::string_view(mysql_get_server_info(h)).find("MariaDB") != std::string_view::npos;
-  const unsigned long version = mysql_get_server_version(h);
-  trackstransaction_ = mariadb && version >= 100200;
-  tracksvariables_ = mariadb ? version >= 100200 : version >= 50700;
-  tracksisolation_ = mariadb && version >= 100200;
-  movedcharsets_.clear();
-  sqlmode_ = SqlMode();  // set at connect
-  quotingflags_ = 0;
-  indexcache_.clear();
-  holdsafter_.reset();
-}
-
-void SqlConnection::Close() {
-  restoredue_ = false;  // closed on purpose: not made again by itself
-  // A transaction open on it goes with the session: refused until the program ends it.
-  losewithsession("closed");
-  // What the session held the program let go with it; what it set comes back with the next
-  // Reconnect.
-  holds_ = holdings{};
-  closehandle();
-}
-
-void SqlConnection::noterestore() {
-  if (sessionlost_ || !mysql_) return;
-  lostdatabase_ = schemaof(mysql_);
-  restoredue_ = true;
-}
-
-void SqlConnection::restorelost() {
-  if (!restorelost_ || !restoredue_ || transactionlost_ || !hasparams_ || Connected()) return;
-  Reconnect();  // raises while the server cannot be reached; tried again at the next statement
-  Log("The session with the server was made again after it was lost");
-}
-
-void SqlConnection::closehandle() {
-  prepared_.clear();  // before the session they belong to
-  if (mysql_) mysql_close(mysql_);
-  mysql_ = nullptr;
-  sessionlost_ = false;
-  unittransaction_ = false;
-  indexcache_.clear();
-}
-
-bool SqlConnection::Connected() const { return mysql_ != nullptr && !sessionlost_; }
-
-st_mysql* SqlConnection::handle() const {
-  // Nothing of the statement goes out.
-  if (!mysql_) throw SqlError(ClosedMessage, SqlOutcome::NotRun);
-  if (sessionlost_)
-    throw SqlError("MySQL server has gone away: the session was lost", SqlOutcome::NotRun,
-                   SqlErrServerGone, "HY000", true);
-  return mysql_;
-}
-
-void SqlConnection::fail(st_mysql* h) {
-  throw noted(makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h)));
-}
-
-void SqlConnection::failstmt(st_mysql_stmt* s) {
-  throw noted(makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s)));
-}
-
-namespace {
-
-// The refusal of the statements of a transaction the server undid on this failure.
-SqlError undone(const SqlError& e) {
-  return SqlError(std::string(TransactionUndoneMessage) + e.what(), e.Code(), e.SqlState(), false);
-}
-
-// Failures the server undoes alone, leaving the transaction they ran in as it was.
-bool undoesstatementonly(int code) {
-  switch (code) {
-    case 1048:  // a column cannot be NULL
-    case 1054:  // no such column
-    case 1062:  // a duplicate key
-    case 1064:  // a syntax error
-    case 1136:  // column count does not match
-    case 1146:  // no such table
-    case 1264:  // out of range
-    case 1292:  // an incorrect value
-    case 1364:  // no default value
-    case 1366:  // an incorrect value
-    case 1406:  // too long for its column
-    case 1451:  // a row still referred to
-    case 1452:  // a referred row missing
-    case 1586:  // a duplicate key (named)
-    case 1644:  // a trigger's SIGNAL
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-// The session as the server has it: a failure with a lost-connection number means the server
-// no longer holds it, and a transaction open on it is gone with it (the server rolled it
-// back). A COMMIT or ROLLBACK that fails so has ended its transaction either way. Any other
-// failure of a statement the server ran inside an open transaction is read for what it did to
-// the transaction (see sqlconnection.h).
-SqlError SqlConnection::noted(SqlError e, bool sent) {
-  if (!mysql_) return e;
-  // A statement the server refused made or dropped nothing; the server counted it all the same
-  // unless it could not read it.
-  if (holdsafter_) {
-    const int code = e.Code();
-    if (sent && code > 0 && code < 2000 && code != ER_PARSE_ERROR && code != ER_SYNTAX_ERROR) {
-      holds_.tempadjust -= holdsafter_->tempcom;
-      holds_.preparedadjust -= holdsafter_->preparedcom;
-    }
-    holdsafter_.reset();
-  }
-  // Open before the request, or opened by a statement of its batch that went through (the
-  // connector may forget the status when the line breaks).
-  const bool open = !sessionlost_ && (openbefore_ || serverintransaction());
-  // What the failure did, once: a transaction this failure took with it is gone, whatever the
-  // number says of the statement.
-  const bool lostbefore = transactionlost_;
-  SqlError out = notedfailure(std::move(e), sent, open);
-  if (open && !lostbefore && transactionlost_)
-    return SqlError(out.what(), SqlOutcome::TransactionGone, out.Code(), out.SqlState(),
-                    out.LostConnection());
-  return out;
-}
-
-SqlError SqlConnection::notedfailure(SqlError e, bool sent, bool open) {
-  if (e.LostConnection() || sqlislostconnection(e.Code())) {
-    e = sent ? SqlError(e.what() + std::string(LostWhileRunning), SqlOutcome::Lost, e.Code(),
-                        e.SqlState(), true)
-             : SqlError(e.what(), SqlOutcome::NotRun, e.Code(), e.SqlState(), true);
-    noterestore();
-    sessionlost_ = true;
-    unittransaction_ = false;
-    rollbackdue_ = false;  // nothing of it is left on the server
-    // A text that ends the transaction by a COMMIT or ROLLBACK ended it either way; any other
-    // leaves it lost with the session, refused until the caller ends it.
-    const bool ending = sent_ == sentend::commit || sent_ == sentend::rollback;
-    if (open && !ending && !transactionlost_) {
-      transactionlost_ = true;
-      lostwithsession_ = true;
-    }
-    // Gone with the session; a text that commits and whose answer was lost may have been
-    // stored, and so may a statement that can end it without naming the end (a CALL whose
-    // procedure committed before the line broke): not named.
-    if (seenopen_ || open) {
-      const bool commits = sent_ == sentend::commit || sent_ == sentend::start ||
-                           sent_ == sentend::implicitcommit || sent_ == sentend::mayend;
-      endtransaction(commits ? TransactionEnd::Unknown : TransactionEnd::RolledBack);
-      seenopen_ = false;
-    }
-    return e;
-  }
-  // Errors of the client library never reached the server; a COMMIT or ROLLBACK that fails
-  // ends what it ends.
-  const int code = e.Code();
-  if (!open || transactionlost_ || inflight_ != sentend::none || code <= 0 ||
-      (code >= 2000 && code < 3000))
-    return e;
-  if (code == SqlErrDeadlock) {
-    losetransaction(undone(e), false);
-    return e;
-  }
-  // A text that ends the transaction by its words (a statement that commits implicitly, a
-  // COMMIT in a batch) may have ended it before the failure, whatever the error: asked.
-  const bool mayhaveended = sent_ == sentend::commit || sent_ == sentend::rollback ||
-                            sent_ == sentend::start || sent_ == sentend::implicitcommit ||
-                            sent_ == sentend::mayend;
-  if (!mayhaveended && undoesstatementonly(code)) return e;
-  // A lock wait timeout ends the transaction only when a row lock was waited for and the
-  // server rolls back on timeout; a table or metadata lock wait gives the same number and
-  // leaves it: the server is asked, as for any failure that does not tell.
-  const std::optional<bool> held = askintransaction();
-  if (sessionlost_) return e;  // lost while asked: the transaction went with the session
-  if (held && *held && mayhaveended) return e;  // refused before it ended anything
-  if (held && !*held && mayhaveended) {
-    // The text ended the transaction before it failed (a statement that commits implicitly
-    // committed it before it ran): what it ended is counted as its words name it, and the
-    // session holds no transaction.
-    const TransactionEnd how = endcounted(sent_);
-    Log(std::string(how == TransactionEnd::Committed
-                        ? "The transaction was committed by a statement that then failed: "
-                        : "The transaction was ended by a statement that then failed: ") +
-        e.what());
-    unittransaction_ = false;
-    endtransaction(how);
-    seenopen_ = false;
-    return e;
-  }
-  if (!held)
-    losetransaction(undone(e), true);
-  else if (!*held)
-    losetransaction(undone(e), false);
-  return e;
-}
-
-void SqlConnection::checksession() {
+void SqlConnection::RestoreCharacterSet() {
+  // A new session starts in the connection's own character set.
   if (!mysql_ || sessionlost_) return;
-  const my_socket socket = mysql_get_socket(mysql_);
-  if (socket > static_cast<my_socket>(INT_MAX)) return;  // none (the connector's -1)
-  // No answer is due: anything the line holds now (its end, a reset, a farewell packet) says
-  // the server has let the session go.
-  pollfd p{static_cast<int>(socket), POLLIN | POLLRDHUP, 0};
-  if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
-  openbefore_ = serverintransaction();
-  notesent(sentend::none, false);
-  (void)noted(SqlError(EndedWhileIdleMessage, SqlErrServerGone, "HY000", true), false);
-  Log(std::string("The server ended the session while it was idle") +
-      (transactionlost_ && lostwithsession_ ? ", and the transaction open on it with it" : ""));
+  if (session_.CharacterSets().empty() && SessionCharacterSet() == CharacterSet()) return;
+  Execute("SET NAMES " + CharacterSet());
+  const std::string own[3] = {CharacterSet(), CharacterSet(), CharacterSet()};
+  followcharsets(own);
 }
 
-bool SqlConnection::serverintransaction() const {
-  unsigned int status = 0;
-  return mysql_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
-         (status & SERVER_STATUS_IN_TRANS) != 0;
+void SqlConnection::AskCharacterSet() {
+  const SqlResult r = Query("SELECT @@character_set_client, @@character_set_connection, "
+                            "@@character_set_results");
+  if (r.RowCount() != 1 || r.FieldCount() != 3) return;
+  std::string values[3];
+  for (int i = 0; i < 3; ++i) values[i] = r.IsNull(0, i) ? std::string("NULL") : r.Text(0, i);
+  followcharsets(values);
 }
 
-void SqlConnection::beginrequest() {
-  openbefore_ = !sessionlost_ && serverintransaction();
-  const bool open = InTransaction();
-  // An end no answer showed (a COMMIT whose answer was lost, say).
-  if (seenopen_ && !open) endtransaction(TransactionEnd::Unknown);
-  seenopen_ = open;
+bool SqlConnection::Autocommit() const {
+  auto on = [](const std::string& v) { return v != "OFF" && v != "0"; };
+  // What the program set is given back before the first statement on a session made again;
+  // without a session (lost, or not made again yet) it is what the program had set.
+  if (const auto it = session_.GiveBackSettings().find("autocommit");
+      it != session_.GiveBackSettings().end())
+    return on(it->second);
+  if (!mysql_ || sessionlost_)
+    if (const std::optional<std::string> v = session_.Setting("autocommit")) return on(*v);
+  if (!mysql_) return true;
+  return statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT);
 }
 
-std::uint64_t SqlConnection::TransactionSerial() const {
-  return transactionserial_ + (seenopen_ && !InTransaction() ? 1 : 0);
+void SqlConnection::SelectDatabase(const std::string& name) {
+  MYSQL* h = handle();
+  tx_.BeforeRequest(serverintransaction(), InTransaction());
+  count(1, 0, 1);
+  tx_.Sent(sql::sqlend::none, false);
+  if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
+  tx_.Answered(InTransaction(), reportedstate());
+  params_.Database = name;
+  indexcache_.clear();
 }
 
-std::optional<std::string> SqlConnection::reportedstate() const {
-  if (!trackstransaction_ || !mysql_ || !statusflag(mysql_, SERVER_SESSION_STATE_CHANGED))
-    return std::nullopt;
-  const char* data = nullptr;
-  std::size_t length = 0;
-  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_TRANSACTION_STATE, &data, &length) != 0 ||
-      !data || length == 0)
-    return std::nullopt;
-  return std::string(data, length);
+std::string SqlConnection::CurrentDatabase() const {
+  // The connector follows the server's note of a changed database (session tracking).
+  const char* db = nullptr;
+  if (mysql_ && !sessionlost_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &db) == 0)
+    return db ? ToText(db) : std::string();
+  return params_.Database;
 }
 
-namespace {
+// ---- Scripts ----
 
-// A state that reads, writes or holds results no more while still in a transaction: the
-// transaction ended and the next one began (a chained end, a START inside a procedure).
-bool restarted(const std::string& before, const std::string& after) {
-  if (before.size() < 8 || after.size() < 8 || after[0] == '_') return false;
-  for (std::size_t i = 1; i < 8; ++i)
-    if (before[i] != '_' && after[i] == '_') return true;
-  return false;
+SqlConnection::ScriptStart SqlConnection::BeginScript() {
+  ++scripts_;
+  ScriptStart start;
+  start.Unplain = unplain_;
+  // A unit of the program's lost and not ended yet is still the program's: the script's end
+  // leaves it (and its refusal) to the program.
+  start.CallersTransaction = InTransaction() || tx_.Lost();
+  start.Autocommit = Autocommit();
+  start.Database = schemaof(mysql_);
+  // Without a session the script's first statement makes one: the start is the session it will
+  // find, in the database the program had.
+  if (!Connected())
+    start.Database = restoredue_ && !lostdatabase_.empty() ? lostdatabase_ : ToBytes(params_.Database);
+  start.Session = session_.Take();
+  return start;
 }
 
-}  // namespace
-
-void SqlConnection::notetransaction(std::optional<std::string> earlier) {
-  if (!mysql_) return;
-  const bool open = InTransaction();
-  std::optional<std::string> reported = reportedstate();
-  if (!reported) reported = std::move(earlier);
-  if (seenopen_ && !transactionlost_) {
-    // Ended by its words (a chained end opens the next at once), or as the answer shows it (a
-    // statement that commits implicitly only may: SET autocommit = 0 leaves it open).
-    const bool bywords =
-        sent_ == sentend::commit || sent_ == sentend::rollback || sent_ == sentend::start;
-    if (bywords || !open || (reported && restarted(txstate_, *reported)))
-      endtransaction(endcounted(sent_));
+SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptStart& start) {
+  scripts_ = std::max(0, scripts_ - 1);
+  // The script's session went (it stopped there, or the put-back met the loss): the session
+  // made again is given what the program had as the script began, in the database it had then.
+  auto asbegun = [&] {
+    session_.AsBegun(start.Session);
+    if (!start.Database.empty()) lostdatabase_ = start.Database;
+  };
+  if (!Connected()) {
+    asbegun();
+    return {};
   }
-  if (reported) txstate_ = *reported;
-  if (!open) txstate_.clear();
-  seenopen_ = open;
-  notesent(sentend::none, false);
-}
-
-SqlConnection::TransactionEnd SqlConnection::endcounted(sentend sent) {
-  switch (sent) {
-    case sentend::commit:
-    case sentend::start:
-    case sentend::implicitcommit:
-      return TransactionEnd::Committed;
-    case sentend::rollback:
-      return TransactionEnd::RolledBack;
-    case sentend::none:
-    case sentend::mayend:
-    case sentend::tosavepoint:
-      break;
+  try {
+    return putback(start);
+  } catch (const SqlError&) {
+    if (!Connected()) asbegun();
+    throw;
   }
-  return TransactionEnd::Unknown;
 }
 
-void SqlConnection::notesent(sentend sent, bool batch) {
-  sent_ = sent;
-  inflight_ = !batch && (sent == sentend::commit || sent == sentend::rollback) ? sent : sentend::none;
-}
-
-void SqlConnection::endtransaction(TransactionEnd how) {
-  if (open_) {
-    // The end goes to whoever holds the ticket; the connection keeps nothing of it.
-    open_->how_ = how;
-    open_.reset();
+SqlConnection::ScriptEnd SqlConnection::putback(const ScriptStart& start) {
+  ScriptEnd out;
+  // Autocommit off is the program's way of working (as the session said when the script began):
+  // what the script left open belongs to the program's unit, its to end.
+  const bool callers = start.CallersTransaction || !start.Autocommit;
+  // Only statements that leave the session as it was, and nothing left open: nothing to put back.
+  if (unplain_ == start.Unplain && !tx_.Lost() && Autocommit() == start.Autocommit &&
+      (callers || !serverintransaction()))
+    return out;
+  ownscope own(*this);
+  // Each setting as it was, or as a new session has it where the program had set none; the
+  // tracking first: the server reports the changes after it in the same answer.
+  std::vector<std::string> sets;
+  if (tracksvariables_)
+    sets.push_back(std::string("session_track_system_variables = '") + (mariadb_ ? "*" : TrackedVariables) + "'");
+  if (tracksvariables_) sets.emplace_back("session_track_state_change = ON");
+  if (mariadb_) sets.emplace_back("session_track_transaction_info = STATE");
+  // Autocommit as the session had it: putting it off commits nothing (also inside the program's
+  // open unit), and on is put back only once what the script left open is rolled back (below,
+  // in the same request); inside a transaction of the caller's it is left as it is (turning it
+  // on would commit that), and so is a lost unit's.
+  if (!tx_.Lost() && (!start.CallersTransaction || !start.Autocommit))
+    sets.push_back(std::string("autocommit = ") + (start.Autocommit ? "ON" : "OFF"));
+  for (std::string& s : session_.PutBackSets(start.Session, SqlMode(), mariadb_,
+                                             [&](const std::string& v) { return settingvalue(*this, v); }))
+    sets.push_back(std::move(s));
+  if (start.Session.charsets.empty()) {
+    sets.push_back("NAMES " + CharacterSet());
+  } else {
+    // The character sets the program had chosen, each as it stood.
+    for (const char* name : {"character_set_client", "character_set_connection", "character_set_results"}) {
+      const auto it = start.Session.charsets.find(name);
+      sets.push_back(std::string(name) + " = " +
+                     settingvalue(*this, it == start.Session.charsets.end() ? CharacterSet() : it->second));
+    }
   }
-  ++transactionserial_;
-  txstate_.clear();
-}
-
-std::shared_ptr<SqlTransactionTicket> SqlConnection::Transaction() {
-  if (!InTransaction()) return nullptr;
-  if (!open_) {
-    open_ = std::make_shared<SqlTransactionTicket>();
-    open_->serial_ = transactionserial_;
-    seenopen_ = true;  // its end is counted whatever shows it
+  std::string restore = "SET SESSION ";
+  for (std::size_t i = 0; i < sets.size(); ++i) restore += (i ? ", " : "") + sets[i];
+  if (!callers && tx_.Lost()) {
+    // The server undid what the script had open (or it went with a statement's failure): ended
+    // as its ROLLBACK would end it.
+    EndLostTransaction();
+    out.RolledBack = true;
   }
-  return open_;
-}
-
-std::optional<SqlConnection::TransactionEnd> SqlConnection::TransactionOutcome(
-    SqlTransactionTicket& t) {
-  if (seenopen_ && !InTransaction()) {
-    // An end no answer showed yet.
-    endtransaction(transactionlost_ ? TransactionEnd::RolledBack : TransactionEnd::Unknown);
-    seenopen_ = false;
+  if (!callers && serverintransaction()) {
+    out.RolledBack = true;
+    ExecuteBatch("ROLLBACK;" + restore);
+  } else {
+    Execute(restore);
   }
-  return t.how_;
+  // As the script found them (the answer's reports follow them, unless tracking was off).
+  session_.PutBack(start.Session);
+  if (out.RolledBack) Log("The script left a transaction open; it was rolled back");
+  // The database that was current as the script began is current again.
+  if (!start.Database.empty() && schemaof(mysql_) != start.Database) SelectDatabase(ToText(start.Database));
+  return out;
 }
 
-void SqlConnection::NoteOutcome(SqlTransactionTicket& t, TransactionEnd how) {
-  if (t.how_ && *t.how_ == TransactionEnd::Unknown) t.how_ = how;
+// ---- The markers of the library's own applies ----
+
+std::string SqlConnection::ApplyMarkTable() {
+  return PrepareMarkers() ? MarkTableSql() : std::string();
 }
 
 std::string SqlConnection::MarkTableSql() const {
@@ -1366,18 +1554,12 @@ std::string SqlConnection::MarkTableSql() const {
   return sql::ident(db) + "." + sql::ident(ApplyMarkTableName);
 }
 
-SqlConnection::markstate& SqlConnection::markers() {
-  const std::string db = CurrentDatabase();
-  if (marks_.database != db) marks_ = markstate{db, false, false, false};
-  return marks_;
-}
-
 bool SqlConnection::MarkersRefused() const {
-  return marks_.refused && marks_.database == CurrentDatabase();
+  return tx_.MarkersNow().refused && tx_.MarkersNow().database == CurrentDatabase();
 }
 
 void SqlConnection::refusemarks(const std::string& why) {
-  markstate& m = markers();
+  SqlTransaction::Markers& m = tx_.MarkersOf(CurrentDatabase());
   m.refused = true;
   if (m.said) return;
   m.said = true;
@@ -1389,7 +1571,7 @@ void SqlConnection::refusemarks(const std::string& why) {
 }
 
 bool SqlConnection::PrepareMarkers() {
-  markstate& m = markers();
+  SqlTransaction::Markers& m = tx_.MarkersOf(CurrentDatabase());
   if (m.database.empty()) {
     refusemarks("no database is selected");
     return false;
@@ -1412,13 +1594,13 @@ bool SqlConnection::PrepareMarkers() {
       try {
         ExecuteBatch(removals);
       } catch (const SqlError& e) {
-        if (e.LostConnection()) throw;
+        if (!Connected()) throw;
         Log(std::string("Old markers are not removed now: ") + e.what());
       }
     }
   } catch (const SqlError& e) {
-    if (e.LostConnection()) throw;
-    if (e.Code() != 1146) {
+    if (!Connected()) throw;
+    if (!sqlnosuchtable(e.Code())) {
       // Not readable (no SELECT on it, say): markers are tried as they come.
       m.prepared = true;
       m.refused = false;
@@ -1429,7 +1611,7 @@ bool SqlConnection::PrepareMarkers() {
               " (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, PRIMARY KEY (Token),"
               " KEY (Made)) ENGINE=InnoDB DEFAULT CHARSET=latin1");
     } catch (const SqlError& e2) {
-      if (e2.LostConnection()) throw;
+      if (!Connected()) throw;
       refusemarks(std::string("the table ") + ApplyMarkTableName +
                   " is missing and cannot be made: " + e2.what());
       m.prepared = true;
@@ -1442,237 +1624,8 @@ bool SqlConnection::PrepareMarkers() {
   return true;
 }
 
-void SqlConnection::AbandonTransaction(const std::string& reason) {
-  if (!InTransaction()) return;
-  losetransaction(SqlError(reason), true);
-}
 
-std::optional<bool> SqlConnection::askintransaction() {
-  MYSQL* h = mysql_;
-  const std::string q = "SELECT @@in_transaction";
-  count(1, 0, 1);
-  auto failed = [&]() -> std::optional<bool> {
-    const unsigned code = mysql_errno(h);
-    if (islosterror(code)) {
-      noterestore();
-      sessionlost_ = true;
-      rollbackdue_ = false;
-      if (!transactionlost_) {
-        transactionlost_ = true;
-        lostwithsession_ = true;
-      }
-    }
-    Log(std::string("Cannot ask the server whether the transaction stands: ") + mysql_error(h));
-    return std::nullopt;
-  };
-  if (mysql_real_query(h, q.data(), static_cast<unsigned long>(q.size())) != 0) return failed();
-  MYSQL_RES* res = mysql_store_result(h);
-  if (!res) return failed();
-  std::optional<bool> held;
-  if (MYSQL_ROW row = mysql_fetch_row(res)) {
-    if (row[0]) held = std::string_view(row[0]) != "0";
-  }
-  mysql_free_result(res);
-  return held;
-}
-
-// The server undid the transaction (or cannot tell whether it holds it: then rollbackdue).
-void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue) {
-  if (seenopen_ || InTransaction()) endtransaction(TransactionEnd::RolledBack);
-  seenopen_ = false;
-  unittransaction_ = false;
-  transactionlost_ = true;
-  lostwithsession_ = false;
-  rollbackdue_ = rollbackdue;
-  lostmessage_ = reason.what();
-  lostcode_ = reason.Code();
-  loststate_ = reason.SqlState();
-  // The connector keeps the status of the last answer that carried one, from before the
-  // failure: the server holds no transaction now.
-  if (!rollbackdue && mysql_) mysql_->server_status &= ~SERVER_STATUS_IN_TRANS;
-  Log(lostmessage_);
-}
-
-namespace {
-
-// What a statement does to the open transaction, read as the server reads it: COMMIT [WORK]
-// [AND [NO] CHAIN] [[NO] RELEASE], ROLLBACK [WORK] with the same, ROLLBACK [WORK] TO
-// [SAVEPOINT] name.
-struct transactionending {
-  // commit, rollback (of the whole transaction), tosavepoint, start (START TRANSACTION or
-  // BEGIN: it commits an open one), none for any other statement.
-  SqlConnection::sentend kind = SqlConnection::sentend::none;
-  bool chain = false;    // AND CHAIN: a new transaction is opened at once
-  bool release = false;  // RELEASE: the session ends
-};
-
-// Only a statement made of the grammar's words counts: blanks and closed comments around them
-// and one final ";" at most. Anything else (a second ";", a word too many, a character that
-// is no word, an unclosed comment) is a text the server refuses, which ends nothing.
-bool onlywords(std::string_view text, const sql::sqlreading& how) {
-  bool ended = false;
-  for (const sql::sqlpiece& p : sql::readsql(text, how)) {
-    const std::string_view piece = text.substr(p.at, p.size);
-    switch (p.kind) {
-      case sql::sqlpart::text:
-      case sql::sqlpart::name:
-        return false;
-      case sql::sqlpart::comment:
-        // An unclosed comment (the opening mark of an executable comment aside).
-        if (piece.rfind("/*", 0) == 0 && piece.rfind("/*!", 0) != 0 && piece.rfind("/*M!", 0) != 0 &&
-            (piece.size() < 4 || piece.substr(piece.size() - 2) != "*/"))
-          return false;
-        break;
-      case sql::sqlpart::end:
-        if (ended) return false;
-        ended = true;
-        break;
-      case sql::sqlpart::code:
-        for (std::size_t i = 0; i < piece.size(); ++i) {
-          const auto c = static_cast<unsigned char>(piece[i]);
-          if (ended && !sql::issqlblank(c)) return false;
-          if (!sql::issqlblank(c) && !std::isalnum(c) && c != '_' && c != '$') return false;
-        }
-        break;
-    }
-  }
-  return true;
-}
-
-transactionending readending(std::string_view text, const sql::sqlreading& how) {
-  transactionending out;
-  const std::vector<sql::sqlword> words = sql::sqlwords(text, how);
-  if (words.empty()) return out;
-  if ((words[0].upper == "START" && words.size() > 1 && words[1].upper == "TRANSACTION") ||
-      (words[0].upper == "BEGIN" && (words.size() == 1 || (words.size() == 2 && words[1].upper == "WORK")))) {
-    out.kind = SqlConnection::sentend::start;
-    return out;
-  }
-  if (words[0].upper == "COMMIT")
-    out.kind = SqlConnection::sentend::commit;
-  else if (words[0].upper == "ROLLBACK")
-    out.kind = SqlConnection::sentend::rollback;
-  else
-    return out;
-  std::size_t i = 1;
-  auto next = [&](const char* w) {
-    if (i < words.size() && words[i].upper == w) {
-      ++i;
-      return true;
-    }
-    return false;
-  };
-  (void)next("WORK");
-  if (out.kind == SqlConnection::sentend::rollback && next("TO")) {
-    out.kind = SqlConnection::sentend::tosavepoint;
-    return out;
-  }
-  // COMMIT|ROLLBACK [WORK] [AND [NO] CHAIN] [[NO] RELEASE]
-  bool wellformed = true;
-  if (next("AND")) {
-    const bool no = next("NO");
-    wellformed = next("CHAIN");
-    out.chain = wellformed && !no;
-  }
-  if (next("NO"))
-    wellformed = wellformed && next("RELEASE");
-  else
-    out.release = next("RELEASE");
-  // A text the server refuses (a word too many, a misspelling) ends nothing.
-  if (!wellformed || i != words.size() || !onlywords(text, how)) return transactionending{};
-  return out;
-}
-
-}  // namespace
-
-SqlConnection::sentend SqlConnection::readsent(std::string_view bytes, bool batch) const {
-  const sql::sqlreading how = reading();
-  auto of = [&](std::string_view statement) {
-    const sentend kind = readending(statement, how).kind;
-    if (kind != sentend::none) return kind;
-    const std::vector<sql::sqlword> words = sql::sqlwords(statement, how);
-    if (commitsimplicitly(words)) return sentend::implicitcommit;
-    return mayendunnamed(words, false) ? sentend::mayend : sentend::none;
-  };
-  if (!batch) return of(bytes);
-  // The first statement of the batch that ends the transaction names its end.
-  std::size_t start = 0;
-  bool mayend = false;
-  auto ofpart = [&](std::string_view statement) {
-    const sentend kind = of(statement);
-    if (kind == sentend::mayend) mayend = true;
-    return kind != sentend::none && kind != sentend::tosavepoint && kind != sentend::mayend;
-  };
-  for (const sql::sqlpiece& p : sql::readsql(bytes, how)) {
-    if (p.kind != sql::sqlpart::end) continue;
-    const std::string_view statement = bytes.substr(start, p.at + 1 - start);
-    if (ofpart(statement)) return of(statement);
-    start = p.at + 1;
-  }
-  if (start < bytes.size() && ofpart(bytes.substr(start))) return of(bytes.substr(start));
-  return mayend ? sentend::mayend : sentend::none;
-}
-
-SqlError SqlConnection::TransactionLostError() const {
-  if (lostwithsession_ || lostmessage_.empty())
-    return SqlError(TransactionLostMessage, SqlOutcome::TransactionGone, SqlErrServerLost, "",
-                    true);
-  return SqlError(lostmessage_, SqlOutcome::TransactionGone, lostcode_, loststate_, false);
-}
-
-void SqlConnection::RefuseLostTransaction() const {
-  if (transactionlost_) throw TransactionLostError();
-}
-
-bool SqlConnection::endslosttransaction(std::string_view sql) {
-  if (!transactionlost_) return false;
-  // The program's text (UTF-8) is read as the server will read its bytes.
-  sql::sqlreading how = reading();
-  how.latin1 = false;
-  const transactionending end = readending(sql, how);
-  // A rollback to a savepoint, like any other statement, is refused until the whole ROLLBACK.
-  if (end.kind != sentend::commit && end.kind != sentend::rollback) return false;
-  const SqlError reason = TransactionLostError();
-  // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo,
-  // a COMMIT fails with the reason. When the server could not tell, the ROLLBACK goes out
-  // (the caller's own, or in place of a COMMIT), so nothing of the transaction stays open. A
-  // ROLLBACK that chains a new transaction or releases the session goes out too, so that the
-  // caller's next statements run in the new transaction (a lost session fails it).
-  if (end.kind == sentend::rollback && (rollbackdue_ || end.chain || end.release)) {
-    const bool send = rollbackdue_ ? Connected() : true;
-    if (send) {
-      transactionlost_ = false;
-      rollbackdue_ = false;
-      return false;
-    }
-  }
-  EndLostTransaction();
-  if (end.kind == sentend::commit) {
-    // A releasing COMMIT fails with the reason and still ends the session it was asked to.
-    if (end.release && Connected()) {
-      try {
-        Execute("ROLLBACK RELEASE");
-      } catch (const SqlError& e) {
-        Log(std::string("ROLLBACK RELEASE after an undone transaction failed: ") + e.what());
-      }
-    }
-    throw reason;
-  }
-  return true;
-}
-
-void SqlConnection::EndLostTransaction() {
-  if (!transactionlost_) return;
-  const bool send = rollbackdue_ && Connected();
-  transactionlost_ = false;
-  rollbackdue_ = false;
-  if (!send) return;
-  try {
-    Execute("ROLLBACK");
-  } catch (const SqlError& e) {
-    Log(std::string("ROLLBACK of an undone transaction failed: ") + e.what());
-  }
-}
+// ---- The rest ----
 
 std::string SqlConnection::ProductVersion() const {
   return mysql_ ? mysql_get_server_info(mysql_) : "";
@@ -1724,344 +1677,6 @@ void SqlConnection::readwarnings() {
   mysql_free_result(res);
 }
 
-sql::sqlreading SqlConnection::reading() const {
-  sql::sqlreading how;
-  how.latin1 = true;
-  how.serverversion = mysql_ ? mysql_get_server_version(mysql_) : 0;
-  how.nobackslashescapes = NoBackslashEscapes();
-  how.ansiquotes = AnsiQuotes();
-  return how;
-}
-
-std::string SqlConnection::SessionCharacterSet() const {
-  const char* name = mysql_ ? mysql_character_set_name(mysql_) : nullptr;
-  return name ? lowerascii(name) : CharacterSet();
-}
-
-namespace {
-
-// A mode's name among an sql_mode's comma-separated names.
-bool hasmode(const std::string& sqlmode, std::string_view mode) {
-  std::size_t start = 0;
-  while (start <= sqlmode.size()) {
-    std::size_t comma = sqlmode.find(',', start);
-    if (comma == std::string::npos) comma = sqlmode.size();
-    if (std::string_view(sqlmode).substr(start, comma - start) == mode) return true;
-    start = comma + 1;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool SqlConnection::NoBackslashEscapes() const {
-  if (!tracksvariables_) return statusflag(mysql_, SERVER_STATUS_NO_BACKSLASH_ESCAPES);
-  return mysql_ != nullptr && hasmode(sqlmode_, "NO_BACKSLASH_ESCAPES");
-}
-
-bool SqlConnection::AnsiQuotes() const {
-  if (!tracksvariables_) return statusflag(mysql_, SERVER_STATUS_ANSI_QUOTES);
-  return mysql_ != nullptr && hasmode(sqlmode_, "ANSI_QUOTES");
-}
-
-void SqlConnection::readbacksettings(std::string_view bytes) {
-  if (!mysql_ || sessionlost_ || !tracksvariables_ || transactionlost_ || readingback_) return;
-  // A SET naming @@ (its scope may go unreported), or an answer whose quoting flags changed to
-  // differ from the mode known (a procedure that set it inside, say).
-  const unsigned flags = quotingflagsof(mysql_);
-  const unsigned known = (hasmode(sqlmode_, "NO_BACKSLASH_ESCAPES") ? 1u : 0u) |
-                         (hasmode(sqlmode_, "ANSI_QUOTES") ? 2u : 0u);
-  const bool quoting = flags != quotingflags_ && flags != known;
-  quotingflags_ = flags;
-  // The session variables a SET names as @@name, @@session.name or @@local.name.
-  std::vector<std::string> named;
-  if (!quoting) {
-    if (bytes.find("@@") == std::string_view::npos) return;
-    sql::sqlreading how = reading();
-    how.latin1 = false;
-    const std::vector<sql::sqlword> words = sql::sqlwords(bytes, how);
-    if (words.empty() || words[0].upper != "SET" ||
-        (words.size() > 1 && words[1].upper == "STATEMENT"))
-      return;
-    const std::string lower = lowerascii(bytes);
-    for (std::size_t at = lower.find("@@"); at != std::string::npos; at = lower.find("@@", at + 2)) {
-      std::size_t from = at + 2;
-      for (const char* scope : {"session.", "local."})
-        if (lower.compare(from, std::strlen(scope), scope) == 0) from += std::strlen(scope);
-      if (lower.compare(from, 7, "global.") == 0) continue;
-      std::size_t to = from;
-      while (to < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[to])) || lower[to] == '_'))
-        ++to;
-      const std::string name = lower.substr(from, to - from);
-      if (!name.empty() && programvariable(name) &&
-          std::find(named.begin(), named.end(), name) == named.end())
-        named.push_back(name);
-    }
-  }
-  readbackscope asking(*this);
-  // The usual ones, and each variable the SET named with the value a new session has.
-  static const char* const usual[] = {"autocommit", "sql_mode", "time_zone", TrackedIsolation};
-  std::string others;
-  std::vector<std::string> extra;
-  for (const std::string& name : named)
-    if (std::none_of(std::begin(usual), std::end(usual), [&](const char* u) { return name == u; })) {
-      others += ", @@session." + name + ", @@global." + name;
-      extra.push_back(name);
-    }
-  const SqlResult r = Query(std::string("SELECT @@session.autocommit, @@session.sql_mode, "
-                                        "@@session.time_zone, @@character_set_client, "
-                                        "@@character_set_connection, @@character_set_results, "
-                                        "@@global.time_zone") +
-                            (tracksisolation_ ? ", @@session.tx_isolation, @@global.tx_isolation"
-                                              : ", NULL, NULL") +
-                            others);
-  if (r.RowCount() != 1) return;
-  auto value = [&](int i) { return r.IsNull(0, i) ? std::string("NULL") : r.Text(0, i); };
-  // What differs from what the session is known to have (or a new session has) is the
-  // program's, given back on a session made again.
-  auto note = [&](const char* name, const std::string& now, const std::string& fresh) {
-    const auto it = setvariables_.find(name);
-    if (it != setvariables_.end() ? lowerascii(it->second) != lowerascii(now)
-                                  : lowerascii(now) != lowerascii(fresh))
-      setvariables_[name] = now;
-  };
-  note("autocommit", value(0) == "1" ? "ON" : "OFF", "ON");
-  sqlmode_ = value(1);
-  note("sql_mode", sqlmode_, SqlMode());
-  note("time_zone", value(2), value(6));
-  if (tracksisolation_) note(TrackedIsolation, value(7), value(8));
-  for (std::size_t i = 0; i < extra.size(); ++i)
-    note(extra[i].c_str(), value(9 + 2 * static_cast<int>(i)), value(10 + 2 * static_cast<int>(i)));
-  const std::string charsets[3] = {value(3), value(4), value(5)};
-  followcharsets(charsets);
-}
-
-void SqlConnection::followcharsets(const std::string (&values)[3]) {
-  const char* names[3] = {"character_set_client", "character_set_connection",
-                          "character_set_results"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string value = lowerascii(values[i] == "NULL" ? "" : values[i]);
-    if (value == CharacterSet())
-      movedcharsets_.erase(names[i]);
-    else
-      movedcharsets_[names[i]] = value.empty() ? "NULL" : value;
-  }
-  // The connector follows the client's character set from the reports; without them, from
-  // the answer.
-  const std::string client = lowerascii(values[0] == "NULL" ? "" : values[0]);
-  if (!client.empty())
-    if (const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_name(client.c_str()))
-      mysql_->charset = cs;
-}
-
-void SqlConnection::notesession(std::string_view sql) {
-  const bool scoped = statementscoped_;
-  statementscoped_ = false;
-  std::vector<std::string> setback;
-  setback.swap(scopednames_);
-  noteanswer(sql, scoped, setback);
-  readbackholdings();
-}
-
-void SqlConnection::noteanswer(std::string_view sql, bool scoped,
-                               const std::vector<std::string>& setback) {
-  if (!mysql_) return;
-  // Only an answer that says the session changed reports it: the connector keeps the reports of
-  // an earlier answer for one without any. The variables a SET STATEMENT ... FOR sets hold for
-  // its statement alone (the server reports them, and reports them again as it sets them back
-  // with the next answer): the session keeps its own.
-  if (!statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return;
-  const char* data = nullptr;
-  std::size_t length = 0;
-  // A change of state the statement's words do not show (a procedure, a function or an EXECUTE
-  // made or dropped a user variable, a temporary table or a prepared statement): asked after it.
-  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_STATE_CHANGE, &data, &length) == 0 &&
-      data && length > 0 && data[0] == '1' && !readingback_) {
-    sql::sqlreading how = reading();
-    how.latin1 = false;
-    const std::vector<sql::sqlword> words = sql::sqlwords(sql, how);
-    const std::string first = words.empty() ? std::string() : words[0].upper;
-    static const char* const shown[] = {"SET", "USE", "CREATE", "DROP", "PREPARE", "DEALLOCATE"};
-    if (std::none_of(std::begin(shown), std::end(shown), [&](const char* w) { return first == w; }))
-      statereadbackdue_ = true;
-  }
-  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
-    return;
-  // Names and values come in turn.
-  std::vector<std::string> items;
-  do {
-    items.emplace_back(data ? data : "", data ? length : 0);
-  } while (mysql_session_track_get_next(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) ==
-           0);
-  const std::string text = lowerascii(sql);
-  for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-    const std::string name = lowerascii(items[i]);
-    if (scoped) {
-      scopednames_.push_back(name);
-      continue;
-    }
-    if (std::find(setback.begin(), setback.end(), name) != setback.end() &&
-        text.find(name) == std::string::npos)
-      continue;
-    if (name == "sql_mode") sqlmode_ = items[i + 1];
-    if (name.rfind("character_set_", 0) != 0) {
-      // What the program set, to be given back on a session made again (the connection's own
-      // collation is what a new session has).
-      if (!programvariable(name)) continue;
-      if (name == "collation_connection" && lowerascii(items[i + 1]) == "latin1_swedish_ci")
-        setvariables_.erase(name);
-      else
-        setvariables_[name] = items[i + 1];
-      continue;
-    }
-    if (name == "character_set_database") continue;
-    const std::string value = lowerascii(items[i + 1]);
-    if (value == CharacterSet())
-      movedcharsets_.erase(name);
-    else
-      movedcharsets_[name] = value.empty() ? "NULL" : value;
-  }
-}
-
-void SqlConnection::AskCharacterSet() {
-  const SqlResult r = Query("SELECT @@character_set_client, @@character_set_connection, "
-                            "@@character_set_results");
-  if (r.RowCount() != 1 || r.FieldCount() != 3) return;
-  std::string values[3];
-  for (int i = 0; i < 3; ++i) values[i] = r.IsNull(0, i) ? std::string("NULL") : r.Text(0, i);
-  followcharsets(values);
-}
-
-SqlConnection::ScriptStart SqlConnection::BeginScript() {
-  ++scripts_;
-  ScriptStart start;
-  start.Unplain = unplain_;
-  start.CallersTransaction = InTransaction();
-  start.Autocommit = Autocommit();
-  start.Database = schemaof(mysql_);
-  if (!Connected()) {
-    // Without a session the script's first statement makes one: the start is the session it
-    // will find, in the database and with the autocommit the program had.
-    start.Database = restoredue_ && !lostdatabase_.empty() ? lostdatabase_ : ToBytes(params_.Database);
-    for (const auto* set : {&givebackvariables_, &setvariables_})
-      if (const auto it = set->find("autocommit"); it != set->end()) {
-        start.Autocommit = !(lowerascii(it->second) == "off" || it->second == "0");
-        break;
-      }
-  }
-  start.Variables = setvariables_;
-  start.CharacterSets = movedcharsets_;
-  return start;
-}
-
-SqlConnection::ScriptEnd SqlConnection::RestoreSessionAfterScript(const ScriptStart& start) {
-  scripts_ = std::max(0, scripts_ - 1);
-  ScriptEnd out;
-  // The script's session went (it stopped there, or the put-back met the loss): the session
-  // made again is given what the program had as the script began, in the database it had then.
-  auto asbegun = [&] {
-    setvariables_ = start.Variables;
-    movedcharsets_ = start.CharacterSets;
-    givebackvariables_.clear();
-    givebackcharsets_.clear();
-    if (!start.Database.empty()) lostdatabase_ = start.Database;
-  };
-  if (!mysql_ || sessionlost_) {
-    asbegun();
-    return out;
-  }
-  try {
-    return putback(start);
-  } catch (const SqlError&) {
-    if (!mysql_ || sessionlost_) asbegun();
-    throw;
-  }
-}
-
-SqlConnection::ScriptEnd SqlConnection::putback(const ScriptStart& start) {
-  ScriptEnd out;
-  // Autocommit off is the program's way of working (as the session said when the script began):
-  // what the script left open belongs to the program's unit, its to end.
-  const bool callerstransaction = start.CallersTransaction || !start.Autocommit;
-  // Only statements that leave the session as it was, and nothing left open: nothing to put back.
-  if (unplain_ == start.Unplain && !transactionlost_ && Autocommit() == start.Autocommit &&
-      (callerstransaction || !serverintransaction()))
-    return out;
-  ownscope own(*this);
-  auto was = [&](const char* name) -> std::optional<std::string> {
-    const auto it = start.Variables.find(name);
-    if (it == start.Variables.end()) return std::nullopt;
-    return it->second;
-  };
-  // Each setting as it was, or as a new session has it where the program had set none; the
-  // tracking first: the server reports the changes after it in the same answer.
-  std::vector<std::string> sets;
-  auto set = [&](const std::string& name, const std::optional<std::string>& value,
-                 const std::string& otherwise) {
-    sets.push_back(name + " = " + (value ? settingvalue(*this, *value) : otherwise));
-  };
-  if (tracksvariables_)
-    set("session_track_system_variables",
-        tracksisolation_ ? std::string("*") : std::string(TrackedVariables), "");
-  if (tracksvariables_) set("session_track_state_change", "ON", "");
-  if (trackstransaction_) set("session_track_transaction_info", "STATE", "");
-  // Autocommit as the session had it: putting it off commits nothing (also inside the program's
-  // open unit), and on is put back only once what the script left open is rolled back (below,
-  // in the same request); inside a transaction of the caller's it is left on as it is (turning
-  // it on would commit that).
-  if (!start.CallersTransaction || !start.Autocommit)
-    set("autocommit", std::string(start.Autocommit ? "ON" : "OFF"), "");
-  set("sql_mode", was("sql_mode").value_or(SqlMode()), "");
-  set("time_zone", was("time_zone"), "DEFAULT");
-  if (tracksisolation_) set(TrackedIsolation, was(TrackedIsolation), "DEFAULT");
-  // Any other variable the script changed, as it was (as a new session has it where the program
-  // had not set it).
-  for (const auto& [name, value] : setvariables_) {
-    if (name == "autocommit" || name == "sql_mode" || name == "time_zone" || name == TrackedIsolation)
-      continue;
-    const std::optional<std::string> before = was(name.c_str());
-    if (!before || *before != value) set(name, before, "DEFAULT");
-  }
-  if (start.CharacterSets.empty()) {
-    sets.push_back("NAMES " + CharacterSet());
-  } else {
-    // The character sets the program had chosen, each as it stood.
-    for (const char* name : {"character_set_client", "character_set_connection", "character_set_results"}) {
-      const auto it = start.CharacterSets.find(name);
-      set(name, it == start.CharacterSets.end() ? CharacterSet() : it->second, "");
-    }
-  }
-  std::string restore = "SET SESSION ";
-  for (std::size_t i = 0; i < sets.size(); ++i) restore += (i ? ", " : "") + sets[i];
-  if (!callerstransaction && transactionlost_) {
-    // The server undid what the script had open (or it went with a statement's failure):
-    // ended as its ROLLBACK would end it.
-    EndLostTransaction();
-    out.RolledBack = true;
-  }
-  if (!callerstransaction && serverintransaction()) {
-    out.RolledBack = true;
-    ExecuteBatch("ROLLBACK;" + restore);
-  } else {
-    Execute(restore);
-  }
-  // As the script found them (the answer's reports follow them, unless tracking was off).
-  movedcharsets_ = start.CharacterSets;
-  setvariables_ = start.Variables;
-  if (out.RolledBack) Log("The script left a transaction open; it was rolled back");
-  // The database that was current as the script began is current again.
-  if (!start.Database.empty() && schemaof(mysql_) != start.Database) SelectDatabase(ToText(start.Database));
-  return out;
-}
-
-void SqlConnection::RestoreCharacterSet() {
-  // A new session starts in the connection's own character set.
-  if (!mysql_ || sessionlost_) return;
-  if (movedcharsets_.empty() && SessionCharacterSet() == CharacterSet()) return;
-  Execute("SET NAMES " + CharacterSet());
-  movedcharsets_.clear();
-}
-
 std::string SqlConnection::tosession(std::string_view text) const {
   const std::string charset = SessionCharacterSet();
   if (charset == CharacterSet()) return ToBytes(text);
@@ -2098,7 +1713,7 @@ void SqlConnection::tolatin1(SqlResult& result) const {
     const SqlField& f = result.Fields[i];
     if (f.Binary || !sqlistext(f.Type)) continue;
     const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_nr(f.CharsetNr);
-    const std::string name = cs && cs->csname ? lowerascii(cs->csname) : std::string("unknown");
+    const std::string name = cs && cs->csname ? asciilower(cs->csname) : std::string("unknown");
     // Bytes without a character set (a NULL column, for example) are never converted.
     if (name == CharacterSet() || name == "ascii" || name == "binary") continue;
     if (!isutf8charset(name))
@@ -2122,355 +1737,6 @@ void SqlConnection::tolatin1(SqlResult& result) const {
     }
     row = sqlrow::make(values);
   }
-}
-
-std::string SqlConnection::totext(std::string_view sql, bool batch) {
-  refuselosttransaction();
-  restorelost();
-  applygiveback();
-  refuseheldlost();
-  handle();
-  std::string bytes = tosession(sql);
-  // Read as the server will read the bytes it gets.
-  const sql::sqlreading how = reading();
-  if (!batch && sql::countstatements(bytes, how) > 1)
-    throw SqlError("Several statements in one text are refused; each is sent on its own");
-  const sentend sent = readsent(bytes, batch);
-  // A unit of the program that begins with this statement begins with nothing held.
-  beforeunit(sent == sentend::start || sent == sentend::mayend, bytes);
-  handle();
-  beginrequest();
-  warnings_.clear();
-  // What the session will hold that a new one cannot be given (the library's own batches hold
-  // none of it).
-  holdsafter_.reset();
-  if (!batch) holdsafter_ = holdingsafter(bytes, how);
-  // A script's statement that may change the session: its end puts the session back.
-  if (scripts_ > 0 && !batch && !leavessession(bytes, how)) ++unplain_;
-  statementscoped_ = !batch && setsforitsstatement(bytes, how);
-  // What the text does to an open transaction when it runs; counted once the answer says it
-  // ran (a statement the server refuses ends nothing).
-  notesent(sent, batch);
-  releasing_ = !batch && (sent_ == sentend::commit || sent_ == sentend::rollback) &&
-               readending(bytes, how).release;
-  if (tracer_) tracer_(std::string(sql));
-  if (isddl(bytes, how)) {
-    indexcache_.clear();
-    prepared_.clear();
-  }
-  return bytes;
-}
-
-void SqlConnection::runtext(std::string_view sql) {
-  const std::string bytes = totext(sql, false);
-  MYSQL* h = mysql_;
-  count(1, 0, 1);
-  if (mysql_real_query(h, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) fail(h);
-}
-
-// Further results of a statement (a procedure's CALL gives them): read and dropped; the
-// first failure among them is raised. Each answer's reports are noted (a procedure that returns
-// rows and then sets a variable reports it with its last answer).
-void SqlConnection::drainresults(std::string_view sql, bool scoped,
-                                 const std::vector<std::string>& setback) {
-  MYSQL* h = mysql_;
-  while (h && mysql_more_results(h)) {
-    const int next = mysql_next_result(h);
-    if (next > 0) fail(h);
-    if (next < 0) break;
-    count(1, 0, 0);
-    if (MYSQL_RES* res = mysql_store_result(h)) mysql_free_result(res);
-    noteanswer(sql, scoped, setback);
-  }
-}
-
-void SqlConnection::afterstatement(std::string_view sql) {
-  if (holdsafter_) {
-    holds_ = *holdsafter_;
-    lockreadbackdue_ = holds_.asklocks;
-    holds_.asklocks = false;
-    holds_.tempcom = 0;
-    holds_.preparedcom = 0;
-  }
-  holdsafter_.reset();
-  // What a SET STATEMENT ... FOR sets holds for its statement alone: nothing to read back.
-  const bool scoped = statementscoped_;
-  statementscoped_ = false;
-  std::vector<std::string> setback;
-  setback.swap(scopednames_);
-  noteanswer(sql, scoped, setback);
-  drainresults(sql, scoped, setback);
-  // A procedure's last answer tells what it did to the transaction.
-  notetransaction();
-  if (mysql_ && mysql_warning_count(mysql_) > 0) readwarnings();
-  // What a procedure or an EXECUTE sets as @@name goes unreported: the settings are read back
-  // after it, with what the session holds.
-  if (!scoped && !readingback_) {
-    sql::sqlreading how = reading();
-    how.latin1 = false;
-    const std::vector<sql::sqlword> words = sql::sqlwords(sql, how);
-    settingsreadbackdue_ = !words.empty() && (words[0].upper == "CALL" || words[0].upper == "EXECUTE");
-  }
-  if (settingsreadbackdue_)
-    quotingflags_ = quotingflagsof(mysql_);
-  else if (!scoped)
-    readbacksettings(sql);
-  readbackholdings();
-}
-
-bool SqlConnection::temporaryheld(const std::string& name) {
-  // A temporary table shows itself as one; a table of the name that is not (or none) says the
-  // temporary one is gone.
-  std::string quoted;
-  std::size_t from = 0;
-  for (std::size_t dot = name.find('.'); ; dot = name.find('.', from)) {
-    const std::size_t size = dot == std::string::npos ? std::string::npos : dot - from;
-    quoted += (quoted.empty() ? "" : ".") + sql::ident(name.substr(from, size));
-    if (dot == std::string::npos) break;
-    from = dot + 1;
-  }
-  try {
-    const SqlResult r = Query("SHOW CREATE TABLE " + quoted);
-    return r.RowCount() != 1 || r.FieldCount() < 2 ||
-           lowerascii(r.Text(0, 1)).rfind("create temporary table", 0) == 0;
-  } catch (const SqlError& e) {
-    return e.Code() != ER_NO_SUCH_TABLE || e.LostConnection();  // not to be told: held
-  }
-}
-
-void SqlConnection::readbackholdings() {
-  const bool settings = settingsreadbackdue_ && tracksvariables_;
-  const bool state = statereadbackdue_;
-  const bool locks = lockreadbackdue_ && !holds_.locknames.empty();
-  settingsreadbackdue_ = false;
-  statereadbackdue_ = false;
-  lockreadbackdue_ = false;
-  if (!settings && !state && !locks) return;
-  // Until the server says otherwise, what it reported changed is held.
-  if (state) holds_.unknownstate = true;
-  if (!mysql_ || sessionlost_ || transactionlost_ || readingback_) return;
-  readbackscope asking(*this);
-  // Rows of (what, value, what a new session has). The settings: each session variable that
-  // differs from what a new session takes (the server's global value; the connection sets
-  // sql_mode and the character sets itself). What the session holds: its user variables; its
-  // temporary tables and prepared statements as the statements that made and dropped them
-  // count (inside procedures too); whether it still holds each named lock.
-  std::vector<std::string> parts;
-  if (settings) {
-    parts.push_back(
-        "SELECT LOWER(s.VARIABLE_NAME), s.VARIABLE_VALUE, g.VARIABLE_VALUE "
-        "FROM information_schema.SESSION_VARIABLES s JOIN information_schema.GLOBAL_VARIABLES g "
-        "USING (VARIABLE_NAME) WHERE NOT (s.VARIABLE_VALUE <=> g.VARIABLE_VALUE) AND "
-        "s.VARIABLE_NAME NOT LIKE 'CHARACTER\\_SET\\_%' AND s.VARIABLE_NAME <> 'SQL_MODE'");
-    parts.push_back("SELECT '#sql_mode', @@session.sql_mode, NULL");
-    for (const char* name : {"character_set_client", "character_set_connection", "character_set_results"})
-      parts.push_back(std::string("SELECT '#") + name + "', @@session." + name + ", NULL");
-  }
-  auto counted = [](const char* what, const char* made, const char* dropped) {
-    return std::string("SELECT '#") + what + "', SUM(IF(VARIABLE_NAME = '" + made +
-           "', VARIABLE_VALUE, -VARIABLE_VALUE)), NULL FROM information_schema.SESSION_STATUS "
-           "WHERE VARIABLE_NAME IN ('" + made + "', '" + dropped + "')";
-  };
-  if (state) {
-    parts.push_back("SELECT '#uservariables', COUNT(*), NULL FROM information_schema.USER_VARIABLES");
-    parts.push_back(counted("temporarytables", "COM_CREATE_TEMPORARY_TABLE", "COM_DROP_TEMPORARY_TABLE"));
-    parts.push_back(counted("prepared", "COM_PREPARE_SQL", "COM_DEALLOC_SQL"));
-  }
-  std::vector<std::string> names;
-  if (locks)
-    for (const std::string& name : holds_.locknames) {
-      parts.push_back("SELECT '#lock', IS_USED_LOCK(" + name + ") <=> CONNECTION_ID(), " +
-                      std::to_string(names.size()));
-      names.push_back(name);
-    }
-  std::string q;
-  for (const std::string& part : parts) q += (q.empty() ? "" : " UNION ALL ") + part;
-  SqlResult r;
-  try {
-    r = Query(q);
-  } catch (const SqlError& e) {
-    // Not to be asked (a server without these tables): what was reported stays held.
-    Log(std::string("What the session holds could not be read back: ") + e.what());
-    return;
-  }
-  auto text = [&](int row, int col) { return r.IsNull(row, col) ? std::string("NULL") : r.Text(row, col); };
-  auto number = [&](int row) {
-    return r.IsNull(row, 1) ? 0L : std::strtol(r.Text(row, 1).c_str(), nullptr, 10);
-  };
-  if (state) {
-    holds_.unknownstate = false;
-    holds_.uservariables = false;
-  }
-  // How many the session holds: what the server counts, with what the statements that made and
-  // dropped them by name changed beside it. Those made where no name was read are the rest.
-  // Prepared statements: fewer than the names known keeps the names (which went cannot be
-  // told), none lets all go. Temporary tables: fewer than the names known (a procedure dropped
-  // one, or the count is short of a drop of a table that was not there) are asked by name.
-  auto settle = [](long held, std::set<std::string>& names, int& others) {
-    if (held <= 0) {
-      names.clear();
-      others = 0;
-    } else {
-      others = static_cast<int>(std::max(0L, held - static_cast<long>(names.size())));
-    }
-  };
-  std::optional<long> tempheld;
-  std::set<std::string> differ;
-  std::string charsets[3] = {"NULL", "NULL", "NULL"};
-  for (int row = 0; row < r.RowCount(); ++row) {
-    const std::string what = text(row, 0);
-    if (what == "#uservariables") {
-      holds_.uservariables = number(row) > 0;
-    } else if (what == "#temporarytables") {
-      tempheld = number(row) + holds_.tempadjust;
-    } else if (what == "#prepared") {
-      settle(number(row) + holds_.preparedadjust, holds_.preparednames, holds_.otherprepared);
-    } else if (what == "#lock") {
-      const std::size_t i = std::strtoul(text(row, 2).c_str(), nullptr, 10);
-      if (number(row) == 0 && i < names.size()) holds_.locknames.erase(names[i]);
-    } else if (what == "#sql_mode") {
-      sqlmode_ = text(row, 1);
-      if (lowerascii(sqlmode_) == lowerascii(SqlMode()))
-        setvariables_.erase("sql_mode");
-      else
-        setvariables_["sql_mode"] = sqlmode_;
-    } else if (what.rfind("#character_set_", 0) == 0) {
-      const int i = what == "#character_set_client" ? 0 : what == "#character_set_connection" ? 1 : 2;
-      charsets[i] = text(row, 1);
-    } else if (programvariable(what)) {
-      // The session's value differs from a new session's: the program's, given back.
-      differ.insert(what);
-      const std::string value = text(row, 1);
-      if (what == "collation_connection" && lowerascii(value) == "latin1_swedish_ci")
-        setvariables_.erase(what);
-      else
-        setvariables_[what] = value;
-    }
-  }
-  if (tempheld) {
-    if (*tempheld < static_cast<long>(holds_.temptables.size()))
-      for (auto it = holds_.temptables.begin(); it != holds_.temptables.end();)
-        it = temporaryheld(*it) ? std::next(it) : holds_.temptables.erase(it);
-    holds_.othertemptables = static_cast<int>(
-        std::max(0L, *tempheld - static_cast<long>(holds_.temptables.size())));
-  }
-  if (settings) {
-    // What the program had set and the session has as a new one would: nothing to give back.
-    for (auto it = setvariables_.begin(); it != setvariables_.end();)
-      if (it->first != "sql_mode" && !differ.count(it->first))
-        it = setvariables_.erase(it);
-      else
-        ++it;
-    followcharsets(charsets);
-  }
-}
-namespace {
-
-// The rows a statement returned (read and let go) or the rows it changed; throws through fail
-// when its rows cannot be read.
-template <typename Fail>
-std::uint64_t statementcount(MYSQL* h, Fail fail) {
-  if (mysql_field_count(h) == 0) return mysql_affected_rows(h);
-  MYSQL_RES* res = mysql_store_result(h);
-  if (!res) fail(h);
-  const std::uint64_t rows = mysql_num_rows(res);
-  mysql_free_result(res);
-  return rows;
-}
-
-}  // namespace
-
-std::uint64_t SqlConnection::Execute(std::string_view sql) {
-  // A session the server ended while idle is known before the caller's ROLLBACK is read.
-  checksession();
-  if (endslosttransaction(sql)) return 0;
-  if (unittransaction_) {
-    sql::sqlreading how = reading();
-    how.latin1 = false;
-    const sentend kind = readending(sql, how).kind;
-    if (kind == sentend::commit || kind == sentend::rollback) unittransaction_ = false;
-  }
-  runtext(sql);
-  const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
-  const bool releasing = releasing_;
-  afterstatement(sql);
-  // The caller let the session go (COMMIT or ROLLBACK ... RELEASE): closed on purpose, it is
-  // not made again behind the caller's back.
-  if (releasing) {
-    sessionlost_ = true;
-    restoredue_ = false;
-    return affected;
-  }
-  return affected;
-}
-
-namespace {
-
-// Sends the server option command without waiting for its answer.
-bool sendoption(MYSQL* h, enum_mysql_set_option option) {
-  unsigned char arg[2];
-  arg[0] = static_cast<unsigned char>(option & 0xff);
-  arg[1] = static_cast<unsigned char>((option >> 8) & 0xff);
-  return h->methods->db_command(h, COM_SET_OPTION, reinterpret_cast<const char*>(arg), sizeof arg,
-                                1, nullptr) == 0;
-}
-
-}  // namespace
-
-// The session runs one statement per request. A batch turns the server's multi-statement
-// option on for its own request and off after it: the three requests go out together and
-// their answers are read in order, so the batch still costs one round trip. Every answer is
-// read, whatever fails, so that the session stays in step.
-std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
-  checksession();
-  const std::string bytes = totext(sql, true);
-  MYSQL* h = mysql_;
-  count(1, 0, 1);
-  if (!sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_ON)) fail(h);
-  if (mysql_send_query(h, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0 ||
-      !sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_OFF)) {
-    const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
-    // The option answer is still due when the rest could not be sent on a live session.
-    if (!e.LostConnection()) (void)mysql_net_read_packet(h);
-    throw noted(e);
-  }
-  std::optional<SqlError> failure;
-  auto note = [&] {
-    if (!failure) failure = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
-  };
-  if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
-  std::uint64_t affected = 0;
-  std::optional<std::string> state;  // the last state an answer of the batch reported
-  if (!failure || !failure->LostConnection()) {
-    if (mysql_read_query_result(h) != 0) {
-      note();
-    } else {
-      for (;;) {
-        if (std::optional<std::string> st = reportedstate()) state = std::move(st);
-        if (mysql_field_count(h) == 0) {
-          affected = mysql_affected_rows(h);
-        } else if (MYSQL_RES* res = mysql_store_result(h)) {
-          affected = mysql_num_rows(res);
-          mysql_free_result(res);
-        } else {
-          note();
-          break;
-        }
-        const int next = mysql_next_result(h);
-        if (next > 0) note();
-        if (next != 0) break;
-        count(1, 0, 0);
-      }
-    }
-  }
-  if (!failure || !failure->LostConnection()) {
-    if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
-  }
-  if (failure) throw noted(*failure);
-  notesession(sql);
-  notetransaction(std::move(state));
-  if (mysql_warning_count(h) > 0) readwarnings();
-  return affected;
 }
 
 namespace {
@@ -2551,83 +1817,6 @@ std::uint64_t SqlConnection::ExecuteLocalInfile(std::string_view sql, const std:
   } guard{h, params_.LocalInfile ? &on : &off};
   return Execute(sql);
 }
-
-SqlResult SqlConnection::Query(std::string_view sql) {
-  checksession();
-  runtext(sql);
-  MYSQL* h = mysql_;
-  if (mysql_field_count(h) == 0) {
-    afterstatement(sql);
-    throw SqlError("Cursor not returned from query");
-  }
-  MYSQL_RES* res = mysql_use_result(h);
-  if (!res) fail(h);
-  SqlResult out;
-  out.Fields = readfields(res);
-  const int n = out.FieldCount();
-  while (MYSQL_ROW row = mysql_fetch_row(res)) {
-    const unsigned long* lengths = mysql_fetch_lengths(res);
-    out.Rows.push_back(sqlrow::make(n, row, lengths));
-  }
-  const unsigned code = mysql_errno(h);
-  if (code != 0) {
-    const SqlError e = makeerror(code, mysql_error(h), mysql_sqlstate(h));
-    mysql_free_result(res);
-    throw noted(e);
-  }
-  mysql_free_result(res);
-  afterstatement(sql);
-  tolatin1(out);
-  return out;
-}
-
-std::uint64_t SqlConnection::LastInsertId() const { return mysql_ ? mysql_insert_id(mysql_) : 0; }
-
-std::string SqlConnection::ApplyMarkTable() {
-  return PrepareMarkers() ? MarkTableSql() : std::string();
-}
-
-bool SqlConnection::Autocommit() const {
-  auto on = [](const std::string& v) { return v != "OFF" && v != "0"; };
-  // What the program set is given back before the first statement on a session made again;
-  // without a session (lost, or not made again yet) it is what the program had set.
-  if (const auto it = givebackvariables_.find("autocommit"); it != givebackvariables_.end())
-    return on(it->second);
-  if (!mysql_ || sessionlost_)
-    if (const auto it = setvariables_.find("autocommit"); it != setvariables_.end())
-      return on(it->second);
-  if (!mysql_) return true;
-  unsigned int status = 0;
-  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return true;
-  return (status & SERVER_STATUS_AUTOCOMMIT) != 0;
-}
-
-bool SqlConnection::InTransaction() const {
-  if (!mysql_ || sessionlost_ || transactionlost_) return false;
-  unsigned int status = 0;
-  if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
-  return (status & SERVER_STATUS_IN_TRANS) != 0;
-}
-
-void SqlConnection::SelectDatabase(const std::string& name) {
-  MYSQL* h = handle();
-  beginrequest();
-  count(1, 0, 1);
-  notesent(sentend::none, false);
-  if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
-  notetransaction();
-  params_.Database = name;
-  indexcache_.clear();
-}
-
-std::string SqlConnection::CurrentDatabase() const {
-  // The connector follows the server's note of a changed database (session tracking).
-  const char* db = nullptr;
-  if (mysql_ && !sessionlost_ && mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &db) == 0)
-    return db ? ToText(db) : std::string();
-  return params_.Database;
-}
-
 std::vector<std::string> SqlConnection::TableNames() {
   SqlResult r = Query("SHOW TABLES");
   std::vector<std::string> out;
@@ -2637,12 +1826,12 @@ std::vector<std::string> SqlConnection::TableNames() {
 
 bool SqlConnection::TableExists(std::string_view name) {
   for (const std::string& t : TableNames())
-    if (lowerascii(t) == lowerascii(name)) return true;
+    if (asciilower(t) == asciilower(name)) return true;
   return false;
 }
 
 std::vector<SqlIndexDef> SqlConnection::Indexes(const std::string& table, bool refresh) {
-  const std::string key = lowerascii(table);
+  const std::string key = asciilower(table);
   if (!refresh) {
     auto it = indexcache_.find(key);
     if (it != indexcache_.end()) return it->second;
@@ -2690,58 +1879,6 @@ std::vector<SqlIndexDef> SqlConnection::Indexes(const std::string& table, bool r
   }
   indexcache_[key] = defs;
   return defs;
-}
-
-std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
-  return prepare(sql, false);
-}
-
-std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool kept) {
-  checksession();
-  refuselosttransaction();
-  restorelost();
-  applygiveback();
-  refuseheldlost();
-  MYSQL* h = handle();
-  notesent(sentend::none, false);
-  beginrequest();
-  // A kept statement is traced at each execution, as a text statement would be.
-  if (tracer_ && !kept) tracer_(std::string(sql));
-  const std::string bytes = tosession(sql);
-  if (isddl(bytes, reading())) {
-    indexcache_.clear();
-    prepared_.clear();
-  }
-  MYSQL_STMT* s = mysql_stmt_init(h);
-  if (!s) fail(h);
-  count(0, 1, 1);
-  if (mysql_stmt_prepare(s, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) {
-    const SqlError e = makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s));
-    mysql_stmt_close(s);
-    throw noted(e);
-  }
-  const int params = static_cast<int>(mysql_stmt_param_count(s));
-  std::unique_ptr<SqlStatement> stmt(new SqlStatement(*this, s, params));
-  if (kept) stmt->text_ = std::string(sql);
-  const std::vector<sql::sqlword> words = sql::sqlwords(bytes, reading());
-  stmt->mayend_ = mayendunnamed(words, true);
-  stmt->opensunit_ = stmt->mayend_;
-  if (!words.empty() && words[0].upper == "SET")
-    for (const sql::sqlword& w : words)
-      if (w.upper.find("AUTOCOMMIT") != std::string::npos) stmt->opensunit_ = true;
-  return stmt;
-}
-
-SqlStatement& SqlConnection::Prepared(std::string_view sql) {
-  // A kept statement of a session the server has ended is prepared anew on the session made
-  // again.
-  checksession();
-  restorelost();
-  const auto it = prepared_.find(sql);
-  if (it != prepared_.end()) return *it->second;
-  std::unique_ptr<SqlStatement> stmt = prepare(sql, true);
-  if (prepared_.size() >= MaxPrepared) prepared_.clear();
-  return *prepared_.emplace(std::string(sql), std::move(stmt)).first->second;
 }
 
 std::string SqlConnection::EscapeBytes(std::string_view bytes) const {

@@ -14,7 +14,7 @@
 
 #include "platform/numparse.h"
 #include "platform/sqlcollation.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 
 namespace platform {
@@ -963,7 +963,10 @@ void witherrorevent(SqlDataSet& ds, const Handler& handler, Body body) {
       body();
       return;
     } catch (const SqlError& e) {
-      if (!handler || e.LostConnection()) throw;
+      // A lost session is no error of the row: it passes on.
+      if (!handler || e.Outcome() == SqlOutcome::Lost ||
+          (ds.Connection() && !ds.Connection()->Connected()))
+        throw;
       SqlDataAction action = SqlDataAction::Fail;
       handler(ds, e, action);
       if (action == SqlDataAction::Retry && attempt < 100) continue;
@@ -1649,7 +1652,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     try {
       connection_->Execute(std::string("ROLLBACK TO SAVEPOINT ") + ApplySavepoint);
     } catch (const SqlError& e) {
-      if (e.LostConnection() || connection_->TransactionLost()) return;
+      if (!connection_->Connected() || connection_->TransactionLost()) return;
       // What the apply wrote stays in the caller's transaction: it must not be committed.
       connection_->AbandonTransaction(
           std::string("The changes of a failed apply could not be undone: ") + e.what());
@@ -1694,8 +1697,9 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       else
         connection_->StartOwnTransaction("INSERT INTO " + marktable +
                                          " (Token, Made) VALUES ('" + token + "', NOW())");
-    } catch (const SqlError& e) {
-      if (e.LostConnection())
+    } catch (const SqlError&) {
+      // The session went with it, or the server refused it.
+      if (!connection_->Connected())
         lostconnection();
       else
         rollback();
@@ -1754,7 +1758,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       // A lost connection ends the transaction, and any failure but a refusal of this change
       // (a statement not run, a deadlock, a lock wait, a time limit, a transaction gone) ends
       // the apply: nothing is known to be written, every change stays pending.
-      if (e.LostConnection()) {
+      if (!connection_->Connected()) {
         lostconnection();
         throw;
       }
@@ -1777,7 +1781,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
         done.push_back({c, insertid, delta.new_});
         --errors;
       } catch (const SqlError& e) {
-        if (e.LostConnection()) {
+        if (!connection_->Connected()) {
           lostconnection();
           throw;
         }
@@ -1810,8 +1814,9 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   if (!rolledback && owntransaction) {
     try {
       connection_->Execute("COMMIT");
-    } catch (const SqlError& e) {
-      if (e.LostConnection())
+    } catch (const SqlError&) {
+      // The session went with it, or the server refused it.
+      if (!connection_->Connected())
         lostconnection();
       else
         rollback();

@@ -336,6 +336,13 @@ std::string asciiupper(std::string_view s) {
   return out;
 }
 
+std::string asciilower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
 std::string trimmed(std::string_view s) { return trimmedright(trimmedleft(s)); }
 
 std::string trimmedleft(std::string_view s) {

@@ -65,6 +65,7 @@ bool sametext(std::string_view a, std::string_view b);
 
 // ASCII-only helpers.
 std::string asciiupper(std::string_view s);
+std::string asciilower(std::string_view s);
 std::string trimmed(std::string_view s);        // removes characters <= ' ' at both ends
 std::string trimmedleft(std::string_view s);
 std::string trimmedright(std::string_view s);

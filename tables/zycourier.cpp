@@ -246,7 +246,7 @@ std::string tzycourier::allocatenextservicenumber(const std::string& couriercode
           // A lost session or a lock the server gave up on ends this draw too, which is then
           // redone whole (or fails) as its own unit decides.
           if (value.empty() && !inner.ok() && inner.outcome != platform::SqlOutcome::Refused)
-            throw platform::SqlError(inner.message, inner.outcome, inner.sqlerrno, "", inner.lost);
+            throw platform::SqlError(inner.message, inner.outcome, inner.sqlerrno);
           fresh = true;
         }
         if (!numericnotempty(value)) {

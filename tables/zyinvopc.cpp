@@ -4,7 +4,7 @@
 
 #include "base/qzrstrings.h"
 #include "db/jartables.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 #include "tables/zysqltext.h"
@@ -42,7 +42,7 @@ struct tzyinvOPC::duplicateguard {
   platform::SqlReconcileAction operator()(platform::SqlDataSet& ds,
                                           platform::SqlUpdateError& change) const {
     if (change.Kind == platform::SqlUpdateKind::Insert &&
-        change.ErrorCode == platform::SqlErrDuplicateKey)
+        platform::sqlduplicatekey(change.ErrorCode))
       return table->resolveduplicate(ds, change);
     ++table->otherrefusals_;
     return layers ? layers(ds, change) : platform::SqlReconcileAction::Skip;

@@ -7,7 +7,7 @@
 #include "base/qzrstrings.h"
 #include "db/jartables.h"
 #include "platform/formatsettings.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "tables/zysqltext.h"
 #include "tables/zytablehelpers.h"
@@ -199,7 +199,7 @@ bool tzyinvtx::adddata() {
     // on is the caller's to retry. The refused change must be gone first, or every later apply
     // carries it along.
     if (attempt >= stampattempts || applyoutcome != platform::SqlOutcome::Refused ||
-        (applyerrno != 0 && applyerrno != platform::SqlErrDuplicateKey))
+        (applyerrno != 0 && !platform::sqlduplicatekey(applyerrno)))
       break;
     if (cds && cds->ChangeCount() > waiting) {
       if (waiting > 0) break;  // it cannot be taken out alone

@@ -8,7 +8,7 @@
 #include "base/qzrsystem.h"
 #include "base/sessionhook.h"
 #include "base/zycommon.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"

@@ -5,7 +5,7 @@
 #include "platform/sqlapplytoken.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 
 namespace sql = platform::sql;
 
@@ -116,7 +116,8 @@ zysettingscounter::zysettingscounter(platform::SqlConnection* connection,
       rollback();
       // Two workstations making the same new counter row can deadlock; the server has undone
       // one of them, which tries again. A joined transaction is gone then: nothing to retry in.
-      if (e.Code() != platform::SqlErrDeadlock || !own_) break;
+      if (e.Outcome() != platform::SqlOutcome::TransactionGone || !own_ || !connection_->Connected())
+        break;
     }
   }
 }

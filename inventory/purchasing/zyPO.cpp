@@ -16,7 +16,7 @@
 #include "order/qzrdatadefn.h"
 #include "order/usersession.h"
 #include "platform/datetime.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
 #include "platform/userprompt.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "db/mysqljartable.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "tests/db/dbtest.h"
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/support/endsession.h"
@@ -125,7 +125,7 @@ TEST_F(CallersTransactionTest, AWriteOfALostTransactionIsNeverAppliedOnItsOwn) {
   t.putfield(0, "7");
   t.putfield(1, "one");
   EXPECT_FALSE(t.writerecord());
-  EXPECT_TRUE(platform::sqlislostconnection(t.applyerrno)) << t.applyerrno << " " << t.applyerrmess;
+  EXPECT_TRUE(platform::sqlfailureof(t.applyerrno) == platform::SqlFailure::SessionLost) << t.applyerrno << " " << t.applyerrmess;
   EXPECT_EQ(globaljarerror->sqlerrno, t.applyerrno);
   EXPECT_FALSE(t.UpdatesPending());
   EXPECT_FALSE(layer->logged("reconnected to apply updates"));

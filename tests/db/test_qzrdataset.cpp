@@ -230,14 +230,14 @@ TEST(QZRLostConnection, ToldByTheNumber) {
     const platform::SqlConnection* connection;
     bool lost;
   };
-  auto sqlerror = [](const char* m, int code, bool lost = false) {
-    return std::make_exception_ptr(platform::SqlError(m, code, "HY000", lost));
+  auto sqlerror = [](const char* m, int code) {
+    return std::make_exception_ptr(platform::SqlError(m, code, "HY000"));
   };
   const Case cases[] = {
       {"refused login", sqlerror("Access denied for user 'lab'@'127.0.0.1' (Connect)", 1045), nullptr, false},
       {"unknown table", sqlerror("Table 'lab.Connectlog' doesn't exist", 1146), nullptr, false},
       {"trigger text", sqlerror("Gone away, Closed for the day", 1644), &closed, false},
-      {"server gone", sqlerror("MySQL server has gone away", 2006, true), nullptr, true},
+      {"server gone", sqlerror("MySQL server has gone away", 2006), nullptr, true},
       {"lost during query", sqlerror("Lost connection to server during query", 2013), nullptr, true},
       {"killed", sqlerror("Connection was killed", 1927), nullptr, true},
       {"no host", sqlerror("Can't connect to server on '127.0.0.1'", 2003), nullptr, true},

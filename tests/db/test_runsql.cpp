@@ -10,7 +10,7 @@
 
 #include "db/mysqljartable.h"
 #include "db/sqlexport.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "platform/system.h"
 #include "tests/db/dbtest.h"
@@ -382,7 +382,7 @@ TEST_F(RunSqlTest, AMessageThatMentionsConnectingIsNoLostConnection) {
     EXPECT_TRUE(layer->sleeps.empty());
     EXPECT_EQ(db->connection->ThreadId(), session);
     EXPECT_NE(globaljarerror->sqlerrno, 0);
-    EXPECT_FALSE(platform::sqlislostconnection(globaljarerror->sqlerrno));
+    EXPECT_NE(platform::sqlfailureof(globaljarerror->sqlerrno), platform::SqlFailure::SessionLost);
   }
   EXPECT_EQ(globaljarerror->sqlerrno, 1146);
   globaljarerror->clearerror();

@@ -23,7 +23,7 @@
 
 #include "db/mysqljartable.h"
 #include "platform/sqldataset.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/stringlist.h"
 #include "tests/db/dbtest.h"
 #include "tests/support/endsession.h"

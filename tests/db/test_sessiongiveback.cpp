@@ -26,7 +26,7 @@
 
 #include "db/mysqljardatabase.h"
 #include "db/mysqljartable.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "tests/db/dbtest.h"
 #include "tests/db/privatelab.h"

@@ -1290,7 +1290,7 @@ TEST_F(RelayedTest, ACsvLoadInACallersTransactionLostWithItsSessionFails) {
       s.Execute("COMMIT");
       ADD_FAILURE() << "the caller's COMMIT went through";
     } catch (const platform::SqlError& e) {
-      EXPECT_TRUE(e.LostConnection()) << e.what();
+      EXPECT_EQ(e.Outcome(), platform::SqlOutcome::TransactionGone) << e.what();
     }
     EXPECT_EQ(rows("SELECT id FROM lenses ORDER BY id"), (std::vector<std::string>{"1"}));
     t.close();

@@ -16,7 +16,7 @@
 
 #include "db/mysqljartable.h"
 #include "db/writeunit.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "tests/db/dbtest.h"
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/support/lockcrossing.h"
@@ -293,7 +293,7 @@ TEST_F(WriteUnitTest, CallersTransactionIsTheCallers) {
     const db::writeresult r = db::runwriteunit(c(), unitfor("second"));
     EXPECT_EQ(r.state, db::writestate::failed);
     EXPECT_TRUE(r.lost);
-    EXPECT_TRUE(platform::sqlislostconnection(r.sqlerrno)) << r.sqlerrno;
+    EXPECT_TRUE(platform::sqlfailureof(r.sqlerrno) == platform::SqlFailure::SessionLost) << r.sqlerrno;
     EXPECT_EQ(r.attempts, 1);
     EXPECT_FALSE(c().Connected());
     EXPECT_TRUE(c().TransactionLost());

@@ -387,6 +387,9 @@ class TwoWorkstations : public InventoryTest {
       try {
         c.Execute(u.end->sql);
       } catch (const platform::SqlError& e) {
+        // A fault that landed as the end went out (on a read the library makes before a CALL)
+        // took the transaction with the session: the end was refused.
+        if (!u.lost && faulted_ && c.TransactionLost()) u.lost = true;
         if (!u.lost) ADD_FAILURE() << "the end failed: " << e.what() << "\n  " << u.line();
         if (c.TransactionLost()) c.Execute("ROLLBACK");
       }

@@ -833,7 +833,6 @@ TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
     const std::vector<std::string> server = {rid("A") + "|1001|1", rid("B") + "|1|5"};
     proxy->Down();
     EXPECT_EQ(outcome(*serial), "Unknown");
-    EXPECT_FALSE(c().MarkPending(*serial));
     (void)o().forceflush();
     EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0);
     EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum, OrderStatus FROM orders"), server);

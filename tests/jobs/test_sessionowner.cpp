@@ -30,6 +30,8 @@ namespace {
 
 using platform::SqlError;
 
+std::string num(long long n) { return std::to_string(n); }
+
 class SessionOwner : public orderstoretest::OrderStoreFaults {
  protected:
   void SetUp() override {
@@ -52,8 +54,6 @@ class SessionOwner : public orderstoretest::OrderStoreFaults {
     return out;
   }
 };
-
-std::string num(long long n) { return std::to_string(n); }
 
 // An order read that fails, and the program's unit around the module's next reads.
 TEST_F(SessionOwner, AReadAfterAFailedReadLeavesTheProgramsUnitWhole) {
@@ -177,11 +177,6 @@ class SessionOwnerScripts : public SessionOwner {
   }
   std::string inarchive(const std::string& query) { return dbtest::onevalue(archiveconn, query); }
 
-  std::string archive;
-  platform::SqlConnection archiveconn;
-};
-
-TEST_F(SessionOwnerScripts, WhatAScriptChoosesEndsWithItForEveryRunner) {
   struct Runner {
     const char* name;
     // Runs the script's statements; false when the runner reports a failure.
@@ -189,41 +184,53 @@ TEST_F(SessionOwnerScripts, WhatAScriptChoosesEndsWithItForEveryRunner) {
     // How the runner's INSERT begins as the server gets it.
     const char* insert;
   };
-  tmysqljartable& t = opentable("notes");
-  int files = 0;
-  std::string reported;  // what the module reported of its last script
-  auto joined = [](const std::vector<std::string>& lines, const char* between) {
-    std::string out;
-    for (const std::string& l : lines) out += l + between;
-    return out;
-  };
-  auto module = [&](bool restore) {
-    return [&, restore](const std::vector<std::string>& lines) {
-      const int from = dm->sqlerrorlist.Count();
-      dm->ExecSQLRequest(joined(lines, " "), restore);
-      reported = said(from);
-      return reported.find("Error") == std::string::npos;
+  // Each script runner: the data module's ExecSQLRequest (with and without the list opened
+  // again), and the table's file runners. What the module reported of its last script goes to
+  // reported.
+  std::vector<Runner> everyrunner(tmysqljartable& t) {
+    auto joined = [](const std::vector<std::string>& lines, const char* between) {
+      std::string out;
+      for (const std::string& l : lines) out += l + between;
+      return out;
     };
-  };
-  const std::vector<Runner> runners = {
-      {"ExecSQLRequest", module(false), "INSERT INTO "},
-      {"ExecSQLRequest, the list opened again", module(true), "INSERT INTO "},
-      // The file runners send each statement as the lines they read, each after a blank.
-      {"runsqlfromfile",
-       [&](const std::vector<std::string>& lines) {
-         const std::string file =
-             layer->temp.write("script" + num(++files) + ".sql", joined(lines, "\n"));
-         return t.runsqlfromfile(file, false);
-       },
-       " INSERT INTO "},
-      {"runscratchscript",
-       [&](const std::vector<std::string>& lines) {
-         StringList script;
-         for (const std::string& l : lines) script.Add(l);
-         return t.runscratchscript(script, "__tmpsessionowner");
-       },
-       " INSERT INTO "},
-  };
+    auto module = [this, joined](bool restore) {
+      return [this, joined, restore](const std::vector<std::string>& lines) {
+        const int from = dm->sqlerrorlist.Count();
+        dm->ExecSQLRequest(joined(lines, " "), restore);
+        reported = said(from);
+        return reported.find("Error") == std::string::npos;
+      };
+    };
+    return {
+        {"ExecSQLRequest", module(false), "INSERT INTO "},
+        {"ExecSQLRequest, the list opened again", module(true), "INSERT INTO "},
+        // The file runners send each statement as the lines they read, each after a blank.
+        {"runsqlfromfile",
+         [this, &t, joined](const std::vector<std::string>& lines) {
+           const std::string file =
+               layer->temp.write("script" + num(++files) + ".sql", joined(lines, "\n"));
+           return t.runsqlfromfile(file, false);
+         },
+         " INSERT INTO "},
+        {"runscratchscript",
+         [&t](const std::vector<std::string>& lines) {
+           StringList script;
+           for (const std::string& l : lines) script.Add(l);
+           return t.runscratchscript(script, "__tmpsessionowner");
+         },
+         " INSERT INTO "},
+    };
+  }
+
+  std::string archive;
+  platform::SqlConnection archiveconn;
+  std::string reported;  // what the module reported of its last script
+  int files = 0;
+};
+
+TEST_F(SessionOwnerScripts, WhatAScriptChoosesEndsWithItForEveryRunner) {
+  tmysqljartable& t = opentable("notes");
+  const std::vector<Runner> runners = everyrunner(t);
   enum after { atonce, idleend, lostinscript };
   const std::string mode = dbtest::onevalue(c(), "SELECT @@sql_mode");
   o().flushcount = 0;
@@ -288,6 +295,80 @@ TEST_F(SessionOwnerScripts, WhatAScriptChoosesEndsWithItForEveryRunner) {
         c().Reconnect();
         conn.Execute("DELETE FROM notes WHERE id = 0");
       }
+    }
+  }
+}
+
+// A script that reads the id of the row it inserted with @@IDENTITY runs whole through every
+// runner and is answered so: each run stores its two rows once.
+TEST_F(SessionOwnerScripts, AScriptThatReadsTheLastIdIsAnsweredAsItRan) {
+  tmysqljartable& t = opentable("notes");
+  int n = 0;
+  for (const Runner& r : everyrunner(t)) {
+    SCOPED_TRACE(r.name);
+    const std::string tag = "id" + num(++n);
+    const std::vector<std::string> script = {
+        "INSERT INTO notes (v) VALUES ('" + tag + "');",
+        "SET @newid = @@IDENTITY;",
+        "INSERT INTO notes (v) VALUES (CONCAT('" + tag + "-after-', @newid));",
+    };
+    globaljarerror->clearerror();
+    reported.clear();
+    EXPECT_TRUE(r.run(script)) << globaljarerror->errormess << reported;
+    EXPECT_EQ(one("SELECT COUNT(*) FROM notes WHERE v LIKE '" + tag + "%'"), "2");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM notes WHERE v = CONCAT('" + tag + "-after-', "
+                  "(SELECT id FROM notes WHERE v = '" + tag + "'))"),
+              "1");
+  }
+}
+
+// The program's unit is lost with its session (the server ended the idle session), a read meets
+// the loss first or none does, and then a script runs through any runner: the script answers
+// false, the program's next write is refused, and its COMMIT fails; nothing of the unit is stored.
+// The unit's end stays the program's whatever ran between.
+TEST_F(SessionOwnerScripts, AScriptInsideALostUnitLeavesTheUnitLostUntilTheProgramEndsIt) {
+  tmysqljartable& t = opentable("stockmove");
+  enum reading { none, plainselect, currentorders };
+  int n = 0;
+  o().flushcount = 0;
+  for (const Runner& r : everyrunner(t)) {
+    for (const reading read : {none, plainselect, currentorders}) {
+      SCOPED_TRACE(std::string(r.name) + (read == none          ? ", no read before it"
+                                          : read == plainselect ? ", a SELECT 1 before it"
+                                                                : ", the order list read before it"));
+      ++n;
+      conn.Execute("DELETE FROM orders");
+      setcounter("1000");
+      o().runsql("select * from orders");
+      c().Execute("START TRANSACTION");
+      neworder("ACC", "L" + num(n));
+      o().addrecord();
+      EXPECT_TRUE(o().pp) << o().perrmess;
+      killsession();
+      if (read == plainselect) {
+        EXPECT_THROW((void)c().Query("SELECT 1"), SqlError);
+      }
+      if (read == currentorders) dm->ReadCurrentOrders();
+      globaljarerror->clearerror();
+      reported.clear();
+      EXPECT_FALSE(r.run({"INSERT INTO notes (v) VALUES ('script" + num(n) + "');"}));
+      // The unit is still the program's, and still lost.
+      EXPECT_TRUE(c().TransactionLost());
+      EXPECT_FALSE(t.ExecSQL("INSERT INTO stockmove VALUES (" + num(n) + ", 'LENS', -1)", false));
+      std::string commitfailure;
+      try {
+        c().Execute("COMMIT");
+      } catch (const SqlError& e) {
+        commitfailure = e.what();
+      }
+      EXPECT_NE(commitfailure.find("lost"), std::string::npos) << commitfailure;
+      EXPECT_EQ(count("stockmove", "id = " + num(n)), 0);
+      EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE Reference = 'L" + num(n) + "'"), "0");
+      EXPECT_EQ(one("SELECT COUNT(*) FROM notes WHERE v = 'script" + num(n) + "'"), "0");
+      // The lab works on after the program ended its unit.
+      EXPECT_TRUE(t.ExecSQL("INSERT INTO stockmove VALUES (" + num(n + 100) + ", 'LENS', -1)", false))
+          << globaljarerror->errormess;
+      EXPECT_EQ(count("stockmove", "id = " + num(n + 100)), 1);
     }
   }
 }

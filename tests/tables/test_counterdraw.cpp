@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "tables/zysqltext.h"
 #include "tests/db/dbtest.h"

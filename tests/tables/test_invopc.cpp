@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "tables/zyinvopc.h"
 #include "tests/tables/apptablestest.h"
@@ -295,7 +295,7 @@ TEST_F(InvOpcTest, ResolutionInsideACallersTransactionLeavesItToTheCaller) {
       mine->Execute("SET SESSION innodb_lock_wait_timeout = 50");
     } else {
       EXPECT_TRUE(killed);
-      EXPECT_TRUE(platform::sqlislostconnection(p->applyerrno)) << p->applyerrno << " " << p->applyerrmess;
+      EXPECT_TRUE(platform::sqlfailureof(p->applyerrno) == platform::SqlFailure::SessionLost) << p->applyerrno << " " << p->applyerrmess;
       EXPECT_TRUE(mine->TransactionLost());
       EXPECT_THROW(mine->Execute("COMMIT"), platform::SqlError);
       EXPECT_EQ(count("inv_opc", "OPC = " + q(mineopc)), 0);

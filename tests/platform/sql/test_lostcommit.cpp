@@ -16,6 +16,7 @@
 using platform::SqlConnection;
 using platform::SqlDataSet;
 using platform::SqlError;
+using platform::SqlOutcome;
 using sqltest::CutProxy;
 
 namespace {
@@ -84,7 +85,7 @@ TEST_F(LostCommitTest, SettledBeforeWritingAgain) {
       (void)ds.ApplyUpdates(-1);
       ADD_FAILURE() << "the apply was not cut";
     } catch (const SqlError& e) {
-      EXPECT_TRUE(e.LostConnection()) << e.what();
+      EXPECT_TRUE(e.Outcome() == SqlOutcome::Lost || e.Outcome() == SqlOutcome::NotRun || e.Outcome() == SqlOutcome::TransactionGone) << e.what();
     }
     EXPECT_TRUE(proxy->Cutdone());
     EXPECT_EQ(count(c.table), c.stored ? 1 : 0);
@@ -181,7 +182,7 @@ TEST_F(LostCommitTest, ANewSessionPreparesAgainAndGoesOn) {
     try {
       EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     } catch (const SqlError& e) {
-      EXPECT_TRUE(e.LostConnection()) << e.what();
+      EXPECT_TRUE(e.Outcome() == SqlOutcome::Lost || e.Outcome() == SqlOutcome::NotRun || e.Outcome() == SqlOutcome::TransactionGone) << e.what();
       ++lost;
       relayed.Reconnect();
       EXPECT_EQ(relayed.PreparedCount(), 0u);  // the statements of the old session are gone

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/sqlconnection.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "platform/sqlhelpers.h"
 #include "tests/platform/sql/sqltestserver.h"
 #include "tests/support/endsession.h"

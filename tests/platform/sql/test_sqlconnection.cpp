@@ -15,6 +15,7 @@
 
 using platform::SqlConnection;
 using platform::SqlError;
+using platform::SqlOutcome;
 using platform::SqlFieldType;
 namespace sql = platform::sql;
 
@@ -92,7 +93,7 @@ TEST_F(SqlConnectionTest, ConnectionFailuresReadAsTheCallersExpect) {
     FAIL();
   } catch (const SqlError& e) {
     EXPECT_EQ(e.Code(), 1045) << e.what();
-    EXPECT_FALSE(e.LostConnection());
+    EXPECT_EQ(e.Outcome(), SqlOutcome::Refused);
   }
 }
 
@@ -117,7 +118,7 @@ TEST_F(SqlConnectionTest, KilledIdleSessionIsALostConnectionAndStaysLost) {
       conn.Query("SELECT 1");
       FAIL() << "the killed session answered";
     } catch (const SqlError& e) {
-      EXPECT_TRUE(e.LostConnection()) << e.what();
+      EXPECT_TRUE(e.Outcome() == SqlOutcome::Lost || e.Outcome() == SqlOutcome::NotRun) << e.what();
       EXPECT_TRUE(containsnocase(e.what(), "gone away") || containsnocase(e.what(), "lost connection"))
           << e.what();
     }
@@ -137,7 +138,7 @@ TEST_F(SqlConnectionTest, StatementKilledWhileRunningSurfacesAsLostConnection) {
       message = "finished";
     } catch (const SqlError& e) {
       message = e.what();
-      lost = e.LostConnection();
+      lost = e.Outcome() == SqlOutcome::Lost || e.Outcome() == SqlOutcome::NotRun;
     }
   });
   SqlConnection killer;

@@ -21,6 +21,7 @@ using platform::SqlConnection;
 using platform::SqlDataSet;
 using platform::SqlDataSetState;
 using platform::SqlError;
+using platform::SqlOutcome;
 using platform::SqlProviderFlags;
 using platform::SqlReconcileAction;
 using platform::SqlUpdateError;
@@ -1121,7 +1122,7 @@ TEST_F(SqlDataSetTest, ALostConnectionKeepsTheWholeChangeLog) {
     (void)ds.ApplyUpdates(-1);
     FAIL();
   } catch (const SqlError& e) {
-    EXPECT_TRUE(e.LostConnection()) << e.what();
+    EXPECT_TRUE(e.Outcome() == SqlOutcome::Lost || e.Outcome() == SqlOutcome::NotRun || e.Outcome() == SqlOutcome::TransactionGone) << e.what();
   }
   EXPECT_EQ(ds.ChangeCount(), 1);
   conn.Reconnect();

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/sqlconnection.h"
-#include "platform/sqlerrorcodes.h"
+#include "platform/sqloutcome.h"
 #include "tests/platform/sql/sqltestserver.h"
 #include "tests/support/endsession.h"
 
@@ -109,9 +109,7 @@ TEST_F(SqlOutcomeTest, EachFailureHasOneOutcomeAndOneStopRule) {
        }, SqlOutcome::NotRun, false},
       {"a session the server ended while idle", [](SqlOutcomeTest& t) {
          testsupport::endsession(t.killer, t.conn.ThreadId());
-         const SqlError e = t.failure([&] { t.conn.Execute("DELETE FROM t WHERE id = 2"); });
-         EXPECT_TRUE(e.LostConnection());
-         return e;
+         return t.failure([&] { t.conn.Execute("DELETE FROM t WHERE id = 2"); });
        }, SqlOutcome::NotRun, false},
       {"a closed connection", [](SqlOutcomeTest& t) {
          t.conn.Close();
@@ -125,7 +123,6 @@ TEST_F(SqlOutcomeTest, EachFailureHasOneOutcomeAndOneStopRule) {
          });
          const SqlError e = t.failure([&] { (void)t.conn.Query("SELECT SLEEP(5)"); });
          kill.join();
-         EXPECT_TRUE(e.LostConnection());
          return e;
        }, SqlOutcome::Lost, false},
       {"a transaction lost with its session", [](SqlOutcomeTest& t) {
@@ -195,29 +192,44 @@ TEST_F(SqlOutcomeTest, EachFailureHasOneOutcomeAndOneStopRule) {
 TEST(SqlOutcomeOfNumber, ByNumber) {
   const struct {
     int code;
-    bool lost;
     SqlOutcome outcome;
   } cases[] = {
-      {0, false, SqlOutcome::Refused},
-      {1062, false, SqlOutcome::Refused},
-      {1290, false, SqlOutcome::Passing},
-      {1792, false, SqlOutcome::Passing},
-      {platform::SqlErrLockWaitTimeout, false, SqlOutcome::Passing},
-      {platform::SqlErrDeadlock, false, SqlOutcome::Passing},
-      {platform::SqlErrStatementTimeout, false, SqlOutcome::Passing},
-      {platform::SqlErrQueryInterrupted, false, SqlOutcome::Passing},
-      {platform::SqlErrServerLost, true, SqlOutcome::Lost},
-      {platform::SqlErrNoHost, false, SqlOutcome::NotRun},
-      {platform::SqlErrSessionStateLost, false, SqlOutcome::NotRun},
+      {0, SqlOutcome::Refused},
+      {1062, SqlOutcome::Refused},
+      {1146, SqlOutcome::Refused},
+      {1290, SqlOutcome::Passing},
+      {1792, SqlOutcome::Passing},
+      {platform::SqlErrLockWaitTimeout, SqlOutcome::Passing},
+      {platform::SqlErrStatementTimeout, SqlOutcome::Passing},
+      {platform::SqlErrQueryInterrupted, SqlOutcome::Passing},
+      // A number the list does not know passes: a full disk, out of memory, too many
+      // connections, a failure of the client library.
+      {1114, SqlOutcome::Passing},
+      {1037, SqlOutcome::Passing},
+      {1040, SqlOutcome::Passing},
+      {2014, SqlOutcome::Passing},
+      {4999, SqlOutcome::Passing},
+      // A deadlock took the statement's transaction (its own one outside a transaction).
+      {platform::SqlErrDeadlock, SqlOutcome::TransactionGone},
+      {platform::SqlErrServerLost, SqlOutcome::Lost},
+      {platform::SqlErrServerGone, SqlOutcome::Lost},
+      {platform::SqlErrConnectionKilled, SqlOutcome::Lost},
+      {platform::SqlErrNoHost, SqlOutcome::NotRun},
+      {platform::SqlErrSessionStateLost, SqlOutcome::NotRun},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(SqlError("x", c.code, "", c.lost).Outcome(), c.outcome);
+    EXPECT_EQ(SqlError("x", c.code, "").Outcome(), c.outcome);
   }
   // A deadlock stops a script wherever it fell; a lock wait does not.
   EXPECT_FALSE(SqlError("x", platform::SqlErrDeadlock).ScriptGoesOn());
   EXPECT_TRUE(SqlError("x", platform::SqlErrLockWaitTimeout).ScriptGoesOn());
+  EXPECT_TRUE(SqlError("x", 1114).ScriptGoesOn());
   EXPECT_TRUE(platform::sqlscriptgoeson(std::runtime_error("any other")));
+  // Told again, an error keeps what it did.
+  const SqlError gone("The transaction was lost with its session", SqlOutcome::TransactionGone,
+                      platform::SqlErrServerLost);
+  EXPECT_EQ(gone.Retold("Import: " + std::string(gone.what())).Outcome(), SqlOutcome::TransactionGone);
 }
 
 }  // namespace

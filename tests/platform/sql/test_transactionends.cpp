@@ -32,6 +32,7 @@ namespace transactionends {
 using platform::SqlConnection;
 using platform::SqlDataSet;
 using platform::SqlError;
+using platform::SqlOutcome;
 using sqltest::CutProxy;
 using End = platform::SqlConnection::TransactionEnd;
 
@@ -260,7 +261,7 @@ class TransactionEndsTest : public sqltest::SqlTest {
       caller.Execute(k.ending);
       ADD_FAILURE() << "the session was not lost";
     } catch (const SqlError& e) {
-      EXPECT_TRUE(e.LostConnection()) << e.what();
+      EXPECT_TRUE(e.Outcome() == SqlOutcome::Lost || e.Outcome() == SqlOutcome::NotRun || e.Outcome() == SqlOutcome::TransactionGone) << e.what();
     }
     if (killer.joinable()) killer.join();
     EXPECT_EQ(killfailure, "");

@@ -66,8 +66,10 @@ const std::vector<std::string> Held = {"1|5", "2|0", "3|3"};
 TEST_F(UnitBeginsTest, WhatIsHeldIsWrittenBeforeEveryWayAUnitBegins) {
   struct Case {
     const char* name;
-    std::vector<std::string> begin;  // the program's statements that begin its unit
+    std::vector<std::string> begin;  // the program's statements that begin its unit ("batch: "
+                                     // sends the rest as the library's own batch)
     bool autocommitoff = false;
+    std::vector<std::string> end = {"ROLLBACK"};  // how the program ends its unit undone
   };
   const std::vector<Case> cases = {
       {"START TRANSACTION", {"START TRANSACTION"}},
@@ -75,6 +77,10 @@ TEST_F(UnitBeginsTest, WhatIsHeldIsWrittenBeforeEveryWayAUnitBegins) {
       {"start transaction in lower case, commented", {"/* unit */ start transaction read write"}},
       {"SET autocommit = 0, then a write", {"SET autocommit = 0"}, true},
       {"SET @@autocommit = 0, then a read", {"SET @@autocommit = 0", "SELECT COUNT(*) FROM notes"}, true},
+      {"a batch whose second statement sets autocommit off", {"batch: DO 1; SET autocommit = 0"}, true},
+      {"a batch whose second statement begins", {"batch: DO 1; START TRANSACTION"}},
+      {"XA START", {"XA START 'labx'"}, false, {"XA END 'labx'", "XA ROLLBACK 'labx'"}},
+      {"XA BEGIN, commented", {"/*!100000 XA BEGIN 'labx' */"}, false, {"XA END 'labx'", "XA ROLLBACK 'labx'"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -84,13 +90,15 @@ TEST_F(UnitBeginsTest, WhatIsHeldIsWrittenBeforeEveryWayAUnitBegins) {
     for (const std::string& s : k.begin) {
       if (s.rfind("SELECT", 0) == 0)
         (void)program.Query(s);
+      else if (s.rfind("batch: ", 0) == 0)
+        program.ExecuteBatch(s.substr(7));
       else
         program.Execute(s);
     }
     EXPECT_EQ(ds.ChangeCount(), 0) << "still held as the unit began";
     EXPECT_EQ(rows(), Held) << "not stored before the unit";
     program.Execute("INSERT INTO notes VALUES (1)");
-    program.Execute("ROLLBACK");
+    for (const std::string& e : k.end) program.Execute(e);
     EXPECT_EQ(rows(), Held);
     EXPECT_EQ(sqltest::rowlines(conn, "SELECT COUNT(*) FROM notes"), std::vector<std::string>{"0"});
     if (k.autocommitoff) program.Execute("SET autocommit = 1");

@@ -1,0 +1,124 @@
+// What one statement is, read once from its bytes as the server reads them (sqlhelpers.h,
+// readsql and sqlwords) and never again: the connection takes every fact it needs of a
+// statement from this reading, made once per statement on the text path (before it is sent)
+// and once per prepared statement (at prepare, applied at each execution). The reading is a
+// pure function of the bytes and the session's way of reading text (its backslash and quote
+// modes, its server's version): no request, no state.
+//
+// The facts:
+// - how many statements the text holds, and the first word;
+// - the end its words make of an open transaction (COMMIT and ROLLBACK in the server's whole
+//   grammar, a START TRANSACTION or BEGIN, a statement that commits implicitly), or that it may
+//   make one without naming it (CALL, EXECUTE, SET STATEMENT ... FOR); a text the server would
+//   refuse (a word too many, an unclosed comment) ends nothing;
+// - whether it may open a unit of the program (a start, a CALL or EXECUTE, an assignment of
+//   autocommit);
+// - the session settings it assigns: SET [SESSION | LOCAL] name = ..., SET @@[session. |
+//   local.]name = ..., each of a SET's assignments; never a name read on the right of "=", in a
+//   quoted text or a comment, a GLOBAL one, a user variable, nor a SET STATEMENT ... FOR's
+//   (those hold for its statement alone). Names assigned as @@name with no scope are marked: the
+//   server does not report them;
+// - what it may leave on the session that a new session cannot be given: user variables it sets
+//   (SET @x, := , INTO @x, a CALL's or LOAD DATA's @x), temporary tables made or dropped by name,
+//   prepared statements made (with the text they were made from, when written as a text) or
+//   dropped by name, named locks taken or released by a name written as a text, by a bound
+//   value (its place among the "?") or by another expression, LOCK TABLES and UNLOCK TABLES. The statement an EXECUTE IMMEDIATE
+//   runs, when written as a text, is read the same way and its facts are the EXECUTE's;
+// - whether it leaves the session as it was (a query, a write of rows, a table's definition, a
+//   lock of tables), whether it defines tables (kept prepared statements go with it), and the
+//   procedure a CALL names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sqlhelpers.h"
+
+namespace platform::sql {
+
+// What a text's words do to an open transaction (the first statement of a batch that ends it
+// names the end).
+enum class sqlend : std::uint8_t {
+  none,            // ends nothing
+  mayend,          // names no end but may make one (CALL, EXECUTE, SET STATEMENT ... FOR)
+  commit,          // COMMIT in any spelling
+  rollback,        // ROLLBACK of the whole transaction
+  tosavepoint,     // ROLLBACK TO SAVEPOINT: the transaction stands
+  start,           // START TRANSACTION or BEGIN: commits an open transaction
+  implicitcommit,  // DDL, LOCK TABLES, FLUSH, ...: commits an open transaction before it runs
+};
+
+// What a statement may leave on the session that a new session cannot be given.
+struct sqlleaves {
+  bool uservariables = false;
+  std::vector<std::string> maketemp;    // temporary tables made, by name as written
+  std::vector<std::string> droptemp;    // tables dropped by name (a temporary one goes first)
+  bool maketempunnamed = false;         // one made whose name was not read
+  std::vector<std::string> prepare;     // prepared statements made, by name (lower case)
+  std::vector<std::optional<std::string>> preparedtext;  // ... with their text, when written
+  std::vector<std::string> deallocate;  // prepared statements dropped, by name (lower case)
+  bool prepareunnamed = false;
+  std::vector<std::string> locks;       // named locks taken, by the text that names them
+  std::vector<std::string> unlocks;     // ... released, likewise
+  int lockexpressions = 0;              // named locks taken by an expression
+  // Of a prepared statement: named locks taken or released by a bound value, by the value's
+  // place among the statement's "?" (its name is known at each execution).
+  std::vector<int> lockparams;
+  std::vector<int> unlockparams;
+  bool releaseall = false;              // RELEASE_ALL_LOCKS()
+  int tablelocks = 0;                   // +1 LOCK TABLES, -1 UNLOCK TABLES
+  std::string executes;                 // EXECUTE name: the prepared statement it runs
+  [[nodiscard]] bool any() const;
+};
+
+struct sqlfacts {
+  std::size_t statements = 0;
+  std::string first;  // the first word, upper-cased
+  sqlend end = sqlend::none;
+  bool chain = false;    // COMMIT or ROLLBACK ... AND CHAIN
+  bool release = false;  // COMMIT or ROLLBACK ... RELEASE
+  bool opensunit = false;
+  bool scoped = false;   // SET STATEMENT ... FOR
+  bool plain = false;    // leaves the session's settings, database and transaction mode alone
+  bool defines = false;  // ALTER, CREATE, DROP, RENAME or TRUNCATE (of a batch, any)
+  // A CALL, an EXECUTE, or an EXECUTE IMMEDIATE whose statement is not written as a text: what
+  // it assigns and leaves is what the server reports (and, for a procedure, what its body says).
+  bool runsother = false;
+  std::string procedure;  // the procedure a CALL names, as written (database and name)
+  std::vector<std::string> assigns;     // settings assigned, lower case, each once
+  std::vector<std::string> unreported;  // ... of them assigned as @@name without a scope
+  sqlleaves leaves;
+};
+
+// The facts of a text (one statement, or the library's own batch: each statement read in
+// turn). prepared: the text is prepared, so its end is read from the answers alone (a
+// prepared COMMIT names none).
+[[nodiscard]] sqlfacts readstatement(std::string_view bytes, const sqlreading& how,
+                                     bool prepared = false);
+
+// What a statement leaves after what another before it left: the later one counts (a table
+// made and then dropped is dropped).
+void merge(sqlleaves& into, const sqlleaves& after);
+
+// The facts of a procedure's body (its statements between BEGIN and END, or its one
+// statement), as readstatement gives them for each statement, merged: what a CALL of it
+// assigns and leaves. unknown receives whether the body runs statements whose text it does not
+// show (an EXECUTE of a statement prepared from a variable, a CALL of another procedure is named
+// in procedures instead).
+struct sqlbody {
+  std::vector<std::string> assigns, unreported;
+  sqlleaves leaves;
+  std::vector<std::string> procedures;  // procedures it calls
+  bool unknown = false;
+};
+[[nodiscard]] sqlbody readbody(std::string_view definition, const sqlreading& how);
+
+// A setting a statement passes for itself, never the program's to give back on a session made
+// again: the clock (timestamp), the ids of the last insert, the random seeds, the counts of the
+// last statement's warnings and errors, and the like.
+[[nodiscard]] bool passedsetting(std::string_view name);
+
+}  // namespace platform::sql

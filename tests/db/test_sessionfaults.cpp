@@ -1,0 +1,322 @@
+// What a session made again after a loss is given, and what its first statement is refused for,
+// on an account with every right on the lab database and on a lab account (SELECT, INSERT,
+// UPDATE, DELETE, EXECUTE), whichever way the program sent what it set or took:
+// - a named lock taken by a text, by a prepared statement with the name bound or written, or by
+//   a kept one, is named by the refusal of the first statement after the session was lost (the
+//   guard of another workstation may be taken meanwhile); a lock the server did not give, or one
+//   released, is not;
+// - autocommit set through a prepared statement, in any spelling, is given back;
+// - a SET that reads a value with @@ (an id, a count, the clock, the version, a quoted "@@") runs
+//   and is answered as the server answered it;
+// - the clock and the next insert's id a statement passed for itself are not given back;
+// - a setting a procedure assigns (reported or not) is given back, also where the account may
+//   not read the procedure's definition (another account made it), and nothing is refused for
+//   it;
+// - a global setting an administrator changed is not taken for the program's: the session made
+//   again has the new global value, and nothing is refused for it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sqlconnection.h"
+#include "platform/sqloutcome.h"
+#include "tests/db/dbtest.h"
+#include "tests/db/privatelab.h"
+#include "tests/support/endsession.h"
+#include "tests/support/rawsql.h"
+#include "tests/support/tempdir.h"
+
+namespace sessionfaults {
+namespace {
+
+using platform::SqlConnection;
+using platform::SqlError;
+using platform::SqlOutcome;
+using platform::SqlParam;
+
+// Runs the statement; "refused" for the refusal that names what went with a lost session, "ran"
+// when it ran, else the failure's message.
+std::string answer(const std::function<void()>& statement) {
+  try {
+    statement();
+    return "ran";
+  } catch (const SqlError& e) {
+    return e.Code() == platform::SqlErrSessionStateLost ? "refused" : e.what();
+  }
+}
+
+class SessionFaults : public sqltest::SqlTest {
+ protected:
+  void SetUp() override {
+    SqlTest::SetUp();
+    conn.Execute("CREATE TABLE importlines (line INT PRIMARY KEY) ENGINE=InnoDB");
+    conn.Execute("CREATE TABLE stamped (id INT AUTO_INCREMENT PRIMARY KEY, at DATETIME) ENGINE=InnoDB");
+    killer.Connect(sqltest::asroot(sqltest::serverparams()));
+    lab = std::make_unique<dbtest::TestAccount>(dbname, dbtest::LabAccountRights);
+  }
+  void TearDown() override {
+    lab.reset();
+    SqlTest::TearDown();
+  }
+  // The program's connection as the account (lab or the full one), making its session again
+  // before the next statement once it is lost.
+  std::unique_ptr<SqlConnection> program(bool labaccount) {
+    auto c = std::make_unique<SqlConnection>();
+    platform::SqlConnectParams p = otherparams(true);
+    if (labaccount) {
+      p.User = lab->name;
+      p.Password = lab->password;
+    }
+    c->SetLogger([this](const std::string& line) { log.push_back(line); });
+    c->Connect(p);
+    c->SetRestoreLostSession(true);
+    return c;
+  }
+  std::string one(const std::string& q) { return dbtest::onevalue(conn, q); }
+
+  SqlConnection killer;
+  std::unique_ptr<dbtest::TestAccount> lab;
+};
+
+const char* accountname(bool labaccount) { return labaccount ? "the lab account" : "the full account"; }
+
+// The guard of a nightly import, taken by any path: after the session ended, the program's next
+// row is refused once (the guard went), never written as if the guard still stood.
+TEST_F(SessionFaults, ANamedLockTakenByAnyPathIsNamedAfterALoss) {
+  const std::string guard = "lab-nightly-import";
+  struct Way {
+    const char* name;
+    std::function<std::string(SqlConnection&)> take;  // the server's answer
+    bool held;  // the session holds the lock when it is lost
+  };
+  const std::vector<Way> ways = {
+      {"a text", [&](SqlConnection& c) { return c.Query("SELECT GET_LOCK('" + guard + "', 0)").Text(0, 0); }, true},
+      {"prepared, the name bound",
+       [&](SqlConnection& c) {
+         return c.Prepare("SELECT GET_LOCK(?, 0)")->Query({SqlParam{guard}}).Text(0, 0);
+       },
+       true},
+      {"prepared, the name written",
+       [&](SqlConnection& c) { return c.Prepare("SELECT GET_LOCK('" + guard + "', 0)")->Query({}).Text(0, 0); },
+       true},
+      {"kept, the name bound",
+       [&](SqlConnection& c) { return c.Prepared("SELECT GET_LOCK(?, 0)").Query({SqlParam{guard}}).Text(0, 0); },
+       true},
+      {"prepared, taken and released by bound names",
+       [&](SqlConnection& c) {
+         const std::string got = c.Prepare("SELECT GET_LOCK(?, 0)")->Query({SqlParam{guard}}).Text(0, 0);
+         (void)c.Prepare("SELECT RELEASE_LOCK(?)")->Query({SqlParam{guard}});
+         return got;
+       },
+       false},
+  };
+  int line = 0;
+  for (const bool labaccount : {false, true}) {
+    for (const Way& w : ways) {
+      SCOPED_TRACE(std::string(accountname(labaccount)) + ", " + w.name);
+      conn.Execute("DELETE FROM importlines");
+      auto a = program(labaccount);
+      EXPECT_EQ(w.take(*a), "1");
+      a->Execute("INSERT INTO importlines VALUES (" + std::to_string(++line) + ")");
+      testsupport::endsession(killer, a->ThreadId());
+      // The other workstation takes the guard the server let go.
+      EXPECT_EQ(one("SELECT GET_LOCK('" + guard + "', 0)"), "1");
+      EXPECT_EQ(one("SELECT RELEASE_LOCK('" + guard + "')"), "1");
+      const std::string next = "INSERT INTO importlines VALUES (" + std::to_string(++line) + ")";
+      EXPECT_EQ(answer([&] { a->Execute(next); }), w.held ? "refused" : "ran");
+      EXPECT_EQ(one("SELECT COUNT(*) FROM importlines"), w.held ? "1" : "2");
+      // Said once: the statement after it runs.
+      EXPECT_EQ(answer([&] { a->Execute("INSERT INTO importlines VALUES (" + std::to_string(++line) + ")"); }),
+                "ran");
+    }
+    // A guard the server did not give (another workstation holds it) is not the session's.
+    SCOPED_TRACE(std::string(accountname(labaccount)) + ", a guard not given");
+    SqlConnection other;
+    other.Connect(otherparams());
+    ASSERT_EQ(other.Query("SELECT GET_LOCK('" + guard + "', 0)").Text(0, 0), "1");
+    auto a = program(labaccount);
+    EXPECT_EQ(a->Prepare("SELECT GET_LOCK(?, 0)")->Query({SqlParam{guard}}).Text(0, 0), "0");
+    testsupport::endsession(killer, a->ThreadId());
+    EXPECT_EQ(answer([&] { a->Execute("INSERT INTO importlines VALUES (" + std::to_string(++line) + ")"); }),
+              "ran");
+  }
+}
+
+// Autocommit set off by a prepared statement, in any spelling, is given back to the session made
+// again: the program's unit still needs its COMMIT.
+TEST_F(SessionFaults, AutocommitSetByAPreparedStatementIsGivenBack) {
+  for (const bool labaccount : {false, true}) {
+    for (const char* set : {"SET @@autocommit = 0", "SET @@session.autocommit = 0", "SET autocommit = 0",
+                            "SET SESSION autocommit = OFF"}) {
+      SCOPED_TRACE(std::string(accountname(labaccount)) + ", " + set);
+      auto a = program(labaccount);
+      (void)a->Prepare(set)->Execute({});
+      EXPECT_FALSE(a->Autocommit());
+      testsupport::endsession(killer, a->ThreadId());
+      EXPECT_EQ(a->Query("SELECT @@autocommit").Text(0, 0), "0");
+      EXPECT_FALSE(a->Autocommit());
+      a->Execute("INSERT INTO importlines VALUES (900)");
+      EXPECT_EQ(one("SELECT COUNT(*) FROM importlines WHERE line = 900"), "0");  // not committed yet
+      a->Execute("ROLLBACK");
+    }
+  }
+}
+
+// A SET that reads a value with @@ runs, and is answered as the server answers it: ok where the
+// server ran it, the server's own refusal where it refused it.
+TEST_F(SessionFaults, ASetThatReadsAValueIsAnsweredAsTheServerAnsweredIt) {
+  const std::vector<std::string> texts = {
+      "SET @newid = @@IDENTITY",        "SET @newid = @@last_insert_id", "SET @w = @@warning_count",
+      "SET @e = @@error_count",         "SET @t = @@timestamp",          "SET @v = @@version",
+      "SET @h = @@hostname",            "SET @p = @@port",               "SET @a = 'mail@@host'",
+      "SET @a = 1 /* @@foo */",         "SET @a = @@session.time_zone",  "SET @a = @@global.max_connections",
+      "SET @a = @@nosuchsetting",       "SET @@timestamp = 1000000000",  "SET timestamp = DEFAULT",
+      "SET @@session.insert_id = 77",   "SET @@insert_id = DEFAULT",
+  };
+  for (const bool labaccount : {false, true}) {
+    auto a = program(labaccount);
+    auto raw = program(labaccount);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::string(accountname(labaccount)) + ", " + text);
+      const testsupport::RawAnswer server = testsupport::rawtext(*raw, text);
+      int code = 0;
+      try {
+        a->Execute(text);
+      } catch (const SqlError& e) {
+        code = e.Code();
+      }
+      EXPECT_EQ(code, static_cast<int>(server.error));
+    }
+    // The clock set with @@ is set, and answered so: the program sets it back.
+    a->Execute("SET @@timestamp = 1000000000");
+    EXPECT_EQ(a->Query("SELECT UNIX_TIMESTAMP()").Text(0, 0), "1000000000");
+    a->Execute("SET @@timestamp = DEFAULT");
+    EXPECT_NE(a->Query("SELECT UNIX_TIMESTAMP()").Text(0, 0), "1000000000");
+  }
+}
+
+// The clock an import set, and an id it handed out, are the statement's: the session made again
+// after the import set the clock running again takes the time of day and hands out a fresh id.
+TEST_F(SessionFaults, TheClockAndTheNextIdAreNotGivenBack) {
+  for (const bool labaccount : {false, true}) {
+    for (const char* clock : {"SET timestamp = UNIX_TIMESTAMP('2026-01-01 08:00:00')",
+                              "SET @@timestamp = UNIX_TIMESTAMP('2026-01-01 08:00:00')",
+                              "SET @@session.timestamp = UNIX_TIMESTAMP('2026-01-01 08:00:00')"}) {
+      SCOPED_TRACE(std::string(accountname(labaccount)) + ", " + clock);
+      conn.Execute("DELETE FROM stamped");
+      auto a = program(labaccount);
+      a->Execute(clock);
+      a->Execute("INSERT INTO stamped (at) VALUES (NOW())");
+      a->Execute("SET timestamp = DEFAULT");
+      testsupport::endsession(killer, a->ThreadId());
+      a->Execute("INSERT INTO stamped (at) VALUES (NOW())");
+      EXPECT_EQ(one("SELECT COUNT(*) FROM stamped WHERE at = '2026-01-01 08:00:00'"), "1");
+      EXPECT_EQ(one("SELECT COUNT(*) FROM stamped WHERE at > NOW() - INTERVAL 1 HOUR"), "1");
+    }
+    SCOPED_TRACE(std::string(accountname(labaccount)) + ", SET insert_id");
+    conn.Execute("DELETE FROM stamped");
+    auto a = program(labaccount);
+    a->Execute("SET insert_id = 500");
+    a->Execute("INSERT INTO stamped (at) VALUES (NOW())");
+    EXPECT_EQ(a->LastInsertId(), 500u);
+    a->Execute("DELETE FROM stamped WHERE id = 500");
+    testsupport::endsession(killer, a->ThreadId());
+    a->Execute("INSERT INTO stamped (at) VALUES (NOW())");
+    EXPECT_NE(a->LastInsertId(), 500u);
+  }
+}
+
+// A setting a procedure assigns is the program's: given back on the session made again, whether
+// the server reports it or not, and whether the account may read the procedure or not.
+TEST_F(SessionFaults, ASettingAProcedureAssignsIsGivenBack) {
+  // Made by the full account as the program reaches the server: its to read, not the lab's.
+  SqlConnection definer;
+  definer.Connect(otherparams(true));
+  definer.Execute("CREATE PROCEDURE zoneat() SET @@time_zone = '+03:00'");
+  definer.Execute("CREATE PROCEDURE zonereported() SET time_zone = '+04:00'");
+  definer.Execute("CREATE PROCEDURE division() SET @@div_precision_increment = 9");
+  definer.Execute("CREATE PROCEDURE readsone() SELECT COUNT(*) FROM importlines");
+  testsupport::runcompound(definer, "CREATE PROCEDURE makesdiscount() BEGIN SET @discount = 5; "
+                                    "CREATE TEMPORARY TABLE scratch (n INT); DROP TEMPORARY TABLE scratch; END");
+  const struct {
+    const char* call;
+    const char* setting;
+    const char* value;
+  } cases[] = {
+      {"CALL zoneat()", "time_zone", "+03:00"},
+      {"CALL zonereported()", "time_zone", "+04:00"},
+      {"CALL division()", "div_precision_increment", "9"},
+  };
+  for (const bool labaccount : {false, true}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(accountname(labaccount)) + ", " + k.call);
+      auto a = program(labaccount);
+      // Twice, the program's own setting between: the second call is read as the first taught.
+      a->Execute(k.call);
+      a->Execute("SET time_zone = '+01:00', div_precision_increment = 2");
+      a->Execute(k.call);
+      a->Execute("CALL readsone()");
+      testsupport::endsession(killer, a->ThreadId());
+      // Nothing but a setting: nothing refused.
+      std::string value;
+      EXPECT_EQ(answer([&] { value = a->Query(std::string("SELECT @@session.") + k.setting).Text(0, 0); }),
+                "ran");
+      EXPECT_EQ(value, k.value);
+    }
+    // A procedure that only reads leaves nothing to refuse; one that makes a user variable (and a
+    // temporary table it drops again) is named for the user variable.
+    SCOPED_TRACE(std::string(accountname(labaccount)) + ", a procedure that reads");
+    auto a = program(labaccount);
+    a->Execute("CALL readsone()");
+    a->Execute("CALL readsone()");
+    testsupport::endsession(killer, a->ThreadId());
+    EXPECT_EQ(answer([&] { (void)a->Query("SELECT 1"); }), "ran");
+    SCOPED_TRACE(std::string(accountname(labaccount)) + ", a procedure that makes a user variable");
+    a->Execute("CALL makesdiscount()");
+    testsupport::endsession(killer, a->ThreadId());
+    std::string refusal;
+    try {
+      (void)a->Query("SELECT 1");
+    } catch (const SqlError& e) {
+      refusal = e.what();
+    }
+    EXPECT_NE(refusal.find("user variables"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("temporary tables"), std::string::npos) << refusal;
+  }
+}
+
+// An administrator changes global settings while the program's session stands; the program calls
+// a procedure and loses its session: the session made again has the new global values, and its
+// first statement is not refused for a setting the program never made.
+TEST(SessionFaultsPrivate, AnAdministratorsGlobalChangeIsLeftAlone) {
+  testsupport::TempDir dir;
+  dbtest::PrivateLab server(dir.path(), "t_admin");
+  ASSERT_TRUE(server.start());
+  SqlConnection admin;
+  admin.Connect(sqltest::asroot(server.params()));
+  admin.SelectDatabase("t_admin");
+  admin.Execute("CREATE TABLE jobs (id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+  admin.Execute("INSERT INTO jobs VALUES (1, 0)");
+  admin.Execute("CREATE PROCEDURE touch() UPDATE jobs SET v = v + 1 WHERE id = 1");
+  for (const bool labaccount : {false, true}) {
+    SCOPED_TRACE(accountname(labaccount));
+    admin.Execute("SET GLOBAL time_zone = SYSTEM, binlog_format = 'MIXED', div_precision_increment = 4");
+    SqlConnection a;
+    a.Connect(server.params(labaccount));
+    a.SetRestoreLostSession(true);
+    admin.Execute("SET GLOBAL time_zone = '+05:00', binlog_format = 'ROW', div_precision_increment = 7");
+    a.Execute("CALL touch()");
+    a.Execute("CALL touch()");
+    testsupport::endsession(admin, a.ThreadId());
+    std::string zone;
+    EXPECT_EQ(answer([&] { zone = a.Query("SELECT @@session.time_zone").Text(0, 0); }), "ran");
+    EXPECT_EQ(zone, "+05:00");
+    EXPECT_EQ(a.Query("SELECT @@session.binlog_format, @@session.div_precision_increment").Text(0, 0), "ROW");
+  }
+}
+
+}  // namespace
+}  // namespace sessionfaults

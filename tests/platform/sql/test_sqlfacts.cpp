@@ -1,0 +1,307 @@
+// The one reading of a statement (sqlfacts.h) by tables of texts, each checked against what
+// the server does with the text: the settings it assigns are those the session's values show
+// changed after it ran (never a name only read, one in a quoted text or a comment, a GLOBAL
+// one or a user variable); what it leaves on the session (user variables, temporary tables,
+// prepared statements, named locks) is what the session then holds; the end it makes of an
+// open transaction is what the server made of it. The same text prepared, inside a procedure
+// and run by EXECUTE IMMEDIATE gives the same facts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/sqlconnection.h"
+#include "platform/sqlfacts.h"
+#include "platform/sqlhelpers.h"
+#include "tests/platform/sql/sqltestserver.h"
+#include "tests/support/rawsql.h"
+
+namespace sqlfactstest {
+
+using platform::SqlConnection;
+using platform::sql::readstatement;
+using platform::sql::sqlend;
+using platform::sql::sqlfacts;
+
+sqlfacts facts(const std::string& text) { return readstatement(text, platform::sql::sqlreading{}); }
+
+std::set<std::string> asset(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+
+class SqlFactsTest : public sqltest::SqlTest {
+ protected:
+  // The session variables of a session, by name (lower case).
+  static std::map<std::string, std::string> variables(SqlConnection& c) {
+    std::map<std::string, std::string> out;
+    const auto r = c.Query(
+        "SELECT LOWER(VARIABLE_NAME), IFNULL(VARIABLE_VALUE, '<null>') FROM "
+        "information_schema.SESSION_VARIABLES");
+    for (int i = 0; i < r.RowCount(); ++i) out[r.Text(i, 0)] = r.Text(i, 1);
+    return out;
+  }
+  // What the text changed of a fresh session's variables, the values passed for a statement
+  // (the clock, the ids of the last insert, the seeds, the counts) left out.
+  std::set<std::string> changedby(const std::string& text) {
+    SqlConnection c;
+    c.Connect(otherparams());
+    const auto before = variables(c);
+    c.Execute(text);
+    const auto after = variables(c);
+    std::set<std::string> out;
+    for (const auto& [name, value] : after) {
+      const auto it = before.find(name);
+      if ((it == before.end() || it->second != value) && !platform::sql::passedsetting(name))
+        out.insert(name);
+    }
+    return out;
+  }
+};
+
+// Each SET, run on a fresh session: the settings it assigns are exactly those the session shows
+// changed, whatever else the text names. Names assigned as @@name without a scope are marked
+// unreported (the server's reports leave them out).
+TEST_F(SqlFactsTest, TheSettingsASetAssignsAreThoseTheSessionShowsChanged) {
+  struct Case {
+    std::string text;
+    std::set<std::string> assigns;
+    std::set<std::string> unreported = {};
+  };
+  const std::vector<Case> cases = {
+      {"SET time_zone = '+02:00'", {"time_zone"}},
+      {"SET SESSION time_zone = '+02:00'", {"time_zone"}},
+      {"SET LOCAL time_zone = '+02:00'", {"time_zone"}},
+      {"set session TIME_ZONE='+02:00'", {"time_zone"}},
+      {"SET @@time_zone = '+02:00'", {"time_zone"}, {"time_zone"}},
+      {"SET @@session.time_zone = '+02:00'", {"time_zone"}},
+      {"SET @@SESSION.time_zone = '+02:00'", {"time_zone"}},
+      {"SET @@local.time_zone = '+02:00'", {"time_zone"}},
+      {"SET time_zone = '+02:00', div_precision_increment = 7", {"time_zone", "div_precision_increment"}},
+      {"SET @x = 1, time_zone = '+02:00'", {"time_zone"}},
+      {"/* SET time_zone = '+01:00' */ SET div_precision_increment = 7", {"div_precision_increment"}},
+      {"SET div_precision_increment = 7 -- , time_zone = '+01:00'", {"div_precision_increment"}},
+      {"SET div_precision_increment = 7 # time_zone", {"div_precision_increment"}},
+      {"SET /*!50000 SESSION */ div_precision_increment = 7", {"div_precision_increment"}},
+      {"SET @newid = @@IDENTITY", {}},
+      {"SET @newid = @@last_insert_id", {}},
+      {"SET @w = @@warning_count", {}},
+      {"SET @t = @@timestamp", {}},
+      {"SET @v = @@version", {}},
+      {"SET @h = @@hostname", {}},
+      {"SET @p = @@port", {}},
+      {"SET @a = 'mail@@host'", {}},
+      {"SET @a = 1 /* @@foo */", {}},
+      {"SET @a = @@session.time_zone", {}},
+      {"SET @a := 1", {}},
+      {"SET div_precision_increment = @@global.div_precision_increment + 3", {"div_precision_increment"}},
+      {"SET div_precision_increment = @@div_precision_increment + 1", {"div_precision_increment"}},
+      {"SET NAMES latin1", {"character_set_client", "character_set_connection",
+                            "character_set_results", "collation_connection"}},
+      {"SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED", {"tx_isolation", "transaction_isolation"}},
+      {"SET TRANSACTION ISOLATION LEVEL READ COMMITTED", {}},
+      {"SET STATEMENT time_zone = '+02:00' FOR SELECT 1", {}},
+      {"SET autocommit = 0", {"autocommit"}},
+      {"SET @@autocommit = 0", {"autocommit"}, {"autocommit"}},
+      {"SET sql_mode = 'ANSI_QUOTES'", {"sql_mode"}},
+      {"SET @@sql_mode = 'NO_BACKSLASH_ESCAPES'", {"sql_mode"}, {"sql_mode"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    const sqlfacts f = facts(k.text);
+    EXPECT_EQ(asset(f.assigns), k.assigns);
+    EXPECT_EQ(asset(f.unreported), k.unreported);
+    // What the server changed: the settings the reading names (two names of one setting,
+    // tx_isolation and transaction_isolation, show as the server has them).
+    std::set<std::string> changed = changedby(k.text);
+    std::set<std::string> named = k.assigns;
+    for (auto* s : {&changed, &named}) {
+      s->erase("transaction_isolation");
+      s->erase("tx_isolation");
+      s->erase("transaction_read_only");
+      s->erase("tx_read_only");
+    }
+    if (k.text.find("NAMES") != std::string::npos) continue;  // latin1 is the connection's own
+    EXPECT_EQ(changed, named);
+  }
+}
+
+// What a statement leaves on the session, read by names as written; a user variable only read
+// is not made.
+TEST_F(SqlFactsTest, WhatAStatementLeavesIsReadByName) {
+  struct Case {
+    std::string text;
+    bool uservariables;
+    std::vector<std::string> maketemp, droptemp, prepare, deallocate, locks, unlocks;
+    int lockexpressions = 0;
+    int tablelocks = 0;
+    std::vector<int> lockparams = {};
+  };
+  const std::vector<Case> cases = {
+      {"SET @a = 1", true, {}, {}, {}, {}, {}, {}},
+      {"SELECT @a", false, {}, {}, {}, {}, {}, {}},
+      {"SELECT @a := 5", true, {}, {}, {}, {}, {}, {}},
+      {"SELECT 1 INTO @a", true, {}, {}, {}, {}, {}, {}},
+      {"SELECT 'x'@'y'", false, {}, {}, {}, {}, {}, {}},
+      {"SELECT 'mail@host'", false, {}, {}, {}, {}, {}, {}},
+      {"CALL p(@out)", true, {}, {}, {}, {}, {}, {}},
+      {"CREATE TEMPORARY TABLE tt (n INT)", false, {"tt"}, {}, {}, {}, {}, {}},
+      {"CREATE TEMPORARY TABLE IF NOT EXISTS `t t` (n INT)", false, {"t t"}, {}, {}, {}, {}, {}},
+      {"DROP TEMPORARY TABLE IF EXISTS tt, uu", false, {}, {"tt", "uu"}, {}, {}, {}, {}},
+      {"DROP TABLE tt", false, {}, {"tt"}, {}, {}, {}, {}},
+      {"PREPARE s FROM 'SELECT 1'", false, {}, {}, {"s"}, {}, {}, {}},
+      {"DEALLOCATE PREPARE s", false, {}, {}, {}, {"s"}, {}, {}},
+      {"DROP PREPARE S", false, {}, {}, {}, {"s"}, {}, {}},
+      {"SELECT GET_LOCK('lab-nightly-import', 0)", false, {}, {}, {}, {}, {"'lab-nightly-import'"}, {}},
+      {"SELECT GET_LOCK(?, 0)", false, {}, {}, {}, {}, {}, {}, 0, 0, {0}},
+      {"SELECT ?, GET_LOCK(?, 0)", false, {}, {}, {}, {}, {}, {}, 0, 0, {1}},
+      {"SELECT GET_LOCK(CONCAT('a', 'b'), 0)", false, {}, {}, {}, {}, {}, {}, 1},
+      {"DO RELEASE_LOCK('lab-nightly-import')", false, {}, {}, {}, {}, {}, {"'lab-nightly-import'"}},
+      {"SELECT '/* GET_LOCK(''x'', 0) */'", false, {}, {}, {}, {}, {}, {}},
+      {"LOCK TABLES t WRITE", false, {}, {}, {}, {}, {}, {}, 0, 1},
+      {"UNLOCK TABLES", false, {}, {}, {}, {}, {}, {}, 0, -1},
+      {"EXECUTE IMMEDIATE 'SET @x = 1'", true, {}, {}, {}, {}, {}, {}},
+      {"EXECUTE IMMEDIATE 'CREATE TEMPORARY TABLE ee (n INT)'", false, {"ee"}, {}, {}, {}, {}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    const sqlfacts f = facts(k.text);
+    EXPECT_EQ(f.leaves.uservariables, k.uservariables);
+    EXPECT_EQ(f.leaves.maketemp, k.maketemp);
+    EXPECT_EQ(f.leaves.droptemp, k.droptemp);
+    EXPECT_EQ(f.leaves.prepare, k.prepare);
+    EXPECT_EQ(f.leaves.deallocate, k.deallocate);
+    EXPECT_EQ(f.leaves.locks, k.locks);
+    EXPECT_EQ(f.leaves.unlocks, k.unlocks);
+    EXPECT_EQ(f.leaves.lockexpressions, k.lockexpressions);
+    EXPECT_EQ(f.leaves.tablelocks, k.tablelocks);
+    EXPECT_EQ(f.leaves.lockparams, k.lockparams);
+  }
+  // The user variable a statement sets is one the server then holds; one only read is not.
+  SqlConnection c;
+  c.Connect(otherparams());
+  auto uservariables = [&] {
+    return c.Query("SELECT COUNT(*) FROM information_schema.USER_VARIABLES").Text(0, 0);
+  };
+  (void)c.Query("SELECT @never");
+  EXPECT_EQ(uservariables(), "0");
+  c.Execute("SELECT 1 INTO @made");
+  EXPECT_EQ(uservariables(), "1");
+}
+
+// The end a text makes of an open transaction, by its words, against what the server made of
+// it: a row written before it stays (a commit), goes (a rollback) or is still open. A text the
+// server refuses ends nothing; a statement that may end the transaction without naming it is
+// marked so.
+TEST_F(SqlFactsTest, TheEndATextNamesIsTheEndTheServerMakes) {
+  conn.Execute("CREATE TABLE ends (n INT) ENGINE=InnoDB");
+  struct Case {
+    std::string text;
+    sqlend end;
+    bool refused = false;
+  };
+  const std::vector<Case> cases = {
+      {"COMMIT", sqlend::commit},
+      {"commit work", sqlend::commit},
+      {"/* end */ COMMIT /*!  WORK */", sqlend::commit},
+      {"COMMIT AND NO CHAIN NO RELEASE", sqlend::commit},
+      {"ROLLBACK", sqlend::rollback},
+      {"ROLLBACK WORK AND CHAIN", sqlend::rollback},
+      {"START TRANSACTION", sqlend::start},
+      {"BEGIN", sqlend::start},
+      {"BEGIN WORK", sqlend::start},
+      {"ROLLBACK WORK WORK", sqlend::none, true},
+      {"COMMIT AND", sqlend::none, true},
+      {"ROLLBACK /* AND CHAIN", sqlend::none, true},
+      {"CREATE TABLE made (n INT)", sqlend::implicitcommit},
+      {"CALL nothing()", sqlend::mayend, true},
+      {"SET STATEMENT max_statement_time = 10 FOR COMMIT", sqlend::mayend},
+      {"INSERT INTO ends VALUES (2)", sqlend::none},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    const sqlfacts f = facts(k.text);
+    EXPECT_EQ(static_cast<int>(f.end), static_cast<int>(k.end));
+    // What the server does with it inside a transaction that wrote a row.
+    conn.Execute("DELETE FROM ends");
+    conn.Execute("DROP TABLE IF EXISTS made");
+    SqlConnection c;
+    c.Connect(otherparams());
+    c.Execute("START TRANSACTION");
+    c.Execute("INSERT INTO ends VALUES (" + std::to_string(++n) + ")");
+    const auto raw = testsupport::rawtext(c, k.text);
+    EXPECT_EQ(raw.error != 0, k.refused) << raw.error;
+    const bool open = c.Query("SELECT @@in_transaction").Text(0, 0) == "1";
+    c.Execute("ROLLBACK");
+    const bool stored = sqltest::rowlines(conn, "SELECT COUNT(*) FROM ends WHERE n = " + std::to_string(n))[0] == "1";
+    switch (k.end) {
+      case sqlend::commit:
+      case sqlend::start:
+      case sqlend::implicitcommit:
+        EXPECT_TRUE(stored);
+        break;
+      case sqlend::rollback:
+        EXPECT_FALSE(stored);
+        break;
+      case sqlend::none:
+      case sqlend::mayend:
+        if (k.text.find("SET STATEMENT") == std::string::npos) {
+          EXPECT_FALSE(stored);
+        }
+        if (k.refused) {
+          EXPECT_TRUE(open);
+        }
+        break;
+      case sqlend::tosavepoint:
+        break;
+    }
+  }
+}
+
+// The same statement read as prepared (its end then read from the answers alone), inside a
+// procedure's body, and as the text an EXECUTE IMMEDIATE runs gives the same settings and the
+// same things left.
+TEST_F(SqlFactsTest, EveryPathReadsTheSameFacts) {
+  const std::vector<std::string> texts = {
+      "SET @@time_zone = '+04:00'",        "SET SESSION div_precision_increment = 9",
+      "SET @x = @@identity",               "SELECT GET_LOCK('guard', 0)",
+      "CREATE TEMPORARY TABLE tp (n INT)", "SET @@autocommit = 0",
+  };
+  const platform::sql::sqlreading how{};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const sqlfacts plain = readstatement(text, how);
+    const sqlfacts prepared = readstatement(text, how, true);
+    EXPECT_EQ(prepared.assigns, plain.assigns);
+    EXPECT_EQ(prepared.unreported, plain.unreported);
+    EXPECT_EQ(prepared.leaves.locks, plain.leaves.locks);
+    EXPECT_EQ(prepared.leaves.maketemp, plain.leaves.maketemp);
+    EXPECT_EQ(prepared.leaves.uservariables, plain.leaves.uservariables);
+    std::string quoted;
+    for (const char ch : text) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    const sqlfacts immediate = readstatement("EXECUTE IMMEDIATE '" + quoted + "'", how);
+    EXPECT_EQ(immediate.assigns, plain.assigns);
+    EXPECT_EQ(immediate.unreported, plain.unreported);
+    EXPECT_EQ(immediate.leaves.locks, plain.leaves.locks);
+    EXPECT_EQ(immediate.leaves.maketemp, plain.leaves.maketemp);
+    EXPECT_EQ(immediate.leaves.uservariables, plain.leaves.uservariables);
+    const platform::sql::sqlbody body =
+        platform::sql::readbody("BEGIN DECLARE n INT; " + text + "; END", how);
+    EXPECT_EQ(body.unreported, plain.unreported);
+    EXPECT_EQ(body.leaves.locks, plain.leaves.locks);
+    EXPECT_EQ(body.leaves.maketemp, plain.leaves.maketemp);
+    EXPECT_EQ(body.leaves.uservariables, plain.leaves.uservariables);
+  }
+  // A body's own words are no assignments: an UPDATE's SET, a CHARACTER SET, a local variable.
+  const platform::sql::sqlbody body = platform::sql::readbody(
+      "BEGIN DECLARE x INT; SET x = 1; UPDATE t SET v = v + 1 WHERE id = 1; "
+      "SELECT CAST(v AS CHAR CHARACTER SET utf8) FROM t; IF x > 0 THEN SET @@time_zone = '+05:00'; END IF; "
+      "CALL other(); END",
+      how);
+  EXPECT_EQ(body.unreported, std::vector<std::string>{"time_zone"});
+  EXPECT_FALSE(body.leaves.uservariables);
+  EXPECT_EQ(body.procedures, std::vector<std::string>{"other"});
+}
+
+}  // namespace sqlfactstest
