@@ -74,6 +74,26 @@ double throughconnector(bool lab) {
   return s;
 }
 
+// Round trips the library spends on a plain statement of each kind (a new session, after its first
+// statement), counted by the connection: the cost of a statement that is no CALL.
+void plaincost() {
+  const char* const statements[] = {"UPDATE jobs SET v = v + 1 WHERE id = 1", "SELECT v FROM jobs WHERE id = 1",
+                                    "SET @last = 1", "SET SESSION div_precision_increment = 6",
+                                    "START TRANSACTION", "COMMIT"};
+  for (const bool lab : {false, true}) {
+    platform::SqlConnection c;
+    c.Connect(params(lab));
+    c.Execute("SELECT 1");
+    std::printf("  plain statements, %s:", lab ? "lab account" : "definer");
+    for (const char* s : statements) {
+      const std::uint64_t before = c.Traffic().RoundTrips;
+      c.Execute(s);
+      std::printf(" \"%s\" %llu;", s, static_cast<unsigned long long>(c.Traffic().RoundTrips - before));
+    }
+    std::printf(" (round trips)\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +159,7 @@ int main(int argc, char** argv) {
                   static_cast<double>(requests[ours]) / (Calls * static_cast<double>(seconds[ours].size())));
       benchsupport::printpairs(account, "library", seconds[ours], "connector", seconds[theirs]);
     }
+    plaincost();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_call: %s\n", e.what());
     rc = 1;

@@ -1085,8 +1085,18 @@ void SqlConnection::noteanswer(const statement& st) {
   if (!mysql_ || !statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return;
   const char* data = nullptr;
   std::size_t length = 0;
-  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0)
+  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0) {
+    // A procedure the account may not read, learned at an earlier call: the server marks a
+    // change of the session's user variables, temporary tables or prepared statements (a change
+    // of a setting or of the database aside); what this call made is not known.
+    const char* mark = nullptr;
+    std::size_t marklength = 0;
+    if (st.unknown && !st.comparing &&
+        mysql_session_track_get_first(mysql_, SESSION_TRACK_STATE_CHANGE, &mark, &marklength) == 0 &&
+        mysql_session_track_get_first(mysql_, SESSION_TRACK_SCHEMA, &mark, &marklength) != 0)
+      session_.UnknownState();
     return;
+  }
   // Names and values come in turn.
   std::vector<std::string> items;
   do {

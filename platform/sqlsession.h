@@ -16,7 +16,9 @@
 //   those taken by another expression (held until all are released), and LOCK TABLES. What a
 //   statement the library does not read made (a procedure the account may not read, an EXECUTE
 //   of a text not known) is told by comparing the session's user variables and its counts of
-//   temporary tables and prepared statements around it (a procedure's once per session).
+//   temporary tables and prepared statements around it (a procedure's once per session; at its
+//   later calls, the server's mark of a changed session with no setting reported says it made
+//   something not known).
 //   After a loss it is named once, by the refusal of the first statement on the session made
 //   again (SqlErrSessionStateLost), and let go. Nothing else is refused.
 // - A session made again is given back, before its first statement, every setting and
@@ -56,7 +58,8 @@ class SqlSession {
   // What a statement that ran leaves on the session.
   void Leaves(const sql::sqlleaves& leaves);
   // A statement the library does not read may have made what a new session cannot be given, and
-  // the session could not be read: held until the session goes.
+  // the session could not be read (or the server marked a change it does not name): held until
+  // the session goes.
   void UnknownState() { held_.unknown = true; }
   // The session's autocommit as the answer's status shows it, after a statement that may set it
   // (however spelled, and inside a procedure): the program's.

@@ -11,7 +11,7 @@
 // - the clock and the next insert's id a statement passed for itself are not given back;
 // - a setting a procedure assigns (reported or not) is given back, also where the account may
 //   not read the procedure's definition (another account made it), and nothing is refused for
-//   it;
+//   it; what a procedure's later call makes that its first did not is named after a loss;
 // - a global setting an administrator changed is not taken for the program's: the session made
 //   again has the new global value, and nothing is refused for it.
 #include <gtest/gtest.h>
@@ -241,6 +241,8 @@ TEST_F(SessionFaults, ASettingAProcedureAssignsIsGivenBack) {
   definer.Execute("CREATE PROCEDURE readsone() SELECT COUNT(*) FROM importlines");
   testsupport::runcompound(definer, "CREATE PROCEDURE makesdiscount() BEGIN SET @discount = 5; "
                                     "CREATE TEMPORARY TABLE scratch (n INT); DROP TEMPORARY TABLE scratch; END");
+  testsupport::runcompound(definer, "CREATE PROCEDURE scratchwhen(IN n INT) BEGIN IF n > 1 THEN "
+                                    "CREATE TEMPORARY TABLE IF NOT EXISTS later (n INT); END IF; END");
   const struct {
     const char* call;
     const char* setting;
@@ -285,6 +287,14 @@ TEST_F(SessionFaults, ASettingAProcedureAssignsIsGivenBack) {
     }
     EXPECT_NE(refusal.find("user variables"), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find("temporary tables"), std::string::npos) << refusal;
+    // What a later call makes that the first did not (a temporary table made only when asked) is
+    // named too, read or not.
+    SCOPED_TRACE(std::string(accountname(labaccount)) + ", a later call that makes a table");
+    a->Execute("CALL scratchwhen(1)");
+    a->Execute("CALL scratchwhen(2)");
+    testsupport::endsession(killer, a->ThreadId());
+    EXPECT_EQ(answer([&] { (void)a->Query("SELECT 1"); }), "refused");
+    EXPECT_EQ(answer([&] { (void)a->Query("SELECT 1"); }), "ran");
   }
 }
 
