@@ -286,11 +286,13 @@ SqlStatement::~SqlStatement() {
 
 sql::sqlleaves SqlStatement::leaves(const std::vector<SqlParam>& params) const {
   sql::sqlleaves l = facts_.leaves;
-  // A lock named by a bound value is known by its name, as one written as a text.
+  // A lock named by a bound value is known by its name, as one written as a text: the value as
+  // the session has it.
+  const bool latin1 = owner_.SessionCharacterSet() == "latin1";
   auto named = [&](const std::vector<int>& places, std::vector<std::string>& into) {
     for (const int i : places)
       if (i >= 0 && i < static_cast<int>(params.size()) && !params[i].Null)
-        into.push_back("'" + owner_.EscapeBytes(params[i].Bytes) + "'");
+        into.push_back(latin1 || params[i].Binary ? std::string(params[i].Bytes) : owner_.valuetosession(params[i].Bytes));
   };
   named(l.lockparams, l.locks);
   named(l.unlockparams, l.unlocks);
@@ -1085,27 +1087,51 @@ void SqlConnection::noteanswer(const statement& st) {
   if (!mysql_ || !statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return;
   const char* data = nullptr;
   std::size_t length = 0;
-  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) != 0) {
-    // A procedure the account may not read, learned at an earlier call: the server marks a
-    // change of the session's user variables, temporary tables or prepared statements (a change
-    // of a setting or of the database aside); what this call made is not known.
+  SqlSession::Reports reports;
+  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) == 0) {
+    // Names and values come in turn.
+    std::vector<std::string> items;
+    do {
+      items.emplace_back(data ? data : "", data ? length : 0);
+    } while (mysql_session_track_get_next(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) == 0);
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+      reports.emplace_back(asciilower(items[i]), items[i + 1]);
+      st.reported.push_back(reports.back().first);
+    }
+  }
+  // A procedure's call that did what the body the library read (or learned) does not say: the
+  // server marked a change of the session with no setting or database reported (a user
+  // variable, a temporary table, a prepared statement), or reported a setting the body does
+  // not assign. Its body changed since, or it made what a later call makes: what this call made
+  // is not known, and every procedure is read again at its next call.
+  bool unexplained = false;
+  if (!st.procedure.empty()) {
     const char* mark = nullptr;
     std::size_t marklength = 0;
-    if (st.unknown && !st.comparing &&
+    const bool marked =
+        reports.empty() &&
         mysql_session_track_get_first(mysql_, SESSION_TRACK_STATE_CHANGE, &mark, &marklength) == 0 &&
-        mysql_session_track_get_first(mysql_, SESSION_TRACK_SCHEMA, &mark, &marklength) != 0)
-      session_.UnknownState();
-    return;
+        mysql_session_track_get_first(mysql_, SESSION_TRACK_SCHEMA, &mark, &marklength) != 0;
+    st.marked = st.marked || marked;
+    const sql::sqlleaves& l = st.leaves;
+    const bool makes = l.uservariables || !l.maketemp.empty() || !l.droptemp.empty() ||
+                       l.maketempunnamed || !l.prepare.empty() || !l.deallocate.empty() ||
+                       l.prepareunnamed || st.marks;
+    if (st.comparing)
+      ;  // compared around the call: what it made is learned
+    else if (reports.empty())
+      unexplained = marked && !makes;
+    else if (!st.unknown)
+      for (const auto& [name, value] : reports)
+        if (!contains(st.assigns, name) && !sql::passedsetting(name) && name != "autocommit" &&
+            !name.starts_with("character_set_") && !name.starts_with("collation_") && name != "sql_mode")
+          unexplained = true;
   }
-  // Names and values come in turn.
-  std::vector<std::string> items;
-  do {
-    items.emplace_back(data ? data : "", data ? length : 0);
-  } while (mysql_session_track_get_next(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) == 0);
-  SqlSession::Reports reports;
-  for (std::size_t i = 0; i + 1 < items.size(); i += 2)
-    reports.emplace_back(asciilower(items[i]), items[i + 1]);
-  session_.Reported(st.assigns, st.unknown, reports, SqlMode());
+  if (unexplained) {
+    session_.UnknownState();
+    procedures_.clear();
+  }
+  if (!reports.empty()) session_.Reported(st.assigns, st.unknown || unexplained, reports, SqlMode());
 }
 
 void SqlConnection::resolve(statement& st) {
@@ -1116,18 +1142,43 @@ void SqlConnection::resolve(statement& st) {
       if (!tracksvariables_ || !containsnocase(TrackedVariables, name))
         if (!contains(st.unreported, name)) st.unreported.push_back(name);
   };
-  if (!st.facts.runsother) {
-    unreportedhere();
-    return;
-  }
   auto take = [&](const std::vector<std::string>& assigns, const std::vector<std::string>& unreported) {
     for (const std::string& a : assigns)
       if (!contains(st.assigns, a)) st.assigns.push_back(a);
     for (const std::string& a : unreported)
       if (!contains(st.unreported, a)) st.unreported.push_back(a);
   };
-  // What it runs: a procedure's body, the statement an SQL prepared statement was made from.
+  // A statement that is a user variable's text (EXECUTE IMMEDIATE @text, PREPARE s FROM @text):
+  // the value is read, in one request, and read as the statement.
+  std::optional<std::string> text;
+  if (!st.facts.fromvariable.empty()) {
+    std::string name = st.facts.fromvariable;
+    for (std::size_t at = 0; (at = name.find('`', at)) != std::string::npos; at += 2) name.insert(at, 1, '`');
+    const std::optional<SqlResult> r = readforitself("SELECT @`" + ToText(name) + "`", "The statement's text");
+    if (r && r->RowCount() == 1 && !r->IsNull(0, 0)) text = tosession(r->Text(0, 0));
+  }
+  if (st.facts.first == "PREPARE") {
+    // What the prepared statement runs is known at each EXECUTE.
+    if (text && !st.leaves.preparedtext.empty()) st.leaves.preparedtext.back() = text;
+    unreportedhere();
+    return;
+  }
   std::string procedure = st.facts.procedure;
+  if (text) {
+    const sql::sqlfacts in = sql::readstatement(*text, reading());
+    take(in.assigns, in.unreported);
+    sql::merge(st.leaves, in.leaves);
+    if (!in.runsother) {
+      unreportedhere();
+      return;
+    }
+    procedure = in.procedure;
+  }
+  if (!st.facts.runsother) {
+    unreportedhere();
+    return;
+  }
+  // What it runs: a procedure's body, the statement an SQL prepared statement was made from.
   if (procedure.empty() && !st.leaves.executes.empty()) {
     if (const sql::sqlfacts* made = session_.Prepared(st.leaves.executes)) {
       take(made->assigns, made->unreported);
@@ -1144,6 +1195,8 @@ void SqlConnection::resolve(statement& st) {
   std::string learn;
   if (!procedure.empty()) {
     const auto [key, known] = procedureof(procedure);
+    st.procedure = key;
+    st.marks = known.body.marks;
     take(known.body.assigns, known.body.unreported);
     sql::merge(st.leaves, known.body.leaves);
     if (!known.readable) {
@@ -1190,6 +1243,7 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
     const auto [innerkey, called] =
         procedureof(inner.find('.') == std::string::npos ? db + "." + inner : inner, depth + 1);
     readable = readable && called.readable;
+    body.marks = body.marks || called.body.marks;
     for (const std::string& a : called.body.assigns)
       if (!contains(body.assigns, a)) body.assigns.push_back(a);
     for (const std::string& a : called.body.unreported)
@@ -1286,8 +1340,12 @@ void SqlConnection::readback(const statement& st) {
     if (!st.learn.empty()) {
       procedure& p = procedures_[st.learn];
       p.learned = true;
+      // Marked by the server at its first call without making anything the session shows: it
+      // runs what the server marks (an EXECUTE, say), which is no sign of a change at later calls.
+      p.body.marks = p.body.marks || (st.marked && !made.any());
+      // Those the server reported need no read back at its later calls.
       for (const std::string& name : changed)
-        if (!contains(p.body.unreported, name)) p.body.unreported.push_back(name);
+        if (!contains(st.reported, name) && !contains(p.body.unreported, name)) p.body.unreported.push_back(name);
       sql::merge(p.body.leaves, made);
     }
     // The character sets as they are now, the three together.
@@ -1306,7 +1364,7 @@ void SqlConnection::readback(const statement& st) {
     std::vector<std::string> held;
     if (locks)
       for (const std::string& name : session_.LockNames()) {
-        column("IS_USED_LOCK(" + ToText(name) + ") <=> CONNECTION_ID()");
+        column("IS_USED_LOCK(" + ToText("'" + EscapeBytes(name) + "'") + ") <=> CONNECTION_ID()");
         held.push_back(name);
       }
     session_.LocksAsked();

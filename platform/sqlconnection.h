@@ -184,6 +184,10 @@ struct SqlSending {
   bool comparing = false;
   std::optional<SqlSessionState> before;
   std::string learn;
+  std::string procedure;  // the key of the procedure it calls, if any
+  bool marks = false;     // ... which runs what the server marks though it leaves nothing
+  mutable std::vector<std::string> reported;  // the settings its answers reported
+  mutable bool marked = false;  // an answer marked a change of the session and reported none
 };
 
 // A prepared statement of a connection; freed with it or when destroyed. It is read once, when

@@ -145,6 +145,14 @@ void addonce(std::vector<std::string>& v, const std::string& x) {
   if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
 }
 
+// SET NAMES or CHARACTER SET from the word at i: whether a COLLATE names the collation before
+// the next assignment.
+bool namescollation(const std::vector<token>& t, std::size_t i) {
+  for (; i < t.size() && !ispunct(t, i, ","); ++i)
+    if (isword(t, i, "COLLATE")) return true;
+  return false;
+}
+
 // The settings a SET's assignments assign, from token i (past SET) to the end: each target
 // until "=" or ":=", then its value until a "," at the same depth. A scope keyword holds for
 // the assignments after it until another.
@@ -180,10 +188,13 @@ void readset(const std::vector<token>& t, std::size_t i, std::vector<std::string
           for (const char* n : {"character_set_client", "character_set_connection",
                                 "character_set_results", "collation_connection"})
             addonce(assigns, n);
+          // The server reports the character sets, not a collation named with them.
+          if (namescollation(t, i + 1)) addonce(unreported, "collation_connection");
         } else if (target.value == "CHARSET" ||
                    (target.value == "CHARACTER" && isword(t, i + 1, "SET"))) {
           for (const char* n : {"character_set_client", "character_set_results", "collation_connection"})
             addonce(assigns, n);
+          if (namescollation(t, i + 1)) addonce(unreported, "collation_connection");
         } else if (target.value == "TRANSACTION") {
           // SET SESSION TRANSACTION ...: the session's; without a scope, the next transaction's.
           if (scope == "session") {
@@ -229,8 +240,9 @@ void readleaves(std::string_view s, const std::vector<token>& t, const sqlreadin
     }
     if (x.kind != token::word) continue;
     const std::string& w = x.value;
-    // GET_LOCK('name', ...), RELEASE_LOCK('name'): a name written as a text is kept as written;
-    // any other argument is an expression.
+    // GET_LOCK('name', ...), RELEASE_LOCK('name'): a name written as a text is kept as its value
+    // (read as the session reads it now: a later change of the quoting mode does not change
+    // it); any other argument is an expression.
     if ((w == "GET_LOCK" || w == "RELEASE_LOCK") && ispunct(t, i + 1, "(")) {
       const bool alone = ispunct(t, i + 3, ",") || ispunct(t, i + 3, ")");
       const bool named = alone && i + 2 < t.size() && t[i + 2].kind == token::text;
@@ -243,13 +255,13 @@ void readleaves(std::string_view s, const std::vector<token>& t, const sqlreadin
                             : -1;
       if (w == "GET_LOCK") {
         if (named)
-          l.locks.push_back(t[i + 2].value);
+          l.locks.push_back(textvalue(t[i + 2].value, how.nobackslashescapes));
         else if (param >= 0)
           l.lockparams.push_back(param);
         else
           ++l.lockexpressions;
       } else if (named) {
-        l.unlocks.push_back(t[i + 2].value);
+        l.unlocks.push_back(textvalue(t[i + 2].value, how.nobackslashescapes));
       } else if (param >= 0) {
         l.unlockparams.push_back(param);
       }
@@ -458,12 +470,18 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
       f.procedure = in.procedure;
       f.runsother = in.runsother;
     } else {
+      if (k < t.size() && t[k].kind == token::uservar) f.fromvariable = t[k].value;
       f.runsother = true;
     }
   } else if (execute) {
     std::size_t k = firstword + 1;
     f.leaves.executes = asciilower(writtenname(s, t, k));
     f.runsother = true;
+  } else if (f.first == "PREPARE" && f.leaves.prepare.size() == 1 && !f.leaves.preparedtext[0]) {
+    std::size_t k = firstword + 1;
+    (void)writtenname(s, t, k);
+    if (isword(t, k, "FROM") && k + 1 < t.size() && t[k + 1].kind == token::uservar)
+      f.fromvariable = t[k + 1].value;
   }
   // The end.
   if (prepared) {
@@ -573,6 +591,7 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
       out.first = f.first;
       out.scoped = f.scoped;
       out.procedure = f.procedure;
+      out.fromvariable = f.fromvariable;
       out.plain = f.plain;
     } else {
       out.plain = out.plain && f.plain;
@@ -635,6 +654,7 @@ sqlbody readbody(std::string_view definition, const sqlreading& how) {
         for (std::size_t m = k; m < t.size() && t[m].depth > t[i].depth; ++m)
           if (t[m].kind == token::uservar) l.uservariables = true;
       } else if (isword(t, i, "EXECUTE")) {
+        b.marks = true;
         // A statement prepared from a text in the body is read; one from a variable is not
         // known.
         if (isword(t, i + 1, "IMMEDIATE")) {
@@ -647,7 +667,8 @@ sqlbody readbody(std::string_view definition, const sqlreading& how) {
             if (l.prepare[p] == name && l.preparedtext[p]) known = true;
           if (!known) b.unknown = true;
         }
-      } else if (isword(t, i, "PREPARE")) {
+      } else if (isword(t, i, "PREPARE") || isword(t, i, "DEALLOCATE")) {
+        b.marks = true;
         std::size_t k = i + 1;
         (void)writtenname(s, t, k);
         if (isword(t, k, "FROM") && (k + 1 >= t.size() || t[k + 1].kind != token::text)) b.unknown = true;

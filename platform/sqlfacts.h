@@ -61,7 +61,7 @@ struct sqlleaves {
   std::vector<std::optional<std::string>> preparedtext;  // ... with their text, when written
   std::vector<std::string> deallocate;  // prepared statements dropped, by name (lower case)
   bool prepareunnamed = false;
-  std::vector<std::string> locks;       // named locks taken, by the text that names them
+  std::vector<std::string> locks;       // named locks taken, by the name's value
   std::vector<std::string> unlocks;     // ... released, likewise
   int lockexpressions = 0;              // named locks taken by an expression
   // Of a prepared statement: named locks taken or released by a bound value, by the value's
@@ -88,6 +88,9 @@ struct sqlfacts {
   // it assigns and leaves is what the server reports (and, for a procedure, what its body says).
   bool runsother = false;
   std::string procedure;  // the procedure a CALL names, as written (database and name)
+  // The user variable whose text an EXECUTE IMMEDIATE runs or a PREPARE prepares, when it is
+  // named alone (EXECUTE IMMEDIATE @text, PREPARE s FROM @text): its value is the statement.
+  std::string fromvariable;
   std::vector<std::string> assigns;     // settings assigned, lower case, each once
   std::vector<std::string> unreported;  // ... of them assigned as @@name without a scope
   sqlleaves leaves;
@@ -113,6 +116,9 @@ struct sqlbody {
   sqlleaves leaves;
   std::vector<std::string> procedures;  // procedures it calls
   bool unknown = false;
+  // It runs what the server marks as a change of the session though it may leave nothing (an
+  // EXECUTE, a PREPARE, a DEALLOCATE).
+  bool marks = false;
 };
 [[nodiscard]] sqlbody readbody(std::string_view definition, const sqlreading& how);
 

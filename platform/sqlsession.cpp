@@ -101,7 +101,10 @@ const sql::sqlfacts* SqlSession::Prepared(const std::string& name) const {
 std::vector<std::string> SqlSession::ReadBack(const std::vector<std::string>& unreported) const {
   std::vector<std::string> out;
   for (const std::string& n : unreported)
-    if (programvariable(n) && n != "autocommit" && !contains(out, n)) out.push_back(n);
+    if ((programvariable(n) || n == "character_set_client" || n == "character_set_connection" ||
+         n == "character_set_results") &&
+        n != "autocommit" && !contains(out, n))
+      out.push_back(n);
   return out;
 }
 
@@ -120,6 +123,10 @@ void SqlSession::ReadBackFound(const std::string& name, const std::string& value
 
 void SqlSession::CharacterSet(const std::string& name, const std::string& value) {
   const std::string v = asciilower(value);
+  // A new character set of the connection puts its collation back to the set's own.
+  const auto was = charsets_.find(name);
+  if (name == "character_set_connection" && (was == charsets_.end() ? "latin1" : was->second) != (v.empty() ? "NULL" : v))
+    settings_.erase("collation_connection");
   if (v == "latin1")
     charsets_.erase(name);
   else
@@ -160,7 +167,7 @@ void SqlSession::Refused(const std::vector<std::string>& names, const std::strin
 
 void SqlSession::Passed(const std::vector<std::string>& assigns) {
   for (const std::string& n : assigns)
-    if (sql::passedsetting(n)) passed_.insert(n);
+    if (sql::passedsetting(n)) ++passed_[n];
 }
 
 SqlSession::Snapshot SqlSession::Take() const {

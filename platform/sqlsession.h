@@ -118,7 +118,7 @@ class SqlSession {
   struct Snapshot {
     Values settings;
     Values charsets;
-    std::set<std::string> passed;
+    std::map<std::string, unsigned> passed;
   };
   // What the program has set (a give-back still due included).
   [[nodiscard]] Snapshot Take() const;
@@ -154,10 +154,12 @@ class SqlSession {
       const std::optional<std::string> before = was(name);
       if (!before || *before != value) set(name, before, "DEFAULT");
     }
-    // The clock and the next insert's id, as a new session has them.
-    for (const std::string& name : passed_)
-      if (!s.passed.count(name) && (name == "timestamp" || name == "insert_id"))
+    // The clock and the next insert's id, as a new session has them, where the script set them.
+    for (const auto& [name, times] : passed_) {
+      const auto before = s.passed.find(name);
+      if ((before == s.passed.end() || before->second < times) && (name == "timestamp" || name == "insert_id"))
         out.push_back(name + " = DEFAULT");
+    }
     return out;
   }
 
@@ -172,7 +174,7 @@ class SqlSession {
     bool othertemptables = false;
     std::set<std::string> prepared;    // by name, lower case
     bool otherprepared = false;
-    std::set<std::string> locknames;   // as written (a quoted text)
+    std::set<std::string> locknames;   // by the name's value, as the session has it
     int lockexpressions = 0;
     bool tablelocks = false;
     bool unknown = false;
@@ -188,7 +190,7 @@ class SqlSession {
   Values givebackcharsets_;
   held held_;
   std::map<std::string, sql::sqlfacts> preparedtexts_;  // name to the facts of its text
-  std::set<std::string> passed_;  // settings passed for a statement, assigned on this session
+  std::map<std::string, unsigned> passed_;  // settings passed for a statement: times assigned on this session
   bool asklocks_ = false;
   std::string went_;
 };

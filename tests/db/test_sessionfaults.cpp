@@ -91,7 +91,22 @@ TEST_F(SessionFaults, ANamedLockTakenByAnyPathIsNamedAfterALoss) {
     const char* name;
     std::function<std::string(SqlConnection&)> take;  // the server's answer
     bool held;  // the session holds the lock when it is lost
+    bool inbody = false;  // taken inside a procedure: not seen where the account may not read it
   };
+  // The name's value, whatever the session's quoting mode when it was taken and when it is asked.
+  const std::string slashed = "lab\\nightly";
+  auto modes = [](SqlConnection& c, const char* taken, const char* asked,
+                  const std::function<std::string()>& take) {
+    c.Execute(std::string("SET sql_mode = '") + taken + "'");
+    const std::string got = take();
+    c.Execute(std::string("SET sql_mode = '") + asked + "'");
+    // Another lock taken and released: the session is asked what it still holds.
+    (void)c.Query("SELECT GET_LOCK('lab-other', 0), RELEASE_LOCK('lab-other')");
+    return got;
+  };
+  SqlConnection definer;
+  definer.Connect(otherparams(true));
+  testsupport::runcompound(definer, "CREATE PROCEDURE takeguard() BEGIN DO GET_LOCK('" + guard + "', 0); END");
   const std::vector<Way> ways = {
       {"a text", [&](SqlConnection& c) { return c.Query("SELECT GET_LOCK('" + guard + "', 0)").Text(0, 0); }, true},
       {"prepared, the name bound",
@@ -112,6 +127,25 @@ TEST_F(SessionFaults, ANamedLockTakenByAnyPathIsNamedAfterALoss) {
          return got;
        },
        false},
+      {"a text, the quoting mode changed after",
+       [&](SqlConnection& c) {
+         return modes(c, "", "NO_BACKSLASH_ESCAPES",
+                      [&] { return c.Query("SELECT GET_LOCK('lab\\\\nightly', 0)").Text(0, 0); });
+       },
+       true},
+      {"prepared, the name bound, the quoting mode changed after",
+       [&](SqlConnection& c) {
+         return modes(c, "NO_BACKSLASH_ESCAPES", "", [&] {
+           return c.Prepare("SELECT GET_LOCK(?, 0)")->Query({SqlParam{slashed}}).Text(0, 0);
+         });
+       },
+       true},
+      {"written in a procedure's body",
+       [&](SqlConnection& c) {
+         c.Execute("CALL takeguard()");
+         return c.Query("SELECT IS_USED_LOCK('" + guard + "') = CONNECTION_ID()").Text(0, 0);
+       },
+       true, true},
   };
   int line = 0;
   for (const bool labaccount : {false, true}) {
@@ -126,8 +160,9 @@ TEST_F(SessionFaults, ANamedLockTakenByAnyPathIsNamedAfterALoss) {
       EXPECT_EQ(one("SELECT GET_LOCK('" + guard + "', 0)"), "1");
       EXPECT_EQ(one("SELECT RELEASE_LOCK('" + guard + "')"), "1");
       const std::string next = "INSERT INTO importlines VALUES (" + std::to_string(++line) + ")";
-      EXPECT_EQ(answer([&] { a->Execute(next); }), w.held ? "refused" : "ran");
-      EXPECT_EQ(one("SELECT COUNT(*) FROM importlines"), w.held ? "1" : "2");
+      const bool seen = w.held && !(w.inbody && labaccount);
+      EXPECT_EQ(answer([&] { a->Execute(next); }), seen ? "refused" : "ran");
+      EXPECT_EQ(one("SELECT COUNT(*) FROM importlines"), seen ? "1" : "2");
       // Said once: the statement after it runs.
       EXPECT_EQ(answer([&] { a->Execute("INSERT INTO importlines VALUES (" + std::to_string(++line) + ")"); }),
                 "ran");
@@ -239,6 +274,8 @@ TEST_F(SessionFaults, ASettingAProcedureAssignsIsGivenBack) {
   definer.Execute("CREATE PROCEDURE zonereported() SET time_zone = '+04:00'");
   definer.Execute("CREATE PROCEDURE division() SET @@div_precision_increment = 9");
   definer.Execute("CREATE PROCEDURE readsone() SELECT COUNT(*) FROM importlines");
+  testsupport::runcompound(definer, "CREATE PROCEDURE readsbytext() BEGIN "
+                                    "EXECUTE IMMEDIATE 'SELECT COUNT(*) FROM importlines'; END");
   testsupport::runcompound(definer, "CREATE PROCEDURE makesdiscount() BEGIN SET @discount = 5; "
                                     "CREATE TEMPORARY TABLE scratch (n INT); DROP TEMPORARY TABLE scratch; END");
   testsupport::runcompound(definer, "CREATE PROCEDURE scratchwhen(IN n INT) BEGIN IF n > 1 THEN "
@@ -247,10 +284,11 @@ TEST_F(SessionFaults, ASettingAProcedureAssignsIsGivenBack) {
     const char* call;
     const char* setting;
     const char* value;
+    std::uint64_t trips;  // round trips of a later call: one more where the server reports nothing
   } cases[] = {
-      {"CALL zoneat()", "time_zone", "+03:00"},
-      {"CALL zonereported()", "time_zone", "+04:00"},
-      {"CALL division()", "div_precision_increment", "9"},
+      {"CALL zoneat()", "time_zone", "+03:00", 2},
+      {"CALL zonereported()", "time_zone", "+04:00", 1},
+      {"CALL division()", "div_precision_increment", "9", 2},
   };
   for (const bool labaccount : {false, true}) {
     for (const auto& k : cases) {
@@ -259,7 +297,9 @@ TEST_F(SessionFaults, ASettingAProcedureAssignsIsGivenBack) {
       // Twice, the program's own setting between: the second call is read as the first taught.
       a->Execute(k.call);
       a->Execute("SET time_zone = '+01:00', div_precision_increment = 2");
+      const std::uint64_t before = a->Traffic().RoundTrips;
       a->Execute(k.call);
+      EXPECT_EQ(a->Traffic().RoundTrips - before, k.trips);
       a->Execute("CALL readsone()");
       testsupport::endsession(killer, a->ThreadId());
       // Nothing but a setting: nothing refused.
@@ -268,12 +308,15 @@ TEST_F(SessionFaults, ASettingAProcedureAssignsIsGivenBack) {
                 "ran");
       EXPECT_EQ(value, k.value);
     }
-    // A procedure that only reads leaves nothing to refuse; one that makes a user variable (and a
+    // A procedure that only reads (also through a statement it runs from a text) leaves nothing
+    // to refuse; one that makes a user variable (and a
     // temporary table it drops again) is named for the user variable.
     SCOPED_TRACE(std::string(accountname(labaccount)) + ", a procedure that reads");
     auto a = program(labaccount);
     a->Execute("CALL readsone()");
     a->Execute("CALL readsone()");
+    a->Execute("CALL readsbytext()");
+    a->Execute("CALL readsbytext()");
     testsupport::endsession(killer, a->ThreadId());
     EXPECT_EQ(answer([&] { (void)a->Query("SELECT 1"); }), "ran");
     SCOPED_TRACE(std::string(accountname(labaccount)) + ", a procedure that makes a user variable");
@@ -295,6 +338,88 @@ TEST_F(SessionFaults, ASettingAProcedureAssignsIsGivenBack) {
     testsupport::endsession(killer, a->ThreadId());
     EXPECT_EQ(answer([&] { (void)a->Query("SELECT 1"); }), "refused");
     EXPECT_EQ(answer([&] { (void)a->Query("SELECT 1"); }), "ran");
+  }
+}
+
+// A procedure another workstation made again with another body while the program's session
+// stands: what the new body does is seen by what the server reports of the call, whether the
+// account may read the body or not.
+TEST_F(SessionFaults, AProcedureMadeAgainByAnotherWorkstationIsSeenByWhatItDoes) {
+  SqlConnection definer;
+  definer.Connect(otherparams(true));
+  const struct {
+    const char* body;
+    bool named;  // the refusal after the loss names what the call made; else the setting is back
+  } cases[] = {
+      {"SET @more = 1", true},
+      {"CREATE TEMPORARY TABLE IF NOT EXISTS madeagain (n INT)", true},
+      {"SET div_precision_increment = 7", false},
+  };
+  for (const bool labaccount : {false, true}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::string(accountname(labaccount)) + ", " + k.body);
+      definer.Execute("DROP PROCEDURE IF EXISTS remade");
+      definer.Execute("CREATE PROCEDURE remade() SET time_zone = '+01:00'");
+      auto a = program(labaccount);
+      a->Execute("CALL remade()");
+      a->Execute("CALL remade()");
+      definer.Execute("DROP PROCEDURE remade");
+      definer.Execute(std::string("CREATE PROCEDURE remade() ") + k.body);
+      a->Execute("CALL remade()");
+      testsupport::endsession(killer, a->ThreadId());
+      std::string value;
+      auto read = [&] { value = a->Query("SELECT @@div_precision_increment").Text(0, 0); };
+      if (k.named) {
+        std::string refusal;
+        try {
+          read();
+        } catch (const SqlError& e) {
+          refusal = e.what();
+        }
+        EXPECT_NE(refusal.find("made on the session"), std::string::npos) << refusal;
+        EXPECT_EQ(answer(read), "ran");
+      } else {
+        // Given back; where the body as read said otherwise, named once as not known.
+        if (answer(read) != "ran") EXPECT_EQ(answer(read), "ran");
+        EXPECT_EQ(value, "7");
+      }
+      EXPECT_EQ(a->Query("SELECT @@time_zone").Text(0, 0), "+01:00");
+    }
+  }
+}
+
+// A statement whose text is a user variable's value is read from the variable, in one request:
+// EXECUTE IMMEDIATE @text costs one round trip more than the statement, a statement prepared
+// from it none at each EXECUTE; what it sets is given back and what it takes (a named lock)
+// named after a loss.
+TEST_F(SessionFaults, AStatementFromAVariablesTextIsReadFromIt) {
+  for (const bool labaccount : {false, true}) {
+    SCOPED_TRACE(accountname(labaccount));
+    auto a = program(labaccount);
+    auto trips = [&](const std::string& statement) {
+      const std::uint64_t before = a->Traffic().RoundTrips;
+      a->Execute(statement);
+      return a->Traffic().RoundTrips - before;
+    };
+    a->Execute("SET @settext = 'SET div_precision_increment = 11'");
+    EXPECT_EQ(trips("EXECUTE IMMEDIATE @settext"), 2u);
+    a->Execute("SET @settext = 'SET time_zone = ''+06:00'''");
+    EXPECT_EQ(trips("PREPARE zone FROM @settext"), 2u);
+    EXPECT_EQ(trips("EXECUTE zone"), 1u);
+    EXPECT_EQ(trips("EXECUTE zone"), 1u);
+    a->Execute("DEALLOCATE PREPARE zone");
+    a->Execute("SET @maketext = \"DO GET_LOCK('fromtext', 0)\"");
+    a->Execute("EXECUTE IMMEDIATE @maketext");
+    testsupport::endsession(killer, a->ThreadId());
+    std::string refusal;
+    try {
+      (void)a->Query("SELECT 1");
+    } catch (const SqlError& e) {
+      refusal = e.what();
+    }
+    EXPECT_NE(refusal.find("named locks"), std::string::npos) << refusal;
+    EXPECT_EQ(a->Query("SELECT @@div_precision_increment").Text(0, 0), "11");
+    EXPECT_EQ(a->Query("SELECT @@time_zone").Text(0, 0), "+06:00");
   }
 }
 

@@ -199,6 +199,14 @@ const std::vector<Case>& cases() {
        "SELECT CONCAT_WS(',', @@character_set_client, @@character_set_connection, "
        "@@character_set_results)",
        "utf8mb4,utf8mb4,utf8mb4", {}},
+      // The collation SET NAMES chose, and no character set for results: the server reports
+      // neither.
+      {"names with a collation", these({"SET NAMES utf8 COLLATE utf8_bin"}),
+       query("SELECT CONCAT_WS(',', @@collation_connection, 'a' = 'A')"), "utf8mb3_bin,0",
+       "SELECT @@collation_connection", "utf8mb3_bin", {}},
+      {"results in no character set", these({"SET @@character_set_results = NULL"}),
+       query("SELECT IFNULL(@@character_set_results, 'none')"), "none",
+       "SELECT IFNULL(@@character_set_results, 'none')", "none", {}},
       {"all of them at once",
        these({"SET autocommit = 0", "SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE",
               "SET time_zone = '+09:00'", "SET sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'",

@@ -322,6 +322,33 @@ TEST_F(SessionOwnerScripts, AScriptThatReadsTheLastIdIsAnsweredAsItRan) {
   }
 }
 
+// The clock and the next insert's id a script sets end with the script through every runner,
+// also where the program had set its own on the session before (and let it go again).
+TEST_F(SessionOwnerScripts, AScriptsClockAndNextIdEndWithIt) {
+  tmysqljartable& t = opentable("notes");
+  c().Execute("SET timestamp = UNIX_TIMESTAMP('2026-01-01 08:00:00')");
+  c().Execute("SET timestamp = DEFAULT");
+  c().Execute("SET insert_id = 800000");
+  c().Execute("INSERT INTO notes (v) VALUES ('program')");
+  int n = 0;
+  for (const Runner& r : everyrunner(t)) {
+    SCOPED_TRACE(r.name);
+    const std::string tag = "clock" + num(++n);
+    const std::vector<std::string> script = {
+        "SET timestamp = 1700000000;",
+        "INSERT INTO notes (v) VALUES ('" + tag + "');",
+        "SET insert_id = 900000;",
+    };
+    globaljarerror->clearerror();
+    reported.clear();
+    EXPECT_TRUE(r.run(script)) << globaljarerror->errormess << reported;
+    EXPECT_EQ(dbtest::onevalue(c(), "SELECT NOW() > '2026-01-01'"), "1");
+    c().Execute("INSERT INTO notes (v) VALUES ('" + tag + "-after')");
+    EXPECT_NE(c().LastInsertId(), 900000u);
+    conn.Execute("DELETE FROM notes WHERE id = 900000");
+  }
+}
+
 // The program's unit is lost with its session (the server ended the idle session), a read meets
 // the loss first or none does, and then a script runs through any runner: the script answers
 // false, the program's next write is refused, and its COMMIT fails; nothing of the unit is stored.
