@@ -48,6 +48,16 @@ std::string answer(const std::function<void()>& statement) {
   }
 }
 
+// The message the statement failed with; empty when it ran.
+std::string failureof(const std::function<void()>& statement) {
+  try {
+    statement();
+  } catch (const SqlError& e) {
+    return e.what();
+  }
+  return {};
+}
+
 class SessionFaults : public sqltest::SqlTest {
  protected:
   void SetUp() override {
@@ -322,12 +332,7 @@ TEST_F(SessionFaults, ASettingAProcedureAssignsIsGivenBack) {
     SCOPED_TRACE(std::string(accountname(labaccount)) + ", a procedure that makes a user variable");
     a->Execute("CALL makesdiscount()");
     testsupport::endsession(killer, a->ThreadId());
-    std::string refusal;
-    try {
-      (void)a->Query("SELECT 1");
-    } catch (const SqlError& e) {
-      refusal = e.what();
-    }
+    const std::string refusal = failureof([&] { (void)a->Query("SELECT 1"); });
     EXPECT_NE(refusal.find("user variables"), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find("temporary tables"), std::string::npos) << refusal;
     // What a later call makes that the first did not (a temporary table made only when asked) is
@@ -370,12 +375,7 @@ TEST_F(SessionFaults, AProcedureMadeAgainByAnotherWorkstationIsSeenByWhatItDoes)
       std::string value;
       auto read = [&] { value = a->Query("SELECT @@div_precision_increment").Text(0, 0); };
       if (k.named) {
-        std::string refusal;
-        try {
-          read();
-        } catch (const SqlError& e) {
-          refusal = e.what();
-        }
+        const std::string refusal = failureof(read);
         EXPECT_NE(refusal.find("made on the session"), std::string::npos) << refusal;
         EXPECT_EQ(answer(read), "ran");
       } else {
@@ -411,12 +411,7 @@ TEST_F(SessionFaults, AStatementFromAVariablesTextIsReadFromIt) {
     a->Execute("SET @maketext = \"DO GET_LOCK('fromtext', 0)\"");
     a->Execute("EXECUTE IMMEDIATE @maketext");
     testsupport::endsession(killer, a->ThreadId());
-    std::string refusal;
-    try {
-      (void)a->Query("SELECT 1");
-    } catch (const SqlError& e) {
-      refusal = e.what();
-    }
+    const std::string refusal = failureof([&] { (void)a->Query("SELECT 1"); });
     EXPECT_NE(refusal.find("named locks"), std::string::npos) << refusal;
     EXPECT_EQ(a->Query("SELECT @@div_precision_increment").Text(0, 0), "11");
     EXPECT_EQ(a->Query("SELECT @@time_zone").Text(0, 0), "+06:00");
