@@ -1163,10 +1163,12 @@ void TDBorder::updaterecord() {
     return;
   }
   try {
+    const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Edit();
     writerecord(Writer::Update, nullptr);
     cds->Post();
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) reporterror("Update not written " + orderrec.OrderId);
+    if ((flushcount == 0 || cds->WriteDue()) && !flushchanges(atonce))
+      reporterror("Update not written " + orderrec.OrderId);
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");
@@ -1203,8 +1205,10 @@ void TDBorder::deleterecord() {
   }
   clearerror();
   try {
+    const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) reporterror("Delete not written");
+    if ((flushcount == 0 || cds->WriteDue()) && !flushchanges(atonce))
+      reporterror("Delete not written");
   } catch (const std::exception& e) {
     seterror(9, e.what());
   }
@@ -1215,7 +1219,13 @@ void TDBorder::deleterecord() {
 // or a lost session (the unit reconnects and applies again; the changes wait for the next
 // flush when it cannot), except the changes of a caller's transaction whose session was lost:
 // they are never written outside it. An order whose outcome was not known is settled first.
-bool TDBorder::flush() {
+bool TDBorder::flush() { return flushchanges(false); }
+
+// atonce: the flush writes the one change the caller asked to be written at once (flushcount
+// 0, nothing else held). When the server gives it up for a passing reason it is answered
+// failed and not held for a later flush either: it is cancelled as a refused change is, and the
+// row shows again what the server holds.
+bool TDBorder::flushchanges(bool atonce) {
   if (!cds || !cds->Active()) return true;
   if (!settleunknown()) {
     seterror(11, Lasterror);
@@ -1261,6 +1271,15 @@ bool TDBorder::flush() {
     // Nothing is held inside the program's unit: the changes went with the failure.
     reporterror("Order changes not written into the open transaction are cancelled (" +
                 inttotext(a.cancelled) + "): " + r.message);
+    unapplied_ = false;
+  } else if (atonce && r.outcome == platform::SqlOutcome::Passing && cds->ChangeCount() > 0) {
+    try {
+      if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
+      cds->CancelUpdates();
+    } catch (const std::exception& e) {
+      log(std::string("Cancel:") + e.what());
+    }
+    reporterror("Order change not written is cancelled: " + r.message);
     unapplied_ = false;
   } else {
     // Kept (with the marker of an unanswered COMMIT): the next flush writes or settles them.

@@ -248,6 +248,7 @@ class TDBorder {
   static std::optional<bool> storedonserver(platform::SqlConnection& c, jobnumber job,
                                             const std::string& orderid);
   bool settleunknown();
+  bool flushchanges(bool atonce);
   // Inside the write unit of an insert applied at once.
   bool inunit_ = false;
   // The last apply failed for a passing cause: the next flush applies whatever the count.

@@ -529,4 +529,125 @@ TEST_F(FailureOutcome, ASettingThatFailsUnrefusedLeavesTheChangeHeldBeforeIt) {
   }
 }
 
+// A change of the order store written at once (flushcount 0, autocommit on, no unit of the
+// program open) or inside a unit of the program, met by a failure that passes (a lock wait, a
+// statement time limit, KILL QUERY, a table that is full): the write answers false with the
+// server's reason, in its error and its log, and keeps nothing: the store's row shows what the
+// server holds, and a later flush of everything the store holds writes nothing of it.
+TEST_F(FailureOutcome, AnOrderWrittenAtOnceThatFailsIsAnsweredWithTheReasonAndNotKept) {
+  const std::string everyorder = "SELECT * FROM orders FOR UPDATE";
+  const struct Fault {
+    const char* name;
+    std::function<void()> arrange;
+    std::string reason;
+  } faults[] = {
+      {"the rows held past the lock wait",
+       [&] {
+         c().Execute("SET SESSION innodb_lock_wait_timeout = 1");
+         holder.Execute("START TRANSACTION");
+         (void)holder.Query(everyorder);
+       },
+       "Lock wait timeout"},
+      {"the rows held past the statement's time limit",
+       [&] {
+         c().Execute("SET SESSION max_statement_time = 0.3");
+         holder.Execute("START TRANSACTION");
+         (void)holder.Query(everyorder);
+       },
+       "max_statement_time"},
+      {"the wait for the rows ended by KILL QUERY",
+       [&] {
+         holder.Execute("START TRANSACTION");
+         (void)holder.Query(everyorder);
+         killer = std::make_unique<QueryKiller>(c().ThreadId());
+       },
+       "interrupted"},
+      // A MEMORY table as full as the server lets it be, written by every write of an order.
+      {"a table that is full",
+       [&] {
+         conn.Execute("SET SESSION max_heap_table_size = 16384");
+         conn.Execute("CREATE TABLE tiny (a CHAR(250)) ENGINE=MEMORY");
+         for (bool full = false; !full;) {
+           try {
+             conn.Execute("INSERT INTO tiny VALUES (REPEAT('x', 250))");
+           } catch (const platform::SqlError& e) {
+             ASSERT_EQ(e.Code(), 1114) << e.what();
+             full = true;
+           }
+         }
+         for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+           conn.Execute(std::string("CREATE TRIGGER fill") + event + " BEFORE " + event +
+                        " ON orders FOR EACH ROW INSERT INTO tiny VALUES ('y')");
+       },
+       "is full"},
+  };
+  const struct Change {
+    const char* name;
+    std::function<void()> make;
+    std::function<bool()> stored;  // the server holds the change
+  } changes[] = {
+      {"a change of a stored order",
+       [&] {
+         ASSERT_TRUE(o().findrecord(id("OLDB")));
+         o().readrecord();
+         o().orderrec.JobTray = "new";
+         o().updaterecord();
+       },
+       [&] { return count("orders", "OrderID = " + q(id("OLDB")) + " AND JobTray = 'new'") > 0; }},
+      {"a deletion of a stored order",
+       [&] {
+         ASSERT_TRUE(o().findrecord(id("OLDB")));
+         o().deleterecord();
+       },
+       [&] { return count("orders", "OrderID = " + q(id("OLDB"))) == 0; }},
+      {"a new order",
+       [&] {
+         neworder("ACC", "FRESH7", 1);
+         o().addrecord();
+       },
+       [&] { return count("orders", "OrderID = " + q(id("FRESH7"))) > 0; }},
+  };
+  // The tray of the stored order as the store's record reads it.
+  const auto tray = [this] {
+    EXPECT_TRUE(o().findrecord(id("OLDB")));
+    o().readrecord();
+    return o().orderrec.JobTray;
+  };
+  const auto nofulltable = [this] {
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+      conn.Execute(std::string("DROP TRIGGER IF EXISTS fill") + event);
+    conn.Execute("DROP TABLE IF EXISTS tiny");
+  };
+  for (const bool inunit : {false, true}) {
+    for (const Fault& f : faults) {
+      for (const Change& ch : changes) {
+        SCOPED_TRACE(std::string(inunit ? "inside the program's unit: " : "at once: ") + f.name +
+                     ": " + ch.name);
+        fresh();
+        ASSERT_GE(o().runsql("select * from orders"), 0);
+        o().flushcount = 0;
+        const std::string before = tray();
+        f.arrange();
+        if (inunit) c().Execute("START TRANSACTION");
+        clearlogs();
+        o().perrmess.clear();
+        ch.make();
+        const bool answer = o().pp;
+        const std::string reason = o().perrmess;
+        const std::string logged = o().loglist.Text();
+        endfaults();
+        EXPECT_FALSE(answer) << "a change that was not written answered true";
+        EXPECT_TRUE(contains(reason, f.reason)) << "the answer: " << reason;
+        EXPECT_TRUE(contains(logged, f.reason)) << "the log: " << logged;
+        EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "the change is kept for a later flush";
+        if (inunit) c().Execute("COMMIT");
+        EXPECT_EQ(tray(), before) << "the store's row is not the server's";
+        EXPECT_TRUE(flushall(o())) << said();
+        EXPECT_FALSE(ch.stored()) << "the change answered false is stored";
+        nofulltable();
+      }
+    }
+  }
+}
+
 }  // namespace failureoutcomes
