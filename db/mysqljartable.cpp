@@ -1556,6 +1556,9 @@ bool tmysqljartable::applyunit(bool post) {
   int failed = 0;
   bool keyviolation = false;
   const bool callers = c->ProgramOwnsTransaction();
+  // The open transaction is a write unit's own (a stock movement's, say), not the program's:
+  // the unit undoes or redoes it whole and says what became of it.
+  const bool withinunit = callers && c->UnitTransaction();
   db::writeunit unit;
   unit.name = tablename;
   unit.reconnect = [this](std::string& why) {
@@ -1637,9 +1640,12 @@ bool tmysqljartable::applyunit(bool post) {
     cancelrefused();
   } else if (callers) {
     // Nothing is held inside a unit of the program: what could not be written into it goes,
-    // with the reason; the rows stand as the server has them.
-    sessionlog(tablename + " changes not written into the open transaction are cancelled (" +
-               inttotext(cds->ChangeCount()) + "): " + r.message);
+    // with the reason; the rows stand as the server has them. Inside a write unit's own
+    // transaction they go too, but that unit is redone whole or fails with its reason: nothing
+    // is said of them here.
+    if (!withinunit)
+      sessionlog(tablename + " changes not written into the open transaction are cancelled (" +
+                 inttotext(cds->ChangeCount()) + "): " + r.message);
     try {
       if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
       cds->CancelUpdates();

@@ -2,10 +2,14 @@
 // then the movement) while another workstation holds the item's row: a deadlock ends the
 // caller's transaction for the client too, so the next movement is refused rather than
 // autocommitted and the caller's COMMIT fails with nothing of its unit stored; a lock wait
-// fails the movement alone and leaves the caller's transaction standing.
+// fails the movement alone and leaves the caller's transaction standing. A movement row undone
+// by a deadlock is said to be cancelled only inside the program's unit, where it is lost; in the
+// engine's own unit the movement is redone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/inventory/inventorytest.h"
 #include "tests/support/lockcrossing.h"
@@ -68,6 +72,57 @@ TEST_F(InventoryTest, AMovementInsideACallersTransactionThatTheServerSaysNoTo) {
   EXPECT_TRUE(e.Setstockreceipt(after, code, 2, "PO3", "SUP")) << e.Txerrlog->Text();
   EXPECT_EQ(level(code), 5 + 1 + 2);
   EXPECT_EQ(moves(code).size(), before + 1);
+  closezydataapp();
+}
+
+// The other workstation holds every movement row (after more work), the movement waits to add
+// its own, and the other asks for the item the movement has locked: the server undoes the
+// movement's transaction. In the engine's own unit the movement is redone, stored once and
+// answered true, and no line says a change was cancelled; inside the program's unit it fails,
+// nothing of it is stored, and its row is said to be cancelled.
+TEST_F(InventoryTest, AMovementRowIsSaidCancelledOnlyWhenTheProgramsUnitLosesIt) {
+  tInvenObj& e = engine();
+  addrow(code, 5);
+  std::int64_t first = 0;
+  ASSERT_TRUE(e.Setstockreceipt(first, code, 1, "PO0", "SUP")) << e.Txerrlog->Text();
+  conn.Execute("CREATE TABLE scratch (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
+  platform::SqlConnection other;
+  other.Connect(sqltest::serverparams(true));
+  other.SelectDatabase(dbname);
+  platform::SqlConnection& mine = *app->dbobj->connection;
+  const std::string cancelled = "changes not written into the open transaction are cancelled";
+  for (const bool inunit : {false, true}) {
+    SCOPED_TRACE(inunit ? "inside the program's unit" : "in the engine's own unit");
+    const int levelbefore = level(code);
+    const std::size_t before = moves(code).size();
+    if (inunit) mine.Execute("START TRANSACTION");
+    layer->mark();
+    bool written = false;
+    {
+      testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
+      x.holdfirst("SELECT COUNT(*) FROM inv_tx FOR UPDATE");
+      std::thread movement([&] {
+        std::int64_t n = 0;
+        written = e.Setstockreceipt(n, code, 3, "DL", "SUP");
+      });
+      // The movement has its item and waits for the movement rows.
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      x.wait("UPDATE inv_header SET Level = Level WHERE Code = " + q(code));
+      movement.join();
+      x.finish();
+      EXPECT_EQ(x.failure(), "");
+    }
+    std::string log;
+    for (const std::string& l : layer->newlog()) log += l + "\n";
+    if (inunit) {
+      EXPECT_TRUE(mine.TransactionLost());
+      mine.Execute("ROLLBACK");
+    }
+    EXPECT_EQ(written, !inunit) << e.Txerrlog->Text();
+    EXPECT_EQ(moves(code).size(), before + (inunit ? 0 : 1));
+    EXPECT_EQ(level(code), levelbefore + (inunit ? 0 : 3));
+    EXPECT_EQ(log.find(cancelled) != std::string::npos, inunit) << log;
+  }
   closezydataapp();
 }
 

@@ -68,9 +68,10 @@ TEST_F(InventoryTest, AMovementWhoseSessionIsKilledMidwayIsRedoneWhole) {
   killer.join();
   ASSERT_EQ(killerror, "");
   EXPECT_TRUE(written) << e.Txerrlog->Text();
-  // The INSERT was cut off with its session, and the layer kept nothing of it.
+  // The INSERT was cut off with its session, and the movement was redone whole on a new one:
+  // no change of it is said to be cancelled.
   EXPECT_NE(app->dbobj->connection->ThreadId(), session);
-  EXPECT_TRUE(layer->logged("changes not written into the open transaction are cancelled"));
+  EXPECT_FALSE(layer->logged("changes not written into the open transaction are cancelled"));
   std::int64_t after = 0;
   EXPECT_TRUE(e.Setstockreceipt(after, code, 4, "PO2", "SUP")) << e.Txerrlog->Text();
 
