@@ -542,8 +542,9 @@ bool TDBJobs::flush() {
   if (r.lost) goneaway = true;
   if (a.cancelled > 0) {
     // Nothing is held inside the program's unit: the changes went with the failure.
-    reporterror("Jobs changes not written into the open transaction are cancelled (" +
-                inttotext(a.cancelled) + ")");
+    if (!a.withinunit)
+      reporterror("Jobs changes not written into the open transaction are cancelled (" +
+                  inttotext(a.cancelled) + ")");
     unapplied = false;
   } else {
     // Any other failure of the unit keeps every change pending (and the marker of an

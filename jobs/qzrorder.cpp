@@ -1269,8 +1269,9 @@ bool TDBorder::flushchanges(bool atonce) {
   if (r.lost) fgoneaway = true;
   if (a.cancelled > 0) {
     // Nothing is held inside the program's unit: the changes went with the failure.
-    reporterror("Order changes not written into the open transaction are cancelled (" +
-                inttotext(a.cancelled) + "): " + r.message);
+    if (!a.withinunit)
+      reporterror("Order changes not written into the open transaction are cancelled (" +
+                  inttotext(a.cancelled) + "): " + r.message);
     unapplied_ = false;
   } else if (atonce && r.outcome == platform::SqlOutcome::Passing && cds->ChangeCount() > 0) {
     try {

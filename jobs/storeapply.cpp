@@ -21,6 +21,7 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
     return out;
   }
   out.callers = c->ProgramOwnsTransaction();
+  out.withinunit = out.callers && c->UnitTransaction();
   // A refusal for good cancels that change alone, whatever else the handler does with it.
   auto saved = cds.OnReconcileError;
   struct putback {
@@ -71,9 +72,10 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
     } catch (const std::exception& e) {
       zysessionlog(name + ": " + e.what());
     }
-    zysessionlog(name + ": " + std::to_string(out.cancelled) +
-                 " change(s) not written into the open transaction are cancelled: " +
-                 out.result.message);
+    if (!out.withinunit)
+      zysessionlog(name + ": " + std::to_string(out.cancelled) +
+                   " change(s) not written into the open transaction are cancelled: " +
+                   out.result.message);
   }
   return out;
 }

@@ -6,7 +6,9 @@
 //   every change pending for the next flush.
 // - Inside a unit of the program (a transaction open, or autocommit off) nothing is held: the
 //   changes are written into the unit as they are made, and when that fails they are cancelled
-//   with the reason (the rows stand as the server has them), never written later.
+//   with the reason (the rows stand as the server has them), never written later. Inside a
+//   write unit's own transaction they are cancelled the same way, without a word: that unit
+//   writes them again when it is redone, or fails with the reason.
 // A change the server refuses for good leaves the log (the data set's reconcile handler is
 // asked first; its Skip is taken as Cancel), and the changes an apply inside the program's unit
 // held back with it are applied once more in the same unit.
@@ -21,8 +23,11 @@
 struct tstoreapply {
   db::writeresult result;  // how the unit ended
   int failed = 0;          // changes the server refused for good (cancelled)
-  bool callers = false;    // the apply ran inside a unit of the program
-  int cancelled = 0;       // changes of the program's unit cancelled after a failure
+  bool callers = false;    // the apply ran inside a transaction it does not end
+  // That transaction is a write unit's own (an import's, say), which is redone whole or fails
+  // with its reason: its changes cancelled here are no loss of the program's unit.
+  bool withinunit = false;
+  int cancelled = 0;       // changes cancelled after a failure inside that transaction
 };
 
 // Makes the session of conn again; false with the reason when the server cannot be reached.

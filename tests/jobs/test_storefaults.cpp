@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/sessionhook.h"
 #include "db/writeunit.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
@@ -921,7 +922,10 @@ TEST_F(OrderStoreTest, ImportKilledAtTheJobsInsertStoresOrderAndJob) {
   const std::string file = layer->temp.path() + "import.txt";
   list.SaveToFile(file);
   const int errors = dm->sqlerrorlist.Count();
+  std::string sessionlog;
+  setsessionloghook([&](const std::string& line) { sessionlog += line + "\n"; });
   dm->ReadfromImportfile(file, false);
+  setsessionloghook(nullptr);
   EXPECT_FALSE(kill);  // the session was killed at the write
   EXPECT_EQ(count("orders", "AutoJobnum = 77"), 1);
   EXPECT_EQ(count("jobs", "AutoJobnum = 77 AND OrderId = " + q(id)), 1)
@@ -929,6 +933,9 @@ TEST_F(OrderStoreTest, ImportKilledAtTheJobsInsertStoresOrderAndJob) {
       << dm->sqlerrorlist.Text();
   for (int i = errors; i < dm->sqlerrorlist.Count(); ++i)
     EXPECT_EQ(dm->sqlerrorlist[i].find("not written"), std::string::npos) << dm->sqlerrorlist[i];
+  // The import was redone whole: no change of it is said to be cancelled.
+  EXPECT_EQ(sessionlog.find("not written into the open transaction"), std::string::npos)
+      << sessionlog;
   EXPECT_EQ(dm->cdsJobs.ChangeCount(), 0);
 }
 
