@@ -380,7 +380,9 @@ TEST_F(SessionFaults, AProcedureMadeAgainByAnotherWorkstationIsSeenByWhatItDoes)
         EXPECT_EQ(answer(read), "ran");
       } else {
         // Given back; where the body as read said otherwise, named once as not known.
-        if (answer(read) != "ran") EXPECT_EQ(answer(read), "ran");
+        if (answer(read) != "ran") {
+          EXPECT_EQ(answer(read), "ran");
+        }
         EXPECT_EQ(value, "7");
       }
       EXPECT_EQ(a->Query("SELECT @@time_zone").Text(0, 0), "+01:00");
