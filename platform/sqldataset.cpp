@@ -23,6 +23,12 @@ namespace {
 
 using Values = std::vector<std::optional<std::string>>;
 
+// An edit or delete where the cursor stands on no row: the row it stood on was made in a unit
+// that did not commit.
+constexpr const char* NoCurrentRow =
+    "There is no current row: the row was made in a transaction that did not commit and is not "
+    "on the server";
+
 char upperascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string lowerascii(std::string_view s) {
@@ -680,9 +686,7 @@ void SqlDataSet::RefreshIndexDefs() {
 
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  // A walk over the rows sees them as the server holds them after a unit that did not commit.
-  if (Active()) settleunit();
-  if (order_.empty()) {
+  if (order().empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
     return;
@@ -694,8 +698,7 @@ void SqlDataSet::First() {
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  if (Active()) settleunit();
-  if (order_.empty()) {
+  if (order().empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
     return;
@@ -707,7 +710,7 @@ void SqlDataSet::Last() {
 
 void SqlDataSet::Next() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  bof_ = order_.empty();
+  bof_ = order().empty();
   if (order_.empty() || cur_ >= RecordCount() - 1) {
     eof_ = true;
     return;
@@ -718,7 +721,7 @@ void SqlDataSet::Next() {
 
 void SqlDataSet::Prior() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  eof_ = order_.empty();
+  eof_ = order().empty();
   if (order_.empty() || cur_ <= 0) {
     bof_ = true;
     return;
@@ -747,8 +750,9 @@ std::optional<std::string_view> SqlDataSet::currentvalue(int field) const {
     if (!buffer_[field]) return std::nullopt;
     return std::string_view(*buffer_[field]);
   }
+  const std::vector<std::uint32_t>& rows = order();
   if (cur_ < 0) return std::nullopt;
-  return rowvalue(order_[cur_], field);
+  return rowvalue(rows[cur_], field);
 }
 
 std::string SqlDataSet::totext(int field, std::string_view bytes) const {
@@ -978,6 +982,7 @@ void witherrorevent(SqlDataSet& ds, const Handler& handler, Body body) {
 
 void SqlDataSet::beginedit() {
   if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
+  if (cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
   const std::uint32_t pos = order_[cur_];
   buffer_ = sqlrow::unpack(rows_[pos].data.get(), FieldCount());
   editrow_ = static_cast<int>(pos);
@@ -988,8 +993,7 @@ void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
   settlelostapply();
-  settleunit();
-  if (order_.empty()) {
+  if (order().empty()) {
     Append();
     return;
   }
@@ -1000,7 +1004,7 @@ void SqlDataSet::Append() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
   settlelostapply();
-  settleunit();
+  (void)order();
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
@@ -1031,7 +1035,7 @@ void SqlDataSet::Post() {
   // edit was made on rows that are no more.
   if (unitended()) {
     Cancel();
-    settleunit();
+    (void)order();
     throw SqlError("The row being edited was read inside a transaction that did not commit; the "
                    "rows are read again: make the change again");
   }
@@ -1189,11 +1193,11 @@ void SqlDataSet::Delete() {
   }
   if (state_ == SqlDataSetState::Edit) Cancel();
   settlelostapply();
-  settleunit();
   witherrorevent(*this, OnDeleteError, [&] {
     if (connection_) connection_->RefuseLostTransaction();
-    if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
+    if (order().empty()) throw SqlError("Cannot perform this operation on an empty dataset");
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
+    if (cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
   });
   const std::uint32_t pos = order_[cur_];
   Row& row = rows_[pos];
@@ -1280,7 +1284,7 @@ void SqlDataSet::EmptyDataSet() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Cancel();
   settlelostapply();
-  settleunit();
+  (void)order();
   if (connection_) connection_->RefuseLostTransaction();
   if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
   for (Row& r : rows_) {
@@ -1603,7 +1607,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // A caller's transaction that is gone refuses the apply of changes before anything is sent
   // (or settled: what it held leaves with it once the caller ends it).
   if (connection_ && ChangeCount() > 0) connection_->RefuseLostTransaction();
-  settleunit();
+  (void)order();
   if (ChangeCount() == 0) return 0;
   if (!connection_)
     throw SqlError("Connection Closed - the data set has no connection", SqlOutcome::NotRun);
@@ -1874,9 +1878,24 @@ bool SqlDataSet::unitended() const {
   return unit_->Serial() != connection_->TransactionSerial();
 }
 
+const std::vector<std::uint32_t>& SqlDataSet::order() const {
+  // On a good day one test: no unit, or the unit stands. A change being made, an apply or a
+  // write of what is held goes on with the rows it began with (Post refuses an edit begun on
+  // rows of a unit that ended since).
+  if (unit_ && connection_ && !settling_ && !applying_ && !writingheld_ &&
+      state_ == SqlDataSetState::Browse &&
+      (unit_->End() || unit_->Serial() != connection_->TransactionSerial()))
+    const_cast<SqlDataSet*>(this)->settleunit();
+  return order_;
+}
+
 void SqlDataSet::settleunit() {
-  if (!unit_ || !connection_) return;
+  if (!unit_ || !connection_ || settling_) return;
   if (!unit_->End() && unit_->Serial() == connection_->TransactionSerial()) return;  // stands
+  struct Settling {
+    bool& flag;
+    ~Settling() { flag = false; }
+  } settling{settling_ = true};
   (void)connection_->TransactionOutcome(*unit_);
   if (!unitended()) {
     unit_.reset();
@@ -1917,6 +1936,13 @@ void SqlDataSet::settleunit() {
     for (const Row& r : rows_)
       if (rowkey(r.data.get(), n, keys) == *curkey) keep = r.id;
   reorderkeeping(keep);
+  // The row the cursor stood on was made by that unit and is not on the server: the cursor
+  // stands on no row (its values read empty, an edit or delete is refused) rather than on
+  // another row a change would then be written into.
+  if (curkey && !keep) {
+    cur_ = -1;
+    eof_ = bof_ = true;
+  }
 }
 
 bool SqlDataSet::FlushDue(int flushcount) const {
@@ -2117,7 +2143,7 @@ void SqlDataSet::AddIndex(const std::string& name, const std::string& fields, bo
 bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  settleunit();
+  (void)order();
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
@@ -2168,7 +2194,7 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
                         bool caseinsensitive, bool partialkey) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  settleunit();
+  (void)order();
   const std::vector<int> fl = fieldlist(fields);
   if (fl.empty() || fl.size() != values.size())
     throw SqlError("Locate needs one value for each field");
@@ -2246,6 +2272,7 @@ std::optional<std::string> SqlDataSet::AggregateValue(int index) const {
   if (!aggregatesactive_ || !a.Active || !Active()) return std::nullopt;
   const int f = FieldIndex(a.FieldName);
   if (f < 0) return std::nullopt;
+  (void)order();
   std::optional<std::string_view> best;
   for (std::uint32_t i = 0; i < rows_.size(); ++i) {
     const auto v = rowvalue(i, f);

@@ -16,9 +16,12 @@
 //   Refresh write them first (WriteHeld), and keep everything as it was when they cannot.
 // - Units of the program: rows read, and changes written, while a transaction is open belong to
 //   it. When it ends without a commit (a ROLLBACK, the server undoing it, its session lost, an end
-//   no words name), the rows are read again before their next use (First, Last, Edit, Append,
-//   Delete, EmptyDataSet, FindNearest, Locate, ApplyUpdates), and a change left pending is not
-//   written (logged). Nothing of such a unit is put back or written later.
+//   no words name), the rows are read again before any way to a row is taken (a value of the
+//   current row, a move, the count, a search, an edit, a delete, an apply): all of them reach
+//   the rows through one place that does it. A change left pending is not written (logged), and
+//   when the row the cursor stood on was made by that unit the cursor stands on no row (values
+//   read empty, an edit or delete is refused): nothing is written into another row. Nothing of
+//   such a unit is put back or written later.
 // - Fields: name, position, type class, width in characters, NULL per value. AsText gives
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
@@ -239,15 +242,18 @@ class SqlDataSet : private SqlBorrower {
   void RefreshIndexDefs();
 
   // ---- Cursor ----
-  int RecordCount() const { return static_cast<int>(order_.size()); }
-  bool IsEmpty() const { return order_.empty(); }
+  // Every way to a row (its values, a move, a search, the count, an edit) reads the rows again
+  // first when the unit of the program they were read or changed in has ended without a commit.
+  int RecordCount() const { return static_cast<int>(order().size()); }
+  bool IsEmpty() const { return order().empty(); }
   void First();
   void Last();
   void Next();   // on the last row: Eof, the row stays
   void Prior();  // on the first row: Bof, the row stays
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
-  int RecNo() const { return cur_ + 1; }  // 1-based, 0 without a row
+  // 1-based, 0 without a row (also when the row it stood on was of a unit that did not commit).
+  int RecNo() const { return (void)order(), cur_ + 1; }
   void SetRecNo(int recno);
 
   // ---- Values of the current row (of the row being edited in Edit and Insert) ----
@@ -489,7 +495,7 @@ class SqlDataSet : private SqlBorrower {
   // Before the rows are given up: what is held is written, or SqlError says why not.
   void writeheld();
   // The unit of the program the rows were read or written in (its ticket; none outside one):
-  // when it ends without a commit, the rows are read again before the next use (settleunit),
+  // when it ends without a commit, the rows are read again before the next use (order()),
   // and a change made meanwhile is not written.
   std::shared_ptr<SqlTransactionTicket> unit_;
   // The statement that produced the rows held, to read them again (ExecSQL may have set another).
@@ -504,7 +510,13 @@ class SqlDataSet : private SqlBorrower {
       std::optional<sql::sqlreading>& madein) const;
   void noteunit();
   [[nodiscard]] bool unitended() const;
+  // The one way to the rows held, in the cursor's order: when the unit of the program they were
+  // read or changed in has ended without a commit (its ticket says so the moment the connection
+  // sees the end), they are read again first, here and nowhere else (settleunit). Raises SqlError
+  // when they cannot be read now; nothing moves then.
+  [[nodiscard]] const std::vector<std::uint32_t>& order() const;
   void settleunit();
+  bool settling_ = false;  // settleunit runs
   // The rows read become the rows held, each under a new id, with no change pending.
   void takerows(std::vector<sqlrow::RowBuf>& read);
   void WriteBeforeUnit() override;

@@ -1,0 +1,525 @@
+// After a unit of the program that did not commit, every way to a row answers what the server
+// holds, whichever way the program takes first: reading the current row again, next, prior, a
+// record number, a find, a locate, the record count, a walk to the end. Inside the unit the
+// program changed a row it had found (written into the unit as it was made) and, in half the
+// cases, entered a new row, which the cursor then stands on. The table crosses
+//   the store: orders, jobs, trays, traces, a table of the table layer (every way for the orders,
+//     four for the others);
+//   how the unit ended: ROLLBACK; a procedure that rolls back; a deadlock with another
+//     workstation, then ROLLBACK; the session killed, then ROLLBACK; COMMIT as the control;
+//   autocommit with START TRANSACTION, and autocommit off;
+//   the store's flushcount: 0 and 2;
+//   a new row entered inside the unit or not.
+// After the first way to a row: what the store shows is what the server holds (a row made by the
+// unit shows as no row); the program's next change, made on what it read, is written into that
+// row alone and changes nothing else it did not change (a row that is not on the server takes
+// no change: the answer is a failure); nothing of the unit is stored.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/mysqljartable.h"
+#include "jobs/QZRDataMod.h"
+#include "jobs/qzrjobs.h"
+#include "jobs/qzrorder.h"
+#include "jobs/qzrtrace.h"
+#include "jobs/qzrtray.h"
+#include "platform/sqlhelpers.h"
+#include "tests/jobs/orderstoretest.h"
+#include "tests/support/endsession.h"
+#include "tests/support/lockcrossing.h"
+
+namespace rowsafterend {
+
+enum class Way { Current, Next, Prior, RecNo, Find, Locate, Count, Walk };
+const struct {
+  Way way;
+  const char* name;
+} ways[] = {
+    {Way::Current, "reading the current row"}, {Way::Next, "next"},       {Way::Prior, "prior"},
+    {Way::RecNo, "a record number"},           {Way::Find, "a find"},     {Way::Locate, "a locate"},
+    {Way::Count, "the record count"},          {Way::Walk, "a walk to the end"},
+};
+
+// One store as the table drives it. Its rows are keyed "A", "B", "C" on the server; the unit
+// changes A's value V to "u" and may enter the new row "N"; after the end the program changes
+// the column W of the row it read to "w".
+struct Store {
+  const char* name;
+  bool everyway;  // crossed with every way to a row (else the current row, next, count, find)
+  std::function<void(int fc)> open;  // the rows on the server, the store's selection read
+  std::function<bool()> change;      // inside the unit: A found, read, V set to "u", written
+  std::function<bool()> enter;       // inside the unit: the row N entered
+  std::function<std::string()> read;  // the store's record read from the current row: key:V:W, "" for none
+  std::function<bool(const std::string& key)> find;
+  std::function<bool()> next;         // the program's change of W on what it read; its answer
+  std::function<bool()> flush;        // everything it holds written
+  std::function<platform::SqlDataSet&()> ds;
+  const char* keyfield;                                // the data set's field of the key
+  std::function<std::string(const std::string& key)> server;  // key:V:W on the server, "" for none
+  std::function<std::vector<std::string>()> keys;      // the keys of the selection on the server
+};
+
+struct Ending {
+  const char* name;
+  std::function<void()> run;
+  bool commits;
+};
+
+class RowsAfterEnd : public orderstoretest::OrderStoreTest {
+ protected:
+  void SetUp() override {
+    OrderStoreTest::SetUp();
+    conn.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
+    conn.Execute("CREATE TABLE crossing (id INT NOT NULL PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+    conn.Execute("INSERT INTO crossing VALUES (1, 0), (2, 0)");
+    conn.Execute("CREATE TABLE scratch (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
+    conn.Execute("CREATE TABLE held (id VARCHAR(4) NOT NULL PRIMARY KEY, v VARCHAR(8) NOT NULL, "
+                 "w VARCHAR(8) NOT NULL DEFAULT '') ENGINE=InnoDB");
+    other.Connect(otherparams(true));
+    o().flushcount = 0;
+  }
+  void TearDown() override {
+    tables.clear();
+    OrderStoreTest::TearDown();
+  }
+
+  platform::SqlConnection& c() { return *db->connectioninuse(); }
+  std::string id(const std::string& key) { return upperfixedid("ACC", key); }
+  std::string said() {
+    return dm->sqlerrorlist.Text() + o().loglist.Text() + o().perrmess + dm->DBJobs->pperrmess +
+           dm->DBTray->loglist.Text() + (dm->DBTrace->loglist ? dm->DBTrace->loglist->Text() : "") +
+           globaljarerror->errormess;
+  }
+  void clearlogs() {
+    dm->sqlerrorlist.Clear();
+    o().loglist.Clear();
+    o().perrmess.clear();
+    dm->DBJobs->pperrmess.clear();
+    dm->DBTray->loglist.Clear();
+    if (dm->DBTrace->loglist) dm->DBTrace->loglist->Clear();
+    globaljarerror->clearerror();
+  }
+  std::string row(const std::string& sql) {
+    const platform::SqlResult r = conn.Query(sql);
+    if (r.RowCount() == 0) return "";
+    std::string s;
+    for (int f = 0; f < static_cast<int>(r.Fields.size()); ++f) s += (f ? ":" : "") + r.Text(0, f);
+    return s;
+  }
+  std::vector<std::string> column(const std::string& sql) {
+    std::vector<std::string> out;
+    const platform::SqlResult r = conn.Query(sql);
+    for (int i = 0; i < r.RowCount(); ++i) out.push_back(r.Text(i, 0));
+    return out;
+  }
+  tmysqljartable& table() { return *tables.back(); }
+
+  std::vector<Store> stores() {
+    std::vector<Store> out;
+    out.push_back(Store{
+        "the order store", true,
+        [this](int fc) {
+          conn.Execute("DELETE FROM orders");
+          setcounter("1000");
+          for (int i = 0; i < 3; ++i) addrow(i + 1, "ACC", std::string(1, char('A' + i)), 1, "250101120000");
+          o().flushcount = fc;
+          ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << o().perrmess;
+        },
+        [this] {
+          if (!o().findrecord(id("A"))) return false;
+          o().readrecord();
+          o().orderrec.OrderStatus = 5;
+          o().updaterecord();
+          return o().pp;
+        },
+        [this] {
+          neworder("ACC", "N", 1);
+          o().addrecord();
+          return o().pp;
+        },
+        [this]() -> std::string {
+          o().readrecord();
+          const tdborderrec& r = o().orderrec;
+          if (r.OrderId.empty()) return "";
+          return r.Reference + ":" + std::to_string(r.OrderStatus) + ":" + r.JobTray;
+        },
+        [this](const std::string& key) { return o().findrecord(id(key)); },
+        [this] {
+          o().orderrec.JobTray = "w";
+          o().updaterecord();
+          return o().pp;
+        },
+        [this] { return o().forceflush(); },
+        [this]() -> platform::SqlDataSet& { return dm->cdsVantorra; }, "OrderID",
+        [this](const std::string& key) {
+          return row("SELECT Reference, OrderStatus, JobTray FROM orders WHERE OrderID = " + q(id(key)));
+        },
+        [this] { return column("SELECT Reference FROM orders WHERE AccountNo = 'ACC' ORDER BY 1"); }});
+
+    out.push_back(Store{
+        "the jobs store", false,
+        [this](int fc) {
+          conn.Execute("DELETE FROM jobs");
+          conn.Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData, TrackData) VALUES "
+                       "(1, 'A', 'a', ''), (2, 'B', 'b', ''), (3, 'C', 'c', '')");
+          dm->DBJobs->flushcount = fc;
+          ASSERT_GE(dm->DBJobs->runsql("select * from jobs"), 0) << dm->DBJobs->pperrmess;
+        },
+        [this] {
+          TDBJobs& j = *dm->DBJobs;
+          if (!j.findrecord("A")) return false;
+          j.readrecord();
+          j.jobsrec.JobData = "u";
+          j.updaterecord();
+          return j.pp;
+        },
+        [this] {
+          TDBJobs& j = *dm->DBJobs;
+          j.cleardbjobs();
+          j.jobsrec.OrderId = "N";
+          j.jobsrec.JobData = "n";
+          j.addrecord(1001);
+          return j.pp;
+        },
+        [this]() -> std::string {
+          TDBJobs& j = *dm->DBJobs;
+          j.readrecord();
+          if (j.jobsrec.OrderId.empty()) return "";
+          return j.jobsrec.OrderId + ":" + j.jobsrec.JobData + ":" + j.jobsrec.TrackData;
+        },
+        [this](const std::string& key) { return dm->DBJobs->findrecord(key); },
+        [this] {
+          dm->DBJobs->jobsrec.TrackData = "w";
+          dm->DBJobs->updaterecord();
+          return dm->DBJobs->pp;
+        },
+        [this] { return dm->DBJobs->forceflush(); },
+        [this]() -> platform::SqlDataSet& { return dm->cdsJobs; }, "OrderId",
+        [this](const std::string& key) {
+          return row("SELECT OrderId, JobData, TrackData FROM jobs WHERE OrderId = " + q(key));
+        },
+        [this] { return column("SELECT OrderId FROM jobs ORDER BY 1"); }});
+
+    out.push_back(Store{
+        "the tray store", false,
+        [this](int fc) {
+          conn.Execute("DELETE FROM tray");
+          conn.Execute("INSERT INTO tray (TrayId, orderid) VALUES ('A', 'a'), ('B', 'b'), ('C', 'c')");
+          dm->DBTray->flushcount = fc;
+          ASSERT_TRUE(dm->QZRTrayds.RunSQLstr(dm->cdsTray, "SELECT * FROM `tray`").empty());
+        },
+        [this] {
+          TDBTray& t = *dm->DBTray;
+          t.findexactrecord("A");
+          t.readrecord();
+          if (!t.pp || t.trayrec.TrayID != "A") return false;
+          t.trayrec.OrderId = "u";
+          StringList errors;
+          t.updaterecord(errors);
+          return t.pp;
+        },
+        [this] {
+          TDBTray& t = *dm->DBTray;
+          t.cleardbtray();
+          t.trayrec.TrayID = "N";
+          t.trayrec.OrderId = "n";
+          StringList errors;
+          t.addrecord(errors);
+          return t.pp;
+        },
+        [this]() -> std::string {
+          TDBTray& t = *dm->DBTray;
+          t.readrecord();
+          if (t.trayrec.TrayID.empty()) return "";
+          return t.trayrec.TrayID + ":" + t.trayrec.OrderId;
+        },
+        [this](const std::string& key) {
+          dm->DBTray->findexactrecord(key);
+          return dm->DBTray->pp;
+        },
+        [this] {
+          TDBTray& t = *dm->DBTray;
+          t.trayrec.OrderId = "w";
+          StringList errors;
+          t.updaterecord(errors);
+          return t.pp;
+        },
+        [this] {
+          TDBTray& t = *dm->DBTray;
+          const int keep = t.flushcount;
+          t.flushcount = 0;
+          const bool written = t.flush();
+          t.flushcount = keep;
+          return written;
+        },
+        [this]() -> platform::SqlDataSet& { return dm->cdsTray; }, "TrayId",
+        [this](const std::string& key) { return row("SELECT TrayId, orderid FROM tray WHERE TrayId = " + q(key)); },
+        [this] { return column("SELECT TrayId FROM tray ORDER BY 1"); }});
+
+    out.push_back(Store{
+        "the trace store", false,
+        [this](int fc) {
+          conn.Execute("DELETE FROM trace");
+          conn.Execute("INSERT INTO trace (OrderId, Jobnum, Updated, Tracedata) VALUES "
+                       "('A', 1, '250101', 'a'), ('B', 2, '250101', 'b'), ('C', 3, '250101', 'c')");
+          TDBTrace& t = *dm->DBTrace;
+          t.flushcount = fc;
+          t.clearerror();
+          ASSERT_GE(t.readtraces(0, 999999, 0), 0) << said();
+          ASSERT_TRUE(t.pp) << said();
+        },
+        [this] {
+          TDBTrace& t = *dm->DBTrace;
+          if (!t.findexactrecord("A")) return false;
+          t.readrecord();
+          t.tracerec.Tracedata = "u";
+          t.updaterecord();
+          return t.pp;
+        },
+        [this] {
+          TDBTrace& t = *dm->DBTrace;
+          t.cleardbtrace();
+          t.tracerec.OrderId = "N";
+          t.tracerec.Jobnum = 1001;
+          t.tracerec.Added = "250101";
+          t.tracerec.Tracedata = "n";
+          StringList errors;
+          t.addrecord(errors);
+          return t.pp;
+        },
+        [this]() -> std::string {
+          TDBTrace& t = *dm->DBTrace;
+          t.readrecord();
+          if (t.tracerec.OrderId.empty()) return "";
+          return t.tracerec.OrderId + ":" + t.tracerec.Tracedata;
+        },
+        [this](const std::string& key) { return dm->DBTrace->findexactrecord(key); },
+        [this] {
+          TDBTrace& t = *dm->DBTrace;
+          t.tracerec.Tracedata = "w";
+          t.updaterecord();
+          return t.pp;
+        },
+        [this] {
+          TDBTrace& t = *dm->DBTrace;
+          const int keep = t.flushcount;
+          t.flushcount = 0;
+          const bool written = t.flush();
+          t.flushcount = keep;
+          return written;
+        },
+        [this]() -> platform::SqlDataSet& { return dm->cdsTrace; }, "OrderId",
+        [this](const std::string& key) { return row("SELECT OrderId, Tracedata FROM trace WHERE OrderId = " + q(key)); },
+        [this] { return column("SELECT OrderId FROM trace ORDER BY 1"); }});
+
+    out.push_back(Store{
+        "a table of the table layer", false,
+        [this](int fc) {
+          conn.Execute("DELETE FROM held");
+          conn.Execute("INSERT INTO held (id, v) VALUES ('A', 'a'), ('B', 'b'), ('C', 'c')");
+          tables.clear();
+          tmysqljartable& t = opentable("held");
+          t.refreshonfind = false;
+          t.flushcount = fc;
+          ASSERT_TRUE(t.runsql("SELECT * FROM `held`")) << t.lasterrmess();
+        },
+        [this] {
+          tmysqljartable& t = table();
+          if (!t.cds->Locate("id", {"A"}, false, false) || !t.readrecord()) return false;
+          if (!t.setupdatemode(true)) return false;
+          t.putfield(1, "u");
+          return t.writerecord();
+        },
+        [this] {
+          tmysqljartable& t = table();
+          if (!t.setupdatemode(false)) return false;
+          t.putfield(0, "N");
+          t.putfield(1, "n");
+          return t.writerecord();
+        },
+        [this]() -> std::string {
+          tmysqljartable& t = table();
+          if (!t.readrecord() || t.getfield(0).empty()) return "";
+          return t.getfield(0) + ":" + t.getfield(1) + ":" + t.getfield(2);
+        },
+        [this](const std::string& key) { return table().cds->Locate("id", {key}, false, false); },
+        [this] {
+          tmysqljartable& t = table();
+          if (!t.setupdatemode(true)) return false;
+          t.putfield(2, "w");
+          return t.writerecord();
+        },
+        [this] { return table().forceflush(); },
+        [this]() -> platform::SqlDataSet& { return *table().cds; }, "id",
+        [this](const std::string& key) { return row("SELECT id, v, w FROM held WHERE id = " + q(key)); },
+        [this] { return column("SELECT id FROM held ORDER BY 1"); }});
+    return out;
+  }
+
+  std::vector<Ending> endings() {
+    return {
+        {"ROLLBACK", [this] { c().Execute("ROLLBACK"); }, false},
+        {"CALL labrollback()", [this] { c().Execute("CALL labrollback()"); }, false},
+        {"a deadlock, then ROLLBACK", [this] { deadlock(); }, false},
+        {"the session killed, then ROLLBACK", [this] { killed(); }, false},
+        {"COMMIT", [this] { c().Execute("COMMIT"); }, true},
+    };
+  }
+  // The server picks the unit as the victim of a deadlock with another workstation.
+  void deadlock() {
+    testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
+    x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
+    c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
+    x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
+    EXPECT_THROW(c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 1"), platform::SqlError);
+    x.finish();
+    EXPECT_TRUE(c().TransactionUndone()) << x.failure();
+    c().Execute("ROLLBACK");
+  }
+  // The unit's session is ended from another; the program's next statement finds it gone.
+  void killed() {
+    platform::SqlConnection killer;
+    killer.Connect(otherparams(true));
+    testsupport::endsession(killer, c().ThreadId());
+    EXPECT_THROW(c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 2"), platform::SqlError);
+    EXPECT_TRUE(c().TransactionLost());
+    c().Execute("ROLLBACK");
+  }
+
+  // The program reaches a row the given way, first after the end; what it read then (the
+  // rows seen on a walk, each key:V:W, or the record read).
+  std::string reach(const Store& s, Way way) {
+    platform::SqlDataSet& d = s.ds();
+    switch (way) {
+      case Way::Current:
+        break;
+      case Way::Next:
+        d.Next();
+        break;
+      case Way::Prior:
+        d.Prior();
+        break;
+      case Way::RecNo:
+        d.SetRecNo(1);
+        break;
+      case Way::Find:
+        EXPECT_TRUE(s.find("A")) << "A is on the server";
+        break;
+      case Way::Locate:
+        EXPECT_TRUE(d.Locate(s.keyfield, {std::string(s.keyfield) == "OrderID" ? id("A") : "A"}, false, false));
+        break;
+      case Way::Count:
+        EXPECT_EQ(d.RecordCount(), static_cast<int>(s.keys().size())) << "the count is not the server's";
+        break;
+      case Way::Walk: {
+        std::vector<std::string> seen;
+        for (d.First(); !d.Eof(); d.Next()) seen.push_back(s.read());
+        std::vector<std::string> held;
+        for (const std::string& k : s.keys()) held.push_back(s.server(k));
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, held) << "the walk does not show what the server holds";
+        d.First();
+        break;
+      }
+    }
+    return s.read();
+  }
+
+  void cross(std::size_t store);
+
+  platform::SqlConnection other;
+};
+
+// The table for one store (the stores run as tests of their own, side by side).
+void RowsAfterEnd::cross(std::size_t si) {
+  const std::vector<Store> all = stores();
+  {
+    for (const bool autocommitoff : {false, true}) {
+      for (const int fc : {0, 2}) {
+        for (const bool entered : {false, true}) {
+          for (const Ending& e : endings()) {
+            for (const auto& w : ways) {
+              const Store& s = all[si];
+              if (!s.everyway && w.way != Way::Current && w.way != Way::Next && w.way != Way::Count &&
+                  w.way != Way::Find)
+                continue;
+              SCOPED_TRACE(std::string(s.name) + (autocommitoff ? ", autocommit off" : ", autocommit") +
+                           ", flushcount " + std::to_string(fc) +
+                           (entered ? ", a row entered inside" : "") + ", ended by " + e.name +
+                           ", first after it: " + w.name);
+              if (!c().Connected()) db->reconnect();
+              s.open(fc);
+              clearlogs();
+              if (autocommitoff) {
+                c().Execute("SET autocommit = 0");
+                c().Execute("COMMIT");
+              } else {
+                c().Execute("START TRANSACTION");
+              }
+              ASSERT_TRUE(s.change()) << said();
+              if (entered) {
+                ASSERT_TRUE(s.enter()) << said();
+              }
+              e.run();
+              ASSERT_FALSE(c().InTransaction());
+
+              const std::string read = reach(s, w.way);
+              std::string key = read.substr(0, read.find(':'));
+              if (!read.empty()) {
+                // What the store shows is the server's row.
+                EXPECT_EQ(read, s.server(key)) << "the store shows what the unit made";
+              }
+              if (!e.commits) {
+                EXPECT_EQ(s.server("N"), "") << "a row of the unit is stored";
+                EXPECT_TRUE(s.server("A").find(":u") == std::string::npos) << "the unit's change is stored";
+              }
+              // The next change, made on what was read, lands in that row alone.
+              std::vector<std::string> before;
+              for (const std::string& k : s.keys()) before.push_back(k + "=" + s.server(k));
+              clearlogs();
+              const bool answered = s.next() && s.flush();
+              if (autocommitoff) c().Execute("COMMIT");
+              if (read.empty()) {
+                EXPECT_FALSE(answered) << "a change of no row is answered stored";
+              } else {
+                EXPECT_TRUE(answered) << said();
+                std::string expect = s.server(key);
+                std::string was;
+                for (const std::string& b : before)
+                  if (b.rfind(key + "=", 0) == 0) was = b.substr(key.size() + 1);
+                EXPECT_EQ(expect, was.substr(0, was.rfind(':')) + ":w")
+                    << "the change did not land alone in the row read (" << was << ")";
+              }
+              for (const std::string& b : before) {
+                const std::string k = b.substr(0, b.find('='));
+                if (k != key) {
+                  EXPECT_EQ(k + "=" + s.server(k), b) << "another row was changed";
+                }
+              }
+              if (!e.commits) {
+                EXPECT_EQ(s.server("N"), "") << "a row of the unit is stored later";
+              }
+              if (si == 0) {
+                EXPECT_EQ(counter(), e.commits && entered ? "1001" : "1000");
+                EXPECT_EQ(one("SELECT COUNT(DISTINCT AutoJobnum) = COUNT(*) FROM orders"), "1");
+              }
+              if (autocommitoff) c().Execute("SET autocommit = 1");
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(RowsAfterEnd, TheOrderStoreShowsWhatTheServerHoldsEveryWay) { cross(0); }
+TEST_F(RowsAfterEnd, TheJobsStoreShowsWhatTheServerHolds) { cross(1); }
+TEST_F(RowsAfterEnd, TheTrayStoreShowsWhatTheServerHolds) { cross(2); }
+TEST_F(RowsAfterEnd, TheTraceStoreShowsWhatTheServerHolds) { cross(3); }
+TEST_F(RowsAfterEnd, ATableOfTheTableLayerShowsWhatTheServerHolds) { cross(4); }
+
+}  // namespace rowsafterend
