@@ -686,6 +686,7 @@ void SqlDataSet::RefreshIndexDefs() {
 
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
+  rowsnow();
   if (order().empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -698,6 +699,7 @@ void SqlDataSet::First() {
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
+  rowsnow();
   if (order().empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -710,8 +712,9 @@ void SqlDataSet::Last() {
 
 void SqlDataSet::Next() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  bof_ = order().empty();
-  if (order_.empty() || cur_ >= RecordCount() - 1) {
+  const std::vector<std::uint32_t>& rows = order();
+  bof_ = rows.empty();
+  if (rows.empty() || cur_ >= static_cast<int>(rows.size()) - 1) {
     eof_ = true;
     return;
   }
@@ -721,8 +724,9 @@ void SqlDataSet::Next() {
 
 void SqlDataSet::Prior() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  eof_ = order().empty();
-  if (order_.empty() || cur_ <= 0) {
+  const std::vector<std::uint32_t>& rows = order();
+  eof_ = rows.empty();
+  if (rows.empty() || cur_ <= 0) {
     bof_ = true;
     return;
   }
@@ -751,7 +755,7 @@ std::optional<std::string_view> SqlDataSet::currentvalue(int field) const {
     return std::string_view(*buffer_[field]);
   }
   const std::vector<std::uint32_t>& rows = order();
-  if (cur_ < 0) return std::nullopt;
+  if (cur_ < 0 || cur_ >= static_cast<int>(rows.size())) return std::nullopt;
   return rowvalue(rows[cur_], field);
 }
 
@@ -993,6 +997,7 @@ void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
   settlelostapply();
+  rowsnow();
   if (order().empty()) {
     Append();
     return;
@@ -1004,7 +1009,7 @@ void SqlDataSet::Append() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
   settlelostapply();
-  (void)order();
+  rowsnow();
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
@@ -1035,7 +1040,7 @@ void SqlDataSet::Post() {
   // edit was made on rows that are no more.
   if (unitended()) {
     Cancel();
-    (void)order();
+    rowsnow();
     throw SqlError("The row being edited was read inside a transaction that did not commit; the "
                    "rows are read again: make the change again");
   }
@@ -1193,6 +1198,7 @@ void SqlDataSet::Delete() {
   }
   if (state_ == SqlDataSetState::Edit) Cancel();
   settlelostapply();
+  rowsnow();
   witherrorevent(*this, OnDeleteError, [&] {
     if (connection_) connection_->RefuseLostTransaction();
     if (order().empty()) throw SqlError("Cannot perform this operation on an empty dataset");
@@ -1284,7 +1290,7 @@ void SqlDataSet::EmptyDataSet() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Cancel();
   settlelostapply();
-  (void)order();
+  rowsnow();
   if (connection_) connection_->RefuseLostTransaction();
   if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
   for (Row& r : rows_) {
@@ -1607,7 +1613,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // A caller's transaction that is gone refuses the apply of changes before anything is sent
   // (or settled: what it held leaves with it once the caller ends it).
   if (connection_ && ChangeCount() > 0) connection_->RefuseLostTransaction();
-  (void)order();
+  rowsnow();
   if (ChangeCount() == 0) return 0;
   if (!connection_)
     throw SqlError("Connection Closed - the data set has no connection", SqlOutcome::NotRun);
@@ -1878,14 +1884,31 @@ bool SqlDataSet::unitended() const {
   return unit_->Serial() != connection_->TransactionSerial();
 }
 
-const std::vector<std::uint32_t>& SqlDataSet::order() const {
+bool SqlDataSet::stale() const {
   // On a good day one test: no unit, or the unit stands. A change being made, an apply or a
   // write of what is held goes on with the rows it began with (Post refuses an edit begun on
   // rows of a unit that ended since).
-  if (unit_ && connection_ && !settling_ && !applying_ && !writingheld_ &&
-      state_ == SqlDataSetState::Browse &&
-      (unit_->End() || unit_->Serial() != connection_->TransactionSerial()))
-    const_cast<SqlDataSet*>(this)->settleunit();
+  return unit_ && connection_ && !settling_ && !applying_ && !writingheld_ &&
+         state_ == SqlDataSetState::Browse &&
+         (unit_->End() || unit_->Serial() != connection_->TransactionSerial());
+}
+
+void SqlDataSet::rowsnow() {
+  if (stale()) settleunit();
+}
+
+const std::vector<std::uint32_t>& SqlDataSet::order() const {
+  if (!stale()) return order_;
+  try {
+    const_cast<SqlDataSet*>(this)->rowsnow();
+  } catch (const std::exception& e) {
+    // The rows cannot be read again now: none is shown (the next way to a row tries again),
+    // never the rows of the unit that did not commit.
+    static const std::vector<std::uint32_t> none;
+    connection_->Log("The rows of table " + updatetable_ + " cannot be read again after a "
+                     "transaction that did not commit (" + e.what() + "); none is shown");
+    return none;
+  }
   return order_;
 }
 
@@ -2143,7 +2166,7 @@ void SqlDataSet::AddIndex(const std::string& name, const std::string& fields, bo
 bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  (void)order();
+  rowsnow();
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
@@ -2194,7 +2217,7 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
                         bool caseinsensitive, bool partialkey) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  (void)order();
+  rowsnow();
   const std::vector<int> fl = fieldlist(fields);
   if (fl.empty() || fl.size() != values.size())
     throw SqlError("Locate needs one value for each field");
@@ -2272,7 +2295,8 @@ std::optional<std::string> SqlDataSet::AggregateValue(int index) const {
   if (!aggregatesactive_ || !a.Active || !Active()) return std::nullopt;
   const int f = FieldIndex(a.FieldName);
   if (f < 0) return std::nullopt;
-  (void)order();
+  const bool any = !order().empty();
+  if (!any) return std::nullopt;
   std::optional<std::string_view> best;
   for (std::uint32_t i = 0; i < rows_.size(); ++i) {
     const auto v = rowvalue(i, f);

@@ -512,9 +512,16 @@ class SqlDataSet : private SqlBorrower {
   [[nodiscard]] bool unitended() const;
   // The one way to the rows held, in the cursor's order: when the unit of the program they were
   // read or changed in has ended without a commit (its ticket says so the moment the connection
-  // sees the end), they are read again first, here and nowhere else (settleunit). Raises SqlError
-  // when they cannot be read now; nothing moves then.
+  // sees the end), they are read again first (rowsnow). When they cannot be read now, no row is
+  // shown (the values of the current row read empty, the count is 0) and the next way to a row
+  // tries again: the rows of that unit are never shown.
   [[nodiscard]] const std::vector<std::uint32_t>& order() const;
+  // The rows are to be read again before their next use (a unit they belong to ended without a
+  // commit). No request.
+  [[nodiscard]] bool stale() const;
+  // Reads them again when stale, here and nowhere else (settleunit); raises SqlError when they
+  // cannot be read now, and nothing moves then. Where a change or a search begins.
+  void rowsnow();
   void settleunit();
   bool settling_ = false;  // settleunit runs
   // The rows read become the rows held, each under a new id, with no change pending.
