@@ -108,6 +108,8 @@ void QZRQuery::Open() {
   if (!connection_) throw SqlError("Connection Closed - the query has no connection");
   const std::string text = PreparedText();
   if (platform::trimmed(text).empty()) throw SqlError("No SQL statement");
+  // What the query sends is for a call of the library's (platform/sqlconnection.h, ForLibrary).
+  platform::SqlConnection::ForLibrary library(*connection_);
   try {
     connection_->Prepare(text);
   } catch (const SqlError& e) {
@@ -127,6 +129,7 @@ void QZRQuery::SetActive(bool on) {
 void QZRQuery::Prepare() {
   Close();
   if (!connection_) throw SqlError("Connection Closed - the query has no connection");
+  platform::SqlConnection::ForLibrary library(*connection_);
   connection_->Prepare(PreparedText());
   prepared_ = true;
 }
@@ -135,6 +138,7 @@ std::uint64_t QZRQuery::ExecSQL() {
   if (!connection_) throw SqlError("Connection Closed - the query has no connection");
   const std::string text = PreparedText();
   if (platform::trimmed(text).empty()) throw SqlError("No SQL statement");
+  platform::SqlConnection::ForLibrary library(*connection_);
   return connection_->Execute(text);
 }
 

@@ -124,6 +124,9 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
     depth() { ++unitdepth; }
     ~depth() { --unitdepth; }
   } level;
+  // The unit's statements are for a call of the library's (platform/sqlconnection.h,
+  // ForLibrary): a refusal for what a lost session held fails it as not run, once.
+  SqlConnection::ForLibrary library(conn);
   const std::string savepoint = unitdepth > 1 ? UnitSavepoint + std::to_string(unitdepth)
                                               : std::string(UnitSavepoint);
   auto fail = [&](platform::SqlOutcome outcome) {

@@ -33,7 +33,9 @@
 // - A statement the server did not run while the session stays (the refusal of the first
 //   statement on a session made again without what the program held on it, an end still to be
 //   read) fails the unit as not run: nothing changed, the writer keeps every change for its
-//   next write, and the refusal reaches the caller once.
+//   next write, and the refusal reaches the caller once. The unit's statements are a call of
+//   the library's (platform::SqlConnection::ForLibrary): the refusal fails it with what went
+//   and stays due for the program's own next statement.
 // - A refusal for good (a duplicate key, a width, a trigger, any other server error) fails
 //   the unit with its reason; the writer cancels only a change the server refused by name.
 // - The result carries the server's error number of the failure met last, always.

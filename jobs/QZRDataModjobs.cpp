@@ -132,7 +132,7 @@ bool TQZRDataModule::Readjob(const std::string& Jobid, const std::string& asourc
       JobDetailsread = true;
       result = true;
     } else {
-      reporterror("Open Error connecting to the database(read job)");
+      reporterror("Open Error connecting to the database(read job) " + QZROrderds.opencdserror);
     }
   } catch (const std::exception& e) {
     reporterror(std::string("Error ") + e.what() + " connecting to the database(read job)");

@@ -241,7 +241,10 @@ bool TQZRDataModule::ReadJobnum(const std::string& Jobnum) {
   const std::string error = QZROrderds.RunSQLstr(
       cdsVantorra, "select * from orders where `AutoJobNum`=" + sql::str(connectionforsql(), sql::num(texttojobnumber(Jobnum))));
   Lastorderreloadtime = platform::now();
-  if (!error.empty()) DBOrder->reporterror(error);
+  if (!error.empty()) {
+    DBOrder->reporterror(error);
+    reporterror("Error " + error + " (read jobnum " + Jobnum + ")");
+  }
   return error.empty() && DBOrder->numberofrecords() > 0;
 }
 

@@ -264,7 +264,10 @@ int TDBorder::runsql(const std::string& sqlstr) {
     sqlds->closecds(*cds);
     sqlds->setsql(sqlstr);
     reporterror(sqlds->currentsql());
-    if (!sqlds->opencds(*cds)) return -1;
+    if (!sqlds->opencds(*cds)) {
+      reporterror("Error " + sqlds->opencdserror + " Run SQL " + sqlstr);
+      return -1;
+    }
     return cds->RecordCount();
   } catch (const std::exception& e) {
     reporterror(std::string("Error ") + e.what() + " Run SQL " + sqlstr);

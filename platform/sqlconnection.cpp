@@ -1441,8 +1441,19 @@ void SqlConnection::applygiveback() {
 
 void SqlConnection::refuseheldlost() {
   if (!session_.WentDue() || ownwork_ > 0) return;
+  // A call the program made through the library is told once and leaves the refusal to the
+  // program's own next statement.
+  const bool library = (library_ > 0 || forself_ > 0) && scripts_ == 0;
+  if (library && !session_.LibraryDue()) return;
+  std::string went;
+  if (library) {
+    went = session_.Went();
+    session_.ToldLibrary();
+  } else {
+    went = session_.TakeWent();
+  }
   throw SqlError("The session with the server was lost and made again without what the program "
-                 "held on it: " + session_.TakeWent() + "; the statement was not run",
+                 "held on it: " + went + "; the statement was not run",
                  SqlOutcome::NotRun, SqlErrSessionStateLost);
 }
 

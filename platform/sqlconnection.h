@@ -460,6 +460,26 @@ class SqlConnection {
     bool open_;
   };
   [[nodiscard]] bool WritingForItself() const { return forself_ > 0; }
+  // While it stands the statements sent are for a call the program made through the library (a
+  // data set's read, statement or apply, a write unit, the data module's reads, a stock
+  // movement), not the program's own. After a session was made again without what the program
+  // held on it, the first statement of such a call is refused as the program's own would be
+  // (SqlErrSessionStateLost, naming what went; not run), so the call fails with the reason,
+  // but the refusal stays due: the program's own next statement (its Execute, Query, an
+  // execution of its prepared statement, a script's statement) is still refused once. The
+  // library's calls are refused once for one loss: the next one runs. The library's writes
+  // for itself (ForItself) count as such a call; a script's statements (BeginScript to
+  // RestoreSessionAfterScript) are the program's own, whatever sends them.
+  class ForLibrary {
+   public:
+    explicit ForLibrary(SqlConnection& c) : c_(c) { ++c_.library_; }
+    ~ForLibrary() { --c_.library_; }
+    ForLibrary(const ForLibrary&) = delete;
+    ForLibrary& operator=(const ForLibrary&) = delete;
+
+   private:
+    SqlConnection& c_;
+  };
   // Opens a transaction of the library's own (START TRANSACTION, with first after it in the same
   // request when given): no unit of the program begins with it. Returns first's affected rows.
   std::uint64_t StartOwnTransaction(std::string_view first = {});
@@ -616,7 +636,8 @@ class SqlConnection {
   // Sets again what the program had set, in one request, before the first statement sent on a
   // session made again (outside a lost transaction of the program's, which refuses it first).
   void applygiveback();
-  // Raises the refusal due, once, before a statement of the caller's goes out.
+  // Raises the refusal due, once, before a statement of the caller's goes out; before one of a
+  // library's call (ForLibrary), once for the library's calls, leaving it due for the program.
   void refuseheldlost();
   [[nodiscard]] ScriptEnd putback(const ScriptStart& start);
   // How the server reads this session's statement bytes.
@@ -642,6 +663,7 @@ class SqlConnection {
   std::map<std::string, procedure> procedures_;  // procedures called this session
   std::vector<SqlBorrower*> borrowers_;
   int forself_ = 0;           // ForItself scopes standing
+  int library_ = 0;           // ForLibrary scopes standing
   bool startingown_ = false;  // StartOwnTransaction sends its START
   // The connection's own work is running (a read of its own, a give-back, a put-back): it begins
   // no unit of the program, and a refusal due waits for a statement of the caller's.

@@ -514,6 +514,8 @@ void SqlDataSet::Close() {
 
 void SqlDataSet::load(bool keepindex) {
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
+  // What a data set sends is for a call of the library's (sqlconnection.h, ForLibrary).
+  SqlConnection::ForLibrary library(*connection_);
   SqlResult result = connection_->Query(PreparedText());
   // The statement that produced the rows, to read them again after a unit that did not commit
   // (ExecSQL may run another one in between).
@@ -620,6 +622,7 @@ std::vector<std::optional<std::vector<std::string>>> SqlDataSet::readchoices(
 
 std::uint64_t SqlDataSet::ExecSQL() {
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
+  SqlConnection::ForLibrary library(*connection_);
   return connection_->Execute(PreparedText());
 }
 
@@ -1590,6 +1593,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
 std::optional<int> SqlDataSet::settlelostapply() {
   if (!lostapply_) return std::nullopt;
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
+  SqlConnection::ForLibrary library(*connection_);
   // A locking read waits for the interrupted transaction while the server still holds it, so
   // the answer is final: the marker is there when that transaction was committed.
   const SqlResult found = connection_->Query("SELECT Token FROM " + lostapply_->MarkTable +
@@ -1618,6 +1622,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   if (!connection_)
     throw SqlError("Connection Closed - the data set has no connection", SqlOutcome::NotRun);
   if (!CanModify()) throw SqlError("Cannot apply updates: the data set reads no table it can write");
+  SqlConnection::ForLibrary library(*connection_);
   const int n = FieldCount();
   // Its statements are the writes of this apply, not a unit for what it holds to go before.
   applying_ = true;
@@ -1941,6 +1946,7 @@ void SqlDataSet::settleunit() {
     if (byid != rows_.end() && byid->id == *id) curkey = rowkey(byid->data.get(), n, keys);
   }
   // Read first: when the rows cannot be read now, nothing moves.
+  SqlConnection::ForLibrary library(*connection_);
   SqlResult result = connection_->Query(
       preparedtext(rowsstatement_.text, rowsstatement_.params, rowsstatement_.madein));
   if (static_cast<int>(result.Fields.size()) != n)

@@ -29,6 +29,7 @@ void SqlSession::Fresh() { *this = SqlSession{}; }
 void SqlSession::Closed() {
   held_ = held{};
   went_.clear();
+  toldlibrary_ = 0;
   passed_.clear();
   preparedtexts_.clear();
   asklocks_ = false;
@@ -180,6 +181,7 @@ SqlSession::Snapshot SqlSession::Take() const {
 std::string SqlSession::TakeWent() {
   std::string out;
   out.swap(went_);
+  toldlibrary_ = 0;
   return out;
 }
 

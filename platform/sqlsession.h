@@ -19,8 +19,10 @@
 //   temporary tables and prepared statements around it (a procedure's once per session; at its
 //   later calls, the server's mark of a changed session with no setting reported says it made
 //   something not known).
-//   After a loss it is named once, by the refusal of the first statement on the session made
-//   again (SqlErrSessionStateLost), and let go. Nothing else is refused.
+//   After a loss it is named once to the program, by the refusal of the first statement of its
+//   own on the session made again (SqlErrSessionStateLost), and let go; a call the program made
+//   through the library that comes first is refused with it once, and it stays due
+//   (sqlconnection.h, SqlConnection::ForLibrary). Nothing else is refused.
 // - A session made again is given back, before its first statement, every setting and
 //   character set the program had set; a setting the new session will not take is named with
 //   what went.
@@ -110,6 +112,10 @@ class SqlSession {
   [[nodiscard]] std::string TakeWent();
   [[nodiscard]] bool WentDue() const { return !went_.empty(); }
   [[nodiscard]] const std::string& Went() const { return went_; }
+  // What went is still to be named to a call of the library's (once for one loss: a later loss
+  // names it again); what is due for the program's own statement stays.
+  [[nodiscard]] bool LibraryDue() const { return went_.size() > toldlibrary_; }
+  void ToldLibrary() { toldlibrary_ = went_.size(); }
   // The setting's value as the program set it (a setting given back counts), none otherwise.
   [[nodiscard]] std::optional<std::string> Setting(const std::string& name) const;
 
@@ -193,6 +199,7 @@ class SqlSession {
   std::map<std::string, unsigned> passed_;  // settings passed for a statement: times assigned on this session
   bool asklocks_ = false;
   std::string went_;
+  std::size_t toldlibrary_ = 0;  // the length of went_ named to the library's calls
 };
 
 }  // namespace platform

@@ -8,7 +8,8 @@
 // the table layer, all on the module's database object (which makes a lost session again by
 // itself).
 // - Not run or passing: the flush answers false with the reason and holds both changes; nothing
-//   of them is on the server; the next flush writes each once.
+//   of them is on the server; the next flush writes each once. Not run for what a lost session
+//   held, the program's own next statement is still refused once for it.
 // - Refused: the refused row alone is cancelled and named; the other change is written.
 // - A deadlock outside a transaction: the flush redoes its unit and writes each change once.
 // The same holds for what a read writes first (the jobs store's read of another order) and for
@@ -30,6 +31,7 @@
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
 #include "platform/sqlhelpers.h"
+#include "platform/sqloutcome.h"
 #include "tables/zysettings.h"
 #include "tests/jobs/orderstoretest.h"
 #include "tests/support/endsession.h"
@@ -187,6 +189,16 @@ class FailureOutcome : public orderstoretest::OrderStoreTest {
     platform::SqlConnection other;
     other.Connect(otherparams(true));
     testsupport::endsession(other, c().ThreadId());
+  }
+  // A store's call met the refusal on a session made again: the program's own next statement
+  // is still refused once, naming what went.
+  void programtold() {
+    try {
+      c().Execute(sessionlimits);
+      ADD_FAILURE() << "the program's next statement ran without being told what went";
+    } catch (const platform::SqlError& e) {
+      EXPECT_EQ(e.Code(), platform::SqlErrSessionStateLost) << e.what();
+    }
   }
   void clearlogs() {
     dm->sqlerrorlist.Clear();
@@ -449,6 +461,7 @@ TEST_F(FailureOutcome, EachStoreKeepsWhatItHoldsUnlessTheServerRefusedItByName) 
       }
       if (k.newsession) {
         EXPECT_NE(c().ThreadId(), session) << "the session was not made again";
+        programtold();
       }
       endfaults();
       clearlogs();
@@ -466,8 +479,8 @@ TEST_F(FailureOutcome, EachStoreKeepsWhatItHoldsUnlessTheServerRefusedItByName) 
 
 // The jobs store's read of another order gives up the rows its data set holds and writes the
 // held changes first. Met by the one-time refusal on a session made again, the read fails with
-// the reason and the store still holds the job row it added and the change; the next flush
-// writes each once.
+// the reason and the store still holds the job row it added and the change; the program's own
+// next statement is still refused once; the next flush writes each once.
 TEST_F(FailureOutcome, AJobsReadAfterTheRefusalOnASessionMadeAgainKeepsTheHeldJobRow) {
   const Store jobs = stores()[1];
   const struct {
@@ -487,6 +500,7 @@ TEST_F(FailureOutcome, AJobsReadAfterTheRefusalOnASessionMadeAgainKeepsTheHeldJo
     clearlogs();
     EXPECT_FALSE(dm->DBJobs->readjobdataviaSQL("A"));
     EXPECT_TRUE(contains(said(), "the statement was not run")) << said();
+    programtold();
     EXPECT_EQ(jobs.ds().ChangeCount(), 2);
     EXPECT_EQ(rows(jobs, jobs.k1), 0);
     EXPECT_EQ(stored(jobs, jobs.x), 0);
@@ -521,6 +535,7 @@ TEST_F(FailureOutcome, ASettingThatFailsUnrefusedLeavesTheChangeHeldBeforeIt) {
     clearlogs();
     EXPECT_FALSE(t.setid(s.x, s.value));
     EXPECT_TRUE(contains(said(), k.reason)) << said();
+    if (k.newsession) programtold();
     endfaults();
     EXPECT_EQ(rows(s, s.k1), 0);
     EXPECT_GE(s.ds().ChangeCount(), 1) << "the held setting was cancelled";
