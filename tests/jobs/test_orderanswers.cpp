@@ -237,6 +237,28 @@ class OrderAnswers : public OrderStoreFaults {
   std::pair<std::string, std::string> account_;
 };
 
+// At a count, a new order entered while the order list holds a lookup is held among the orders
+// and written when the program's lookup is given back (what is held is written before the list
+// takes another selection): stored once, among the orders alone.
+TEST_F(OrderAnswers, AnOrderHeldByTheCountAfterALookupIsStoredOnceAmongTheOrders) {
+  account_ = useaccount(nullptr);
+  for (const char* lookup : {"select AccountNo, OrderID from orders where AccountNo = 'ACC'",
+                             "select * from ordcopy"}) {
+    SCOPED_TRACE(lookup);
+    fresh();
+    o().flushcount = 2;
+    dm->RunSQLRequest(lookup);
+    neworder("ACC", "FRESH7", 1);
+    o().orderrec.JobTray = "new";
+    EXPECT_NO_THROW(o().addrecord());
+    EXPECT_TRUE(o().pp) << o().perrmess;
+    EXPECT_EQ(dm->QZROrderds.Lastsql, lookup);
+    EXPECT_TRUE(stored(Op::add));
+    EXPECT_EQ(count("ordcopy"), 2);
+    EXPECT_FALSE(dm->cdsVantorra.Holds());
+  }
+}
+
 TEST_F(OrderAnswers, TheAnswerIsWhatTheServerHoldsOnTheFullAccount) { run(useaccount(nullptr)); }
 
 TEST_F(OrderAnswers, TheAnswerIsWhatTheServerHoldsOnTheLabAccount) {
