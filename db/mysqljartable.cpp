@@ -1530,6 +1530,14 @@ bool tmysqljartable::deleterecord() {
 }
 
 bool tmysqljartable::flush() {
+  if (storedrule && !inrule_) {
+    inrule_ = true;
+    struct leave {
+      bool& flag;
+      ~leave() { flag = false; }
+    } leaving{inrule_};
+    return storedrule([this] { return flush(); });
+  }
   if (!inuse || !cds || !cds->Active()) return false;
   if (!cds->CanModify()) return false;
   if (!cds->FlushDue(flushcount)) return true;

@@ -73,6 +73,12 @@ class tmysqljartable : public tjartable {
   // lost connection), once the layer's own handlers are on it: a table that puts a handler
   // of its own on its data set keeps it on every new one.
   std::function<void(platform::SqlDataSet&)> ondatasetmade;
+  // The table's own rule of what a flush stored, when it has one: given the layer's write of
+  // what the table holds, it answers whether everything is stored. Every write of what the
+  // table holds passes it: a flush, a forceflush, and the writes before its rows are given up
+  // (a new selection, a reload, a reopen, a close of the data set) or a unit of the program
+  // begins.
+  std::function<bool(const std::function<bool()>& write)> storedrule;
   std::string queryname;      // "SQL" + table name + suffix
   bool usingZeos = false;
   tMysqlJardatabase* mysqldb = nullptr;
@@ -288,6 +294,7 @@ class tmysqljartable : public tjartable {
   // A lost session left the data set closed (or the table closed while it was being opened
   // again, reopensql_ then the statement it held): the next use opens it again.
   bool reopendue_ = false;
+  bool inrule_ = false;  // flush runs inside storedrule
   std::string reopensql_;
   std::string rowsql_;       // the statement that produced the rows held
 };

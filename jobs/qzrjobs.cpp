@@ -519,38 +519,29 @@ bool TDBJobs::flush() {
   const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
     return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + ")";
   });
-  const tstoreapply a = applystorechanges(*cds, "jobs");
-  const db::writeresult& r = a.result;
-  if (r.ok()) {
+  const storeanswer s = readapply(applystorechanges(*cds, "jobs"), "Jobs", refused.text());
+  if (s.stored()) {
     unapplied = false;
-    if (a.failed == 0) return true;
-    const std::string m = "Jobs Apply update error:" + inttotext(a.failed) +
-                          (refused.text().empty() ? std::string() : " Not stored: " + refused.text());
-    reporterror(m);
-    // Only the refused changes are still in the log.
+    return true;
+  }
+  const std::string m = s.refused > 0 ? "Jobs " + s.reason : s.reason;
+  reporterror(m);
+  seterror(11, m);
+  if (s.lost) goneaway = true;
+  // Only a change the server refused by name leaves (cancelled), or one that could not go into
+  // the program's unit; any other failure keeps every change pending (and the marker of an
+  // unanswered COMMIT), and the next flush writes or settles the rest.
+  unapplied = s.kept;
+  if (s.refused > 0) {
     try {
       cds->CancelUpdates();
     } catch (const std::exception& e) {
       reporterror(std::string("Cancel update error:") + e.what());
     }
-    seterror(11, m);
-    return false;
-  }
-  const std::string m = "Jobs flush error " + inttotext(r.sqlerrno) + ": " + r.message;
-  reporterror(m);
-  seterror(11, m);
-  if (r.lost) goneaway = true;
-  if (a.cancelled > 0) {
+  } else if (s.cancelled > 0 && !s.withinunit) {
     // Nothing is held inside the program's unit: the changes went with the failure.
-    if (!a.withinunit)
-      reporterror("Jobs changes not written into the open transaction are cancelled (" +
-                  inttotext(a.cancelled) + ")");
-    unapplied = false;
-  } else {
-    // Any other failure of the unit keeps every change pending (and the marker of an
-    // unanswered COMMIT): only a change the server refused by name leaves, and the next flush
-    // writes or settles the rest.
-    unapplied = true;
+    reporterror("Jobs changes not written into the open transaction are cancelled (" +
+                inttotext(s.cancelled) + ")");
   }
   return false;
 }

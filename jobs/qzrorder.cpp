@@ -33,6 +33,11 @@ std::string floatcolumn(double v) {
   return buf;
 }
 
+// An order whose change the server refused, named with the server's reason.
+std::string refusedorder(const platform::SqlUpdateError& e) {
+  return platform::trimmed(e.Value("OrderID")) + " (job " + e.Value("AutoJobnum") + "): " + e.Message;
+}
+
 }  // namespace
 
 // ---- tdborderrec -----------------------------------------------------------------------------
@@ -814,13 +819,23 @@ void TDBorder::addrecord(StringList& errlist) {
   }
   const std::string keptsql = sqlds ? sqlds->Lastsql : std::string();
   platform::SqlConnection* connection = cds->Connection();
+  // The order as the program entered it: an order not stored leaves the record so.
+  const tdborderrec entered = orderrec;
+  std::string why;
   if (!settleunknown()) {
     // An earlier order's outcome is still not known: nothing goes in before it is settled.
-    const std::string m = "Order " + orderrec.OrderId + " not stored: " + Lasterror;
+    why = Lasterror;
+  } else {
+    why = ordersfornew();
+  }
+  const int heldbefore = why.empty() ? cds->ChangeCount() : 0;
+  if (!why.empty()) {
+    const std::string m = "Order " + orderrec.OrderId + " not stored: " + why;
     errlist.Add(m);
     seterror(4, m);
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
+    putbackselection(keptsql);
     return;
   }
   // Nothing is held inside the program's unit: there the count acts as 0.
@@ -880,28 +895,85 @@ void TDBorder::addrecord(StringList& errlist) {
       attempted = orderrec;
       a.commit();
     };
-    const db::writeresult r = db::runwriteunit(*connection, unit);
-    if (r.state == db::writestate::unknown) {
-      // Kept until the server answers; the record keeps the order as it was entered.
-      unknownorder_ = attempted;
-      const std::string m = "Order " + attempted.OrderId + " (job " +
-                            jobnumbertotext(attempted.AutoJobnum) + ") " + db::WriteNotKnown +
-                            ": " + r.message;
-      errlist.Add(m);
-      reporterror(m);
-      seterror(4, m);
-    } else if (!r.ok() && !r.refused()) {
-      const std::string m = "Order not stored: " + orderrec.OrderId + ": " + r.message;
-      errlist.Add(m);
-      reporterror(m);
-      seterror(4, m);
-    } else if (r.ok()) {
-      clearerror();
+    const storeanswer r = readwrite(db::runwriteunit(*connection, unit));
+    switch (r.state) {
+      case storestate::stored:
+        clearerror();
+        break;
+      case storestate::notknown: {
+        // Kept until the server answers; the message names the order and its number.
+        unknownorder_ = attempted;
+        const std::string m = "Order " + attempted.OrderId + " (job " +
+                              jobnumbertotext(attempted.AutoJobnum) + ") " + db::WriteNotKnown +
+                              ": " + r.reason;
+        errlist.Add(m);
+        reporterror(m);
+        seterror(4, m);
+        break;
+      }
+      case storestate::notstored:
+        // A refusal the body named has answered already; any other failure is answered here.
+        if (pp) {
+          const std::string m = "Order not stored: " + orderrec.OrderId + ": " + r.reason;
+          errlist.Add(m);
+          reporterror(m);
+          seterror(4, m);
+        }
+        break;
     }
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
   }
+  // Not stored and not held either: the record is the order as entered, never the number of
+  // an attempt (another order's, when the counter had handed it out twice).
+  if (!pp && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
+  putbackselection(keptsql);
+}
+
+// A new order goes into the orders table, whatever the order list was last given: a selection
+// of whole rows of the orders (the order list's own, or a program's read of it) takes it among
+// its rows; any other (a lookup of some columns, another table) is replaced for the order by an
+// empty selection of the orders, and the program's selection is given back afterwards
+// (putbackselection). Empty, or the reason the orders cannot be opened.
+std::string TDBorder::ordersfornew() {
+  if (notorders().empty()) return {};
+  const std::string table = orderstable();
+  if (!sqlds) return "the order list holds no selection of the orders";
+  const std::string was = sqlds->Lastsql;
+  try {
+    sqlds->closecds(*cds);
+    sqlds->setsql("SELECT * FROM " + table + " WHERE 1 = 0");
+    if (!sqlds->opencds(*cds)) return "the orders cannot be opened: " + sqlds->opencdserror;
+  } catch (const std::exception& e) {
+    return std::string("the orders cannot be opened: ") + e.what();
+  }
+  log("Orders opened for a new order in place of: " + was);
+  return {};
+}
+
+std::string TDBorder::orderstable() {
+  return QZRDataModule ? QZRDataModule->Orderstablename : std::string("`orders`");
+}
+
+std::string TDBorder::notorders() const {
+  std::string bare;
+  for (const char ch : orderstable())
+    if (ch != '`') bare += ch;
+  platform::SqlConnection* c = cds->Connection();
+  bool whole = cds->Active() && c && cds->CanModify() &&
+               cds->UpdateTableSql() ==
+                   platform::sql::ident(c->CurrentDatabase()) + "." + platform::sql::ident(bare);
+  for (const char* f : {"AutoJobnum", "OrderID", "AccountNo", "Reference", "OrderStatus",
+                        "EnteredDate"})
+    whole = whole && hasfield(f);
+  if (whole) return {};
+  return "the order list holds no whole rows of the orders" +
+         (sqlds ? " (" + sqlds->Lastsql + ")" : std::string());
+}
+
+// The program's selection of the order list is given back when the order took another.
+void TDBorder::putbackselection(const std::string& keptsql) {
   if (sqlds && sqlds->Lastsql != keptsql) {
     log("SQL difference:" + sqlds->Lastsql + "   " + keptsql);
     if (QZRDataModule) QZRDataModule->RunSQLRequest(keptsql);
@@ -1022,9 +1094,7 @@ void TDBorder::raisepassingdraw() const {
 // data set, so that a passing fault reaches the unit.
 bool TDBorder::applyinsert() {
   if (!inunit_) return flush();
-  const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
-    return platform::trimmed(e.Value("OrderID")) + " (job " + e.Value("AutoJobnum") + ")";
-  });
+  const trefusedchanges refused(*cds, refusedorder);
   int n = 0;
   try {
     n = cds->ApplyUpdates(-1);
@@ -1154,6 +1224,13 @@ void TDBorder::updaterecord() {
     return;
   }
   clearerror();
+  // A change of an order goes to its row among the orders, never to another table's row.
+  if (const std::string why = notorders(); !why.empty()) {
+    const std::string m = "Order " + orderrec.OrderId + " not stored: " + why;
+    reporterror(m);
+    seterror(5, m);
+    return;
+  }
   // A 32-bit column cannot take a wider number: refused here, the server would cut it.
   int narrow = 0;
   std::string toowide;
@@ -1204,6 +1281,12 @@ void TDBorder::deleterecord() {
     return;
   }
   clearerror();
+  if (const std::string why = notorders(); !why.empty()) {
+    const std::string m = "Order not deleted: " + why;
+    reporterror(m);
+    seterror(9, m);
+    return;
+  }
   try {
     const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
@@ -1243,49 +1326,41 @@ bool TDBorder::flushchanges(bool atonce) {
     return true;
   }
   // The orders whose change the server refused, named in the error.
-  const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
-    return platform::trimmed(e.Value("OrderID")) + " (job " + e.Value("AutoJobnum") + ")";
-  });
+  const trefusedchanges refused(*cds, refusedorder);
   const std::string& notstored = refused.text();
-  const tstoreapply a = applystorechanges(*cds, "orders");
-  const db::writeresult& r = a.result;
-  if (r.ok()) {
+  const storeanswer s = readapply(applystorechanges(*cds, "orders"), "dborder", notstored);
+  if (s.stored()) {
     unapplied_ = false;
-    if (a.failed == 0) return true;
-    reporterror("Apply update error:" + inttotext(a.failed));
-    if (!notstored.empty()) reporterror("Not stored: " + notstored);
+    return true;
+  }
+  seterror(11, s.reason);
+  reporterror(s.reason);
+  if (s.lost) fgoneaway = true;
+  unapplied_ = s.kept;
+  if (s.refused > 0) {
+    // Refused by name and cancelled; the rest is written.
     try {
       if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
     } catch (const std::exception& e) {
       log(std::string("Cancel:") + e.what());
     }
-    seterror(11, "Apply update error:" + inttotext(a.failed) +
-                     (notstored.empty() ? std::string() : " Not stored: " + notstored));
-    return false;
-  }
-  const std::string m = "dborder flush error " + inttotext(r.sqlerrno) + ": " + r.message;
-  seterror(11, m);
-  reporterror(m);
-  if (r.lost) fgoneaway = true;
-  if (a.cancelled > 0) {
+  } else if (s.cancelled > 0) {
     // Nothing is held inside the program's unit: the changes went with the failure.
-    if (!a.withinunit)
+    if (!s.withinunit)
       reporterror("Order changes not written into the open transaction are cancelled (" +
-                  inttotext(a.cancelled) + "): " + r.message);
-    unapplied_ = false;
-  } else if (atonce && r.outcome == platform::SqlOutcome::Passing && cds->ChangeCount() > 0) {
+                  inttotext(s.cancelled) + "): " + s.reason);
+  } else if (atonce && s.passing && cds->ChangeCount() > 0) {
     try {
       if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
       cds->CancelUpdates();
     } catch (const std::exception& e) {
       log(std::string("Cancel:") + e.what());
     }
-    reporterror("Order change not written is cancelled: " + r.message);
+    reporterror("Order change not written is cancelled: " + s.reason);
     unapplied_ = false;
-  } else {
-    // Kept (with the marker of an unanswered COMMIT): the next flush writes or settles them.
-    unapplied_ = !r.refused();
   }
+  // Otherwise kept (with the marker of an unanswered COMMIT): the next flush writes or settles
+  // them.
   return false;
 }
 

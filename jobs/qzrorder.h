@@ -260,6 +260,13 @@ class TDBorder {
   // Opens a new row for the order; empty, or the reason it cannot (a passing fault inside the
   // insert's write unit is raised to the unit).
   std::string startrow();
+  // The order list holds whole rows of the orders for a new order; empty, or why it cannot.
+  [[nodiscard]] std::string ordersfornew();
+  void putbackselection(const std::string& keptsql);
+  // Empty when the order list holds whole rows of the orders (the table's first six columns, of
+  // the orders table of the session's database); else why a change of an order cannot go there.
+  [[nodiscard]] std::string notorders() const;
+  static std::string orderstable();
   // Attaches the client data set and puts this object's flush in front of its rows' close.
   void holdon(platform::SqlDataSet& pcds);
   bool openselection(const std::string& sql, const std::string& suffix);

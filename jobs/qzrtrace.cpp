@@ -358,26 +358,20 @@ bool TDBTrace::flush() {
     const bool zeos = pds && pds->IsZeos();
     if ((zeos || cds->FlushDue(flushcount)) &&
         (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
-      const tstoreapply a = applystorechanges(*cds, "traces");
-      const db::writeresult& r = a.result;
-      if (r.ok() && a.failed > 0) {
-        // The last line of the log holds the reason, which the session log line repeats.
-        reporterror("Apply update error:" + inttotext(a.failed));
-        if (!notstored.empty()) reporterror("Not stored: " + notstored);
+      const storeanswer s = readapply(applystorechanges(*cds, "traces"), "dbtrace", notstored);
+      if (!s.stored()) {
+        reporterror(s.reason);
         seterror(11);
         result = false;
+      }
+      if (s.refused > 0) {
         // Refused for good and cancelled: named now (those alone), never written later.
-        lognotwritten(a.failed, &refused.keys());
+        lognotwritten(s.refused, &refused.keys());
         discarded = true;
-      } else if (!r.ok()) {
-        reporterror("dbtrace flush error " + inttotext(r.sqlerrno) + ": " + r.message);
-        seterror(11);
-        result = false;
+      } else if (s.cancelled > 0) {
         // Not written into the program's unit: cancelled there (nothing is held inside it).
-        if (a.cancelled > 0) {
-          lognotwritten(a.cancelled);
-          discarded = true;
-        }
+        lognotwritten(s.cancelled);
+        discarded = true;
       }
       // The second route keeps nothing it could not write; otherwise a failure of the unit keeps
       // every change for the next flush (inside a unit of the program nothing is held: what

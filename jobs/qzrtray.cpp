@@ -241,27 +241,23 @@ bool TDBTray::flush() {
                        ? e.Value("TrayID") + " deleted"
                        : e.Value("TrayID") + "=" + e.Value("OrderId");
           });
-      const tstoreapply a = applystorechanges(*cds, "trays");
-      const db::writeresult& r = a.result;
-      if (r.ok() && a.failed > 0) {
-        reporterror("Apply update error:" + inttotext(a.failed) + " Not stored: " + refused.text());
-        if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
+      const storeanswer s = readapply(applystorechanges(*cds, "trays"), "dbtray", refused.text());
+      if (!s.stored()) {
+        reporterror(s.reason);
         seterror(11);
         result = false;
+      }
+      if (s.refused > 0) {
+        if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
         // Refused for good and cancelled: named now (those alone), never written later.
-        lognotwritten(a.failed, &refused.keys());
+        lognotwritten(s.refused, &refused.keys());
         unflushed_.Clear();
-      } else if (!r.ok()) {
+      } else if (s.cancelled > 0) {
         // Every change stays for the next flush: only a change the server refused by name
         // leaves; inside a unit of the program nothing is held (cancelled in
         // applystorechanges, named here).
-        reporterror("dbtray flush error " + inttotext(r.sqlerrno) + ": " + r.message);
-        seterror(11);
-        result = false;
-        if (a.cancelled > 0) {
-          lognotwritten(a.cancelled);
-          unflushed_.Clear();
-        }
+        lognotwritten(s.cancelled);
+        unflushed_.Clear();
       }
     }
   } catch (const std::exception& e) {

@@ -12,6 +12,36 @@ bool reconnectstore(platform::SqlConnection& conn, std::string& why) {
   }
 }
 
+storeanswer readwrite(const db::writeresult& r) {
+  storeanswer s;
+  if (r.ok()) {
+    s.state = storestate::stored;
+    return s;
+  }
+  s.state = r.state == db::writestate::unknown ? storestate::notknown : storestate::notstored;
+  s.reason = r.message.empty() ? "not stored (error " + std::to_string(r.sqlerrno) + ")" : r.message;
+  s.passing = r.outcome == platform::SqlOutcome::Passing;
+  s.lost = r.lost;
+  return s;
+}
+
+storeanswer readapply(const tstoreapply& a, const std::string& store, const std::string& named) {
+  storeanswer s = readwrite(a.result);
+  if (s.stored()) {
+    if (a.failed == 0) return s;
+    s.state = storestate::notstored;
+    s.refused = a.failed;
+    s.reason = "Apply update error:" + std::to_string(a.failed) +
+               (named.empty() ? std::string() : " Not stored: " + named);
+    return s;
+  }
+  s.reason = store + " flush error " + std::to_string(a.result.sqlerrno) + ": " + a.result.message;
+  s.cancelled = a.cancelled;
+  s.withinunit = a.withinunit;
+  s.kept = a.cancelled == 0;
+  return s;
+}
+
 tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name) {
   tstoreapply out;
   platform::SqlConnection* c = cds.Connection();

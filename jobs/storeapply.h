@@ -30,6 +30,35 @@ struct tstoreapply {
   int cancelled = 0;       // changes cancelled after a failure inside that transaction
 };
 
+// What a store answers for one write of its rows: the one reading of a write unit's result
+// that every store's addrecord, updaterecord, delete and flush takes its answer from, so no
+// branch answers success for a result that is not stored.
+enum class storestate {
+  stored,     // everything the write was given is on the server (or nothing was to write)
+  notstored,  // not all of it is: the reason says why
+  notknown,   // the COMMIT was sent and its answer lost: settled before the next write
+};
+struct storeanswer {
+  storestate state = storestate::notstored;
+  std::string reason;     // why it is not stored, in the server's words; empty when stored
+  int refused = 0;        // changes the server refused by name (cancelled, never written later)
+  int cancelled = 0;      // changes cancelled because they could not go into the program's unit
+  bool withinunit = false;  // those were a write unit's own (redone whole or failed with it)
+  // The changes are still held and the next flush writes or settles them whatever the count.
+  bool kept = false;
+  bool passing = false;   // the failure passes (a lock wait, a deadlock, a time limit)
+  bool lost = false;      // the session went
+  bool stored() const { return state == storestate::stored; }
+};
+
+// A write unit's result as a store answers it.
+[[nodiscard]] storeanswer readwrite(const db::writeresult& r);
+// An apply of what a store holds: stored only when the unit stored and the server refused none
+// of its changes. named: the refused changes as the store names them; store: the store's name
+// in the reason of a failed unit ("<store> flush error <number>: <reason>").
+[[nodiscard]] storeanswer readapply(const tstoreapply& a, const std::string& store,
+                                    const std::string& named = {});
+
 // Makes the session of conn again; false with the reason when the server cannot be reached.
 bool reconnectstore(platform::SqlConnection& conn, std::string& why);
 

@@ -160,6 +160,8 @@ bool tzyinvOPC::settled(Write write) {
   return result;
 }
 
+bool tzyinvOPC::settledwrite(const std::function<bool()>& write) { return settled(write); }
+
 bool tzyinvOPC::adddata() {
   const bool result = settled([this] { return tzytableprotocol::adddata(); });
   if (!result) updatelogging("Add " + d.OPCcode + " " + lasterrmess(), false);

@@ -17,6 +17,7 @@
 // object, which puts the handling in front of the layer's before anything is written.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/stringlist.h"
@@ -37,6 +38,7 @@ class tzyinvOPC : public tzytableprotocol<tzyinvOPC, invopcdefn> {
   // The duplicate handling goes on every data set the table makes, however it is made.
   tzyinvOPC() {
     ondatasetmade = [this](platform::SqlDataSet&) { guardduplicates(); };
+    storedrule = [this](const std::function<bool()>& write) { return settledwrite(write); };
   }
 
   bool createinvopctable(tMysqlJardatabase& db) { return createdescribed(db); }
@@ -55,7 +57,8 @@ class tzyinvOPC : public tzytableprotocol<tzyinvOPC, invopcdefn> {
   [[nodiscard]] bool adddata();
   [[nodiscard]] bool updatedata();
   // The layer's flushes, where an apply whose only refusals were duplicates resolved on the
-  // server counts as stored.
+  // server counts as stored (the layer's storedrule: so too on every other way the layer
+  // writes what the table holds).
   [[nodiscard]] bool flush();
   [[nodiscard]] bool forceflush();
   // Refused adds resolved on the server (see the head of this file) and dropped, since opening.
@@ -80,6 +83,7 @@ class tzyinvOPC : public tzytableprotocol<tzyinvOPC, invopcdefn> {
   int readinlist(const std::string& column, const StringList& list);
   template <class Write>
   bool settled(Write write);
+  bool settledwrite(const std::function<bool()>& write);
   // The handler of refused changes this object puts in front of the layer's.
   struct duplicateguard;
   // Puts the duplicate handling in front of the layer's handling of refused changes, unless the

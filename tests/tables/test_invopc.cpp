@@ -375,3 +375,57 @@ TEST_F(InvOpcTest, LocalDuplicateInABatchDropsOnlyItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table holds two codes by its count, one of which another workstation stored meanwhile.
+// Whatever writes what the table holds before its rows are given up or a unit of the program
+// begins answers as the table's own flush does: both codes stored (the duplicate resolved on
+// the server), nothing held, and the step that asked for the write goes on.
+TEST_F(InvOpcTest, HeldCodesWithAResolvedDuplicateAreStoredOnEveryWayTheyAreWritten) {
+  const struct Case {
+    const char* name;
+    std::function<void()> cross;
+  } cases[] = {
+      {"the program's START TRANSACTION",
+       [&] {
+         platform::SqlConnection& c = *p->cds->Connection();
+         EXPECT_NO_THROW(c.Execute("START TRANSACTION"));
+         if (c.InTransaction()) c.Execute("COMMIT");
+       }},
+      {"autocommit off, the program's first statement",
+       [&] {
+         platform::SqlConnection& c = *p->cds->Connection();
+         c.Execute("SET autocommit = 0");
+         EXPECT_NO_THROW((void)c.Query("SELECT 1"));
+         c.Execute("COMMIT");
+         c.Execute("SET autocommit = 1");
+       }},
+      {"a close of the rows", [&] { EXPECT_NO_THROW(p->cds->Close()); }},
+      {"a new selection", [&] { EXPECT_EQ(p->readopcs(list({"ABC"})), 1) << p->lasterrmess(); }},
+      {"a reload", [&] { EXPECT_TRUE(p->reload()) << p->lasterrmess(); }},
+      {"a close and reopen", [&] { EXPECT_TRUE(p->closeandreopen()) << p->lasterrmess(); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mine = "H" + std::to_string(n) + "A", other = "H" + std::to_string(n) + "B";
+    ++n;
+    p = std::make_unique<tzyinvOPC>();
+    ASSERT_TRUE(p->openprimary(dbname)) << globaljarerror->errormess;
+    p->flushcount = 25;
+    EXPECT_TRUE(addcode(mine, "L-MINE"));
+    EXPECT_TRUE(addcode(other, "L-NEW"));
+    ASSERT_EQ(p->cds->ChangeCount(), 2);
+    conn.Execute("INSERT INTO inv_opc VALUES (" + q(other) + ", 'L', 'L-OTHER', 'y')");
+    const int resolved = p->duplicatesresolved;
+    globaljarerror->clearerror();
+    c.cross();
+    EXPECT_EQ(p->duplicatesresolved, resolved + 1);
+    EXPECT_FALSE(p->cds->Holds());
+    EXPECT_EQ(keyval(mine), "L-MINE");
+    EXPECT_EQ(keyval(other), "L-NEW");
+  }
+}
+
+}  // namespace
