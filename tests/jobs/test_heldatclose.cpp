@@ -23,6 +23,7 @@
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "base/sessionhook.h"
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
 
@@ -413,6 +414,51 @@ TEST_F(HeldAtCloseUnreachable, TheCloseNamesEveryOrderAndChangeItCouldNotWrite) 
     o().addrecord();
     EXPECT_TRUE(o().pp) << o().perrmess;
     EXPECT_EQ(count("orders", "OrderID = " + q(upperfixedid("ACC", "AFTER"))), 1);
+  }
+}
+
+// The order store's end on its own (the program frees it) with a change held and the line down:
+// the session log names the order, its job and what changed.
+TEST_F(HeldAtCloseUnreachable, AStoresEndNamesWhatItLetsGoInTheLog) {
+  const std::string oldid = upperfixedid("ACC", "OLD"), newid = upperfixedid("ACC", "NEW");
+  const struct Case {
+    const char* name;
+    bool neworder;  // else a status change held at count 2
+    std::string named;
+  } cases[] = {
+      {"a new order held at count 10", true, "new order " + platform::trimmed(newid) + " (job 1001)"},
+      {"a status change held at count 2", false,
+       "change of order " + platform::trimmed(oldid) + " (job 1): OrderStatus '1' to '5'"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    proxy->Up();
+    conn.Execute("DELETE FROM orders");
+    setcounter("1000");
+    addrow(1, "ACC", "OLD", 1, "250101120000");
+    if (!c().Connected()) db->reconnect();
+    openmodule();
+    ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+    if (k.neworder) {
+      o().flushcount = 10;
+      neworder("ACC", "NEW", 1);
+      o().addrecord();
+    } else {
+      o().flushcount = 2;
+      ASSERT_TRUE(o().findrecord(oldid));
+      o().readrecord();
+      o().orderrec.OrderStatus = 5;
+      o().updaterecord();
+    }
+    ASSERT_TRUE(o().pp) << o().perrmess;
+    ASSERT_EQ(dm->cdsVantorra.ChangeCount(), 1) << "the change is not held";
+    proxy->Down();
+    std::string sessionlog;
+    setsessionloghook([&](const std::string& line) { sessionlog += line + "\n"; });
+    dm->DBOrder.reset();
+    setsessionloghook(nullptr);
+    EXPECT_TRUE(contains(sessionlog, k.named)) << sessionlog;
+    proxy->Up();
   }
 }
 
