@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
@@ -135,7 +136,36 @@ tMysqlJardatabase* TQZRDataModule::tempdatabase() const {
   return database;
 }
 
+// The open's reads are the library's own work (ForItself): with autocommit off the transaction
+// they begin holds nothing but them and is committed as the open ends. When the session is lost
+// meanwhile, a transaction the open began itself goes with it: the open ends it and is made once
+// more on a session made again. A transaction of the program's, open as the open began and lost
+// since, is the program's to end: the open answers failed with the reason.
 bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
+  platform::SqlConnection* c = db.connectioninuse();
+  const bool programs = c && (c->InTransaction() || c->TransactionLost());
+  for (int round = 1;; ++round) {
+    bool opened = false;
+    {
+      std::optional<platform::SqlConnection::ForItself> own;
+      if (c) own.emplace(*c);
+      opened = openchains(db, loglist);
+    }
+    c = db.connectioninuse();
+    if (!c || !c->TransactionLost()) return opened;
+    const std::string why = c->TransactionLostError().what();
+    if (programs || round > 1) {
+      reporterror("The data module is not open: " + why +
+                  (programs ? " (the program's transaction: the program ends it)" : ""));
+      dbconnected = false;
+      return false;
+    }
+    reporterror("The data module's open lost its session (" + why + "): it is opened again");
+    c->EndLostTransaction();
+  }
+}
+
+bool TQZRDataModule::openchains(tMysqlJardatabase& db, StringList* loglist) {
   database = &db;
   lentdatabase_ = &db != owndatabase_.get();
   Databasename = db.adatabasename.empty() ? db.databasename : db.adatabasename;

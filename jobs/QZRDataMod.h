@@ -106,7 +106,10 @@ class TQZRDataModule : private platform::SqlBorrower {
 
   // Binds the chains over an open database: the table names, the orders selection (no rows),
   // the settings and tray tables, then Setcdsetc. True when the orders and settings chains
-  // opened. The database must outlive the module (its table objects flush when freed).
+  // opened. The database must outlive the module (its table objects flush when freed). The
+  // open's reads are the library's own: a transaction they began (autocommit off) is committed
+  // as the open ends, and when the session is lost meanwhile it is ended and the open made once
+  // more; a transaction of the program's lost meanwhile fails the open with the reason.
   [[nodiscard]] bool opendatabase(tMysqlJardatabase& db, StringList* loglist = nullptr);
   void Setcdsetc(StringList* loglist);
   void reporterror(const std::string& S);
@@ -150,13 +153,20 @@ class TQZRDataModule : private platform::SqlBorrower {
   // ---- Connection ----
   // Flushes and closes the table objects and chains, then the module's own connection: never
   // one the program lent it (unless the module opened it again itself), and never one with a
-  // transaction open on it.
+  // transaction open on it. What a store holds that cannot be written (the server cannot be
+  // reached) is named change by change in the error list and the log (order and job, the
+  // columns changed; "not known whether stored" where a write's answer was lost) and let go, and
+  // Closewritten answers false.
   void closesql();
+  // The last closesql wrote everything the stores held; false when it named changes let go.
+  bool Closewritten = true;
   // closesql; true when the connection is closed afterwards.
   bool DropConnection();
-  // True when the connection is open, or could be opened again: a module bound with
-  // opendatabase reopens that database's connection and binds the chains over it again; one
-  // started from the lab configuration runs the start-up again. Up to three rounds.
+  // True when the module is open over a session, or could be opened again: a module bound with
+  // opendatabase (or whose connection stayed open through a close) reopens that database's
+  // connection when it has none and binds the chains over it again; one started from the lab
+  // configuration runs the start-up again. Up to three rounds. An open connection alone is no
+  // answer: after a close, or an open that met a loss, the stores are bound again first.
   bool RestoreConnection();
   // The stored flag; while it is false (and the module is not closing down) the 1st to 4th
   // read since the budget was renewed answers whether the connection has (or makes again) a
@@ -312,8 +322,11 @@ class TQZRDataModule : private platform::SqlBorrower {
   // close again. The program's own connection is never closed by the module.
   bool reopenedlent_ = false;
   bool restorelentdatabase();
-  // Gives up the rows of one of the module's data sets as the module closes: what could not be
-  // written is named in the log and let go.
+  // The steps of opendatabase: the table names, the chains and the stores bound over them.
+  [[nodiscard]] bool openchains(tMysqlJardatabase& db, StringList* loglist);
+  // Gives up the rows of one of the module's data sets as the module closes: what its store
+  // holds is written once more; what still cannot be is named change by change in the error
+  // list and the log, and let go (Closewritten false).
   void letgo(platform::SqlDataSet& cds, const std::string& what);
   bool counterstep(bool forcemaximum, jobnumber& result);
   // The common pattern of the order reads: closes, sets and reports the selection and opens it.

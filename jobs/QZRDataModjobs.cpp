@@ -13,6 +13,7 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
+#include "jobs/storeapply.h"
 #include "order/qzrdatadefn.h"
 #include "platform/datetime.h"
 #include "platform/sqlhelpers.h"
@@ -252,7 +253,10 @@ void TQZRDataModule::ReadjobheadersforAccounts(const StringList& Accountlist) {
 }
 
 void TQZRDataModule::closesql() {
-  if (dbconnected) {
+  Closewritten = true;
+  // The stores close whenever they stand, connected or not, so nothing they hold goes unnamed
+  // and the next open binds fresh ones.
+  if (fDBConnected || DBOrder || DBSetting || DBJobs || DBTray || DBTrace) {
     const bool withlog = getcurrentdatadefn() && getcurrentdatadefn()->dataobj;
     if (withlog) reporterror("Close SQL");
     // What the stores still hold is written as units of the library's own, never into a unit
@@ -261,9 +265,15 @@ void TQZRDataModule::closesql() {
     if (platform::SqlConnection* c = cdsVantorra.Connection()) forself.emplace(*c);
     std::string letter = "A";
     try {
-      if (DBOrder) DBOrder.reset();  // flushes its pending changes first
       letter = "C";
       letgo(cdsVantorra, "Order");
+      if (DBOrder && DBOrder->notknownorder()) {
+        const tdborderrec& r = *DBOrder->notknownorder();
+        Closewritten = false;
+        reporterror("Order new order " + platform::trimmed(r.OrderId) + " (job " + r.getjobnum() + "), " +
+                    db::WriteNotKnown + " (the answer to its write was lost), let go at close");
+      }
+      if (DBOrder) DBOrder.reset();
       letter = "E";
       QZROrderds.closecds(cdsVantorra);
       letter = "F";
@@ -282,8 +292,8 @@ void TQZRDataModule::closesql() {
       if (DBJobs) {
         if (!DBJobs->forceflush()) reporterror("Job changes not written at close " + DBJobs->ppreporterror);
         letter = "P";
-        DBJobs.reset();
         letgo(cdsJobs, "Job");
+        DBJobs.reset();
         letter = "S";
         QZRJobsds.Closedb();
       }
@@ -291,8 +301,8 @@ void TQZRDataModule::closesql() {
       if (DBTray) {
         // What could not be written is in the session log; closing drops it.
         if (!DBTray->close() && withlog) reporterror("Close SQL: tray changes not written");
-        DBTray.reset();
         letgo(cdsTray, "Tray");
+        DBTray.reset();
         letter = "X";
         QZRTrayds.Closedb();
       }
@@ -300,8 +310,8 @@ void TQZRDataModule::closesql() {
       if (DBTrace) {
         // What could not be written is in the session log with its order keys; closing drops it.
         if (!DBTrace->close() && withlog) reporterror("Close SQL: trace changes not written");
-        DBTrace.reset();
         letgo(cdsTrace, "Trace");
+        DBTrace.reset();
         letter = "X1";
         QZRTraceds.Closedb();
       }
@@ -329,10 +339,22 @@ void TQZRDataModule::closesql() {
 
 void TQZRDataModule::letgo(platform::SqlDataSet& cds, const std::string& what) {
   if (cds.Holds()) {
-    reporterror(what + " changes not written at close (" + std::to_string(cds.ChangeCount()) +
-                "): they are let go");
-    cds.WriteHeld = nullptr;
-    cds.CancelUpdates();
+    std::string why;
+    if (cds.WriteHeld) {
+      try {
+        why = cds.WriteHeld(cds);
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+    }
+    if (cds.Holds()) {
+      Closewritten = false;
+      reporterror(what + " changes not written at close (" + std::to_string(cds.ChangeCount()) +
+                  "): they are let go" + (why.empty() ? std::string() : ": " + why));
+      for (const std::string& line : heldchangenames(cds)) reporterror(what + " " + line + ", let go at close");
+      cds.WriteHeld = nullptr;
+      cds.CancelUpdates();
+    }
   }
   cds.Close();
 }

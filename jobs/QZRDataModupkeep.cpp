@@ -189,9 +189,13 @@ bool TQZRDataModule::restorelentdatabase() {
 }
 
 bool TQZRDataModule::RestoreConnection() {
-  if (SQLConnected()) return true;
-  // A module bound over the caller's database comes back over the same database.
-  if (lentdatabase_ && database) return restorelentdatabase();
+  // True only for a module open over a session: a connection that stayed open (the program's,
+  // lent to the module, or one a transaction kept open) says nothing of the module's stores,
+  // which a close let go or an open that met a loss never bound.
+  if (SQLConnected() && sqlinitialised && fDBConnected) return true;
+  // A module bound over the caller's database comes back over the same database, and one whose
+  // connection stayed open is bound over it again.
+  if (database && (lentdatabase_ || SQLConnected())) return restorelentdatabase();
   StringList list;
   const std::string folder = ResetSQLFilesfolder;
   const std::string account = ResetSQLUserAccount;

@@ -813,7 +813,8 @@ void TDBorder::addrecord(StringList& errlist) {
   duplicateprimary = false;
   duplicatecount = 0;
   if (!cds) {
-    seterror(10, "");
+    // The store was never bound to the orders (the data module is not open): said, not blank.
+    seterror(10, "Order " + orderrec.OrderId + " not stored: the order store is not open");
     errlist.Add("10");
     return;
   }

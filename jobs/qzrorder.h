@@ -128,6 +128,9 @@ class TDBorder {
 
   bool goneaway() const;
   void setgoneaway(bool b) { fgoneaway = b; }
+  // An order whose write was answered "not known whether stored" and is not settled yet (the
+  // server could not be asked since): what the store's close must name when it goes.
+  [[nodiscard]] const std::optional<tdborderrec>& notknownorder() const { return unknownorder_; }
 
   // ---- Lifecycle and state ----
   // Attaches the client data set and the dataset object (owned by the caller).

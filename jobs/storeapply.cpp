@@ -127,8 +127,52 @@ void installwriteheld(platform::SqlDataSet& cds, int& flushcount, std::function<
 void releasewriteheld(platform::SqlDataSet& cds) {
   cds.WriteHeld = nullptr;
   try {
-    if (cds.Holds()) cds.CancelUpdates();
+    if (!cds.Holds()) return;
+    for (const std::string& line : heldchangenames(cds)) zysessionlog("Let go at the store's end: " + line);
+    cds.CancelUpdates();
   } catch (const std::exception& e) {
     zysessionlog(std::string("Changes not written are let go: ") + e.what());
   }
+}
+
+namespace {
+
+// A value as a line of the log shows it: at most 40 characters.
+std::string shown(const std::string& value) {
+  return value.size() <= 40 ? "'" + value + "'" : "'" + value.substr(0, 40) + "...'";
+}
+
+std::string trimmedvalue(const std::string& value) {
+  const auto first = value.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return value.substr(first, value.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds) {
+  std::vector<std::string> out;
+  const std::string outcome =
+      cds.ApplyUnsettled() ? "not known whether stored (the answer to its write was lost)" : "not stored";
+  for (const platform::SqlUpdateError& e : cds.HeldChanges()) {
+    std::string row;
+    if (e.FieldIndex("OrderID") >= 0) row = "order " + trimmedvalue(e.Value("OrderID"));
+    if (e.FieldIndex("AutoJobnum") >= 0)
+      row += row.empty() ? "job " + e.Value("AutoJobnum") : " (job " + e.Value("AutoJobnum") + ")";
+    if (row.empty() && cds.FieldCount() > 0)
+      row = cds.Field(0).Name + " " + shown(e.Value(cds.Field(0).Name));
+    std::string line;
+    if (e.Kind == platform::SqlUpdateKind::Insert) {
+      line = "new " + row;
+    } else if (e.Kind == platform::SqlUpdateKind::Delete) {
+      line = "deletion of " + row;
+    } else {
+      line = "change of " + row + ":";
+      for (const platform::SqlField& f : cds.Fields())
+        if (e.Changed(f.Name))
+          line += " " + f.Name + " " + shown(e.OldValue(f.Name)) + " to " + shown(e.NewValue(f.Name));
+    }
+    out.push_back(line + ", " + outcome);
+  }
+  return out;
 }

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/writeunit.h"
 #include "platform/sqldataset.h"
@@ -70,6 +71,12 @@ bool reconnectstore(platform::SqlConnection& conn, std::string& why);
 // everything held and answers whether it did; reason says why not when it did not.
 void installwriteheld(platform::SqlDataSet& cds, int& flushcount, std::function<bool()> flush,
                       std::function<std::string()> reason);
-// The store lets go of its data set: what the store could not write by now it has named, and
-// goes with it (the program's close of the store); the data set no longer calls the store.
+// The store lets go of its data set (the program's close of the store): each change it still
+// holds is named in the session log (heldchangenames) and goes with it; the data set no longer
+// calls the store.
 void releasewriteheld(platform::SqlDataSet& cds);
+// One line for each change the data set holds, in the order they were made: a new row, a change
+// (the columns it changed, from and to) or a deletion, of the row named by its order and job
+// where the table has them, else by its first column; each said not stored, or not known whether
+// stored while an apply of them waits to be settled (its COMMIT went unanswered).
+[[nodiscard]] std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds);

@@ -1258,6 +1258,37 @@ void SqlDataSet::removerow(std::uint32_t rowpos) {
 
 int SqlDataSet::ChangeCount() const { return pending_ + static_cast<int>(deleted_.size()); }
 
+std::vector<SqlUpdateError> SqlDataSet::HeldChanges() const {
+  const int n = FieldCount();
+  std::vector<std::pair<std::uint32_t, SqlUpdateError>> held;
+  for (const Row& r : rows_) {
+    if (r.status == RowUnchanged) continue;
+    SqlUpdateError e;
+    e.Kind = r.status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify;
+    e.fields_ = &fields_;
+    e.new_ = sqlrow::unpack(r.data.get(), n);
+    const auto original = originals_.find(r.id);
+    e.old_ = e.Kind == SqlUpdateKind::Modify && original != originals_.end()
+                 ? sqlrow::unpack(original->second.get(), n)
+                 : Values(n);
+    held.emplace_back(r.seq, std::move(e));
+  }
+  for (const DeletedRow& d : deleted_) {
+    SqlUpdateError e;
+    e.Kind = SqlUpdateKind::Delete;
+    e.fields_ = &fields_;
+    e.old_ = sqlrow::unpack(d.original.get(), n);
+    e.new_ = e.old_;
+    held.emplace_back(d.seq, std::move(e));
+  }
+  std::stable_sort(held.begin(), held.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<SqlUpdateError> out;
+  out.reserve(held.size());
+  for (auto& h : held) out.push_back(std::move(h.second));
+  return out;
+}
+
 void SqlDataSet::CancelUpdates() {
   lostapply_.reset();
   if (!Active()) return;

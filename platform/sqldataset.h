@@ -288,6 +288,9 @@ class SqlDataSet : private SqlBorrower {
 
   // ---- Change log ----
   int ChangeCount() const;
+  // The changes held, in the order they were made, each as an apply would see it (its kind,
+  // the row's values before and after): for naming what a close lets go. No request.
+  [[nodiscard]] std::vector<SqlUpdateError> HeldChanges() const;
   void CancelUpdates();
   // Nothing is held inside a unit of the program (a transaction open, or autocommit off): a
   // change is due to be written now, whatever the writer's count. No request.

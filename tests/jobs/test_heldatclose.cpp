@@ -5,18 +5,25 @@
 // - the module's close writes every setting held, whatever the count it holds back;
 // - a close under the program's own open transaction finds nothing held from before it: the
 //   transaction's START wrote it first, in a unit of its own, and it is stored whatever the
-//   program's transaction does; a change taken inside goes with the transaction.
+//   program's transaction does; a change taken inside goes with the transaction;
+// - a close while the server cannot be reached (the line down, or the answer of the close's
+//   write cut and the server away) names every order and change it could not write, with its
+//   job number, in the module's error list, and answers failed; each is stored once at most,
+//   and one named "not stored" is not on the server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/dbsetting.h"
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "base/sessionhook.h"
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
 
@@ -304,6 +311,154 @@ TEST_F(HeldAtClose, AClosingUnderTheProgramsTransactionFindsNothingHeld) {
     if (k.insidegone) {
       EXPECT_TRUE(k.insidegone()) << "the change taken inside outlived the rollback";
     }
+  }
+}
+
+// The order store holds changes as the server goes out of reach and the program closes the
+// module. Each change the close could not write is named in the module's error list (the order,
+// its job, what changed; "not known whether stored" where the answer of its write was lost) and
+// the close answers failed. Once the server is back: each order is on the server once at most,
+// and a change named "not stored" is not there.
+class HeldAtCloseUnreachable : public orderstoretest::OrderStoreFaults {
+ protected:
+  std::string listed() { return dm->sqlerrorlist.Text(); }
+  // The module's list names the text (case and all).
+  bool names(const std::string& part) { return contains(listed(), part); }
+};
+
+TEST_F(HeldAtCloseUnreachable, TheCloseNamesEveryOrderAndChangeItCouldNotWrite) {
+  using sqltest::CutProxy;
+  const std::string oldid = upperfixedid("ACC", "OLD"), newid = upperfixedid("ACC", "NEW");
+  enum class Held { neworder, statuschange, notknownorder };
+  enum class Away { linedown, cutanswer };
+  const struct Case {
+    const char* name;
+    Held held;
+    Away away;
+  } cases[] = {
+      {"a new order held at count 10, the line down", Held::neworder, Away::linedown},
+      {"a new order held at count 10, the close's answer cut", Held::neworder, Away::cutanswer},
+      {"a status change held at count 2, the line down", Held::statuschange, Away::linedown},
+      {"a status change held at count 2, the close's answer cut", Held::statuschange, Away::cutanswer},
+      {"a new order whose write before a unit was lost, the line down", Held::notknownorder,
+       Away::linedown},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    proxy->Up();
+    conn.Execute("DELETE FROM orders");
+    setcounter("1000");
+    addrow(1, "ACC", "OLD", 1, "250101120000");
+    openmodule();
+    ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+    if (k.held == Held::statuschange) {
+      o().flushcount = 2;
+      ASSERT_TRUE(o().findrecord(oldid));
+      o().readrecord();
+      o().orderrec.OrderStatus = 5;
+      o().updaterecord();
+      ASSERT_TRUE(o().pp) << o().perrmess;
+    } else {
+      o().flushcount = 10;
+      neworder("ACC", "NEW", 1);
+      o().addrecord();
+      ASSERT_TRUE(o().pp) << o().perrmess;
+      ASSERT_EQ(o().orderrec.AutoJobnum, 1001);
+    }
+    ASSERT_EQ(dm->cdsVantorra.ChangeCount(), 1) << "the change is not held";
+    if (k.held == Held::notknownorder) {
+      // The program's START sends the held order first; the answer of that write is cut and
+      // the server stays away: the START is refused, the order not known whether stored.
+      proxy->Arm(CutProxy::Cut::AfterCommit);
+      proxy->AwayAfterCut(60000);
+      EXPECT_THROW(c().Execute("START TRANSACTION"), platform::SqlError);
+    } else if (k.away == Away::linedown) {
+      proxy->Down();
+    } else {
+      proxy->Arm(CutProxy::Cut::AfterCommit);
+      proxy->AwayAfterCut(60000);
+    }
+    dm->sqlerrorlist.Clear();
+    dm->closesql();
+    const bool named = k.held == Held::statuschange
+                           ? names("change of order " + platform::trimmed(oldid) + " (job 1): OrderStatus '1' to '5'")
+                           : names("new order " + platform::trimmed(newid) + " (job 1001)");
+    EXPECT_TRUE(named) << "the change let go is not named\n" << listed();
+    EXPECT_FALSE(dm->Closewritten) << listed();
+    // A write whose answer was lost is never said not stored (the line dropped under a request
+    // may leave that too: the client cannot tell whether the server ran it).
+    const bool notknown = names("not known whether stored");
+    if (k.held == Held::notknownorder || k.away == Away::cutanswer) {
+      EXPECT_TRUE(notknown) << listed();
+    }
+
+    proxy->Up();
+    if (k.held == Held::statuschange) {
+      const std::string status = one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1");
+      if (!notknown) {
+        EXPECT_EQ(status, "1") << "a change named not stored is on the server";
+      }
+    } else {
+      const int n = count("orders", "OrderID = " + q(newid));
+      EXPECT_LE(n, 1) << "stored twice";
+      if (!notknown) {
+        EXPECT_EQ(n, 0) << "an order named not stored is on the server";
+      }
+    }
+    // The module opens again and the order store takes an order.
+    if (!c().Connected()) db->reconnect();
+    ASSERT_TRUE(dm->opendatabase(*db)) << listed();
+    ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+    o().flushcount = 0;
+    neworder("ACC", "AFTER", 1);
+    o().addrecord();
+    EXPECT_TRUE(o().pp) << o().perrmess;
+    EXPECT_EQ(count("orders", "OrderID = " + q(upperfixedid("ACC", "AFTER"))), 1);
+  }
+}
+
+// The order store's end on its own (the program frees it) with a change held and the line down:
+// the session log names the order, its job and what changed.
+TEST_F(HeldAtCloseUnreachable, AStoresEndNamesWhatItLetsGoInTheLog) {
+  const std::string oldid = upperfixedid("ACC", "OLD"), newid = upperfixedid("ACC", "NEW");
+  const struct Case {
+    const char* name;
+    bool neworder;  // else a status change held at count 2
+    std::string named;
+  } cases[] = {
+      {"a new order held at count 10", true, "new order " + platform::trimmed(newid) + " (job 1001)"},
+      {"a status change held at count 2", false,
+       "change of order " + platform::trimmed(oldid) + " (job 1): OrderStatus '1' to '5'"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    proxy->Up();
+    conn.Execute("DELETE FROM orders");
+    setcounter("1000");
+    addrow(1, "ACC", "OLD", 1, "250101120000");
+    if (!c().Connected()) db->reconnect();
+    openmodule();
+    ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+    if (k.neworder) {
+      o().flushcount = 10;
+      neworder("ACC", "NEW", 1);
+      o().addrecord();
+    } else {
+      o().flushcount = 2;
+      ASSERT_TRUE(o().findrecord(oldid));
+      o().readrecord();
+      o().orderrec.OrderStatus = 5;
+      o().updaterecord();
+    }
+    ASSERT_TRUE(o().pp) << o().perrmess;
+    ASSERT_EQ(dm->cdsVantorra.ChangeCount(), 1) << "the change is not held";
+    proxy->Down();
+    std::string sessionlog;
+    setsessionloghook([&](const std::string& line) { sessionlog += line + "\n"; });
+    dm->DBOrder.reset();
+    setsessionloghook(nullptr);
+    EXPECT_TRUE(contains(sessionlog, k.named)) << sessionlog;
+    proxy->Up();
   }
 }
 

@@ -1,0 +1,163 @@
+// The lab data module closed and opened again over the data application object's database while
+// the session is lost at one step of the open (the request cut before the server sees it, or its
+// answer cut after the server ran it), in autocommit and with autocommit off, through
+// opendatabase and through RestoreConnection. An open that answers true leaves a module whose
+// order store takes a new order and a status change while the stock engine takes a movement on
+// the same connection, each stored once; an open that answers false says why in the module's
+// error list. Once the line is back, RestoreConnection answers true with the module working.
+// On a full account and on an account with only SELECT, INSERT, UPDATE, DELETE and EXECUTE.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/qzrcipher.h"
+#include "jobs/QZRDataMod.h"
+#include "jobs/qzrorder.h"
+#include "tests/db/dbtest.h"
+#include "tests/inventory/inventorytest.h"
+
+namespace modulereopen {
+namespace {
+
+using inventorytest::code;
+using inventorytest::RelayedStockTest;
+
+constexpr int StartLevel = 50;
+
+class ModuleReopen : public RelayedStockTest {
+ protected:
+  void TearDown() override {
+    QZRDataModule = nullptr;
+    dm.reset();
+    RelayedStockTest::TearDown();
+  }
+  // The data application object and the module over its database, through the relay, as user.
+  void openas(const std::string& user, const std::string& password) {
+    QZRDataModule = nullptr;
+    dm.reset();
+    closezydataapp();
+    writeconfig(layer->datafolder,
+                labconfig({{"MYSQLPORT", std::to_string(proxy->Port())},
+                           {"USERNAME", user},
+                           {"USERPASSWORD", scramblesetting(password)}}));
+    (void)engine();
+    dm = std::make_unique<TQZRDataModule>();
+    QZRDataModule = dm.get();
+    ASSERT_TRUE(dm->opendatabase(*app->dbobj)) << dm->sqlerrorlist.Text();
+  }
+  tInvenObj& stock() { return *dynamic_cast<tInvenObj*>(app->invenobj.get()); }
+  platform::SqlConnection& mine() { return *app->dbobj->connection; }
+
+  // The program's work after the open, in a unit of its own when autocommit is off: a new
+  // order, a status change of a stored one, a stock issue. Each must be answered done and be
+  // stored once.
+  void work(const std::string& tag, bool autocommit) {
+    ASSERT_TRUE(dm->DBOrder) << "the module has no order store";
+    TDBorder& o = *dm->DBOrder;
+    o.flushcount = 0;
+    ASSERT_GE(o.runsql("select * from orders"), 0) << o.perrmess << "\n" << dm->sqlerrorlist.Text();
+    o.cleardborder();
+    o.orderrec.Accountno = "LAB1";
+    o.orderrec.Reference = "N" + tag;
+    o.orderrec.EnteredDate = "250304100000";
+    o.orderrec.OrderId = o.makeorderid();
+    const std::string id = o.orderrec.OrderId;
+    o.addrecord();
+    EXPECT_TRUE(o.pp) << "new order refused: " << o.pperr << " '" << o.perrmess << "' job "
+                      << o.orderrec.AutoJobnum << "\n" << dm->sqlerrorlist.Text();
+    EXPECT_GT(o.orderrec.AutoJobnum, 0);
+    EXPECT_TRUE(o.findrecord(std::string("LAB1      OLD")));
+    o.readrecord();
+    o.orderrec.OrderStatus = 7;
+    o.updaterecord();
+    EXPECT_TRUE(o.pp) << "status change refused: " << o.perrmess;
+    stock().Txerrlog->Clear();
+    std::int64_t n = 0;
+    EXPECT_TRUE(stock().Setstockissue(n, code, 1, "M" + tag, "SUP", "")) << stock().Txerrlog->Text();
+    if (!autocommit) {
+      EXPECT_NO_THROW(mine().Execute("COMMIT"));
+    }
+    EXPECT_EQ(count("orders", "OrderID = " + q(id)), 1);
+    EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "7");
+    EXPECT_EQ(count("inv_tx", "Reference = " + q("M" + tag)), 1);
+  }
+
+  std::unique_ptr<TQZRDataModule> dm;
+};
+
+TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleThatWorks) {
+  dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
+  auto s = sqltest::serverstate();
+  const std::pair<std::string, std::string> full{s["user"], s["password"]},
+      labaccount{lab.name, lab.password};
+  // The account with fewer rights takes every way; the full one the way the lab met.
+  const struct Way {
+    const char* name;
+    const std::pair<std::string, std::string>& account;
+    bool autocommit;
+    bool restore;  // RestoreConnection, else opendatabase
+  } ways[] = {
+      {"lab account, autocommit, opendatabase", labaccount, true, false},
+      {"lab account, autocommit off, opendatabase", labaccount, false, false},
+      {"lab account, autocommit off, RestoreConnection", labaccount, false, true},
+      {"full account, autocommit off, RestoreConnection", full, false, true},
+  };
+  const struct Loss {
+    const char* name;
+    sqltest::CutProxy::Cut cut;
+  } losses[] = {{"the request cut", sqltest::CutProxy::Cut::BeforeCommit},
+                {"the answer cut", sqltest::CutProxy::Cut::AfterCommit}};
+  int round = 0;
+  // The full account makes the stock tables; the lab account may not.
+  openas(full.first, full.second);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::pair<std::string, std::string>* opened = &full;
+  for (const Way& w : ways) {
+    if (opened != &w.account) {
+      openas(w.account.first, w.account.second);
+      if (::testing::Test::HasFatalFailure()) return;
+      opened = &w.account;
+    }
+    for (const Loss& l : losses) {
+      // Each step of the open in turn, until an open runs through without meeting the cut.
+      for (int step = 1; step < 60; ++step) {
+        SCOPED_TRACE(std::string(w.name) + ", " + l.name + " at request " + std::to_string(step));
+        ++round;
+        conn.Execute("DELETE FROM orders");
+        conn.Execute("DELETE FROM inv_tx");
+        conn.Execute("DELETE FROM inv_header");
+        conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '1000')");
+        conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+                     "EnteredDate) VALUES (1, 'LAB1      OLD', 'LAB1', 'OLD', 1, '250101120000')");
+        addrow(code, StartLevel);
+        stock().forceinvheaderreload();
+        if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
+        mine().Execute(w.autocommit ? "SET autocommit = 1" : "SET autocommit = 0");
+        dm->closesql();
+        dm->sqlerrorlist.Clear();
+        proxy->ArmRequest(l.cut, step);
+        const bool open = w.restore ? dm->RestoreConnection() : dm->opendatabase(*app->dbobj);
+        const bool cut = proxy->Cutdone();
+        proxy->Arm(sqltest::CutProxy::Cut::None);
+        if (!open) {
+          EXPECT_GT(dm->sqlerrorlist.Count(), 0) << "the open failed without a reason";
+          // The program ends its unit (autocommit off), and the module is brought back.
+          if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
+          dm->sqlerrorlist.Clear();
+          EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+        }
+        work(std::to_string(round), w.autocommit);
+        if (::testing::Test::HasFailure()) return;
+        if (!cut) break;
+      }
+    }
+  }
+  mine().Execute("SET autocommit = 1");
+  QZRDataModule = nullptr;
+  dm.reset();
+  closezydataapp();
+}
+
+}  // namespace
+}  // namespace modulereopen
