@@ -114,10 +114,9 @@ std::vector<token> tokens(std::string_view s, const std::vector<sqlpiece>& piece
   }
   // A system variable whose name is written quoted (@@`name`, @@session.`name`) or apart from
   // its scope around the "." (@@session .name): one variable, as the server reads it.
-  std::vector<token> joined;
-  joined.reserve(out.size());
+  std::size_t kept = 0;
   for (std::size_t k = 0; k < out.size(); ++k) {
-    token x = out[k];
+    token x = std::move(out[k]);
     if (x.kind == token::sysvar && x.value.empty() && x.scope.empty() && k + 1 < out.size() &&
         out[k + 1].kind == token::name && out[k + 1].at == x.end) {
       x.value = asciilower(out[k + 1].value);
@@ -131,9 +130,10 @@ std::vector<token> tokens(std::string_view s, const std::vector<sqlpiece>& piece
       x.end = out[k + 2].end;
       k += 2;
     }
-    joined.push_back(std::move(x));
+    out[kept++] = std::move(x);
   }
-  return joined;
+  out.resize(kept);
+  return out;
 }
 
 bool isword(const std::vector<token>& t, std::size_t i, std::string_view w) {
