@@ -310,6 +310,7 @@ SqlSending SqlStatement::run(const std::vector<SqlParam>& params) {
   st.leaves = leaves(params);
   st.assigns = facts_.assigns;
   st.unreported = facts_.unreported;
+  st.scopes = facts_.scopes;
   owner_.beforesend(st, true, text_);
   std::vector<MYSQL_BIND> binds(params.size());
   std::vector<unsigned long> lengths(params.size());
@@ -341,8 +342,9 @@ SqlSending SqlStatement::run(const std::vector<SqlParam>& params) {
 }
 
 std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
-  const SqlSending st = run(params);
-  if (mysql_stmt_field_count(stmt_) > 0) {
+  SqlSending st = run(params);
+  st.rows = mysql_stmt_field_count(stmt_) > 0;
+  if (st.rows) {
     mysql_stmt_store_result(stmt_);
     mysql_stmt_free_result(stmt_);
   }
@@ -352,7 +354,8 @@ std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
 }
 
 SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
-  const SqlSending st = run(params);
+  SqlSending st = run(params);
+  st.rows = mysql_stmt_field_count(stmt_) > 0;
   MYSQL_RES* meta = mysql_stmt_result_metadata(stmt_);
   if (!meta) {
     owner_.afterstatement(st);
@@ -856,6 +859,7 @@ SqlConnection::statement SqlConnection::readtext(std::string_view sql, bool batc
   st.facts = sql::readstatement(st.bytes, reading());
   st.assigns = st.facts.assigns;
   st.unreported = st.facts.unreported;
+  st.scopes = st.facts.scopes;
   st.leaves = st.facts.leaves;
   st.batch = batch;
   return st;
@@ -873,6 +877,7 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // A unit of the program that begins with this statement begins with nothing held.
   if (st.facts.opensunit || (!Autocommit() && !InTransaction() && !tx_.Lost())) beforeunit();
   resolve(st);
+  onlyscoped(st);
   // A read of its own met a loss: the statement is not sent.
   if (!ownsettings) RefuseLostTransaction();
   handle();
@@ -1078,6 +1083,7 @@ void SqlConnection::afterstatement(const statement& st, std::optional<std::strin
   if (!st.facts.plain) session_.Autocommit(statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT));
   session_.Leaves(st.leaves);
   session_.Passed(st.assigns);
+  if (ownwork_ == 0) scopedbefore_ = st.scopes;
   readback(st);
 }
 
@@ -1088,7 +1094,11 @@ void SqlConnection::noteanswer(const statement& st) {
   const char* data = nullptr;
   std::size_t length = 0;
   SqlSession::Reports reports;
-  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) == 0) {
+  // A statement that scopes a setting is marked as a change of the session whatever it did; an
+  // answer with rows carries no reports, and those the connector holds are an earlier answer's.
+  const bool rows = st.rows ? *st.rows : mysql_field_count(mysql_) > 0;
+  const bool earlier = !st.scopes.empty() && rows;
+  if (!earlier && mysql_session_track_get_first(mysql_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) == 0) {
     // Names and values come in turn.
     std::vector<std::string> items;
     do {
@@ -1123,7 +1133,8 @@ void SqlConnection::noteanswer(const statement& st) {
       unexplained = marked && !makes;
     else if (!st.unknown)
       for (const auto& [name, value] : reports)
-        if (!contains(st.assigns, name) && !sql::passedsetting(name) && name != "autocommit" &&
+        if (!contains(st.assigns, name) && !contains(st.scopes, name) && !contains(scopedbefore_, name) &&
+            !sql::passedsetting(name) && name != "autocommit" &&
             !name.starts_with("character_set_") && !name.starts_with("collation_") && name != "sql_mode")
           unexplained = true;
   }
@@ -1131,7 +1142,23 @@ void SqlConnection::noteanswer(const statement& st) {
     session_.UnknownState();
     procedures_.clear();
   }
-  if (!reports.empty()) session_.Reported(st.assigns, st.unknown || unexplained, reports, SqlMode());
+  if (!reports.empty())
+    session_.Reported(st.assigns, st.unknown || unexplained, reports, SqlMode(), st.scopes, st.facts.scoped);
+}
+
+void SqlConnection::onlyscoped(statement& st) const {
+  // What a SET STATEMENT scopes is the session's as before, whatever its statement assigned of
+  // it; what a statement it runs (a procedure's body, an EXECUTE's) only scopes and does not
+  // assign besides is too.
+  if (st.facts.scoped)
+    for (const std::string& name : st.facts.scopes) {
+      st.assigns.erase(std::remove(st.assigns.begin(), st.assigns.end(), name), st.assigns.end());
+      st.unreported.erase(std::remove(st.unreported.begin(), st.unreported.end(), name), st.unreported.end());
+    }
+  std::vector<std::string> only;
+  for (const std::string& name : st.scopes)
+    if (!contains(st.assigns, name) && !contains(only, name)) only.push_back(name);
+  st.scopes = std::move(only);
 }
 
 void SqlConnection::resolve(statement& st) {
@@ -1142,11 +1169,14 @@ void SqlConnection::resolve(statement& st) {
       if (!tracksvariables_ || !containsnocase(TrackedVariables, name))
         if (!contains(st.unreported, name)) st.unreported.push_back(name);
   };
-  auto take = [&](const std::vector<std::string>& assigns, const std::vector<std::string>& unreported) {
+  auto take = [&](const std::vector<std::string>& assigns, const std::vector<std::string>& unreported,
+                  const std::vector<std::string>& scopes) {
     for (const std::string& a : assigns)
       if (!contains(st.assigns, a)) st.assigns.push_back(a);
     for (const std::string& a : unreported)
       if (!contains(st.unreported, a)) st.unreported.push_back(a);
+    for (const std::string& a : scopes)
+      if (!contains(st.scopes, a)) st.scopes.push_back(a);
   };
   // A statement that is a user variable's text (EXECUTE IMMEDIATE @text, PREPARE s FROM @text):
   // the value is read, in one request, and read as the statement.
@@ -1166,8 +1196,11 @@ void SqlConnection::resolve(statement& st) {
   std::string procedure = st.facts.procedure;
   if (text) {
     const sql::sqlfacts in = sql::readstatement(*text, reading());
-    take(in.assigns, in.unreported);
-    sql::merge(st.leaves, in.leaves);
+    take(in.assigns, in.unreported, in.scopes);
+    // A lock it takes by a bound value is named by the USING value in that place.
+    sql::sqlleaves bound = in.leaves;
+    sql::sqlbind(bound, st.facts.usings);
+    sql::merge(st.leaves, bound);
     if (!in.runsother) {
       unreportedhere();
       return;
@@ -1181,8 +1214,10 @@ void SqlConnection::resolve(statement& st) {
   // What it runs: a procedure's body, the statement an SQL prepared statement was made from.
   if (procedure.empty() && !st.leaves.executes.empty()) {
     if (const sql::sqlfacts* made = session_.Prepared(st.leaves.executes)) {
-      take(made->assigns, made->unreported);
-      sql::merge(st.leaves, made->leaves);
+      take(made->assigns, made->unreported, made->scopes);
+      sql::sqlleaves bound = made->leaves;
+      sql::sqlbind(bound, st.facts.usings);
+      sql::merge(st.leaves, bound);
       procedure = made->procedure;
       st.unknown = made->runsother && procedure.empty();
     } else {
@@ -1197,7 +1232,7 @@ void SqlConnection::resolve(statement& st) {
     const auto [key, known] = procedureof(procedure);
     st.procedure = key;
     st.marks = known.body.marks;
-    take(known.body.assigns, known.body.unreported);
+    take(known.body.assigns, known.body.unreported, known.body.scopes);
     sql::merge(st.leaves, known.body.leaves);
     if (!known.readable) {
       st.unknown = true;
@@ -1248,6 +1283,8 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
       if (!contains(body.assigns, a)) body.assigns.push_back(a);
     for (const std::string& a : called.body.unreported)
       if (!contains(body.unreported, a)) body.unreported.push_back(a);
+    for (const std::string& a : called.body.scopes)
+      if (!contains(body.scopes, a)) body.scopes.push_back(a);
     sql::merge(body.leaves, called.body.leaves);
   }
   procedure& read = procedures_[key];

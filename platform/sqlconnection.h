@@ -176,6 +176,9 @@ struct SqlSending {
   sql::sqlfacts facts;
   std::vector<std::string> assigns;     // the settings it (or what it runs) assigns
   std::vector<std::string> unreported;  // ... that the server does not report
+  // The settings it (or what it runs) only scopes to a statement (SET STATEMENT ... FOR): the
+  // session keeps its own value of each, so a report of one is not the session's.
+  std::vector<std::string> scopes;
   sql::sqlleaves leaves;                // what it leaves on the session
   bool unknown = false;                 // it runs statements whose text is not known
   bool batch = false;
@@ -188,6 +191,7 @@ struct SqlSending {
   bool marks = false;     // ... which runs what the server marks though it leaves nothing
   mutable std::vector<std::string> reported;  // the settings its answers reported
   mutable bool marked = false;  // an answer marked a change of the session and reported none
+  std::optional<bool> rows;     // a prepared statement's answer carried rows (a text's is read)
 };
 
 // A prepared statement of a connection; freed with it or when destroyed. It is read once, when
@@ -609,6 +613,9 @@ class SqlConnection {
   // ---- The session's state (sqlsession.h) ----
   // The reports of one answer.
   void noteanswer(const statement& st);
+  // The settings a statement only scopes (sqlfacts.h): out of what it assigns where it scoped
+  // them itself; those it (or what it runs) also assigns are out of its scopes.
+  void onlyscoped(statement& st) const;
   // A procedure as the session knows it: what its body assigns and leaves, read once per
   // procedure and session (where the account may not read it, learned by comparing the session
   // around its first call in the session).
@@ -661,6 +668,9 @@ class SqlConnection {
   SqlSession session_;
   SqlTransaction tx_;
   std::map<std::string, procedure> procedures_;  // procedures called this session
+  // The settings the last statement scoped: the server reports each again with the next answer
+  // (the session's own value put back), which is no change that answer's statement made.
+  std::vector<std::string> scopedbefore_;
   std::vector<SqlBorrower*> borrowers_;
   int forself_ = 0;           // ForItself scopes standing
   int library_ = 0;           // ForLibrary scopes standing

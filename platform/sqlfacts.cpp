@@ -112,6 +112,27 @@ std::vector<token> tokens(std::string_view s, const std::vector<sqlpiece>& piece
       ++i;
     }
   }
+  // A system variable whose name is written quoted (@@`name`, @@session.`name`) or apart from
+  // its scope around the "." (@@session .name): one variable, as the server reads it.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    token x = std::move(out[k]);
+    if (x.kind == token::sysvar && x.value.empty() && x.scope.empty() && k + 1 < out.size() &&
+        out[k + 1].kind == token::name && out[k + 1].at == x.end) {
+      x.value = asciilower(out[k + 1].value);
+      x.end = out[++k].end;
+    }
+    if (x.kind == token::sysvar && x.scope.empty() && !x.value.empty() && k + 2 < out.size() &&
+        out[k + 1].kind == token::punct && out[k + 1].value == "." &&
+        (out[k + 2].kind == token::word || out[k + 2].kind == token::name)) {
+      x.scope = x.value;
+      x.value = asciilower(out[k + 2].value);
+      x.end = out[k + 2].end;
+      k += 2;
+    }
+    out[kept++] = std::move(x);
+  }
+  out.resize(kept);
   return out;
 }
 
@@ -430,6 +451,42 @@ bool oneof(const std::string& w, std::initializer_list<const char*> list) {
   return std::any_of(list.begin(), list.end(), [&](const char* x) { return w == x; });
 }
 
+// SET STATEMENT name = value, ... FOR statement, from the SET at i: the settings it scopes (into
+// scopes) and the token of its FOR (t.size() when there is none).
+std::size_t readscoped(const std::vector<token>& t, std::size_t i, std::vector<std::string>& scopes) {
+  const int depth = t[i].depth;
+  std::size_t at = i + 2;
+  while (at < t.size() && !(isword(t, at, "FOR") && t[at].depth == depth)) ++at;
+  const std::vector<token> assignments(t.begin() + static_cast<long>(std::min(i + 2, at)),
+                                       t.begin() + static_cast<long>(at));
+  std::vector<std::string> unreported;
+  bool uservariables = false;
+  readset(assignments, 0, scopes, unreported, uservariables);
+  return at;
+}
+
+// The values an EXECUTE hands its statement (USING a, b, ...), from the word at first on: a text
+// alone is its value, anything else an expression (none).
+std::vector<std::optional<std::string>> readusing(const std::vector<token>& t, std::size_t first,
+                                                  const sqlreading& how) {
+  std::vector<std::optional<std::string>> out;
+  const int depth = t[first].depth;
+  std::size_t k = first + 1;
+  while (k < t.size() && !(isword(t, k, "USING") && t[k].depth == depth)) ++k;
+  if (k >= t.size()) return out;
+  ++k;
+  while (k < t.size()) {
+    std::size_t end = k;
+    while (end < t.size() && !(ispunct(t, end, ",") && t[end].depth == depth)) ++end;
+    if (end == k + 1 && t[k].kind == token::text)
+      out.emplace_back(textvalue(t[k].value, how.nobackslashescapes));
+    else
+      out.emplace_back(std::nullopt);
+    k = end + 1;
+  }
+  return out;
+}
+
 // The facts of one statement.
 sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const sqlreading& how,
                  bool prepared) {
@@ -447,13 +504,31 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
   f.scoped = f.first == "SET" && second == "STATEMENT";
   if (f.first == "SET" && !f.scoped)
     readset(t, firstword + 1, f.assigns, f.unreported, f.leaves.uservariables);
-  readleaves(s, t, how, oneof(f.first, {"SET", "CALL", "LOAD"}), f.leaves);
+  if (!f.scoped) readleaves(s, t, how, oneof(f.first, {"SET", "CALL", "LOAD"}), f.leaves);
   f.plain = oneof(f.first, {"SELECT", "INSERT", "UPDATE", "DELETE", "REPLACE", "CREATE", "ALTER",
                             "DROP", "RENAME", "TRUNCATE", "LOCK", "UNLOCK", "SHOW", "DESC",
                             "DESCRIBE", "EXPLAIN", "WITH", "VALUES", "TABLE", "LOAD"});
   f.defines = oneof(f.first, {"ALTER", "CREATE", "DROP", "RENAME", "TRUNCATE"});
   const bool execute = f.first == "EXECUTE";
-  if (f.first == "CALL") {
+  if (execute) f.usings = readusing(t, firstword, how);
+  if (f.scoped) {
+    // The settings it scopes hold for its statement alone; that statement is read as its own,
+    // and what it assigns of a scoped setting goes with the scope.
+    const std::size_t at = readscoped(t, firstword, f.scopes);
+    if (at < t.size()) {
+      const sqlfacts in = readstatement(s.substr(t[at].end, t.back().end - t[at].end), how, prepared);
+      for (const std::string& a : in.assigns)
+        if (std::find(f.scopes.begin(), f.scopes.end(), a) == f.scopes.end()) f.assigns.push_back(a);
+      for (const std::string& a : in.unreported)
+        if (std::find(f.scopes.begin(), f.scopes.end(), a) == f.scopes.end()) f.unreported.push_back(a);
+      f.leaves = in.leaves;
+      f.procedure = in.procedure;
+      f.runsother = in.runsother;
+      f.fromvariable = in.fromvariable;
+      f.usings = in.usings;
+      f.defines = in.defines;
+    }
+  } else if (f.first == "CALL") {
     std::size_t k = firstword + 1;
     f.procedure = writtenname(s, t, k);
     f.runsother = true;
@@ -466,9 +541,12 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
       const sqlfacts in = readstatement(inner, how, prepared);
       f.assigns = in.assigns;
       f.unreported = in.unreported;
+      f.scopes = in.scopes;
       f.leaves = in.leaves;
       f.procedure = in.procedure;
       f.runsother = in.runsother;
+      // A lock it takes by a bound value is named by the USING value in that place.
+      sqlbind(f.leaves, f.usings);
     } else {
       if (k < t.size() && t[k].kind == token::uservar) f.fromvariable = t[k].value;
       f.runsother = true;
@@ -592,6 +670,7 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
       out.scoped = f.scoped;
       out.procedure = f.procedure;
       out.fromvariable = f.fromvariable;
+      out.usings = f.usings;
       out.plain = f.plain;
     } else {
       out.plain = out.plain && f.plain;
@@ -602,6 +681,7 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
     out.opensunit = out.opensunit || f.opensunit;
     for (const std::string& a : f.assigns) addonce(out.assigns, a);
     for (const std::string& a : f.unreported) addonce(out.unreported, a);
+    for (const std::string& a : f.scopes) addonce(out.scopes, a);
     merge(out.leaves, f.leaves);
     if (f.end == sqlend::mayend) mayend = true;
     // The first statement that ends the transaction names the end.
@@ -634,7 +714,13 @@ sqlbody readbody(std::string_view definition, const sqlreading& how) {
       bool update = false;
       for (std::size_t k = 0; k < i; ++k)
         if (isword(t, k, "UPDATE") && t[k].depth == t[i].depth) update = true;
-      if (update || isword(t, i + 1, "STATEMENT")) continue;
+      if (update) continue;
+      if (isword(t, i + 1, "STATEMENT")) {
+        std::vector<std::string> scopes;
+        (void)readscoped(t, i, scopes);
+        for (const std::string& a : scopes) addonce(b.scopes, a);
+        continue;
+      }
       std::vector<std::string> assigns, unreported;
       bool uservars = false;
       readset(t, i + 1, assigns, unreported, uservars);
@@ -686,6 +772,21 @@ sqlbody readbody(std::string_view definition, const sqlreading& how) {
     merge(b.leaves, l);
   }
   return b;
+}
+
+void sqlbind(sqlleaves& l, const std::vector<std::optional<std::string>>& usings) {
+  auto named = [&](std::vector<int>& places, std::vector<std::string>& into, bool take) {
+    for (const int i : places) {
+      if (i < 0 || i >= static_cast<int>(usings.size())) continue;
+      if (usings[static_cast<std::size_t>(i)])
+        into.push_back(*usings[static_cast<std::size_t>(i)]);
+      else if (take)
+        ++l.lockexpressions;
+    }
+    places.clear();
+  };
+  named(l.lockparams, l.locks, true);
+  named(l.unlockparams, l.unlocks, false);
 }
 
 bool passedsetting(std::string_view name) {

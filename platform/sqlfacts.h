@@ -14,16 +14,24 @@
 // - whether it may open a unit of the program (a start, a CALL or EXECUTE, an assignment of
 //   autocommit);
 // - the session settings it assigns: SET [SESSION | LOCAL] name = ..., SET @@[session. |
-//   local.]name = ..., each of a SET's assignments; never a name read on the right of "=", in a
-//   quoted text or a comment, a GLOBAL one, a user variable, nor a SET STATEMENT ... FOR's
-//   (those hold for its statement alone). Names assigned as @@name with no scope are marked: the
-//   server does not report them;
+//   local.]name = ..., each of a SET's assignments (a name after @@ written plain or quoted);
+//   never a name read on the right of "=", in a quoted text or a comment, a GLOBAL one, a user
+//   variable, nor a SET STATEMENT ... FOR's. Names assigned as @@name with no scope are marked:
+//   the server does not report them;
+// - the settings a SET STATEMENT ... FOR scopes to its statement (also one that the statement an
+//   EXECUTE IMMEDIATE runs, written as a text, scopes): the session has each as it was before
+//   once the statement ends, whatever the statement after FOR assigned of it, though the
+//   server's answer reports the scoped value. The statement after FOR is read as its own (what
+//   it assigns of other settings, leaves, calls or runs is the SET STATEMENT's);
 // - what it may leave on the session that a new session cannot be given: user variables it sets
 //   (SET @x, := , INTO @x, a CALL's or LOAD DATA's @x), temporary tables made or dropped by name,
 //   prepared statements made (with the text they were made from, when written as a text) or
 //   dropped by name, named locks taken or released by a name written as a text, by a bound
-//   value (its place among the "?") or by another expression, LOCK TABLES and UNLOCK TABLES. The statement an EXECUTE IMMEDIATE
-//   runs, when written as a text, is read the same way and its facts are the EXECUTE's;
+//   value (its place among the "?") or by another expression, LOCK TABLES and UNLOCK TABLES. The
+//   statement an EXECUTE IMMEDIATE runs, when written as a text, is read the same way and its
+//   facts are the EXECUTE's; a lock it takes by a bound value is named by the USING value in
+//   that place when that is a text, and is one taken by an expression otherwise. An EXECUTE's
+//   USING values are kept for the statement it runs (sqlbind);
 // - whether it leaves the session as it was (a query, a write of rows, a table's definition, a
 //   lock of tables), whether it defines tables (kept prepared statements go with it), and the
 //   procedure a CALL names.
@@ -93,8 +101,19 @@ struct sqlfacts {
   std::string fromvariable;
   std::vector<std::string> assigns;     // settings assigned, lower case, each once
   std::vector<std::string> unreported;  // ... of them assigned as @@name without a scope
+  // Settings a SET STATEMENT ... FOR scopes to its statement, lower case, each once (never in
+  // assigns: the session keeps its own value of each).
+  std::vector<std::string> scopes;
+  // An EXECUTE's USING values, by place: a text's value as the session has it, none for any
+  // other expression.
+  std::vector<std::optional<std::string>> usings;
   sqlleaves leaves;
 };
+
+// The named locks a statement takes or releases by a bound value ("?"), named by the values an
+// EXECUTE ... USING hands it: a text's value names the lock; another expression (a variable,
+// a function) makes it one taken by an expression; a place with no value names nothing.
+void sqlbind(sqlleaves& leaves, const std::vector<std::optional<std::string>>& usings);
 
 // The facts of a text (one statement, or the library's own batch: each statement read in
 // turn). prepared: the text is prepared, so its end is read from the answers alone (a
@@ -113,6 +132,7 @@ void merge(sqlleaves& into, const sqlleaves& after);
 // in procedures instead).
 struct sqlbody {
   std::vector<std::string> assigns, unreported;
+  std::vector<std::string> scopes;  // settings a SET STATEMENT ... FOR in it scopes
   sqlleaves leaves;
   std::vector<std::string> procedures;  // procedures it calls
   bool unknown = false;

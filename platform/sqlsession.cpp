@@ -36,8 +36,10 @@ void SqlSession::Closed() {
 }
 
 void SqlSession::Reported(const std::vector<std::string>& assigns, bool unknown,
-                          const Reports& variables, const std::string& ownsqlmode) {
+                          const Reports& variables, const std::string& ownsqlmode,
+                          const std::vector<std::string>& scopes, bool scoped) {
   for (const auto& [name, value] : variables) {
+    if (contains(scopes, name) || (scoped && !unknown && !contains(assigns, name))) continue;
     if (name == "sql_mode") sqlmode_ = value;
     if (name.rfind("character_set_", 0) == 0) {
       if (name != "character_set_database") CharacterSet(name, value);

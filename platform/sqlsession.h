@@ -9,7 +9,9 @@
 //   then; a procedure whose body the account may not read is learned once per session, by
 //   comparing the session's settings around its first call.
 // - The character sets follow the server's reports (and a read of them where the reports
-//   stopped); sql_mode follows every report of it (its quoting modes decide how text is read).
+//   stopped); sql_mode follows every report of it (its quoting modes decide how text is read),
+//   but the report of a value a SET STATEMENT ... FOR scoped to its statement: the session
+//   keeps its own, and quoting and reading follow the session's.
 // - What a new session cannot be given: user variables a statement set, temporary tables and
 //   prepared statements by name (made and dropped), named locks by their name (written, or bound
 //   to a prepared statement; asked of the server after a statement that took or released one),
@@ -54,9 +56,13 @@ class SqlSession {
   // The settings one answer reports changed. assigns: the settings the statement assigned (its
   // own reading, or the body of the procedure it called), the only reports taken as the
   // program's; unknown: it ran statements the library could not read, so every setting it
-  // reports is. sql_mode and the character sets follow every report.
+  // reports is. sql_mode and the character sets follow every report, but for a setting the
+  // statement only scoped (scopes: the session keeps its own value, the report is the scoped
+  // one) and, of a SET STATEMENT ... FOR (scoped), any setting it does not assign unless it ran
+  // statements not read: the server marks its answer changed whatever it did.
   void Reported(const std::vector<std::string>& assigns, bool unknown, const Reports& variables,
-                const std::string& ownsqlmode);
+                const std::string& ownsqlmode, const std::vector<std::string>& scopes = {},
+                bool scoped = false);
   // What a statement that ran leaves on the session.
   void Leaves(const sql::sqlleaves& leaves);
   // A statement the library does not read may have made what a new session cannot be given, and

@@ -101,6 +101,13 @@ TEST_F(SqlFactsTest, TheSettingsASetAssignsAreThoseTheSessionShowsChanged) {
       {"SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED", {"tx_isolation", "transaction_isolation"}},
       {"SET TRANSACTION ISOLATION LEVEL READ COMMITTED", {}},
       {"SET STATEMENT time_zone = '+02:00' FOR SELECT 1", {}},
+      {"SET STATEMENT sql_mode = '' FOR SET SESSION time_zone = '+02:00'", {"time_zone"}},
+      {"SET STATEMENT time_zone = '+05:00' FOR SET SESSION time_zone = '+02:00'", {}},
+      {"SET @@session.`time_zone` = '+02:00'", {"time_zone"}},
+      {"SET @@`time_zone` = '+02:00'", {"time_zone"}, {"time_zone"}},
+      {"SET @@session .time_zone = '+02:00'", {"time_zone"}},
+      {"SET @@local. `time_zone` = '+02:00', @@`div_precision_increment` = 7",
+       {"time_zone", "div_precision_increment"}, {"div_precision_increment"}},
       {"SET autocommit = 0", {"autocommit"}},
       {"SET @@autocommit = 0", {"autocommit"}, {"autocommit"}},
       {"SET sql_mode = 'ANSI_QUOTES'", {"sql_mode"}},
@@ -163,6 +170,14 @@ TEST_F(SqlFactsTest, WhatAStatementLeavesIsReadByName) {
       {"UNLOCK TABLES", false, {}, {}, {}, {}, {}, {}, 0, -1},
       {"EXECUTE IMMEDIATE 'SET @x = 1'", true, {}, {}, {}, {}, {}, {}},
       {"EXECUTE IMMEDIATE 'CREATE TEMPORARY TABLE ee (n INT)'", false, {"ee"}, {}, {}, {}, {}, {}},
+      // A lock an EXECUTE IMMEDIATE takes by a bound value: named by the USING text in its place,
+      // or one taken by an expression.
+      {"EXECUTE IMMEDIATE 'DO GET_LOCK(?, 0)' USING 'lab-nightly-import'", false, {}, {}, {}, {}, {"lab-nightly-import"}, {}},
+      {"EXECUTE IMMEDIATE 'SELECT ?, GET_LOCK(?, 0)' USING 1, 'lab\\\\x'", false, {}, {}, {}, {}, {"lab\\x"}, {}},
+      {"EXECUTE IMMEDIATE 'DO GET_LOCK(?, 0)' USING @guard", false, {}, {}, {}, {}, {}, {}, 1},
+      {"EXECUTE IMMEDIATE 'DO RELEASE_LOCK(?)' USING 'lab-nightly-import'", false, {}, {}, {}, {}, {}, {"lab-nightly-import"}},
+      {"SET STATEMENT sql_mode = '' FOR EXECUTE IMMEDIATE 'DO GET_LOCK(?, 0)' USING 'g'", false, {}, {}, {}, {}, {"g"}, {}},
+      {"SET STATEMENT max_statement_time = 10 FOR SELECT 1 INTO @x", true, {}, {}, {}, {}, {}, {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
@@ -188,6 +203,48 @@ TEST_F(SqlFactsTest, WhatAStatementLeavesIsReadByName) {
   EXPECT_EQ(uservariables(), "0");
   c.Execute("SELECT 1 INTO @made");
   EXPECT_EQ(uservariables(), "1");
+}
+
+// The settings a SET STATEMENT ... FOR scopes to its statement, however it is run (also the
+// statement an EXECUTE IMMEDIATE runs, and one in a procedure's body): the session's values show
+// none of them changed after it, whatever the statement after FOR assigned; the USING values an
+// EXECUTE hands its statement are kept by place.
+TEST_F(SqlFactsTest, WhatASetStatementScopesIsNamedAndLeftAsTheSessionHadIt) {
+  struct Case {
+    std::string text;
+    std::set<std::string> scopes;
+    std::set<std::string> assigns = {};
+  };
+  const std::vector<Case> cases = {
+      {"SET STATEMENT sql_mode = 'ANSI_QUOTES' FOR SELECT 1", {"sql_mode"}},
+      {"SET STATEMENT sql_mode = 'NO_BACKSLASH_ESCAPES', time_zone = '+01:00' FOR DO 1",
+       {"sql_mode", "time_zone"}},
+      {"set statement SQL_MODE='' for do 'FOR'", {"sql_mode"}},
+      {"SET STATEMENT max_statement_time = 10 FOR SET SESSION sql_mode = 'ANSI_QUOTES'",
+       {"max_statement_time"}, {"sql_mode"}},
+      {"SET STATEMENT sql_mode = '' FOR SET SESSION sql_mode = 'ANSI_QUOTES'", {"sql_mode"}},
+      {"EXECUTE IMMEDIATE 'SET STATEMENT sql_mode = ''ANSI_QUOTES'' FOR SELECT 1'", {"sql_mode"}},
+      {"SET sql_mode = 'ANSI_QUOTES'", {}, {"sql_mode"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    const sqlfacts f = facts(k.text);
+    EXPECT_EQ(asset(f.scopes), k.scopes);
+    EXPECT_EQ(asset(f.assigns), k.assigns);
+    std::set<std::string> changed = changedby(k.text);
+    EXPECT_EQ(changed, k.assigns);
+  }
+  const platform::sql::sqlbody body = platform::sql::readbody(
+      "BEGIN SET STATEMENT time_zone = '+01:00' FOR INSERT INTO t VALUES (1); SELECT 1; END",
+      platform::sql::sqlreading{});
+  EXPECT_EQ(asset(body.scopes), (std::set<std::string>{"time_zone"}));
+  EXPECT_TRUE(body.assigns.empty());
+  const sqlfacts e = facts("EXECUTE s USING 'lab-a', @b, CONCAT('x', 'y'), 'it''s'");
+  ASSERT_EQ(e.usings.size(), 4u);
+  EXPECT_EQ(e.usings[0], std::optional<std::string>("lab-a"));
+  EXPECT_EQ(e.usings[1], std::nullopt);
+  EXPECT_EQ(e.usings[2], std::nullopt);
+  EXPECT_EQ(e.usings[3], std::optional<std::string>("it's"));
 }
 
 // The end a text makes of an open transaction, by its words, against what the server made of
