@@ -30,6 +30,14 @@ TEST_F(OpenAfterRefusal, TheStoresOpenAndTheRefusalIsSaid) {
     EXPECT_TRUE(dm.DBJobs && dm.DBTray && dm.DBTrace) << dm.sqlerrorlist.Text();
     EXPECT_NE(dm.sqlerrorlist.Text().find("the statement was not run"), std::string::npos)
         << dm.sqlerrorlist.Text();
+    // The open told the module; the program's own next statement is still refused, once.
+    try {
+      (void)c.Query("SELECT 1");
+      ADD_FAILURE() << "the program's own statement was not told what went";
+    } catch (const platform::SqlError& e) {
+      EXPECT_EQ(e.Code(), platform::SqlErrSessionStateLost) << e.what();
+    }
+    EXPECT_NO_THROW((void)c.Query("SELECT 1"));
   }
 }
 
