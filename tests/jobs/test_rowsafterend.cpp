@@ -522,4 +522,52 @@ TEST_F(RowsAfterEnd, TheTrayStoreShowsWhatTheServerHolds) { cross(2); }
 TEST_F(RowsAfterEnd, TheTraceStoreShowsWhatTheServerHolds) { cross(3); }
 TEST_F(RowsAfterEnd, ATableOfTheTableLayerShowsWhatTheServerHolds) { cross(4); }
 
+// The rows cannot be read again after the end (the line is down): the store shows no row, never
+// the unit's, and takes no change; once the line is back it shows the server's rows again.
+class RowsAfterEndUnreadable : public orderstoretest::OrderStoreFaults {};
+
+TEST_F(RowsAfterEndUnreadable, WhileTheRowsCannotBeReadAgainNoneIsShown) {
+  for (const bool entered : {false, true}) {
+    SCOPED_TRACE(entered ? "a new order entered inside the unit" : "a status changed inside the unit");
+    if (!c().Connected()) db->reconnect();
+    conn.Execute("DELETE FROM orders");
+    setcounter("1000");
+    addrow(1, "ACC", "A", 1, "250101120000");
+    addrow(2, "ACC", "B", 1, "250101120000");
+    o().flushcount = 0;
+    ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << o().perrmess;
+    c().Execute("START TRANSACTION");
+    ASSERT_TRUE(o().findrecord(upperfixedid("ACC", "A")));
+    o().readrecord();
+    o().orderrec.OrderStatus = 5;
+    o().updaterecord();
+    ASSERT_TRUE(o().pp) << o().perrmess;
+    if (entered) {
+      neworder("ACC", "N", 1);
+      o().addrecord();
+      ASSERT_TRUE(o().pp) << o().perrmess;
+    }
+    proxy->Down();
+    EXPECT_THROW(c().Execute("UPDATE orders SET OrderStatus = OrderStatus WHERE 1 = 0"), platform::SqlError);
+    c().Execute("ROLLBACK");
+
+    o().readrecord();
+    EXPECT_EQ(o().orderrec.OrderId, "") << "a row of the unit is shown";
+    EXPECT_EQ(dm->cdsVantorra.RecordCount(), 0);
+    dm->cdsVantorra.Next();
+    EXPECT_TRUE(dm->cdsVantorra.AsText("OrderID").empty());
+    o().orderrec.JobTray = "w";
+    o().updaterecord();
+    EXPECT_FALSE(o().pp) << "a change is answered stored while the rows cannot be read";
+
+    proxy->Up();
+    ASSERT_TRUE(o().findrecord(upperfixedid("ACC", "A"))) << o().Lasterror;
+    o().readrecord();
+    EXPECT_EQ(o().orderrec.OrderStatus, 1);
+    EXPECT_EQ(dm->cdsVantorra.RecordCount(), 2);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE JobTray = 'w' OR OrderStatus <> 1"), "0");
+    EXPECT_EQ(counter(), "1000");
+  }
+}
+
 }  // namespace rowsafterend
