@@ -154,12 +154,15 @@ class TQZRDataModule : private platform::SqlBorrower {
   // Flushes and closes the table objects and chains, then the module's own connection: never
   // one the program lent it (unless the module opened it again itself), and never one with a
   // transaction open on it. What a store holds that cannot be written (the server cannot be
-  // reached) is named change by change in the error list and the log (order and job, the
+  // reached within Closewaitseconds) is named change by change in the error list and the log (order and job, the
   // columns changed; "not known whether stored" where a write's answer was lost) and let go, and
   // Closewritten answers false.
   void closesql();
   // The last closesql wrote everything the stores held; false when it named changes let go.
   bool Closewritten = true;
+  // How long closesql keeps trying to write what a store holds while the server cannot be
+  // reached (a line down for a moment, a server restarting) before it names and lets it go.
+  int Closewaitseconds = 20;
   // closesql; true when the connection is closed afterwards.
   bool DropConnection();
   // True when the module is open over a session, or could be opened again: a module bound with

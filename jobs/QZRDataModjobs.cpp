@@ -1,5 +1,7 @@
 // The lab data module's jobs and trace chains, its order reads for one job, the first jobs and
 // the job headers of accounts, and the orderly close of its chains and connection.
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -270,8 +272,8 @@ void TQZRDataModule::closesql() {
       if (DBOrder && DBOrder->notknownorder()) {
         const tdborderrec& r = *DBOrder->notknownorder();
         Closewritten = false;
-        reporterror("Order new order " + platform::trimmed(r.OrderId) + " (job " + r.getjobnum() + "), " +
-                    db::WriteNotKnown + " (the answer to its write was lost), let go at close");
+        reporterror("Order Not known whether stored (the answer to its write was lost): " +
+                    platform::trimmed(r.OrderId) + " (job " + r.getjobnum() + "), new, let go at close");
       }
       if (DBOrder) DBOrder.reset();
       letter = "E";
@@ -339,8 +341,15 @@ void TQZRDataModule::closesql() {
 
 void TQZRDataModule::letgo(platform::SqlDataSet& cds, const std::string& what) {
   if (cds.Holds()) {
+    // What is held is written, tried again while the server cannot be reached for up to
+    // Closewaitseconds (a line that drops for a moment, a server restarting), then named.
     std::string why;
-    if (cds.WriteHeld) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, Closewaitseconds));
+    for (int attempt = 0; cds.WriteHeld && cds.Holds(); ++attempt) {
+      if (attempt > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        jarsleep(250);
+      }
       try {
         why = cds.WriteHeld(cds);
       } catch (const std::exception& e) {

@@ -152,27 +152,29 @@ std::string trimmedvalue(const std::string& value) {
 
 std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds) {
   std::vector<std::string> out;
-  const std::string outcome =
-      cds.ApplyUnsettled() ? "not known whether stored (the answer to its write was lost)" : "not stored";
+  // The outcome first, as a refused change is named ("Not stored: <order> (job N)").
+  const std::string outcome = cds.ApplyUnsettled()
+                                  ? "Not known whether stored (the answer to its write was lost): "
+                                  : "Not stored: ";
   for (const platform::SqlUpdateError& e : cds.HeldChanges()) {
     std::string row;
-    if (e.FieldIndex("OrderID") >= 0) row = "order " + trimmedvalue(e.Value("OrderID"));
+    if (e.FieldIndex("OrderID") >= 0) row = trimmedvalue(e.Value("OrderID"));
     if (e.FieldIndex("AutoJobnum") >= 0)
       row += row.empty() ? "job " + e.Value("AutoJobnum") : " (job " + e.Value("AutoJobnum") + ")";
     if (row.empty() && cds.FieldCount() > 0)
       row = cds.Field(0).Name + " " + shown(e.Value(cds.Field(0).Name));
-    std::string line;
+    std::string line = outcome + row;
     if (e.Kind == platform::SqlUpdateKind::Insert) {
-      line = "new " + row;
+      line += ", new";
     } else if (e.Kind == platform::SqlUpdateKind::Delete) {
-      line = "deletion of " + row;
+      line += ", its deletion";
     } else {
-      line = "change of " + row + ":";
+      line += ", its change:";
       for (const platform::SqlField& f : cds.Fields())
         if (e.Changed(f.Name))
           line += " " + f.Name + " " + shown(e.OldValue(f.Name)) + " to " + shown(e.NewValue(f.Name));
     }
-    out.push_back(line + ", " + outcome);
+    out.push_back(line);
   }
   return out;
 }

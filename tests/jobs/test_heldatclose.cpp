@@ -330,7 +330,7 @@ TEST_F(HeldAtCloseUnreachable, TheCloseNamesEveryOrderAndChangeItCouldNotWrite) 
   using sqltest::CutProxy;
   const std::string oldid = upperfixedid("ACC", "OLD"), newid = upperfixedid("ACC", "NEW");
   enum class Held { neworder, statuschange, notknownorder };
-  enum class Away { linedown, cutanswer };
+  enum class Away { linedown, cutanswer, comesback };
   const struct Case {
     const char* name;
     Held held;
@@ -342,6 +342,10 @@ TEST_F(HeldAtCloseUnreachable, TheCloseNamesEveryOrderAndChangeItCouldNotWrite) 
       {"a status change held at count 2, the close's answer cut", Held::statuschange, Away::cutanswer},
       {"a new order whose write before a unit was lost, the line down", Held::notknownorder,
        Away::linedown},
+      // The line back while the close still tries: everything stored once, nothing named.
+      {"a new order held at count 10, the line back during the close", Held::neworder, Away::comesback},
+      {"a status change held at count 2, the line back during the close", Held::statuschange,
+       Away::comesback},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -372,22 +376,40 @@ TEST_F(HeldAtCloseUnreachable, TheCloseNamesEveryOrderAndChangeItCouldNotWrite) 
       proxy->Arm(CutProxy::Cut::AfterCommit);
       proxy->AwayAfterCut(60000);
       EXPECT_THROW(c().Execute("START TRANSACTION"), platform::SqlError);
-    } else if (k.away == Away::linedown) {
+    } else if (k.away == Away::linedown || k.away == Away::comesback) {
       proxy->Down();
     } else {
       proxy->Arm(CutProxy::Cut::AfterCommit);
       proxy->AwayAfterCut(60000);
     }
     dm->sqlerrorlist.Clear();
+    const bool stays = k.away != Away::comesback;
+    dm->Closewaitseconds = stays ? 1 : 20;
+    std::thread back;
+    if (!stays)
+      back = std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        proxy->Up();
+      });
     dm->closesql();
+    if (back.joinable()) back.join();
+    if (!stays) {
+      EXPECT_TRUE(dm->Closewritten) << listed();
+      if (k.held == Held::statuschange) {
+        EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "5");
+      } else {
+        EXPECT_EQ(count("orders", "OrderID = " + q(newid)), 1);
+      }
+      continue;
+    }
     const bool named = k.held == Held::statuschange
-                           ? names("change of order " + platform::trimmed(oldid) + " (job 1): OrderStatus '1' to '5'")
-                           : names("new order " + platform::trimmed(newid) + " (job 1001)");
+                           ? names(platform::trimmed(oldid) + " (job 1), its change: OrderStatus '1' to '5'")
+                           : names(platform::trimmed(newid) + " (job 1001), new");
     EXPECT_TRUE(named) << "the change let go is not named\n" << listed();
     EXPECT_FALSE(dm->Closewritten) << listed();
     // A write whose answer was lost is never said not stored (the line dropped under a request
     // may leave that too: the client cannot tell whether the server ran it).
-    const bool notknown = names("not known whether stored");
+    const bool notknown = names("Not known whether stored");
     if (k.held == Held::notknownorder || k.away == Away::cutanswer) {
       EXPECT_TRUE(notknown) << listed();
     }
@@ -426,9 +448,9 @@ TEST_F(HeldAtCloseUnreachable, AStoresEndNamesWhatItLetsGoInTheLog) {
     bool neworder;  // else a status change held at count 2
     std::string named;
   } cases[] = {
-      {"a new order held at count 10", true, "new order " + platform::trimmed(newid) + " (job 1001)"},
+      {"a new order held at count 10", true, platform::trimmed(newid) + " (job 1001), new"},
       {"a status change held at count 2", false,
-       "change of order " + platform::trimmed(oldid) + " (job 1): OrderStatus '1' to '5'"},
+       platform::trimmed(oldid) + " (job 1), its change: OrderStatus '1' to '5'"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
