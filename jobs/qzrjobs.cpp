@@ -441,6 +441,11 @@ void TDBJobs::updaterecord() {
     return;
   }
   clearerror();
+  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+    reporterror("Jobs update not stored " + jobsrec.OrderId + ": " + why);
+    seterror(5, "Update error: " + why);
+    return;
+  }
   int step = 1;
   try {
     cds->Edit();

@@ -1232,6 +1232,12 @@ void TDBorder::updaterecord() {
     seterror(5, m);
     return;
   }
+  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+    const std::string m = "Order " + orderrec.OrderId + " not stored: " + why;
+    reporterror(m);
+    seterror(5, m);
+    return;
+  }
   // A 32-bit column cannot take a wider number: refused here, the server would cut it.
   int narrow = 0;
   std::string toowide;

@@ -197,6 +197,11 @@ void TDBTrace::updaterecord() {
     return;
   }
   clearerror();
+  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+    reporterror("Trace " + tracerec.OrderId + " not stored: " + why);
+    seterror(5);
+    return;
+  }
   int step = 1;
   try {
     cds->Edit();

@@ -119,6 +119,12 @@ void TDBTray::updaterecord(StringList& errlist) {
     return;
   }
   clearerror();
+  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+    log("Tray " + trayrec.TrayID + " not stored: " + why);
+    errlist.Add("Tray " + trayrec.TrayID + " not stored: " + why);
+    seterror(5);
+    return;
+  }
   int step = 1;
   try {
     cds->Edit();

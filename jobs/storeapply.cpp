@@ -150,6 +150,13 @@ std::string trimmedvalue(const std::string& value) {
 
 }  // namespace
 
+std::string nocurrentrow(platform::SqlDataSet& cds) {
+  if (!cds.Active() || cds.State() != platform::SqlDataSetState::Browse) return {};
+  if (cds.RecNo() > 0) return {};
+  return "there is no current row to change (none is read, or it was made in a transaction that "
+         "did not commit)";
+}
+
 std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds) {
   std::vector<std::string> out;
   // The outcome first, as a refused change is named ("Not stored: <order> (job N)").

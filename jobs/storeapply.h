@@ -60,6 +60,11 @@ struct storeanswer {
 [[nodiscard]] storeanswer readapply(const tstoreapply& a, const std::string& store,
                                     const std::string& named = {});
 
+// A change of the store's current row needs one: a data set that stands on no row (its list is
+// empty, or the row it stood on was made in a unit that did not commit) would take the change as
+// a new row. The reason, or empty when there is a row to change.
+[[nodiscard]] std::string nocurrentrow(platform::SqlDataSet& cds);
+
 // Makes the session of conn again; false with the reason when the server cannot be reached.
 bool reconnectstore(platform::SqlConnection& conn, std::string& why);
 

@@ -522,6 +522,41 @@ TEST_F(RowsAfterEnd, TheTrayStoreShowsWhatTheServerHolds) { cross(2); }
 TEST_F(RowsAfterEnd, TheTraceStoreShowsWhatTheServerHolds) { cross(3); }
 TEST_F(RowsAfterEnd, ATableOfTheTableLayerShowsWhatTheServerHolds) { cross(4); }
 
+// A store whose list holds no row, from the start or because the only row it held was made by a
+// unit that did not commit: a change of its current row is answered not stored and writes no
+// row (a data set takes an edit with no row as a new row).
+TEST_F(RowsAfterEnd, AChangeOfNoRowIsAnsweredNotStoredAndWritesNoRow) {
+  const std::vector<Store> all = stores();
+  for (std::size_t si = 0; si < all.size(); ++si) {
+    const Store& s = all[si];
+    if (std::string(s.name) == "a table of the table layer") continue;  // no store record
+    for (const bool unit : {false, true}) {
+      SCOPED_TRACE(std::string(s.name) + (unit ? ": the unit's row was its only row" : ": an empty list"));
+      s.open(0);
+      platform::SqlDataSet& d = s.ds();
+      // A selection of nothing on the store's own data set.
+      const std::string nothing = "SELECT * FROM " + d.UpdateTableSql() + " WHERE 1 = 0";
+      d.Close();
+      d.Open(nothing);
+      ASSERT_EQ(d.RecordCount(), 0);
+      if (unit) {
+        c().Execute("START TRANSACTION");
+        ASSERT_TRUE(s.enter()) << said();
+        c().Execute("ROLLBACK");
+      }
+      const std::vector<std::string> before = s.keys();
+      EXPECT_EQ(s.read(), "") << "a row is shown";
+      clearlogs();
+      const bool answered = s.next() && s.flush();
+      EXPECT_FALSE(answered) << "a change of no row is answered stored";
+      EXPECT_EQ(s.keys(), before) << "a row was written";
+      if (si == 0) {
+        EXPECT_EQ(count("orders", "AutoJobnum = 0 OR OrderID = ''"), 0);
+      }
+    }
+  }
+}
+
 // The rows cannot be read again after the end (the line is down): the store shows no row, never
 // the unit's, and takes no change; once the line is back it shows the server's rows again.
 class RowsAfterEndUnreadable : public orderstoretest::OrderStoreFaults {};
