@@ -155,6 +155,9 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
     if (!c || !c->TransactionLost()) return opened;
     const std::string why = c->TransactionLostError().what();
     if (programs || round > 1) {
+      // A transaction the open began itself and lost is ended here, so that the next open does
+      // not take it for the program's; one of the program's stays the program's to end.
+      if (!programs) c->EndLostTransaction();
       reporterror("The data module is not open: " + why +
                   (programs ? " (the program's transaction: the program ends it)" : ""));
       dbconnected = false;
