@@ -1941,8 +1941,10 @@ const std::vector<std::uint32_t>& SqlDataSet::order() const {
     // The rows cannot be read again now: none is shown (the next way to a row tries again),
     // never the rows of the unit that did not commit.
     static const std::vector<std::uint32_t> none;
-    connection_->Log("The rows of table " + updatetable_ + " cannot be read again after a "
-                     "transaction that did not commit (" + e.what() + "); none is shown");
+    if (!unreadablesaid_)
+      connection_->Log("The rows of table " + updatetable_ + " cannot be read again after a "
+                       "transaction that did not commit (" + e.what() + "); none is shown");
+    unreadablesaid_ = true;
     return none;
   }
   return order_;
@@ -1982,6 +1984,7 @@ void SqlDataSet::settleunit() {
       preparedtext(rowsstatement_.text, rowsstatement_.params, rowsstatement_.madein));
   if (static_cast<int>(result.Fields.size()) != n)
     throw SqlError("The rows of table " + updatetable_ + " read again have other columns");
+  unreadablesaid_ = false;
   const int dropped = ChangeCount();
   if (dropped > 0)
     connection_->Log(std::to_string(dropped) + " change(s) of table " + updatetable_ +

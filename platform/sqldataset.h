@@ -527,6 +527,7 @@ class SqlDataSet : private SqlBorrower {
   void rowsnow();
   void settleunit();
   bool settling_ = false;  // settleunit runs
+  mutable bool unreadablesaid_ = false;  // the log said the rows cannot be read again
   // The rows read become the rows held, each under a new id, with no change pending.
   void takerows(std::vector<sqlrow::RowBuf>& read);
   void WriteBeforeUnit() override;
