@@ -137,34 +137,33 @@ tMysqlJardatabase* TQZRDataModule::tempdatabase() const {
 }
 
 // The open's reads are the library's own work (ForItself): with autocommit off the transaction
-// they begin holds nothing but them and is committed as the open ends. When the session is lost
-// meanwhile, a transaction the open began itself goes with it: the open ends it and is made once
-// more on a session made again. A transaction of the program's, open as the open began and lost
-// since, is the program's to end: the open answers failed with the reason.
+// they begin holds nothing but them and is committed as the open ends; one lost with its
+// session meanwhile is the open's own and the scope ends it, and the open is made once more on a
+// session made again. A transaction of the program's, open as the open began and lost since, is
+// the program's to end: the open answers failed with the reason.
 bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
-  platform::SqlConnection* c = db.connectioninuse();
-  const bool programs = c && (c->InTransaction() || c->TransactionLost());
   for (int round = 1;; ++round) {
     bool opened = false;
+    bool programs = false;
+    std::string lost;
     {
       std::optional<platform::SqlConnection::ForItself> own;
-      if (c) own.emplace(*c);
+      if (platform::SqlConnection* c = db.connectioninuse()) {
+        own.emplace(*c);
+        programs = own->ProgramsTransaction();
+      }
       opened = openchains(db, loglist);
+      if (platform::SqlConnection* c = db.connectioninuse(); c && c->TransactionLost())
+        lost = c->TransactionLostError().what();
     }
-    c = db.connectioninuse();
-    if (!c || !c->TransactionLost()) return opened;
-    const std::string why = c->TransactionLostError().what();
+    if (lost.empty()) return opened;
     if (programs || round > 1) {
-      // A transaction the open began itself and lost is ended here, so that the next open does
-      // not take it for the program's; one of the program's stays the program's to end.
-      if (!programs) c->EndLostTransaction();
-      reporterror("The data module is not open: " + why +
+      reporterror("The data module is not open: " + lost +
                   (programs ? " (the program's transaction: the program ends it)" : ""));
       dbconnected = false;
       return false;
     }
-    reporterror("The data module's open lost its session (" + why + "): it is opened again");
-    c->EndLostTransaction();
+    reporterror("The data module's open lost its session (" + lost + "): it is opened again");
   }
 }
 

@@ -803,8 +803,13 @@ void SqlConnection::Unlend(SqlBorrower* b) {
 }
 
 SqlConnection::ForItself::~ForItself() {
-  if (c_.forself_ == 1 && !open_ && !c_.Autocommit() && c_.InTransaction() &&
-      !c_.TransactionLost()) {
+  if (c_.forself_ == 1 && !open_ && c_.TransactionLost()) {
+    try {
+      c_.EndLostTransaction();
+    } catch (const std::exception& e) {
+      c_.Log(std::string("The library's own lost transaction could not be ended: ") + e.what());
+    }
+  } else if (c_.forself_ == 1 && !open_ && !c_.Autocommit() && c_.InTransaction()) {
     try {
       c_.Execute("COMMIT");
     } catch (const std::exception& e) {

@@ -448,7 +448,8 @@ class SqlConnection {
   // own, opened and committed by the library, and join no unit of the program. With autocommit
   // off a read of the library's own may open a transaction: when the outermost scope ends, a
   // transaction that was not open as it began holds only the library's own work and is
-  // committed (a failure is logged).
+  // committed (a failure is logged), and one that was lost with its session meanwhile is ended
+  // (nothing of the program's went with it, so nothing is refused for it).
   class ForItself {
    public:
     explicit ForItself(SqlConnection& c)
@@ -456,6 +457,9 @@ class SqlConnection {
       ++c_.forself_;
     }
     ~ForItself();
+    // A transaction of the program's was open (or lost and not ended) as the scope began: the
+    // scope's work neither commits nor ends it.
+    [[nodiscard]] bool ProgramsTransaction() const { return open_; }
     ForItself(const ForItself&) = delete;
     ForItself& operator=(const ForItself&) = delete;
 

@@ -59,6 +59,7 @@
 #include "tests/inventory/inventorytest.h"
 #include "tests/support/endsession.h"
 #include "tests/support/lockcrossing.h"
+#include "tests/support/unitends.h"
 
 namespace unitcrossings {
 
@@ -693,16 +694,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
     };
   }
   // The server picks the unit as the victim of a deadlock with another workstation.
-  void deadlock() {
-    testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
-    x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
-    c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
-    x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
-    EXPECT_THROW(c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 1"), platform::SqlError);
-    x.finish();
-    EXPECT_TRUE(c().TransactionUndone()) << x.failure();
-    c().Execute("ROLLBACK");
-  }
+  void deadlock() { testsupport::deadlockunit(c(), other); }
   // The unit's session is ended from another; the program's next statement finds it gone. The
   // session made again answers the autocommit the program set before anything is sent on it.
   void killed() {

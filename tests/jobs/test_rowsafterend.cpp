@@ -29,8 +29,7 @@
 #include "jobs/qzrtray.h"
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
-#include "tests/support/endsession.h"
-#include "tests/support/lockcrossing.h"
+#include "tests/support/unitends.h"
 
 namespace rowsafterend {
 
@@ -369,26 +368,8 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
         {"COMMIT", [this] { c().Execute("COMMIT"); }, true},
     };
   }
-  // The server picks the unit as the victim of a deadlock with another workstation.
-  void deadlock() {
-    testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
-    x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
-    c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
-    x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
-    EXPECT_THROW(c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 1"), platform::SqlError);
-    x.finish();
-    EXPECT_TRUE(c().TransactionUndone()) << x.failure();
-    c().Execute("ROLLBACK");
-  }
-  // The unit's session is ended from another; the program's next statement finds it gone.
-  void killed() {
-    platform::SqlConnection killer;
-    killer.Connect(otherparams(true));
-    testsupport::endsession(killer, c().ThreadId());
-    EXPECT_THROW(c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 2"), platform::SqlError);
-    EXPECT_TRUE(c().TransactionLost());
-    c().Execute("ROLLBACK");
-  }
+  void deadlock() { testsupport::deadlockunit(c(), other); }
+  void killed() { testsupport::killunit(c(), otherparams(true)); }
 
   // The program reaches a row the given way, first after the end; what it read then (the
   // rows seen on a walk, each key:V:W, or the record read).

@@ -20,8 +20,7 @@
 #include "jobs/qzrtray.h"
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
-#include "tests/support/endsession.h"
-#include "tests/support/lockcrossing.h"
+#include "tests/support/unitends.h"
 
 namespace unitreads {
 
@@ -270,26 +269,8 @@ class UnitReads : public orderstoretest::OrderStoreTest {
         {"the session killed, then the caller's ROLLBACK", [this] { killed(); }, false},
     };
   }
-  // The server picks the unit as the victim of a deadlock with another workstation.
-  void deadlock() {
-    testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
-    x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
-    c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
-    x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
-    EXPECT_THROW(c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 1"), platform::SqlError);
-    x.finish();
-    EXPECT_TRUE(c().TransactionUndone()) << x.failure();
-    c().Execute("ROLLBACK");
-  }
-  // The unit's session is ended from another; the caller's next statement finds it gone.
-  void killed() {
-    platform::SqlConnection killer;
-    killer.Connect(otherparams(true));
-    testsupport::endsession(killer, c().ThreadId());
-    EXPECT_THROW(c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 2"), platform::SqlError);
-    EXPECT_TRUE(c().TransactionLost());
-    c().Execute("ROLLBACK");
-  }
+  void deadlock() { testsupport::deadlockunit(c(), other); }
+  void killed() { testsupport::killunit(c(), otherparams(true)); }
 
   platform::SqlConnection other;
 };

@@ -1,0 +1,38 @@
+// Two ends of a unit that the program does not choose, made for real on a test's session c
+// (its unit open, rows 1 and 2 of a table `crossing (id, v)` and a table `scratch` with an
+// AUTO_INCREMENT key there), each followed by the program's ROLLBACK:
+// - deadlockunit: the server picks c's unit as the victim of a deadlock with another
+//   workstation (other, a session of its own on the same database);
+// - killunit: c's session is ended from another session (connected with killer, an account
+//   that may end it); c's next statement finds it gone.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/sqlconnection.h"
+#include "tests/support/endsession.h"
+#include "tests/support/lockcrossing.h"
+
+namespace testsupport {
+
+inline void deadlockunit(platform::SqlConnection& c, platform::SqlConnection& other) {
+  LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
+  x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
+  c.Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
+  x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
+  EXPECT_THROW(c.Execute("UPDATE crossing SET v = v + 1 WHERE id = 1"), platform::SqlError);
+  x.finish();
+  EXPECT_TRUE(c.TransactionUndone()) << x.failure();
+  c.Execute("ROLLBACK");
+}
+
+inline void killunit(platform::SqlConnection& c, const platform::SqlConnectParams& killer) {
+  platform::SqlConnection k;
+  k.Connect(killer);
+  endsession(k, c.ThreadId());
+  EXPECT_THROW(c.Execute("UPDATE crossing SET v = v + 1 WHERE id = 2"), platform::SqlError);
+  EXPECT_TRUE(c.TransactionLost());
+  c.Execute("ROLLBACK");
+}
+
+}  // namespace testsupport
