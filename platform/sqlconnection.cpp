@@ -604,10 +604,12 @@ void SqlConnection::sessiongone(bool open) {
   sessionlost_ = true;
   tx_.MarkUnit(false);
   tx_.SessionGone();  // nothing of it is left on the server
-  // A text that ends the transaction by a COMMIT or ROLLBACK ended it either way; any other
-  // leaves it lost with the session, refused until the caller ends it.
+  // A text that asks for the transaction's end (a COMMIT or ROLLBACK by its words or through
+  // what it runs) ended it either way; any other leaves it lost with the session, refused until
+  // the caller ends it.
   const sql::sqlend sent = tx_.SentEnd();
-  if (open && sent != sql::sqlend::commit && sent != sql::sqlend::rollback) tx_.LostWithItsSession();
+  const sql::sqlend asked = tx_.SentAsks();
+  if (open && asked != sql::sqlend::commit && asked != sql::sqlend::rollback) tx_.LostWithItsSession();
   // Gone with the session; a text that commits and whose answer was lost may have been stored,
   // and so may a statement that can end it without naming the end (a CALL whose procedure
   // committed before the line broke): not named.
@@ -748,24 +750,27 @@ void SqlConnection::RefuseLostTransaction() const {
   if (tx_.Lost()) throw tx_.LostError();
 }
 
-bool SqlConnection::endslosttransaction(const sql::sqlfacts& f) {
+bool SqlConnection::endslosttransaction(const statement& st) {
   if (!tx_.Lost()) return false;
+  const sql::sqlfacts& f = st.facts;
   // A rollback to a savepoint, like any other statement, is refused until the whole ROLLBACK.
-  if (f.end != sql::sqlend::commit && f.end != sql::sqlend::rollback) return false;
+  const sql::sqlend end = asks(st);
+  if (end != sql::sqlend::commit && end != sql::sqlend::rollback) return false;
   const SqlError reason = tx_.LostError();
   // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo, a
   // COMMIT fails with the reason. When the server could not tell, the ROLLBACK goes out (the
   // caller's own, or in place of a COMMIT), so nothing of the transaction stays open. A ROLLBACK
   // that chains a new transaction or releases the session goes out too, so that the caller's
-  // next statements run in the new transaction (a lost session fails it).
-  if (f.end == sql::sqlend::rollback && (tx_.RollbackDue() || f.chain || f.release)) {
+  // next statements run in the new transaction (a lost session fails it), and so does one that
+  // runs others (what else it runs is the caller's).
+  if (end == sql::sqlend::rollback && (tx_.RollbackDue() || f.chain || f.release || f.end != end)) {
     if (!tx_.RollbackDue() || Connected()) {
       tx_.Forget();
       return false;
     }
   }
   EndLostTransaction();
-  if (f.end == sql::sqlend::commit) {
+  if (end == sql::sqlend::commit) {
     // A releasing COMMIT fails with the reason and still ends the session it was asked to.
     if (f.release && Connected()) {
       try {
@@ -892,7 +897,7 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   if (scripts_ > 0 && !prepared && !st.batch && !st.facts.plain) ++unplain_;
   // What the text does to an open transaction when it runs; counted once the answer says it ran
   // (a statement the server refuses ends nothing).
-  tx_.Sent(st.facts.end, st.batch);
+  tx_.Sent(st.facts.end, st.batch, asks(st));
   if (tracer_ && !trace.empty()) tracer_(std::string(trace));
   if (!prepared && st.facts.defines) {
     indexcache_.clear();
@@ -911,7 +916,7 @@ void SqlConnection::runtext(statement& st, std::string_view sql) {
 std::uint64_t SqlConnection::Execute(std::string_view sql) {
   statement st = readtext(sql, false);
   const bool lost = tx_.Lost();
-  if (endslosttransaction(st.facts)) return 0;
+  if (endslosttransaction(st)) return 0;
   // A ROLLBACK that chains or releases ended the lost state and goes out: on a session made
   // again when the lost one is to be.
   if (lost && !tx_.Lost()) restorebefore();
@@ -1082,6 +1087,13 @@ void SqlConnection::afterstatement(const statement& st, std::optional<std::strin
   // What the statement did to the transaction, as its last answer (or one of its batch) shows.
   std::optional<std::string> reported = reportedstate();
   if (!reported) reported = std::move(earlier);
+  // What a procedure's call did to the transaction it ran in; one that left it once is not
+  // taken to end it.
+  if (!st.procedure.empty() && tx_.OpenBefore()) {
+    const bool ended = !InTransaction();
+    const auto [at, first] = procedureends_.try_emplace(st.procedure, ended);
+    if (!first) at->second = at->second && ended;
+  }
   tx_.Answered(InTransaction(), reported);
   if (mysql_warning_count(mysql_) > 0) readwarnings();
   // Autocommit is in every answer's status, however a statement set it.
@@ -1259,13 +1271,34 @@ void SqlConnection::resolve(statement& st) {
   }
 }
 
+std::string SqlConnection::procedurekey(const std::string& written) const {
+  if (written.find('.') != std::string::npos) return asciilower(written);
+  const std::string db =
+      sessionlost_ && !lostdatabase_.empty() ? lostdatabase_ : ToBytes(CurrentDatabase());
+  return asciilower(db + "." + written);
+}
+
+sql::sqlend SqlConnection::asks(const statement& st) const {
+  if (st.facts.asks != sql::sqlend::none) return st.facts.asks;
+  std::string procedure = st.facts.procedure;
+  if (procedure.empty() && !st.facts.leaves.executes.empty()) {
+    if (const sql::sqlfacts* made = session_.Prepared(st.facts.leaves.executes)) {
+      if (made->asks != sql::sqlend::none) return made->asks;
+      procedure = made->procedure;
+    }
+  }
+  if (procedure.empty()) return sql::sqlend::none;
+  const auto it = procedureends_.find(procedurekey(procedure));
+  return it != procedureends_.end() && it->second ? sql::sqlend::commit : sql::sqlend::none;
+}
+
 std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedureof(
     const std::string& written, int depth) {
   // Its database as written, or the current one.
   const std::size_t dot = written.find('.');
   const std::string db = dot == std::string::npos ? ToBytes(CurrentDatabase()) : written.substr(0, dot);
   const std::string name = dot == std::string::npos ? written : written.substr(dot + 1);
-  const std::string key = asciilower(db + "." + name);
+  const std::string key = procedurekey(written);
   if (const auto it = procedures_.find(key); it != procedures_.end()) return {key, it->second};
   procedure& p = procedures_[key];  // a procedure that calls itself is not read again
   if (depth > 8 || db.empty()) return {key, p};

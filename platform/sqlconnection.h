@@ -606,8 +606,16 @@ class SqlConnection {
   // The state the last answer reports, when it reports one.
   [[nodiscard]] std::optional<std::string> reportedstate() const;
   // A ROLLBACK that ends the lost-transaction state with nothing to send: true; a COMMIT ends
-  // it and raises.
-  bool endslosttransaction(const sql::sqlfacts& f);
+  // it and raises. Each as the statement asks for it (asks).
+  bool endslosttransaction(const statement& st);
+  // The end a statement asks for (sql::sqlfacts::asks): its words' or those of what it runs as
+  // written, that of the statement an SQL prepared statement was made from, or, for a CALL of a
+  // procedure seen to end every transaction it ran in, a COMMIT (what it ran before its end is
+  // not known to be undone).
+  [[nodiscard]] sql::sqlend asks(const statement& st) const;
+  // A procedure's key (database.name, lower case) as a CALL writes it, in the session's database
+  // (the one it had when it was lost).
+  [[nodiscard]] std::string procedurekey(const std::string& written) const;
   // Markers are refused for good for the current database: said once, with the reason.
   void refusemarks(const std::string& why);
   // Before a statement that begins a unit of the program: what the borrowers hold is written
@@ -672,6 +680,9 @@ class SqlConnection {
   SqlSession session_;
   SqlTransaction tx_;
   std::map<std::string, procedure> procedures_;  // procedures called this session
+  // Procedures called inside a transaction, by key: whether every call the answers showed ended
+  // it. Kept across sessions (a procedure is the database's); each answered call adds to it.
+  std::map<std::string, bool> procedureends_;
   // The settings the last statement scoped: the server reports each again with the next answer
   // (the session's own value put back), which is no change that answer's statement made.
   std::vector<std::string> scopedbefore_;

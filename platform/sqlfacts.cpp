@@ -527,6 +527,7 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
       f.fromvariable = in.fromvariable;
       f.usings = in.usings;
       f.defines = in.defines;
+      f.asks = in.asks;
     }
   } else if (f.first == "CALL") {
     std::size_t k = firstword + 1;
@@ -545,6 +546,7 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
       f.leaves = in.leaves;
       f.procedure = in.procedure;
       f.runsother = in.runsother;
+      f.asks = in.asks;
       // A lock it takes by a bound value is named by the USING value in that place.
       sqlbind(f.leaves, f.usings);
     } else {
@@ -566,6 +568,8 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
     f.end = oneof(f.first, {"COMMIT", "ROLLBACK", "START", "BEGIN", "CALL", "EXECUTE"}) || f.scoped
                 ? sqlend::mayend
                 : sqlend::none;
+    const sqlend e = readending(s, pieces, t).kind;
+    if (e == sqlend::commit || e == sqlend::rollback) f.asks = e;
   } else {
     const ending e = readending(s, pieces, t);
     f.end = e.kind;
@@ -578,6 +582,7 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
         f.end = sqlend::mayend;
     }
   }
+  if (f.end == sqlend::commit || f.end == sqlend::rollback) f.asks = f.end;
   // XA START or BEGIN opens a transaction of its own; an XA end is named by no COMMIT or
   // ROLLBACK of the session's.
   if (f.first == "XA") {
@@ -685,9 +690,11 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
     merge(out.leaves, f.leaves);
     if (f.end == sqlend::mayend) mayend = true;
     // The first statement that ends the transaction names the end.
+    if (out.statements == 1) out.asks = f.asks;
     if (!named && f.end != sqlend::none && f.end != sqlend::mayend && f.end != sqlend::tosavepoint) {
       named = true;
       out.end = f.end;
+      out.asks = f.asks;
       out.chain = f.chain;
       out.release = f.release;
     } else if (!named && f.end == sqlend::tosavepoint && out.end == sqlend::none) {

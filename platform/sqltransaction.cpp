@@ -23,8 +23,9 @@ void SqlTransaction::BeforeRequest(bool serveropen, bool open) {
   seenopen_ = open;
 }
 
-void SqlTransaction::Sent(sql::sqlend end, bool batch) {
+void SqlTransaction::Sent(sql::sqlend end, bool batch, sql::sqlend asks) {
   sent_ = end;
+  asks_ = asks;
   inflight_ = !batch && (end == sql::sqlend::commit || end == sql::sqlend::rollback);
 }
 

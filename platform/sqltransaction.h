@@ -15,7 +15,12 @@
 // - A transaction lost with its session, or undone by the server while the session stays,
 //   refuses every statement until the caller ends it: a ROLLBACK ends the state (sent only when
 //   the server may still hold it, or when it chains or releases), a COMMIT fails with the reason
-//   and ends it too. Nothing else ends it: a script's start and put-back, a read of the
+//   and ends it too. A statement that asks for the end through what it runs counts as the end
+//   it asks for: an EXECUTE IMMEDIATE 'ROLLBACK' ends the state and goes out, an EXECUTE
+//   IMMEDIATE 'COMMIT' or the CALL of a procedure that ended every transaction it was seen to
+//   run in fails with the reason and ends it. A session lost while such a statement ran (or a
+//   COMMIT or ROLLBACK) leaves no transaction lost: the program asked for its end, and how it
+//   ended is not known. Nothing else ends it: a script's start and put-back, a read of the
 //   library's own and the library's own writes leave it to the program.
 // - After a statement fails inside an open transaction the connection reads what the failure did
 //   to it: a deadlock undid it; a failure that undoes its statement alone (a duplicate key, a
@@ -65,10 +70,12 @@ class SqlTransaction {
   // open, one is open and not lost. An end no answer showed (a COMMIT whose answer was lost,
   // say) is counted Unknown.
   void BeforeRequest(bool serveropen, bool open);
-  // What the text about to be sent does to an open transaction by its words; a single COMMIT or
+  // What the text about to be sent does to an open transaction by its words, and the end it
+  // asks for (sqlfacts; for a CALL, as the connection knows its procedure); a single COMMIT or
   // ROLLBACK is in flight until answered.
-  void Sent(sql::sqlend end, bool batch);
+  void Sent(sql::sqlend end, bool batch, sql::sqlend asks = sql::sqlend::none);
   [[nodiscard]] sql::sqlend SentEnd() const { return sent_; }
+  [[nodiscard]] sql::sqlend SentAsks() const { return asks_; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
   // After an answer that went well: open now, and the state the answer (or an earlier answer
   // of the same request) reports.
@@ -132,6 +139,7 @@ class SqlTransaction {
   bool seenopen_ = false;
   std::uint64_t serial_ = 0;
   sql::sqlend sent_ = sql::sqlend::none;
+  sql::sqlend asks_ = sql::sqlend::none;
   bool inflight_ = false;
   std::string state_;  // the reported state ("T___W___")
   std::shared_ptr<SqlTransactionTicket> open_;

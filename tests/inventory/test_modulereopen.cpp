@@ -159,5 +159,66 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
   closezydataapp();
 }
 
+// An end the program asks for through a procedure or EXECUTE IMMEDIATE, with autocommit off,
+// lost while it ran (its request or its answer cut): the program's unit is over, so the module
+// closed and opened again before any ROLLBACK of the program's answers true, and its stores
+// take an order, a status change and a movement.
+TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens) {
+  dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
+  auto s = sqltest::serverstate();
+  const std::pair<std::string, std::string> full{s["user"], s["password"]},
+      labaccount{lab.name, lab.password};
+  conn.Execute("CREATE PROCEDURE labcommit() COMMIT");
+  conn.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
+  const char* const ends[] = {"CALL labcommit()", "CALL labrollback()", "EXECUTE IMMEDIATE 'COMMIT'"};
+  const struct Loss {
+    const char* name;
+    sqltest::CutProxy::Cut cut;
+  } losses[] = {{"the request cut", sqltest::CutProxy::Cut::BeforeCommit},
+                {"the answer cut", sqltest::CutProxy::Cut::AfterCommit}};
+  int round = 0;
+  // The full account makes the stock tables; the lab account may not.
+  for (const auto* account : {&full, &labaccount}) {
+    SCOPED_TRACE(account == &full ? "full account" : "lab account");
+    openas(account->first, account->second);
+    if (::testing::Test::HasFatalFailure()) return;
+    mine().Execute("SET autocommit = 0");
+    // The program's units have ended through these before.
+    for (const char* end : ends) {
+      mine().Execute("UPDATE orders SET OrderStatus = OrderStatus WHERE AutoJobnum = 1");
+      mine().Execute(end);
+    }
+    for (const char* end : ends) {
+      for (const Loss& l : losses) {
+        SCOPED_TRACE(std::string(end) + ", " + l.name);
+        ++round;
+        conn.Execute("DELETE FROM orders");
+        conn.Execute("DELETE FROM inv_tx");
+        conn.Execute("DELETE FROM inv_header");
+        conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '1000')");
+        conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+                     "EnteredDate) VALUES (1, 'LAB1      OLD', 'LAB1', 'OLD', 1, '250101120000')");
+        addrow(code, StartLevel);
+        stock().forceinvheaderreload();
+        mine().Execute("UPDATE orders SET OrderStatus = 3 WHERE AutoJobnum = 1");
+        proxy->Arm(l.cut, end);
+        EXPECT_THROW(mine().Execute(end), platform::SqlError);
+        EXPECT_TRUE(proxy->Cutdone());
+        proxy->Arm(sqltest::CutProxy::Cut::None);
+        EXPECT_FALSE(mine().TransactionLost());
+        dm->closesql();
+        dm->sqlerrorlist.Clear();
+        EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+        work(std::to_string(round), false);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    mine().Execute("SET autocommit = 1");
+  }
+  QZRDataModule = nullptr;
+  dm.reset();
+  closezydataapp();
+}
+
 }  // namespace
 }  // namespace modulereopen

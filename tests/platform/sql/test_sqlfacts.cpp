@@ -317,6 +317,38 @@ TEST_F(SqlFactsTest, TheEndATextNamesIsTheEndTheServerMakes) {
   }
 }
 
+// The end a statement asks for is its words' or those of the statement it runs as written
+// (an EXECUTE IMMEDIATE's text, a SET STATEMENT's statement, a prepared end); a CALL, an
+// EXECUTE of a variable's text and an implicit commit ask for none.
+TEST(SqlFactsReading, TheEndAskedIsReadThroughWhatAStatementRunsAsWritten) {
+  const struct {
+    const char* text;
+    bool prepared;
+    sqlend asks;
+  } cases[] = {
+      {"COMMIT", false, sqlend::commit},
+      {"ROLLBACK AND CHAIN", false, sqlend::rollback},
+      {"ROLLBACK TO SAVEPOINT a", false, sqlend::none},
+      {"EXECUTE IMMEDIATE 'COMMIT'", false, sqlend::commit},
+      {"EXECUTE IMMEDIATE 'ROLLBACK'", false, sqlend::rollback},
+      {"EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT a'", false, sqlend::none},
+      {"EXECUTE IMMEDIATE @text", false, sqlend::none},
+      {"SET STATEMENT max_statement_time = 10 FOR COMMIT", false, sqlend::commit},
+      {"SET STATEMENT max_statement_time = 10 FOR EXECUTE IMMEDIATE 'ROLLBACK'", false, sqlend::rollback},
+      {"COMMIT", true, sqlend::commit},
+      {"ROLLBACK", true, sqlend::rollback},
+      {"CALL labcommit()", false, sqlend::none},
+      {"START TRANSACTION", false, sqlend::none},
+      {"CREATE TABLE made (n INT)", false, sqlend::none},
+      {"XA COMMIT 'x'", false, sqlend::none},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.text) + (k.prepared ? " (prepared)" : ""));
+    const sqlfacts f = readstatement(k.text, platform::sql::sqlreading{}, k.prepared);
+    EXPECT_EQ(static_cast<int>(f.asks), static_cast<int>(k.asks));
+  }
+}
+
 // The same statement read as prepared (its end then read from the answers alone), inside a
 // procedure's body, and as the text an EXECUTE IMMEDIATE runs gives the same settings and the
 // same things left.

@@ -24,6 +24,7 @@
 #include "platform/sqlhelpers.h"
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/platform/sql/sqltestserver.h"
+#include "tests/support/endsession.h"
 #include "tests/support/rawsql.h"
 
 // A namespace of its own: the folder's sources are built as one unit.
@@ -497,6 +498,119 @@ TEST_F(TransactionEndsTest, AUnitCostsTheDataSetOneReadWhenItDoesNotCommit) {
     EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, e.reads);
     EXPECT_EQ(heldrows(ds), std::vector<std::string>{std::string("1|a|") + e.qty});
     EXPECT_EQ(heldrows(ds), serverrows());
+  }
+}
+
+// An end the program asks for through what it runs (a procedure's COMMIT or ROLLBACK, EXECUTE
+// IMMEDIATE, SET STATEMENT ... FOR, an SQL prepared end), met by the loss of its session (its
+// request or its answer cut, the session ended before it went out): the unit is over, as after a
+// COMMIT or ROLLBACK that met the same, and the program's next unit runs without a ROLLBACK of
+// its own first. A statement that may leave the transaction open (a procedure that only writes,
+// one seen to leave a transaction open, one never seen inside one) leaves it lost, refused until
+// the program ends it. On the full account and a lab account, in autocommit and with it off.
+TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSessionGoes) {
+  testsupport::runcompound(conn, "CREATE PROCEDURE labtouch() UPDATE lens SET name = 't' WHERE id = 1");
+  testsupport::runcompound(conn, "CREATE PROCEDURE labmaybe(IN x INT) BEGIN IF x THEN COMMIT; END IF; END");
+  conn.Execute("CREATE PROCEDURE labfresh() COMMIT");
+  enum class Loss { RequestCut, AnswerCut, EndedBefore };
+  const struct Ending {
+    const char* ending;
+    bool ends;       // the program's unit is over with it
+    bool commits;    // run through, it commits
+    bool prepared;   // an SQL prepared statement (gone with its session: no loss before it)
+  } endings[] = {
+      {"COMMIT", true, true, false},
+      {"ROLLBACK", true, false, false},
+      {"CALL labcommit()", true, true, false},
+      {"CALL labrollback()", true, false, false},
+      {"EXECUTE IMMEDIATE 'COMMIT'", true, true, false},
+      {"EXECUTE IMMEDIATE 'ROLLBACK'", true, false, false},
+      {"SET STATEMENT max_statement_time=100 FOR COMMIT", true, true, false},
+      {"EXECUTE labend", true, true, true},
+      {"CALL labtouch()", false, false, false},
+      {"CALL labmaybe(1)", false, true, false},
+      {"CALL labfresh()", false, true, false},
+  };
+  const struct {
+    const char* name;
+    Loss loss;
+  } losses[] = {{"its request cut", Loss::RequestCut},
+                {"its answer cut", Loss::AnswerCut},
+                {"the session ended before it", Loss::EndedBefore}};
+  const Account lab("labend" + dbname, {std::string(LabRights) + " ON `" + dbname + "`.*"});
+  platform::SqlConnectParams root = sqltest::serverparams();
+  root.User = "root";
+  root.Password.clear();
+  SqlConnection killer;
+  killer.Connect(root);
+  for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
+    for (const bool autocommit : {true, false}) {
+      SCOPED_TRACE(std::string(account ? "a lab account" : "the full account") +
+                   (autocommit ? ", autocommit" : ", autocommit off"));
+      connectcaller(account);
+      caller.SetRestoreLostSession(true);
+      auto begin = [&] {
+        if (autocommit) caller.Execute("START TRANSACTION");
+        else caller.Execute("SET autocommit = 0");
+        caller.Execute("UPDATE lens SET qty = qty + 1 WHERE id = 1");
+      };
+      // The procedures as the program calls them inside its units, each answered.
+      setrows("(1, 'a', 1)");
+      for (const char* seen : {"CALL labcommit()", "CALL labrollback()", "CALL labmaybe(0)",
+                               "CALL labtouch()"}) {
+        begin();
+        caller.Execute(seen);
+        if (caller.InTransaction()) caller.Execute("ROLLBACK");
+      }
+      for (const Ending& e : endings) {
+        for (const auto& l : losses) {
+          if (e.prepared && l.loss == Loss::EndedBefore) continue;
+          SCOPED_TRACE(std::string(e.ending) + ", " + l.name);
+          setrows("(1, 'a', 1)");
+          begin();
+          const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller.Transaction();
+          if (e.prepared) caller.Execute("PREPARE labend FROM 'COMMIT'");
+          if (l.loss == Loss::EndedBefore) {
+            testsupport::endsession(killer, caller.ThreadId(), *proxy);
+          } else {
+            proxy->Arm(l.loss == Loss::AnswerCut ? CutProxy::Cut::AfterCommit : CutProxy::Cut::BeforeCommit,
+                       e.ending);
+          }
+          try {
+            caller.Execute(e.ending);
+          } catch (const SqlError&) {
+            // Refused or lost: what counts is the state it leaves.
+          }
+          proxy->Arm(CutProxy::Cut::None);
+          const bool committed = e.commits && l.loss == Loss::AnswerCut;
+          EXPECT_EQ(serverrows(), (std::vector<std::string>{committed ? "1|a|2" : "1|a|1"}));
+          EXPECT_EQ(caller.TransactionLost(), !e.ends);
+          if (!e.ends) {
+            try {
+              caller.Execute("UPDATE lens SET name = 'x' WHERE id = 1");
+              ADD_FAILURE() << "a statement ran after the transaction was lost";
+            } catch (const SqlError& x) {
+              EXPECT_EQ(x.Outcome(), SqlOutcome::TransactionGone) << x.what();
+            }
+            caller.Execute("ROLLBACK");
+          }
+          EXPECT_NE(outcome(ticket), "none") << "the unit's end was not counted";
+          // What the lost session held (the prepared end) is named to the program once.
+          if (e.prepared) {
+            EXPECT_THROW(caller.Execute("DO 0"), SqlError);
+          }
+          // The next unit, as the program sends it.
+          begin();
+          caller.Execute("UPDATE lens SET name = 'next' WHERE id = 1");
+          caller.Execute("COMMIT");
+          EXPECT_EQ(serverrows(), (std::vector<std::string>{committed ? "1|next|3" : "1|next|2"}));
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+      if (!autocommit) caller.Execute("SET autocommit = 1");
+      caller.Close();
+      callerlog.clear();
+    }
   }
 }
 
