@@ -746,6 +746,14 @@ std::optional<std::string> SqlConnection::reportedstate() const {
   return std::string(data, length);
 }
 
+bool SqlConnection::readsbeside(const sql::sqlfacts& f) {
+  const bool reads = f.statements == 1 && f.assigns.empty() && !f.leaves.any() &&
+                     (f.first == "SELECT" || f.first == "SHOW" || f.first == "DESCRIBE" || f.first == "DESC");
+  if (forself_ == 0 || !tx_.LostWithSession() || !reads) return false;
+  if (restorelost_ && restoredue_ && hasparams_ && !Connected()) Reconnect();
+  return true;
+}
+
 void SqlConnection::RefuseLostTransaction() const {
   if (tx_.Lost()) throw tx_.LostError();
 }
@@ -879,7 +887,8 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // The library's own SET of the session's settings (a give-back, a script's put-back) touches
   // no transaction: a lost one does not refuse it.
   const bool ownsettings = ownwork_ > 0 && st.facts.first == "SET" && !contains(st.assigns, "autocommit");
-  if (!ownsettings) RefuseLostTransaction();
+  const bool beside = readsbeside(st.facts);
+  if (!ownsettings && !beside) RefuseLostTransaction();
   handle();
   refuseheldlost();
   if (!st.batch && st.facts.statements > 1)
@@ -889,7 +898,7 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   resolve(st);
   onlyscoped(st);
   // A read of its own met a loss: the statement is not sent.
-  if (!ownsettings) RefuseLostTransaction();
+  if (!ownsettings && !beside) RefuseLostTransaction();
   handle();
   tx_.BeforeRequest(serverintransaction(), InTransaction());
   warnings_.clear();
@@ -1026,15 +1035,15 @@ std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
 std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool kept) {
   checksession();
   restorebefore();
-  RefuseLostTransaction();
+  const std::string bytes = tosession(sql);
+  sql::sqlfacts facts = sql::readstatement(bytes, reading(), true);
+  if (!readsbeside(facts)) RefuseLostTransaction();
   MYSQL* h = handle();
   refuseheldlost();
   tx_.Sent(sql::sqlend::none, false);
   tx_.BeforeRequest(serverintransaction(), InTransaction());
   // A kept statement is traced at each execution, as a text statement would be.
   if (tracer_ && !kept) tracer_(std::string(sql));
-  const std::string bytes = tosession(sql);
-  sql::sqlfacts facts = sql::readstatement(bytes, reading(), true);
   if (facts.defines) {
     indexcache_.clear();
     prepared_.clear();
@@ -1325,6 +1334,9 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
       if (!contains(body.scopes, a)) body.scopes.push_back(a);
     sql::merge(body.leaves, called.body.leaves);
   }
+  // A body that ends with a COMMIT or ROLLBACK ends the transaction it is called in, unless a
+  // call was seen to leave one open.
+  if (depth == 0 && readable && body.end != sql::sqlend::none) (void)procedureends_.try_emplace(key, true);
   procedure& read = procedures_[key];
   read.body = std::move(body);
   read.readable = readable;

@@ -608,6 +608,12 @@ class SqlConnection {
   // A ROLLBACK that ends the lost-transaction state with nothing to send: true; a COMMIT ends
   // it and raises. Each as the statement asks for it (asks).
   bool endslosttransaction(const statement& st);
+  // A read of the library's own (ForItself: the data module's open; one SELECT, SHOW or DESCRIBE
+  // that assigns and leaves nothing) while a transaction of the program's is lost with its
+  // session: nothing of that transaction is on the server, so the read goes out beside it, on a
+  // session made again here (without what the program set: that comes back once the program has
+  // ended its transaction). The program's statements stay refused.
+  [[nodiscard]] bool readsbeside(const sql::sqlfacts& f);
   // The end a statement asks for (sql::sqlfacts::asks): its words' or those of what it runs as
   // written, that of the statement an SQL prepared statement was made from, or, for a CALL of a
   // procedure seen to end every transaction it ran in, a COMMIT (what it ran before its end is

@@ -708,9 +708,25 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
 sqlbody readbody(std::string_view definition, const sqlreading& how) {
   sqlbody b;
   const std::vector<std::vector<sqlpiece>> statements = bystatement(definition, how);
+  // The words of each statement, a compound body's own BEGIN (its label, NOT ATOMIC) aside.
+  std::vector<std::vector<std::string>> words;
+  bool compound = false;
   for (std::size_t n = 0; n < statements.size(); ++n) {
     const std::string_view s = definition;
     const std::vector<token> t = tokens(s, statements[n]);
+    {
+      std::size_t i = 0;
+      if (words.empty() && t.size() > 1 && t[0].kind == token::word && ispunct(t, 1, ":")) i = 2;
+      std::vector<std::string> w;
+      for (; i < t.size(); ++i)
+        if (t[i].kind == token::word) w.push_back(t[i].value);
+      if (words.empty() && !w.empty() && w[0] == "BEGIN" && !(w.size() > 1 && w[1] == "WORK")) {
+        compound = true;
+        w.erase(w.begin());
+        if (w.size() > 1 && w[0] == "NOT" && w[1] == "ATOMIC") w.erase(w.begin(), w.begin() + 2);
+      }
+      if (!w.empty() || !words.empty()) words.push_back(std::move(w));
+    }
     // Each SET in it (a compound statement's own words before it aside), and what the rest
     // leaves.
     bool setsany = false;
@@ -777,6 +793,15 @@ sqlbody readbody(std::string_view definition, const sqlreading& how) {
       }
     l.executes.clear();
     merge(b.leaves, l);
+  }
+  // Its last statement: the one before a compound body's closing END.
+  while (!words.empty() && words.back().empty()) words.pop_back();
+  if (compound && !words.empty() && words.back().size() <= 2 && words.back()[0] == "END") words.pop_back();
+  if (!words.empty()) {
+    std::vector<std::string> last = words.back();
+    if (last.size() == 2 && last[1] == "WORK") last.pop_back();
+    if (last.size() == 1 && last[0] == "COMMIT") b.end = sqlend::commit;
+    if (last.size() == 1 && last[0] == "ROLLBACK") b.end = sqlend::rollback;
   }
   return b;
 }

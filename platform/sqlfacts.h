@@ -139,6 +139,9 @@ struct sqlbody {
   std::vector<std::string> scopes;  // settings a SET STATEMENT ... FOR in it scopes
   sqlleaves leaves;
   std::vector<std::string> procedures;  // procedures it calls
+  // The end its last statement names: a plain COMMIT or ROLLBACK at its top level, the last
+  // statement before its closing END; none otherwise (a conditional end, a chained one).
+  sqlend end = sqlend::none;
   bool unknown = false;
   // It runs what the server marks as a change of the session though it may leave nothing (an
   // EXECUTE, a PREPARE, a DEALLOCATE).

@@ -3,7 +3,8 @@
 // answer cut after the server ran it), in autocommit and with autocommit off, through
 // opendatabase and through RestoreConnection. An open that answers true leaves a module whose
 // order store takes a new order and a status change while the stock engine takes a movement on
-// the same connection, each stored once; an open that answers false says why in the module's
+// the same connection, each stored once (once the program has ended a transaction of its own
+// that the loss took, which the open says); an open that answers false says why in the module's
 // error list. Once the line is back, RestoreConnection answers true with the module working.
 // On a full account and on an account with only SELECT, INSERT, UPDATE, DELETE and EXECUTE.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "jobs/qzrorder.h"
 #include "tests/db/dbtest.h"
 #include "tests/inventory/inventorytest.h"
+#include "tests/support/endsession.h"
 
 namespace modulereopen {
 namespace {
@@ -146,6 +148,13 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
           if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
           dm->sqlerrorlist.Clear();
           EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+        } else if (mine().TransactionLost()) {
+          // Opened beside a transaction of the program's that the loss took: said, and the
+          // program ends it.
+          EXPECT_NE(dm->sqlerrorlist.Text().find("stays refused until the program ends it"),
+                    std::string::npos)
+              << dm->sqlerrorlist.Text();
+          mine().Execute("ROLLBACK");
         }
         work(std::to_string(round), w.autocommit);
         if (::testing::Test::HasFailure()) return;
@@ -214,6 +223,90 @@ TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens)
       }
     }
     mine().Execute("SET autocommit = 1");
+  }
+  QZRDataModule = nullptr;
+  dm.reset();
+  closezydataapp();
+}
+
+// A transaction of the program's lost with its session before the data module is closed and
+// opened again (a procedure never seen before lost while it ran, the session ended while idle),
+// with autocommit off: the open reads beside it on a session made again and answers true; the
+// stores refuse the program's work with the reason until the program ends its transaction, and
+// then take an order, a status change and a movement. On a full account and a lab account.
+TEST_F(ModuleReopen, AnOpenBesideAProgramsLostTransactionAnswersTrueAndLeavesItToTheProgram) {
+  dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
+  auto s = sqltest::serverstate();
+  const std::pair<std::string, std::string> full{s["user"], s["password"]},
+      labaccount{lab.name, lab.password};
+  const struct Loss {
+    const char* name;
+    bool idle;  // the session ended before the statement, else a CALL's answer cut
+  } losses[] = {{"a first CALL's answer cut", false}, {"the session ended while idle", true}};
+  int round = 0;
+  for (const auto* account : {&full, &labaccount}) {
+    SCOPED_TRACE(account == &full ? "full account" : "lab account");
+    openas(account->first, account->second);
+    if (::testing::Test::HasFatalFailure()) return;
+    for (const Loss& l : losses) {
+      SCOPED_TRACE(l.name);
+      ++round;
+      conn.Execute("DELETE FROM orders");
+      conn.Execute("DELETE FROM inv_tx");
+      conn.Execute("DELETE FROM inv_header");
+      conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '1000')");
+      conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+                   "EnteredDate) VALUES (1, 'LAB1      OLD', 'LAB1', 'OLD', 1, '250101120000')");
+      addrow(code, StartLevel);
+      stock().forceinvheaderreload();
+      const std::string procedure = "labfirst" + std::to_string(round);
+      conn.Execute("CREATE PROCEDURE " + procedure + "() UPDATE orders SET OrderStatus = 4 WHERE AutoJobnum = 1");
+      mine().Execute("SET autocommit = 0");
+      mine().Execute("UPDATE orders SET OrderStatus = 3 WHERE AutoJobnum = 1");
+      if (l.idle) {
+        // The server's root account ends the session of any account.
+        platform::SqlConnectParams root = sqltest::serverparams();
+        root.User = "root";
+        root.Password.clear();
+        platform::SqlConnection killer;
+        killer.Connect(root);
+        testsupport::endsession(killer, mine().ThreadId(), *proxy);
+        EXPECT_THROW(mine().Execute("UPDATE orders SET OrderStatus = 5 WHERE AutoJobnum = 1"),
+                     platform::SqlError);
+      } else {
+        proxy->Arm(sqltest::CutProxy::Cut::AfterCommit, "CALL " + procedure);
+        EXPECT_THROW(mine().Execute("CALL " + procedure + "()"), platform::SqlError);
+        EXPECT_TRUE(proxy->Cutdone());
+        proxy->Arm(sqltest::CutProxy::Cut::None);
+      }
+      ASSERT_TRUE(mine().TransactionLost());
+      dm->closesql();
+      dm->sqlerrorlist.Clear();
+      EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+      EXPECT_NE(dm->sqlerrorlist.Text().find("stays refused until the program ends it"), std::string::npos)
+          << dm->sqlerrorlist.Text();
+      EXPECT_TRUE(mine().TransactionLost());
+      // The program's work is refused with the reason until it ends its transaction.
+      TDBorder& o = *dm->DBOrder;
+      o.flushcount = 0;
+      o.cleardborder();
+      o.orderrec.Accountno = "LAB1";
+      o.orderrec.Reference = "R" + std::to_string(round);
+      o.orderrec.EnteredDate = "250304100000";
+      o.orderrec.OrderId = o.makeorderid();
+      o.addrecord();
+      EXPECT_FALSE(o.pp) << "a new order was answered stored inside a lost transaction";
+      EXPECT_EQ(count("orders", "1=1"), 1);
+      EXPECT_THROW(mine().Execute("UPDATE orders SET OrderStatus = 6 WHERE AutoJobnum = 1"), platform::SqlError);
+      EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "1");
+      mine().Execute("ROLLBACK");
+      EXPECT_FALSE(mine().TransactionLost());
+      EXPECT_EQ(one("SELECT @@autocommit"), "1");  // the test's own session
+      work(std::to_string(round), false);
+      EXPECT_EQ(mine().Query("SELECT @@autocommit").Text(0, 0), "0");
+      mine().Execute("SET autocommit = 1");
+      if (::testing::Test::HasFailure()) return;
+    }
   }
   QZRDataModule = nullptr;
   dm.reset();

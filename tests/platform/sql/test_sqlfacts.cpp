@@ -349,6 +349,34 @@ TEST(SqlFactsReading, TheEndAskedIsReadThroughWhatAStatementRunsAsWritten) {
   }
 }
 
+// A procedure's body ends the transaction it is called in when its last statement, at its top
+// level, is a plain COMMIT or ROLLBACK.
+TEST(SqlFactsReading, TheEndABodyClosesWithIsItsLastStatements) {
+  const struct {
+    const char* body;
+    sqlend end;
+  } cases[] = {
+      {"COMMIT", sqlend::commit},
+      {"ROLLBACK WORK", sqlend::rollback},
+      {"BEGIN COMMIT; END", sqlend::commit},
+      {"BEGIN NOT ATOMIC DO SLEEP(0.4); COMMIT; END", sqlend::commit},
+      {"done: BEGIN UPDATE t SET n = 1; ROLLBACK; END done", sqlend::rollback},
+      {"BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END; UPDATE t SET n = 1; COMMIT; END",
+       sqlend::commit},
+      {"BEGIN IF x THEN COMMIT; END IF; END", sqlend::none},
+      {"BEGIN COMMIT; UPDATE t SET n = 1; END", sqlend::none},
+      {"BEGIN COMMIT AND CHAIN; END", sqlend::none},
+      {"BEGIN START TRANSACTION; END", sqlend::none},
+      {"UPDATE t SET n = 1", sqlend::none},
+      {"BEGIN END", sqlend::none},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    EXPECT_EQ(static_cast<int>(platform::sql::readbody(k.body, platform::sql::sqlreading{}).end),
+              static_cast<int>(k.end));
+  }
+}
+
 // The same statement read as prepared (its end then read from the answers alone), inside a
 // procedure's body, and as the text an EXECUTE IMMEDIATE runs gives the same settings and the
 // same things left.

@@ -505,19 +505,22 @@ TEST_F(TransactionEndsTest, AUnitCostsTheDataSetOneReadWhenItDoesNotCommit) {
 // IMMEDIATE, SET STATEMENT ... FOR, an SQL prepared end), met by the loss of its session (its
 // request or its answer cut, the session ended before it went out): the unit is over, as after a
 // COMMIT or ROLLBACK that met the same, and the program's next unit runs without a ROLLBACK of
-// its own first. A statement that may leave the transaction open (a procedure that only writes,
-// one seen to leave a transaction open, one never seen inside one) leaves it lost, refused until
-// the program ends it. On the full account and a lab account, in autocommit and with it off.
+// its own first; so does the first call of a procedure whose body the account may read and
+// which ends with a COMMIT, lost while it went out. A statement that may leave the transaction open (a procedure that
+// only writes, one seen to leave a transaction open, one never seen inside one whose body the
+// account may not read) leaves it lost, refused until the program ends it. On the full account
+// and a lab account, in autocommit and with it off.
 TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSessionGoes) {
   testsupport::runcompound(conn, "CREATE PROCEDURE labtouch() UPDATE lens SET name = 't' WHERE id = 1");
   testsupport::runcompound(conn, "CREATE PROCEDURE labmaybe(IN x INT) BEGIN IF x THEN COMMIT; END IF; END");
-  conn.Execute("CREATE PROCEDURE labfresh() COMMIT");
+  int fresh = 0;
   enum class Loss { RequestCut, AnswerCut, EndedBefore };
   const struct Ending {
     const char* ending;
     bool ends;       // the program's unit is over with it
     bool commits;    // run through, it commits
     bool prepared;   // an SQL prepared statement (gone with its session: no loss before it)
+    bool read = false;  // ends where the account may read the procedure's body
   } endings[] = {
       {"COMMIT", true, true, false},
       {"ROLLBACK", true, false, false},
@@ -529,7 +532,7 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
       {"EXECUTE labend", true, true, true},
       {"CALL labtouch()", false, false, false},
       {"CALL labmaybe(1)", false, true, false},
-      {"CALL labfresh()", false, true, false},
+      {"CALL labfresh()", false, true, false, true},
   };
   const struct {
     const char* name;
@@ -543,6 +546,9 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
   root.Password.clear();
   SqlConnection killer;
   killer.Connect(root);
+  // The full account's own procedures: the lab account may not read their bodies.
+  SqlConnection definer;
+  definer.Connect(accountparams(nullptr));
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
     for (const bool autocommit : {true, false}) {
       SCOPED_TRACE(std::string(account ? "a lab account" : "the full account") +
@@ -566,26 +572,35 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
         for (const auto& l : losses) {
           if (e.prepared && l.loss == Loss::EndedBefore) continue;
           SCOPED_TRACE(std::string(e.ending) + ", " + l.name);
+          // A body is read as the call goes out: not where the session went before it.
+          const bool ends = e.ends || (e.read && !account && l.loss != Loss::EndedBefore);
           setrows("(1, 'a', 1)");
           begin();
           const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller.Transaction();
           if (e.prepared) caller.Execute("PREPARE labend FROM 'COMMIT'");
+          // Never called before on this connection: made again under another name each time.
+          std::string ending = e.ending;
+          if (e.read) {
+            const std::string name = "labfresh" + std::to_string(++fresh);
+            testsupport::runcompound(definer, "CREATE PROCEDURE " + name + "() BEGIN DO 0; COMMIT; END");
+            ending = "CALL " + name + "()";
+          }
           if (l.loss == Loss::EndedBefore) {
             testsupport::endsession(killer, caller.ThreadId(), *proxy);
           } else {
             proxy->Arm(l.loss == Loss::AnswerCut ? CutProxy::Cut::AfterCommit : CutProxy::Cut::BeforeCommit,
-                       e.ending);
+                       ending);
           }
           try {
-            caller.Execute(e.ending);
+            caller.Execute(ending);
           } catch (const SqlError&) {
             // Refused or lost: what counts is the state it leaves.
           }
           proxy->Arm(CutProxy::Cut::None);
           const bool committed = e.commits && l.loss == Loss::AnswerCut;
           EXPECT_EQ(serverrows(), (std::vector<std::string>{committed ? "1|a|2" : "1|a|1"}));
-          EXPECT_EQ(caller.TransactionLost(), !e.ends);
-          if (!e.ends) {
+          EXPECT_EQ(caller.TransactionLost(), !ends);
+          if (!ends) {
             try {
               caller.Execute("UPDATE lens SET name = 'x' WHERE id = 1");
               ADD_FAILURE() << "a statement ran after the transaction was lost";
