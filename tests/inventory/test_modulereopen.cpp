@@ -51,6 +51,27 @@ class ModuleReopen : public RelayedStockTest {
   tInvenObj& stock() { return *dynamic_cast<tInvenObj*>(app->invenobj.get()); }
   platform::SqlConnection& mine() { return *app->dbobj->connection; }
 
+  using login = std::pair<std::string, std::string>;  // user and password
+  static login fullaccount() {
+    auto s = sqltest::serverstate();
+    return {s["user"], s["password"]};
+  }
+  void closeall() {
+    QZRDataModule = nullptr;
+    dm.reset();
+    closezydataapp();
+  }
+  // One stored order (job 1, status 1), the counter at 1000 and one stock code.
+  void startrows() {
+    conn.Execute("DELETE FROM orders");
+    conn.Execute("DELETE FROM inv_tx");
+    conn.Execute("DELETE FROM inv_header");
+    conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '1000')");
+    conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+                 "EnteredDate) VALUES (1, 'LAB1      OLD', 'LAB1', 'OLD', 1, '250101120000')");
+    addrow(code, StartLevel);
+    stock().forceinvheaderreload();
+  }
   // The program's work after the open, in a unit of its own when autocommit is off: a new
   // order, a status change of a stored one, a stock issue. Each must be answered done and be
   // stored once.
@@ -90,9 +111,7 @@ class ModuleReopen : public RelayedStockTest {
 
 TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleThatWorks) {
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
-  auto s = sqltest::serverstate();
-  const std::pair<std::string, std::string> full{s["user"], s["password"]},
-      labaccount{lab.name, lab.password};
+  const login full = fullaccount(), labaccount{lab.name, lab.password};
   // The account with fewer rights takes every way; the full one the way the lab met.
   const struct Way {
     const char* name;
@@ -126,14 +145,7 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
       for (int step = 1; step < 60; ++step) {
         SCOPED_TRACE(std::string(w.name) + ", " + l.name + " at request " + std::to_string(step));
         ++round;
-        conn.Execute("DELETE FROM orders");
-        conn.Execute("DELETE FROM inv_tx");
-        conn.Execute("DELETE FROM inv_header");
-        conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '1000')");
-        conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
-                     "EnteredDate) VALUES (1, 'LAB1      OLD', 'LAB1', 'OLD', 1, '250101120000')");
-        addrow(code, StartLevel);
-        stock().forceinvheaderreload();
+        startrows();
         if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
         mine().Execute(w.autocommit ? "SET autocommit = 1" : "SET autocommit = 0");
         dm->closesql();
@@ -163,9 +175,7 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
     }
   }
   mine().Execute("SET autocommit = 1");
-  QZRDataModule = nullptr;
-  dm.reset();
-  closezydataapp();
+  closeall();
 }
 
 // An end the program asks for through a procedure or EXECUTE IMMEDIATE, with autocommit off,
@@ -174,9 +184,7 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
 // take an order, a status change and a movement.
 TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens) {
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
-  auto s = sqltest::serverstate();
-  const std::pair<std::string, std::string> full{s["user"], s["password"]},
-      labaccount{lab.name, lab.password};
+  const login full = fullaccount(), labaccount{lab.name, lab.password};
   conn.Execute("CREATE PROCEDURE labcommit() COMMIT");
   conn.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
   const char* const ends[] = {"CALL labcommit()", "CALL labrollback()", "EXECUTE IMMEDIATE 'COMMIT'"};
@@ -201,14 +209,7 @@ TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens)
       for (const Loss& l : losses) {
         SCOPED_TRACE(std::string(end) + ", " + l.name);
         ++round;
-        conn.Execute("DELETE FROM orders");
-        conn.Execute("DELETE FROM inv_tx");
-        conn.Execute("DELETE FROM inv_header");
-        conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '1000')");
-        conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
-                     "EnteredDate) VALUES (1, 'LAB1      OLD', 'LAB1', 'OLD', 1, '250101120000')");
-        addrow(code, StartLevel);
-        stock().forceinvheaderreload();
+        startrows();
         mine().Execute("UPDATE orders SET OrderStatus = 3 WHERE AutoJobnum = 1");
         proxy->Arm(l.cut, end);
         EXPECT_THROW(mine().Execute(end), platform::SqlError);
@@ -224,9 +225,7 @@ TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens)
     }
     mine().Execute("SET autocommit = 1");
   }
-  QZRDataModule = nullptr;
-  dm.reset();
-  closezydataapp();
+  closeall();
 }
 
 // A transaction of the program's lost with its session before the data module is closed and
@@ -236,9 +235,7 @@ TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens)
 // then take an order, a status change and a movement. On a full account and a lab account.
 TEST_F(ModuleReopen, AnOpenBesideAProgramsLostTransactionAnswersTrueAndLeavesItToTheProgram) {
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
-  auto s = sqltest::serverstate();
-  const std::pair<std::string, std::string> full{s["user"], s["password"]},
-      labaccount{lab.name, lab.password};
+  const login full = fullaccount(), labaccount{lab.name, lab.password};
   const struct Loss {
     const char* name;
     bool idle;  // the session ended before the statement, else a CALL's answer cut
@@ -251,14 +248,7 @@ TEST_F(ModuleReopen, AnOpenBesideAProgramsLostTransactionAnswersTrueAndLeavesItT
     for (const Loss& l : losses) {
       SCOPED_TRACE(l.name);
       ++round;
-      conn.Execute("DELETE FROM orders");
-      conn.Execute("DELETE FROM inv_tx");
-      conn.Execute("DELETE FROM inv_header");
-      conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '1000')");
-      conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
-                   "EnteredDate) VALUES (1, 'LAB1      OLD', 'LAB1', 'OLD', 1, '250101120000')");
-      addrow(code, StartLevel);
-      stock().forceinvheaderreload();
+      startrows();
       const std::string procedure = "labfirst" + std::to_string(round);
       conn.Execute("CREATE PROCEDURE " + procedure + "() UPDATE orders SET OrderStatus = 4 WHERE AutoJobnum = 1");
       mine().Execute("SET autocommit = 0");
@@ -308,9 +298,7 @@ TEST_F(ModuleReopen, AnOpenBesideAProgramsLostTransactionAnswersTrueAndLeavesItT
       if (::testing::Test::HasFailure()) return;
     }
   }
-  QZRDataModule = nullptr;
-  dm.reset();
-  closezydataapp();
+  closeall();
 }
 
 }  // namespace
