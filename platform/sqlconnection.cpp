@@ -762,7 +762,8 @@ bool SqlConnection::endslosttransaction(const statement& st) {
   if (!tx_.Lost()) return false;
   const sql::sqlfacts& f = st.facts;
   // A rollback to a savepoint, like any other statement, is refused until the whole ROLLBACK.
-  const sql::sqlend end = asks(st);
+  const bool bywords = f.end == sql::sqlend::commit || f.end == sql::sqlend::rollback;
+  const sql::sqlend end = bywords ? f.end : asks(st);
   if (end != sql::sqlend::commit && end != sql::sqlend::rollback) return false;
   const SqlError reason = tx_.LostError();
   // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo, a
@@ -771,7 +772,7 @@ bool SqlConnection::endslosttransaction(const statement& st) {
   // that chains a new transaction or releases the session goes out too, so that the caller's
   // next statements run in the new transaction (a lost session fails it), and so does one that
   // runs others (what else it runs is the caller's).
-  if (end == sql::sqlend::rollback && (tx_.RollbackDue() || f.chain || f.release || f.end != end)) {
+  if (end == sql::sqlend::rollback && (tx_.RollbackDue() || f.chain || f.release || !bywords)) {
     if (!tx_.RollbackDue() || Connected()) {
       tx_.Forget();
       return false;
@@ -1096,13 +1097,6 @@ void SqlConnection::afterstatement(const statement& st, std::optional<std::strin
   // What the statement did to the transaction, as its last answer (or one of its batch) shows.
   std::optional<std::string> reported = reportedstate();
   if (!reported) reported = std::move(earlier);
-  // What a procedure's call did to the transaction it ran in; one that left it once is not
-  // taken to end it.
-  if (!st.procedure.empty() && tx_.OpenBefore()) {
-    const bool ended = !InTransaction();
-    const auto [at, first] = procedureends_.try_emplace(st.procedure, ended);
-    if (!first) at->second = at->second && ended;
-  }
   tx_.Answered(InTransaction(), reported);
   if (mysql_warning_count(mysql_) > 0) readwarnings();
   // Autocommit is in every answer's status, however a statement set it.
@@ -1297,8 +1291,10 @@ sql::sqlend SqlConnection::asks(const statement& st) const {
     }
   }
   if (procedure.empty()) return sql::sqlend::none;
-  const auto it = procedureends_.find(procedurekey(procedure));
-  return it != procedureends_.end() && it->second ? sql::sqlend::commit : sql::sqlend::none;
+  const auto it = procedures_.find(procedurekey(procedure));
+  return it != procedures_.end() && it->second.readable && it->second.body.end != sql::sqlend::none
+             ? sql::sqlend::commit
+             : sql::sqlend::none;
 }
 
 std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedureof(
@@ -1334,9 +1330,6 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
       if (!contains(body.scopes, a)) body.scopes.push_back(a);
     sql::merge(body.leaves, called.body.leaves);
   }
-  // A body that ends with a COMMIT or ROLLBACK ends the transaction it is called in, unless a
-  // call was seen to leave one open.
-  if (depth == 0 && readable && body.end != sql::sqlend::none) (void)procedureends_.try_emplace(key, true);
   procedure& read = procedures_[key];
   read.body = std::move(body);
   read.readable = readable;

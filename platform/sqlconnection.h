@@ -614,10 +614,11 @@ class SqlConnection {
   // session made again here (without what the program set: that comes back once the program has
   // ended its transaction). The program's statements stay refused.
   [[nodiscard]] bool readsbeside(const sql::sqlfacts& f);
-  // The end a statement asks for (sql::sqlfacts::asks): its words' or those of what it runs as
-  // written, that of the statement an SQL prepared statement was made from, or, for a CALL of a
-  // procedure seen to end every transaction it ran in, a COMMIT (what it ran before its end is
-  // not known to be undone).
+  // The end a statement asks for (sql::sqlfacts::asks), one that leaves no transaction open:
+  // its words' or those of what it runs as written, that of the statement an SQL prepared
+  // statement was made from, or, for a CALL of a procedure whose body this session read and
+  // which ends with a COMMIT or ROLLBACK, a COMMIT (what the body ran before its end is not
+  // known to be undone). A procedure whose body cannot be read asks for none.
   [[nodiscard]] sql::sqlend asks(const statement& st) const;
   // A procedure's key (database.name, lower case) as a CALL writes it, in the session's database
   // (the one it had when it was lost).
@@ -686,9 +687,6 @@ class SqlConnection {
   SqlSession session_;
   SqlTransaction tx_;
   std::map<std::string, procedure> procedures_;  // procedures called this session
-  // Procedures called inside a transaction, by key: whether every call the answers showed ended
-  // it. Kept across sessions (a procedure is the database's); each answered call adds to it.
-  std::map<std::string, bool> procedureends_;
   // The settings the last statement scoped: the server reports each again with the next answer
   // (the session's own value put back), which is no change that answer's statement made.
   std::vector<std::string> scopedbefore_;

@@ -568,8 +568,8 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
     f.end = oneof(f.first, {"COMMIT", "ROLLBACK", "START", "BEGIN", "CALL", "EXECUTE"}) || f.scoped
                 ? sqlend::mayend
                 : sqlend::none;
-    const sqlend e = readending(s, pieces, t).kind;
-    if (e == sqlend::commit || e == sqlend::rollback) f.asks = e;
+    const ending e = readending(s, pieces, t);
+    if ((e.kind == sqlend::commit || e.kind == sqlend::rollback) && !e.chain) f.asks = e.kind;
   } else {
     const ending e = readending(s, pieces, t);
     f.end = e.kind;
@@ -582,7 +582,7 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
         f.end = sqlend::mayend;
     }
   }
-  if (f.end == sqlend::commit || f.end == sqlend::rollback) f.asks = f.end;
+  if ((f.end == sqlend::commit || f.end == sqlend::rollback) && !f.chain) f.asks = f.end;
   // XA START or BEGIN opens a transaction of its own; an XA end is named by no COMMIT or
   // ROLLBACK of the session's.
   if (f.first == "XA") {

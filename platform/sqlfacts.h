@@ -88,7 +88,8 @@ struct sqlfacts {
   sqlend end = sqlend::none;
   // The end the program asks for by these words or by the words of the statement they run as
   // written (an EXECUTE IMMEDIATE's text, the statement a SET STATEMENT ... FOR scopes, a
-  // prepared end): commit or rollback, else none. What a CALL asks for is not in its words.
+  // prepared end): commit or rollback where it leaves no transaction open (not chained), else
+  // none. What a CALL asks for is not in its words.
   sqlend asks = sqlend::none;
   bool chain = false;    // COMMIT or ROLLBACK ... AND CHAIN
   bool release = false;  // COMMIT or ROLLBACK ... RELEASE

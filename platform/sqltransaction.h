@@ -17,10 +17,10 @@
 //   the server may still hold it, or when it chains or releases), a COMMIT fails with the reason
 //   and ends it too. A statement that asks for the end through what it runs counts as the end
 //   it asks for: an EXECUTE IMMEDIATE 'ROLLBACK' ends the state and goes out, an EXECUTE
-//   IMMEDIATE 'COMMIT' or the CALL of a procedure that ended every transaction it was seen to
-//   run in fails with the reason and ends it. A session lost while such a statement ran (or a
-//   COMMIT or ROLLBACK) leaves no transaction lost: the program asked for its end, and how it
-//   ended is not known. Nothing else ends it: a script's start and put-back, a read of the
+//   IMMEDIATE 'COMMIT' or the CALL of a procedure whose body ends with a COMMIT or ROLLBACK
+//   fails with the reason and ends it. A session lost while such a statement ran (or a COMMIT
+//   or ROLLBACK that chains nothing) leaves no transaction lost: the program asked for its end,
+//   and how it ended is not known. A chained end lost so leaves the chained transaction lost. Nothing else ends it: a script's start and put-back, a read of the
 //   library's own and the library's own writes leave it to the program.
 // - After a statement fails inside an open transaction the connection reads what the failure did
 //   to it: a deadlock undid it; a failure that undoes its statement alone (a duplicate key, a

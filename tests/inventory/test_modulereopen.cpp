@@ -179,14 +179,22 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
 }
 
 // An end the program asks for through a procedure or EXECUTE IMMEDIATE, with autocommit off,
-// lost while it ran (its request or its answer cut): the program's unit is over, so the module
-// closed and opened again before any ROLLBACK of the program's answers true, and its stores
-// take an order, a status change and a movement.
+// lost while it ran (its request or its answer cut): the program's unit is over where the end is
+// known (EXECUTE IMMEDIATE, a procedure whose body the account may read), so the module closed
+// and opened again before any ROLLBACK of the program's answers true, and its stores take an
+// order, a status change and a movement. Where it is not (the lab account may not read the
+// body) the transaction stays lost: the module still opens, says so, and works once the program
+// has ended it.
 TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens) {
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
   const login full = fullaccount(), labaccount{lab.name, lab.password};
-  conn.Execute("CREATE PROCEDURE labcommit() COMMIT");
-  conn.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
+  {
+    // The full account's own, as the data application object connects.
+    platform::SqlConnection definer;
+    definer.Connect(otherparams(true));
+    definer.Execute("CREATE PROCEDURE labcommit() COMMIT");
+    definer.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
+  }
   const char* const ends[] = {"CALL labcommit()", "CALL labrollback()", "EXECUTE IMMEDIATE 'COMMIT'"};
   const struct Loss {
     const char* name;
@@ -200,11 +208,6 @@ TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens)
     openas(account->first, account->second);
     if (::testing::Test::HasFatalFailure()) return;
     mine().Execute("SET autocommit = 0");
-    // The program's units have ended through these before.
-    for (const char* end : ends) {
-      mine().Execute("UPDATE orders SET OrderStatus = OrderStatus WHERE AutoJobnum = 1");
-      mine().Execute(end);
-    }
     for (const char* end : ends) {
       for (const Loss& l : losses) {
         SCOPED_TRACE(std::string(end) + ", " + l.name);
@@ -215,10 +218,17 @@ TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens)
         EXPECT_THROW(mine().Execute(end), platform::SqlError);
         EXPECT_TRUE(proxy->Cutdone());
         proxy->Arm(sqltest::CutProxy::Cut::None);
-        EXPECT_FALSE(mine().TransactionLost());
+        const bool known = account == &full || std::string(end).rfind("CALL", 0) != 0;
+        EXPECT_EQ(mine().TransactionLost(), !known);
         dm->closesql();
         dm->sqlerrorlist.Clear();
         EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+        if (!known) {
+          EXPECT_NE(dm->sqlerrorlist.Text().find("stays refused until the program ends it"),
+                    std::string::npos)
+              << dm->sqlerrorlist.Text();
+          mine().Execute("ROLLBACK");
+        }
         work(std::to_string(round), false);
         if (::testing::Test::HasFailure()) return;
       }

@@ -327,7 +327,8 @@ TEST(SqlFactsReading, TheEndAskedIsReadThroughWhatAStatementRunsAsWritten) {
     sqlend asks;
   } cases[] = {
       {"COMMIT", false, sqlend::commit},
-      {"ROLLBACK AND CHAIN", false, sqlend::rollback},
+      {"ROLLBACK AND CHAIN", false, sqlend::none},
+      {"EXECUTE IMMEDIATE 'COMMIT AND CHAIN'", false, sqlend::none},
       {"ROLLBACK TO SAVEPOINT a", false, sqlend::none},
       {"EXECUTE IMMEDIATE 'COMMIT'", false, sqlend::commit},
       {"EXECUTE IMMEDIATE 'ROLLBACK'", false, sqlend::rollback},

@@ -501,38 +501,38 @@ TEST_F(TransactionEndsTest, AUnitCostsTheDataSetOneReadWhenItDoesNotCommit) {
   }
 }
 
-// An end the program asks for through what it runs (a procedure's COMMIT or ROLLBACK, EXECUTE
-// IMMEDIATE, SET STATEMENT ... FOR, an SQL prepared end), met by the loss of its session (its
-// request or its answer cut, the session ended before it went out): the unit is over, as after a
-// COMMIT or ROLLBACK that met the same, and the program's next unit runs without a ROLLBACK of
-// its own first; so does the first call of a procedure whose body the account may read and
-// which ends with a COMMIT, lost while it went out. A statement that may leave the transaction open (a procedure that
-// only writes, one seen to leave a transaction open, one never seen inside one whose body the
-// account may not read) leaves it lost, refused until the program ends it. On the full account
-// and a lab account, in autocommit and with it off.
+// An end the program asks for through what it runs (a procedure's COMMIT or ROLLBACK whose body
+// the account may read, EXECUTE IMMEDIATE, SET STATEMENT ... FOR, an SQL prepared end), met by
+// the loss of its session (its request or its answer cut, the session ended before it went
+// out): the unit is over, as after a COMMIT or ROLLBACK that met the same, and the program's next
+// unit runs without a ROLLBACK of its own first. A statement that may leave a transaction open
+// (a procedure that only writes, one that commits on a condition, one whose body the account may
+// not read, a chained end) leaves it lost, refused until the program ends it, so nothing the
+// program sends for that unit runs outside it. On the full account and a lab account, in
+// autocommit and with it off.
 TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSessionGoes) {
-  testsupport::runcompound(conn, "CREATE PROCEDURE labtouch() UPDATE lens SET name = 't' WHERE id = 1");
-  testsupport::runcompound(conn, "CREATE PROCEDURE labmaybe(IN x INT) BEGIN IF x THEN COMMIT; END IF; END");
-  int fresh = 0;
   enum class Loss { RequestCut, AnswerCut, EndedBefore };
   const struct Ending {
     const char* ending;
-    bool ends;       // the program's unit is over with it
-    bool commits;    // run through, it commits
-    bool prepared;   // an SQL prepared statement (gone with its session: no loss before it)
+    bool ends;        // the program's unit is over with it, whatever the account
+    bool commits;     // run through, it commits
+    bool cutonly;     // met only by a cut (a prepared statement goes with its session; a chained
+                      // end sent after a loss ends that state as its words say)
     bool read = false;  // ends where the account may read the procedure's body
   } endings[] = {
       {"COMMIT", true, true, false},
       {"ROLLBACK", true, false, false},
-      {"CALL labcommit()", true, true, false},
-      {"CALL labrollback()", true, false, false},
+      {"CALL labdone()", false, true, false, true},
+      {"CALL labundone()", false, false, false, true},
       {"EXECUTE IMMEDIATE 'COMMIT'", true, true, false},
       {"EXECUTE IMMEDIATE 'ROLLBACK'", true, false, false},
       {"SET STATEMENT max_statement_time=100 FOR COMMIT", true, true, false},
       {"EXECUTE labend", true, true, true},
+      {"CALL labcommit()", false, true, false},  // another account's: its body is not shown
       {"CALL labtouch()", false, false, false},
       {"CALL labmaybe(1)", false, true, false},
-      {"CALL labfresh()", false, true, false, true},
+      {"COMMIT AND CHAIN", false, true, true},
+      {"EXECUTE IMMEDIATE 'ROLLBACK AND CHAIN'", false, false, true},
   };
   const struct {
     const char* name;
@@ -549,6 +549,10 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
   // The full account's own procedures: the lab account may not read their bodies.
   SqlConnection definer;
   definer.Connect(accountparams(nullptr));
+  testsupport::runcompound(definer, "CREATE PROCEDURE labdone() BEGIN DO 0; COMMIT; END");
+  testsupport::runcompound(definer, "CREATE PROCEDURE labundone() BEGIN UPDATE lens SET name = 'u' WHERE id = 1; ROLLBACK; END");
+  testsupport::runcompound(definer, "CREATE PROCEDURE labtouch() UPDATE lens SET name = 't' WHERE id = 1");
+  testsupport::runcompound(definer, "CREATE PROCEDURE labmaybe(IN x INT) BEGIN IF x THEN COMMIT; END IF; END");
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
     for (const bool autocommit : {true, false}) {
       SCOPED_TRACE(std::string(account ? "a lab account" : "the full account") +
@@ -560,39 +564,25 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
         else caller.Execute("SET autocommit = 0");
         caller.Execute("UPDATE lens SET qty = qty + 1 WHERE id = 1");
       };
-      // The procedures as the program calls them inside its units, each answered.
-      setrows("(1, 'a', 1)");
-      for (const char* seen : {"CALL labcommit()", "CALL labrollback()", "CALL labmaybe(0)",
-                               "CALL labtouch()"}) {
-        begin();
-        caller.Execute(seen);
-        if (caller.InTransaction()) caller.Execute("ROLLBACK");
-      }
       for (const Ending& e : endings) {
         for (const auto& l : losses) {
-          if (e.prepared && l.loss == Loss::EndedBefore) continue;
+          if (e.cutonly && l.loss == Loss::EndedBefore) continue;
           SCOPED_TRACE(std::string(e.ending) + ", " + l.name);
           // A body is read as the call goes out: not where the session went before it.
           const bool ends = e.ends || (e.read && !account && l.loss != Loss::EndedBefore);
           setrows("(1, 'a', 1)");
           begin();
           const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller.Transaction();
-          if (e.prepared) caller.Execute("PREPARE labend FROM 'COMMIT'");
-          // Never called before on this connection: made again under another name each time.
-          std::string ending = e.ending;
-          if (e.read) {
-            const std::string name = "labfresh" + std::to_string(++fresh);
-            testsupport::runcompound(definer, "CREATE PROCEDURE " + name + "() BEGIN DO 0; COMMIT; END");
-            ending = "CALL " + name + "()";
-          }
+          const bool prepared = std::string(e.ending) == "EXECUTE labend";
+          if (prepared) caller.Execute("PREPARE labend FROM 'COMMIT'");
           if (l.loss == Loss::EndedBefore) {
             testsupport::endsession(killer, caller.ThreadId(), *proxy);
           } else {
             proxy->Arm(l.loss == Loss::AnswerCut ? CutProxy::Cut::AfterCommit : CutProxy::Cut::BeforeCommit,
-                       ending);
+                       e.ending);
           }
           try {
-            caller.Execute(ending);
+            caller.Execute(e.ending);
           } catch (const SqlError&) {
             // Refused or lost: what counts is the state it leaves.
           }
@@ -611,7 +601,7 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
           }
           EXPECT_NE(outcome(ticket), "none") << "the unit's end was not counted";
           // What the lost session held (the prepared end) is named to the program once.
-          if (e.prepared) {
+          if (prepared) {
             EXPECT_THROW(caller.Execute("DO 0"), SqlError);
           }
           // The next unit, as the program sends it.
