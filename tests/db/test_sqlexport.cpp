@@ -20,6 +20,7 @@
 #include "platform/sqlhelpers.h"
 #include "platform/stringlist.h"
 #include "platform/system.h"
+#include "platform/textcodec.h"
 #include "tests/db/dbtest.h"
 #include "tests/platform/sql/cutproxy.h"
 

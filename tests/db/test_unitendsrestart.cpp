@@ -1,10 +1,11 @@
 // A unit of the program whose session goes with a server restart, while the unit is idle before
 // the statement that may end it or while that statement runs (a procedure that sleeps, then
-// commits): a procedure seen to commit every unit it ran in, EXECUTE IMMEDIATE 'ROLLBACK', and
-// a procedure that commits on a condition, seen committing, called so that it does not. Nothing
+// commits): an administrator's procedure that commits (its body not shown to the accounts, so
+// not known to end the unit, however often it did), EXECUTE IMMEDIATE 'ROLLBACK', and a
+// procedure that commits on a condition, seen committing, called so that it does not. Nothing
 // of the unit is stored, its outcome is never "Committed", the program's next unit runs on the
-// server started again, and a statement sent for a unit that was not ended is refused until the
-// program's ROLLBACK. On the server's own account and a lab account, in autocommit with START
+// server started again, and a statement sent for a unit that was not known to end is refused
+// until the program's ROLLBACK. On the server's own account and a lab account, in autocommit with START
 // TRANSACTION units and with autocommit off.
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ struct Case {
   const char* name;
   const char* statement;
   bool running;  // the restart lands while it runs, else before it
-  bool ends;     // as the server runs it, it ends the unit
+  bool ends;     // the connection knows it ends the unit
 };
 
 // Each case on both accounts and in both ways of working, on a private server of its own.
@@ -77,7 +78,7 @@ void trial(const std::vector<Case>& cases) {
           else a.Execute("SET autocommit = 0");
           a.Execute("UPDATE lens SET qty = qty + 1 WHERE id = 1");
         };
-        // Seen inside answered units: each commits them.
+        // Called inside answered units before: each commits them (nothing is learned from it).
         for (const char* seen : {"CALL labc()", "CALL labsc()", "CALL labm(1)", "CALL labm(1)"}) {
           if (std::string(seen) == "CALL labsc()" && !k.running) continue;
           begin();
@@ -147,9 +148,10 @@ void trial(const std::vector<Case>& cases) {
 }
 
 TEST(AskedEndsRestart, AUnitLostWithARestartedServerIsNeverStoredInPart) {
-  trial({{"a procedure seen to commit, restart before it", "CALL labc()", false, true},
+  trial({{"an administrator's procedure that commits, restart before it", "CALL labc()", false, false},
          {"EXECUTE IMMEDIATE ROLLBACK, restart before it", "EXECUTE IMMEDIATE 'ROLLBACK'", false, true},
-         {"a procedure that sleeps then commits, restart while it runs", "CALL labsc()", true, true}});
+         {"an administrator's procedure that sleeps then commits, restart while it runs", "CALL labsc()",
+          true, false}});
 }
 
 // A procedure that commits on a condition, seen committing, called so that it does not, after

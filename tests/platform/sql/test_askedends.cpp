@@ -106,7 +106,7 @@ class AskedEndsTest : public sqltest::SqlTest {
     SqlTest::TearDown();
   }
 
-  // A new connection of the program (nothing learned of any procedure) through the relay.
+  // A new connection of the program through the relay.
   void connectcaller(const Account* account) {
     if (caller) caller->Close();
     caller = std::make_unique<SqlConnection>();
