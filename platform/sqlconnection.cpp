@@ -604,9 +604,9 @@ void SqlConnection::sessiongone(bool open) {
   sessionlost_ = true;
   tx_.MarkUnit(false);
   tx_.SessionGone();  // nothing of it is left on the server
-  // A text that asks for the transaction's end (a COMMIT or ROLLBACK by its words or through
-  // what it runs) ended it either way; any other leaves it lost with the session, refused until
-  // the caller ends it.
+  // A text that asks for the transaction's end (a COMMIT or ROLLBACK that chains nothing, by
+  // its words or through what it runs) ended it either way; any other leaves it lost with the
+  // session, refused until the caller ends it.
   const sql::sqlend sent = tx_.SentEnd();
   const sql::sqlend asked = tx_.SentAsks();
   if (open && asked != sql::sqlend::commit && asked != sql::sqlend::rollback) tx_.LostWithItsSession();

@@ -20,8 +20,10 @@
 //   IMMEDIATE 'COMMIT' or the CALL of a procedure whose body ends with a COMMIT or ROLLBACK
 //   fails with the reason and ends it. A session lost while such a statement ran (or a COMMIT
 //   or ROLLBACK that chains nothing) leaves no transaction lost: the program asked for its end,
-//   and how it ended is not known. A chained end lost so leaves the chained transaction lost. Nothing else ends it: a script's start and put-back, a read of the
-//   library's own and the library's own writes leave it to the program.
+//   and how it ended is not known; a chained end lost so leaves the chained transaction lost.
+//   Nothing else ends it: a script's start and put-back, a read of the library's own and the
+//   library's own writes leave it to the program (the data module's open reads beside a
+//   transaction lost with its session, on a session made again).
 // - After a statement fails inside an open transaction the connection reads what the failure did
 //   to it: a deadlock undid it; a failure that undoes its statement alone (a duplicate key, a
 //   value or name refused, a trigger's SIGNAL) leaves it; for any other failure (a lock wait

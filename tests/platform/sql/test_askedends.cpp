@@ -405,7 +405,10 @@ TEST_F(AskedEndsTest, AChainedEndLostInFlightLeavesTheChainedUnitUnstored) {
         } catch (const SqlError& e) {
           ADD_FAILURE() << e.what();
         }
-        EXPECT_EQ(row(), first) << "a change of the chained unit is stored though it was rolled back";
+        // (A COMMIT whose answer was cut may land on the server after the first read.)
+        const std::string after = row();
+        EXPECT_TRUE(after == first || (mayhavecommitted && after == "1|a|2"))
+            << "a change of the chained unit is stored though it was rolled back: " << after;
         nextunit(c.autocommit);
         if (!c.autocommit) caller->Execute("SET autocommit = 1");
       }
