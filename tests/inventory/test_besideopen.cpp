@@ -1,0 +1,320 @@
+// The data module closed and opened again while a transaction of the program's is lost with its
+// session (a KILL while idle, the answer to a statement of the unit cut, the line down for a
+// moment), on a full account and on an account with only SELECT, INSERT, UPDATE, DELETE and
+// EXECUTE, with autocommit on (START TRANSACTION) and off, through closesql and then
+// RestoreConnection or opendatabase, with the order store holding back nothing or ten changes
+// (made before the unit began, or inside it). The open answers true and says the program's
+// transaction stays refused; until the program ends it every store call is refused with the
+// reason and nothing is stored; the program's ROLLBACK (or its COMMIT, which fails with the
+// reason) ends it, what the program set comes back, the user variable it had is named once as
+// gone, and the next order, status change and movement are each stored once. A change held
+// before the unit is stored once or named as not written; nothing of the lost unit is stored.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/qzrcipher.h"
+#include "jobs/QZRDataMod.h"
+#include "jobs/qzrorder.h"
+#include "platform/sqloutcome.h"
+#include "tests/db/dbtest.h"
+#include "tests/inventory/inventorytest.h"
+#include "tests/support/endsession.h"
+
+namespace besideopen {
+namespace {
+
+using inventorytest::code;
+using inventorytest::RelayedStockTest;
+
+constexpr int StartLevel = 50;
+
+enum class loss { kill, answercut, linedown };
+enum class held { none, beforeunit, insideunit };
+
+class BesideOpen : public RelayedStockTest {
+ protected:
+  void TearDown() override {
+    QZRDataModule = nullptr;
+    dm.reset();
+    RelayedStockTest::TearDown();
+  }
+  void openas(const std::string& user, const std::string& password) {
+    QZRDataModule = nullptr;
+    dm.reset();
+    closezydataapp();
+    writeconfig(layer->datafolder,
+                labconfig({{"MYSQLPORT", std::to_string(proxy->Port())},
+                           {"USERNAME", user},
+                           {"USERPASSWORD", scramblesetting(password)}}));
+    (void)engine();
+    dm = std::make_unique<TQZRDataModule>();
+    QZRDataModule = dm.get();
+    dm->Closewaitseconds = 0;
+    ASSERT_TRUE(dm->opendatabase(*app->dbobj)) << dm->sqlerrorlist.Text();
+  }
+  tInvenObj& stock() { return *dynamic_cast<tInvenObj*>(app->invenobj.get()); }
+  platform::SqlConnection& mine() { return *app->dbobj->connection; }
+  TDBorder& o() { return *dm->DBOrder; }
+
+  // Two stored orders (jobs 1 and 2, status 1), the counter at 1000 and one stock code.
+  void startrows() {
+    conn.Execute("DELETE FROM orders");
+    conn.Execute("DELETE FROM inv_tx");
+    conn.Execute("DELETE FROM inv_header");
+    conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('NextNum', '1000')");
+    conn.Execute("INSERT INTO orders (AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+                 "EnteredDate) VALUES (1, 'LAB1      OLD', 'LAB1', 'OLD', 1, '250101120000'), "
+                 "(2, 'LAB1      TWO', 'LAB1', 'TWO', 1, '250101120000')");
+    addrow(code, StartLevel);
+    stock().forceinvheaderreload();
+  }
+  void neworder(const std::string& ref) {
+    o().cleardborder();
+    o().orderrec.Accountno = "LAB1";
+    o().orderrec.Reference = ref;
+    o().orderrec.EnteredDate = "250304100000";
+    o().orderrec.OrderId = o().makeorderid();
+    o().addrecord();
+  }
+  bool setstatus(const std::string& orderid, int status) {
+    if (!o().findrecord(orderid)) return false;
+    o().readrecord();
+    o().orderrec.OrderStatus = status;
+    o().updaterecord();
+    return o().pp;
+  }
+  // The program's transaction lost with its session, the way asked.
+  void lose(loss l) {
+    const std::string statement = "UPDATE orders SET OrderStatus = 5 WHERE AutoJobnum = 1";
+    switch (l) {
+      case loss::kill: {
+        platform::SqlConnectParams root = sqltest::serverparams();
+        root.User = "root";
+        root.Password.clear();
+        platform::SqlConnection killer;
+        killer.Connect(root);
+        testsupport::endsession(killer, mine().ThreadId(), *proxy);
+        EXPECT_THROW(mine().Execute(statement), platform::SqlError);
+        break;
+      }
+      case loss::answercut:
+        proxy->Arm(sqltest::CutProxy::Cut::AfterCommit, statement);
+        EXPECT_THROW(mine().Execute(statement), platform::SqlError);
+        EXPECT_TRUE(proxy->Cutdone());
+        proxy->Arm(sqltest::CutProxy::Cut::None);
+        break;
+      case loss::linedown:
+        proxy->Down();
+        EXPECT_THROW(mine().Execute(statement), platform::SqlError);
+        proxy->Up();
+        break;
+    }
+  }
+  // No job number twice, and the counter at the highest stored.
+  void numbersheld() {
+    EXPECT_EQ(count("orders", "1=1"), std::stoi(one("SELECT COUNT(DISTINCT AutoJobnum) FROM orders")));
+    const long long highest = std::stoll(one("SELECT MAX(AutoJobnum) FROM orders"));
+    EXPECT_GE(std::stoll(one("SELECT Setting FROM settings WHERE IDField = 'NextNum'")), highest);
+  }
+  // Every stock level equals its start plus its stored movements.
+  void levelheld() {
+    // Each movement here is an issue of one.
+    EXPECT_EQ(level(code), StartLevel - count("inv_tx", "1=1"));
+  }
+
+  std::unique_ptr<TQZRDataModule> dm;
+};
+
+TEST_F(BesideOpen, AProgramsLostTransactionIsLeftToItAcrossTheModulesReopen) {
+  dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
+  auto s = sqltest::serverstate();
+  using login = std::pair<std::string, std::string>;
+  const login full{s["user"], s["password"]}, labaccount{lab.name, lab.password};
+  const struct Case {
+    int flushcount;
+    held h;
+  } cases[] = {{0, held::none}, {10, held::beforeunit}, {10, held::insideunit}};
+  const loss losses[] = {loss::kill, loss::answercut, loss::linedown};
+  const char* lossname[] = {"a KILL while idle", "an answer cut", "the line down"};
+  const char* heldname[] = {"nothing held", "held before the unit", "held inside the unit"};
+  int round = 0;
+  openas(full.first, full.second);
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const login* account : {&full, &labaccount}) {
+    if (account != &full) {
+      openas(account->first, account->second);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (const bool autocommit : {true, false}) {
+      for (const Case& c : cases) {
+        for (const loss l : losses) {
+          for (const bool restore : {true, false}) {
+            for (const bool commitend : {false, true}) {
+              ++round;
+              const std::string tag = std::to_string(round);
+              SCOPED_TRACE(std::string(account == &full ? "full account" : "lab account") +
+                           (autocommit ? ", autocommit" : ", autocommit off") + ", flushcount " +
+                           std::to_string(c.flushcount) + ", " + heldname[static_cast<int>(c.h)] +
+                           ", " + lossname[static_cast<int>(l)] +
+                           (restore ? ", RestoreConnection" : ", opendatabase") +
+                           (commitend ? ", the program's COMMIT" : ", the program's ROLLBACK"));
+              startrows();
+              if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
+              // What the program sets and holds on its session.
+              mine().Execute(autocommit ? "SET autocommit = 1" : "SET autocommit = 0");
+              mine().Execute("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES'");
+              mine().Execute("SET SESSION div_precision_increment = 7");
+              mine().Execute("SET @labheld = 5");
+              o().flushcount = c.flushcount;
+              ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+              std::string heldorder;
+              if (c.h == held::beforeunit) {
+                neworder("HB" + tag);
+                EXPECT_TRUE(o().pp) << o().perrmess;
+                heldorder = o().orderrec.OrderId;
+                EXPECT_TRUE(setstatus("LAB1      TWO", 8)) << o().perrmess;
+              }
+              if (autocommit) mine().Execute("START TRANSACTION");
+              mine().Execute("UPDATE orders SET OrderStatus = 3 WHERE AutoJobnum = 1");
+              std::string unitorder;
+              if (c.h == held::insideunit) {
+                neworder("HI" + tag);
+                EXPECT_TRUE(o().pp) << o().perrmess;
+                unitorder = o().orderrec.OrderId;
+                EXPECT_TRUE(setstatus("LAB1      TWO", 9)) << o().perrmess;
+              }
+              lose(l);
+              ASSERT_TRUE(mine().TransactionLost()) << "the loss did not leave the program's transaction lost";
+              dm->sqlerrorlist.Clear();
+              dm->closesql();
+              const std::string closed = dm->sqlerrorlist.Text();
+              const bool open = restore ? dm->RestoreConnection() : dm->opendatabase(*app->dbobj);
+              EXPECT_TRUE(open) << dm->sqlerrorlist.Text();
+              EXPECT_NE(dm->sqlerrorlist.Text().find("stays refused until the program ends it"), std::string::npos)
+                  << dm->sqlerrorlist.Text();
+              EXPECT_TRUE(mine().TransactionLost());
+              if (!open || !dm->DBOrder) return;
+              // Until the program ends its transaction, each store call is refused with the reason.
+              const int orders = count("orders", "1=1");
+              o().flushcount = c.flushcount;
+              neworder("R" + tag);
+              if (c.flushcount == 0) {
+                EXPECT_FALSE(o().pp) << "a new order was answered stored inside a lost transaction";
+              }
+              if (!o().pp) {
+                EXPECT_FALSE(o().perrmess.empty());
+              }
+              const bool added = o().pp;
+              const bool changed = setstatus("LAB1      OLD", 6);
+              if (c.flushcount == 0) {
+                EXPECT_FALSE(changed) << "a status change was answered stored inside a lost transaction";
+              } else if (added || changed) {
+                EXPECT_FALSE(o().flush()) << "a flush of held changes inside a lost transaction was answered done";
+              }
+              stock().Txerrlog->Clear();
+              std::int64_t n = 0;
+              EXPECT_FALSE(stock().Setstockissue(n, code, 1, "L" + tag, "SUP", ""));
+              EXPECT_GT(stock().Txerrlog->Count(), 0) << "the refused movement names no reason";
+              dm->sqlerrorlist.Clear();
+              EXPECT_FALSE(dm->Readjob("LAB1      OLD", "")) << "Readjob answered inside a lost transaction";
+              (void)dm->RunSQLRequest("select * from orders");
+              EXPECT_FALSE(dm->RunSQLSuccess) << "RunSQLRequest answered inside a lost transaction";
+              EXPECT_GT(dm->sqlerrorlist.Count(), 0) << "the refused reads name no reason";
+              EXPECT_THROW(mine().Execute("UPDATE orders SET OrderStatus = 6 WHERE AutoJobnum = 1"), platform::SqlError);
+              EXPECT_EQ(count("orders", "1=1"), orders);
+              EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "1");
+              EXPECT_EQ(count("inv_tx", "1=1"), 0);
+              EXPECT_EQ(level(code), StartLevel);
+              // The program ends its transaction.
+              int named = 0;
+              auto program = [&](const std::string& sql) {
+                try {
+                  mine().Execute(sql);
+                  return true;
+                } catch (const platform::SqlError& x) {
+                  if (x.Code() == platform::SqlErrSessionStateLost &&
+                      std::string(x.what()).find("user variables") != std::string::npos)
+                    ++named;
+                  else
+                    throw;
+                  return false;
+                }
+              };
+              if (commitend) {
+                EXPECT_THROW(mine().Execute("COMMIT"), platform::SqlError);
+              } else {
+                EXPECT_NO_THROW((void)program("ROLLBACK"));
+              }
+              EXPECT_FALSE(mine().TransactionLost());
+              for (int i = 0; i < 3; ++i) {
+                try {
+                  if (program("DO 1")) break;
+                } catch (const platform::SqlError& x) {
+                  ADD_FAILURE() << "the program's statement after its end: " << x.what();
+                  break;
+                }
+              }
+              EXPECT_EQ(named, 1) << "the user variable the program had is not named once as gone";
+              // What the program set is back.
+              EXPECT_EQ(mine().Query("SELECT @@autocommit").Text(0, 0), autocommit ? "1" : "0");
+              EXPECT_NE(mine().Query("SELECT @@sql_mode").Text(0, 0).find("NO_BACKSLASH_ESCAPES"), std::string::npos);
+              EXPECT_EQ(mine().Query("SELECT @@div_precision_increment").Text(0, 0), "7");
+              // A change held before the unit: stored once, or named as not written.
+              if (c.h == held::beforeunit && !autocommit) {
+                // With autocommit off the store's own read opened the program's unit: what it
+                // held went into that unit and is lost with it.
+                EXPECT_EQ(count("orders", "OrderID = " + q(heldorder)), 0);
+                EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 2"), "1");
+              } else if (c.h == held::beforeunit) {
+                const int stored = count("orders", "OrderID = " + q(heldorder));
+                const bool named = closed.find("not written") != std::string::npos ||
+                                   closed.find("let go") != std::string::npos;
+                EXPECT_TRUE(stored == 1 || (stored == 0 && named)) << stored << "\n" << closed;
+                const std::string two = one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 2");
+                EXPECT_TRUE(two == "8" || (two == "1" && named)) << two << "\n" << closed;
+              }
+              // Nothing of the lost unit.
+              if (!unitorder.empty()) {
+                EXPECT_EQ(count("orders", "OrderID = " + q(unitorder)), 0);
+              }
+              if (c.h == held::insideunit) {
+                EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 2"), "1");
+              }
+              {
+                // A change made after the loss and held may be written once the program ended it.
+                const std::string one1 = one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1");
+                EXPECT_TRUE(one1 == "1" || (one1 == "6" && c.flushcount > 0)) << one1;
+              }
+              EXPECT_LE(count("orders", "Reference = " + q("R" + tag)), c.flushcount == 0 ? 0 : 1);
+              EXPECT_EQ(count("inv_tx", "1=1"), 0);
+              // The next order, status change and movement are stored once.
+              o().flushcount = 0;
+              ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess << "\n" << dm->sqlerrorlist.Text();
+              neworder("N" + tag);
+              EXPECT_TRUE(o().pp) << o().perrmess;
+              const std::string id = o().orderrec.OrderId;
+              EXPECT_TRUE(setstatus("LAB1      OLD", 7)) << o().perrmess;
+              stock().Txerrlog->Clear();
+              EXPECT_TRUE(stock().Setstockissue(n, code, 1, "M" + tag, "SUP", "")) << stock().Txerrlog->Text();
+              if (!autocommit) {
+                EXPECT_NO_THROW(mine().Execute("COMMIT"));
+              }
+              EXPECT_EQ(count("orders", "OrderID = " + q(id)), 1);
+              EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "7");
+              EXPECT_EQ(count("inv_tx", "Reference = " + q("M" + tag)), 1);
+              numbersheld();
+              levelheld();
+              if (::testing::Test::HasFailure()) return;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace besideopen
+
