@@ -124,6 +124,65 @@ class BesideOpen : public RelayedStockTest {
     EXPECT_EQ(level(code), StartLevel - count("inv_tx", "1=1"));
   }
 
+  // The program's ROLLBACK after its transaction was lost: the state ends, the user variable
+  // it had is named once as gone, what it set is back, and the next order, status change and
+  // movement are each stored once.
+  void endandwork(const std::string& tag, bool autocommit) {
+    int named = 0;
+    auto program = [&](const std::string& sql) {
+      try {
+        mine().Execute(sql);
+        return true;
+      } catch (const platform::SqlError& x) {
+        if (x.Code() != platform::SqlErrSessionStateLost ||
+            std::string(x.what()).find("user variables") == std::string::npos) {
+          ADD_FAILURE() << sql << ": " << x.what();
+          return true;
+        }
+        ++named;
+        return false;
+      }
+    };
+    if (program("ROLLBACK")) {
+      for (int i = 0; i < 3 && !program("DO 1"); ++i) {
+      }
+    }
+    EXPECT_FALSE(mine().TransactionLost());
+    EXPECT_EQ(named, 1) << "the user variable the program had is not named once as gone";
+    EXPECT_EQ(mine().Query("SELECT @@autocommit").Text(0, 0), autocommit ? "1" : "0");
+    EXPECT_NE(mine().Query("SELECT @@sql_mode").Text(0, 0).find("NO_BACKSLASH_ESCAPES"), std::string::npos);
+    EXPECT_EQ(mine().Query("SELECT @@div_precision_increment").Text(0, 0), "7");
+    EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "1");
+    EXPECT_EQ(count("inv_tx", "1=1"), 0);
+    o().flushcount = 0;
+    ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess << "\n" << dm->sqlerrorlist.Text();
+    neworder("N" + tag);
+    EXPECT_TRUE(o().pp) << o().perrmess;
+    const std::string id = o().orderrec.OrderId;
+    EXPECT_TRUE(setstatus("LAB1      OLD", 7)) << o().perrmess;
+    stock().Txerrlog->Clear();
+    std::int64_t n = 0;
+    EXPECT_TRUE(stock().Setstockissue(n, code, 1, "M" + tag, "SUP", "")) << stock().Txerrlog->Text();
+    if (!autocommit) {
+      EXPECT_NO_THROW(mine().Execute("COMMIT"));
+    }
+    EXPECT_EQ(count("orders", "OrderID = " + q(id)), 1);
+    EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "7");
+    EXPECT_EQ(count("inv_tx", "Reference = " + q("M" + tag)), 1);
+    numbersheld();
+    levelheld();
+  }
+  // What the program sets and holds on its session, then its unit with one change.
+  void beginunit(bool autocommit) {
+    if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
+    mine().Execute(autocommit ? "SET autocommit = 1" : "SET autocommit = 0");
+    mine().Execute("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES'");
+    mine().Execute("SET SESSION div_precision_increment = 7");
+    mine().Execute("SET @labheld = 5");
+    if (autocommit) mine().Execute("START TRANSACTION");
+    mine().Execute("UPDATE orders SET OrderStatus = 3 WHERE AutoJobnum = 1");
+  }
+
   std::unique_ptr<TQZRDataModule> dm;
 };
 
@@ -315,6 +374,96 @@ TEST_F(BesideOpen, AProgramsLostTransactionIsLeftToItAcrossTheModulesReopen) {
   }
 }
 
+// A second loss while the module reads beside the program's lost transaction: each request of
+// the open cut in turn (before the server sees it, or its answer after it ran), until an open
+// runs through. The open answers true with the program's transaction still refused, or false
+// with the reason; either way the program's statements stay refused until it ends its
+// transaction, and after its ROLLBACK what it set is back and the module works.
+TEST_F(BesideOpen, ASecondLossDuringTheOpenBesideLeavesTheProgramsTransactionToIt) {
+  dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
+  auto s = sqltest::serverstate();
+  using login = std::pair<std::string, std::string>;
+  const login full{s["user"], s["password"]}, labaccount{lab.name, lab.password};
+  const struct Cut {
+    const char* name;
+    sqltest::CutProxy::Cut cut;
+  } cuts[] = {{"the request cut", sqltest::CutProxy::Cut::BeforeCommit},
+              {"the answer cut", sqltest::CutProxy::Cut::AfterCommit}};
+  int round = 0;
+  openas(full.first, full.second);
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const login* account : {&full, &labaccount}) {
+    if (account != &full) {
+      openas(account->first, account->second);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (const bool autocommit : {true, false}) {
+      for (const bool restore : {true, false}) {
+        for (const Cut& cut : cuts) {
+          for (int step = 1; step < 60; ++step) {
+            ++round;
+            const std::string tag = std::to_string(round);
+            SCOPED_TRACE(std::string(account == &full ? "full account" : "lab account") +
+                         (autocommit ? ", autocommit" : ", autocommit off") +
+                         (restore ? ", RestoreConnection, " : ", opendatabase, ") + cut.name +
+                         " at request " + std::to_string(step));
+            startrows();
+            beginunit(autocommit);
+            lose(loss::kill);
+            ASSERT_TRUE(mine().TransactionLost());
+            dm->closesql();
+            dm->sqlerrorlist.Clear();
+            proxy->ArmRequest(cut.cut, step);
+            const bool open = restore ? dm->RestoreConnection() : dm->opendatabase(*app->dbobj);
+            const bool cutdone = proxy->Cutdone();
+            proxy->Arm(sqltest::CutProxy::Cut::None);
+            EXPECT_TRUE(mine().TransactionLost()) << "the open ended the program's transaction";
+            if (open) {
+              EXPECT_NE(dm->sqlerrorlist.Text().find("stays refused until the program ends it"), std::string::npos)
+                  << dm->sqlerrorlist.Text();
+            } else {
+              EXPECT_GT(dm->sqlerrorlist.Count(), 0) << "the open failed without a reason";
+            }
+            EXPECT_THROW(mine().Execute("UPDATE orders SET OrderStatus = 6 WHERE AutoJobnum = 1"), platform::SqlError);
+            EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "1");
+            if (!open) {
+              // The module is brought back once the program has ended its transaction.
+              if (mine().TransactionLost()) {
+                int refusals = 0;
+                try {
+                  mine().Execute("ROLLBACK");
+                } catch (const platform::SqlError& x) {
+                  ++refusals;
+                  EXPECT_EQ(x.Code(), platform::SqlErrSessionStateLost) << x.what();
+                }
+                EXPECT_LE(refusals, 1);
+              }
+              dm->sqlerrorlist.Clear();
+              EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+              // The refusal naming what the lost session held, if still due, comes first.
+              try {
+                mine().Execute("DO 1");
+              } catch (const platform::SqlError& x) {
+                EXPECT_EQ(x.Code(), platform::SqlErrSessionStateLost) << x.what();
+              }
+              // Set again for the checks of the work that follows.
+              mine().Execute("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES'");
+              mine().Execute("SET SESSION div_precision_increment = 7");
+              mine().Execute("SET @labheld = 5");
+              mine().Execute(autocommit ? "SET autocommit = 1" : "SET autocommit = 0");
+              if (autocommit) mine().Execute("START TRANSACTION");
+              mine().Execute("UPDATE orders SET OrderStatus = 3 WHERE AutoJobnum = 1");
+              lose(loss::kill);
+            }
+            endandwork(tag, autocommit);
+            if (::testing::Test::HasFailure()) return;
+            if (!cutdone) break;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace besideopen
-
