@@ -11,8 +11,10 @@
 // before the unit is stored once or named as not written; nothing of the lost unit is stored.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/qzrcipher.h"
 #include "jobs/QZRDataMod.h"
@@ -127,8 +129,8 @@ class BesideOpen : public RelayedStockTest {
   // The program's ROLLBACK after its transaction was lost: the state ends, the user variable
   // it had is named once as gone, what it set is back, and the next order, status change and
   // movement are each stored once.
-  void endandwork(const std::string& tag, bool autocommit) {
-    int named = 0;
+  // named: the times the program was told so already.
+  void endandwork(const std::string& tag, bool autocommit, int named = 0) {
     auto program = [&](const std::string& sql) {
       try {
         mine().Execute(sql);
@@ -459,6 +461,129 @@ TEST_F(BesideOpen, ASecondLossDuringTheOpenBesideLeavesTheProgramsTransactionToI
             if (::testing::Test::HasFailure()) return;
             if (!cutdone) break;
           }
+        }
+      }
+    }
+  }
+}
+
+// The line down through the open: the module cannot read beside the program's lost transaction
+// and answers false with the reason, the transaction stays the program's; with the line back an
+// open beside it answers true, and after the program's ROLLBACK the module works.
+TEST_F(BesideOpen, AnOpenWithTheLineDownAnswersFailedAndTheNextOpenBesideWorks) {
+  dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
+  auto s = sqltest::serverstate();
+  using login = std::pair<std::string, std::string>;
+  const login full{s["user"], s["password"]}, labaccount{lab.name, lab.password};
+  int round = 0;
+  openas(full.first, full.second);
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const login* account : {&full, &labaccount}) {
+    if (account != &full) {
+      openas(account->first, account->second);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (const bool autocommit : {true, false}) {
+      for (const bool restore : {true, false}) {
+        ++round;
+        const std::string tag = std::to_string(round);
+        SCOPED_TRACE(std::string(account == &full ? "full account" : "lab account") +
+                     (autocommit ? ", autocommit" : ", autocommit off") +
+                     (restore ? ", RestoreConnection" : ", opendatabase"));
+        startrows();
+        beginunit(autocommit);
+        proxy->Down();
+        EXPECT_THROW(mine().Execute("UPDATE orders SET OrderStatus = 5 WHERE AutoJobnum = 1"), platform::SqlError);
+        ASSERT_TRUE(mine().TransactionLost());
+        dm->closesql();
+        dm->sqlerrorlist.Clear();
+        const bool down = restore ? dm->RestoreConnection() : dm->opendatabase(*app->dbobj);
+        EXPECT_FALSE(down) << "the module answered open with the line down";
+        EXPECT_GT(dm->sqlerrorlist.Count(), 0) << "the open failed without a reason";
+        EXPECT_TRUE(mine().TransactionLost());
+        EXPECT_THROW(mine().Execute("UPDATE orders SET OrderStatus = 6 WHERE AutoJobnum = 1"), platform::SqlError);
+        proxy->Up();
+        EXPECT_TRUE(mine().TransactionLost());
+        dm->sqlerrorlist.Clear();
+        const bool open = restore ? dm->RestoreConnection() : dm->opendatabase(*app->dbobj);
+        EXPECT_TRUE(open) << dm->sqlerrorlist.Text();
+        EXPECT_NE(dm->sqlerrorlist.Text().find("stays refused until the program ends it"), std::string::npos)
+            << dm->sqlerrorlist.Text();
+        EXPECT_TRUE(mine().TransactionLost());
+        EXPECT_THROW(mine().Execute("UPDATE orders SET OrderStatus = 6 WHERE AutoJobnum = 1"), platform::SqlError);
+        EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "1");
+        endandwork(tag, autocommit);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The session the open made again beside the program's lost transaction is itself ended while
+// idle (a KILL, or the line down for a moment), then the module is closed and opened beside once
+// more, or the program ends its transaction at once: the program's transaction stays refused
+// until it ends it, the user variable it had is named once, what it set is back, and the module
+// works.
+TEST_F(BesideOpen, TheSessionMadeAgainBesideLostInTurnLeavesTheProgramsTransactionToIt) {
+  dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
+  auto s = sqltest::serverstate();
+  using login = std::pair<std::string, std::string>;
+  const login full{s["user"], s["password"]}, labaccount{lab.name, lab.password};
+  int round = 0;
+  openas(full.first, full.second);
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const login* account : {&full, &labaccount}) {
+    if (account != &full) {
+      openas(account->first, account->second);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (const bool autocommit : {true, false}) {
+      for (const bool bykill : {true, false}) {
+        for (const bool reopen : {true, false}) {
+          ++round;
+          const std::string tag = std::to_string(round);
+          SCOPED_TRACE(std::string(account == &full ? "full account" : "lab account") +
+                       (autocommit ? ", autocommit" : ", autocommit off") +
+                       (bykill ? ", a KILL" : ", the line down") +
+                       (reopen ? ", opened beside again" : ", the program's end at once"));
+          startrows();
+          beginunit(autocommit);
+          lose(loss::kill);
+          ASSERT_TRUE(mine().TransactionLost());
+          dm->closesql();
+          dm->sqlerrorlist.Clear();
+          EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+          ASSERT_TRUE(mine().TransactionLost());
+          if (bykill) {
+            platform::SqlConnectParams root = sqltest::serverparams();
+            root.User = "root";
+            root.Password.clear();
+            platform::SqlConnection killer;
+            killer.Connect(root);
+            testsupport::endsession(killer, mine().ThreadId(), *proxy);
+          } else {
+            proxy->CutAll();
+            for (int i = 0; i < 400 && proxy->Open() > 0; ++i)
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          if (reopen) {
+            dm->closesql();
+            dm->sqlerrorlist.Clear();
+            EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+            EXPECT_NE(dm->sqlerrorlist.Text().find("stays refused until the program ends it"), std::string::npos)
+                << dm->sqlerrorlist.Text();
+          }
+          EXPECT_TRUE(mine().TransactionLost());
+          int named = 0;
+          try {
+            mine().Execute("UPDATE orders SET OrderStatus = 6 WHERE AutoJobnum = 1");
+            ADD_FAILURE() << "the program's statement ran inside its lost transaction";
+          } catch (const platform::SqlError& x) {
+            // The refusal may be the one that names what the lost session held.
+            if (std::string(x.what()).find("user variables") != std::string::npos) ++named;
+          }
+          EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "1");
+          endandwork(tag, autocommit, named);
         }
       }
     }
