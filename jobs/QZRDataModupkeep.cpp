@@ -66,9 +66,12 @@ void TQZRDataModule::CloseSQLConnection() {
   if (!database || (database != owndatabase_.get() && !reopenedlent_)) return;
   platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
   if (!c || !c->Connected()) return;
-  // Never under a transaction open on it: it goes on until its caller ends it.
-  if (c->InTransaction()) {
-    reporterror("The connection is left open: a transaction is open on it");
+  // Never under a transaction open on it: it goes on until its caller ends it; nor under one
+  // lost, whose end (and what the lost session held, still to be named) is its caller's.
+  if (c->InTransaction() || c->TransactionLost()) {
+    reporterror(c->InTransaction() ? "The connection is left open: a transaction is open on it"
+                                   : "The connection is left open: a transaction lost on it is "
+                                     "its caller's to end");
     return;
   }
   reopenedlent_ = false;
