@@ -68,10 +68,8 @@ void TQZRDataModule::CloseSQLConnection() {
   if (!c || !c->Connected()) return;
   // Never under a transaction open on it: it goes on until its caller ends it; nor under one
   // lost, whose end (and what the lost session held, still to be named) is its caller's.
-  if (c->InTransaction() || c->TransactionLost()) {
-    reporterror(c->InTransaction() ? "The connection is left open: a transaction is open on it"
-                                   : "The connection is left open: a transaction lost on it is "
-                                     "its caller's to end");
+  if (c->TransactionStands()) {
+    reporterror("The connection is left open: a transaction of its caller's is open or lost on it");
     return;
   }
   reopenedlent_ = false;

@@ -563,8 +563,8 @@ st_mysql* SqlConnection::handle() const {
   return mysql_;
 }
 
-void SqlConnection::restorebefore() {
-  if (restorelost_ && restoredue_ && !tx_.Lost() && hasparams_ && !Connected()) {
+void SqlConnection::restorebefore(bool beside) {
+  if (restorelost_ && restoredue_ && (beside || !tx_.Lost()) && hasparams_ && !Connected()) {
     Reconnect();  // raises while the server cannot be reached; tried again at the next statement
     Log("The session with the server was made again after it was lost");
   }
@@ -750,7 +750,7 @@ bool SqlConnection::readsbeside(const sql::sqlfacts& f) {
   const bool reads = f.statements == 1 && f.assigns.empty() && !f.leaves.any() &&
                      (f.first == "SELECT" || f.first == "SHOW" || f.first == "DESCRIBE" || f.first == "DESC");
   if (forself_ == 0 || !tx_.LostWithSession() || !reads) return false;
-  if (restorelost_ && restoredue_ && hasparams_ && !Connected()) Reconnect();
+  restorebefore(true);
   return true;
 }
 

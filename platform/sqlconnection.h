@@ -386,6 +386,8 @@ class SqlConnection {
   bool TransactionLost() const { return tx_.Lost(); }
   // The server undid the transaction while the session stays (a deadlock, for example).
   bool TransactionUndone() const { return tx_.Lost() && !tx_.LostWithSession(); }
+  // A transaction of the program's stands: open, or lost and not yet ended by the program.
+  bool TransactionStands() const { return InTransaction() || TransactionLost(); }
   // What a statement is refused with while TransactionLost() holds.
   [[nodiscard]] SqlError TransactionLostError() const { return tx_.LostError(); }
   // Raises TransactionLostError() while TransactionLost() holds.
@@ -453,7 +455,7 @@ class SqlConnection {
   class ForItself {
    public:
     explicit ForItself(SqlConnection& c)
-        : c_(c), open_(c.InTransaction() || c.TransactionLost()) {
+        : c_(c), open_(c.TransactionStands()) {
       ++c_.forself_;
     }
     ~ForItself();
@@ -574,8 +576,10 @@ class SqlConnection {
   // sent. No request.
   void checksession();
   // Before any statement: a session lost is made again (SetRestoreLostSession) and what the
-  // program set is given back.
-  void restorebefore();
+  // program set is given back. beside: for a read beside a transaction of the program's lost
+  // with its session (readsbeside), which is made again all the same; what the program set
+  // waits for the program's end of that transaction.
+  void restorebefore(bool beside = false);
   void runtext(statement& st, std::string_view sql);
   std::unique_ptr<SqlStatement> prepare(std::string_view sql, bool kept);
   // After a statement ran (each answer read; more answers read and dropped): its reports, the

@@ -15,18 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "base/qzrcipher.h"
-#include "jobs/QZRDataMod.h"
-#include "jobs/qzrorder.h"
 #include "tests/db/dbtest.h"
-#include "tests/inventory/inventorytest.h"
+#include "tests/inventory/moduletest.h"
 #include "tests/support/rawsql.h"
 
 namespace askedendsmodule {
 namespace {
 
 using inventorytest::code;
-using inventorytest::RelayedStockTest;
+using inventorytest::ModuleTest;
 
 constexpr int StartLevel = 50;
 
@@ -36,46 +33,10 @@ struct End {
   bool commits;  // and commits it
 };
 
-class AskedEndsModule : public RelayedStockTest {
+class AskedEndsModule : public ModuleTest {
  protected:
-  void TearDown() override {
-    QZRDataModule = nullptr;
-    dm.reset();
-    RelayedStockTest::TearDown();
-  }
-  void openas(const std::string& user, const std::string& password) {
-    QZRDataModule = nullptr;
-    dm.reset();
-    closezydataapp();
-    writeconfig(layer->datafolder,
-                labconfig({{"MYSQLPORT", std::to_string(proxy->Port())},
-                           {"USERNAME", user},
-                           {"USERPASSWORD", scramblesetting(password)}}));
-    (void)engine();
-    dm = std::make_unique<TQZRDataModule>();
-    QZRDataModule = dm.get();
-    ASSERT_TRUE(dm->opendatabase(*app->dbobj)) << dm->sqlerrorlist.Text();
-  }
-  tInvenObj& stock() { return *dynamic_cast<tInvenObj*>(app->invenobj.get()); }
-  platform::SqlConnection& mine() { return *app->dbobj->connection; }
-  TDBorder& o() { return *dm->DBOrder; }
-
-  void neworder(const std::string& ref) {
-    o().cleardborder();
-    o().orderrec.Accountno = "LAB1";
-    o().orderrec.Reference = ref;
-    o().orderrec.EnteredDate = "250304100000";
-    o().orderrec.OrderId = o().makeorderid();
-    o().addrecord();
-  }
   // A status change of the stored order 1 through the store; whether it was answered done.
-  bool setstatus(int status) {
-    if (!o().findrecord(std::string("LAB1      OLD"))) return false;
-    o().readrecord();
-    o().orderrec.OrderStatus = status;
-    o().updaterecord();
-    return o().pp;
-  }
+  bool setstatus(int status) { return ModuleTest::setstatus("LAB1      OLD", status); }
   // No job number twice, and the counter at the highest stored.
   void numbersheld() {
     EXPECT_EQ(count("orders"), std::stoi(one("SELECT COUNT(DISTINCT AutoJobnum) FROM orders")));
@@ -87,9 +48,7 @@ class AskedEndsModule : public RelayedStockTest {
   // accounts, in both ways of working.
   void trial(const std::vector<End>& ends) {
     dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
-    auto s = sqltest::serverstate();
-    const std::pair<std::string, std::string> full{s["user"], s["password"]},
-        labaccount{lab.name, lab.password};
+    const login full = fullaccount(), labaccount{lab.name, lab.password};
     conn.Execute("CREATE PROCEDURE labcommit() COMMIT");
     conn.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
     testsupport::runcompound(conn, "CREATE PROCEDURE labmaybe(IN x INT) BEGIN IF x THEN COMMIT; END IF; END");
@@ -191,12 +150,8 @@ class AskedEndsModule : public RelayedStockTest {
         mine().Execute("SET autocommit = 1");
       }
     }
-    QZRDataModule = nullptr;
-    dm.reset();
-    closezydataapp();
+    closeall();
   }
-
-  std::unique_ptr<TQZRDataModule> dm;
 };
 
 // An end asked for by a procedure seen to commit or roll back every unit it ran in, or by

@@ -16,49 +16,28 @@
 #include <string>
 #include <thread>
 
-#include "base/qzrcipher.h"
-#include "jobs/QZRDataMod.h"
-#include "jobs/qzrorder.h"
 #include "platform/sqloutcome.h"
 #include "tests/db/dbtest.h"
-#include "tests/inventory/inventorytest.h"
+#include "tests/inventory/moduletest.h"
 #include "tests/support/endsession.h"
 
 namespace besideopen {
 namespace {
 
 using inventorytest::code;
-using inventorytest::RelayedStockTest;
+using inventorytest::ModuleTest;
 
 constexpr int StartLevel = 50;
 
 enum class loss { kill, answercut, linedown };
 enum class held { none, beforeunit, insideunit };
 
-class BesideOpen : public RelayedStockTest {
+class BesideOpen : public ModuleTest {
  protected:
-  void TearDown() override {
-    QZRDataModule = nullptr;
-    dm.reset();
-    RelayedStockTest::TearDown();
-  }
   void openas(const std::string& user, const std::string& password) {
-    QZRDataModule = nullptr;
-    dm.reset();
-    closezydataapp();
-    writeconfig(layer->datafolder,
-                labconfig({{"MYSQLPORT", std::to_string(proxy->Port())},
-                           {"USERNAME", user},
-                           {"USERPASSWORD", scramblesetting(password)}}));
-    (void)engine();
-    dm = std::make_unique<TQZRDataModule>();
-    QZRDataModule = dm.get();
-    dm->Closewaitseconds = 0;
-    ASSERT_TRUE(dm->opendatabase(*app->dbobj)) << dm->sqlerrorlist.Text();
+    ModuleTest::openas(user, password);
+    if (dm) dm->Closewaitseconds = 0;
   }
-  tInvenObj& stock() { return *dynamic_cast<tInvenObj*>(app->invenobj.get()); }
-  platform::SqlConnection& mine() { return *app->dbobj->connection; }
-  TDBorder& o() { return *dm->DBOrder; }
 
   // Two stored orders (jobs 1 and 2, status 1), the counter at 1000 and one stock code.
   void startrows() {
@@ -71,21 +50,6 @@ class BesideOpen : public RelayedStockTest {
                  "(2, 'LAB1      TWO', 'LAB1', 'TWO', 1, '250101120000')");
     addrow(code, StartLevel);
     stock().forceinvheaderreload();
-  }
-  void neworder(const std::string& ref) {
-    o().cleardborder();
-    o().orderrec.Accountno = "LAB1";
-    o().orderrec.Reference = ref;
-    o().orderrec.EnteredDate = "250304100000";
-    o().orderrec.OrderId = o().makeorderid();
-    o().addrecord();
-  }
-  bool setstatus(const std::string& orderid, int status) {
-    if (!o().findrecord(orderid)) return false;
-    o().readrecord();
-    o().orderrec.OrderStatus = status;
-    o().updaterecord();
-    return o().pp;
   }
   // The program's transaction lost with its session, the way asked.
   void lose(loss l) {
@@ -184,15 +148,11 @@ class BesideOpen : public RelayedStockTest {
     if (autocommit) mine().Execute("START TRANSACTION");
     mine().Execute("UPDATE orders SET OrderStatus = 3 WHERE AutoJobnum = 1");
   }
-
-  std::unique_ptr<TQZRDataModule> dm;
 };
 
 TEST_F(BesideOpen, AProgramsLostTransactionIsLeftToItAcrossTheModulesReopen) {
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
-  auto s = sqltest::serverstate();
-  using login = std::pair<std::string, std::string>;
-  const login full{s["user"], s["password"]}, labaccount{lab.name, lab.password};
+  const login full = fullaccount(), labaccount{lab.name, lab.password};
   const struct Case {
     int flushcount;
     held h;
@@ -383,9 +343,7 @@ TEST_F(BesideOpen, AProgramsLostTransactionIsLeftToItAcrossTheModulesReopen) {
 // transaction, and after its ROLLBACK what it set is back and the module works.
 TEST_F(BesideOpen, ASecondLossDuringTheOpenBesideLeavesTheProgramsTransactionToIt) {
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
-  auto s = sqltest::serverstate();
-  using login = std::pair<std::string, std::string>;
-  const login full{s["user"], s["password"]}, labaccount{lab.name, lab.password};
+  const login full = fullaccount(), labaccount{lab.name, lab.password};
   const struct Cut {
     const char* name;
     sqltest::CutProxy::Cut cut;
@@ -472,9 +430,7 @@ TEST_F(BesideOpen, ASecondLossDuringTheOpenBesideLeavesTheProgramsTransactionToI
 // open beside it answers true, and after the program's ROLLBACK the module works.
 TEST_F(BesideOpen, AnOpenWithTheLineDownAnswersFailedAndTheNextOpenBesideWorks) {
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
-  auto s = sqltest::serverstate();
-  using login = std::pair<std::string, std::string>;
-  const login full{s["user"], s["password"]}, labaccount{lab.name, lab.password};
+  const login full = fullaccount(), labaccount{lab.name, lab.password};
   int round = 0;
   openas(full.first, full.second);
   if (::testing::Test::HasFatalFailure()) return;
@@ -526,9 +482,7 @@ TEST_F(BesideOpen, AnOpenWithTheLineDownAnswersFailedAndTheNextOpenBesideWorks) 
 // works.
 TEST_F(BesideOpen, TheSessionMadeAgainBesideLostInTurnLeavesTheProgramsTransactionToIt) {
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
-  auto s = sqltest::serverstate();
-  using login = std::pair<std::string, std::string>;
-  const login full{s["user"], s["password"]}, labaccount{lab.name, lab.password};
+  const login full = fullaccount(), labaccount{lab.name, lab.password};
   int round = 0;
   openas(full.first, full.second);
   if (::testing::Test::HasFatalFailure()) return;

@@ -12,55 +12,20 @@
 #include <memory>
 #include <string>
 
-#include "base/qzrcipher.h"
-#include "jobs/QZRDataMod.h"
-#include "jobs/qzrorder.h"
 #include "tests/db/dbtest.h"
-#include "tests/inventory/inventorytest.h"
+#include "tests/inventory/moduletest.h"
 #include "tests/support/endsession.h"
 
 namespace modulereopen {
 namespace {
 
 using inventorytest::code;
-using inventorytest::RelayedStockTest;
+using inventorytest::ModuleTest;
 
 constexpr int StartLevel = 50;
 
-class ModuleReopen : public RelayedStockTest {
+class ModuleReopen : public ModuleTest {
  protected:
-  void TearDown() override {
-    QZRDataModule = nullptr;
-    dm.reset();
-    RelayedStockTest::TearDown();
-  }
-  // The data application object and the module over its database, through the relay, as user.
-  void openas(const std::string& user, const std::string& password) {
-    QZRDataModule = nullptr;
-    dm.reset();
-    closezydataapp();
-    writeconfig(layer->datafolder,
-                labconfig({{"MYSQLPORT", std::to_string(proxy->Port())},
-                           {"USERNAME", user},
-                           {"USERPASSWORD", scramblesetting(password)}}));
-    (void)engine();
-    dm = std::make_unique<TQZRDataModule>();
-    QZRDataModule = dm.get();
-    ASSERT_TRUE(dm->opendatabase(*app->dbobj)) << dm->sqlerrorlist.Text();
-  }
-  tInvenObj& stock() { return *dynamic_cast<tInvenObj*>(app->invenobj.get()); }
-  platform::SqlConnection& mine() { return *app->dbobj->connection; }
-
-  using login = std::pair<std::string, std::string>;  // user and password
-  static login fullaccount() {
-    auto s = sqltest::serverstate();
-    return {s["user"], s["password"]};
-  }
-  void closeall() {
-    QZRDataModule = nullptr;
-    dm.reset();
-    closezydataapp();
-  }
   // One stored order (job 1, status 1), the counter at 1000 and one stock code.
   void startrows() {
     conn.Execute("DELETE FROM orders");
@@ -105,8 +70,6 @@ class ModuleReopen : public RelayedStockTest {
     EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "7");
     EXPECT_EQ(count("inv_tx", "Reference = " + q("M" + tag)), 1);
   }
-
-  std::unique_ptr<TQZRDataModule> dm;
 };
 
 TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleThatWorks) {
