@@ -179,6 +179,21 @@ void setreconciledialog(jarreconciledialog dialog) { reconciledialogslot() = std
 tmysqljartable::tmysqljartable() : lastsqltime(platform::now()) {}
 
 tmysqljartable::~tmysqljartable() {
+  // A table whose hooks call into its own part ends itself from its own destructor (endtable).
+  // One that did not has no part left to call: its hooks go, and the layer's own handling
+  // writes what it holds.
+  if (storedrule || ondatasetmade) {
+    storedrule = nullptr;
+    ondatasetmade = nullptr;
+    if (cds) sethandlers();
+  }
+  endtable();
+  if (tMysqlJardatabase* db = database()) db->tablefree(this);
+  cds.reset();
+  freelists();
+}
+
+void tmysqljartable::endtable() {
   processevents();
   if (TableOpen) {
     try {
@@ -188,10 +203,15 @@ tmysqljartable::~tmysqljartable() {
     }
   }
   processevents();
-  if (tMysqlJardatabase* db = database()) db->tablefree(this);
-  cds.reset();
   TableOpen = false;
-  freelists();
+  storedrule = nullptr;
+  ondatasetmade = nullptr;
+  // A handler the table put on its data set calls into it too; the data set's rows are given
+  // up with the close (cds stays for the layer's destructor).
+  if (cds) {
+    cds->OnReconcileError = nullptr;
+    cds->WriteHeld = nullptr;
+  }
 }
 
 tMysqlJardatabase* tmysqljartable::database() const {
@@ -237,6 +257,10 @@ void tmysqljartable::buildcomponents(tMysqlJardatabase* db, const std::string& s
   cds->RetainServerOrder = db->retainserverorder;
   cds->AutoRefresh = true;
   cds->UpdateMode = platform::SqlWhereMode::KeyOnly;
+  sethandlers();
+}
+
+void tmysqljartable::sethandlers() {
   cds->OnPostError = [this](SqlDataSet&, const SqlError& e, platform::SqlDataAction&) {
     if (!SuppressPostError) showerror(std::string("Post error:") + e.what());
   };

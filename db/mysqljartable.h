@@ -67,6 +67,11 @@ class tmysqljartable : public tjartable {
  public:
   tmysqljartable();
   ~tmysqljartable() override;
+  // The table's end: what it holds is written (through its storedrule) and it closes; the
+  // hooks a table gave the layer go with it. A table that gives the layer a hook that calls into
+  // its own part (storedrule, ondatasetmade, a handler on its data set) ends itself here from its
+  // own destructor, while that part still stands; the layer's destructor then finds it ended.
+  void endtable();
 
   std::unique_ptr<platform::SqlDataSet> cds;  // query, provider and client data set
   // Called with every data set the table makes (at open, at a reopen or reload, and after a
@@ -294,6 +299,8 @@ class tmysqljartable : public tjartable {
   // A lost session left the data set closed (or the table closed while it was being opened
   // again, reopensql_ then the statement it held): the next use opens it again.
   bool reopendue_ = false;
+  // The layer's own handlers on the data set, then the table's (ondatasetmade).
+  void sethandlers();
   bool inrule_ = false;  // flush runs inside storedrule
   std::string reopensql_;
   std::string rowsql_;       // the statement that produced the rows held

@@ -10,6 +10,7 @@
 // in one transaction with a locking read, so two programs never draw the same number.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -331,6 +332,8 @@ class TQZRDataModule : private platform::SqlBorrower {
   // holds is written once more; what still cannot be is named change by change in the error
   // list and the log, and let go (Closewritten false).
   void letgo(platform::SqlDataSet& cds, const std::string& what);
+  // Until when the close tries again to write what the stores hold (one wait for all of them).
+  std::chrono::steady_clock::time_point closedeadline_{};
   bool counterstep(bool forcemaximum, jobnumber& result);
   // The common pattern of the order reads: closes, sets and reports the selection and opens it.
   bool readorders(const std::string& sql, const std::string& prefix, const std::string& context,

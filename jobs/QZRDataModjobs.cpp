@@ -266,6 +266,8 @@ void TQZRDataModule::closesql() {
     std::optional<platform::SqlConnection::ForItself> forself;
     if (platform::SqlConnection* c = cdsVantorra.Connection()) forself.emplace(*c);
     std::string letter = "A";
+    // One wait for the whole close, however many stores hold changes.
+    closedeadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, Closewaitseconds));
     try {
       letter = "C";
       letgo(cdsVantorra, "Order");
@@ -290,9 +292,9 @@ void TQZRDataModule::closesql() {
       letter = "M";
       QZRSettingds.Closedb();
       letter = "N";
-      // Changes a table object batches are written before its data set closes.
+      // Changes a table object batches are written before its data set closes (letgo names
+      // what it still cannot write).
       if (DBJobs) {
-        if (!DBJobs->forceflush()) reporterror("Job changes not written at close " + DBJobs->ppreporterror);
         letter = "P";
         letgo(cdsJobs, "Job");
         DBJobs.reset();
@@ -301,8 +303,6 @@ void TQZRDataModule::closesql() {
       }
       letter = "T";
       if (DBTray) {
-        // What could not be written is in the session log; closing drops it.
-        if (!DBTray->close() && withlog) reporterror("Close SQL: tray changes not written");
         letgo(cdsTray, "Tray");
         DBTray.reset();
         letter = "X";
@@ -310,8 +310,6 @@ void TQZRDataModule::closesql() {
       }
       letter = "T1";
       if (DBTrace) {
-        // What could not be written is in the session log with its order keys; closing drops it.
-        if (!DBTrace->close() && withlog) reporterror("Close SQL: trace changes not written");
         letgo(cdsTrace, "Trace");
         DBTrace.reset();
         letter = "X1";
@@ -344,10 +342,9 @@ void TQZRDataModule::letgo(platform::SqlDataSet& cds, const std::string& what) {
     // What is held is written, tried again while the server cannot be reached for up to
     // Closewaitseconds (a line that drops for a moment, a server restarting), then named.
     std::string why;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, Closewaitseconds));
     for (int attempt = 0; cds.WriteHeld && cds.Holds(); ++attempt) {
       if (attempt > 0) {
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (std::chrono::steady_clock::now() >= closedeadline_) break;
         jarsleep(250);
       }
       try {

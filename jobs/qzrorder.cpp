@@ -820,14 +820,17 @@ void TDBorder::addrecord(StringList& errlist) {
   }
   const std::string keptsql = sqlds ? sqlds->Lastsql : std::string();
   platform::SqlConnection* connection = cds->Connection();
-  // The order as the program entered it: an order not stored leaves the record so.
-  const tdborderrec entered = orderrec;
+  // The order as the program entered it: an order not stored leaves the record so, with no job
+  // number but one the program asked to keep (never the number of the order stored before it).
+  tdborderrec entered = orderrec;
+  if (!KeepJobNo) entered.AutoJobnum = 0;
+  listplace kept;
   std::string why;
   if (!settleunknown()) {
     // An earlier order's outcome is still not known: nothing goes in before it is settled.
     why = Lasterror;
   } else {
-    why = ordersfornew();
+    why = ordersfornew(kept);
   }
   const int heldbefore = why.empty() ? cds->ChangeCount() : 0;
   if (!why.empty()) {
@@ -836,7 +839,8 @@ void TDBorder::addrecord(StringList& errlist) {
     seterror(4, m);
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
-    putbackselection(keptsql);
+    orderrec = entered;
+    putbackselection(keptsql, kept);
     return;
   }
   // Nothing is held inside the program's unit: there the count acts as 0.
@@ -929,7 +933,7 @@ void TDBorder::addrecord(StringList& errlist) {
   // an attempt (another order's, when the counter had handed it out twice).
   if (!pp && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
-  putbackselection(keptsql);
+  putbackselection(keptsql, kept);
 }
 
 // A new order goes into the orders table, whatever the order list was last given: a selection
@@ -937,11 +941,25 @@ void TDBorder::addrecord(StringList& errlist) {
 // its rows; any other (a lookup of some columns, another table) is replaced for the order by an
 // empty selection of the orders, and the program's selection is given back afterwards
 // (putbackselection). Empty, or the reason the orders cannot be opened.
-std::string TDBorder::ordersfornew() {
-  if (notorders().empty()) return {};
+std::string TDBorder::ordersfornew(listplace& kept) {
+  std::string why;
+  try {
+    if (orderlist(why, true) == orderrows::whole) return {};
+  } catch (const std::exception& e) {
+    // The columns of the orders could not be read (the session lost, what it held refused):
+    // the order is answered not stored with the reason, never tried another way.
+    return std::string("the columns of the orders cannot be read: ") + e.what();
+  }
   const std::string table = orderstable();
   if (!sqlds) return "the order list holds no selection of the orders";
   const std::string was = sqlds->Lastsql;
+  try {
+    // The row the program stands on, to give the selection back on it.
+    kept.recno = cds->Active() ? cds->RecNo() : 0;
+    if (kept.recno > 0) kept.key = cds->CurrentKey();
+  } catch (const std::exception& e) {
+    log(std::string("The order list's row is not kept: ") + e.what());
+  }
   try {
     sqlds->closecds(*cds);
     sqlds->setsql("SELECT * FROM " + table + " WHERE 1 = 0");
@@ -949,7 +967,7 @@ std::string TDBorder::ordersfornew() {
   } catch (const std::exception& e) {
     return std::string("the orders cannot be opened: ") + e.what();
   }
-  log("Orders opened for a new order in place of: " + was);
+  log("Orders opened for a new order in place of: " + was + " (" + why + ")");
   return {};
 }
 
@@ -957,27 +975,70 @@ std::string TDBorder::orderstable() {
   return QZRDataModule ? QZRDataModule->Orderstablename : std::string("`orders`");
 }
 
-std::string TDBorder::notorders() const {
+TDBorder::orderrows TDBorder::orderlist(std::string& why, bool whole) const {
   std::string bare;
   for (const char ch : orderstable())
     if (ch != '`') bare += ch;
   platform::SqlConnection* c = cds->Connection();
-  bool whole = cds->Active() && c && cds->CanModify() &&
-               cds->UpdateTableSql() ==
-                   platform::sql::ident(c->CurrentDatabase()) + "." + platform::sql::ident(bare);
-  for (const char* f : {"AutoJobnum", "OrderID", "AccountNo", "Reference", "OrderStatus",
-                        "EnteredDate"})
-    whole = whole && hasfield(f);
-  if (whole) return {};
-  return "the order list holds no whole rows of the orders" +
-         (sqlds ? " (" + sqlds->Lastsql + ")" : std::string());
+  const std::string held = sqlds ? " (" + sqlds->Lastsql + ")" : std::string();
+  // Rows of the orders, each with the columns that name an order.
+  bool oftheorders = cds->Active() && c && cds->CanModify() &&
+                     cds->UpdateTableSql() ==
+                         platform::sql::ident(c->CurrentDatabase()) + "." + platform::sql::ident(bare);
+  for (const char* f : {"AutoJobnum", "OrderID", "AccountNo", "Reference", "OrderStatus", "EnteredDate"})
+    oftheorders = oftheorders && hasfield(f);
+  if (!oftheorders) {
+    why = "the order list holds no whole rows of the orders" + held;
+    return orderrows::other;
+  }
+  // Each column read under its own name from the orders table, and nothing else (a join, a
+  // computed column, a column read twice or under another name).
+  std::vector<std::string> names;
+  for (const platform::SqlField& f : cds->Fields()) {
+    const std::string name = platform::asciilower(f.OrgName);
+    if (!platform::sametext(f.OrgTable, bare) || name.empty() ||
+        !platform::sametext(f.Name, f.OrgName) ||
+        std::find(names.begin(), names.end(), name) != names.end()) {
+      why = "the order list holds other columns than those of the orders" + held;
+      return orderrows::some;
+    }
+    names.push_back(name);
+  }
+  if (!whole) return orderrows::some;
+  std::sort(names.begin(), names.end());
+  // Every column of the table as the server lists it: asked once for each set of columns held.
+  std::string key = c->CurrentDatabase() + '\n' + bare;
+  for (const std::string& n : names) key += '\n' + n;
+  if (wholekey_ != key) {
+    std::vector<std::string> columns;
+    platform::SqlConnection::ForLibrary library(*c);
+    const platform::SqlResult r = c->Query(
+        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+        "AND TABLE_NAME = " + platform::sql::str(*c, bare));
+    for (int row = 0; row < r.RowCount(); ++row) columns.push_back(platform::asciilower(r.Text(row, 0)));
+    std::sort(columns.begin(), columns.end());
+    if (columns.empty() || columns != names) {
+      why = "the order list holds " + std::to_string(names.size()) + " of the " +
+            std::to_string(columns.size()) + " columns of the orders" + held;
+      return orderrows::some;
+    }
+    wholekey_ = std::move(key);
+  }
+  return orderrows::whole;
 }
 
 // The program's selection of the order list is given back when the order took another.
-void TDBorder::putbackselection(const std::string& keptsql) {
+void TDBorder::putbackselection(const std::string& keptsql, const listplace& kept) {
   if (sqlds && sqlds->Lastsql != keptsql) {
     log("SQL difference:" + sqlds->Lastsql + "   " + keptsql);
     if (QZRDataModule) QZRDataModule->RunSQLRequest(keptsql);
+    // On the row it stood on: by its key, else by its place.
+    if (kept.recno <= 0 || !cds->Active()) return;
+    try {
+      if (!kept.key || !cds->GotoKey(*kept.key)) cds->SetRecNo(kept.recno);
+    } catch (const std::exception& e) {
+      log(std::string("The order list's row is not found again: ") + e.what());
+    }
   }
 }
 
@@ -1226,7 +1287,7 @@ void TDBorder::updaterecord() {
   }
   clearerror();
   // A change of an order goes to its row among the orders, never to another table's row.
-  if (const std::string why = notorders(); !why.empty()) {
+  if (std::string why; orderlist(why, false) == orderrows::other) {
     const std::string m = "Order " + orderrec.OrderId + " not stored: " + why;
     reporterror(m);
     seterror(5, m);
@@ -1288,7 +1349,7 @@ void TDBorder::deleterecord() {
     return;
   }
   clearerror();
-  if (const std::string why = notorders(); !why.empty()) {
+  if (std::string why; orderlist(why, false) == orderrows::other) {
     const std::string m = "Order not deleted: " + why;
     reporterror(m);
     seterror(9, m);

@@ -264,11 +264,25 @@ class TDBorder {
   // insert's write unit is raised to the unit).
   std::string startrow();
   // The order list holds whole rows of the orders for a new order; empty, or why it cannot.
-  [[nodiscard]] std::string ordersfornew();
-  void putbackselection(const std::string& keptsql);
-  // Empty when the order list holds whole rows of the orders (the table's first six columns, of
-  // the orders table of the session's database); else why a change of an order cannot go there.
-  [[nodiscard]] std::string notorders() const;
+  // The row the order list stood on, by its key and its place.
+  struct listplace {
+    std::optional<std::string> key;
+    int recno = 0;
+  };
+  [[nodiscard]] std::string ordersfornew(listplace& kept);
+  void putbackselection(const std::string& keptsql, const listplace& kept);
+  // What the order list holds: the orders' own rows (every column of the orders table of the
+  // session's database as the server lists it, each read under its own name, and nothing else),
+  // some of their columns (those that name an order among them: job number, order id, account,
+  // reference, status, entered), or other rows (fewer columns, another table).
+  // A new order goes among the orders' own rows only; a change or a deletion of an order goes
+  // to its row of the orders. why: what the list holds, when not the orders' own rows. Only
+  // with whole are the table's columns asked of the server (once for each set of columns held;
+  // raises SqlError when they cannot be read): without, the orders' rows answer some.
+  enum class orderrows { whole, some, other };
+  [[nodiscard]] orderrows orderlist(std::string& why, bool whole) const;
+  // The columns last found to be the whole orders table (its database, name and columns).
+  mutable std::string wholekey_;
   static std::string orderstable();
   // Attaches the client data set and puts this object's flush in front of its rows' close.
   void holdon(platform::SqlDataSet& pcds);

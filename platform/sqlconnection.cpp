@@ -681,6 +681,11 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     return e;
   };
   const SqlError out = read();
+  // What it ran may have undone a part of the transaction before it failed (a ROLLBACK TO
+  // SAVEPOINT inside a procedure), and the transaction goes on.
+  if (open && !tx_.Lost() && !sessionlost_ && serverintransaction() &&
+      tx_.SentEnd() == sql::sqlend::mayend)
+    tx_.PartMayBeUndone();
   // A transaction this failure took with it is gone, whatever the number says of the statement.
   if (open && !lostbefore && tx_.Lost())
     return SqlError(out.what(), SqlOutcome::TransactionGone, out.Code(), out.SqlState());

@@ -1041,11 +1041,11 @@ void SqlDataSet::Post() {
   if (connection_) connection_->RefuseLostTransaction();
   // The rows were read inside a unit that has ended without a commit since the edit began: the
   // edit was made on rows that are no more.
-  if (unitended()) {
+  if (fate() == unitfate::gone) {
     Cancel();
     rowsnow();
-    throw SqlError("The row being edited was read inside a transaction that did not commit; the "
-                   "rows are read again: make the change again");
+    throw SqlError("The row being edited was read inside a transaction that did not commit, or "
+                   "a part of it was undone since; the rows are read again: make the change again");
   }
   witherrorevent(*this, OnPostError, [&] { postrow(); });
 }
@@ -1910,23 +1910,32 @@ void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
 }
 
 void SqlDataSet::noteunit() {
-  if (connection_ && connection_->InTransaction() && !unit_) unit_ = connection_->Transaction();
+  if (connection_ && connection_->InTransaction() && !unit_) {
+    unit_ = connection_->Transaction();
+    if (unit_) unitparts_ = unit_->PartsUndone();
+  }
 }
 
-bool SqlDataSet::unitended() const {
-  if (!unit_ || !connection_) return false;
-  if (unit_->End()) return *unit_->End() != SqlTransactionEnd::Committed;
+SqlDataSet::unitfate SqlDataSet::fate() const {
+  if (!unit_ || !connection_) return unitfate::stands;
+  if (unit_->End())
+    return *unit_->End() == SqlTransactionEnd::Committed ? unitfate::committed : unitfate::gone;
   // An end no answer has shown yet (the session lost since, say).
-  return unit_->Serial() != connection_->TransactionSerial();
+  if (unit_->Serial() != connection_->TransactionSerial()) return unitfate::gone;
+  // A part of the unit undone while it goes on: what the data set holds of it may be no more.
+  // Changes held are not on the server, so nothing of them was undone: the rows are read again
+  // once they are written or cancelled.
+  if (unit_->PartsUndone() != unitparts_ && ChangeCount() == 0 && !lostapply_)
+    return unitfate::gone;
+  return unitfate::stands;
 }
 
 bool SqlDataSet::stale() const {
   // On a good day one test: no unit, or the unit stands. A change being made, an apply or a
   // write of what is held goes on with the rows it began with (Post refuses an edit begun on
-  // rows of a unit that ended since).
+  // rows that are gone since).
   return unit_ && connection_ && !settling_ && !applying_ && !writingheld_ &&
-         state_ == SqlDataSetState::Browse &&
-         (unit_->End() || unit_->Serial() != connection_->TransactionSerial());
+         state_ == SqlDataSetState::Browse && fate() != unitfate::stands;
 }
 
 void SqlDataSet::rowsnow() {
@@ -1951,38 +1960,25 @@ const std::vector<std::uint32_t>& SqlDataSet::order() const {
 }
 
 void SqlDataSet::settleunit() {
-  if (!unit_ || !connection_ || settling_) return;
-  if (!unit_->End() && unit_->Serial() == connection_->TransactionSerial()) return;  // stands
+  if (!unit_ || !connection_ || settling_ || fate() == unitfate::stands) return;
   struct Settling {
     bool& flag;
     ~Settling() { flag = false; }
   } settling{settling_ = true};
   (void)connection_->TransactionOutcome(*unit_);
-  if (!unitended()) {
+  if (fate() == unitfate::committed) {
     unit_.reset();
     return;
   }
   if (!Active() || state_ != SqlDataSetState::Browse) return;
-  // The unit did not commit (or its end is not known): the rows are read again as the server
-  // holds them, and nothing of the unit stays to be written later.
-  const int n = FieldCount();
-  std::optional<std::string> curkey;
-  std::vector<int> keys;
-  try {
-    keys = keyfields();
-  } catch (const SqlError& e) {
-    if (e.Outcome() != SqlOutcome::Refused) throw;
-  }
-  if (const std::optional<std::uint32_t> id = currentrowid(); id && !keys.empty()) {
-    const auto byid = std::lower_bound(rows_.begin(), rows_.end(), *id,
-                                       [](const Row& r, std::uint32_t x) { return r.id < x; });
-    if (byid != rows_.end() && byid->id == *id) curkey = rowkey(byid->data.get(), n, keys);
-  }
+  // The unit did not commit (or its end is not known), or a part of it was undone: the rows are
+  // read again as the server holds them, and nothing of the unit stays to be written later.
+  const std::optional<std::string> curkey = CurrentKey();
   // Read first: when the rows cannot be read now, nothing moves.
   SqlConnection::ForLibrary library(*connection_);
   SqlResult result = connection_->Query(
       preparedtext(rowsstatement_.text, rowsstatement_.params, rowsstatement_.madein));
-  if (static_cast<int>(result.Fields.size()) != n)
+  if (static_cast<int>(result.Fields.size()) != FieldCount())
     throw SqlError("The rows of table " + updatetable_ + " read again have other columns");
   unreadablesaid_ = false;
   const int dropped = ChangeCount();
@@ -1994,19 +1990,50 @@ void SqlDataSet::settleunit() {
   takerows(result.Rows);
   invalidatekeys();
   noteunit();
-  std::optional<std::uint32_t> keep;
-  if (curkey)
-    for (const Row& r : rows_)
-      if (rowkey(r.data.get(), n, keys) == *curkey) keep = r.id;
-  reorderkeeping(keep);
+  reorderkeeping(std::nullopt);
   // The row the cursor stood on was made by that unit and is not on the server: the cursor
   // stands on no row (its values read empty, an edit or delete is refused) rather than on
   // another row a change would then be written into.
-  if (curkey && !keep) {
+  if (curkey && !GotoKey(*curkey)) {
     cur_ = -1;
     eof_ = bof_ = true;
   }
 }
+
+std::optional<std::string> SqlDataSet::CurrentKey() {
+  const std::optional<std::uint32_t> id = currentrowid();
+  if (!id) return std::nullopt;
+  std::vector<int> keys;
+  try {
+    keys = keyfields();
+  } catch (const SqlError& e) {
+    if (e.Outcome() != SqlOutcome::Refused) throw;
+  }
+  if (keys.empty()) return std::nullopt;
+  const auto byid = std::lower_bound(rows_.begin(), rows_.end(), *id,
+                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
+  if (byid == rows_.end() || byid->id != *id) return std::nullopt;
+  return rowkey(byid->data.get(), FieldCount(), keys);
+}
+
+bool SqlDataSet::GotoKey(const std::string& key) {
+  std::vector<int> keys;
+  try {
+    keys = keyfields();
+  } catch (const SqlError& e) {
+    if (e.Outcome() != SqlOutcome::Refused) throw;
+  }
+  if (keys.empty()) return false;
+  const std::vector<std::uint32_t>& rows = order();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rowkey(rows_[rows[i]].data.get(), FieldCount(), keys) == key) {
+      cur_ = static_cast<int>(i);
+      eof_ = bof_ = false;
+      return true;
+    }
+  return false;
+}
+
 
 bool SqlDataSet::FlushDue(int flushcount) const {
   return ChangeCount() > flushcount || ApplyUnsettled() || WriteDue();

@@ -271,6 +271,13 @@ class SqlDataSet : private SqlBorrower {
   // since the row was read).
   [[nodiscard]] bool NullReadAs(int field, std::string_view text) const;
 
+  // The current row's key (the bytes of its key columns, of every comparable column where the
+  // table has no key), to come back to that row after the rows were read again; none without a
+  // current row or a table the rows are of.
+  [[nodiscard]] std::optional<std::string> CurrentKey();
+  // Moves to the row with that key: false, and the cursor where it was, when no row has it.
+  bool GotoKey(const std::string& key);
+
   // ---- Editing ----
   SqlDataSetState State() const { return state_; }
   void Edit();    // on an empty data set: Append
@@ -501,6 +508,7 @@ class SqlDataSet : private SqlBorrower {
   // when it ends without a commit, the rows are read again before the next use (order()),
   // and a change made meanwhile is not written.
   std::shared_ptr<SqlTransactionTicket> unit_;
+  std::uint32_t unitparts_ = 0;  // the ticket's PartsUndone() when the rows were read
   // The statement that produced the rows held, to read them again (ExecSQL may have set another).
   struct statement {
     std::string text;
@@ -512,7 +520,11 @@ class SqlDataSet : private SqlBorrower {
       const std::string& command, const std::map<std::string, std::optional<std::string>>& params,
       std::optional<sql::sqlreading>& madein) const;
   void noteunit();
-  [[nodiscard]] bool unitended() const;
+  // What became of the unit the rows were read or changed in, by its ticket: it stands (or there
+  // is none), it committed, or the rows held are gone (it ended without a commit, or a part of
+  // it was undone while nothing was held).
+  enum class unitfate { stands, committed, gone };
+  [[nodiscard]] unitfate fate() const;
   // The one way to the rows held, in the cursor's order: when the unit of the program they were
   // read or changed in has ended without a commit (its ticket says so the moment the connection
   // sees the end), they are read again first (rowsnow). When they cannot be read now, no row is

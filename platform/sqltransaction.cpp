@@ -35,7 +35,10 @@ void SqlTransaction::Answered(bool open, const std::optional<std::string>& repor
     // statement that commits implicitly only may: SET autocommit = 0 leaves it open).
     const bool bywords =
         sent_ == sql::sqlend::commit || sent_ == sql::sqlend::rollback || sent_ == sql::sqlend::start;
-    if (bywords || !open || (reported && restarted(state_, *reported))) Ended(Counted(sent_));
+    if (bywords || !open || (reported && restarted(state_, *reported)))
+      Ended(Counted(sent_));
+    else if (sent_ == sql::sqlend::tosavepoint || sent_ == sql::sqlend::mayend)
+      PartMayBeUndone();
   }
   if (reported) state_ = *reported;
   if (!open) state_.clear();
@@ -51,6 +54,10 @@ void SqlTransaction::Ended(End how) {
   }
   ++serial_;
   state_.clear();
+}
+
+void SqlTransaction::PartMayBeUndone() {
+  if (open_ && !lost_) ++open_->undone_;
 }
 
 SqlTransaction::End SqlTransaction::Counted(sql::sqlend sent) {

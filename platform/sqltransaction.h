@@ -56,11 +56,16 @@ class SqlTransactionTicket {
   std::uint64_t Serial() const { return serial_; }
   // How it ended; none while it stands (or while no answer has shown its end yet).
   [[nodiscard]] const std::optional<SqlTransactionEnd>& End() const { return how_; }
+  // Changes whenever a part of it may have been undone while it went on (a ROLLBACK TO
+  // SAVEPOINT, by its words or inside what a statement ran): rows read or written in it before
+  // may be no more.
+  [[nodiscard]] std::uint32_t PartsUndone() const { return undone_; }
 
  private:
   friend class SqlTransaction;
   std::uint64_t serial_ = 0;
   std::optional<SqlTransactionEnd> how_;
+  std::uint32_t undone_ = 0;
 };
 
 class SqlTransaction {
@@ -84,6 +89,10 @@ class SqlTransaction {
   void Answered(bool open, const std::optional<std::string>& reported);
   // Counts the end of the transaction that was open: its ticket learns how.
   void Ended(End how);
+  // A statement that may undo a part of the open transaction (ROLLBACK TO SAVEPOINT; a CALL or
+  // EXECUTE, whose statements are not seen) ran, or failed after it may have, and the
+  // transaction goes on: its ticket learns it.
+  void PartMayBeUndone();
   // The rule for how an end counts by the words that made it.
   [[nodiscard]] static End Counted(sql::sqlend sent);
   // A transaction was open when the last request went out.

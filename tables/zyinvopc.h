@@ -40,6 +40,10 @@ class tzyinvOPC : public tzytableprotocol<tzyinvOPC, invopcdefn> {
     ondatasetmade = [this](platform::SqlDataSet&) { guardduplicates(); };
     storedrule = [this](const std::function<bool()>& write) { return settledwrite(write); };
   }
+  // What the table holds is written through its own rule while this part still stands.
+  ~tzyinvOPC() override { endtable(); }
+  tzyinvOPC(const tzyinvOPC&) = delete;
+  tzyinvOPC& operator=(const tzyinvOPC&) = delete;
 
   bool createinvopctable(tMysqlJardatabase& db) { return createdescribed(db); }
   // Opens the table on the OPC code; the open state.

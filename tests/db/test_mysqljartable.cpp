@@ -328,3 +328,44 @@ TEST_F(MysqlTableTest, CommandTextAndDataSetOperations) {
 }
 
 }  // namespace
+
+// A table that gives the layer hooks calling into its own part, and does not end itself: the
+// layer's end calls none of them once that part is gone, and still writes what the table holds.
+TEST_F(MysqlTableTest, AHookIsNeverCalledAfterTheTablesOwnPartIsGone) {
+  conn.Execute("CREATE TABLE hooked (id INT PRIMARY KEY, note VARCHAR(20))");
+  conn.Execute("INSERT INTO hooked VALUES (1, 'a')");
+  struct calls {
+    int rule = 0, made = 0, afterpart = 0;
+  };
+  struct hookedtable : tmysqljartable {
+    explicit hookedtable(std::shared_ptr<calls> c) : seen(std::move(c)), alive(std::make_shared<bool>(true)) {
+      storedrule = [this, s = seen, a = alive](const std::function<bool()>& write) {
+        ++s->rule;
+        if (!*a) ++s->afterpart;
+        return write();
+      };
+      ondatasetmade = [s = seen, a = alive](platform::SqlDataSet&) {
+        ++s->made;
+        if (!*a) ++s->afterpart;
+      };
+    }
+    ~hookedtable() override { *alive = false; }
+    std::shared_ptr<calls> seen;
+    std::shared_ptr<bool> alive;
+  };
+  auto seen = std::make_shared<calls>();
+  {
+    hookedtable t(seen);
+    ASSERT_TRUE(t.open(dbname, "hooked", 0));
+    t.flushcount = 10;
+    ASSERT_TRUE(t.gotofirst());
+    ASSERT_TRUE(t.readrecord());
+    ASSERT_TRUE(t.setupdatemode(true));
+    ASSERT_TRUE(t.putfield(1, "held"));
+    ASSERT_TRUE(t.writerecord());
+    ASSERT_TRUE(t.cds->Holds());
+    EXPECT_GT(seen->made, 0);
+  }
+  EXPECT_EQ(seen->afterpart, 0);
+  EXPECT_EQ(one("SELECT note FROM hooked WHERE id = 1"), "held");
+}

@@ -23,6 +23,7 @@
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "jobs/qzrtray.h"
 #include "base/sessionhook.h"
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
@@ -481,6 +482,90 @@ TEST_F(HeldAtCloseUnreachable, AStoresEndNamesWhatItLetsGoInTheLog) {
     setsessionloghook(nullptr);
     EXPECT_TRUE(contains(sessionlog, k.named)) << sessionlog;
     proxy->Up();
+  }
+}
+
+// Two or three stores holding changes and the line down: the close waits once (not once per
+// store) and names each change it let go; with the line back during that wait, everything is
+// stored once and nothing is named.
+TEST_F(HeldAtCloseUnreachable, TheCloseWaitsOnceAndNamesOnlyWhatItLetsGo) {
+  const std::string newid = upperfixedid("ACC", "NEW");
+  for (const int stores : {2, 3}) {
+    for (const bool comesback : {false, true}) {
+      SCOPED_TRACE(std::to_string(stores) + " stores holding" +
+                   (comesback ? ", the line back during the close" : ", the line down"));
+      proxy->Up();
+      for (const char* t : {"orders", "jobs", "tray"}) conn.Execute(std::string("DELETE FROM ") + t);
+      setcounter("1000");
+      conn.Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData, TrackData) VALUES (1, 'J1', 'a', '')");
+      conn.Execute("INSERT INTO tray (TrayId, orderid) VALUES ('T1', 'a')");
+      if (!c().Connected()) db->reconnect();
+      openmodule();
+      // A new order held at count 10, a job change and a tray change held at count 2.
+      ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+      o().flushcount = 10;
+      neworder("ACC", "NEW", 1);
+      o().addrecord();
+      ASSERT_TRUE(o().pp) << o().perrmess;
+      TDBJobs& j = *dm->DBJobs;
+      j.flushcount = 2;
+      ASSERT_GE(j.runsql("select * from jobs"), 0) << j.pperrmess;
+      ASSERT_TRUE(j.findrecord("J1"));
+      j.readrecord();
+      j.jobsrec.JobData = "changed";
+      j.updaterecord();
+      ASSERT_TRUE(j.pp) << j.pperrmess;
+      if (stores == 3) {
+        TDBTray& t = *dm->DBTray;
+        t.flushcount = 2;
+        ASSERT_TRUE(dm->QZRTrayds.RunSQLstr(dm->cdsTray, "SELECT * FROM `tray`").empty());
+        t.findexactrecord("T1");
+        t.readrecord();
+        ASSERT_TRUE(t.pp);
+        t.trayrec.OrderId = "changed";
+        StringList errors;
+        t.updaterecord(errors);
+        ASSERT_TRUE(t.pp);
+        ASSERT_EQ(dm->cdsTray.ChangeCount(), 1);
+      }
+      ASSERT_EQ(dm->cdsVantorra.ChangeCount(), 1);
+      ASSERT_EQ(dm->cdsJobs.ChangeCount(), 1);
+      proxy->Down();
+      dm->sqlerrorlist.Clear();
+      dm->Closewaitseconds = comesback ? 4 : 2;
+      std::thread back;
+      if (comesback)
+        back = std::thread([this] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+          proxy->Up();
+        });
+      const auto began = std::chrono::steady_clock::now();
+      dm->closesql();
+      const double took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      if (back.joinable()) back.join();
+      proxy->Up();
+      if (comesback) {
+        EXPECT_TRUE(dm->Closewritten) << listed();
+        EXPECT_FALSE(names("not written")) << listed();
+        EXPECT_EQ(count("orders", "OrderID = " + q(newid)), 1);
+        EXPECT_EQ(one("SELECT JobData FROM jobs WHERE OrderId = 'J1'"), "changed");
+        if (stores == 3) {
+          EXPECT_EQ(one("SELECT orderid FROM tray WHERE TrayId = 'T1'"), "changed");
+        }
+        continue;
+      }
+      // One wait of Closewaitseconds for all of them (one per store would be stores times it).
+      EXPECT_LT(took, 2.0 * dm->Closewaitseconds - 0.5) << "the close waited " << took << " s";
+      EXPECT_FALSE(dm->Closewritten);
+      EXPECT_TRUE(names(platform::trimmed(newid) + " (job 1001), new")) << listed();
+      EXPECT_TRUE(names("Job ")) << listed();
+      if (stores == 3) {
+        EXPECT_TRUE(names("Tray ")) << listed();
+      }
+      EXPECT_EQ(count("orders", "OrderID = " + q(newid)), 0);
+      EXPECT_EQ(one("SELECT JobData FROM jobs WHERE OrderId = 'J1'"), "a");
+    }
   }
 }
 

@@ -411,9 +411,85 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
   }
 
   void cross(std::size_t store);
+  void undo(std::size_t store);
 
   platform::SqlConnection other;
 };
+
+// A part of the program's unit undone to a savepoint (every spelling, and through what a
+// statement runs), the unit going on: the store reads the rows again at its next way to a row,
+// shows what the server holds (a row the undo removed is not shown), and the change made again,
+// inside the unit or after its COMMIT, is a change and is stored; the row entered again is
+// stored once.
+void RowsAfterEnd::undo(std::size_t si) {
+  const std::vector<Store> all = stores();
+  const Store& s = all[si];
+  const char* undos[] = {"ROLLBACK TO SAVEPOINT s", "ROLLBACK WORK TO s",
+                         "EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT s'"};
+  for (const bool autocommitoff : {false, true}) {
+    for (const int fc : {0, 2}) {
+      for (const bool newrow : {false, true}) {
+        for (const char* u : undos) {
+          for (const bool inside : {true, false}) {
+            SCOPED_TRACE(std::string(s.name) + (autocommitoff ? ", autocommit off" : ", autocommit") +
+                         ", flushcount " + std::to_string(fc) + ", the savepoint before " +
+                         (newrow ? "a new row" : "a change") + ", undone by " + u +
+                         ", made again " + (inside ? "inside the unit" : "after its COMMIT"));
+            if (!c().Connected()) db->reconnect();
+            s.open(fc);
+            clearlogs();
+            const std::string was = s.server("A");
+            if (autocommitoff) {
+              c().Execute("SET autocommit = 0");
+              c().Execute("COMMIT");
+            } else {
+              c().Execute("START TRANSACTION");
+            }
+            c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 1");  // the rest of the batch
+            c().Execute("SAVEPOINT s");
+            ASSERT_TRUE(newrow ? s.enter() : s.change()) << said();
+            c().Execute(u);
+            ASSERT_TRUE(c().InTransaction());
+            // What the store shows now is what the server holds.
+            const std::string read = s.read();
+            if (newrow) {
+              EXPECT_EQ(read, "") << "the row the undo removed is shown";
+            } else {
+              EXPECT_EQ(read, s.server("A")) << "the undone change is shown";
+            }
+            std::vector<std::string> held;
+            for (const std::string& k : s.keys()) held.push_back(k);
+            EXPECT_EQ(s.ds().RecordCount(), static_cast<int>(held.size()));
+            if (!inside) c().Execute("COMMIT");
+            clearlogs();
+            // The line scanned again.
+            EXPECT_TRUE(newrow ? s.enter() : s.change()) << said();
+            if (inside) c().Execute("COMMIT");
+            EXPECT_TRUE(s.flush()) << said();
+            if (autocommitoff) c().Execute("COMMIT");
+            EXPECT_EQ(one("SELECT v FROM crossing WHERE id = 1"), "1") << "the rest of the unit";
+            conn.Execute("UPDATE crossing SET v = 0");
+            if (newrow) {
+              EXPECT_NE(s.server("N"), "") << "the row entered again is not stored";
+              EXPECT_EQ(s.keys().size(), 4u);
+            } else {
+              EXPECT_NE(s.server("A"), was) << "the change made again is not stored";
+            }
+            if (autocommitoff) c().Execute("SET autocommit = 1");
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(RowsAfterEnd, AChangeMadeAgainAfterAnUndoToASavepointIsStoredInTheOrderStore) { undo(0); }
+TEST_F(RowsAfterEnd, AChangeMadeAgainAfterAnUndoToASavepointIsStoredInTheJobsStore) { undo(1); }
+TEST_F(RowsAfterEnd, AChangeMadeAgainAfterAnUndoToASavepointIsStoredInTheTrayStore) { undo(2); }
+TEST_F(RowsAfterEnd, AChangeMadeAgainAfterAnUndoToASavepointIsStoredInTheTraceStore) { undo(3); }
+TEST_F(RowsAfterEnd, AChangeMadeAgainAfterAnUndoToASavepointIsStoredInATableOfTheTableLayer) {
+  undo(4);
+}
 
 // The table for one store (the stores run as tests of their own, side by side).
 void RowsAfterEnd::cross(std::size_t si) {

@@ -428,4 +428,19 @@ TEST_F(InvOpcTest, HeldCodesWithAResolvedDuplicateAreStoredOnEveryWayTheyAreWrit
   }
 }
 
+// The table's end writes what it holds through its own rule while its part still stands (the
+// sanitizers' build sees a call into a part already gone).
+TEST_F(InvOpcTest, HeldCodesWithAResolvedDuplicateAreStoredAtTheTablesEnd) {
+  p = std::make_unique<tzyinvOPC>();
+  ASSERT_TRUE(p->openprimary(dbname)) << globaljarerror->errormess;
+  p->flushcount = 25;
+  EXPECT_TRUE(addcode("E1A", "L-MINE"));
+  EXPECT_TRUE(addcode("E1B", "L-NEW"));
+  ASSERT_EQ(p->cds->ChangeCount(), 2);
+  conn.Execute("INSERT INTO inv_opc VALUES ('E1B', 'L', 'L-OTHER', 'y')");
+  p.reset();
+  EXPECT_EQ(keyval("E1A"), "L-MINE");
+  EXPECT_EQ(keyval("E1B"), "L-NEW");
+}
+
 }  // namespace
