@@ -1009,7 +1009,7 @@ TDBorder::orderrows TDBorder::orderlist(std::string& why, bool whole) const {
   // Every column of the table as the server lists it: asked once for each set of columns held.
   std::string key = c->CurrentDatabase() + '\n' + bare;
   for (const std::string& n : names) key += '\n' + n;
-  if (wholekey_ != key) {
+  if (columnskey_ != key) {
     std::vector<std::string> columns;
     platform::SqlConnection::ForLibrary library(*c);
     const platform::SqlResult r = c->Query(
@@ -1017,14 +1017,14 @@ TDBorder::orderrows TDBorder::orderlist(std::string& why, bool whole) const {
         "AND TABLE_NAME = " + platform::sql::str(*c, bare));
     for (int row = 0; row < r.RowCount(); ++row) columns.push_back(platform::asciilower(r.Text(row, 0)));
     std::sort(columns.begin(), columns.end());
-    if (columns.empty() || columns != names) {
-      why = "the order list holds " + std::to_string(names.size()) + " of the " +
-            std::to_string(columns.size()) + " columns of the orders" + held;
-      return orderrows::some;
-    }
-    wholekey_ = std::move(key);
+    columnskey_ = std::move(key);
+    columnsoftable_ = columns.size();
+    columnswhole_ = !columns.empty() && columns == names;
   }
-  return orderrows::whole;
+  if (columnswhole_) return orderrows::whole;
+  why = "the order list holds " + std::to_string(names.size()) + " of the " +
+        std::to_string(columnsoftable_) + " columns of the orders" + held;
+  return orderrows::some;
 }
 
 // The program's selection of the order list is given back when the order took another.

@@ -281,8 +281,11 @@ class TDBorder {
   // raises SqlError when they cannot be read): without, the orders' rows answer some.
   enum class orderrows { whole, some, other };
   [[nodiscard]] orderrows orderlist(std::string& why, bool whole) const;
-  // The columns last found to be the whole orders table (its database, name and columns).
-  mutable std::string wholekey_;
+  // The last set of columns held compared with the orders table's (its database, name and the
+  // columns), how many the table has and whether they were all of them.
+  mutable std::string columnskey_;
+  mutable std::size_t columnsoftable_ = 0;
+  mutable bool columnswhole_ = false;
   static std::string orderstable();
   // Attaches the client data set and puts this object's flush in front of its rows' close.
   void holdon(platform::SqlDataSet& pcds);
