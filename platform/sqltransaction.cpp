@@ -35,7 +35,7 @@ void SqlTransaction::Answered(bool open, const std::optional<std::string>& repor
     // statement that commits implicitly only may: SET autocommit = 0 leaves it open).
     const bool bywords =
         sent_ == sql::sqlend::commit || sent_ == sql::sqlend::rollback || sent_ == sql::sqlend::start;
-    if (bywords || !open || (reported && restarted(state_, *reported))) Ended(Counted(sent_));
+    if (bywords || !open || (reported && restarted(state_, *reported))) Ended(Counted(sent_, asks_));
   }
   if (reported) state_ = *reported;
   if (!open) state_.clear();
@@ -53,7 +53,9 @@ void SqlTransaction::Ended(End how) {
   state_.clear();
 }
 
-SqlTransaction::End SqlTransaction::Counted(sql::sqlend sent) {
+SqlTransaction::End SqlTransaction::Counted(sql::sqlend sent, sql::sqlend asks) {
+  if (asks == sql::sqlend::commit) return End::Committed;
+  if (asks == sql::sqlend::rollback) return End::RolledBack;
   switch (sent) {
     case sql::sqlend::commit:
     case sql::sqlend::start:
@@ -97,6 +99,22 @@ void SqlTransaction::LostWithItsSession() {
   lost_ = true;
   withsession_ = true;
   rollbackdue_ = false;
+}
+
+void SqlTransaction::GoneInFlight(bool open) {
+  rollbackdue_ = false;
+  const bool asked = asks_ == sql::sqlend::commit || asks_ == sql::sqlend::rollback;
+  if (open && !asked) LostWithItsSession();
+  if (seenopen_ || open) {
+    // A text that commits and whose answer was lost may have been stored, and so may one that
+    // can end it without naming the end (a CALL whose procedure committed before the line
+    // broke): not named. A ROLLBACK asked for undid it either way.
+    const bool maycommit = asks_ != sql::sqlend::rollback &&
+                           (sent_ == sql::sqlend::commit || sent_ == sql::sqlend::start ||
+                            sent_ == sql::sqlend::implicitcommit || sent_ == sql::sqlend::mayend);
+    Ended(maycommit ? End::Unknown : End::RolledBack);
+    seenopen_ = false;
+  }
 }
 
 void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open) {
