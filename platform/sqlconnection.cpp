@@ -603,22 +603,9 @@ void SqlConnection::sessiongone(bool open) {
   }
   sessionlost_ = true;
   tx_.MarkUnit(false);
-  tx_.SessionGone();  // nothing of it is left on the server
-  // A text that asks for the transaction's end (a COMMIT or ROLLBACK that chains nothing, by
-  // its words or through what it runs) ended it either way; any other leaves it lost with the
-  // session, refused until the caller ends it.
-  const sql::sqlend sent = tx_.SentEnd();
-  const sql::sqlend asked = tx_.SentAsks();
-  if (open && asked != sql::sqlend::commit && asked != sql::sqlend::rollback) tx_.LostWithItsSession();
-  // Gone with the session; a text that commits and whose answer was lost may have been stored,
-  // and so may a statement that can end it without naming the end (a CALL whose procedure
-  // committed before the line broke): not named.
-  if (tx_.SeenOpen() || open) {
-    const bool commits = sent == sql::sqlend::commit || sent == sql::sqlend::start ||
-                         sent == sql::sqlend::implicitcommit || sent == sql::sqlend::mayend;
-    tx_.Ended(commits ? TransactionEnd::Unknown : TransactionEnd::RolledBack);
-    tx_.NotSeenOpen();
-  }
+  // Nothing of it is left on the server: ended by the end the text asked for, else lost with
+  // the session, refused until the caller ends it (sqltransaction.h).
+  tx_.GoneInFlight(open);
   // What the program set waits to be given back; what the session held, to be named.
   session_.Lost();
 }
@@ -766,9 +753,10 @@ void SqlConnection::RefuseLostTransaction() const {
 bool SqlConnection::endslosttransaction(const statement& st) {
   if (!tx_.Lost()) return false;
   const sql::sqlfacts& f = st.facts;
-  // A rollback to a savepoint, like any other statement, is refused until the whole ROLLBACK.
+  // A rollback to a savepoint, like any other statement, is refused until the whole ROLLBACK; so
+  // is a statement that commits implicitly by its own words (the library's own DDL among them).
   const bool bywords = f.end == sql::sqlend::commit || f.end == sql::sqlend::rollback;
-  const sql::sqlend end = bywords ? f.end : asks(st);
+  const sql::sqlend end = bywords ? f.end : f.end == sql::sqlend::implicitcommit ? sql::sqlend::none : asks(st);
   if (end != sql::sqlend::commit && end != sql::sqlend::rollback) return false;
   const SqlError reason = tx_.LostError();
   // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo, a
@@ -1221,6 +1209,7 @@ void SqlConnection::resolve(statement& st) {
   std::string procedure = st.facts.procedure;
   if (text) {
     const sql::sqlfacts in = sql::readstatement(*text, reading());
+    st.asks = asksof(in);
     take(in.assigns, in.unreported, in.scopes);
     // A lock it takes by a bound value is named by the USING value in that place.
     sql::sqlleaves bound = in.leaves;
@@ -1279,27 +1268,18 @@ void SqlConnection::resolve(statement& st) {
   }
 }
 
-std::string SqlConnection::procedurekey(const std::string& written) const {
-  if (written.find('.') != std::string::npos) return asciilower(written);
-  const std::string db =
-      sessionlost_ && !lostdatabase_.empty() ? lostdatabase_ : ToBytes(CurrentDatabase());
-  return asciilower(db + "." + written);
+sql::sqlend SqlConnection::asksof(const sql::sqlfacts& f) const {
+  if (f.asks != sql::sqlend::none) return f.asks;
+  // Autocommit turned on commits an open transaction where it was off.
+  return f.autocommit && *f.autocommit && !Autocommit() ? sql::sqlend::commit : sql::sqlend::none;
 }
 
 sql::sqlend SqlConnection::asks(const statement& st) const {
-  if (st.facts.asks != sql::sqlend::none) return st.facts.asks;
-  std::string procedure = st.facts.procedure;
-  if (procedure.empty() && !st.facts.leaves.executes.empty()) {
-    if (const sql::sqlfacts* made = session_.Prepared(st.facts.leaves.executes)) {
-      if (made->asks != sql::sqlend::none) return made->asks;
-      procedure = made->procedure;
-    }
-  }
-  if (procedure.empty()) return sql::sqlend::none;
-  const auto it = procedures_.find(procedurekey(procedure));
-  return it != procedures_.end() && it->second.readable && it->second.body.end != sql::sqlend::none
-             ? sql::sqlend::commit
-             : sql::sqlend::none;
+  if (const sql::sqlend words = asksof(st.facts); words != sql::sqlend::none) return words;
+  if (st.asks != sql::sqlend::none) return st.asks;
+  if (!st.facts.leaves.executes.empty())
+    if (const sql::sqlfacts* made = session_.Prepared(st.facts.leaves.executes)) return asksof(*made);
+  return sql::sqlend::none;
 }
 
 std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedureof(
@@ -1308,7 +1288,7 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
   const std::size_t dot = written.find('.');
   const std::string db = dot == std::string::npos ? ToBytes(CurrentDatabase()) : written.substr(0, dot);
   const std::string name = dot == std::string::npos ? written : written.substr(dot + 1);
-  const std::string key = procedurekey(written);
+  const std::string key = asciilower(db + "." + name);
   if (const auto it = procedures_.find(key); it != procedures_.end()) return {key, it->second};
   procedure& p = procedures_[key];  // a procedure that calls itself is not read again
   if (depth > 8 || db.empty()) return {key, p};

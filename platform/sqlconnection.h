@@ -181,6 +181,9 @@ struct SqlSending {
   std::vector<std::string> scopes;
   sql::sqlleaves leaves;                // what it leaves on the session
   bool unknown = false;                 // it runs statements whose text is not known
+  // The end asked for by the statement a user variable holds (EXECUTE IMMEDIATE @text), its
+  // value read as it goes out (sql::sqlfacts::asks).
+  sql::sqlend asks = sql::sqlend::none;
   bool batch = false;
   // Of such a statement: the session is compared around it (as it was before; none when it
   // could not be read), and what it made is learned for the procedure of this key, if any.
@@ -424,9 +427,6 @@ class SqlConnection {
   [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(SqlTransactionTicket& t) {
     return tx_.Outcome(t, InTransaction());
   }
-  // An Unknown end does not turn into another by itself: always false (kept for callers that
-  // wait on one).
-  [[nodiscard]] static bool MarkPending(const SqlTransactionTicket&) { return false; }
   // For a writer that learned from the server how its own transaction ended (a COMMIT whose
   // answer was lost, asked by what it wrote): an end said Unknown becomes how.
   static void NoteOutcome(SqlTransactionTicket& t, TransactionEnd how) {
@@ -610,7 +610,8 @@ class SqlConnection {
   // The state the last answer reports, when it reports one.
   [[nodiscard]] std::optional<std::string> reportedstate() const;
   // A ROLLBACK that ends the lost-transaction state with nothing to send: true; a COMMIT ends
-  // it and raises. Each as the statement asks for it (asks).
+  // it and raises. Each as the statement asks for it (asks), but a statement that commits
+  // implicitly by its own words: refused as any other.
   bool endslosttransaction(const statement& st);
   // A read of the library's own (ForItself: the data module's open; one SELECT, SHOW or DESCRIBE
   // that assigns and leaves nothing) while a transaction of the program's is lost with its
@@ -618,15 +619,14 @@ class SqlConnection {
   // session made again here (without what the program set: that comes back once the program has
   // ended its transaction). The program's statements stay refused.
   [[nodiscard]] bool readsbeside(const sql::sqlfacts& f);
-  // The end a statement asks for (sql::sqlfacts::asks), one that leaves no transaction open:
-  // its words' or those of what it runs as written, that of the statement an SQL prepared
-  // statement was made from, or, for a CALL of a procedure whose body this session read and
-  // which ends with a COMMIT or ROLLBACK, a COMMIT (what the body ran before its end is not
-  // known to be undone). A procedure whose body cannot be read asks for none.
+  // The end a statement asks for (sql::sqlfacts::asks), one that ends the unit on every path
+  // and leaves no transaction open: its words' or those of what it runs as written, that of the
+  // text of the user variable an EXECUTE IMMEDIATE runs (read as it went out), that of the
+  // statement an SQL prepared statement was made from, or a commit for a SET that turns
+  // autocommit on while it is off. A CALL asks for none, whatever its procedure's body says.
   [[nodiscard]] sql::sqlend asks(const statement& st) const;
-  // A procedure's key (database.name, lower case) as a CALL writes it, in the session's database
-  // (the one it had when it was lost).
-  [[nodiscard]] std::string procedurekey(const std::string& written) const;
+  // Of one reading: its words' end, or a commit for a SET that turns autocommit on while off.
+  [[nodiscard]] sql::sqlend asksof(const sql::sqlfacts& f) const;
   // Markers are refused for good for the current database: said once, with the reason.
   void refusemarks(const std::string& why);
   // Before a statement that begins a unit of the program: what the borrowers hold is written

@@ -447,6 +447,39 @@ bool commitsimplicitly(const std::vector<token>& t, const std::vector<std::strin
   return std::any_of(std::begin(words), std::end(words), [&](const char* x) { return first == x; });
 }
 
+// Of those, the statements that commit an open transaction whatever the session holds: not a
+// SET (autocommit turned on commits only where it was off), not UNLOCK TABLES (which commits only
+// where LOCK TABLES was used), not a statement that names a temporary table.
+bool surelycommits(const std::vector<token>& t, const std::vector<std::string>& assigns) {
+  if (!commitsimplicitly(t, assigns)) return false;
+  for (const token& x : t)
+    if (x.kind == token::word && (x.value == "TEMPORARY" || x.value == "SET" || x.value == "UNLOCK"))
+      return false;
+  return true;
+}
+
+// The value a SET at i (past SET) gives autocommit, where written as a constant.
+std::optional<bool> autocommitvalue(const std::vector<token>& t, std::size_t i) {
+  std::optional<bool> out;
+  const int depth = i < t.size() ? t[i].depth : 0;
+  for (; i < t.size(); ++i) {
+    const token& x = t[i];
+    const bool global = i > 0 && (isword(t, i - 1, "GLOBAL") || isword(t, i - 1, "PERSIST"));
+    const bool named = x.depth == depth && !global &&
+                       ((x.kind == token::sysvar && x.value == "autocommit" && x.scope != "global") ||
+                        (x.kind == token::word && x.value == "AUTOCOMMIT") ||
+                        (x.kind == token::name && asciilower(x.value) == "autocommit"));
+    if (!named || !(ispunct(t, i + 1, "=") || ispunct(t, i + 1, ":="))) continue;
+    // The value alone, up to the next assignment or the end.
+    const bool alone = i + 3 >= t.size() || (ispunct(t, i + 3, ",") && t[i + 3].depth == depth);
+    const std::string v = i + 2 < t.size() ? t[i + 2].value : std::string();
+    if (alone && (v == "1" || v == "ON" || v == "TRUE")) out = true;
+    else if (alone && (v == "0" || v == "OFF" || v == "FALSE")) out = false;
+    else out.reset();
+  }
+  return out;
+}
+
 bool oneof(const std::string& w, std::initializer_list<const char*> list) {
   return std::any_of(list.begin(), list.end(), [&](const char* x) { return w == x; });
 }
@@ -547,6 +580,7 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
       f.procedure = in.procedure;
       f.runsother = in.runsother;
       f.asks = in.asks;
+      f.autocommit = in.autocommit;
       // A lock it takes by a bound value is named by the USING value in that place.
       sqlbind(f.leaves, f.usings);
     } else {
@@ -583,6 +617,9 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
     }
   }
   if ((f.end == sqlend::commit || f.end == sqlend::rollback) && !f.chain) f.asks = f.end;
+  if (f.asks == sqlend::none && surelycommits(t, f.assigns)) f.asks = sqlend::commit;
+  if (f.first == "SET" && !f.scoped && std::find(f.assigns.begin(), f.assigns.end(), "autocommit") != f.assigns.end())
+    f.autocommit = autocommitvalue(t, firstword + 1);
   // XA START or BEGIN opens a transaction of its own; an XA end is named by no COMMIT or
   // ROLLBACK of the session's.
   if (f.first == "XA") {
@@ -677,7 +714,9 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
       out.fromvariable = f.fromvariable;
       out.usings = f.usings;
       out.plain = f.plain;
+      out.autocommit = f.autocommit;
     } else {
+      out.autocommit.reset();  // what a batch's later statements run in is not the first's
       out.plain = out.plain && f.plain;
       out.scoped = false;
     }
@@ -708,25 +747,9 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
 sqlbody readbody(std::string_view definition, const sqlreading& how) {
   sqlbody b;
   const std::vector<std::vector<sqlpiece>> statements = bystatement(definition, how);
-  // The words of each statement, a compound body's own BEGIN (its label, NOT ATOMIC) aside.
-  std::vector<std::vector<std::string>> words;
-  bool compound = false;
   for (std::size_t n = 0; n < statements.size(); ++n) {
     const std::string_view s = definition;
     const std::vector<token> t = tokens(s, statements[n]);
-    {
-      std::size_t i = 0;
-      if (words.empty() && t.size() > 1 && t[0].kind == token::word && ispunct(t, 1, ":")) i = 2;
-      std::vector<std::string> w;
-      for (; i < t.size(); ++i)
-        if (t[i].kind == token::word) w.push_back(t[i].value);
-      if (words.empty() && !w.empty() && w[0] == "BEGIN" && !(w.size() > 1 && w[1] == "WORK")) {
-        compound = true;
-        w.erase(w.begin());
-        if (w.size() > 1 && w[0] == "NOT" && w[1] == "ATOMIC") w.erase(w.begin(), w.begin() + 2);
-      }
-      if (!w.empty() || !words.empty()) words.push_back(std::move(w));
-    }
     // Each SET in it (a compound statement's own words before it aside), and what the rest
     // leaves.
     bool setsany = false;
@@ -793,15 +816,6 @@ sqlbody readbody(std::string_view definition, const sqlreading& how) {
       }
     l.executes.clear();
     merge(b.leaves, l);
-  }
-  // Its last statement: the one before a compound body's closing END.
-  while (!words.empty() && words.back().empty()) words.pop_back();
-  if (compound && !words.empty() && words.back().size() <= 2 && words.back()[0] == "END") words.pop_back();
-  if (!words.empty()) {
-    std::vector<std::string> last = words.back();
-    if (last.size() == 2 && last[1] == "WORK") last.pop_back();
-    if (last.size() == 1 && last[0] == "COMMIT") b.end = sqlend::commit;
-    if (last.size() == 1 && last[0] == "ROLLBACK") b.end = sqlend::rollback;
   }
   return b;
 }

@@ -88,9 +88,16 @@ struct sqlfacts {
   sqlend end = sqlend::none;
   // The end the program asks for by these words or by the words of the statement they run as
   // written (an EXECUTE IMMEDIATE's text, the statement a SET STATEMENT ... FOR scopes, a
-  // prepared end): commit or rollback where it leaves no transaction open (not chained), else
-  // none. What a CALL asks for is not in its words.
+  // prepared end), one that ends the unit whatever path the server takes and leaves no
+  // transaction open: a COMMIT or ROLLBACK that chains nothing, and a commit for a statement
+  // that commits an open transaction before it runs whatever the session holds (data definition
+  // but of a temporary table, LOCK TABLES, FLUSH, table maintenance, account changes); else
+  // none. A CALL asks for none: its procedure may leave before any end it holds, and may be made
+  // again by another workstation at any time.
   sqlend asks = sqlend::none;
+  // The value a SET gives autocommit where written as a constant (1, 0, ON, OFF, TRUE, FALSE);
+  // none otherwise. Turning it on commits an open transaction only where it was off.
+  std::optional<bool> autocommit;
   bool chain = false;    // COMMIT or ROLLBACK ... AND CHAIN
   bool release = false;  // COMMIT or ROLLBACK ... RELEASE
   bool opensunit = false;
@@ -140,9 +147,6 @@ struct sqlbody {
   std::vector<std::string> scopes;  // settings a SET STATEMENT ... FOR in it scopes
   sqlleaves leaves;
   std::vector<std::string> procedures;  // procedures it calls
-  // The end its last statement names: a plain COMMIT or ROLLBACK at its top level, the last
-  // statement before its closing END; none otherwise (a conditional end, a chained one).
-  sqlend end = sqlend::none;
   bool unknown = false;
   // It runs what the server marks as a change of the session though it may leave nothing (an
   // EXECUTE, a PREPARE, a DEALLOCATE).

@@ -36,7 +36,7 @@ void SqlTransaction::Answered(bool open, const std::optional<std::string>& repor
     const bool bywords =
         sent_ == sql::sqlend::commit || sent_ == sql::sqlend::rollback || sent_ == sql::sqlend::start;
     if (bywords || !open || (reported && restarted(state_, *reported)))
-      Ended(Counted(sent_));
+      Ended(Counted(sent_, asks_));
     else if (sent_ == sql::sqlend::tosavepoint || sent_ == sql::sqlend::mayend)
       PartMayBeUndone();
   }
@@ -60,7 +60,9 @@ void SqlTransaction::PartMayBeUndone() {
   if (open_ && !lost_) ++open_->undone_;
 }
 
-SqlTransaction::End SqlTransaction::Counted(sql::sqlend sent) {
+SqlTransaction::End SqlTransaction::Counted(sql::sqlend sent, sql::sqlend asks) {
+  if (asks == sql::sqlend::commit) return End::Committed;
+  if (asks == sql::sqlend::rollback) return End::RolledBack;
   switch (sent) {
     case sql::sqlend::commit:
     case sql::sqlend::start:
@@ -104,6 +106,22 @@ void SqlTransaction::LostWithItsSession() {
   lost_ = true;
   withsession_ = true;
   rollbackdue_ = false;
+}
+
+void SqlTransaction::GoneInFlight(bool open) {
+  rollbackdue_ = false;
+  const bool asked = asks_ == sql::sqlend::commit || asks_ == sql::sqlend::rollback;
+  if (open && !asked) LostWithItsSession();
+  if (seenopen_ || open) {
+    // A text that commits and whose answer was lost may have been stored, and so may one that
+    // can end it without naming the end (a CALL whose procedure committed before the line
+    // broke): not named. A ROLLBACK asked for undid it either way.
+    const bool maycommit = asks_ != sql::sqlend::rollback &&
+                           (sent_ == sql::sqlend::commit || sent_ == sql::sqlend::start ||
+                            sent_ == sql::sqlend::implicitcommit || sent_ == sql::sqlend::mayend);
+    Ended(maycommit ? End::Unknown : End::RolledBack);
+    seenopen_ = false;
+  }
 }
 
 void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open) {

@@ -7,8 +7,10 @@
 //   refuses ends nothing). How it counts is one rule: a COMMIT, a START and a statement that
 //   commits implicitly are commits, a ROLLBACK is a rollback, the server undoing it or its
 //   session lost while nothing that may end it was in flight a rollback, and any other end (a
-//   COMMIT or ROLLBACK inside a procedure, an EXECUTE, a prepared end, a COMMIT whose answer was
-//   lost) is Unknown, unless the writer that sent it learns it from the server (NoteOutcome).
+//   COMMIT or ROLLBACK inside a procedure, a COMMIT whose answer was lost) is Unknown, unless the
+//   writer that sent it learns it from the server (NoteOutcome). An end asked for through what a
+//   statement runs and read by the library (an EXECUTE IMMEDIATE 'COMMIT', a prepared end, an
+//   EXECUTE IMMEDIATE of a user variable whose text was read as it went out) counts as that end.
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
 //   fills the end in and lets the ticket go, so an end is kept exactly as long as something
 //   holds its ticket.
@@ -17,10 +19,15 @@
 //   the server may still hold it, or when it chains or releases), a COMMIT fails with the reason
 //   and ends it too. A statement that asks for the end through what it runs counts as the end
 //   it asks for: an EXECUTE IMMEDIATE 'ROLLBACK' ends the state and goes out, an EXECUTE
-//   IMMEDIATE 'COMMIT' or the CALL of a procedure whose body ends with a COMMIT or ROLLBACK
-//   fails with the reason and ends it. A session lost while such a statement ran (or a COMMIT
-//   or ROLLBACK that chains nothing) leaves no transaction lost: the program asked for its end,
-//   and how it ended is not known; a chained end lost so leaves the chained transaction lost.
+//   IMMEDIATE 'COMMIT' fails with the reason and ends it (a statement that commits implicitly by
+//   its own words is refused as any other: the library sends such for itself). A session lost
+//   while such a statement ran (or a COMMIT or ROLLBACK that chains nothing, a statement that
+//   commits implicitly whatever the session holds: data definition, LOCK TABLES, SET autocommit
+//   = 1 where it was off) leaves no transaction lost: the program asked for its end, and how it
+//   ended is not known; a chained end lost so leaves the chained transaction lost. A CALL is
+//   never such an end, whatever its procedure's body says: a body may leave before its COMMIT
+//   (a LEAVE, a handler, a SIGNAL, a condition), and another workstation may make the procedure
+//   again at any time; lost while it ran it leaves the transaction lost.
 //   Nothing else ends it: a script's start and put-back, a read of the library's own and the
 //   library's own writes leave it to the program (the data module's open reads beside a
 //   transaction lost with its session, on a session made again).
@@ -78,11 +85,10 @@ class SqlTransaction {
   // say) is counted Unknown.
   void BeforeRequest(bool serveropen, bool open);
   // What the text about to be sent does to an open transaction by its words, and the end it
-  // asks for (sqlfacts; for a CALL, as the connection knows its procedure); a single COMMIT or
-  // ROLLBACK is in flight until answered.
+  // asks for (sqlfacts, with what the connection resolves it runs: a user variable's text, an
+  // SQL prepared statement's); a single COMMIT or ROLLBACK is in flight until answered.
   void Sent(sql::sqlend end, bool batch, sql::sqlend asks = sql::sqlend::none);
   [[nodiscard]] sql::sqlend SentEnd() const { return sent_; }
-  [[nodiscard]] sql::sqlend SentAsks() const { return asks_; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
   // After an answer that went well: open now, and the state the answer (or an earlier answer
   // of the same request) reports.
@@ -93,8 +99,9 @@ class SqlTransaction {
   // EXECUTE, whose statements are not seen) ran, or failed after it may have, and the
   // transaction goes on: its ticket learns it.
   void PartMayBeUndone();
-  // The rule for how an end counts by the words that made it.
-  [[nodiscard]] static End Counted(sql::sqlend sent);
+  // The rule for how an end counts by the words that made it: the end asked for, where one is
+  // (sqlfacts::asks), else what the words do.
+  [[nodiscard]] static End Counted(sql::sqlend sent, sql::sqlend asks = sql::sqlend::none);
   // A transaction was open when the last request went out.
   [[nodiscard]] bool OpenBefore() const { return openbefore_; }
   [[nodiscard]] bool SeenOpen() const { return seenopen_; }
@@ -127,6 +134,12 @@ class SqlTransaction {
   [[nodiscard]] SqlError LostError() const;
   // The session went with nothing of a transaction left to undo on the server.
   void SessionGone() { rollbackdue_ = false; }
+  // The session went while the last request was out (or before it went); open: a transaction
+  // was open on it. The end the text asked for (a COMMIT or ROLLBACK that chains nothing, a
+  // statement that commits implicitly whatever the session holds) ended it either way: counted
+  // Unknown where it may have committed, RolledBack where it asked for a ROLLBACK. Any other
+  // text leaves it lost with the session, refused until the caller ends it.
+  void GoneInFlight(bool open);
 
   // ---- A write unit's own ----
   void MarkUnit(bool unit) { unit_ = unit; }

@@ -143,11 +143,11 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
 
 // An end the program asks for through a procedure or EXECUTE IMMEDIATE, with autocommit off,
 // lost while it ran (its request or its answer cut): the program's unit is over where the end is
-// known (EXECUTE IMMEDIATE, a procedure whose body the account may read), so the module closed
-// and opened again before any ROLLBACK of the program's answers true, and its stores take an
-// order, a status change and a movement. Where it is not (the lab account may not read the
-// body) the transaction stays lost: the module still opens, says so, and works once the program
-// has ended it.
+// known by the words the library read (EXECUTE IMMEDIATE), so the module closed and opened again
+// before any ROLLBACK of the program's answers true, and its stores take an order, a status
+// change and a movement. A CALL is no known end, even of a procedure whose body the account may
+// read and which ends with a COMMIT or ROLLBACK: the transaction stays lost, the module still
+// opens, says so, and works once the program has ended it.
 TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens) {
   dbtest::TestAccount lab(dbname, dbtest::LabAccountRights);
   const login full = fullaccount(), labaccount{lab.name, lab.password};
@@ -181,7 +181,7 @@ TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens)
         EXPECT_THROW(mine().Execute(end), platform::SqlError);
         EXPECT_TRUE(proxy->Cutdone());
         proxy->Arm(sqltest::CutProxy::Cut::None);
-        const bool known = account == &full || std::string(end).rfind("CALL", 0) != 0;
+        const bool known = std::string(end).rfind("CALL", 0) != 0;
         EXPECT_EQ(mine().TransactionLost(), !known);
         dm->closesql();
         dm->sqlerrorlist.Clear();

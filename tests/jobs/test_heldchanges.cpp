@@ -10,8 +10,10 @@
 // a unit of the library's own; inside the unit nothing is held: each change is written into it
 // as it is made and goes with its end. An end that did not commit leaves nothing of the unit on
 // the server, and the store reads the rows it changed inside again; nothing is put back or
-// written later. How the unit ended is answered as its words name it (COMMIT, ROLLBACK, and a
-// batch's COMMIT), and Unknown for any other end, which never turns into another.
+// written later. How the unit ended is answered as its words, or the words of what it runs as
+// the library read them, name it (COMMIT, ROLLBACK, a batch's COMMIT, EXECUTE IMMEDIATE, a
+// prepared end, SET STATEMENT ... FOR), and Unknown for any other end (one inside a procedure, a
+// COMMIT whose answer was lost), which never turns into another.
 //
 // Kept from the earlier scenarios: after any end the store holds what the server holds (the
 // stores: the order store, the job import, a table of the table layer; the accounts: the
@@ -135,18 +137,18 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
         {"ROLLBACK AND CHAIN inside a procedure", [this] { c().Execute("CALL labrollbackchain()"); },
          false, "Unknown", false, true},
         {"EXECUTE IMMEDIATE 'COMMIT'", [this] { c().Execute("EXECUTE IMMEDIATE 'COMMIT'"); }, true,
-         "Unknown"},
+         "Committed"},
         {"EXECUTE IMMEDIATE 'ROLLBACK'", [this] { c().Execute("EXECUTE IMMEDIATE 'ROLLBACK'"); }, false,
-         "Unknown"},
+         "RolledBack"},
         {"a prepared COMMIT",
          [this] {
            c().Execute("PREPARE labend FROM 'COMMIT'");
            c().Execute("EXECUTE labend");
            c().Execute("DEALLOCATE PREPARE labend");
          },
-         true, "Unknown"},
+         true, "Committed"},
         {"SET STATEMENT ... FOR COMMIT",
-         [this] { c().Execute("SET STATEMENT max_statement_time=100 FOR COMMIT"); }, true, "Unknown"},
+         [this] { c().Execute("SET STATEMENT max_statement_time=100 FOR COMMIT"); }, true, "Committed"},
         {"COMMIT second in a batch", [this] { c().ExecuteBatch("DO 0; COMMIT"); }, true, "Committed"},
         {"COMMIT with its answer cut",
          [this] {
@@ -627,7 +629,8 @@ TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
 
 // An order held back in autocommit (flushcount 2, 5 and 10) is written as the unit begins; two
 // orders of the unit are written into it as they are made; the unit is committed by a statement
-// whose words name no commit (or by a batch's COMMIT). All three are stored once under the
+// whose own words name no commit (a chained end inside a procedure, what an EXECUTE or a SET
+// STATEMENT runs, or a batch's COMMIT). All three are stored once under the
 // numbers they were given, the counter agrees and the next order takes the next number. The job
 // import with the jobs store holding back (flushcount 5) inside a unit: its job row is written
 // into the unit with its order, and both are stored when the unit commits.

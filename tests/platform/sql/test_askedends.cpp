@@ -1,7 +1,9 @@
 // A unit of the program whose session is lost while, or before, the statement that may end it
 // runs: a procedure's CALL (one seen to end every unit it ran in, one that only writes, one
 // that commits on a condition, one called for the first time, one redefined by another
-// workstation between calls), EXECUTE IMMEDIATE of an end, an end that chains the next unit.
+// workstation between calls; procedures made on the program's own account whose bodies leave
+// before their COMMIT), EXECUTE IMMEDIATE of an end or of a user variable's text, a statement that
+// commits implicitly, an end that chains the next unit.
 // Its request cut, its answer cut, its session killed while it runs or while idle before it,
 // the line down. Whatever the connection takes the statement to ask for, nothing of a unit that
 // did not commit is on the server, a unit's outcome never names an end it did not have, and a
@@ -497,4 +499,254 @@ TEST_F(AskedEndsTest, AProcedureTheProgramMadeAgainIsNotTakenForItsOldEnd) {
   }
 }
 
+// A procedure the program's unit calls, as a lab's install script makes it: each body has a way
+// out before its COMMIT, or was made again after the program read it. j: the job; complete: 1
+// takes the way to the COMMIT, 0 the way out; s: a pause first (a KILL lands while it runs).
+struct Body {
+  std::string name;
+  std::string body;
+  // Made again to this by another workstation after the program's first call read it.
+  std::string again = {};
+  // What the server holds of the job (status|closed|tray) when the unit ran to its end and was
+  // committed there (the procedure's COMMIT ran); else only "1|0|" (nothing of the unit).
+  std::string committed = "1|0|";
+};
+
+class ProcedureEndsTest : public AskedEndsTest {
+ protected:
+  void SetUp() override {
+    AskedEndsTest::SetUp();
+    conn.Execute("CREATE TABLE jobs (job INT NOT NULL PRIMARY KEY, status INT, closed INT, "
+                 "tray VARCHAR(8)) ENGINE=InnoDB");
+    root.Connect(sqltest::asroot(sqltest::serverparams()));
+    root.SelectDatabase(dbname);
+  }
+  void TearDown() override {
+    root.Close();
+    AskedEndsTest::TearDown();
+  }
+  void setjobs() {
+    conn.Execute("DELETE FROM jobs");
+    conn.Execute("INSERT INTO jobs VALUES (1001, 1, 0, '')");
+  }
+  std::string job() {
+    const std::vector<std::string> rows =
+        sqltest::rowlines(conn, "SELECT status, closed, tray FROM jobs WHERE job = 1001");
+    return rows.size() == 1 ? rows[0] : std::to_string(rows.size()) + " rows";
+  }
+  // The procedure made with definer as its definer (user@host as CURRENT_USER() gives it).
+  void make(const std::string& definer, const std::string& name, const std::string& body) {
+    const std::size_t at = definer.rfind('@');
+    root.Execute("DROP PROCEDURE IF EXISTS " + name);
+    testsupport::runcompound(root, "CREATE DEFINER = " + platform::sql::str(root, definer.substr(0, at)) + "@" +
+                                       platform::sql::str(root, definer.substr(at + 1)) + " PROCEDURE " + name +
+                                       " (IN j INT, IN complete INT, IN s DOUBLE) " + body);
+  }
+  // The program's next statements of its unit after the CALL was lost: refused, never run on a
+  // session made again; its COMMIT never answered as stored.
+  void goon() {
+    bool ran = false;
+    try {
+      caller->Execute("UPDATE jobs SET tray = 'T7' WHERE job = 1001");
+      ran = true;
+    } catch (const SqlError& e) {
+      EXPECT_EQ(e.Outcome(), SqlOutcome::TransactionGone) << e.what();
+    }
+    EXPECT_FALSE(ran) << "a statement of the unit ran after its session was lost";
+    try {
+      caller->Execute("COMMIT");
+      ADD_FAILURE() << "the unit's COMMIT was answered as stored: " << job();
+    } catch (const SqlError& e) {
+      (void)e;  // failed with the reason: what must be
+    }
+    if (caller->TransactionLost()) caller->Execute("ROLLBACK");
+  }
+
+  // Each body made by own (the program's account) or by the server's administrator, on the
+  // full account and a lab account, lost each way in both ways of working.
+  void trial(bool own) {
+    const std::vector<Body> bodies = {
+        {"closeplain", "BEGIN DO SLEEP(s); UPDATE jobs SET closed = 1 WHERE job = j; COMMIT; END", {}, "5|1|"},
+        {"closeguard",
+         "p: BEGIN DO SLEEP(s); IF complete = 0 THEN LEAVE p; END IF; UPDATE jobs SET closed = 1 WHERE job = j; "
+         "COMMIT; END p"},
+        {"closehandler",
+         "BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN END; DO SLEEP(s); "
+         "INSERT INTO jobs VALUES (j + complete, 9, 1, ''); COMMIT; END"},
+        {"closeresignal",
+         "BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION RESIGNAL; DO SLEEP(s); "
+         "INSERT INTO jobs VALUES (j + complete, 9, 1, ''); COMMIT; END"},
+        {"closeif",
+         "BEGIN DO SLEEP(s); IF complete <> 0 THEN UPDATE jobs SET closed = 1 WHERE job = j; COMMIT; END IF; END"},
+        {"closenested",
+         "p: BEGIN DO SLEEP(s); BEGIN IF complete = 0 THEN LEAVE p; END IF; END; "
+         "UPDATE jobs SET closed = 1 WHERE job = j; COMMIT; END p"},
+        {"closeagain", "BEGIN DO SLEEP(s); UPDATE jobs SET closed = 1 WHERE job = j; COMMIT; END",
+         "BEGIN DO SLEEP(s); UPDATE jobs SET closed = 1 WHERE job = j; END"},
+    };
+    const Loss losses[] = {Loss::RequestCut, Loss::AnswerCut, Loss::KilledRunning, Loss::KilledIdle,
+                           Loss::LineDown};
+    const Account lab("labproc" + std::string(own ? "o" : "a") + dbname,
+                      std::string(LabRights) + " ON `" + dbname + "`.*");
+    for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
+      connectcaller(account);
+      const std::string definer =
+          own ? caller->Query("SELECT CURRENT_USER()").Text(0, 0) : std::string("root@localhost");
+      for (const Body& b : bodies) {
+        make(definer, b.name, b.body);
+        if (own) {
+          // The program's account reads the body of its own procedure.
+          const platform::SqlResult r = caller->Query(
+              "SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
+              "AND ROUTINE_NAME = " + platform::sql::str(*caller, b.name));
+          ASSERT_EQ(r.RowCount(), 1);
+          ASSERT_FALSE(r.IsNull(0, 0)) << "the account does not read its own procedure's body";
+        }
+      }
+      for (const bool autocommit : {true, false}) {
+        for (const Body& b : bodies) {
+          for (const Loss loss : losses) {
+            SCOPED_TRACE(std::string(account ? "a lab account" : "the full account") +
+                         (own ? ", made on its own account" : ", made on another account") +
+                         (autocommit ? ", autocommit" : ", autocommit off") + ", " + b.name + ", " +
+                         lossname(loss));
+            if (!b.again.empty()) make(definer, b.name, b.body);
+            setjobs();
+            connectcaller(account);
+            // Called once before, on the way to its COMMIT: its body is read then.
+            begin(autocommit);
+            caller->Execute("UPDATE jobs SET status = status WHERE job = 1001");
+            try {
+              caller->Execute("CALL " + b.name + "(1001, 1, 0)");
+            } catch (const SqlError& e) {
+              ADD_FAILURE() << e.what();
+            }
+            if (caller->InTransaction()) caller->Execute("ROLLBACK");
+            if (!b.again.empty()) make(definer, b.name, b.again);
+            setjobs();
+            begin(autocommit);
+            caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1001");
+            const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
+            lose("CALL " + b.name + "(1001, 0, " + (loss == Loss::KilledRunning ? "0.4" : "0") + ")", loss);
+            EXPECT_TRUE(caller->TransactionLost()) << "the CALL was taken for the unit's end";
+            goon();
+            // All or nothing: the unit's first change only with the procedure's part, committed by
+            // the procedure's own COMMIT.
+            const std::string held = job();
+            EXPECT_TRUE(held == "1|0|" || held == b.committed) << held;
+            if (held == "1|0|") {
+              EXPECT_NE(outcome(ticket), "Committed");
+            }
+            EXPECT_NE(outcome(ticket), "still open");
+            // The program's next unit, stored once and whole.
+            begin(autocommit);
+            caller->Execute("UPDATE jobs SET tray = 'N' WHERE job = 1001");
+            caller->Execute("COMMIT");
+            EXPECT_EQ(job(), held + "N");
+            EXPECT_FALSE(caller->TransactionLost());
+            if (!autocommit) caller->Execute("SET autocommit = 1");
+            if (::testing::Test::HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+
+  SqlConnection root;
+};
+
+// A CALL is never taken for the end of the program's unit, whatever its body says: a body that
+// leaves before its COMMIT (a guard's LEAVE, an exit handler, RESIGNAL, an end inside IF, a LEAVE
+// out of a nested block), one that commits on its only path, and one another workstation made
+// again after the program read it, each made on the program's own account (so the program reads
+// its body) and on another account (whose body a lab account may not read), lost with its
+// request or answer cut, killed while it runs or while idle before it, or the line down before
+// it: the unit stays lost, the program's next statement of it is refused and never runs outside
+// it, its COMMIT is not answered as stored, nothing of a unit that did not commit is on the
+// server, and the next unit is stored whole. On the full account and a lab account, in
+// autocommit with START TRANSACTION units and with autocommit off.
+TEST_F(ProcedureEndsTest, ACallIsNoEndOfItsUnitWhateverItsProcedureSays) {
+  trial(true);
+  trial(false);
+}
+
+// A statement that ends the unit by its words, whatever path the server takes (data definition,
+// SET autocommit = 1 while it is off, EXECUTE IMMEDIATE of a user variable whose text, read as
+// it goes out, is an end or data definition), lost in flight (its request or its answer cut):
+// the unit is over, its outcome not known, and the program's next unit runs without a ROLLBACK
+// first; a unit that did not commit is not on the server. Answered, the same statements, and
+// EXECUTE IMMEDIATE 'COMMIT' or 'ROLLBACK', end the unit as their words say. On the full account
+// and a lab account, in both ways of working.
+TEST_F(AskedEndsTest, AStatementThatEndsTheUnitByItsWordsEndsItWhenLostInFlight) {
+  conn.Execute("CREATE TABLE made (n INT)");
+  const struct Implicit {
+    std::string statement;
+    std::string before;      // sent inside the unit first
+    bool autocommitoff;      // only with autocommit off
+    bool definesonlyfull;    // data definition: the full account only
+    const char* answered;    // how it ends the unit when answered
+  } cases[] = {
+      {"ALTER TABLE made ADD COLUMN m INT", "", false, true, "Committed"},
+      {"SET autocommit = 1", "", true, false, "Committed"},
+      {"EXECUTE IMMEDIATE @e", "SET @e = 'COMMIT'", false, false, "Committed"},
+      {"EXECUTE IMMEDIATE @e", "SET @e = 'ROLLBACK'", false, false, "RolledBack"},
+      {"EXECUTE IMMEDIATE @e", "SET @e = 'ALTER TABLE made ADD COLUMN m INT'", false, true, "Committed"},
+      {"EXECUTE IMMEDIATE 'COMMIT'", "", false, false, "Committed"},
+      {"EXECUTE IMMEDIATE 'ROLLBACK'", "", false, false, "RolledBack"},
+  };
+  const Account lab("labimp" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
+    for (const bool autocommit : {true, false}) {
+      for (const Implicit& k : cases) {
+        if (k.autocommitoff && autocommit) continue;
+        if (k.definesonlyfull && account) continue;
+        for (const std::optional<Loss> loss :
+             {std::optional<Loss>(), std::optional<Loss>(Loss::RequestCut), std::optional<Loss>(Loss::AnswerCut)}) {
+          SCOPED_TRACE(std::string(account ? "a lab account" : "the full account") +
+                       (autocommit ? ", autocommit" : ", autocommit off") + ", " + k.statement + " after " +
+                       k.before + ", " + (loss ? lossname(*loss) : "answered"));
+          conn.Execute("DROP TABLE IF EXISTS made");
+          conn.Execute("CREATE TABLE made (n INT)");
+          setrows();
+          connectcaller(account);
+          begin(autocommit);
+          caller->Execute("UPDATE lens SET qty = qty + 1 WHERE id = 1");
+          if (!k.before.empty()) caller->Execute(k.before);
+          const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
+          if (!loss) {
+            caller->Execute(k.statement);
+            EXPECT_EQ(outcome(ticket), k.answered);
+            EXPECT_EQ(row(), std::string("1|a|") + (std::string(k.answered) == "Committed" ? "2" : "1"));
+          } else {
+            lose(k.statement, *loss);
+            EXPECT_FALSE(caller->TransactionLost()) << "the unit the statement ended stays refused";
+            const std::string held = row();
+            EXPECT_TRUE(held == "1|a|1" || (*loss == Loss::AnswerCut && held == "1|a|2")) << held;
+            EXPECT_EQ(outcome(ticket), std::string(k.answered) == "RolledBack" ? "RolledBack" : "Unknown");
+          }
+          // The next unit, without a ROLLBACK first (a user variable the lost session held is named
+          // once: no transaction is refused).
+          const std::string first = row();
+          for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+              caller->Execute("START TRANSACTION");
+              caller->Execute("UPDATE lens SET name = 'next' WHERE id = 1");
+              caller->Execute("COMMIT");
+              break;
+            } catch (const SqlError& e) {
+              EXPECT_NE(e.Outcome(), SqlOutcome::TransactionGone) << e.what();
+              if (caller->TransactionLost()) caller->Execute("ROLLBACK");
+            }
+          }
+          EXPECT_EQ(row(), "1|next|" + first.substr(first.rfind('|') + 1));
+          EXPECT_FALSE(caller->TransactionLost());
+          if (!autocommit) caller->Execute("SET autocommit = 1");
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace askedends
+

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -318,8 +319,10 @@ TEST_F(SqlFactsTest, TheEndATextNamesIsTheEndTheServerMakes) {
 }
 
 // The end a statement asks for is its words' or those of the statement it runs as written
-// (an EXECUTE IMMEDIATE's text, a SET STATEMENT's statement, a prepared end); a CALL, an
-// EXECUTE of a variable's text and an implicit commit ask for none.
+// (an EXECUTE IMMEDIATE's text, a SET STATEMENT's statement, a prepared end), and a commit for a
+// statement that commits an open transaction whatever the session holds; a CALL, an EXECUTE of
+// a variable's text (resolved as it goes out), a statement of a temporary table, UNLOCK TABLES
+// and a SET of autocommit (which commits only where it was off) ask for none.
 TEST(SqlFactsReading, TheEndAskedIsReadThroughWhatAStatementRunsAsWritten) {
   const struct {
     const char* text;
@@ -340,7 +343,17 @@ TEST(SqlFactsReading, TheEndAskedIsReadThroughWhatAStatementRunsAsWritten) {
       {"ROLLBACK", true, sqlend::rollback},
       {"CALL labcommit()", false, sqlend::none},
       {"START TRANSACTION", false, sqlend::none},
-      {"CREATE TABLE made (n INT)", false, sqlend::none},
+      {"CREATE TABLE made (n INT)", false, sqlend::commit},
+      {"CREATE TABLE made (n INT)", true, sqlend::commit},
+      {"EXECUTE IMMEDIATE 'ALTER TABLE made ADD m INT'", false, sqlend::commit},
+      {"DROP TABLE made", false, sqlend::commit},
+      {"TRUNCATE TABLE made", false, sqlend::commit},
+      {"LOCK TABLES made WRITE", false, sqlend::commit},
+      {"CREATE TEMPORARY TABLE made (n INT)", false, sqlend::none},
+      {"CREATE OR REPLACE TEMPORARY TABLE made (n INT)", false, sqlend::none},
+      {"DROP TEMPORARY TABLE made", false, sqlend::none},
+      {"UNLOCK TABLES", false, sqlend::none},
+      {"SET autocommit = 1", false, sqlend::none},
       {"XA COMMIT 'x'", false, sqlend::none},
   };
   for (const auto& k : cases) {
@@ -350,31 +363,35 @@ TEST(SqlFactsReading, TheEndAskedIsReadThroughWhatAStatementRunsAsWritten) {
   }
 }
 
-// A procedure's body ends the transaction it is called in when its last statement, at its top
-// level, is a plain COMMIT or ROLLBACK.
-TEST(SqlFactsReading, TheEndABodyClosesWithIsItsLastStatements) {
+// The value a SET gives autocommit, where written as a constant: turning it on is an end only
+// where it was off (the connection knows), so the reading keeps the value and asks for none.
+TEST(SqlFactsReading, TheValueASetGivesAutocommitIsRead) {
   const struct {
-    const char* body;
-    sqlend end;
+    const char* text;
+    std::optional<bool> value;
   } cases[] = {
-      {"COMMIT", sqlend::commit},
-      {"ROLLBACK WORK", sqlend::rollback},
-      {"BEGIN COMMIT; END", sqlend::commit},
-      {"BEGIN NOT ATOMIC DO SLEEP(0.4); COMMIT; END", sqlend::commit},
-      {"done: BEGIN UPDATE t SET n = 1; ROLLBACK; END done", sqlend::rollback},
-      {"BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END; UPDATE t SET n = 1; COMMIT; END",
-       sqlend::commit},
-      {"BEGIN IF x THEN COMMIT; END IF; END", sqlend::none},
-      {"BEGIN COMMIT; UPDATE t SET n = 1; END", sqlend::none},
-      {"BEGIN COMMIT AND CHAIN; END", sqlend::none},
-      {"BEGIN START TRANSACTION; END", sqlend::none},
-      {"UPDATE t SET n = 1", sqlend::none},
-      {"BEGIN END", sqlend::none},
+      {"SET autocommit = 1", true},
+      {"SET autocommit=ON", true},
+      {"SET SESSION autocommit := TRUE", true},
+      {"SET @@session.autocommit = 1", true},
+      {"SET @@autocommit = 1, @x = 2", true},
+      {"SET `autocommit` = 1", true},
+      {"EXECUTE IMMEDIATE 'SET autocommit = 1'", true},
+      {"SET autocommit = 0", false},
+      {"SET autocommit = OFF", false},
+      {"SET autocommit = @a", std::nullopt},
+      {"SET autocommit = 1 - 1", std::nullopt},
+      {"SET GLOBAL autocommit = 1", std::nullopt},
+      {"SET @@global.autocommit = 1", std::nullopt},
+      {"SET @autocommit = 1", std::nullopt},
+      {"SET sql_mode = 'autocommit'", std::nullopt},
+      {"SELECT 1", std::nullopt},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.body);
-    EXPECT_EQ(static_cast<int>(platform::sql::readbody(k.body, platform::sql::sqlreading{}).end),
-              static_cast<int>(k.end));
+    SCOPED_TRACE(k.text);
+    const sqlfacts f = readstatement(k.text, platform::sql::sqlreading{});
+    EXPECT_EQ(f.autocommit, k.value);
+    EXPECT_EQ(static_cast<int>(f.asks), static_cast<int>(sqlend::none));
   }
 }
 

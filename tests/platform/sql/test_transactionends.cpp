@@ -289,12 +289,14 @@ class TransactionEndsTest : public sqltest::SqlTest {
     appendrow(ds, "2", "n", "5");
     EXPECT_EQ(ds.ChangeCount(), 1);
     if (!k.before.empty()) caller.Execute(k.before);
-    // Named by its words: a COMMIT or ROLLBACK sent as text and answered, alone or in a batch.
+    // Named by its words or by those of what it runs as the library read them (an EXECUTE
+    // IMMEDIATE's text, a prepared end, a SET STATEMENT's statement) and answered, alone or in a
+    // batch; never by a procedure's body.
     bool named = k.way == Way::Plain || k.way == Way::Batch;
     if (sendend(k)) {
       // The answer shows the end (a chained end opens the next transaction at once).
       EXPECT_NE(caller.TransactionSerial(), serial->Serial()) << "the end was not seen";
-      named = named && (k.ending == "COMMIT" || k.ending == "ROLLBACK" || k.way == Way::Batch);
+      named = named && k.ending.rfind("CALL", 0) != 0;
     } else {
       named = false;
       EXPECT_FALSE(caller.Connected());
@@ -334,8 +336,9 @@ class TransactionEndsTest : public sqltest::SqlTest {
 };
 
 // Every end of a unit in which a data set wrote a row and posted another leaves the data set
-// as the server holds the rows at its next use: kept after a commit its words name (the posted
-// row then written), read again after any other end (the posted row never written). An end
+// as the server holds the rows at its next use: kept after a commit its words name (or the
+// words of what it runs: EXECUTE IMMEDIATE 'COMMIT', a prepared COMMIT; the posted row then
+// written), read again after any other end (the posted row never written). An end
 // whose answer is lost, or whose session went while an ending CALL ran, moves nothing while
 // there is no session. The same on accounts that may only read and write rows, in safe-updates
 // mode, and on accounts without DELETE. No marker is written for the program's unit.
@@ -501,13 +504,13 @@ TEST_F(TransactionEndsTest, AUnitCostsTheDataSetOneReadWhenItDoesNotCommit) {
   }
 }
 
-// An end the program asks for through what it runs (a procedure's COMMIT or ROLLBACK whose body
-// the account may read, EXECUTE IMMEDIATE, SET STATEMENT ... FOR, an SQL prepared end), met by
-// the loss of its session (its request or its answer cut, the session ended before it went
-// out): the unit is over, as after a COMMIT or ROLLBACK that met the same, and the program's next
-// unit runs without a ROLLBACK of its own first. A statement that may leave a transaction open
-// (a procedure that only writes, one that commits on a condition, one whose body the account may
-// not read, a chained end) leaves it lost, refused until the program ends it, so nothing the
+// An end the program asks for through what it runs (EXECUTE IMMEDIATE, SET STATEMENT ... FOR, an
+// SQL prepared end), met by the loss of its session (its request or its answer cut, the session
+// ended before it went out): the unit is over, as after a COMMIT or ROLLBACK that met the same,
+// and the program's next unit runs without a ROLLBACK of its own first. A statement that may
+// leave a transaction open (a CALL, whatever its body says and whoever may read it: one whose
+// body ends with a COMMIT or ROLLBACK, one that only writes, one that commits on a condition;
+// a chained end) leaves it lost, refused until the program ends it, so nothing the
 // program sends for that unit runs outside it. On the full account and a lab account, in
 // autocommit and with it off.
 TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSessionGoes) {
@@ -518,12 +521,11 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
     bool commits;     // run through, it commits
     bool cutonly;     // met only by a cut (a prepared statement goes with its session; a chained
                       // end sent after a loss ends that state as its words say)
-    bool read = false;  // ends where the account may read the procedure's body
   } endings[] = {
       {"COMMIT", true, true, false},
       {"ROLLBACK", true, false, false},
-      {"CALL labdone()", false, true, false, true},
-      {"CALL labundone()", false, false, false, true},
+      {"CALL labdone()", false, true, false},  // the full account may read its body
+      {"CALL labundone()", false, false, false},
       {"EXECUTE IMMEDIATE 'COMMIT'", true, true, false},
       {"EXECUTE IMMEDIATE 'ROLLBACK'", true, false, false},
       {"SET STATEMENT max_statement_time=100 FOR COMMIT", true, true, false},
@@ -568,8 +570,8 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
         for (const auto& l : losses) {
           if (e.cutonly && l.loss == Loss::EndedBefore) continue;
           SCOPED_TRACE(std::string(e.ending) + ", " + l.name);
-          // A body is read as the call goes out: not where the session went before it.
-          const bool ends = e.ends || (e.read && !account && l.loss != Loss::EndedBefore);
+          // A CALL is no end, whatever its body says and whoever may read it.
+          const bool ends = e.ends;
           setrows("(1, 'a', 1)");
           begin();
           const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller.Transaction();
