@@ -28,7 +28,7 @@ bool rowonserver(tmysqljartable& table, const std::string& column, const std::st
   platform::SqlConnection* c = table.cds ? table.cds->Connection() : nullptr;
   if (!c) return false;
   try {
-    return c->Query("select 1 from " + sql::ident(table.tablename) + " where " +
+    return c->Library().Query("select 1 from " + sql::ident(table.tablename) + " where " +
                     sql::ident(column) + " = " + sql::str(*c, key))
                .RowCount() > 0;
   } catch (const std::exception&) {
