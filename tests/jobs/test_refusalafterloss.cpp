@@ -5,8 +5,8 @@
 // it meanwhile and writes lines 1 to 3. Then the first use on the new session is a call through
 // the stores, the tables or the data module (the order list's reload, ReadJobnum, Readjob,
 // RunSQLRequest, the order store's flush of a held change, a table's open, its index list, a
-// settings family read, a code-map read, a location's store, a checkout number) or a statement
-// of the program's own:
+// settings family read, a code-map read, a location's or the ERP log's store, a checkout number)
+// or a statement of the program's own:
 // - a library call that comes first answers failed, with what went named in its own error (the
 //   store's or table's error text, the module's error list): it is not tried again until it
 //   works, nor answered from rows read before; the next such call runs;
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/sqloutcome.h"
+#include "tables/zyerp.h"
 #include "tables/zyhotel.h"
 #include "tables/zylocation.h"
 #include "tables/zysettings.h"
@@ -72,6 +73,8 @@ class RefusalAfterLoss : public orderstoretest::OrderStoreFaults {
     if (!location.TableExists(*db, tzylocation::zytablename)) location.createlocationtable(*db);
     tzycheckout checkout;
     if (!checkout.TableExists(*db, tzycheckout::zytablename)) checkout.createCheckouttable(*db);
+    tzyerplog erplog;
+    if (!erplog.TableExists(*db, tzyerplog::zytablename)) erplog.createerplogtable(*db);
   }
   void TearDown() override {
     closetables();
@@ -83,9 +86,11 @@ class RefusalAfterLoss : public orderstoretest::OrderStoreFaults {
     if (settings) settings->close();
     if (location) location->close();
     if (checkout) checkout->close();
+    if (erplog) erplog->close();
     settings.reset();
     location.reset();
     checkout.reset();
+    erplog.reset();
   }
 
   // A new program on the account: its database object over the relay, the data module, and
@@ -96,6 +101,7 @@ class RefusalAfterLoss : public orderstoretest::OrderStoreFaults {
     conn.Execute("DELETE FROM orders");
     conn.Execute("DELETE FROM importlines");
     conn.Execute("DELETE FROM location");
+    conn.Execute("DELETE FROM erplog");
     conn.Execute("DELETE FROM settings WHERE IDField LIKE 'IMPMAP\\_%' OR IDField LIKE '\\_SHIP%'");
     conn.Execute("INSERT INTO settings (IDField, Setting) VALUES ('IMPMAP_A', 'Alpha'), "
                  "('_SHIPA', 'Courier')");
@@ -110,6 +116,8 @@ class RefusalAfterLoss : public orderstoretest::OrderStoreFaults {
     ASSERT_TRUE(location->openprimary(dbname)) << location->lasterrmess();
     checkout = std::make_unique<tzycheckout>();
     ASSERT_TRUE(checkout->openprimary(dbname)) << checkout->lasterrmess();
+    erplog = std::make_unique<tzyerplog>();
+    ASSERT_TRUE(erplog->opentable(dbname)) << erplog->lasterrmess();
   }
 
   // A call of the table layer: empty when it worked, else the error it left.
@@ -122,6 +130,7 @@ class RefusalAfterLoss : public orderstoretest::OrderStoreFaults {
   std::unique_ptr<tzysettings> settings;
   std::unique_ptr<tzylocation> location;
   std::unique_ptr<tzycheckout> checkout;
+  std::unique_ptr<tzyerplog> erplog;
 
   // The program's idle session ends: by the server's idle limit, or by a KILL.
   void lose(bool idle) {
@@ -226,6 +235,11 @@ TEST_F(RefusalAfterLoss, WhatWentIsToldToTheCallThatComesFirstAndToTheProgramOnc
        nullptr},
       {"the location's store",
        [this] { return tablecall([&] { return location->addlocation(1001, 5, "M1", "A", "u", ""); }); },
+       nullptr},
+      {"the ERP log's store",
+       [this] {
+         return tablecall([&] { return erplog->adderplog("U1", "OR", "request", "200", "ok"); });
+       },
        nullptr},
       {"a checkout number",
        [this] { return tablecall([&] { return checkout->Allocatenextnumber() >= 0; }); }, nullptr},
