@@ -344,7 +344,7 @@ void tMysqlJardatabase::droplogged(const std::string& atablename) const {
 bool tMysqlJardatabase::Droptable(const std::string& atablename) {
   if (!tableexistsindatabase(atablename)) return true;
   try {
-    inuse().Execute("DROP TABLE IF EXISTS " + sql::ident(atablename) + ";");
+    inuse().Library().Execute("DROP TABLE IF EXISTS " + sql::ident(atablename) + ";");
   } catch (const std::exception& e) {
     if (globaljarerror) globaljarerror->seterror(jarerrSql, std::string("SQL Error ") + e.what());
     return false;
@@ -404,7 +404,7 @@ void tMysqlJardatabase::setlogchangesfolder() {
 }
 
 bool tMysqlJardatabase::OneoffQuery(const std::string& sqlstr, StringList& outputlist) {
-  const platform::SqlResult r = inuse().Query(sqlstr);
+  const platform::SqlResult r = inuse().Library().Query(sqlstr);
   if (r.RowCount() > 0) {
     outputlist.Clear();
     for (int i = 0; i < r.RowCount(); ++i) outputlist.Add(r.Text(i, 0));
@@ -413,7 +413,7 @@ bool tMysqlJardatabase::OneoffQuery(const std::string& sqlstr, StringList& outpu
 }
 
 bool tMysqlJardatabase::ShowVariables(const std::string& sqlstr, StringList& outputlist) {
-  const platform::SqlResult r = inuse().Query(sqlstr.empty() ? "Show Variables" : sqlstr);
+  const platform::SqlResult r = inuse().Library().Query(sqlstr.empty() ? "Show Variables" : sqlstr);
   outputlist.Clear();
   for (int i = 0; i < r.RowCount(); ++i)
     outputlist.Add(r.Text(i, 0) + "=" + (r.FieldCount() > 1 ? r.Text(i, 1) : std::string()));
@@ -434,13 +434,13 @@ bool tMysqlJardatabase::SetVariable(const std::string& varname, const std::strin
     literal = word;
   else
     literal = sql::str(inuse(), varvalue);
-  inuse().Execute("SET " + varname + "=" + literal);
+  inuse().Library().Execute("SET " + varname + "=" + literal);
   return true;
 }
 
 int tMysqlJardatabase::RowsAsDelimitedList(const std::string& aSQL, StringList& aResult, char aDelim) {
   aResult.Clear();
-  const platform::SqlResult r = inuse().Query(aSQL);
+  const platform::SqlResult r = inuse().Library().Query(aSQL);
   for (int i = 0; i < r.RowCount(); ++i) {
     StringList fields;
     for (int f = 0; f < r.FieldCount(); ++f) fields.Add(r.Text(i, f));

@@ -352,15 +352,19 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
     lastreloadtime = platform::now();
   } catch (const std::exception& e) {
     seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
-    try {
-      // Tried once more on the same connection, which makes a lost session again itself
-      // (outside a transaction of the caller's, which is never switched off under it).
-      jarsleep(250);
-      cds->Open();
-      sessionlog("Reopened");
-      lastreloadtime = platform::now();
-    } catch (const std::exception& e2) {
-      seterror(jarerrTableNotActive, std::string("Table is not active ") + e2.what(), sqlcodeof(e2));
+    // Tried once more on the same connection, which makes a lost session again itself
+    // (outside a transaction of the caller's, which is never switched off under it). Not after
+    // the refusal for what a lost session held: the open answers failed with that reason.
+    if (sqlcodeof(e) != platform::SqlErrSessionStateLost) {
+      try {
+        jarsleep(250);
+        cds->Open();
+        sessionlog("Reopened");
+        lastreloadtime = platform::now();
+      } catch (const std::exception& e2) {
+        seterror(jarerrTableNotActive, std::string("Table is not active ") + e2.what(),
+                 sqlcodeof(e2));
+      }
     }
   }
   TableOpen = cds->Active();
@@ -384,7 +388,7 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
         indexvalues.Add("");
       }
     } else if (platform::SqlConnection* c = db->connectioninuse()) {
-      const platform::SqlResult r = c->Query("show index from " + quotedtable());
+      const platform::SqlResult r = c->Library().Query("show index from " + quotedtable());
       const int fcol = r.FieldIndex("Column_name"), fkey = r.FieldIndex("Key_name");
       for (int i = 0; i < r.RowCount(); ++i) {
         indexnames.Add(r.Text(i, fcol));
@@ -393,6 +397,11 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
     }
   } catch (const std::exception& e) {
     sessionlog(tablename + " index list " + e.what());
+    // The refusal for what a lost session held fails the open with its reason.
+    if (sqlcodeof(e) == platform::SqlErrSessionStateLost) {
+      seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
+      return false;
+    }
   }
   if (indexno == 0 && cds->IndexFieldNames().empty() && cds->FieldCount() > 0) {
     const std::string first = cds->Field(0).Name;

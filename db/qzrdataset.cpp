@@ -108,10 +108,8 @@ void QZRQuery::Open() {
   if (!connection_) throw SqlError("Connection Closed - the query has no connection");
   const std::string text = PreparedText();
   if (platform::trimmed(text).empty()) throw SqlError("No SQL statement");
-  // What the query sends is for a call of the library's (platform/sqlconnection.h, ForLibrary).
-  platform::SqlConnection::ForLibrary library(*connection_);
   try {
-    connection_->Prepare(text);
+    connection_->Library().Prepare(text);
   } catch (const SqlError& e) {
     // A statement the server cannot prepare is checked when the rows are read.
     if (!platform::sqlnotpreparable(e.Code())) throw;
@@ -129,8 +127,7 @@ void QZRQuery::SetActive(bool on) {
 void QZRQuery::Prepare() {
   Close();
   if (!connection_) throw SqlError("Connection Closed - the query has no connection");
-  platform::SqlConnection::ForLibrary library(*connection_);
-  connection_->Prepare(PreparedText());
+  connection_->Library().Prepare(PreparedText());
   prepared_ = true;
 }
 
@@ -138,8 +135,7 @@ std::uint64_t QZRQuery::ExecSQL() {
   if (!connection_) throw SqlError("Connection Closed - the query has no connection");
   const std::string text = PreparedText();
   if (platform::trimmed(text).empty()) throw SqlError("No SQL statement");
-  platform::SqlConnection::ForLibrary library(*connection_);
-  return connection_->Execute(text);
+  return connection_->Library().Execute(text);
 }
 
 std::string QZRQuery::TableName() const {

@@ -273,7 +273,7 @@ class columnlookup {
     const std::string key = table.database + "\x1f" + table.name + "\x1f" + platform::asciiupper(column);
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
     columnfacts f;
-    const platform::SqlResult r = c_.Query(
+    const platform::SqlResult r = c_.Library().Query(
         "SELECT DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_TYPE FROM information_schema.COLUMNS WHERE "
         "TABLE_SCHEMA = " + schema(table) +
         (table.name.empty() ? std::string() : " AND TABLE_NAME = " + sql::str(c_, table.name)) +
@@ -312,7 +312,7 @@ class columnlookup {
       try {
         const std::string name = (table.database.empty() ? std::string() : sql::ident(table.database) + ".") +
                                  sql::ident(table.name);
-        fields = c_.Query("SELECT * FROM " + name + " LIMIT 0").Fields;
+        fields = c_.Library().Query("SELECT * FROM " + name + " LIMIT 0").Fields;
       } catch (const SqlError& e) {
         if (e.Outcome() != platform::SqlOutcome::Refused) throw;
         return std::nullopt;  // nothing kept of a failure
@@ -328,7 +328,7 @@ class columnlookup {
   std::vector<std::string> columns(const tableref& table) {
     std::vector<std::string> names;
     if (table.name.empty()) return names;
-    const platform::SqlResult r = c_.Query(
+    const platform::SqlResult r = c_.Library().Query(
         "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " + schema(table) +
         " AND TABLE_NAME = " + sql::str(c_, table.name) + " ORDER BY ORDINAL_POSITION");
     for (int i = 0; i < r.RowCount(); ++i) names.push_back(r.Text(i, 0));
@@ -673,7 +673,7 @@ void runimportstatement(SqlConnection& s, const std::string& statement, columnlo
   };
   const auto run = [&] {
     try {
-      s.Execute(statement);
+      s.Program().Execute(statement);
     } catch (const SqlError& e) {
       // A character the connection cannot carry is refused before the statement is sent: the
       // refusal names where it stands.
@@ -813,7 +813,7 @@ std::string loadinparts(SqlConnection& c, const std::string& tablename,
       throw SqlError("Cannot write " + path + ": " + error);
     }
     try {
-      c.ExecuteLocalInfile(loadtext(path), path);
+      c.Library().ExecuteLocalInfile(loadtext(path), path);
     } catch (...) {
       deletefile(path);
       throw;
@@ -1012,7 +1012,7 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   // before that stays (the import is not all or nothing), and the failure says how much.
   platform::SqlConnectParams params = c->Params();
   params.LocalInfile = false;
-  const platform::SqlResult current = c->Query("SELECT DATABASE()");
+  const platform::SqlResult current = c->Library().Query("SELECT DATABASE()");
   if (current.RowCount() && !current.IsNull(0, 0)) params.Database = current.Text(0, 0);
   SqlConnection script;
   script.SetLogger(c->GetLogger());
@@ -1027,7 +1027,7 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
   bool autocommit = true;
   try {
     // Every warning of a statement of many rows is kept, so that no lost value goes unseen.
-    script.Execute("SET SESSION max_error_count = 65535");
+    script.Library().Execute("SET SESSION max_error_count = 65535");
     columnlookup lookup(script);
     // Read as the server reads the script, one statement at a time: a versioned comment runs or
     // is skipped by its version, and each statement in the backslash mode the session has when
@@ -1068,11 +1068,11 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
       }
       const std::string code = platform::asciiupper(leadingcode(statement));
       if (code.rfind("SET", 0) == 0 && code.find("AUTOCOMMIT") != std::string::npos)
-        autocommit = script.Query("SELECT @@autocommit").Text(0, 0) == "1";
+        autocommit = script.Library().Query("SELECT @@autocommit").Text(0, 0) == "1";
     }
     const bool wasopen = script.InTransaction();
     try {
-      script.Execute("COMMIT");
+      script.Library().Execute("COMMIT");
     } catch (const SqlError& e) {
       if (wasopen && lostwhileran(e, script))
         unknown = "the COMMIT after statement " + std::to_string(number);
@@ -1083,7 +1083,7 @@ bool ImportSQL(tmysqljartable& table, const std::string& aFilename) {
     const std::string stopped = "Import of " + aFilename + " stopped at statement " +
                                 std::to_string(number) + ": " + e.what();
     try {
-      script.Execute("ROLLBACK");
+      script.Library().Execute("ROLLBACK");
     } catch (const std::exception& failed) {
       script.Log("Import of " + aFilename + ": ROLLBACK failed: " + failed.what());
     }
@@ -1242,9 +1242,9 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   };
   unit.body = [&](db::writeattempt& a) {
     // Every warning of a long file is kept, so that no lost value goes unseen.
-    c->Execute("SET SESSION max_error_count = 65535");
+    c->Library().Execute("SET SESSION max_error_count = 65535");
     a.begin();
-    c->ExecuteLocalInfile(statement, aFilename);
+    c->Library().ExecuteLocalInfile(statement, aFilename);
     const bool listfull = c->LastWarnings().size() >= WarningList;
     std::string loss = csvloss(*c, table.tablename, kept, delimiter, !charset.empty(), 0);
     if (loss.empty() && listfull) {
@@ -1273,7 +1273,7 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   bool loaded = ok;
   if (c->Connected() && !c->TransactionLost()) {
     try {
-      c->Execute("SET SESSION max_error_count = DEFAULT");
+      c->Library().Execute("SET SESSION max_error_count = DEFAULT");
     } catch (const std::exception& e) {
       c->Log(std::string("Load of ") + aFilename + ": " + e.what());
       // The caller's transaction that held the load went with this last request: nothing of

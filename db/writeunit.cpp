@@ -16,10 +16,10 @@ std::uint64_t writeattempt::begin(std::string_view first) {
     savepoint_ = true;
     const std::string set = "SAVEPOINT " + savepointname_;
     if (first.empty()) {
-      conn.Execute(set);
+      conn.Library().Execute(set);
       return 0;
     }
-    return conn.ExecuteBatch(set + "; " + std::string(first));
+    return conn.Library().ExecuteBatch(set + "; " + std::string(first));
   }
   const std::uint64_t affected = conn.StartOwnTransaction(first);
   conn.MarkUnitTransaction(true);
@@ -30,11 +30,11 @@ void writeattempt::commit() {
   if (!own_) return;
   commitsent_ = true;
   committing_ = conn.Transaction();
-  conn.Execute("COMMIT");
+  conn.Library().Execute("COMMIT");
 }
 
 void writeattempt::rollbacktosavepoint() {
-  if (savepoint_) conn.Execute("ROLLBACK TO SAVEPOINT " + savepointname_);
+  if (savepoint_) conn.Library().Execute("ROLLBACK TO SAVEPOINT " + savepointname_);
 }
 
 void writeattempt::takeback() {
@@ -42,7 +42,7 @@ void writeattempt::takeback() {
     rollbacktosavepoint();
     return;
   }
-  if (conn.InTransaction()) conn.Execute("ROLLBACK");
+  if (conn.InTransaction()) conn.Library().Execute("ROLLBACK");
   conn.StartOwnTransaction();
   conn.MarkUnitTransaction(true);
 }
@@ -52,7 +52,7 @@ void writeattempt::nothing() {
   if (!own_)
     rollbacktosavepoint();
   else if (conn.InTransaction())
-    conn.Execute("ROLLBACK");
+    conn.Library().Execute("ROLLBACK");
 }
 
 int writeerrno(const std::exception& e) {
@@ -82,7 +82,7 @@ void rollbackattempt(SqlConnection& conn, const writeattempt& a, const writeunit
     if (!a.savepointset() || conn.TransactionLost() || !conn.Connected() || !conn.InTransaction())
       return;
     try {
-      conn.Execute("ROLLBACK TO SAVEPOINT " + a.savepointname());
+      conn.Library().Execute("ROLLBACK TO SAVEPOINT " + a.savepointname());
     } catch (const std::exception& e) {
       unitlog(unit, std::string("not rolled back to its savepoint: ") + e.what());
       if (conn.InTransaction() && !conn.TransactionLost())
@@ -97,7 +97,7 @@ void rollbackattempt(SqlConnection& conn, const writeattempt& a, const writeunit
   }
   if (!conn.Connected() || !conn.InTransaction()) return;
   try {
-    conn.Execute("ROLLBACK");
+    conn.Library().Execute("ROLLBACK");
   } catch (const std::exception& e) {
     unitlog(unit, std::string("rollback failed: ") + e.what());
   }
@@ -124,9 +124,8 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
     depth() { ++unitdepth; }
     ~depth() { --unitdepth; }
   } level;
-  // The unit's statements are for a call of the library's (platform/sqlconnection.h,
-  // ForLibrary): a refusal for what a lost session held fails it as not run, once.
-  SqlConnection::ForLibrary library(conn);
+  // The unit's statements go through the library's door (platform/sqlconnection.h, Library):
+  // a refusal for what a lost session held fails it as not run, once.
   const std::string savepoint = unitdepth > 1 ? UnitSavepoint + std::to_string(unitdepth)
                                               : std::string(UnitSavepoint);
   auto fail = [&](platform::SqlOutcome outcome) {

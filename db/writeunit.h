@@ -34,7 +34,7 @@
 //   statement on a session made again without what the program held on it, an end still to be
 //   read) fails the unit as not run: nothing changed, the writer keeps every change for its
 //   next write, and the refusal reaches the caller once. The unit's statements are a call of
-//   the library's (platform::SqlConnection::ForLibrary): the refusal fails it with what went
+//   the library's (through platform::SqlConnection::Library): the refusal fails it with what went
 //   and stays due for the program's own next statement.
 // - A refusal for good (a duplicate key, a width, a trigger, any other server error) fails
 //   the unit with its reason; the writer cancels only a change the server refused by name.

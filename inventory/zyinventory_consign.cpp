@@ -146,7 +146,7 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
     boundvalues k;
     k.add(key);
     const platform::SqlResult r =
-        a.conn.Prepared("SELECT `Keyval`, `Level`, `Cost` FROM " +
+        a.conn.Library().Prepared("SELECT `Keyval`, `Level`, `Cost` FROM " +
                         sql::ident(tzyconsignment::zytablename) +
                         " WHERE `Keyval` = ? FOR UPDATE")
             .Query(k.params());
@@ -168,7 +168,7 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
       v.add(int64totext(row.level));
       v.add(floatsql(row.cost));
       v.add(row.makekey());
-      a.conn.Prepared("UPDATE " + sql::ident(tzyconsignment::zytablename) +
+      a.conn.Library().Prepared("UPDATE " + sql::ident(tzyconsignment::zytablename) +
                       " SET `Level` = ?, `Cost` = ? WHERE `Keyval` = ?")
           .Execute(v.params());
     } else {
@@ -180,7 +180,7 @@ bool tInvenObj::consignmentadd(int txnum, const std::string& consigncode,
       v.add(key);
       v.add(int64totext(row.level));
       v.add(floatsql(row.cost));
-      a.conn.Prepared("INSERT INTO " + sql::ident(tzyconsignment::zytablename) +
+      a.conn.Library().Prepared("INSERT INTO " + sql::ident(tzyconsignment::zytablename) +
                       " (`Keyval`, `Level`, `Cost`) VALUES (?, ?, ?)")
           .Execute(v.params());
     }

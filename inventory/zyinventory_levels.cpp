@@ -57,7 +57,7 @@ bool tInvenObj::updateheadercolumns(
   unit.name = "Stock row " + invencode;
   unit.reconnect = [this](std::string& why) { return reconnectstock(why); };
   unit.body = [&](db::writeattempt& a) {
-    a.conn.Execute("UPDATE " + sql::ident(tzyinvheader::zytablename) + " SET " + set(a.conn) +
+    a.conn.Library().Execute("UPDATE " + sql::ident(tzyinvheader::zytablename) + " SET " + set(a.conn) +
                    " WHERE `Code` = " + sql::str(a.conn, uppertext(invencode)));
   };
   const db::writeresult r = db::runwriteunit(*conn, unit);
@@ -305,7 +305,7 @@ bool tInvenObj::ClearUncounted(const std::string& StDate, const std::string& pro
     std::string q = "SELECT `Code` FROM " + sql::ident(tzyinvtx::zytablename) +
                     " WHERE `TxType` = \"C\" AND `DateTime` >= " + sql::str(*conn, StDate + "000000");
     if (!prodtypes.empty()) q += " AND `Code` LIKE " + sql::likeprefix(*conn, prodtypes);
-    const platform::SqlResult r = conn->Query(q);
+    const platform::SqlResult r = conn->Library().Query(q);
     for (int i = 0; i < r.RowCount(); ++i) {
       const std::string key = r.Text(i, 0);
       counted.push_back(uppertext(key.size() > 12 ? key.substr(0, key.size() - 12) : key));
@@ -321,7 +321,7 @@ bool tInvenObj::ClearUncounted(const std::string& StDate, const std::string& pro
     std::string q = "SELECT `Code`, `Description`, `Level`, `Supplier1Cost` FROM " +
                     sql::ident(tzyinvheader::zytablename);
     if (!prodtypes.empty()) q += " WHERE `Code` LIKE " + sql::likeprefix(*conn, prodtypes);
-    const platform::SqlResult r = conn->Query(q);
+    const platform::SqlResult r = conn->Library().Query(q);
     for (int i = 0; i < r.RowCount(); ++i) {
       const std::string code = r.Text(i, 0);
       const int level = texttoint(r.Text(i, 2));

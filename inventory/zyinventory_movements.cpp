@@ -76,7 +76,7 @@ std::optional<bool> stockmovementstored(platform::SqlConnection& conn, const std
                                         std::int64_t number) {
   try {
     const platform::SqlResult r =
-        conn.Query("SELECT COUNT(*) FROM " + sql::ident(tzyinvtx::zytablename) +
+        conn.Library().Query("SELECT COUNT(*) FROM " + sql::ident(tzyinvtx::zytablename) +
                    " WHERE `Code` = " + sql::str(conn, keycode) + " AND `TxNum` = " +
                    sql::num(number) + " LOCK IN SHARE MODE");
     if (r.RowCount() == 0) return std::nullopt;
@@ -279,7 +279,7 @@ bool tInvenObj::writemovement(txplan& plan) {
     else
       (void)a.begin();
     // The header row under its lock.
-    const platform::SqlResult r = a.conn.Prepared(headerlockread()).Query(codeparams);
+    const platform::SqlResult r = a.conn.Library().Prepared(headerlockread()).Query(codeparams);
     if (r.RowCount() == 0) throw db::writerefusal("No stock row");
     if (!stockcodefold(h)->SameText(row.code, plan.invencode)) row = invheaderdefn{};
     row.code = plan.invencode;
@@ -298,7 +298,7 @@ bool tInvenObj::writemovement(txplan& plan) {
     row = h.d;
 
     if (!plan.consignkey.empty()) {
-      const platform::SqlResult c = a.conn.Query(
+      const platform::SqlResult c = a.conn.Library().Query(
           "SELECT `Keyval`, `Level` FROM " + sql::ident(tzyconsignment::zytablename) +
           " WHERE `Keyval` = " + sql::str(a.conn, plan.consignkey) + " FOR UPDATE");
       plan.consignfound = c.RowCount() > 0 && c.Text(0, 0) == plan.consignkey;
@@ -342,10 +342,10 @@ bool tInvenObj::writemovement(txplan& plan) {
       v.add(floatsql(changed.Supplier1cost));
       v.add(floatsql(changed.CalcAveragecost));
       v.add(key);
-      a.conn.Prepared(headerwrite()).Execute(v.params());
+      a.conn.Library().Prepared(headerwrite()).Execute(v.params());
     }
     if (plan.consignfound) {
-      a.conn.Execute("UPDATE " + sql::ident(tzyconsignment::zytablename) +
+      a.conn.Library().Execute("UPDATE " + sql::ident(tzyconsignment::zytablename) +
                      " SET `Level` = `Level` - " + sql::num(t.Qty) + " WHERE `Keyval` = " +
                      sql::str(a.conn, plan.consignkey));
     }
@@ -411,12 +411,12 @@ std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a) {
                            " WHERE `IDField` = " + id;
   if (a.begin(step) > 0) return static_cast<std::int64_t>(conn.LastInsertId());
   try {
-    conn.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", \"1\")");
+    conn.Library().Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", \"1\")");
     return 1;
   } catch (const platform::SqlError& e) {
     if (!platform::sqlduplicatekey(e.Code())) throw;
   }
-  if (conn.Execute(step) == 0) throw db::writerefusal("No movement number: the counter row is missing");
+  if (conn.Library().Execute(step) == 0) throw db::writerefusal("No movement number: the counter row is missing");
   return static_cast<std::int64_t>(conn.LastInsertId());
 }
 

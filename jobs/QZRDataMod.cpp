@@ -399,7 +399,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
       // A statement of the script may have switched off the session's reports of a changed
       // character set: text other than ASCII goes in the character set the server says.
       if (!isasciitext(statement)) session->AskCharacterSet();
-      (void)session->Execute(statement);
+      (void)session->Program().Execute(statement);
     } catch (const std::exception& e) {
       reporterror(std::string("Error ") + e.what() + " trying to run " + statement);
       RunSQLSuccess = false;
@@ -485,7 +485,7 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
       // write one atomic change, and LAST_INSERT_ID hands the new value back to this session
       // only. The statement is prepared once per session; the step is bound.
       const std::string step = platform::SqlConnection::ToBytes(inttotext(NextNuminc));
-      platform::SqlStatement& stmt = conn.Prepared(
+      platform::SqlStatement& stmt = conn.Library().Prepared(
           "UPDATE `settings` SET `Setting` = LAST_INSERT_ID(CAST(`Setting` AS SIGNED) + "
           "CAST(? AS SIGNED)) WHERE " + idcolumn + " = 'NextNum'");
       if (stmt.Execute({platform::SqlParam{step}}) == 1) {
@@ -494,7 +494,7 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
       }
     }
     a.begin();
-    const auto row = conn.Query("SELECT `Setting` FROM `settings` WHERE " + idcolumn +
+    const auto row = conn.Library().Query("SELECT `Setting` FROM `settings` WHERE " + idcolumn +
                                 " = 'NextNum' FOR UPDATE");
     const bool found = row.RowCount() > 0;
     jobnumber value = 0;
@@ -505,7 +505,7 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
       // A locking read: it sees every order committed by now, where a plain read inside a
       // caller's transaction sees its snapshot (which may hold none of them) and would set
       // the counter below numbers already stored.
-      const auto max = conn.Query(
+      const auto max = conn.Library().Query(
           "SELECT `AutoJobnum` FROM `orders` ORDER BY `AutoJobnum` DESC LIMIT 1 FOR UPDATE");
       jobnumber highest = 0;
       if (max.RowCount() == 0 || max.Text(0, 0).empty())
@@ -520,10 +520,10 @@ bool TQZRDataModule::counterstep(bool forcemaximum, jobnumber& result) {
       reporterror("Set to " + jobnumbertotext(value));
     }
     if (found)
-      conn.Execute("UPDATE `settings` SET `Setting` = " + platform::sql::str(conn, jobnumbertotext(value)) +
+      conn.Library().Execute("UPDATE `settings` SET `Setting` = " + platform::sql::str(conn, jobnumbertotext(value)) +
                    " WHERE " + idcolumn + " = 'NextNum'");
     else
-      conn.Execute("INSERT INTO `settings` (" + idcolumn + ", `Setting`) VALUES ('NextNum', " +
+      conn.Library().Execute("INSERT INTO `settings` (" + idcolumn + ", `Setting`) VALUES ('NextNum', " +
                    platform::sql::str(conn, jobnumbertotext(value)) + ")");
     a.commit();
     result = value;
@@ -550,7 +550,7 @@ bool TQZRDataModule::Updatenextautonum(jobnumber x) {
   if (!c) return true;
   try {
     const std::string idcol = platform::sql::ident(settingskeycolumn().empty() ? "IDField" : settingskeycolumn());
-    c->Execute("INSERT INTO `settings` (" + idcol + ", `Setting`) VALUES ('NextNum', " +
+    c->Library().Execute("INSERT INTO `settings` (" + idcol + ", `Setting`) VALUES ('NextNum', " +
                platform::sql::str(*c, jobnumbertotext(x)) + ") ON DUPLICATE KEY UPDATE `Setting` = " +
                platform::sql::str(*c, jobnumbertotext(x)));
   } catch (const std::exception& e) {

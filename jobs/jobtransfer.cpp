@@ -353,7 +353,7 @@ void TQZRDataModule::importblock(const StringList& lines, int at, bool allowupda
   unit.stored = [&](platform::SqlConnection& conn) -> std::optional<bool> {
     // A new order is there or not; an update of an existing one cannot be told apart.
     if (!added) return std::nullopt;
-    const auto r = conn.Query("SELECT COUNT(*) FROM `orders` WHERE `AutoJobnum` = " +
+    const auto r = conn.Library().Query("SELECT COUNT(*) FROM `orders` WHERE `AutoJobnum` = " +
                               platform::sql::num(number) +
                               " AND `OrderID` = " + platform::sql::str(conn, orderid));
     if (!r.RowCount()) return std::nullopt;

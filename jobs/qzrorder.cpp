@@ -1181,7 +1181,7 @@ bool TDBorder::applyinsert() {
 // tell.
 std::optional<bool> TDBorder::storedonserver(platform::SqlConnection& c, jobnumber job,
                                              const std::string& orderid) {
-  const auto r = c.Query("SELECT COUNT(*) FROM `orders` WHERE `AutoJobnum` = " +
+  const auto r = c.Library().Query("SELECT COUNT(*) FROM `orders` WHERE `AutoJobnum` = " +
                          platform::sql::num(job) + " AND `OrderID` = " + platform::sql::str(c, orderid));
   if (!r.RowCount()) return std::nullopt;
   return r.Text(0, 0) != "0";

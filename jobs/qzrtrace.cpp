@@ -34,7 +34,7 @@ const zytablelayout& tracecolumns() {
 bool upgradetracekey(platform::SqlConnection& c, const std::string& table, std::string& error) {
   error.clear();
   try {
-    const platform::SqlResult r = c.Query(
+    const platform::SqlResult r = c.Library().Query(
         "SELECT SUM(column_name = 'TraceId'), SUM(column_key = 'PRI'), SUM(column_name = 'OrderId')"
         " FROM information_schema.columns WHERE table_schema = DATABASE() AND table_name = " +
         platform::sql::str(c, table));
@@ -45,7 +45,7 @@ bool upgradetracekey(platform::SqlConnection& c, const std::string& table, std::
     if (texttoint(r.Text(0, 0)) > 0) return true;
     const zycolumndef& id = tracecolumns().columns().back();
     // One statement: the rows are numbered in place and the order key keeps an index.
-    c.Execute("ALTER TABLE " + platform::sql::ident(table) +
+    c.Library().Execute("ALTER TABLE " + platform::sql::ident(table) +
               (texttoint(r.Text(0, 1)) > 0 ? " DROP PRIMARY KEY," : "") + " ADD COLUMN " +
               platform::sql::ident(id.name) + " " + id.typetext() + ", ADD PRIMARY KEY (" +
               platform::sql::ident(id.name) + "), ADD INDEX IF NOT EXISTS `OrderId` (`OrderId`)");
@@ -590,7 +590,7 @@ void TDBTrace::cleartrace(const std::string& tracekey) {
   try {
     platform::SqlConnection* conn = connection();
     if (!conn) throw std::runtime_error("no connection");
-    (void)conn->Execute("DELETE FROM trace WHERE `OrderId` = " + platform::sql::str(*conn, key));
+    (void)conn->Library().Execute("DELETE FROM trace WHERE `OrderId` = " + platform::sql::str(*conn, key));
     clearerror();
   } catch (const std::exception& e) {
     reporterror("Trace of " + key + " not cleared: " + e.what());

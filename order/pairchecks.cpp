@@ -244,10 +244,10 @@ bool lookupreference(const std::string& key, int& rows, bool& found, treferencer
     platform::SqlConnection* c = db->connectioninuse();
     if (!c || !c->Connected()) return false;
     platform::SqlConnection& conn = *c;
-    const platform::SqlResult count = conn.Query("SELECT COUNT(*) FROM orders");
+    const platform::SqlResult count = conn.Library().Query("SELECT COUNT(*) FROM orders");
     rows = count.RowCount() ? texttoint(count.Text(0, 0)) : 0;
     if (rows == 0) return true;
-    const platform::SqlResult r = conn.Query(
+    const platform::SqlResult r = conn.Library().Query(
         "SELECT OrderID, EnteredDate FROM orders WHERE UPPER(OrderID) LIKE " +
         platform::sql::likeprefix(conn, uppertext(key)) + " ORDER BY OrderID LIMIT 1");
     if (r.RowCount() == 0) return true;

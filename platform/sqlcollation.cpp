@@ -168,7 +168,7 @@ std::shared_ptr<const SqlCollation> fetchfold(SqlConnection& c, const std::strin
     q += hex[b & 15];
     q += "' COLLATE " + coll + "))";
   }
-  const SqlResult r = c.Query(q);
+  const SqlResult r = c.Library().Query(q);
   if (r.RowCount() != 1 || r.FieldCount() != 257) throw SqlError("no weights for " + name);
   std::array<std::string, 256> weights;
   for (int b = 0; b < 256; ++b) {
@@ -341,7 +341,7 @@ std::shared_ptr<const SqlCollation> sqlcollation(SqlConnection& connection, unsi
   if (!named) {
     std::map<unsigned, std::string> names;
     try {
-      const SqlResult r = connection.Query(
+      const SqlResult r = connection.Library().Query(
           "SELECT ID, COLLATION_NAME FROM information_schema.COLLATIONS "
           "WHERE CHARACTER_SET_NAME = 'latin1'");
       for (int i = 0; i < r.RowCount(); ++i) {
@@ -392,7 +392,7 @@ std::shared_ptr<const SqlCollation> sqlcolumncollation(SqlConnection& connection
   if (!known) {
     std::map<std::string, std::string> collations;
     try {
-      const SqlResult r = connection.Query(
+      const SqlResult r = connection.Library().Query(
           "SELECT COLUMN_NAME, COLLATION_NAME FROM information_schema.COLUMNS "
           "WHERE TABLE_SCHEMA = " + (schema.empty() ? std::string("DATABASE()") : sql::str(connection, schema)) +
           " AND TABLE_NAME = " + sql::str(connection, table));

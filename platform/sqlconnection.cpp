@@ -311,7 +311,8 @@ SqlSending SqlStatement::run(const std::vector<SqlParam>& params) {
   st.assigns = facts_.assigns;
   st.unreported = facts_.unreported;
   st.scopes = facts_.scopes;
-  owner_.beforesend(st, true, text_);
+  owner_.beforesend(st, true, text_,
+                    library_ ? SqlConnection::Door::Library : SqlConnection::Door::Program);
   std::vector<MYSQL_BIND> binds(params.size());
   std::vector<unsigned long> lengths(params.size());
   // Texts go in the character set the session reads them in (latin1 but after a change).
@@ -776,7 +777,7 @@ bool SqlConnection::endslosttransaction(const statement& st) {
     // A releasing COMMIT fails with the reason and still ends the session it was asked to.
     if (f.release && Connected()) {
       try {
-        Execute("ROLLBACK RELEASE");
+        Library().Execute("ROLLBACK RELEASE");
       } catch (const SqlError& e) {
         Log(std::string("ROLLBACK RELEASE after an undone transaction failed: ") + e.what());
       }
@@ -792,7 +793,7 @@ void SqlConnection::EndLostTransaction() {
   (void)tx_.EndLost();
   if (!send) return;
   try {
-    Execute("ROLLBACK");
+    Library().Execute("ROLLBACK");
   } catch (const SqlError& e) {
     Log(std::string("ROLLBACK of an undone transaction failed: ") + e.what());
   }
@@ -818,7 +819,7 @@ SqlConnection::ForItself::~ForItself() {
     }
   } else if (c_.forself_ == 1 && !open_ && !c_.Autocommit() && c_.InTransaction()) {
     try {
-      c_.Execute("COMMIT");
+      c_.Library().Execute("COMMIT");
     } catch (const std::exception& e) {
       c_.Log(std::string("The library's own work could not be committed: ") + e.what());
     }
@@ -832,8 +833,8 @@ std::uint64_t SqlConnection::StartOwnTransaction(std::string_view first) {
     bool& flag;
     ~leave() { flag = false; }
   } done{startingown_};
-  if (first.empty()) return Execute("START TRANSACTION");
-  return ExecuteBatch("START TRANSACTION; " + std::string(first));
+  if (first.empty()) return Library().Execute("START TRANSACTION");
+  return Library().ExecuteBatch("START TRANSACTION; " + std::string(first));
 }
 
 void SqlConnection::beforeunit() {
@@ -877,14 +878,14 @@ SqlConnection::statement SqlConnection::readtext(std::string_view sql, bool batc
   return st;
 }
 
-void SqlConnection::beforesend(statement& st, bool prepared, std::string_view trace) {
+void SqlConnection::beforesend(statement& st, bool prepared, std::string_view trace, Door door) {
   // The library's own SET of the session's settings (a give-back, a script's put-back) touches
   // no transaction: a lost one does not refuse it.
   const bool ownsettings = ownwork_ > 0 && st.facts.first == "SET" && !contains(st.assigns, "autocommit");
   const bool beside = readsbeside(st.facts);
   if (!ownsettings && !beside) RefuseLostTransaction();
   handle();
-  refuseheldlost();
+  refuseheldlost(door);
   if (!st.batch && st.facts.statements > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
   // A unit of the program that begins with this statement begins with nothing held.
@@ -909,14 +910,14 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   }
 }
 
-void SqlConnection::runtext(statement& st, std::string_view sql) {
-  beforesend(st, false, sql);
+void SqlConnection::runtext(statement& st, std::string_view sql, Door door) {
+  beforesend(st, false, sql, door);
   MYSQL* h = mysql_;
   count(1, 0, 1);
   if (mysql_real_query(h, st.bytes.data(), static_cast<unsigned long>(st.bytes.size())) != 0) fail(h);
 }
 
-std::uint64_t SqlConnection::Execute(std::string_view sql) {
+std::uint64_t SqlConnection::execute(std::string_view sql, Door door) {
   statement st = readtext(sql, false);
   const bool lost = tx_.Lost();
   if (endslosttransaction(st)) return 0;
@@ -925,7 +926,7 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
   if (lost && !tx_.Lost()) restorebefore();
   const bool ends = st.facts.end == sql::sqlend::commit || st.facts.end == sql::sqlend::rollback;
   if (ends) tx_.MarkUnit(false);
-  runtext(st, sql);
+  runtext(st, sql, door);
   const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
   afterstatement(st);
   // The caller let the session go (COMMIT or ROLLBACK ... RELEASE): closed on purpose, it is
@@ -942,9 +943,9 @@ std::uint64_t SqlConnection::Execute(std::string_view sql) {
 // option on for its own request and off after it: the three requests go out together and
 // their answers are read in order, so the batch still costs one round trip. Every answer is
 // read, whatever fails, so that the session stays in step.
-std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
+std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
   statement st = readtext(sql, true);
-  beforesend(st, false, sql);
+  beforesend(st, false, sql, door);
   MYSQL* h = mysql_;
   count(1, 0, 1);
   if (!sendoption(h, MYSQL_OPTION_MULTI_STATEMENTS_ON)) fail(h);
@@ -991,9 +992,9 @@ std::uint64_t SqlConnection::ExecuteBatch(std::string_view sql) {
   return affected;
 }
 
-SqlResult SqlConnection::Query(std::string_view sql) {
+SqlResult SqlConnection::query(std::string_view sql, Door door) {
   statement st = readtext(sql, false);
-  runtext(st, sql);
+  runtext(st, sql, door);
   MYSQL* h = mysql_;
   if (mysql_field_count(h) == 0) {
     afterstatement(st);
@@ -1022,18 +1023,14 @@ SqlResult SqlConnection::Query(std::string_view sql) {
 
 std::uint64_t SqlConnection::LastInsertId() const { return mysql_ ? mysql_insert_id(mysql_) : 0; }
 
-std::unique_ptr<SqlStatement> SqlConnection::Prepare(std::string_view sql) {
-  return prepare(sql, false);
-}
-
-std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool kept) {
+std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool kept, Door door) {
   checksession();
   restorebefore();
   const std::string bytes = tosession(sql);
   sql::sqlfacts facts = sql::readstatement(bytes, reading(), true);
   if (!readsbeside(facts)) RefuseLostTransaction();
   MYSQL* h = handle();
-  refuseheldlost();
+  refuseheldlost(door);
   tx_.Sent(sql::sqlend::none, false);
   tx_.BeforeRequest(serverintransaction(), InTransaction());
   // A kept statement is traced at each execution, as a text statement would be.
@@ -1054,20 +1051,23 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   const int params = static_cast<int>(mysql_stmt_param_count(s));
   std::unique_ptr<SqlStatement> stmt(new SqlStatement(*this, s, params));
   if (kept) stmt->text_ = std::string(sql);
+  stmt->library_ = door == Door::Library;
   stmt->facts_ = std::move(facts);
   return stmt;
 }
 
-SqlStatement& SqlConnection::Prepared(std::string_view sql) {
+SqlStatement& SqlConnection::prepared(std::string_view sql, Door door) {
   // A kept statement of a session the server has ended is prepared anew on the session made
-  // again.
+  // again. Each door keeps its own.
   checksession();
   restorebefore();
-  const auto it = prepared_.find(sql);
+  std::string key(door == Door::Library ? "L" : "P");
+  key += sql;
+  const auto it = prepared_.find(key);
   if (it != prepared_.end()) return *it->second;
-  std::unique_ptr<SqlStatement> stmt = prepare(sql, true);
+  std::unique_ptr<SqlStatement> stmt = prepare(sql, true, door);
   if (prepared_.size() >= MaxPrepared) prepared_.clear();
-  return *prepared_.emplace(std::string(sql), std::move(stmt)).first->second;
+  return *prepared_.emplace(std::move(key), std::move(stmt)).first->second;
 }
 
 // ---- After a statement ----
@@ -1356,7 +1356,7 @@ std::optional<SqlResult> SqlConnection::readforitself(const std::string& query, 
   if (!mysql_ || sessionlost_ || tx_.Lost()) return std::nullopt;
   ownscope own(*this);
   try {
-    return Query(query);
+    return Library().Query(query);
   } catch (const SqlError& e) {
     Log(std::string(what) + " could not be read: " + e.what());
     return std::nullopt;
@@ -1482,7 +1482,7 @@ void SqlConnection::applygiveback() {
   if (set.empty()) return;
   ownscope own(*this);
   try {
-    Execute(set);
+    Library().Execute(set);
   } catch (const SqlError& e) {
     if (!Connected()) throw;
     // One not taken by the new session (a time zone the server no longer knows, a setting the
@@ -1493,7 +1493,7 @@ void SqlConnection::applygiveback() {
     std::string why;
     for (const auto& [name, assignment] : each) {
       try {
-        Execute("SET SESSION " + assignment);
+        Library().Execute("SET SESSION " + assignment);
       } catch (const SqlError& one) {
         if (!Connected()) throw;
         refused.push_back(name);
@@ -1504,11 +1504,11 @@ void SqlConnection::applygiveback() {
   }
 }
 
-void SqlConnection::refuseheldlost() {
+void SqlConnection::refuseheldlost(Door door) {
   if (!session_.WentDue() || ownwork_ > 0) return;
-  // A call the program made through the library is told once and leaves the refusal to the
+  // A statement through the library's door is told once and leaves the refusal to the
   // program's own next statement.
-  const bool library = (library_ > 0 || forself_ > 0) && scripts_ == 0;
+  const bool library = door == Door::Library;
   if (library && !session_.LibraryDue()) return;
   std::string went;
   if (library) {
@@ -1543,13 +1543,13 @@ void SqlConnection::RestoreCharacterSet() {
   // A new session starts in the connection's own character set.
   if (!mysql_ || sessionlost_) return;
   if (session_.CharacterSets().empty() && SessionCharacterSet() == CharacterSet()) return;
-  Execute("SET NAMES " + CharacterSet());
+  Library().Execute("SET NAMES " + CharacterSet());
   const std::string own[3] = {CharacterSet(), CharacterSet(), CharacterSet()};
   followcharsets(own);
 }
 
 void SqlConnection::AskCharacterSet() {
-  const SqlResult r = Query("SELECT @@character_set_client, @@character_set_connection, "
+  const SqlResult r = Library().Query("SELECT @@character_set_client, @@character_set_connection, "
                             "@@character_set_results");
   if (r.RowCount() != 1 || r.FieldCount() != 3) return;
   std::string values[3];
@@ -1674,9 +1674,9 @@ SqlConnection::ScriptEnd SqlConnection::putback(const ScriptStart& start) {
   }
   if (!callers && serverintransaction()) {
     out.RolledBack = true;
-    ExecuteBatch("ROLLBACK;" + restore);
+    Library().ExecuteBatch("ROLLBACK;" + restore);
   } else {
-    Execute(restore);
+    Library().Execute(restore);
   }
   // As the script found them (the answer's reports follow them, unless tracking was off).
   session_.PutBack(start.Session);
@@ -1728,7 +1728,7 @@ bool SqlConnection::PrepareMarkers() {
     // its own transaction, all in one request: a removal locks its own row only, so it waits
     // for no other workstation's open transaction (a removal by age, or of several keys at
     // once, may scan and lock the rows of others).
-    const SqlResult old = Query("SELECT Token FROM " + table + " WHERE Made < NOW() - INTERVAL " +
+    const SqlResult old = Library().Query("SELECT Token FROM " + table + " WHERE Made < NOW() - INTERVAL " +
                                 std::to_string(MarkerDays) + " DAY LIMIT " +
                                 std::to_string(MarkerPurge));
     std::string removals;
@@ -1736,7 +1736,7 @@ bool SqlConnection::PrepareMarkers() {
       removals += "DELETE FROM " + table + " WHERE Token = '" + EscapeBytes(old.Bytes(i, 0)) + "'; ";
     if (!removals.empty()) {
       try {
-        ExecuteBatch(removals);
+        Library().ExecuteBatch(removals);
       } catch (const SqlError& e) {
         if (!Connected()) throw;
         Log(std::string("Old markers are not removed now: ") + e.what());
@@ -1751,7 +1751,7 @@ bool SqlConnection::PrepareMarkers() {
       return true;
     }
     try {
-      Execute("CREATE TABLE IF NOT EXISTS " + table +
+      Library().Execute("CREATE TABLE IF NOT EXISTS " + table +
               " (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, PRIMARY KEY (Token),"
               " KEY (Made)) ENGINE=InnoDB DEFAULT CHARSET=latin1");
     } catch (const SqlError& e2) {
@@ -1940,7 +1940,8 @@ int infileerror(void* ptr, char* buffer, unsigned int length) {
 
 }  // namespace
 
-std::uint64_t SqlConnection::ExecuteLocalInfile(std::string_view sql, const std::string& path) {
+std::uint64_t SqlConnection::executelocalinfile(std::string_view sql, const std::string& path,
+                                                Door door) {
   MYSQL* h = handle();
   char resolved[PATH_MAX];
   if (!::realpath(path.c_str(), resolved))
@@ -1959,10 +1960,10 @@ std::uint64_t SqlConnection::ExecuteLocalInfile(std::string_view sql, const std:
       mysql_options(h, MYSQL_OPT_LOCAL_INFILE, value);
     }
   } guard{h, params_.LocalInfile ? &on : &off};
-  return Execute(sql);
+  return execute(sql, door);
 }
 std::vector<std::string> SqlConnection::TableNames() {
-  SqlResult r = Query("SHOW TABLES");
+  SqlResult r = Library().Query("SHOW TABLES");
   std::vector<std::string> out;
   for (int i = 0; i < r.RowCount(); ++i) out.push_back(r.Text(i, 0));
   return out;
@@ -1995,7 +1996,7 @@ std::vector<SqlIndexDef> SqlConnection::Indexes(const std::string& table, bool r
       quoted += ".";
       start = dot + 1;
     }
-    const SqlResult r = Query("SHOW INDEX FROM " + quoted);
+    const SqlResult r = Library().Query("SHOW INDEX FROM " + quoted);
     const int fkey = r.FieldIndex("Key_name"), fcol = r.FieldIndex("Column_name");
     const int fnonunique = r.FieldIndex("Non_unique"), fcoll = r.FieldIndex("Collation");
     for (int i = 0; i < r.RowCount(); ++i) {

@@ -227,6 +227,7 @@ class SqlStatement {
   st_mysql_stmt* stmt_;
   int paramcount_;
   std::string text_;  // a kept statement's text, for the tracer
+  bool library_ = false;  // prepared through the library's door (SqlConnection::Library)
   sql::sqlfacts facts_;
 };
 
@@ -298,32 +299,87 @@ class SqlConnection {
   static std::string SqlMode() { return "NO_ENGINE_SUBSTITUTION"; }
 
   // ---- Statements ----
+  // Two doors lead to the server. The program's door (the members below, and Program()) is for
+  // the program's own statements: its Execute, Query, its prepared statements, a script's
+  // statements. The library's door (Library()) is for everything the library sends for itself
+  // or on the program's behalf: a table's open and its index list, a settings or code-map read,
+  // a store, the data module, the stock engine. After a session was made again without what the
+  // program held on it, the program's next statement through its door is refused once, naming
+  // what went (SqlErrSessionStateLost, not run). Through the library's door the first statement
+  // is refused with the same reason (not run) and the refusal stays due for the program: the
+  // library tells a call of its own once per loss, and its later statements run.
+  // In the library's own code (its folders are built with DRENMOR_LIBRARY_CODE) the members
+  // below are marked deprecated, which the warnings-as-errors build refuses: the library sends
+  // through Library(), and where it sends the program's own statements (a script it runs for
+  // the program) it names Program().
+#if defined(DRENMOR_LIBRARY_CODE)
+#define DRENMOR_PROGRAMS_DOOR \
+  [[deprecated("the program's own door: the library sends through Library(), or Program() for the program's own statements")]]
+#else
+#define DRENMOR_PROGRAMS_DOOR
+#endif
+  enum class Door { Program, Library };
+  // A door of a connection: the same statements as the members below, sent through it.
+  class Through {
+   public:
+    std::uint64_t Execute(std::string_view sql) { return c_.execute(sql, door_); }
+    std::uint64_t ExecuteBatch(std::string_view sql) { return c_.executebatch(sql, door_); }
+    std::uint64_t ExecuteLocalInfile(std::string_view sql, const std::string& path) {
+      return c_.executelocalinfile(sql, path, door_);
+    }
+    SqlResult Query(std::string_view sql) { return c_.query(sql, door_); }
+    std::unique_ptr<SqlStatement> Prepare(std::string_view sql) {
+      return c_.prepare(sql, false, door_);
+    }
+    SqlStatement& Prepared(std::string_view sql) { return c_.prepared(sql, door_); }
+
+   private:
+    friend class SqlConnection;
+    Through(SqlConnection& c, Door door) : c_(c), door_(door) {}
+    SqlConnection& c_;
+    Door door_;
+  };
+  [[nodiscard]] Through Library() { return Through(*this, Door::Library); }
+  [[nodiscard]] Through Program() { return Through(*this, Door::Program); }
+
   // Runs one statement (a final ";" and comments after it allowed); a text that holds a
   // second statement is refused before it is sent. A result it returns is read and dropped.
   // Returns the affected rows.
-  std::uint64_t Execute(std::string_view sql);
+  DRENMOR_PROGRAMS_DOOR std::uint64_t Execute(std::string_view sql) {
+    return execute(sql, Door::Program);
+  }
   // Runs several statements, each ended by ";" (the last one may be left without), in one
   // request. The server stops at the first failing statement, whose error is raised. Returns
   // the affected rows of the last statement; LastInsertId() is that of the last statement.
   // Only for statement texts the program builds itself (see the rule above), never for a
   // text a value can steer.
-  std::uint64_t ExecuteBatch(std::string_view sql);
+  DRENMOR_PROGRAMS_DOOR std::uint64_t ExecuteBatch(std::string_view sql) {
+    return executebatch(sql, Door::Program);
+  }
   // Runs a LOAD DATA LOCAL INFILE statement that reads the file at path. Local infile is
   // switched on for this call only, and the connector's local-infile handler hands over that
   // one file (compared by its real path): a request for any other file is refused. Returns
   // the affected rows; raises SqlError.
-  std::uint64_t ExecuteLocalInfile(std::string_view sql, const std::string& path);
+  DRENMOR_PROGRAMS_DOOR std::uint64_t ExecuteLocalInfile(std::string_view sql,
+                                                         const std::string& path) {
+    return executelocalinfile(sql, path, Door::Program);
+  }
   // Runs one statement that returns rows and holds them all (a second statement is refused as
   // by Execute). A statement without a result fails (after it ran) with "Cursor not returned
   // from query".
-  SqlResult Query(std::string_view sql);
+  DRENMOR_PROGRAMS_DOOR SqlResult Query(std::string_view sql) { return query(sql, Door::Program); }
   std::uint64_t LastInsertId() const;
-  std::unique_ptr<SqlStatement> Prepare(std::string_view sql);
-  // The statement prepared once in this session and kept for reuse; Connect, Reconnect, Close
-  // and a statement that defines tables drop them, so a new session prepares them anew. The
-  // reference holds until then, or until the kept statements are dropped because too many
-  // different ones were asked for: use it at once.
-  SqlStatement& Prepared(std::string_view sql);
+  // A prepared statement; its executions come through the door it was prepared through.
+  DRENMOR_PROGRAMS_DOOR std::unique_ptr<SqlStatement> Prepare(std::string_view sql) {
+    return prepare(sql, false, Door::Program);
+  }
+  // The statement prepared once in this session (per door) and kept for reuse; Connect,
+  // Reconnect, Close and a statement that defines tables drop them, so a new session prepares
+  // them anew. The reference holds until then, or until the kept statements are dropped because
+  // too many different ones were asked for: use it at once.
+  DRENMOR_PROGRAMS_DOOR SqlStatement& Prepared(std::string_view sql) {
+    return prepared(sql, Door::Program);
+  }
   // Statements kept by Prepared.
   std::size_t PreparedCount() const { return prepared_.size(); }
 
@@ -470,26 +526,6 @@ class SqlConnection {
     bool open_;
   };
   [[nodiscard]] bool WritingForItself() const { return forself_ > 0; }
-  // While it stands the statements sent are for a call the program made through the library (a
-  // data set's read, statement or apply, a write unit, the data module's reads, a stock
-  // movement), not the program's own. After a session was made again without what the program
-  // held on it, the first statement of such a call is refused as the program's own would be
-  // (SqlErrSessionStateLost, naming what went; not run), so the call fails with the reason,
-  // but the refusal stays due: the program's own next statement (its Execute, Query, an
-  // execution of its prepared statement, a script's statement) is still refused once. The
-  // library's calls are refused once for one loss: the next one runs. The library's writes
-  // for itself (ForItself) count as such a call; a script's statements (BeginScript to
-  // RestoreSessionAfterScript) are the program's own, whatever sends them.
-  class ForLibrary {
-   public:
-    explicit ForLibrary(SqlConnection& c) : c_(c) { ++c_.library_; }
-    ~ForLibrary() { --c_.library_; }
-    ForLibrary(const ForLibrary&) = delete;
-    ForLibrary& operator=(const ForLibrary&) = delete;
-
-   private:
-    SqlConnection& c_;
-  };
   // Opens a transaction of the library's own (START TRANSACTION, with first after it in the same
   // request when given): no unit of the program begins with it. Returns first's affected rows.
   std::uint64_t StartOwnTransaction(std::string_view first = {});
@@ -570,7 +606,7 @@ class SqlConnection {
   [[nodiscard]] statement readtext(std::string_view sql, bool batch);
   // Before a statement goes out (either path): what refuses it, what is given back first, the
   // unit it begins, what its reading resolves to; then traced and counted as sent.
-  void beforesend(statement& st, bool prepared, std::string_view trace);
+  void beforesend(statement& st, bool prepared, std::string_view trace, Door door);
   // Before a request goes out: a session the server ended since its last answer is seen on the
   // socket without a request, and known lost as if a statement had failed, though nothing was
   // sent. No request.
@@ -580,8 +616,14 @@ class SqlConnection {
   // with its session (readsbeside), which is made again all the same; what the program set
   // waits for the program's end of that transaction.
   void restorebefore(bool beside = false);
-  void runtext(statement& st, std::string_view sql);
-  std::unique_ptr<SqlStatement> prepare(std::string_view sql, bool kept);
+  void runtext(statement& st, std::string_view sql, Door door);
+  // The statements of either door (Through).
+  std::uint64_t execute(std::string_view sql, Door door);
+  std::uint64_t executebatch(std::string_view sql, Door door);
+  std::uint64_t executelocalinfile(std::string_view sql, const std::string& path, Door door);
+  SqlResult query(std::string_view sql, Door door);
+  std::unique_ptr<SqlStatement> prepare(std::string_view sql, bool kept, Door door);
+  SqlStatement& prepared(std::string_view sql, Door door);
   // After a statement ran (each answer read; more answers read and dropped): its reports, the
   // transaction (earlier: the state an earlier answer of a batch reported), the warnings, what
   // it leaves, and what the library reads for itself.
@@ -666,9 +708,10 @@ class SqlConnection {
   // Sets again what the program had set, in one request, before the first statement sent on a
   // session made again (outside a lost transaction of the program's, which refuses it first).
   void applygiveback();
-  // Raises the refusal due, once, before a statement of the caller's goes out; before one of a
-  // library's call (ForLibrary), once for the library's calls, leaving it due for the program.
-  void refuseheldlost();
+  // Raises the refusal due before a statement goes out: through the program's door once, and
+  // then it is spent; through the library's door once for the library, leaving it due for the
+  // program.
+  void refuseheldlost(Door door);
   [[nodiscard]] ScriptEnd putback(const ScriptStart& start);
   // How the server reads this session's statement bytes.
   [[nodiscard]] sql::sqlreading reading() const;
@@ -696,7 +739,6 @@ class SqlConnection {
   std::vector<std::string> scopedbefore_;
   std::vector<SqlBorrower*> borrowers_;
   int forself_ = 0;           // ForItself scopes standing
-  int library_ = 0;           // ForLibrary scopes standing
   bool startingown_ = false;  // StartOwnTransaction sends its START
   // The connection's own work is running (a read of its own, a give-back, a put-back): it begins
   // no unit of the program, and a refusal due waits for a statement of the caller's.

@@ -514,9 +514,7 @@ void SqlDataSet::Close() {
 
 void SqlDataSet::load(bool keepindex) {
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
-  // What a data set sends is for a call of the library's (sqlconnection.h, ForLibrary).
-  SqlConnection::ForLibrary library(*connection_);
-  SqlResult result = connection_->Query(PreparedText());
+  SqlResult result = connection_->Library().Query(PreparedText());
   // The statement that produced the rows, to read them again after a unit that did not commit
   // (ExecSQL may run another one in between).
   rowsstatement_ = {commandtext_, params_, madein_};
@@ -584,7 +582,7 @@ std::vector<std::optional<std::vector<std::string>>> SqlDataSet::readchoices(
       std::map<std::string, std::string> columns;
       try {
         // The type as the server's own bytes (UTF-8), whatever the connection's character set.
-        const SqlResult r = connection_->Query(
+        const SqlResult r = connection_->Library().Query(
             "SELECT COLUMN_NAME, CAST(COLUMN_TYPE AS BINARY) FROM information_schema.COLUMNS "
             "WHERE TABLE_SCHEMA = " +
             (f.Database.empty() ? std::string("DATABASE()") : sql::str(*connection_, f.Database)) +
@@ -622,8 +620,7 @@ std::vector<std::optional<std::vector<std::string>>> SqlDataSet::readchoices(
 
 std::uint64_t SqlDataSet::ExecSQL() {
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
-  SqlConnection::ForLibrary library(*connection_);
-  return connection_->Execute(PreparedText());
+  return connection_->Library().Execute(PreparedText());
 }
 
 std::uint64_t SqlDataSet::ExecSQL(std::string sql) {
@@ -1485,7 +1482,7 @@ void SqlDataSet::refuselostkey(const std::vector<int>& where, const Values& oldv
             " USING utf8mb4) COLLATE utf8mb4_bin <> CONVERT(" + col + " USING " + charset + ")";
   }
   text += ") LIMIT 1";
-  if (connection_->Prepared(text).Query(params).RowCount() == 0) return;
+  if (connection_->Library().Prepared(text).Query(params).RowCount() == 0) return;
   std::string row;
   for (int i : where)
     row += (row.empty() ? "" : ", ") + fields_[i].OrgName + " = " +
@@ -1598,12 +1595,12 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   if (!savepointdue_.empty()) {
     // The first statement of an apply inside a caller's transaction goes out in one request
     // with the apply's savepoint (no round trip of its own).
-    affected = connection_->ExecuteBatch(savepointdue_ + withvalues(text, params));
+    affected = connection_->Library().ExecuteBatch(savepointdue_ + withvalues(text, params));
     savepointdue_.clear();
     newid = connection_->LastInsertId();
   } else {
     // Prepared once in the connection's session and used again by every later apply.
-    SqlStatement& stmt = connection_->Prepared(text);
+    SqlStatement& stmt = connection_->Library().Prepared(text);
     affected = stmt.Execute(params);
     newid = stmt.InsertId();
   }
@@ -1624,10 +1621,9 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
 std::optional<int> SqlDataSet::settlelostapply() {
   if (!lostapply_) return std::nullopt;
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
-  SqlConnection::ForLibrary library(*connection_);
   // A locking read waits for the interrupted transaction while the server still holds it, so
   // the answer is final: the marker is there when that transaction was committed.
-  const SqlResult found = connection_->Query("SELECT Token FROM " + lostapply_->MarkTable +
+  const SqlResult found = connection_->Library().Query("SELECT Token FROM " + lostapply_->MarkTable +
                                              " WHERE Token = '" + lostapply_->Token +
                                              "' LOCK IN SHARE MODE");
   std::unique_ptr<LostApply> lost = std::move(lostapply_);
@@ -1653,7 +1649,6 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   if (!connection_)
     throw SqlError("Connection Closed - the data set has no connection", SqlOutcome::NotRun);
   if (!CanModify()) throw SqlError("Cannot apply updates: the data set reads no table it can write");
-  SqlConnection::ForLibrary library(*connection_);
   const int n = FieldCount();
   // Its statements are the writes of this apply, not a unit for what it holds to go before.
   applying_ = true;
@@ -1696,7 +1691,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     // Nothing of the apply reached the server, or it went with the transaction.
     if (!made || connection_->TransactionLost() || !connection_->Connected()) return;
     try {
-      connection_->Execute(std::string("ROLLBACK TO SAVEPOINT ") + ApplySavepoint);
+      connection_->Library().Execute(std::string("ROLLBACK TO SAVEPOINT ") + ApplySavepoint);
     } catch (const SqlError& e) {
       if (!connection_->Connected() || connection_->TransactionLost()) return;
       // What the apply wrote stays in the caller's transaction: it must not be committed.
@@ -1714,7 +1709,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   auto rollback = [&] {
     if (!owntransaction) return;
     try {
-      connection_->Execute("ROLLBACK");
+      connection_->Library().Execute("ROLLBACK");
     } catch (const SqlError&) {
     }
   };
@@ -1859,7 +1854,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   savepointdue_.clear();
   if (!rolledback && owntransaction) {
     try {
-      connection_->Execute("COMMIT");
+      connection_->Library().Execute("COMMIT");
     } catch (const SqlError&) {
       // The session went with it, or the server refused it.
       if (!connection_->Connected())
@@ -1975,8 +1970,7 @@ void SqlDataSet::settleunit() {
   // read again as the server holds them, and nothing of the unit stays to be written later.
   const std::optional<std::string> curkey = CurrentKey();
   // Read first: when the rows cannot be read now, nothing moves.
-  SqlConnection::ForLibrary library(*connection_);
-  SqlResult result = connection_->Query(
+  SqlResult result = connection_->Library().Query(
       preparedtext(rowsstatement_.text, rowsstatement_.params, rowsstatement_.madein));
   if (static_cast<int>(result.Fields.size()) != FieldCount())
     throw SqlError("The rows of table " + updatetable_ + " read again have other columns");

@@ -24,7 +24,7 @@
 //   After a loss it is named once to the program, by the refusal of the first statement of its
 //   own on the session made again (SqlErrSessionStateLost), and let go; a call the program made
 //   through the library that comes first is refused with it once, and it stays due
-//   (sqlconnection.h, SqlConnection::ForLibrary). Nothing else is refused.
+//   (sqlconnection.h, the library's door, SqlConnection::Library). Nothing else is refused.
 // - A session made again is given back, before its first statement, every setting and
 //   character set the program had set; a setting the new session will not take is named with
 //   what went.

@@ -80,7 +80,7 @@ bool tAdvObj::appendtrailline() {
     // The highest line another object (or an earlier run) stored for the stamp.
     line = 1;
     try {
-      const auto r = a->dbobj->connection->Query(
+      const auto r = a->dbobj->connection->Library().Query(
           "SELECT MAX(`Linenum`) FROM " + sql::ident(t->tablename) + " WHERE `Jobnum` = " +
           sql::num(stamp));
       if (r.RowCount() > 0) line = texttoint(r.Text(0, 0)) + 1;

@@ -28,9 +28,14 @@ bool rowonserver(tmysqljartable& table, const std::string& column, const std::st
   platform::SqlConnection* c = table.cds ? table.cds->Connection() : nullptr;
   if (!c) return false;
   try {
-    return c->Query("select 1 from " + sql::ident(table.tablename) + " where " +
+    return c->Library().Query("select 1 from " + sql::ident(table.tablename) + " where " +
                     sql::ident(column) + " = " + sql::str(*c, key))
                .RowCount() > 0;
+  } catch (const platform::SqlError& e) {
+    // Refused for what a lost session held: the caller's write fails with that reason.
+    if (e.Code() == platform::SqlErrSessionStateLost && globaljarerror)
+      globaljarerror->seterror(jarerrSql, std::string("SQL Error ") + e.what(), e.Code());
+    return false;
   } catch (const std::exception&) {
     return false;
   }

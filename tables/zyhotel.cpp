@@ -453,7 +453,7 @@ int tzycheckout::Allocatenextnumber() {
       [&](platform::SqlConnection& conn, const std::string& stored) {
         int next = firstnumber;
         const platform::SqlResult r =
-            conn.Query("select `CheckOutnum` from " + sql::ident(tablename) +
+            conn.Library().Query("select `CheckOutnum` from " + sql::ident(tablename) +
                        " order by `CheckOutnum` desc limit 1");
         if (r.RowCount() > 0) next = texttoint(r.Text(0, 0)) + 1;
         if (!platform::trimmed(stored).empty()) next = std::max(next, texttoint(stored) + 1);

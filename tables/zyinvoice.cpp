@@ -65,7 +65,7 @@ void tzyinvoice::ensureinvoiceindex() {
   if (!plain.empty()) statement += " DROP INDEX " + sql::ident(plain) + ",";
   statement += " ADD UNIQUE INDEX `InvoiceIndex` (`Invoice`)";
   try {
-    cds->Connection()->Execute(statement);
+    cds->Connection()->Library().Execute(statement);
   } catch (const std::exception& e) {
     // Stored rows share a number: the table keeps (or gets) the plain index, and the
     // allocation's check after each insert keeps new numbers apart.

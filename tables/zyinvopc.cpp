@@ -99,13 +99,13 @@ platform::SqlReconcileAction tzyinvOPC::resolveduplicate(platform::SqlDataSet& d
     // Inside the apply's transaction: the row is read under its lock, then changed.
     const std::string where = " WHERE `OPC` = " + sql::str(*c, code);
     const platform::SqlResult r =
-        c->Query("SELECT `OPC` FROM " + sql::ident(tablename) + where + " FOR UPDATE");
+        c->Library().Query("SELECT `OPC` FROM " + sql::ident(tablename) + where + " FOR UPDATE");
     if (r.RowCount() == 0) throw platform::SqlError("the row that refused it is not there");
     auto value = [&](const char* field) {
       const std::string v = change.NewValue(field);
       return v.empty() ? std::string("NULL") : sql::str(*c, v);
     };
-    (void)c->Execute("UPDATE " + sql::ident(tablename) + " SET `Form` = " + value("Form") +
+    (void)c->Library().Execute("UPDATE " + sql::ident(tablename) + " SET `Form` = " + value("Form") +
                      ", `Keyval` = " + value("Keyval") + ", `Source` = " + value("Source") + where);
     ++duplicatesresolved;
     const std::string line = "OPC " + code + " was added elsewhere: the stored row now links it to " +

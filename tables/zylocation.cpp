@@ -84,7 +84,7 @@ bool tzylocation::keytaken(const std::string& key) {
   if (!cds || !cds->Connection()) return false;
   try {
     platform::SqlConnection& c = *cds->Connection();
-    return c.Query("select 1 from " + sql::ident(tablename) +
+    return c.Library().Query("select 1 from " + sql::ident(tablename) +
                    " where `LocationKey` = " + sql::str(c, key))
                .RowCount() > 0;
   } catch (const std::exception& e) {

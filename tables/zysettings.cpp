@@ -282,10 +282,10 @@ void tzysettings::restoreonserver(const std::string& id, const std::string* old)
     const std::string table = platform::sql::ident(tablename);
     const std::string key = platform::sql::str(*c, id);
     if (old)
-      c->Execute("UPDATE " + table + " SET `Setting` = " + platform::sql::str(*c, *old) +
+      c->Library().Execute("UPDATE " + table + " SET `Setting` = " + platform::sql::str(*c, *old) +
                  " WHERE `IDField` = " + key);
     else
-      c->Execute("DELETE FROM " + table + " WHERE `IDField` = " + key);
+      c->Library().Execute("DELETE FROM " + table + " WHERE `IDField` = " + key);
   } catch (const std::exception& e) {
     Quicklog(std::string("Set id ") + e.what());
   }
@@ -296,7 +296,7 @@ bool tzysettings::storedonserver(const std::string& id, const std::string& valst
   if (!c) return false;
   try {
     const platform::SqlResult r =
-        c->Query("SELECT `Setting` FROM " + platform::sql::ident(tablename) +
+        c->Library().Query("SELECT `Setting` FROM " + platform::sql::ident(tablename) +
                  " WHERE `IDField` = " + platform::sql::str(*c, id));
     return r.RowCount() == 1 && r.Text(0, 0) == valstr;
   } catch (const std::exception& e) {
@@ -334,20 +334,33 @@ bool tzysettings::familyid(const std::string& id, const std::string& prefix) {
 }
 
 bool tzysettings::serverfamily(const std::string& tomatch,
-                               std::vector<std::pair<std::string, std::string>>& rows) {
+                               std::vector<std::pair<std::string, std::string>>& rows,
+                               bool& refused) {
   rows.clear();
+  refused = false;
   platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
   if (!c || !c->Connected()) return false;
   try {
     // This object's own changes reach the server first.
     if (!forceflush()) Quicklog("Settings not stored before a family read " + lasterrmess());
     const platform::SqlResult r =
-        c->Query("SELECT `IDField`, `Setting` FROM " + platform::sql::ident(tablename) +
+        c->Library().Query("SELECT `IDField`, `Setting` FROM " + platform::sql::ident(tablename) +
                  " WHERE `IDField` LIKE " + platform::sql::likeprefix(*c, tomatch) +
                  " ORDER BY `IDField`");
     for (int i = 0; i < r.RowCount(); ++i)
       if (beginswith(r.Text(i, 0), tomatch)) rows.emplace_back(r.Text(i, 0), r.Text(i, 1));
     return true;
+  } catch (const platform::SqlError& e) {
+    Quicklog(std::string("Family ") + tomatch + " not read from the server: " + e.what());
+    // Refused for what a lost session held: the read answers failed with the reason, never
+    // from the rows loaded before.
+    if (e.Code() == platform::SqlErrSessionStateLost) {
+      refused = true;
+      if (globaljarerror)
+        globaljarerror->seterror(jarerrRead, std::string("Family ") + tomatch + " not read: " + e.what(),
+                                 e.Code());
+    }
+    return false;
   } catch (const std::exception& e) {
     Quicklog(std::string("Family ") + tomatch + " not read from the server: " + e.what());
     return false;
@@ -372,10 +385,12 @@ bool tzysettings::matching(const std::string& tomatch, StringList* codematch,
   // What the server holds, rows other workstations added included; the loaded rows only when
   // the server cannot be asked.
   std::vector<std::pair<std::string, std::string>> rows;
-  if (serverfamily(tomatch, rows)) {
+  bool refused = false;
+  if (serverfamily(tomatch, rows, refused)) {
     for (const auto& [id, value] : rows) add(id, value);
     return codematch->Count() > 0;
   }
+  if (refused) return false;
   setkeys(tomatch);
   if (!searchkey() || !jarok()) return false;
   do {
@@ -417,7 +432,7 @@ bool tzysettings::readfamily(platform::SqlConnection& c, const std::string& toma
   rows.clear();
   // A locking read waits for a transaction that still holds the rows, so the answer is final.
   const platform::SqlResult r =
-      c.Query("SELECT `IDField`, `Setting` FROM " + platform::sql::ident(tablename) +
+      c.Library().Query("SELECT `IDField`, `Setting` FROM " + platform::sql::ident(tablename) +
               " WHERE `IDField` LIKE " + platform::sql::likeprefix(c, tomatch) +
               " ORDER BY `IDField`" + (forupdate ? " FOR UPDATE" : " LOCK IN SHARE MODE"));
   for (int i = 0; i < r.RowCount(); ++i)
@@ -440,14 +455,14 @@ void tzysettings::replacefamily(db::writeattempt& a, const std::string& tomatch,
     std::string in;
     for (std::size_t i = from; i < before.size() && i < from + chunk; ++i)
       in += (in.empty() ? "" : ",") + sql::str(c, before[i].first);
-    (void)c.Execute("DELETE FROM " + table + " WHERE `IDField` IN (" + in + ")");
+    (void)c.Library().Execute("DELETE FROM " + table + " WHERE `IDField` IN (" + in + ")");
   }
   for (std::size_t from = 0; from < members.size(); from += chunk) {
     std::string values;
     for (std::size_t i = from; i < members.size() && i < from + chunk; ++i)
       values += std::string(values.empty() ? "" : ", ") + "(" + sql::str(c, members[i].first) +
                 ", " + sql::str(c, members[i].second) + ")";
-    (void)c.Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES " + values);
+    (void)c.Library().Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES " + values);
   }
   a.commit();
 }

@@ -149,9 +149,10 @@ class tzysettings : public tzytableprotocol<tzysettings, settingsdefn> {
   bool matching(const std::string& tomatch, StringList* codematch, StringList* valuematch,
                 bool namevalue);
   // The settings whose identifiers begin with tomatch (case ignored), as the server holds them,
-  // in identifier order; false when the server could not be asked.
+  // in identifier order; false when the server could not be asked, refused when it refused
+  // the read for what a lost session held (the error then says so).
   bool serverfamily(const std::string& tomatch,
-                    std::vector<std::pair<std::string, std::string>>& rows);
+                    std::vector<std::pair<std::string, std::string>>& rows, bool& refused);
   // The family's own settings (familyid) on the connection, under a lock; raises.
   bool readfamily(platform::SqlConnection& c, const std::string& tomatch, bool forupdate,
                   std::vector<std::pair<std::string, std::string>>& rows);

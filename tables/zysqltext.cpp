@@ -99,11 +99,11 @@ zysettingscounter::zysettingscounter(platform::SqlConnection* connection,
       // asking for the exclusive lock deadlock.
       const std::string lock =
           "SELECT `Setting` FROM " + table + " WHERE `IDField` = " + key + " FOR UPDATE";
-      platform::SqlResult r = connection_->Query(lock);
+      platform::SqlResult r = connection_->Library().Query(lock);
       if (r.RowCount() == 0) {
-        connection_->Execute("INSERT IGNORE INTO " + table +
+        connection_->Library().Execute("INSERT IGNORE INTO " + table +
                              " (`IDField`, `Setting`) VALUES (" + key + ", \"\")");
-        r = connection_->Query(lock);
+        r = connection_->Library().Query(lock);
       }
       value_ = r.RowCount() > 0 ? r.Text(0, 0) : std::string();
       if (r.FieldCount() > 0) field_ = r.Fields[0];
@@ -132,7 +132,7 @@ bool zysettingscounter::store(const std::string& avalue) {
     const std::string refusal =
         platform::sqlwidthrefusal(field_, platform::SqlConnection::ToBytes(avalue));
     if (!refusal.empty()) throw platform::SqlError(refusal);
-    connection_->Execute("UPDATE " + sql::ident(table_) + " SET `Setting` = " +
+    connection_->Library().Execute("UPDATE " + sql::ident(table_) + " SET `Setting` = " +
                          sql::str(*connection_, avalue) + " WHERE `IDField` = " +
                          sql::str(*connection_, id_));
     value_ = avalue;
@@ -148,7 +148,7 @@ bool zysettingscounter::commit() {
   if (!locked_) return false;
   if (!open_) return true;
   try {
-    connection_->Execute("COMMIT");
+    connection_->Library().Execute("COMMIT");
     open_ = false;
     return true;
   } catch (const platform::SqlError& e) {
@@ -163,7 +163,7 @@ void zysettingscounter::rollback() {
   if (!open_) return;
   open_ = false;
   try {
-    connection_->Execute("ROLLBACK");
+    connection_->Library().Execute("ROLLBACK");
   } catch (const platform::SqlError&) {
   }
 }
@@ -215,11 +215,11 @@ zycounterdraw zydrawcounter(
     // asking for the exclusive lock deadlock.
     const std::string lock =
         "SELECT `Setting` FROM " + table + " WHERE `IDField` = " + key + " FOR UPDATE";
-    platform::SqlResult r = conn.Query(lock);
+    platform::SqlResult r = conn.Library().Query(lock);
     if (r.RowCount() == 0) {
-      conn.Execute("INSERT IGNORE INTO " + table + " (`IDField`, `Setting`) VALUES (" + key +
+      conn.Library().Execute("INSERT IGNORE INTO " + table + " (`IDField`, `Setting`) VALUES (" + key +
                    ", \"\")");
-      r = conn.Query(lock);
+      r = conn.Library().Query(lock);
     }
     if (r.RowCount() == 0 || r.FieldCount() == 0) throw db::writerefusal("Counter " + id + " not found");
     const std::string stored = r.Text(0, 0);
@@ -230,7 +230,7 @@ zycounterdraw zydrawcounter(
         platform::sqlwidthrefusal(r.Fields[0], platform::SqlConnection::ToBytes(value));
     if (!refusal.empty()) throw db::writerefusal(refusal);
     if (value != stored)
-      conn.Execute("UPDATE " + table + " SET `Setting` = " + sql::str(conn, value) +
+      conn.Library().Execute("UPDATE " + table + " SET `Setting` = " + sql::str(conn, value) +
                    " WHERE `IDField` = " + key);
     drawn = value;
     a.commit();
@@ -239,7 +239,7 @@ zycounterdraw zydrawcounter(
   // the answer is final.
   unit.stored = [&](platform::SqlConnection& conn) -> std::optional<bool> {
     if (token.empty()) return std::nullopt;
-    return conn.Query("SELECT Token FROM " + marktable + " WHERE Token = '" + token +
+    return conn.Library().Query("SELECT Token FROM " + marktable + " WHERE Token = '" + token +
                       "' LOCK IN SHARE MODE")
                .RowCount() > 0;
   };

@@ -196,7 +196,7 @@ int allocateponum(platform::SqlConnection& c, const std::string& settingstable,
   const std::string table = sql::ident(tzypoheader::zytablename);
   try {
     const platform::SqlResult top =
-        c.Query("select count(*), max(cast(`PONum` as signed)) from " + table);
+        c.Library().Query("select count(*), max(cast(`PONum` as signed)) from " + table);
     const bool hasrows = top.RowCount() > 0 && texttoint(top.Text(0, 0)) > 0;
     const int largest = hasrows ? texttoint(top.Text(0, 1)) : 0;
     int result = 0;
@@ -215,7 +215,7 @@ int allocateponum(platform::SqlConnection& c, const std::string& settingstable,
     int n = result;
     while (true) {
       const platform::SqlResult used =
-          c.Query("select count(*) from " + table + " where `PONum` = " +
+          c.Library().Query("select count(*) from " + table + " where `PONum` = " +
                   sql::str(c, tzypoheader::makeponum(inttotext(n))));
       if (used.RowCount() == 0 || texttoint(used.Text(0, 0)) == 0) break;
       ++n;

@@ -3,10 +3,13 @@
 // variable keying its lines, a temporary table, a prepared statement), writes line 1 and stands
 // idle; the session ends (its idle limit, or a KILL); for the guard, a second workstation takes
 // it meanwhile and writes lines 1 to 3. Then the first use on the new session is a call through
-// the stores or the data module (the order list's reload, ReadJobnum, Readjob, RunSQLRequest, the
-// order store's flush of a held change) or a statement of the program's own:
-// - a store or module call that comes first answers failed, with what went named in its own
-//   error (the store's error text, the module's error list), and the next such call runs;
+// the stores, the tables or the data module (the order list's reload, ReadJobnum, Readjob,
+// RunSQLRequest, the order store's flush of a held change, a table's open, its index list, a
+// settings family read, a code-map read, a location's or the ERP log's store, a checkout number)
+// or a statement of the program's own:
+// - a library call that comes first answers failed, with what went named in its own error (the
+//   store's or table's error text, the module's error list): it is not tried again until it
+//   works, nor answered from rows read before; the next such call runs;
 // - the program's own next statement is refused once, naming what went, whichever came first:
 //   nothing it writes afterwards is doubled or written with a lost value;
 // - work done only through the stores is refused at most once.
@@ -21,6 +24,10 @@
 #include <vector>
 
 #include "platform/sqloutcome.h"
+#include "tables/zyerp.h"
+#include "tables/zyhotel.h"
+#include "tables/zylocation.h"
+#include "tables/zysettings.h"
 #include "tests/jobs/orderstoretest.h"
 
 namespace refusalafterloss {
@@ -62,19 +69,68 @@ class RefusalAfterLoss : public orderstoretest::OrderStoreFaults {
   void SetUp() override {
     OrderStoreFaults::SetUp();
     conn.Execute("CREATE TABLE importlines (head INT NULL, line INT) ENGINE=InnoDB");
+    tzylocation location;
+    if (!location.TableExists(*db, tzylocation::zytablename)) location.createlocationtable(*db);
+    tzycheckout checkout;
+    if (!checkout.TableExists(*db, tzycheckout::zytablename)) checkout.createCheckouttable(*db);
+    tzyerplog erplog;
+    if (!erplog.TableExists(*db, tzyerplog::zytablename)) erplog.createerplogtable(*db);
+  }
+  void TearDown() override {
+    closetables();
+    OrderStoreFaults::TearDown();
+  }
+
+  // The tables the program opened on its database object go before it.
+  void closetables() {
+    if (settings) settings->close();
+    if (location) location->close();
+    if (checkout) checkout->close();
+    if (erplog) erplog->close();
+    settings.reset();
+    location.reset();
+    checkout.reset();
+    erplog.reset();
   }
 
   // A new program on the account: its database object over the relay, the data module, and
   // one order on the list.
+  // It opens the settings, location and checkout tables.
   void freshprogram(const char* rights) {
+    closetables();
     conn.Execute("DELETE FROM orders");
     conn.Execute("DELETE FROM importlines");
+    conn.Execute("DELETE FROM location");
+    conn.Execute("DELETE FROM erplog");
+    conn.Execute("DELETE FROM settings WHERE IDField LIKE 'IMPMAP\\_%' OR IDField LIKE '\\_SHIP%'");
+    conn.Execute("INSERT INTO settings (IDField, Setting) VALUES ('IMPMAP_A', 'Alpha'), "
+                 "('_SHIPA', 'Courier')");
     setcounter("2000");
     addrow(1001, "LAB", "L1", 0, "250101120000");
     const auto [user, password] = useaccount(rights);
     usedatabase(viaproxy(user, password));
     ASSERT_GE(o().runsql("select * from orders"), 0) << o().Lasterror;
+    settings = std::make_unique<tzysettings>();
+    ASSERT_TRUE(settings->openprimary(dbname)) << settings->lasterrmess();
+    location = std::make_unique<tzylocation>();
+    ASSERT_TRUE(location->openprimary(dbname)) << location->lasterrmess();
+    checkout = std::make_unique<tzycheckout>();
+    ASSERT_TRUE(checkout->openprimary(dbname)) << checkout->lasterrmess();
+    erplog = std::make_unique<tzyerplog>();
+    ASSERT_TRUE(erplog->opentable(dbname)) << erplog->lasterrmess();
   }
+
+  // A call of the table layer: empty when it worked, else the error it left.
+  static std::string tablecall(const std::function<bool()>& call) {
+    if (globaljarerror) globaljarerror->clearerror();
+    if (call()) return {};
+    return "failed: " + (globaljarerror ? globaljarerror->errormess : std::string());
+  }
+
+  std::unique_ptr<tzysettings> settings;
+  std::unique_ptr<tzylocation> location;
+  std::unique_ptr<tzycheckout> checkout;
+  std::unique_ptr<tzyerplog> erplog;
 
   // The program's idle session ends: by the server's idle limit, or by a KILL.
   void lose(bool idle) {
@@ -143,6 +199,50 @@ TEST_F(RefusalAfterLoss, WhatWentIsToldToTheCallThatComesFirstAndToTheProgramOnc
          ASSERT_TRUE(o().pp) << o().perrmess;
          ASSERT_EQ(dm->cdsVantorra.ChangeCount(), 1) << "the change is not held";
        }},
+      {"a table's open",
+       [this] {
+         tzysettings table;
+         const std::string told = tablecall([&] { return table.openprimary(dbname); });
+         table.close();
+         return told;
+       },
+       nullptr},
+      {"its index list",
+       [this] {
+         try {
+           settings->cds->RefreshIndexDefs();
+           return std::string();
+         } catch (const std::exception& e) {
+           return std::string("failed: ") + e.what();
+         }
+       },
+       nullptr},
+      {"a settings family read",
+       [this] {
+         return tablecall([&] {
+           StringList codes, values;
+           return settings->findmatchingnamevalue("_SHIP", &codes, &values);
+         });
+       },
+       nullptr},
+      {"a code-map read",
+       [this] {
+         return tablecall([&] {
+           StringList codes, values;
+           return settings->findmatchingid("IMPMAP_", &codes, &values);
+         });
+       },
+       nullptr},
+      {"the location's store",
+       [this] { return tablecall([&] { return location->addlocation(1001, 5, "M1", "A", "u", ""); }); },
+       nullptr},
+      {"the ERP log's store",
+       [this] {
+         return tablecall([&] { return erplog->adderplog("U1", "OR", "request", "200", "ok"); });
+       },
+       nullptr},
+      {"a checkout number",
+       [this] { return tablecall([&] { return checkout->Allocatenextnumber() >= 0; }); }, nullptr},
       {"the program's own statement", nullptr, nullptr},
   };
   struct Account {
