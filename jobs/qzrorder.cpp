@@ -1011,8 +1011,7 @@ TDBorder::orderrows TDBorder::orderlist(std::string& why, bool whole) const {
   for (const std::string& n : names) key += '\n' + n;
   if (columnskey_ != key) {
     std::vector<std::string> columns;
-    platform::SqlConnection::ForLibrary library(*c);
-    const platform::SqlResult r = c->Query(
+    const platform::SqlResult r = c->Library().Query(
         "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
         "AND TABLE_NAME = " + platform::sql::str(*c, bare));
     for (int row = 0; row < r.RowCount(); ++row) columns.push_back(platform::asciilower(r.Text(row, 0)));
