@@ -282,9 +282,57 @@ void TDBorder::readrecord() {
       r.ScrapDate = r.Cancelleddate;
       r.Cancelleddate.clear();
     }
+    readrec_ = r;
   } catch (const std::exception& e) {
     seterror(3, e.what());
   }
+}
+
+std::vector<std::string> TDBorder::changesnotheld() {
+  // The record as read from its row (a record not read from its row counts as read empty), and
+  // as the program changed it, each written into a row of the orders' own columns: the columns
+  // whose values differ are what the change sets.
+  tdborderrec read = readrec_ && readrec_->AutoJobnum == orderrec.AutoJobnum ? *readrec_ : tdborderrec();
+  if (!readrec_ || readrec_->AutoJobnum != orderrec.AutoJobnum) {
+    read.AutoJobnum = orderrec.AutoJobnum;
+    read.OrderId = orderrec.OrderId;
+  }
+  platform::SqlDataSet whole(cds->Connection());
+  whole.Open("SELECT * FROM " + orderstable() + " WHERE 1 = 0");
+  std::vector<std::string> names;
+  for (const platform::SqlField& f : whole.Fields()) names.push_back(f.Name);
+  const tdborderrec changed = orderrec;
+  platform::SqlDataSet* list = cds;
+  std::vector<bool> flags;
+  for (const tordercolumn& c : ordercolumnflags()) flags.push_back(this->*c.flag);
+  struct Back {
+    TDBorder& o;
+    platform::SqlDataSet* list;
+    const tdborderrec& changed;
+    const std::vector<bool>& flags;
+    ~Back() {
+      o.cds = list;
+      o.orderrec = changed;
+      std::size_t i = 0;
+      for (const tordercolumn& c : ordercolumnflags()) o.*c.flag = flags[i++];
+    }
+  } back{*this, list, changed, flags};
+  cds = &whole;
+  setcolumnflags(names);
+  auto values = [&](const tdborderrec& r) {
+    orderrec = r;
+    whole.Append();
+    writerecord(Writer::Load, nullptr);
+    std::vector<std::string> v;
+    for (int i = 0; i < whole.FieldCount(); ++i) v.push_back(whole.IsNull(i) ? "\x01" : whole.AsBytes(i));
+    whole.Cancel();
+    return v;
+  };
+  const std::vector<std::string> before = values(read), after = values(changed);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (before[i] != after[i] && list->FieldIndex(names[i]) < 0) out.push_back(names[i]);
+  return out;
 }
 
 bool TDBorder::livejob() const {
@@ -1285,9 +1333,30 @@ void TDBorder::updaterecord() {
     return;
   }
   clearerror();
-  // A change of an order goes to its row among the orders, never to another table's row.
-  if (std::string why; orderlist(why, false) == orderrows::other) {
+  // A change of an order goes to its row among the orders, never to another table's row; and
+  // through a list of some of the orders' columns only when it changes none the list lacks.
+  std::string why;
+  const orderrows held = orderlist(why, false);
+  if (held == orderrows::other) {
     const std::string m = "Order " + orderrec.OrderId + " not stored: " + why;
+    reporterror(m);
+    seterror(5, m);
+    return;
+  }
+  try {
+    std::vector<std::string> lacks;
+    if (held != orderrows::whole && orderlist(why, true) != orderrows::whole) lacks = changesnotheld();
+    if (!lacks.empty()) {
+      std::string names;
+      for (const std::string& n : lacks) names += (names.empty() ? "" : ", ") + n;
+      const std::string m = "Order " + orderrec.OrderId + " not stored: the order list does not hold " +
+                            names + ", which the change sets" + (sqlds ? " (" + sqlds->Lastsql + ")" : "");
+      reporterror(m);
+      seterror(5, m);
+      return;
+    }
+  } catch (const std::exception& e) {
+    const std::string m = "Order " + orderrec.OrderId + " not stored: " + e.what();
     reporterror(m);
     seterror(5, m);
     return;

@@ -281,6 +281,11 @@ class TDBorder {
   // raises SqlError when they cannot be read): without, the orders' rows answer some.
   enum class orderrows { whole, some, other };
   [[nodiscard]] orderrows orderlist(std::string& why, bool whole) const;
+  // The record as readrecord last read it from its row.
+  std::optional<tdborderrec> readrec_;
+  // The columns of the orders a change of the record sets (against the record as read from its
+  // row) that the order list does not hold. One request (the orders' columns).
+  [[nodiscard]] std::vector<std::string> changesnotheld();
   // The last set of columns held compared with the orders table's (its database, name and the
   // columns), how many the table has and whether they were all of them.
   mutable std::string columnskey_;
