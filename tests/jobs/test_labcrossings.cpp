@@ -1,0 +1,293 @@
+// The order store as a lab works it, on the full account and on a lab account with only
+// SELECT, INSERT, UPDATE, DELETE and EXECUTE: a part of the program's unit undone through what a
+// statement runs (a procedure of the program's own account, one that then signals an error, a
+// statement prepared from the undo, another account's procedure), and a new order entered after
+// a lookup in a unit that commits, rolls back, is lost or whose COMMIT answer is cut.
+// Whatever the crossing, what the store answers stored is on the server, what it shows is what
+// the server holds, and nothing of a unit that did not commit is stored.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "jobs/qzrorder.h"
+#include "tests/jobs/orderstoretest.h"
+#include "tests/support/endsession.h"
+#include "tests/support/rawsql.h"
+
+namespace labcrossings {
+
+using orderstoretest::OrderStoreFaults;
+
+class LabCrossings : public OrderStoreFaults {
+ protected:
+  // The module over the relay as the full account (lab false) or the lab account.
+  void as(bool lab) {
+    const auto [user, password] = useaccount(lab ? dbtest::LabAccountRights : nullptr);
+    usedatabase(viaproxy(user, password));
+  }
+  void rows() {
+    conn.Execute("DELETE FROM orders");
+    setcounter("1000");
+    addrow(1, "ACC", "A", 1, "250101120000", "", "a");
+    addrow(2, "ACC", "B", 1, "250101120001", "", "b");
+    addrow(3, "ACC", "C", 1, "250101120002", "", "c");
+  }
+  std::string id(const std::string& ref) { return upperfixedid("ACC", ref); }
+  // The program's session ended by an administrator (the lab account may not end its own).
+  void kill() {
+    platform::SqlConnection admin;
+    admin.Connect(sqltest::asroot(sqltest::serverparams()));
+    testsupport::endsession(admin, c().ThreadId(), *proxy);
+  }
+  std::string said() { return dm->sqlerrorlist.Text() + o().loglist.Text() + o().perrmess; }
+};
+
+// A part of the unit undone by what a statement runs: a CALL of a procedure of the program's own
+// account (its body readable), the same procedure then signalling an error, and a statement
+// prepared from the undo. The order list then shows what the server holds, and the change made
+// again inside the unit or after its COMMIT is stored.
+TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStored) {
+  const struct Undo {
+    const char* name;
+    const char* run;
+    bool fails;
+  } undos[] = {
+      {"a CALL of the account's own procedure", "CALL undoline()", false},
+      {"a CALL that undoes and then signals", "CALL undothenfail()", true},
+      {"PREPARE then EXECUTE", "EXECUTE undostep", false},
+      {"another account's procedure", "CALL rootundo()", false},
+  };
+  conn.Execute("CREATE PROCEDURE rootundo() ROLLBACK TO SAVEPOINT s");
+  for (const bool lab : {false, true}) {
+    as(lab);
+    if (!lab) {
+      // Made on the program's own session: its account owns them and reads their bodies.
+      testsupport::runcompound(c(), "CREATE PROCEDURE undoline() BEGIN ROLLBACK TO SAVEPOINT s; END");
+      testsupport::runcompound(c(), "CREATE PROCEDURE undothenfail() BEGIN ROLLBACK TO SAVEPOINT s; "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'out of stock'; END");
+    }
+    for (const Undo& u : undos) {
+      for (const bool autocommitoff : {false, true}) {
+        for (const int fc : {0, 2}) {
+          for (const bool inside : {true, false}) {
+            SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + u.name +
+                         (autocommitoff ? ", autocommit off" : ", autocommit") + ", flushcount " +
+                         std::to_string(fc) + (inside ? ", again inside the unit" : ", again after COMMIT"));
+            if (!c().Connected()) db->reconnect();
+            rows();
+            o().flushcount = fc;
+            ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
+            if (autocommitoff) {
+              c().Execute("SET @@autocommit = 0");
+              c().Execute("COMMIT");
+            } else {
+              c().Execute("START TRANSACTION");
+            }
+            c().Execute("PREPARE undostep FROM 'ROLLBACK TO SAVEPOINT s'");
+            c().Execute("SAVEPOINT s");
+            ASSERT_TRUE(o().findrecord(id("A")));
+            o().readrecord();
+            o().orderrec.OrderStatus = 5;
+            o().updaterecord();
+            ASSERT_TRUE(o().pp) << said();
+            bool failed = false;
+            try {
+              c().Execute(u.run);
+            } catch (const std::exception&) {
+              failed = true;
+            }
+            ASSERT_EQ(failed, u.fails);
+            ASSERT_TRUE(c().InTransaction());
+            const std::string held =
+                c().Query("SELECT OrderStatus FROM orders WHERE OrderID = " + q(id("A"))).Text(0, 0);
+            ASSERT_EQ(held, "1") << "the undo did not undo";
+            ASSERT_TRUE(o().findrecord(id("A")));
+            o().readrecord();
+            EXPECT_EQ(o().orderrec.OrderStatus, 1) << "the undone change is shown";
+            if (!inside) c().Execute("COMMIT");
+            o().orderrec.OrderStatus = 5;
+            o().updaterecord();
+            EXPECT_TRUE(o().pp) << said();
+            if (inside) c().Execute("COMMIT");
+            EXPECT_TRUE(o().forceflush()) << said();
+            if (autocommitoff) {
+              c().Execute("COMMIT");
+              c().Execute("SET @@autocommit = 1");
+            }
+            c().Execute("DEALLOCATE PREPARE undostep");
+            EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE OrderID = " + q(id("A"))), "5")
+                << "the change made again is not stored";
+          }
+        }
+      }
+    }
+  }
+}
+
+// A new order entered after a lookup (the screen's columns) inside the program's unit, the unit
+// then rolled back, its session killed, or the answer of its COMMIT cut: what did not commit is
+// not stored, what committed is stored whole and once, no job number is handed out twice, the
+// counter is not below a stored number, and the next order (the first call after the end) is
+// stored whole once or answered not stored.
+TEST_F(LabCrossings, ANewOrderAfterALookupInAUnitThatEnds) {
+  const std::string lookup =
+      "select AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, EnteredDate, ReceivedDate, "
+      "JobTray, TargetDays from orders where AccountNo = 'ACC'";
+  enum class End { rollback, killed, cutcommit, commit };
+  const struct {
+    End end;
+    const char* name;
+  } ends[] = {{End::rollback, "ROLLBACK"},
+              {End::killed, "the session killed"},
+              {End::cutcommit, "the answer of its COMMIT cut"},
+              {End::commit, "COMMIT"}};
+  int n = 0;
+  for (const bool lab : {false, true}) {
+    as(lab);
+    for (const bool autocommitoff : {false, true}) {
+      for (const auto& e : ends) {
+        for (const int fc : {0, 2, 10}) {
+          SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") +
+                       (autocommitoff ? "autocommit off, " : "autocommit, ") + e.name +
+                       ", flushcount " + std::to_string(fc));
+          if (!c().Connected()) db->reconnect();
+          rows();
+          o().flushcount = fc;
+          dm->RunSQLRequest(lookup);
+          ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
+          c().Execute(autocommitoff ? "SET autocommit = 0" : "START TRANSACTION");
+          const std::string ref = "U" + std::to_string(n++);
+          neworder("ACC", ref, 1);
+          o().orderrec.Job_Data = "R SPH -2.25";
+          o().orderrec.JobTray = "T9";
+          o().addrecord();
+          ASSERT_TRUE(o().pp) << said();
+          bool endfailed = false;
+          switch (e.end) {
+            case End::rollback:
+              c().Execute("ROLLBACK");
+              break;
+            case End::commit:
+              c().Execute("COMMIT");
+              break;
+            case End::killed:
+              kill();
+              try {
+                c().Execute("ROLLBACK");  // the program ends the unit it lost
+              } catch (const std::exception&) {
+                endfailed = true;
+              }
+              break;
+            case End::cutcommit:
+              proxy->Arm(sqltest::CutProxy::Cut::AfterCommit);
+              try {
+                c().Execute("COMMIT");
+              } catch (const std::exception&) {
+                endfailed = true;
+              }
+              EXPECT_TRUE(endfailed) << "a COMMIT whose answer was cut answered ok";
+              break;
+          }
+          if (autocommitoff) {
+            try {
+              c().Execute("SET autocommit = 1");
+            } catch (const std::exception&) {
+              db->reconnect();
+              c().Execute("SET autocommit = 1");
+            }
+          }
+          (void)o().forceflush();
+          const std::string stored =
+              one("SELECT CONCAT_WS('|', COUNT(*), IFNULL(MAX(JobData), 'NULL'), "
+                  "IFNULL(MAX(JobTray), 'NULL')) FROM orders WHERE OrderID = " + q(id(ref)));
+          if (e.end == End::rollback || e.end == End::killed) {
+            EXPECT_EQ(stored, "0|NULL|NULL") << "an order of a unit that did not commit";
+          } else if (e.end == End::commit) {
+            EXPECT_EQ(stored, "1|R SPH -2.25|T9");
+          } else {
+            EXPECT_TRUE(stored == "1|R SPH -2.25|T9" || stored == "0|NULL|NULL") << stored;
+          }
+          // The next order, the first call after the end.
+          const std::string next = "V" + std::to_string(n++);
+          o().perrmess.clear();
+          neworder("ACC", next, 1);
+          o().orderrec.Job_Data = "R SPH -1.00";
+          o().orderrec.JobTray = "T8";
+          o().addrecord();
+          const bool told = o().pp;
+          const bool flushed = o().forceflush();
+          if (told && flushed) {
+            EXPECT_EQ(one("SELECT CONCAT_WS('|', COUNT(*), MAX(JobData), MAX(JobTray)) FROM orders "
+                          "WHERE OrderID = " + q(id(next))),
+                      "1|R SPH -1.00|T8")
+                << said();
+          } else {
+            EXPECT_FALSE(o().perrmess.empty());
+          }
+          EXPECT_EQ(one("SELECT COUNT(*) FROM (SELECT AutoJobnum FROM orders GROUP BY AutoJobnum "
+                        "HAVING COUNT(*) > 1) twice"),
+                    "0")
+              << "a job number twice";
+          EXPECT_GE(std::stoll(counter()), std::stoll(one("SELECT MAX(AutoJobnum) FROM orders")));
+          // The list is the program's lookup again.
+          EXPECT_EQ(dm->QZROrderds.Lastsql, lookup);
+        }
+      }
+    }
+  }
+}
+
+// The program makes the change again on the record it holds, without finding the row again (the
+// line scanned again on the same screen): the change is written into the row the server holds;
+// after an undo that removed the new order the program stood on, the change is refused and
+// lands in no other row.
+TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
+  for (const bool lab : {false, true}) {
+    as(lab);
+    for (const bool newrow : {false, true}) {
+      for (const bool autocommitoff : {false, true}) {
+        for (const int fc : {0, 2}) {
+          SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") +
+                       (newrow ? "the savepoint before a new row" : "the savepoint before a change") +
+                       (autocommitoff ? ", autocommit off" : ", autocommit") + ", flushcount " +
+                       std::to_string(fc));
+          if (!c().Connected()) db->reconnect();
+          rows();
+          o().flushcount = fc;
+          ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
+          c().Execute(autocommitoff ? "SET @@autocommit = 0" : "START TRANSACTION");
+          c().Execute("SAVEPOINT s");
+          if (newrow) {
+            neworder("ACC", "N", 1);
+            o().addrecord();
+          } else {
+            ASSERT_TRUE(o().findrecord(id("A")));
+            o().readrecord();
+            o().orderrec.OrderStatus = 5;
+            o().updaterecord();
+          }
+          ASSERT_TRUE(o().pp) << said();
+          c().Execute("ROLLBACK TO SAVEPOINT s");
+          o().orderrec.OrderStatus = 6;
+          o().updaterecord();
+          const bool told = o().pp;
+          c().Execute("COMMIT");
+          const bool flushed = o().forceflush();
+          if (autocommitoff) c().Execute("SET @@autocommit = 1");
+          if (newrow) {
+            EXPECT_FALSE(told && flushed) << "a change of a row the undo removed answered stored";
+            EXPECT_EQ(count("orders"), 3);
+            EXPECT_EQ(count("orders", "OrderStatus = 6"), 0) << "the change landed in another row";
+          } else {
+            EXPECT_TRUE(told && flushed) << said();
+            EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE OrderID = " + q(id("A"))), "6");
+            EXPECT_EQ(count("orders", "OrderStatus = 6"), 1);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace labcrossings
