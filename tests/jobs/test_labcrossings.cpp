@@ -238,8 +238,8 @@ TEST_F(LabCrossings, ANewOrderAfterALookupInAUnitThatEnds) {
   }
 }
 
-// The program makes the change again on the record it holds, without finding the row again (the
-// line scanned again on the same screen): the change is written into the row the server holds;
+// The program makes the same change again on the record it holds, without finding the row again
+// (the line scanned again on the same screen): the change is written into the row the server holds;
 // after an undo that removed the new order the program stood on, the change is refused and
 // lands in no other row.
 TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
@@ -269,7 +269,8 @@ TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
           }
           ASSERT_TRUE(o().pp) << said();
           c().Execute("ROLLBACK TO SAVEPOINT s");
-          o().orderrec.OrderStatus = 6;
+          // The same change again (the record still says 5).
+          o().orderrec.OrderStatus = 5;
           o().updaterecord();
           const bool told = o().pp;
           c().Execute("COMMIT");
@@ -278,11 +279,12 @@ TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
           if (newrow) {
             EXPECT_FALSE(told && flushed) << "a change of a row the undo removed answered stored";
             EXPECT_EQ(count("orders"), 3);
-            EXPECT_EQ(count("orders", "OrderStatus = 6"), 0) << "the change landed in another row";
+            EXPECT_EQ(count("orders", "OrderStatus = 5"), 0) << "the change landed in another row";
           } else {
             EXPECT_TRUE(told && flushed) << said();
-            EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE OrderID = " + q(id("A"))), "6");
-            EXPECT_EQ(count("orders", "OrderStatus = 6"), 1);
+            EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE OrderID = " + q(id("A"))), "5")
+                << "the change made again is not stored";
+            EXPECT_EQ(count("orders", "OrderStatus = 5"), 1);
           }
         }
       }
