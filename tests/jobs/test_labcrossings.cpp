@@ -7,8 +7,12 @@
 // the server holds, and nothing of a unit that did not commit is stored.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "db/mysqljartable.h"
+#include "jobs/qzrjobs.h"
 
 #include "jobs/qzrorder.h"
 #include "tests/jobs/orderstoretest.h"
@@ -290,6 +294,109 @@ TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
       }
     }
   }
+}
+
+// The same for the jobs store and a table of the table layer: a part of the unit undone by a
+// procedure that then signals an error, or by a statement prepared from the undo; the store then
+// shows what the server holds, and the same change made again inside the unit is stored.
+TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStoredInOtherStores) {
+  conn.Execute("CREATE TABLE held (id VARCHAR(4) NOT NULL PRIMARY KEY, v VARCHAR(8) NOT NULL) "
+               "ENGINE=InnoDB");
+  const struct Store {
+    const char* name;
+    std::function<void(int fc)> open;
+    std::function<bool()> change;  // A found, read, its value set to "u", written
+    std::function<std::string()> read;  // the value of A as the store reads it
+    std::function<bool()> flush;
+    std::function<std::string()> server;  // the value of A on the server
+  } stores[] = {
+      {"the jobs store",
+       [this](int fc) {
+         conn.Execute("DELETE FROM jobs");
+         conn.Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData, TrackData) VALUES "
+                      "(1, 'A', 'a', ''), (2, 'B', 'b', '')");
+         dm->DBJobs->flushcount = fc;
+         ASSERT_GE(dm->DBJobs->runsql("select * from jobs"), 0) << dm->DBJobs->pperrmess;
+       },
+       [this] {
+         TDBJobs& j = *dm->DBJobs;
+         if (!j.findrecord("A")) return false;
+         j.readrecord();
+         j.jobsrec.JobData = "u";
+         j.updaterecord();
+         return j.pp;
+       },
+       [this] {
+         TDBJobs& j = *dm->DBJobs;
+         if (!j.findrecord("A")) return std::string("none");
+         j.readrecord();
+         return j.jobsrec.JobData;
+       },
+       [this] { return dm->DBJobs->forceflush(); },
+       [this] { return one("SELECT JobData FROM jobs WHERE OrderId = 'A'"); }},
+      {"a table of the table layer",
+       [this](int fc) {
+         conn.Execute("DELETE FROM held");
+         conn.Execute("INSERT INTO held VALUES ('A', 'a'), ('B', 'b')");
+         tables.clear();
+         tmysqljartable& t = opentable("held");
+         t.refreshonfind = false;
+         t.flushcount = fc;
+         ASSERT_TRUE(t.runsql("SELECT * FROM `held`")) << t.lasterrmess();
+       },
+       [this] {
+         tmysqljartable& t = *tables.back();
+         if (!t.cds->Locate("id", {"A"}, false, false) || !t.readrecord()) return false;
+         if (!t.setupdatemode(true)) return false;
+         t.putfield(1, "u");
+         return t.writerecord();
+       },
+       [this] {
+         tmysqljartable& t = *tables.back();
+         if (!t.cds->Locate("id", {"A"}, false, false) || !t.readrecord()) return std::string("none");
+         return t.getfield(1);
+       },
+       [this] { return tables.back()->forceflush(); },
+       [this] { return one("SELECT v FROM held WHERE id = 'A'"); }},
+  };
+  for (const bool lab : {false, true}) {
+    tables.clear();
+    as(lab);
+    if (!lab)
+      testsupport::runcompound(c(), "CREATE PROCEDURE undothenfail() BEGIN ROLLBACK TO SAVEPOINT s; "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'out of stock'; END");
+    for (const Store& st : stores) {
+      for (const bool prepared : {false, true}) {
+        for (const bool autocommitoff : {false, true}) {
+          for (const int fc : {0, 2}) {
+            SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + st.name +
+                         (prepared ? ", EXECUTE of the prepared undo" : ", a CALL that undoes and signals") +
+                         (autocommitoff ? ", autocommit off" : ", autocommit") + ", flushcount " +
+                         std::to_string(fc));
+            if (!c().Connected()) db->reconnect();
+            st.open(fc);
+            c().Execute(autocommitoff ? "SET autocommit = 0" : "START TRANSACTION");
+            c().Execute("PREPARE undostep FROM 'ROLLBACK TO SAVEPOINT s'");
+            c().Execute("SAVEPOINT s");
+            ASSERT_TRUE(st.change()) << said();
+            try {
+              c().Execute(prepared ? "EXECUTE undostep" : "CALL undothenfail()");
+            } catch (const std::exception&) {
+            }
+            ASSERT_TRUE(c().InTransaction());
+            EXPECT_EQ(st.read(), "a") << "the undone change is shown";
+            EXPECT_TRUE(st.change()) << said();
+            c().Execute("COMMIT");
+            EXPECT_TRUE(st.flush()) << said();
+            c().Execute("DEALLOCATE PREPARE undostep");
+            if (autocommitoff) c().Execute("SET autocommit = 1");
+            EXPECT_EQ(st.server(), "u") << "the change made again is not stored";
+          }
+        }
+      }
+    }
+  }
+  tables.clear();
 }
 
 }  // namespace labcrossings
