@@ -399,4 +399,82 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
   tables.clear();
 }
 
+// The new order is the first call after the program's session was lost (killed while idle,
+// outside a unit or inside the program's unit), whatever the order list holds: it is stored
+// whole once, or answered not stored with the reason (inside the lost unit it is never stored,
+// nor later); the program's next order after it ends the lost unit is stored whole.
+TEST_F(LabCrossings, ANewOrderAsTheFirstCallAfterALoss) {
+  const struct {
+    const char* name;
+    const char* sql;
+  } selections[] = {
+      {"the list's own select *", "select * from orders where AccountNo = 'ACC'"},
+      {"the six and three more",
+       "select AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, EnteredDate, ReceivedDate, "
+       "JobTray, TargetDays from orders where AccountNo = 'ACC'"},
+      {"two columns", "select AccountNo, OrderID from orders where AccountNo = 'ACC'"},
+  };
+  int n = 0;
+  for (const bool lab : {false, true}) {
+    as(lab);
+    for (const auto& sel : selections) {
+      for (const bool inunit : {false, true}) {
+        for (const int fc : {0, 2, 10}) {
+          SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + sel.name +
+                       (inunit ? ", inside the program's unit" : ", outside a unit") +
+                       ", flushcount " + std::to_string(fc));
+          if (!c().Connected()) db->reconnect();
+          rows();
+          o().flushcount = fc;
+          dm->RunSQLRequest(sel.sql);
+          ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
+          if (inunit) c().Execute("START TRANSACTION");
+          kill();
+          const std::string ref = "K" + std::to_string(n++);
+          neworder("ACC", ref, 1);
+          o().orderrec.Job_Data = "R SPH -2.25";
+          o().orderrec.JobTray = "T9";
+          o().perrmess.clear();
+          o().addrecord();
+          const bool told = o().pp;
+          if (!told) EXPECT_FALSE(o().perrmess.empty()) << "answered not stored without a reason";
+          if (inunit) {
+            EXPECT_FALSE(told) << "a new order inside a lost unit answered stored";
+            try {
+              c().Execute("ROLLBACK");
+            } catch (const std::exception&) {
+            }
+          }
+          const bool flushed = o().forceflush();
+          const std::string stored =
+              one("SELECT CONCAT_WS('|', COUNT(*), IFNULL(MAX(JobData), 'NULL'), "
+                  "IFNULL(MAX(JobTray), 'NULL')) FROM orders WHERE OrderID = " + q(id(ref)));
+          if (told && flushed && !inunit) {
+            EXPECT_EQ(stored, "1|R SPH -2.25|T9") << said();
+          } else if (inunit) {
+            EXPECT_EQ(stored, "0|NULL|NULL");
+          }
+          const std::string next = "L" + std::to_string(n++);
+          neworder("ACC", next, 1);
+          o().orderrec.Job_Data = "R SPH -1.00";
+          o().orderrec.JobTray = "T8";
+          o().addrecord();
+          EXPECT_TRUE(o().pp) << said();
+          EXPECT_TRUE(o().forceflush()) << said();
+          EXPECT_EQ(one("SELECT CONCAT_WS('|', COUNT(*), MAX(JobData), MAX(JobTray)) FROM orders "
+                        "WHERE OrderID = " + q(id(next))),
+                    "1|R SPH -1.00|T8")
+              << said();
+          EXPECT_EQ(one("SELECT COUNT(*) FROM (SELECT AutoJobnum FROM orders GROUP BY AutoJobnum "
+                        "HAVING COUNT(*) > 1) twice"),
+                    "0")
+              << "a job number twice";
+          EXPECT_GE(std::stoll(counter()), std::stoll(one("SELECT MAX(AutoJobnum) FROM orders")));
+          EXPECT_EQ(dm->QZROrderds.Lastsql, sel.sql);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace labcrossings
