@@ -437,7 +437,9 @@ TEST_F(LabCrossings, ANewOrderAsTheFirstCallAfterALoss) {
           o().perrmess.clear();
           o().addrecord();
           const bool told = o().pp;
-          if (!told) EXPECT_FALSE(o().perrmess.empty()) << "answered not stored without a reason";
+          if (!told) {
+            EXPECT_FALSE(o().perrmess.empty()) << "answered not stored without a reason";
+          }
           if (inunit) {
             EXPECT_FALSE(told) << "a new order inside a lost unit answered stored";
             try {
