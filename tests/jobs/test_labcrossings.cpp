@@ -61,6 +61,7 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
       {"a CALL that undoes and then signals", "CALL undothenfail()", true},
       {"PREPARE then EXECUTE", "EXECUTE undostep", false},
       {"another account's procedure", "CALL rootundo()", false},
+      {"the connection's Prepare", "", false},
   };
   conn.Execute("CREATE PROCEDURE rootundo() ROLLBACK TO SAVEPOINT s");
   for (const bool lab : {false, true}) {
@@ -97,9 +98,13 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
             ASSERT_TRUE(o().pp) << said();
             bool failed = false;
             try {
-              c().Execute(u.run);
-            } catch (const std::exception&) {
+              if (*u.run)
+                c().Execute(u.run);
+              else
+                (void)c().Prepare("ROLLBACK TO SAVEPOINT s")->Execute({});
+            } catch (const std::exception& e) {
               failed = true;
+              if (!u.fails) ADD_FAILURE() << e.what();
             }
             ASSERT_EQ(failed, u.fails);
             ASSERT_TRUE(c().InTransaction());
