@@ -484,4 +484,96 @@ TEST_F(LabCrossings, ANewOrderAsTheFirstCallAfterALoss) {
   }
 }
 
+// A change and a deletion the program makes of an order it found through the order list's
+// selection (RunSQLRequest, as an order list screen shows its columns, or a lookup): every
+// column it changed is on the server after the flush, or the change is answered not stored with
+// the reason and nothing of it is stored; a deletion removes that order from the orders alone,
+// or is answered not done with the reason. The program changes the status, the tray and the
+// target days.
+TEST_F(LabCrossings, AChangeAndADeletionAfterEachSelectionAreStoredWholeOrRefused) {
+  const std::string acc = " FROM orders WHERE AccountNo = 'ACC' ORDER BY AutoJobnum";
+  const struct {
+    const char* name;
+    std::string sql;
+  } selections[] = {
+      {"the list's own select *", "select *" + acc},
+      {"every column but one", "select AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+                               "EnteredDate, ReceivedDate, JobTray, JobData, TrackData" + acc},
+      {"the six key columns", "select AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, EnteredDate" + acc},
+      {"the six and three more", "select AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
+                                 "EnteredDate, ReceivedDate, JobTray, TargetDays" + acc},
+      {"two columns", "select AccountNo, OrderID" + acc},
+      {"a customer row", "select * from customer order by Account"},
+      {"another table of the same shape", "select * from ordcopy order by AutoJobnum"},
+      {"a join", "select o.*, c.Name from orders o join customer c on c.Account = o.AccountNo "
+                 "order by o.AutoJobnum"},
+  };
+  auto stored = [this](const std::string& table) {
+    // The store reads and writes a tray in capitals.
+    return one("SELECT CONCAT_WS('|', OrderStatus, UPPER(IFNULL(JobTray, 'NULL')), "
+               "IFNULL(TargetDays, 'NULL')) FROM " + table + " WHERE OrderID = " + q(id("B")));
+  };
+  for (const bool lab : {false, true}) {
+    as(lab);
+    for (const auto& sel : selections) {
+      for (const int fc : {0, 2}) {
+        SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + sel.name +
+                     ", flushcount " + std::to_string(fc));
+        rows();
+        conn.Execute("DELETE FROM customer");
+        conn.Execute("INSERT INTO customer (Account, Name) VALUES ('ACC', 'First'), ('BCC', "
+                     "'Second'), ('CCC', 'Third')");
+        conn.Execute("CREATE TABLE IF NOT EXISTS ordcopy LIKE orders");
+        conn.Execute("DELETE FROM ordcopy");
+        conn.Execute("INSERT INTO ordcopy SELECT * FROM orders");
+        const std::string before = stored("orders");
+        o().flushcount = fc;
+        dm->RunSQLRequest(sel.sql);
+        ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
+        dm->cdsVantorra.SetRecNo(2);
+        o().readrecord();
+        o().perrmess.clear();
+        o().orderrec.OrderStatus = 5;
+        o().orderrec.JobTray = "T9";
+        o().orderrec.TargetDays = 7;
+        o().updaterecord();
+        const bool told = o().pp;
+        const bool flushed = o().forceflush();
+        if (told && flushed) {
+          EXPECT_EQ(stored("orders"), "5|T9|7") << "answered stored; " << said();
+        } else {
+          EXPECT_FALSE(o().perrmess.empty()) << "answered not stored without a reason";
+          EXPECT_EQ(stored("orders"), before) << "a part of a change answered not stored is stored";
+        }
+        EXPECT_EQ(stored("ordcopy"), "1|B|NULL") << "a change went into another table";
+        // A change of the status alone leaves what the list does not hold as it is.
+        rows();
+        dm->RunSQLRequest(sel.sql);
+        dm->cdsVantorra.SetRecNo(2);
+        o().readrecord();
+        o().orderrec.OrderStatus = 6;
+        o().updaterecord();
+        if (o().pp && o().forceflush()) {
+          EXPECT_EQ(stored("orders"), "6|B|NULL") << said();
+        }
+        // A deletion of the third row.
+        dm->cdsVantorra.SetRecNo(3);
+        o().readrecord();
+        o().perrmess.clear();
+        o().deleterecord();
+        const bool deleted = o().pp && o().forceflush();
+        if (deleted) {
+          EXPECT_EQ(count("orders", "OrderID = " + q(id("C"))), 0) << said();
+          EXPECT_EQ(count("orders"), 2);
+        } else {
+          EXPECT_FALSE(o().perrmess.empty()) << "answered not deleted without a reason";
+          EXPECT_EQ(count("orders"), 3);
+        }
+        EXPECT_EQ(count("ordcopy"), 3) << "a deletion in another table";
+        EXPECT_EQ(count("customer"), 3) << "a deletion in another table";
+      }
+    }
+  }
+}
+
 }  // namespace labcrossings
