@@ -353,6 +353,12 @@ void TQZRDataModule::letgo(platform::SqlDataSet& cds, const std::string& what) {
         why = e.what();
       }
     }
+    if (!why.empty() && !cds.Holds()) {
+      // Refused for good at the close's write: the store named and cancelled each change
+      // refused; the close says that not everything it held is stored.
+      Closewritten = false;
+      reporterror(what + " changes not written at close: " + why);
+    }
     if (cds.Holds()) {
       Closewritten = false;
       reporterror(what + " changes not written at close (" + std::to_string(cds.ChangeCount()) +

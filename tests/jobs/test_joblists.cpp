@@ -170,7 +170,8 @@ TEST_F(JobLists, CloseNamesTheTraceItCouldNotWrite) {
   });
   ASSERT_NE(line, log.end()) << log.Text();
   EXPECT_NE(line->find("trace store closed"), std::string::npos) << *line;
-  EXPECT_TRUE(sessionlogged("Close SQL: trace changes not written"));
+  EXPECT_TRUE(sessionlogged("Trace changes not written at close: ")) << log.Text();
+  EXPECT_FALSE(dm->Closewritten);
   EXPECT_EQ(count("trace"), 0);
 }
 
