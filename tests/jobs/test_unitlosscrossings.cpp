@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "db/jartables.h"
+#include "jobs/qzrjobs.h"
 #include "platform/sqloutcome.h"
+#include "platform/stringlist.h"
 #include "tables/zysettings.h"
 #include "tests/jobs/orderstoretest.h"
 #include "tests/platform/sql/sqltestserver.h"
