@@ -80,6 +80,9 @@ class UnitLossCrossings : public orderstoretest::OrderStoreFaults {
                                        " " + rest);
   }
   std::string id(const char* ref) { return upperfixedid("ACC", ref); }
+  // The import's guard, named for the test's database: the server's named locks are shared by
+  // every test.
+  std::string guard() { return "lab-import-" + dbname; }
   std::string orders() {
     std::string out;
     for (const std::string& r : sqltest::rowlines(conn, "SELECT Reference, OrderStatus, COALESCE(JobTray, '') FROM orders "
@@ -484,7 +487,7 @@ TEST_F(UnitLossCrossings, WhatALineDownTookIsToldToTheFirstCallAndToTheProgramOn
   } helds[] = {
       {"named locks", {"INSERT INTO importlines VALUES (7, 1)"}, "INSERT INTO importlines VALUES (7, 2)", true,
        true},
-      {"named locks", {"SELECT GET_LOCK('lab-import', 0)", "INSERT INTO importlines VALUES (7, 1)"},
+      {"named locks", {"SELECT GET_LOCK(" + q(guard()) + ", 0)", "INSERT INTO importlines VALUES (7, 1)"},
        "INSERT INTO importlines VALUES (7, 2)", true},
       {"user variables", {"SET @head = 7", "INSERT INTO importlines VALUES (@head, 1)"},
        "INSERT INTO importlines VALUES (@head, 2)", false},
@@ -503,7 +506,7 @@ TEST_F(UnitLossCrossings, WhatALineDownTookIsToldToTheFirstCallAndToTheProgramOn
         ASSERT_TRUE(settings.openprimary(dbname)) << settings.lasterrmess();
         if (held.prepared) {
           const std::unique_ptr<platform::SqlStatement> take = c().Prepare("SELECT GET_LOCK(?, 0)");
-          EXPECT_EQ(take->Query({platform::SqlParam{"lab-import"}}).Text(0, 0), "1");
+          EXPECT_EQ(take->Query({platform::SqlParam{guard()}}).Text(0, 0), "1");
         }
         for (const std::string& s : held.take) {
           if (s.rfind("SELECT", 0) == 0)
@@ -525,7 +528,7 @@ TEST_F(UnitLossCrossings, WhatALineDownTookIsToldToTheFirstCallAndToTheProgramOn
         // Another workstation adds to the code map meanwhile.
         conn.Execute("REPLACE INTO settings (IDField, Setting) VALUES ('IMPMAP_B', 'Beta')");
         if (held.guard) {
-          EXPECT_EQ(dbtest::onevalue(second(), "SELECT GET_LOCK('lab-import', 5)"), "1");
+          EXPECT_EQ(dbtest::onevalue(second(), "SELECT GET_LOCK(" + q(guard()) + ", 5)"), "1");
           second().Execute("INSERT INTO importlines VALUES (9, 1), (9, 2), (9, 3)");
         }
         auto refused = [&] {
@@ -564,7 +567,7 @@ TEST_F(UnitLossCrossings, WhatALineDownTookIsToldToTheFirstCallAndToTheProgramOn
         EXPECT_EQ(one("SELECT COUNT(*) FROM importlines WHERE head IS NULL"), "0");
         settings.close();
         conn.Execute("DELETE FROM settings WHERE IDField = 'IMPMAP_B'");
-        if (held.guard) (void)second().Query("SELECT RELEASE_LOCK('lab-import')");
+        if (held.guard) (void)second().Query("SELECT RELEASE_LOCK(" + q(guard()) + ")");
       }
     }
   }
@@ -577,9 +580,9 @@ TEST_F(UnitLossCrossings, WhatALostUnitsSessionHeldIsToldAfterItsRollback) {
   conn.Execute("CREATE TABLE importlines (head INT NULL, line INT) ENGINE=InnoDB");
   const struct Held {
     const char* went;
-    const char* take;
+    std::string take;
     bool guard;
-  } helds[] = {{"named locks", "SELECT GET_LOCK('lab-import', 0)", true},
+  } helds[] = {{"named locks", "SELECT GET_LOCK(" + q(guard()) + ", 0)", true},
                {"user variables", "SET @head = 7", false}};
   for (const Account& a : accounts) {
     program(a);
@@ -598,7 +601,7 @@ TEST_F(UnitLossCrossings, WhatALostUnitsSessionHeldIsToldAfterItsRollback) {
           c().Execute("INSERT INTO importlines VALUES (7, 1)");
           lose("CALL closejob(1, 0)", loss);
           if (held.guard) {
-            EXPECT_EQ(dbtest::onevalue(second(), "SELECT GET_LOCK('lab-import', 5)"), "1");
+            EXPECT_EQ(dbtest::onevalue(second(), "SELECT GET_LOCK(" + q(guard()) + ", 5)"), "1");
             second().Execute("INSERT INTO importlines VALUES (9, 1), (9, 2), (9, 3)");
           }
           const std::string line = held.guard ? "INSERT INTO importlines VALUES (7, 2)"
@@ -620,7 +623,7 @@ TEST_F(UnitLossCrossings, WhatALostUnitsSessionHeldIsToldAfterItsRollback) {
           if (c().TransactionLost()) c().Execute("ROLLBACK");
           if (c().InTransaction()) c().Execute("ROLLBACK");
           runnext("SET autocommit = 1");
-          if (held.guard) (void)second().Query("SELECT RELEASE_LOCK('lab-import')");
+          if (held.guard) (void)second().Query("SELECT RELEASE_LOCK(" + q(guard()) + ")");
         }
       }
     }
