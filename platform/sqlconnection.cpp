@@ -1507,8 +1507,9 @@ void SqlConnection::applygiveback() {
 void SqlConnection::refuseheldlost(Door door) {
   if (!session_.WentDue() || ownwork_ > 0) return;
   // A statement through the library's door is told once and leaves the refusal to the
-  // program's own next statement.
-  const bool library = door == Door::Library;
+  // program's own next statement; a script's statements (BeginScript to
+  // RestoreSessionAfterScript) are the program's own, whatever sends them.
+  const bool library = door == Door::Library && scripts_ == 0;
   if (library && !session_.LibraryDue()) return;
   std::string went;
   if (library) {

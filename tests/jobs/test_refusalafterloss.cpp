@@ -311,5 +311,46 @@ TEST_F(RefusalAfterLoss, WhatWentIsToldToTheCallThatComesFirstAndToTheProgramOnc
   }
 }
 
+// A script the program runs is the program's own: first on the new session, its first statement
+// is refused naming what went and the script stops there (nothing of it runs); that was the
+// program's refusal, so its next statement runs. Through the table layer's script runner and the
+// data module's ExecSQLRequest, on both accounts.
+TEST_F(RefusalAfterLoss, AScriptFirstOnTheNewSessionSpendsTheProgramsRefusal) {
+  const Held& held = helds()[1];  // a user variable keying the lines
+  const struct {
+    const char* name;
+    std::function<bool()> run;
+  } scripts[] = {
+      {"the table layer's script",
+       [this] {
+         StringList script;
+         script.Add("INSERT INTO importlines VALUES (8, 1);");
+         script.Add("INSERT INTO importlines VALUES (8, 2);");
+         return location->runscratchscript(script, "__TMPimport");
+       }},
+      {"ExecSQLRequest",
+       [this] {
+         dm->ExecSQLRequest("INSERT INTO importlines VALUES (8, 1); INSERT INTO importlines VALUES (8, 2)",
+                            true);
+         return dm->RunSQLSuccess;
+       }},
+  };
+  for (const char* rights : {static_cast<const char*>(nullptr), dbtest::LabAccountRights}) {
+    for (const auto& script : scripts) {
+      SCOPED_TRACE(std::string(rights ? "the lab account, " : "the full account, ") + script.name);
+      freshprogram(rights);
+      if (HasFatalFailure()) return;
+      for (const std::string& st : held.take) c().Execute(st);
+      lose(false);
+      if (HasFatalFailure()) return;
+      EXPECT_FALSE(script.run()) << "the script ran after the loss";
+      EXPECT_EQ(one("SELECT COUNT(*) FROM importlines WHERE head = 8"), "0");
+      // Spent by the script: the program's next statement runs.
+      EXPECT_EQ(dbtest::onevalue(c(), "SELECT 1"), "1");
+      EXPECT_EQ(one("SELECT COUNT(*) FROM importlines WHERE head IS NULL"), "0");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace refusalafterloss
