@@ -130,7 +130,9 @@ writeresult runwriteunit(SqlConnection& conn, const writeunit& unit) {
                                               : std::string(UnitSavepoint);
   auto fail = [&](platform::SqlOutcome outcome) {
     r.state = writestate::failed;
-    r.outcome = callers && conn.TransactionLost() ? platform::SqlOutcome::TransactionGone : outcome;
+    // A caller's transaction this failure took with it: as the connection tells its loss
+    // (rolled back, or its end not known).
+    r.outcome = callers && conn.TransactionLost() ? conn.TransactionLostError().Outcome() : outcome;
     return r;
   };
   for (int attempt = 0; attempt < tries; ++attempt) {

@@ -305,12 +305,8 @@ SqlSending SqlStatement::run(const std::vector<SqlParam>& params) {
                    std::to_string(params.size()));
   // A statement prepared on a session the server has ended since cannot run on another.
   owner_.checksession();
-  SqlSending st;
-  st.facts = facts_;
+  SqlSending st = SqlConnection::fromfacts(facts_);
   st.leaves = leaves(params);
-  st.assigns = facts_.assigns;
-  st.unreported = facts_.unreported;
-  st.scopes = facts_.scopes;
   owner_.beforesend(st, true, text_,
                     library_ ? SqlConnection::Door::Library : SqlConnection::Door::Program);
   std::vector<MYSQL_BIND> binds(params.size());
@@ -342,7 +338,22 @@ SqlSending SqlStatement::run(const std::vector<SqlParam>& params) {
   return st;
 }
 
+// A kept statement runs to its end: the connection frees none while it runs (a store's write
+// before the unit it begins may let the kept statements go), only once its run is over.
+struct SqlStatement::running {
+  explicit running(SqlStatement& s) : s_(s) { ++s_.running_; }
+  ~running() {
+    SqlConnection& owner = s_.owner_;
+    --s_.running_;
+    owner.sweepretired();  // may free the statement: nothing of it is used after
+  }
+  running(const running&) = delete;
+  running& operator=(const running&) = delete;
+  SqlStatement& s_;
+};
+
 std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
+  const running runs(*this);
   SqlSending st = run(params);
   st.rows = mysql_stmt_field_count(stmt_) > 0;
   if (st.rows) {
@@ -355,6 +366,7 @@ std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
 }
 
 SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
+  const running runs(*this);
   SqlSending st = run(params);
   st.rows = mysql_stmt_field_count(stmt_) > 0;
   MYSQL_RES* meta = mysql_stmt_result_metadata(stmt_);
@@ -531,6 +543,7 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
   session_.SetSqlMode(SqlMode());
   indexcache_.clear();
   procedures_.clear();
+  counts_.reset();
 }
 
 void SqlConnection::Close() {
@@ -544,7 +557,9 @@ void SqlConnection::Close() {
 }
 
 void SqlConnection::closehandle() {
-  prepared_.clear();  // before the session they belong to
+  dropkept();  // before the session they belong to
+  counts_.reset();
+  undocheck_.reset();
   if (mysql_) mysql_close(mysql_);
   mysql_ = nullptr;
   sessionlost_ = false;
@@ -581,7 +596,8 @@ void SqlConnection::checksession() {
   pollfd p{static_cast<int>(socket), POLLIN | POLLRDHUP, 0};
   if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
   tx_.BeforeRequest(serverintransaction(), InTransaction());
-  tx_.Sent(sql::sqlend::none, false);
+  tx_.Sent({});
+  asked_ = {};
   (void)noted(SqlError(EndedWhileIdleMessage, SqlErrServerGone, "HY000"), false);
   Log(std::string("The server ended the session while it was idle") +
       (tx_.LostWithSession() ? ", and the transaction open on it with it" : ""));
@@ -597,18 +613,22 @@ void SqlConnection::failstmt(st_mysql_stmt* s) {
   throw noted(makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s)));
 }
 
-void SqlConnection::sessiongone(bool open) {
+void SqlConnection::sessiongone(bool open, const asked* inflight) {
   if (!sessionlost_ && mysql_) {
     lostdatabase_ = schemaof(mysql_);
     restoredue_ = true;
   }
   sessionlost_ = true;
   tx_.MarkUnit(false);
+  undocheck_.reset();
   // Nothing of it is left on the server: ended by the end the text asked for, else lost with
   // the session, refused until the caller ends it (sqltransaction.h).
   tx_.GoneInFlight(open);
-  // What the program set waits to be given back; what the session held, to be named.
+  // What the program set waits to be given back, a setting asked for in flight as it was asked
+  // (so what the library counted, an end by SET autocommit = 1 say, is what the server does);
+  // what the session held, to be named.
   session_.Lost();
+  if (inflight) session_.AskedInFlight(inflight->assigns, inflight->values, inflight->autocommit);
 }
 
 // The session as the server has it: a failure with a lost-session number means the server no
@@ -617,6 +637,9 @@ void SqlConnection::sessiongone(bool open) {
 // statement the server ran inside an open transaction is read for what it did to the
 // transaction (sqltransaction.h).
 SqlError SqlConnection::noted(SqlError e, bool sent) {
+  // What the statement asked of the settings, and the check of what it undid, are its own.
+  const asked inflight = std::exchange(asked_, asked{});
+  const std::optional<std::uint64_t> unseen = std::exchange(undocheck_, std::nullopt);
   if (!mysql_) return e;
   // Open before the request, or opened by a statement of its batch that went through (the
   // connector may forget the status when the line breaks).
@@ -629,7 +652,7 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
       SqlError out = sent ? SqlError(e.what() + std::string(LostWhileRunning), SqlOutcome::Lost,
                                      code, e.SqlState())
                           : SqlError(e.what(), SqlOutcome::NotRun, code, e.SqlState());
-      sessiongone(open);
+      sessiongone(open, sent ? &inflight : nullptr);
       return out;
     }
     // Errors of the client library never reached the server; a COMMIT or ROLLBACK that fails
@@ -640,22 +663,18 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
       losetransaction(undone(e), false);
       return e;
     }
-    // A text that ends the transaction by its words (a statement that commits implicitly, a
-    // COMMIT in a batch) may have ended it before the failure, whatever the error: asked.
-    const sql::sqlend ends = tx_.SentEnd();
-    const bool mayhaveended = ends != sql::sqlend::none && ends != sql::sqlend::tosavepoint;
-    if (!mayhaveended && failure == SqlFailure::StatementOnly) return e;
-    // A lock wait timeout ends the transaction only when a row lock was waited for and the
-    // server rolls back on timeout; a table or metadata lock wait gives the same number and
-    // leaves it: the server is asked, as for any failure that does not tell.
+    // An inert statement refused alone leaves the transaction as it was; any other failure does
+    // not tell (a lock wait timeout ends the transaction only where the server rolls back on it;
+    // a statement that is not inert may have ended it before it failed): the server is asked.
+    const bool inert = tx_.SentInert();
+    if (inert && failure == SqlFailure::StatementOnly) return e;
     const std::optional<bool> held = askintransaction();
     if (sessionlost_) return e;  // lost while asked: the transaction went with the session
-    if (held && *held && mayhaveended) return e;  // refused before it ended anything
-    if (held && !*held && mayhaveended) {
-      // The text ended the transaction before it failed (a statement that commits implicitly
-      // committed it before it ran): what it ended is counted as its words name it, and the
-      // session holds no transaction.
-      const TransactionEnd how = SqlTransaction::Counted(ends);
+    if (held && *held) return e;  // it stands
+    if (held && !inert) {
+      // The statement ended the transaction before it failed (one that commits implicitly
+      // committed it before it ran, a procedure ended it): counted as an answered end is.
+      const TransactionEnd how = tx_.Counted();
       Log(std::string(how == TransactionEnd::Committed
                           ? "The transaction was committed by a statement that then failed: "
                           : "The transaction was ended by a statement that then failed: ") +
@@ -665,18 +684,20 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
       tx_.NotSeenOpen();
       return e;
     }
-    if (!held || !*held) losetransaction(undone(e), !held);
+    // The server undid it (an inert statement's failure can only roll it back), or cannot tell.
+    losetransaction(held || inert ? undone(e) : e, !held, !held && !inert);
     return e;
   };
   const SqlError out = read();
   // What it ran may have undone a part of the transaction before it failed (a ROLLBACK TO
   // SAVEPOINT inside a procedure), and the transaction goes on.
-  if (open && !tx_.Lost() && !sessionlost_ && serverintransaction() &&
-      tx_.SentEnd() == sql::sqlend::mayend)
-    tx_.PartMayBeUndone();
-  // A transaction this failure took with it is gone, whatever the number says of the statement.
-  if (open && !lostbefore && tx_.Lost())
-    return SqlError(out.what(), SqlOutcome::TransactionGone, out.Code(), out.SqlState());
+  if (unseen && !tx_.Lost() && !sessionlost_ && InTransaction()) checkundone(*unseen);
+  // A transaction this failure took with it is lost, whatever the number says of the statement:
+  // rolled back, or its end not known, as the transaction's state says it.
+  if (open && !lostbefore && tx_.Lost()) {
+    tx_.Tell();
+    return SqlError(out.what(), tx_.LostError().Outcome(), out.Code(), out.SqlState());
+  }
   return out;
 }
 
@@ -701,8 +722,8 @@ std::optional<bool> SqlConnection::askintransaction() {
 }
 
 // The server undid the transaction (or cannot tell whether it holds it: then rollbackdue).
-void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue) {
-  tx_.Undone(reason, rollbackdue, InTransaction());
+void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue, bool notknown) {
+  tx_.Undone(reason, rollbackdue, InTransaction(), notknown);
   // The connector keeps the status of the last answer that carried one, from before the
   // failure: the server holds no transaction now.
   if (!rollbackdue && mysql_) mysql_->server_status &= ~SERVER_STATUS_IN_TRANS;
@@ -711,7 +732,7 @@ void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue) {
 
 void SqlConnection::losewithsession(const char* how) {
   if (!mysql_ || sessionlost_ || !serverintransaction() || tx_.Lost()) return;
-  tx_.LostWithItsSession();
+  tx_.LostWithItsSession(false);
   if (tx_.SeenOpen()) tx_.Ended(TransactionEnd::RolledBack);
   tx_.NotSeenOpen();
   Log(std::string("The connection was ") + how +
@@ -748,33 +769,46 @@ bool SqlConnection::readsbeside(const sql::sqlfacts& f) {
 }
 
 void SqlConnection::RefuseLostTransaction() const {
-  if (tx_.Lost()) throw tx_.LostError();
+  if (!tx_.Lost()) return;
+  tx_.Tell();
+  throw tx_.LostError();
 }
 
 bool SqlConnection::endslosttransaction(const statement& st) {
   if (!tx_.Lost()) return false;
   const sql::sqlfacts& f = st.facts;
+  // A START TRANSACTION or BEGIN of the program's words, once the program was told, ends the
+  // lost unit and begins the next (its end stays as it was counted); told the first time.
+  if (st.end == sql::sqlend::start) {
+    if (!tx_.Told()) RefuseLostTransaction();
+    EndLostTransaction();
+    return false;
+  }
   // A rollback to a savepoint, like any other statement, is refused until the whole ROLLBACK; so
-  // is a statement that commits implicitly by its own words (the library's own DDL among them).
+  // is a statement that commits implicitly (the library's own definitions among them).
   const bool bywords = f.end == sql::sqlend::commit || f.end == sql::sqlend::rollback;
-  const sql::sqlend end = bywords ? f.end : f.end == sql::sqlend::implicitcommit ? sql::sqlend::none : asks(st);
+  const sql::sqlend end = bywords ? f.end : asks(st);
   if (end != sql::sqlend::commit && end != sql::sqlend::rollback) return false;
   const SqlError reason = tx_.LostError();
-  // Nothing of the lost transaction is on the server: a ROLLBACK has nothing left to undo, a
-  // COMMIT fails with the reason. When the server could not tell, the ROLLBACK goes out (the
-  // caller's own, or in place of a COMMIT), so nothing of the transaction stays open. A ROLLBACK
-  // that chains a new transaction or releases the session goes out too, so that the caller's
-  // next statements run in the new transaction (a lost session fails it), and so does one that
-  // runs others (what else it runs is the caller's).
-  if (end == sql::sqlend::rollback && (tx_.RollbackDue() || f.chain || f.release || !bywords)) {
+  const bool notknown = tx_.EndNotKnown();
+  // Nothing of a lost transaction whose end is known is on the server: a ROLLBACK has nothing
+  // left to undo, a COMMIT fails with the reason. When the server could not tell, the ROLLBACK
+  // goes out (the caller's own, or in place of a COMMIT), so nothing of the transaction stays
+  // open. A ROLLBACK that chains a new transaction or releases the session goes out too, so that
+  // the caller's next statements run in the new transaction (a lost session fails it), and so
+  // does one that runs others (what else it runs is the caller's). Of a transaction whose end is
+  // not known, either end ends the state and fails saying so: it was neither rolled back nor
+  // committed by it.
+  if (!notknown && end == sql::sqlend::rollback &&
+      (tx_.RollbackDue() || f.chain || f.release || !bywords)) {
     if (!tx_.RollbackDue() || Connected()) {
       tx_.Forget();
       return false;
     }
   }
   EndLostTransaction();
-  if (end == sql::sqlend::commit) {
-    // A releasing COMMIT fails with the reason and still ends the session it was asked to.
+  if (end == sql::sqlend::commit || notknown) {
+    // A releasing end fails with the reason and still ends the session it was asked to.
     if (f.release && Connected()) {
       try {
         Library().Execute("ROLLBACK RELEASE");
@@ -867,15 +901,39 @@ SqlConnection::statement SqlConnection::readtext(std::string_view sql, bool batc
   // A session the server ended while idle is known before the caller's ROLLBACK is read.
   checksession();
   restorebefore();
-  statement st;
-  st.bytes = tosession(sql);
-  st.facts = sql::readstatement(st.bytes, reading());
-  st.assigns = st.facts.assigns;
-  st.unreported = st.facts.unreported;
-  st.scopes = st.facts.scopes;
-  st.leaves = st.facts.leaves;
+  const std::string bytes = tosession(sql);
+  statement st = fromfacts(sql::readstatement(bytes, reading()));
+  st.bytes = bytes;
   st.batch = batch;
   return st;
+}
+
+SqlConnection::statement SqlConnection::fromfacts(sql::sqlfacts facts) {
+  statement st;
+  st.assigns = facts.assigns;
+  st.unreported = facts.unreported;
+  st.scopes = facts.scopes;
+  st.leaves = facts.leaves;
+  st.end = facts.end;
+  st.savepoints = facts.savepoints;
+  st.inert = facts.inert;
+  st.opaqueend = facts.opaqueend;
+  st.values = facts.values;
+  st.facts = std::move(facts);
+  return st;
+}
+
+SqlTransaction::Sending SqlConnection::sending(const statement& st) const {
+  SqlTransaction::Sending s;
+  s.end = st.end;
+  s.asks = asks(st);
+  s.statements = std::max<std::size_t>(1, st.facts.statements);
+  s.batch = st.batch;
+  s.inert = st.inert;
+  s.seen = st.seen;
+  s.opaqueend = st.opaqueend;
+  s.savepoints = st.savepoints;
+  return s;
 }
 
 void SqlConnection::beforesend(statement& st, bool prepared, std::string_view trace, Door door) {
@@ -892,6 +950,11 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   if (st.facts.opensunit || (!Autocommit() && !InTransaction() && !tx_.Lost())) beforeunit();
   resolve(st);
   onlyscoped(st);
+  st.seen = !st.unknown && st.procedure.empty();
+  // A statement whose work is not seen, while a savepoint stands it could undo to: the server's
+  // counts of savepoints tell what it did (read before it, unless known already).
+  st.undocheck = !st.seen && ownwork_ == 0 && InTransaction() && tx_.UndoMayReachBack();
+  if (st.undocheck && !counts_) counts_ = readsavepointcounts();
   // A read of its own met a loss: the statement is not sent.
   if (!ownsettings && !beside) RefuseLostTransaction();
   handle();
@@ -901,11 +964,20 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   if (scripts_ > 0 && !prepared && !st.batch && !st.facts.plain) ++unplain_;
   // What the text does to an open transaction when it runs; counted once the answer says it ran
   // (a statement the server refuses ends nothing).
-  tx_.Sent(st.facts.end, st.batch, asks(st));
+  tx_.Sent(sending(st));
+  undocheck_ = st.undocheck ? std::optional<std::uint64_t>(tx_.Step()) : std::nullopt;
+  // What may move the server's counts unseen (a statement whose work is not seen and not
+  // checked, an undo to a savepoint by words) leaves them to be read again.
+  if ((!st.seen && !st.undocheck) ||
+      std::any_of(st.savepoints.begin(), st.savepoints.end(),
+                  [](const sql::sqlsavepoint& p) { return p.kind == sql::sqlsavepoint::undo; }))
+    counts_.reset();
+  // The settings it asks for, in case the session goes while it is out.
+  asked_ = {st.assigns, st.values, st.facts.autocommit};
   if (tracer_ && !trace.empty()) tracer_(std::string(trace));
   if (!prepared && st.facts.defines) {
     indexcache_.clear();
-    prepared_.clear();
+    dropkept();
     procedures_.clear();
   }
 }
@@ -964,11 +1036,13 @@ std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
   if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   std::uint64_t affected = 0;
   std::optional<std::string> state;  // the last state an answer of the batch reported
+  std::size_t answered = 0;          // statements of the batch that went through
   if (!lost()) {
     if (mysql_read_query_result(h) != 0) {
       note();
     } else {
       for (;;) {
+        ++answered;
         if (std::optional<std::string> now = reportedstate()) state = std::move(now);
         if (mysql_field_count(h) == 0) {
           affected = mysql_affected_rows(h);
@@ -987,7 +1061,11 @@ std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
     }
   }
   if (!lost() && mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
-  if (failure) throw noted(*failure);
+  if (failure) {
+    // The savepoints its statements before the failure made stand.
+    if (!lost()) tx_.PartAnswered(answered, !Autocommit());
+    throw noted(*failure);
+  }
   afterstatement(st, std::move(state));
   return affected;
 }
@@ -1031,13 +1109,14 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   if (!readsbeside(facts)) RefuseLostTransaction();
   MYSQL* h = handle();
   refuseheldlost(door);
-  tx_.Sent(sql::sqlend::none, false);
+  tx_.Sent({});
+  asked_ = {};
   tx_.BeforeRequest(serverintransaction(), InTransaction());
   // A kept statement is traced at each execution, as a text statement would be.
   if (tracer_ && !kept) tracer_(std::string(sql));
   if (facts.defines) {
     indexcache_.clear();
-    prepared_.clear();
+    dropkept();
     procedures_.clear();
   }
   MYSQL_STMT* s = mysql_stmt_init(h);
@@ -1066,8 +1145,20 @@ SqlStatement& SqlConnection::prepared(std::string_view sql, Door door) {
   const auto it = prepared_.find(key);
   if (it != prepared_.end()) return *it->second;
   std::unique_ptr<SqlStatement> stmt = prepare(sql, true, door);
-  if (prepared_.size() >= MaxPrepared) prepared_.clear();
+  if (prepared_.size() >= MaxPrepared) dropkept();
   return *prepared_.emplace(std::move(key), std::move(stmt)).first->second;
+}
+
+void SqlConnection::dropkept() {
+  for (auto& [key, kept] : prepared_)
+    if (kept->running_ > 0) retired_.push_back(std::move(kept));
+  prepared_.clear();
+}
+
+void SqlConnection::sweepretired() {
+  retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
+                                [](const std::unique_ptr<SqlStatement>& s) { return s->running_ == 0; }),
+                 retired_.end());
 }
 
 // ---- After a statement ----
@@ -1090,7 +1181,9 @@ void SqlConnection::afterstatement(const statement& st, std::optional<std::strin
   // What the statement did to the transaction, as its last answer (or one of its batch) shows.
   std::optional<std::string> reported = reportedstate();
   if (!reported) reported = std::move(earlier);
-  tx_.Answered(InTransaction(), reported);
+  tx_.Answered(InTransaction(), reported, !Autocommit());
+  asked_ = {};
+  const std::optional<std::uint64_t> unseen = std::exchange(undocheck_, std::nullopt);
   if (mysql_warning_count(mysql_) > 0) readwarnings();
   // Autocommit is in every answer's status, however a statement set it.
   if (!st.facts.plain) session_.Autocommit(statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT));
@@ -1098,6 +1191,31 @@ void SqlConnection::afterstatement(const statement& st, std::optional<std::strin
   session_.Passed(st.assigns);
   if (ownwork_ == 0) scopedbefore_ = st.scopes;
   readback(st);
+  // What a statement whose work is not seen did to the transaction that goes on.
+  if (unseen && InTransaction()) checkundone(*unseen);
+}
+
+std::optional<SqlConnection::savepointcounts> SqlConnection::readsavepointcounts() {
+  const std::optional<SqlResult> r = readforitself(
+      "SELECT LOWER(VARIABLE_NAME), VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+      "WHERE VARIABLE_NAME IN ('COM_SAVEPOINT', 'COM_ROLLBACK_TO_SAVEPOINT')",
+      "The session's savepoint counts");
+  if (!r || r->RowCount() != 2) return std::nullopt;
+  savepointcounts out;
+  for (int i = 0; i < 2; ++i) {
+    const std::uint64_t n = std::strtoull(r->Text(i, 1).c_str(), nullptr, 10);
+    (r->Text(i, 0) == "com_savepoint" ? out.made : out.undone) = n;
+  }
+  return out;
+}
+
+void SqlConnection::checkundone(std::uint64_t at) {
+  const std::optional<savepointcounts> before = counts_;
+  const std::optional<savepointcounts> now = readsavepointcounts();
+  counts_ = now;
+  // Counts that cannot be compared say nothing: what it may have done counts as done.
+  if (!before || !now || now->undone != before->undone) tx_.UnseenUndid(at);
+  if (!before || !now || now->made != before->made) tx_.UnseenMadeSavepoints();
 }
 
 void SqlConnection::noteanswer(const statement& st) {
@@ -1191,6 +1309,14 @@ void SqlConnection::resolve(statement& st) {
     for (const std::string& a : scopes)
       if (!contains(st.scopes, a)) st.scopes.push_back(a);
   };
+  // The statement it runs, read whole: its end, savepoints and constants are the statement's.
+  auto runs = [&](const sql::sqlfacts& in) {
+    st.end = in.end;
+    st.savepoints = in.savepoints;
+    st.inert = in.inert;
+    st.opaqueend = in.opaqueend;
+    st.values.insert(st.values.end(), in.values.begin(), in.values.end());
+  };
   // A statement that is a user variable's text (EXECUTE IMMEDIATE @text, PREPARE s FROM @text):
   // the value is read, in one request, and read as the statement.
   std::optional<std::string> text;
@@ -1211,6 +1337,7 @@ void SqlConnection::resolve(statement& st) {
     const sql::sqlfacts in = sql::readstatement(*text, reading());
     st.asks = asksof(in);
     take(in.assigns, in.unreported, in.scopes);
+    runs(in);
     // A lock it takes by a bound value is named by the USING value in that place.
     sql::sqlleaves bound = in.leaves;
     sql::sqlbind(bound, st.facts.usings);
@@ -1229,6 +1356,7 @@ void SqlConnection::resolve(statement& st) {
   if (procedure.empty() && !st.leaves.executes.empty()) {
     if (const sql::sqlfacts* made = session_.Prepared(st.leaves.executes)) {
       take(made->assigns, made->unreported, made->scopes);
+      runs(*made);
       sql::sqlleaves bound = made->leaves;
       sql::sqlbind(bound, st.facts.usings);
       sql::merge(st.leaves, bound);
@@ -1575,9 +1703,10 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   MYSQL* h = handle();
   tx_.BeforeRequest(serverintransaction(), InTransaction());
   count(1, 0, 1);
-  tx_.Sent(sql::sqlend::none, false);
+  tx_.Sent({});
+  asked_ = {};
   if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
-  tx_.Answered(InTransaction(), reportedstate());
+  tx_.Answered(InTransaction(), reportedstate(), !Autocommit());
   params_.Database = name;
   indexcache_.clear();
 }

@@ -184,6 +184,18 @@ struct SqlSending {
   // The end asked for by the statement a user variable holds (EXECUTE IMMEDIATE @text), its
   // value read as it goes out (sql::sqlfacts::asks).
   sql::sqlend asks = sql::sqlend::none;
+  // The end its words (or the words of what it runs as written, or of a prepared statement's
+  // text) name, its savepoints' statements, whether it is inert (sqlfacts.h), and whether the
+  // library reads every statement it runs (no procedure, no text not known).
+  sql::sqlend end = sql::sqlend::none;
+  std::vector<sql::sqlsavepoint> savepoints;
+  bool inert = false;
+  bool opaqueend = false;
+  bool seen = true;
+  // The constants it gives the settings it assigns (sqlfacts::values).
+  std::vector<std::pair<std::string, std::string>> values;
+  // Its work is not seen while a savepoint may stand: the server's counters are read around it.
+  bool undocheck = false;
   bool batch = false;
   // Of such a statement: the session is compared around it (as it was before; none when it
   // could not be read), and what it made is learned for the procedure of this key, if any.
@@ -223,9 +235,11 @@ class SqlStatement {
   [[nodiscard]] SqlSending run(const std::vector<SqlParam>& params);
   // What the execution leaves: the reading's, with the names of locks bound as values.
   [[nodiscard]] sql::sqlleaves leaves(const std::vector<SqlParam>& params) const;
+  struct running;
   SqlConnection& owner_;
   st_mysql_stmt* stmt_;
   int paramcount_;
+  int running_ = 0;  // executions under way (a kept statement is never freed while one is)
   std::string text_;  // a kept statement's text, for the tracer
   bool library_ = false;  // prepared through the library's door (SqlConnection::Library)
   sql::sqlfacts facts_;
@@ -382,6 +396,11 @@ class SqlConnection {
   }
   // Statements kept by Prepared.
   std::size_t PreparedCount() const { return prepared_.size(); }
+
+  // The step of the last statement sent on this connection (each statement its own, of a batch
+  // each): what a data set read or wrote at a step is undone when the transaction's ticket says
+  // so (SqlTransactionTicket::UndoneSince). No request.
+  [[nodiscard]] std::uint64_t Step() const { return tx_.Step(); }
 
   // ---- The session ----
   // The character set the session reads statement text in, as the server last reported it.
@@ -599,6 +618,21 @@ class SqlConnection {
   using statement = SqlSending;
   using sessionstate = SqlSessionState;
 
+  // A statement on its way, with what its reading says.
+  [[nodiscard]] static statement fromfacts(sql::sqlfacts facts);
+  // The server's counts of savepoints made and undone to (COM_SAVEPOINT,
+  // COM_ROLLBACK_TO_SAVEPOINT).
+  struct savepointcounts {
+    std::uint64_t made = 0;
+    std::uint64_t undone = 0;
+  };
+  // The settings a statement assigns, with the constants it gives them (sqlfacts::values).
+  struct asked {
+    std::vector<std::string> assigns;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::optional<bool> autocommit;
+  };
+
   struct ownscope;
 
   // ---- Sending ----
@@ -632,6 +666,17 @@ class SqlConnection {
   // it leaves, and what the library reads for itself.
   void afterstatement(const statement& st, std::optional<std::string> earlier = std::nullopt);
   void readwarnings();
+  // Lets the kept statements go (a definition, too many kept, the session closed); those running
+  // now are freed when their run ends.
+  void dropkept();
+  void sweepretired();
+  // What a request carries for the transaction (sqltransaction.h).
+  [[nodiscard]] SqlTransaction::Sending sending(const statement& st) const;
+  // The server's counts of savepoints made and undone to; none when they cannot be read.
+  std::optional<savepointcounts> readsavepointcounts();
+  // After a statement at step at whose work is not seen: what the counts say it did (an undo to
+  // a savepoint, savepoints made).
+  void checkundone(std::uint64_t at);
   void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
   [[noreturn]] void fail(st_mysql* h);
   [[noreturn]] void failstmt(st_mysql_stmt* s);
@@ -641,12 +686,13 @@ class SqlConnection {
   // raise, with its outcome. No answer of the server may be pending (it may ask the server). A
   // lost session met by a request that went out says so: the server may have run it.
   SqlError noted(SqlError e, bool sent = true);
-  // The session was found lost: noted as the server no longer holding it.
-  void sessiongone(bool open);
+  // The session was found lost: noted as the server no longer holding it. inflight: what the
+  // statement lost in flight asked of the settings (given back as asked).
+  void sessiongone(bool open, const asked* inflight = nullptr);
   // After a failure inside a transaction: whether the server still holds it (nullopt when it
   // cannot tell).
   std::optional<bool> askintransaction();
-  void losetransaction(const SqlError& reason, bool rollbackdue);
+  void losetransaction(const SqlError& reason, bool rollbackdue, bool notknown = false);
   // The session goes on purpose (closed, or made again) with a transaction open on it: lost with
   // it, refused until the program ends it (how: "closed", ...).
   void losewithsession(const char* how);
@@ -753,6 +799,16 @@ class SqlConnection {
   std::vector<std::string> warnings_;
   std::map<std::string, std::vector<SqlIndexDef>> indexcache_;
   std::map<std::string, std::unique_ptr<SqlStatement>, std::less<>> prepared_;
+  // Kept statements let go while they ran: freed once their run ends.
+  std::vector<std::unique_ptr<SqlStatement>> retired_;
+  // The server's counts of savepoints made and undone to on this session, as last read, while
+  // nothing since may have moved them unseen.
+  std::optional<savepointcounts> counts_;
+  // The step of a statement whose work is not seen, to be checked once it is through.
+  std::optional<std::uint64_t> undocheck_;
+  // The settings the statement in flight asks for: what a session made again is given when it
+  // is lost in flight.
+  asked asked_;
   SqlTraffic traffic_;
 };
 

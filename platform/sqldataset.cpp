@@ -507,6 +507,8 @@ void SqlDataSet::Close() {
   buffer_.clear();
   editrow_ = -1;
   cur_ = -1;
+  gap_ = false;
+  walkorder_ = false;
   eof_ = bof_ = true;
   indexkeys_.clear();
   invalidatekeys();
@@ -561,6 +563,8 @@ void SqlDataSet::load(bool keepindex) {
     }
   }
   rebuildorder();
+  walkorder_ = false;
+  gap_ = false;
   cur_ = -1;
   First();
   if (AfterOpen) AfterOpen(*this);
@@ -687,6 +691,8 @@ void SqlDataSet::RefreshIndexDefs() {
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   rowsnow();
+  indexorder();
+  gap_ = false;
   if (order().empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -700,6 +706,8 @@ void SqlDataSet::First() {
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   rowsnow();
+  indexorder();
+  gap_ = false;
   if (order().empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -714,6 +722,13 @@ void SqlDataSet::Next() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   const std::vector<std::uint32_t>& rows = order();
   bof_ = rows.empty();
+  if (gap_) {
+    // In the place of a row gone: on to the row that followed it.
+    gap_ = false;
+    eof_ = cur_ >= static_cast<int>(rows.size());
+    if (eof_) cur_ = static_cast<int>(rows.size()) - 1;
+    return;
+  }
   if (rows.empty() || cur_ >= static_cast<int>(rows.size()) - 1) {
     eof_ = true;
     return;
@@ -726,6 +741,13 @@ void SqlDataSet::Prior() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   const std::vector<std::uint32_t>& rows = order();
   eof_ = rows.empty();
+  if (gap_) {
+    // In the place of a row gone: back to the row before it.
+    gap_ = false;
+    bof_ = cur_ <= 0;
+    cur_ = bof_ ? (rows.empty() ? -1 : 0) : cur_ - 1;
+    return;
+  }
   if (rows.empty() || cur_ <= 0) {
     bof_ = true;
     return;
@@ -737,6 +759,7 @@ void SqlDataSet::Prior() {
 void SqlDataSet::SetRecNo(int recno) {
   if (recno < 1 || recno > RecordCount()) return;
   if (state_ != SqlDataSetState::Browse) Post();
+  gap_ = false;
   cur_ = recno - 1;
   eof_ = bof_ = false;
 }
@@ -755,7 +778,7 @@ std::optional<std::string_view> SqlDataSet::currentvalue(int field) const {
     return std::string_view(*buffer_[field]);
   }
   const std::vector<std::uint32_t>& rows = order();
-  if (cur_ < 0 || cur_ >= static_cast<int>(rows.size())) return std::nullopt;
+  if (gap_ || cur_ < 0 || cur_ >= static_cast<int>(rows.size())) return std::nullopt;
   return rowvalue(rows[cur_], field);
 }
 
@@ -986,9 +1009,10 @@ void witherrorevent(SqlDataSet& ds, const Handler& handler, Body body) {
 
 void SqlDataSet::beginedit() {
   if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
-  if (cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
+  if (gap_ || cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
   const std::uint32_t pos = order_[cur_];
   buffer_ = sqlrow::unpack(rows_[pos].data.get(), FieldCount());
+  editstale_ = fate() == unitfate::gone;
   editrow_ = static_cast<int>(pos);
   state_ = SqlDataSetState::Edit;
 }
@@ -1016,6 +1040,8 @@ void SqlDataSet::Append() {
   buffer_.assign(FieldCount(), std::nullopt);
   editrow_ = -1;
   savedcur_ = cur_;
+  gap_ = false;
+  editstale_ = fate() == unitfate::gone;
   state_ = SqlDataSetState::Insert;
   if (OnNewRecord) OnNewRecord(*this);
 }
@@ -1036,9 +1062,10 @@ void SqlDataSet::Post() {
   if (state_ != SqlDataSetState::Edit && state_ != SqlDataSetState::Insert) return;
   // Nothing is made in a caller's transaction that is gone until the caller ends it.
   if (connection_) connection_->RefuseLostTransaction();
-  // The rows were read inside a unit that has ended without a commit since the edit began: the
-  // edit was made on rows that are no more.
-  if (fate() == unitfate::gone) {
+  // The server undid what the rows show since the edit began (their unit ended without a
+  // commit, or a part of it was undone): the edit was made on rows that are no more. An edit
+  // begun on rows already known to be gone (kept while a change is held) is posted on them.
+  if (fate() == unitfate::gone && !editstale_) {
     Cancel();
     rowsnow();
     throw SqlError("The row being edited was read inside a transaction that did not commit, or "
@@ -1203,7 +1230,7 @@ void SqlDataSet::Delete() {
     if (connection_) connection_->RefuseLostTransaction();
     if (order().empty()) throw SqlError("Cannot perform this operation on an empty dataset");
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
-    if (cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
+    if (gap_ || cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
   });
   const std::uint32_t pos = order_[cur_];
   Row& row = rows_[pos];
@@ -1905,32 +1932,39 @@ void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
 }
 
 void SqlDataSet::noteunit() {
-  if (connection_ && connection_->InTransaction() && !unit_) {
-    unit_ = connection_->Transaction();
-    if (unit_) unitparts_ = unit_->PartsUndone();
-  }
+  if (!connection_ || !connection_->InTransaction()) return;
+  std::shared_ptr<SqlTransactionTicket> now = connection_->Transaction();
+  if (!now) return;
+  // Rows of a unit whose end did not keep them stay to be read again (once nothing is held);
+  // rows of a unit that stands or committed are of this one now.
+  if (unit_ && unit_ != now && fate() == unitfate::gone) return;
+  unit_ = std::move(now);
+  unitmark_ = connection_->Step();
 }
 
 SqlDataSet::unitfate SqlDataSet::fate() const {
   if (!unit_ || !connection_) return unitfate::stands;
+  // The server undid what they show since they were read or written: a later end, a COMMIT
+  // included, does not bring it back.
+  if (unit_->UndoneSince(unitmark_)) return unitfate::gone;
   if (unit_->End())
     return *unit_->End() == SqlTransactionEnd::Committed ? unitfate::committed : unitfate::gone;
   // An end no answer has shown yet (the session lost since, say).
   if (unit_->Serial() != connection_->TransactionSerial()) return unitfate::gone;
-  // A part of the unit undone while it goes on: what the data set holds of it may be no more.
-  // Changes held are not on the server, so nothing of them was undone: the rows are read again
-  // once they are written or cancelled.
-  if (unit_->PartsUndone() != unitparts_ && ChangeCount() == 0 && !lostapply_)
-    return unitfate::gone;
   return unitfate::stands;
 }
 
 bool SqlDataSet::stale() const {
   // On a good day one test: no unit, or the unit stands. A change being made, an apply or a
   // write of what is held goes on with the rows it began with (Post refuses an edit begun on
-  // rows that are gone since).
-  return unit_ && connection_ && !settling_ && !applying_ && !writingheld_ &&
-         state_ == SqlDataSetState::Browse && fate() != unitfate::stands;
+  // rows that are gone since). A change held is not on the server, so nothing of it was undone:
+  // while one is held (or an apply waits to be settled) the rows are read again only once it
+  // has left by being written or cancelled.
+  if (!unit_ || !connection_ || settling_ || applying_ || writingheld_ ||
+      state_ != SqlDataSetState::Browse)
+    return false;
+  const unitfate f = fate();
+  return f == unitfate::committed || (f == unitfate::gone && ChangeCount() == 0 && !lostapply_);
 }
 
 void SqlDataSet::rowsnow() {
@@ -1966,32 +2000,88 @@ void SqlDataSet::settleunit() {
     return;
   }
   if (!Active() || state_ != SqlDataSetState::Browse) return;
-  // The unit did not commit (or its end is not known), or a part of it was undone: the rows are
-  // read again as the server holds them, and nothing of the unit stays to be written later.
-  const std::optional<std::string> curkey = CurrentKey();
+  // The server undid what the rows show (their unit did not commit, its end is not known, or a
+  // part of it was undone): they are read again as the server holds them. Nothing is held now.
+  // The keys of the rows in the walk's order, and where the cursor stands among them.
+  std::vector<int> keys;
+  try {
+    keys = keyfields();
+  } catch (const SqlError& e) {
+    if (e.Outcome() != SqlOutcome::Refused) throw;
+  }
+  if (keys.empty())
+    for (int i = 0; i < FieldCount(); ++i) keys.push_back(i);
   // Read first: when the rows cannot be read now, nothing moves.
   SqlResult result = connection_->Library().Query(
       preparedtext(rowsstatement_.text, rowsstatement_.params, rowsstatement_.madein));
   if (static_cast<int>(result.Fields.size()) != FieldCount())
     throw SqlError("The rows of table " + updatetable_ + " read again have other columns");
   unreadablesaid_ = false;
-  const int dropped = ChangeCount();
-  if (dropped > 0)
-    connection_->Log(std::to_string(dropped) + " change(s) of table " + updatetable_ +
-                     " made in a transaction that did not commit are not written");
+  const int n = FieldCount();
+  std::vector<std::string> walked;
+  walked.reserve(order_.size());
+  for (const std::uint32_t pos : order_) walked.push_back(rowkey(rows_[pos].data.get(), n, keys));
+  const int was = cur_;
+  const bool wasgap = gap_;
   unit_.reset();
   lostapply_.reset();
   takerows(result.Rows);
   invalidatekeys();
   noteunit();
-  reorderkeeping(std::nullopt);
-  // The row the cursor stood on was made by that unit and is not on the server: the cursor
-  // stands on no row (its values read empty, an edit or delete is refused) rather than on
-  // another row a change would then be written into.
-  if (curkey && !GotoKey(*curkey)) {
+  rebuildorder();
+  // The rows still there keep the walk's places; the rows new to the list follow them in the
+  // index's order.
+  std::unordered_map<std::string, std::uint32_t> byrow;
+  byrow.reserve(rows_.size());
+  for (std::uint32_t pos = 0; pos < rows_.size(); ++pos)
+    byrow.emplace(rowkey(rows_[pos].data.get(), n, keys), pos);
+  std::vector<std::uint32_t> kept;
+  kept.reserve(rows_.size());
+  std::vector<bool> placed(rows_.size(), false);
+  // Where the cursor comes to stand: on its row, or in its place on no row before the row that
+  // followed it.
+  int to = -1;
+  bool gap = false;
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    const auto it = byrow.find(walked[i]);
+    const bool here = it != byrow.end() && !placed[it->second];
+    if (static_cast<int>(i) == was) {
+      to = static_cast<int>(kept.size());
+      gap = wasgap || !here;
+    }
+    if (!here) continue;
+    placed[it->second] = true;
+    kept.push_back(it->second);
+  }
+  for (const std::uint32_t pos : order_)
+    if (!placed[pos]) kept.push_back(pos);
+  walkorder_ = kept != order_;
+  order_ = std::move(kept);
+  if (was < 0 || was >= static_cast<int>(walked.size())) {
+    cur_ = order_.empty() ? -1 : std::min(std::max(was, 0), static_cast<int>(order_.size()) - 1);
+    gap_ = false;
+  } else {
+    cur_ = to;
+    gap_ = gap;
+    // Past the last row: the walk has nothing after the gap.
+    if (!gap_ && cur_ >= static_cast<int>(order_.size())) cur_ = -1;
+  }
+  if (order_.empty()) {
     cur_ = -1;
+    gap_ = false;
     eof_ = bof_ = true;
   }
+}
+
+void SqlDataSet::indexorder() {
+  if (!walkorder_) return;
+  walkorder_ = false;
+  gap_ = false;
+  const std::optional<std::uint32_t> id = currentrowid();
+  rebuildorder();
+  cur_ = order_.empty() ? -1 : 0;
+  for (std::size_t i = 0; id && i < order_.size(); ++i)
+    if (rows_[order_[i]].id == *id) cur_ = static_cast<int>(i);
 }
 
 std::optional<std::string> SqlDataSet::CurrentKey() {
@@ -2022,6 +2112,7 @@ bool SqlDataSet::GotoKey(const std::string& key) {
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rowkey(rows_[rows[i]].data.get(), FieldCount(), keys) == key) {
       cur_ = static_cast<int>(i);
+      gap_ = false;
       eof_ = bof_ = false;
       return true;
     }
@@ -2038,12 +2129,14 @@ bool SqlDataSet::WriteDue() const {
 }
 
 std::optional<std::uint32_t> SqlDataSet::currentrowid() const {
-  if (cur_ < 0 || cur_ >= RecordCount()) return std::nullopt;
+  if (gap_ || cur_ < 0 || cur_ >= RecordCount()) return std::nullopt;
   return rows_[order_[cur_]].id;
 }
 
 void SqlDataSet::reorderkeeping(std::optional<std::uint32_t> rowid) {
   invalidatekeys();
+  walkorder_ = false;
+  gap_ = false;
   rebuildorder();
   cur_ = order_.empty() ? -1 : 0;
   for (std::size_t i = 0; rowid && i < order_.size(); ++i)
@@ -2140,6 +2233,8 @@ void SqlDataSet::rebuildorder() {
 }
 
 void SqlDataSet::placerow(std::uint32_t rowpos) {
+  indexorder();
+  gap_ = false;
   const auto old = std::find(order_.begin(), order_.end(), rowpos);
   if (old != order_.end()) order_.erase(old);
   std::vector<std::uint32_t>::iterator at;
@@ -2166,7 +2261,9 @@ void SqlDataSet::SetIndexFieldNames(const std::string& fields) {
   indexkeys_ = keys;
   indexdescending_ = false;
   if (!Active()) return;
-  const int at = cur_ >= 0 ? static_cast<int>(order_[cur_]) : -1;
+  const int at = !gap_ && cur_ >= 0 && cur_ < static_cast<int>(order_.size()) ? static_cast<int>(order_[cur_]) : -1;
+  walkorder_ = false;
+  gap_ = false;
   rebuildorder();
   if (at >= 0)
     cur_ = static_cast<int>(std::find(order_.begin(), order_.end(), static_cast<std::uint32_t>(at)) -
@@ -2228,6 +2325,8 @@ bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
   rowsnow();
+  indexorder();
+  gap_ = false;
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
@@ -2279,6 +2378,7 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
   rowsnow();
+  indexorder();
   const std::vector<int> fl = fieldlist(fields);
   if (fl.empty() || fl.size() != values.size())
     throw SqlError("Locate needs one value for each field");
@@ -2322,6 +2422,7 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
   for (std::size_t i = 0; i < order_.size(); ++i) {
     if (matches(order_[i])) {
       cur_ = static_cast<int>(i);
+      gap_ = false;
       eof_ = bof_ = false;
       return true;
     }

@@ -15,13 +15,19 @@
 //   Held changes leave the data set only by being written or by CancelUpdates: Close, Open and
 //   Refresh write them first (WriteHeld), and keep everything as it was when they cannot.
 // - Units of the program: rows read, and changes written, while a transaction is open belong to
-//   it. When it ends without a commit (a ROLLBACK, the server undoing it, its session lost, an end
-//   no words name), the rows are read again before any way to a row is taken (a value of the
-//   current row, a move, the count, a search, an edit, a delete, an apply): all of them reach
-//   the rows through one place that does it. A change left pending is not written (logged), and
-//   when the row the cursor stood on was made by that unit the cursor stands on no row (values
-//   read empty, an edit or delete is refused): nothing is written into another row. Nothing of
-//   such a unit is put back or written later.
+//   it. When the server undoes what they show (the unit ends without a COMMIT the server answered:
+//   a ROLLBACK, the server undoing it, its session lost, an end no words name; or a ROLLBACK TO a
+//   savepoint made before they were read or written, which no COMMIT after it hides), the rows are
+//   read again before any way to a row is taken (a value of the current row, a move, the count,
+//   a search, an edit, a delete, an apply): all of them reach the rows through one place that
+//   does it. A statement that undid nothing (a procedure that holds no undo, say) leaves them
+//   as read. Reading again never moves a walk: the rows still there keep their places and the
+//   current row stays current; a row gone stands as no row in its place (values read empty, an
+//   edit or delete is refused, nothing is written into another row), and Next goes on to the row
+//   that followed it. Rows new to the list come after the others until the next First, Last or
+//   search, which takes the index's order again. A change held (posted, not yet written) leaves
+//   only by being written or cancelled: while one is held the rows are read again only once it
+//   is; an apply then writes it or answers failed naming it.
 // - Fields: name, position, type class, width in characters, NULL per value. AsText gives
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
@@ -252,8 +258,11 @@ class SqlDataSet : private SqlBorrower {
   void Prior();  // on the first row: Bof, the row stays
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
-  // 1-based, 0 without a row (also when the row it stood on was of a unit that did not commit).
-  int RecNo() const { return (void)order(), cur_ + 1; }
+  // The row the cursor stood on is gone since the rows were read again: the cursor stands in
+  // its place on no row.
+  [[nodiscard]] bool OnGoneRow() const { return (void)order(), gap_; }
+  // 1-based, 0 without a row (also in the place of a row gone since the rows were read again).
+  int RecNo() const { return (void)order(), gap_ ? 0 : cur_ + 1; }
   void SetRecNo(int recno);
 
   // ---- Values of the current row (of the row being edited in Edit and Insert) ----
@@ -508,7 +517,18 @@ class SqlDataSet : private SqlBorrower {
   // when it ends without a commit, the rows are read again before the next use (order()),
   // and a change made meanwhile is not written.
   std::shared_ptr<SqlTransactionTicket> unit_;
-  std::uint32_t unitparts_ = 0;  // the ticket's PartsUndone() when the rows were read
+  // The connection's step when the rows were last read or written in that unit.
+  std::uint64_t unitmark_ = 0;
+  // The cursor stands where a row gone since stood (cur_: the row that followed it).
+  bool gap_ = false;
+  // The order is the walk's as it was before the rows were read again; the index's order is
+  // taken again by the next First, Last, search or change of a row's place.
+  bool walkorder_ = false;
+  // The edit began on rows already known to be the server's no more (kept while a change is
+  // held): it is posted on what it was made on.
+  bool editstale_ = false;
+  // Takes the index's order again where the walk's was kept.
+  void indexorder();
   // The statement that produced the rows held, to read them again (ExecSQL may have set another).
   struct statement {
     std::string text;
@@ -521,8 +541,8 @@ class SqlDataSet : private SqlBorrower {
       std::optional<sql::sqlreading>& madein) const;
   void noteunit();
   // What became of the unit the rows were read or changed in, by its ticket: it stands (or there
-  // is none), it committed, or the rows held are gone (it ended without a commit, or a part of
-  // it was undone while nothing was held).
+  // is none), it committed, or the rows held are gone (it ended without a commit, or the server
+  // undid what they show since they were read or written).
   enum class unitfate { stands, committed, gone };
   [[nodiscard]] unitfate fate() const;
   // The one way to the rows held, in the cursor's order: when the unit of the program they were

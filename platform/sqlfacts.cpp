@@ -174,13 +174,45 @@ bool namescollation(const std::vector<token>& t, std::size_t i) {
   return false;
 }
 
+// The constant a SET gives a setting, from the token at i (the first of its value) to the next
+// "," at depth: a quoted text's value, a word or number (upper-cased; a sign in front kept),
+// DEFAULT; none for anything else (an expression, a variable, a function).
+std::optional<std::string> constantvalue(const std::vector<token>& t, std::size_t i, int depth,
+                                         const sqlreading& how) {
+  std::size_t end = i;
+  while (end < t.size() && !(ispunct(t, end, ",") && t[end].depth == depth)) ++end;
+  if (end == i + 1 && t[i].kind == token::text) return textvalue(t[i].value, how.nobackslashescapes);
+  if (end == i + 1 && t[i].kind == token::word) return t[i].value;
+  if (end == i + 2 && t[i].kind == token::punct && (t[i].value == "-" || t[i].value == "+") &&
+      t[i + 1].kind == token::word && std::isdigit(static_cast<unsigned char>(t[i + 1].value[0])))
+    return (t[i].value == "-" ? "-" : "") + t[i + 1].value;
+  return std::nullopt;
+}
+
 // The settings a SET's assignments assign, from token i (past SET) to the end: each target
 // until "=" or ":=", then its value until a "," at the same depth. A scope keyword holds for
-// the assignments after it until another.
+// the assignments after it until another. values (when asked): the constant each is given.
 void readset(const std::vector<token>& t, std::size_t i, std::vector<std::string>& assigns,
-             std::vector<std::string>& unreported, bool& uservariables) {
+             std::vector<std::string>& unreported, bool& uservariables,
+             std::vector<std::pair<std::string, std::string>>* values = nullptr,
+             const sqlreading& how = {}) {
   std::string scope;  // "", "session", "global"
   const int depth = i < t.size() ? t[i].depth : 0;
+  // The value written for name from token at on ("=" or ":=" first where one stands there).
+  auto value = [&](const std::string& name, std::size_t at) {
+    if (!values) return;
+    if (ispunct(t, at, "=") || ispunct(t, at, ":=")) ++at;
+    if (const std::optional<std::string> v = at < t.size() ? constantvalue(t, at, depth, how) : std::nullopt)
+      values->emplace_back(name, *v);
+  };
+  // A character set named alone (a COLLATE may follow it).
+  auto charset = [&](const std::string& name, std::size_t at) {
+    if (!values || at >= t.size()) return;
+    if (t[at].kind == token::text)
+      values->emplace_back(name, textvalue(t[at].value, how.nobackslashescapes));
+    else if (t[at].kind == token::word)
+      values->emplace_back(name, t[at].value);
+  };
   while (i < t.size()) {
     // The target.
     if (isword(t, i, "GLOBAL") || isword(t, i, "PERSIST") || isword(t, i, "PERSIST_ONLY")) {
@@ -199,9 +231,11 @@ void readset(const std::vector<token>& t, std::size_t i, std::vector<std::string
         if (scope != "global") {
           addonce(assigns, target.value);
           addonce(unreported, target.value);
+          value(target.value, i + 1);
         }
       } else if (target.scope == "session" || target.scope == "local") {
         addonce(assigns, target.value);
+        value(target.value, i + 1);
       }
     } else if (target.kind == token::word) {
       if (scope != "global") {
@@ -211,11 +245,15 @@ void readset(const std::vector<token>& t, std::size_t i, std::vector<std::string
             addonce(assigns, n);
           // The server reports the character sets, not a collation named with them.
           if (namescollation(t, i + 1)) addonce(unreported, "collation_connection");
+          for (const char* n : {"character_set_client", "character_set_connection", "character_set_results"})
+            charset(n, i + 1);
         } else if (target.value == "CHARSET" ||
                    (target.value == "CHARACTER" && isword(t, i + 1, "SET"))) {
           for (const char* n : {"character_set_client", "character_set_results", "collation_connection"})
             addonce(assigns, n);
           if (namescollation(t, i + 1)) addonce(unreported, "collation_connection");
+          for (const char* n : {"character_set_client", "character_set_results"})
+            charset(n, target.value == "CHARSET" ? i + 1 : i + 2);
         } else if (target.value == "TRANSACTION") {
           // SET SESSION TRANSACTION ...: the session's; without a scope, the next transaction's.
           if (scope == "session") {
@@ -235,10 +273,12 @@ void readset(const std::vector<token>& t, std::size_t i, std::vector<std::string
           return;
         } else {
           addonce(assigns, asciilower(target.value));
+          value(asciilower(target.value), i + 1);
         }
       }
     } else if (target.kind == token::name && scope != "global") {
       addonce(assigns, asciilower(target.value));
+      value(asciilower(target.value), i + 1);
     }
     // Past the value to the next assignment.
     ++i;
@@ -427,39 +467,53 @@ ending readending(std::string_view text, const std::vector<sqlpiece>& pieces, co
   return out;
 }
 
-// A statement the server runs only after committing an open transaction: data definition (but
-// of a temporary table), LOCK TABLES, FLUSH, account changes, table maintenance, SET autocommit.
-bool commitsimplicitly(const std::vector<token>& t, const std::vector<std::string>& assigns) {
-  std::vector<const token*> w;
-  for (const token& x : t)
-    if (x.kind == token::word) w.push_back(&x);
-  if (w.empty()) return false;
-  const std::string& first = w[0]->value;
-  const std::string next = w.size() > 1 ? w[1]->value : std::string();
-  if (first == "CREATE" || first == "DROP") return next != "TEMPORARY";
-  if (first == "SET")
-    return next == "PASSWORD" ||
-           std::find(assigns.begin(), assigns.end(), "autocommit") != assigns.end();
-  if (first == "LOAD" || first == "CACHE") return next == "INDEX";
-  static const char* const words[] = {"ALTER", "RENAME", "TRUNCATE", "LOCK", "UNLOCK", "FLUSH",
-                                      "GRANT", "REVOKE", "ANALYZE", "CHECK", "OPTIMIZE",
-                                      "REPAIR", "RESET", "INSTALL", "UNINSTALL"};
-  return std::any_of(std::begin(words), std::end(words), [&](const char* x) { return first == x; });
+bool oneof(const std::string& w, std::initializer_list<const char*> list) {
+  return std::any_of(list.begin(), list.end(), [&](const char* x) { return w == x; });
 }
 
-// Of those, the statements that commit an open transaction whatever the session holds: not a
-// SET (autocommit turned on commits only where it was off), not UNLOCK TABLES (which commits only
-// where LOCK TABLES was used), not a statement that names a temporary table.
-bool surelycommits(const std::vector<token>& t, const std::vector<std::string>& assigns) {
-  if (!commitsimplicitly(t, assigns)) return false;
-  for (const token& x : t)
-    if (x.kind == token::word && (x.value == "TEMPORARY" || x.value == "SET" || x.value == "UNLOCK"))
-      return false;
-  return true;
+// A statement that can end no transaction, whatever the session holds: a query, a write of
+// rows or a load of them (a trigger or a function it runs may neither commit nor roll back), a savepoint's
+// statement, and a SET of settings or user variables that assigns no autocommit (turning it on
+// commits) and changes no account. Everything else may have ended the transaction it ran in.
+bool inertstatement(const std::string& first, const std::string& second,
+                    const std::vector<std::string>& assigns, bool scoped) {
+  if (oneof(first, {"SELECT", "INSERT", "UPDATE", "DELETE", "REPLACE", "SAVEPOINT", "SHOW", "DESC",
+                    "DESCRIBE", "EXPLAIN", "DO", "VALUES", "TABLE", "WITH"}))
+    return true;
+  if (first == "RELEASE") return second == "SAVEPOINT";
+  if (first == "LOAD") return second == "DATA" || second == "XML";
+  if (first == "SET")
+    return !scoped && !oneof(second, {"PASSWORD", "ROLE", "DEFAULT", "STATEMENT"}) &&
+           std::find(assigns.begin(), assigns.end(), "autocommit") == assigns.end();
+  return false;
+}
+
+// The savepoints' statements of one statement by its words: SAVEPOINT name, RELEASE SAVEPOINT
+// name, ROLLBACK [WORK] TO [SAVEPOINT] name.
+void readsavepoint(std::string_view s, const std::vector<token>& t, std::size_t firstword,
+                   std::vector<sqlsavepoint>& out) {
+  std::size_t k = firstword + 1;
+  sqlsavepoint p;
+  if (isword(t, firstword, "SAVEPOINT")) {
+    p.kind = sqlsavepoint::make;
+  } else if (isword(t, firstword, "RELEASE") && isword(t, k, "SAVEPOINT")) {
+    p.kind = sqlsavepoint::release;
+    ++k;
+  } else if (isword(t, firstword, "ROLLBACK")) {
+    if (isword(t, k, "WORK")) ++k;
+    if (!isword(t, k, "TO")) return;
+    ++k;
+    if (isword(t, k, "SAVEPOINT")) ++k;
+    p.kind = sqlsavepoint::undo;
+  } else {
+    return;
+  }
+  p.name = asciilower(writtenname(s, t, k));
+  out.push_back(std::move(p));
 }
 
 // The value a SET at i (past SET) gives autocommit, where written as a constant.
-std::optional<bool> autocommitvalue(const std::vector<token>& t, std::size_t i) {
+std::optional<bool> autocommitvalue(const std::vector<token>& t, std::size_t i, const sqlreading& how) {
   std::optional<bool> out;
   const int depth = i < t.size() ? t[i].depth : 0;
   for (; i < t.size(); ++i) {
@@ -472,16 +526,17 @@ std::optional<bool> autocommitvalue(const std::vector<token>& t, std::size_t i) 
     if (!named || !(ispunct(t, i + 1, "=") || ispunct(t, i + 1, ":="))) continue;
     // The value alone, up to the next assignment or the end.
     const bool alone = i + 3 >= t.size() || (ispunct(t, i + 3, ",") && t[i + 3].depth == depth);
-    const std::string v = i + 2 < t.size() ? t[i + 2].value : std::string();
-    if (alone && (v == "1" || v == "ON" || v == "TRUE")) out = true;
-    else if (alone && (v == "0" || v == "OFF" || v == "FALSE")) out = false;
+    // A word or number as written, or a quoted text naming the value ('ON', as a give-back
+    // writes it).
+    const bool text = i + 2 < t.size() && t[i + 2].kind == token::text;
+    const std::string v = i + 2 >= t.size() ? std::string()
+                          : text ? asciiupper(textvalue(t[i + 2].value, how.nobackslashescapes))
+                                 : t[i + 2].value;
+    if (alone && ((!text && v == "1") || v == "ON" || v == "TRUE")) out = true;
+    else if (alone && ((!text && v == "0") || v == "OFF" || v == "FALSE")) out = false;
     else out.reset();
   }
   return out;
-}
-
-bool oneof(const std::string& w, std::initializer_list<const char*> list) {
-  return std::any_of(list.begin(), list.end(), [&](const char* x) { return w == x; });
 }
 
 // SET STATEMENT name = value, ... FOR statement, from the SET at i: the settings it scopes (into
@@ -536,12 +591,14 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
       firstword + 1 < t.size() && t[firstword + 1].kind == token::word ? t[firstword + 1].value : std::string();
   f.scoped = f.first == "SET" && second == "STATEMENT";
   if (f.first == "SET" && !f.scoped)
-    readset(t, firstword + 1, f.assigns, f.unreported, f.leaves.uservariables);
+    readset(t, firstword + 1, f.assigns, f.unreported, f.leaves.uservariables, &f.values, how);
   if (!f.scoped) readleaves(s, t, how, oneof(f.first, {"SET", "CALL", "LOAD"}), f.leaves);
   f.plain = oneof(f.first, {"SELECT", "INSERT", "UPDATE", "DELETE", "REPLACE", "CREATE", "ALTER",
                             "DROP", "RENAME", "TRUNCATE", "LOCK", "UNLOCK", "SHOW", "DESC",
                             "DESCRIBE", "EXPLAIN", "WITH", "VALUES", "TABLE", "LOAD"});
-  f.defines = oneof(f.first, {"ALTER", "CREATE", "DROP", "RENAME", "TRUNCATE"});
+  // A prepared statement dropped defines nothing.
+  f.defines = oneof(f.first, {"ALTER", "CREATE", "DROP", "RENAME", "TRUNCATE"}) &&
+              !(f.first == "DROP" && second == "PREPARE");
   const bool execute = f.first == "EXECUTE";
   if (execute) f.usings = readusing(t, firstword, how);
   if (f.scoped) {
@@ -561,6 +618,12 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
       f.usings = in.usings;
       f.defines = in.defines;
       f.asks = in.asks;
+      f.end = in.end;
+      f.chain = in.chain;
+      f.savepoints = in.savepoints;
+      f.inert = in.inert;
+      f.opaqueend = in.opaqueend;
+      f.opensunit = in.opensunit;
     }
   } else if (f.first == "CALL") {
     std::size_t k = firstword + 1;
@@ -581,6 +644,13 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
       f.runsother = in.runsother;
       f.asks = in.asks;
       f.autocommit = in.autocommit;
+      f.values = in.values;
+      f.end = in.end;
+      f.chain = in.chain;
+      f.savepoints = in.savepoints;
+      f.inert = in.inert;
+      f.opaqueend = in.opaqueend;
+      f.opensunit = in.opensunit;
       // A lock it takes by a bound value is named by the USING value in that place.
       sqlbind(f.leaves, f.usings);
     } else {
@@ -597,36 +667,27 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
     if (isword(t, k, "FROM") && k + 1 < t.size() && t[k + 1].kind == token::uservar)
       f.fromvariable = t[k + 1].value;
   }
-  // The end.
-  if (prepared) {
-    f.end = oneof(f.first, {"COMMIT", "ROLLBACK", "START", "BEGIN", "CALL", "EXECUTE"}) || f.scoped
-                ? sqlend::mayend
-                : sqlend::none;
-    const ending e = readending(s, pieces, t);
-    if ((e.kind == sqlend::commit || e.kind == sqlend::rollback) && !e.chain) f.asks = e.kind;
-  } else {
+  // The end its words name, and its savepoints' statements: read alike on the text path and
+  // the prepared one (a statement that runs another as written took them from it above).
+  if (!f.scoped && !(execute && second == "IMMEDIATE")) {
     const ending e = readending(s, pieces, t);
     f.end = e.kind;
     f.chain = e.chain;
     f.release = e.release;
-    if (f.end == sqlend::none) {
-      if (commitsimplicitly(t, f.assigns))
-        f.end = sqlend::implicitcommit;
-      else if (f.first == "CALL" || execute || f.scoped)
-        f.end = sqlend::mayend;
-    }
+    readsavepoint(s, t, firstword, f.savepoints);
+    f.inert = inertstatement(f.first, second, f.assigns, f.scoped);
   }
+  (void)prepared;
   if ((f.end == sqlend::commit || f.end == sqlend::rollback) && !f.chain) f.asks = f.end;
-  if (f.asks == sqlend::none && surelycommits(t, f.assigns)) f.asks = sqlend::commit;
   if (f.first == "SET" && !f.scoped && std::find(f.assigns.begin(), f.assigns.end(), "autocommit") != f.assigns.end())
-    f.autocommit = autocommitvalue(t, firstword + 1);
-  // XA START or BEGIN opens a transaction of its own; an XA end is named by no COMMIT or
-  // ROLLBACK of the session's.
+    f.autocommit = autocommitvalue(t, firstword + 1, how);
+  // XA START or BEGIN opens a transaction of its own; an XA end is one no COMMIT or ROLLBACK of
+  // the session's names.
   if (f.first == "XA") {
     if (second == "START" || second == "BEGIN") f.opensunit = true;
-    if (second == "COMMIT" || second == "ROLLBACK") f.end = sqlend::mayend;
+    if (second == "COMMIT" || second == "ROLLBACK") f.opaqueend = true;
   }
-  f.opensunit = f.opensunit || f.end == sqlend::start || f.end == sqlend::mayend ||
+  f.opensunit = f.opensunit || f.end == sqlend::start || f.runsother ||
                 std::find(f.assigns.begin(), f.assigns.end(), "autocommit") != f.assigns.end();
   return f;
 }
@@ -701,8 +762,8 @@ bool sqlleaves::any() const {
 sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepared) {
   const std::vector<std::vector<sqlpiece>> statements = bystatement(bytes, how);
   sqlfacts out;
+  out.inert = true;
   bool named = false;  // a statement of the batch ended the transaction by its words
-  bool mayend = false;
   for (std::size_t n = 0; n < statements.size(); ++n) {
     const sqlfacts f = readone(bytes, statements[n], how, prepared);
     if (f.statements == 0) continue;
@@ -723,14 +784,20 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
     out.defines = out.defines || f.defines;
     out.runsother = out.runsother || f.runsother;
     out.opensunit = out.opensunit || f.opensunit;
+    out.inert = out.inert && f.inert;
+    out.opaqueend = out.opaqueend || f.opaqueend;
     for (const std::string& a : f.assigns) addonce(out.assigns, a);
     for (const std::string& a : f.unreported) addonce(out.unreported, a);
     for (const std::string& a : f.scopes) addonce(out.scopes, a);
+    out.values.insert(out.values.end(), f.values.begin(), f.values.end());
+    for (sqlsavepoint p : f.savepoints) {
+      p.statement = out.statements - 1;
+      out.savepoints.push_back(std::move(p));
+    }
     merge(out.leaves, f.leaves);
-    if (f.end == sqlend::mayend) mayend = true;
     // The first statement that ends the transaction names the end.
     if (out.statements == 1) out.asks = f.asks;
-    if (!named && f.end != sqlend::none && f.end != sqlend::mayend && f.end != sqlend::tosavepoint) {
+    if (!named && f.end != sqlend::none && f.end != sqlend::tosavepoint) {
       named = true;
       out.end = f.end;
       out.asks = f.asks;
@@ -740,7 +807,7 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
       out.end = sqlend::tosavepoint;
     }
   }
-  if (!named && mayend) out.end = sqlend::mayend;
+  if (out.statements == 0) out.inert = false;
   return out;
 }
 

@@ -5,19 +5,31 @@
 // pure function of the bytes and the session's way of reading text (its backslash and quote
 // modes, its server's version): no request, no state.
 //
+// What the words say is never taken for what the server did: whether a transaction ended, and
+// how much of it a statement undid, come from the server's answers (sqltransaction.h). The
+// reading names only what the words themselves ask for, and where it decides something from a
+// statement's kind, a misreading can only make the connection say "not known" or refuse.
+//
 // The facts:
 // - how many statements the text holds, and the first word;
-// - the end its words make of an open transaction (COMMIT and ROLLBACK in the server's whole
-//   grammar, a START TRANSACTION or BEGIN, a statement that commits implicitly), or that it may
-//   make one without naming it (CALL, EXECUTE, SET STATEMENT ... FOR); a text the server would
-//   refuse (a word too many, an unclosed comment) ends nothing;
+// - the end its words name (COMMIT and ROLLBACK in the server's whole grammar, a START
+//   TRANSACTION or BEGIN, a ROLLBACK TO SAVEPOINT), also through the statement an EXECUTE
+//   IMMEDIATE runs as written or a SET STATEMENT ... FOR scopes; a text the server would refuse
+//   (a word too many, an unclosed comment) names none;
+// - the savepoints its words make, release and undo to, by name, in the order of its statements;
+// - whether it is inert: every statement of it is one that can end no transaction whatever the
+//   session holds (a query, a write of rows, a savepoint's statement, a SET of neither autocommit
+//   nor an account). Anything else (data definition, a CALL, an EXECUTE, an end) may have ended
+//   or committed the unit it ran in;
 // - whether it may open a unit of the program (a start, a CALL or EXECUTE, an assignment of
 //   autocommit);
 // - the session settings it assigns: SET [SESSION | LOCAL] name = ..., SET @@[session. |
 //   local.]name = ..., each of a SET's assignments (a name after @@ written plain or quoted);
 //   never a name read on the right of "=", in a quoted text or a comment, a GLOBAL one, a user
 //   variable, nor a SET STATEMENT ... FOR's. Names assigned as @@name with no scope are marked:
-//   the server does not report them;
+//   the server does not report them. The value each is given where it is written as a constant
+//   (a number, a quoted text, a word), to give the setting back as the program asked for it when
+//   the statement is lost in flight;
 // - the settings a SET STATEMENT ... FOR scopes to its statement (also one that the statement an
 //   EXECUTE IMMEDIATE runs, written as a text, scopes): the session has each as it was before
 //   once the statement ends, whatever the statement after FOR assigned of it, though the
@@ -33,8 +45,8 @@
 //   that place when that is a text, and is one taken by an expression otherwise. An EXECUTE's
 //   USING values are kept for the statement it runs (sqlbind);
 // - whether it leaves the session as it was (a query, a write of rows, a table's definition, a
-//   lock of tables), whether it defines tables (kept prepared statements go with it), and the
-//   procedure a CALL names.
+//   lock of tables), whether it defines tables (kept prepared statements go with it; a DROP
+//   PREPARE defines none), and the procedure a CALL names.
 #pragma once
 
 #include <cstdint>
@@ -47,16 +59,21 @@
 
 namespace platform::sql {
 
-// What a text's words do to an open transaction (the first statement of a batch that ends it
-// names the end).
+// The end a text's words name (the first statement of a batch that names one).
 enum class sqlend : std::uint8_t {
-  none,            // ends nothing
-  mayend,          // names no end but may make one (CALL, EXECUTE, SET STATEMENT ... FOR)
-  commit,          // COMMIT in any spelling
-  rollback,        // ROLLBACK of the whole transaction
-  tosavepoint,     // ROLLBACK TO SAVEPOINT: the transaction stands
-  start,           // START TRANSACTION or BEGIN: commits an open transaction
-  implicitcommit,  // DDL, LOCK TABLES, FLUSH, ...: commits an open transaction before it runs
+  none,         // names none (what it does to a transaction is the server's to say)
+  commit,       // COMMIT in any spelling
+  rollback,     // ROLLBACK of the whole transaction
+  tosavepoint,  // ROLLBACK TO SAVEPOINT: the transaction stands
+  start,        // START TRANSACTION or BEGIN: commits an open transaction
+};
+
+// A savepoint's statement by its words: SAVEPOINT name, RELEASE SAVEPOINT name, ROLLBACK TO
+// [SAVEPOINT] name. statement: its place among the statements of a batch (0 for the first).
+struct sqlsavepoint {
+  enum kind_t : std::uint8_t { make, release, undo } kind = make;
+  std::string name;  // lower case, as the server compares savepoint names
+  std::size_t statement = 0;
 };
 
 // What a statement may leave on the session that a new session cannot be given.
@@ -85,16 +102,23 @@ struct sqlleaves {
 struct sqlfacts {
   std::size_t statements = 0;
   std::string first;  // the first word, upper-cased
+  // The end its words name, or those of the statement it runs as written (an EXECUTE
+  // IMMEDIATE's text, the statement a SET STATEMENT ... FOR scopes).
   sqlend end = sqlend::none;
   // The end the program asks for by these words or by the words of the statement they run as
   // written (an EXECUTE IMMEDIATE's text, the statement a SET STATEMENT ... FOR scopes, a
   // prepared end), one that ends the unit whatever path the server takes and leaves no
-  // transaction open: a COMMIT or ROLLBACK that chains nothing, and a commit for a statement
-  // that commits an open transaction before it runs whatever the session holds (data definition
-  // but of a temporary table, LOCK TABLES, FLUSH, table maintenance, account changes); else
-  // none. A CALL asks for none: its procedure may leave before any end it holds, and may be made
-  // again by another workstation at any time.
+  // transaction open: a COMMIT or ROLLBACK that chains nothing; else none. A statement that
+  // commits implicitly asks for none (it may be refused before it commits, and its kind is read
+  // from words), nor does a CALL: its procedure may leave before any end it holds, and may be
+  // made again by another workstation at any time.
   sqlend asks = sqlend::none;
+  // Its savepoints' statements, in order (of a batch, each statement's).
+  std::vector<sqlsavepoint> savepoints;
+  // Every statement of it can end no transaction, whatever the session holds (see above).
+  bool inert = false;
+  // It may end a transaction in a way no COMMIT or ROLLBACK of the session's names (an XA end).
+  bool opaqueend = false;
   // The value a SET gives autocommit where written as a constant (1, 0, ON, OFF, TRUE, FALSE);
   // none otherwise. Turning it on commits an open transaction only where it was off.
   std::optional<bool> autocommit;
@@ -113,6 +137,10 @@ struct sqlfacts {
   std::string fromvariable;
   std::vector<std::string> assigns;     // settings assigned, lower case, each once
   std::vector<std::string> unreported;  // ... of them assigned as @@name without a scope
+  // The value each setting assigned is given where it is written as a constant (a quoted
+  // text's value, a word or number as written, DEFAULT as "DEFAULT"); a setting assigned
+  // otherwise is not here. Of SET NAMES and CHARACTER SET, the character sets.
+  std::vector<std::pair<std::string, std::string>> values;
   // Settings a SET STATEMENT ... FOR scopes to its statement, lower case, each once (never in
   // assigns: the session keeps its own value of each).
   std::vector<std::string> scopes;

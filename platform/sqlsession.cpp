@@ -148,6 +148,50 @@ void SqlSession::Lost() {
   asklocks_ = false;
 }
 
+void SqlSession::AskedInFlight(const std::vector<std::string>& assigns,
+                               const std::vector<std::pair<std::string, std::string>>& values,
+                               std::optional<bool> autocommit) {
+  std::vector<std::string> named;
+  for (const std::string& name : assigns) {
+    // A collation follows the character set given back with it; a value passed for the statement
+    // itself is none of the program's.
+    if (name == "collation_connection" || sql::passedsetting(name)) continue;
+    if (name == "autocommit") {
+      if (autocommit) {
+        givebacksettings_[name] = *autocommit ? "ON" : "OFF";
+      } else {
+        named.push_back(name);
+        givebacksettings_.erase(name);
+      }
+      continue;
+    }
+    std::optional<std::string> value;
+    for (const auto& [n, v] : values)
+      if (n == name) value = v;  // the last assignment counts
+    const bool charset = name == "character_set_client" || name == "character_set_connection" ||
+                         name == "character_set_results";
+    if (!charset && !programvariable(name)) continue;
+    if (!value) {
+      named.push_back(name);
+      (charset ? givebackcharsets_ : givebacksettings_).erase(name);
+    } else if (asciilower(*value) == "default") {
+      (charset ? givebackcharsets_ : givebacksettings_).erase(name);
+    } else if (charset) {
+      if (asciilower(*value) == "latin1")
+        givebackcharsets_.erase(name);
+      else
+        givebackcharsets_[name] = asciilower(*value);
+    } else {
+      givebacksettings_[name] = *value;
+    }
+  }
+  if (named.empty()) return;
+  std::string list;
+  for (const std::string& n : named) list += (list.empty() ? "" : ", ") + n;
+  went_ += (went_.empty() ? "" : ", ") + std::string("the settings ") + list +
+           " (the statement that set them was lost in flight)";
+}
+
 void SqlSession::GivenBack() {
   for (const auto& [n, v] : givebacksettings_) settings_[n] = v;
   for (const auto& [n, v] : givebackcharsets_) charsets_[n] = v;

@@ -26,8 +26,9 @@
 //   through the library that comes first is refused with it once, and it stays due
 //   (sqlconnection.h, the library's door, SqlConnection::Library). Nothing else is refused.
 // - A session made again is given back, before its first statement, every setting and
-//   character set the program had set; a setting the new session will not take is named with
-//   what went.
+//   character set the program had set, and a setting a statement lost in flight assigned as that
+//   statement asked for it; a setting the new session will not take, or one whose value the
+//   statement lost in flight did not write as a constant, is named with what went.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +102,14 @@ class SqlSession {
   // The session was lost (or the connection made again): what the program set waits to be given
   // back, and what the session held waits to be named. Nothing when nothing was.
   void Lost();
+  // The settings a statement lost in flight assigned (assigns), after Lost: each is given back
+  // as the statement asked for it, so that the session made again is what the library counted
+  // (an end by SET autocommit = 1, say): values, the constants it gave them; autocommit, the
+  // value it gave autocommit where read. One it gave no constant is named with what went; a
+  // DEFAULT is the new session's own.
+  void AskedInFlight(const std::vector<std::string>& assigns,
+                     const std::vector<std::pair<std::string, std::string>>& values,
+                     std::optional<bool> autocommit);
   // What waits to be given back: the settings and the character sets.
   [[nodiscard]] const Values& GiveBackSettings() const { return givebacksettings_; }
   [[nodiscard]] const Values& GiveBackCharacterSets() const { return givebackcharsets_; }

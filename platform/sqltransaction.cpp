@@ -1,10 +1,18 @@
 #include "platform/sqltransaction.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 
 constexpr const char* TransactionLostMessage = "The transaction was lost with its session";
+constexpr const char* EndNotKnownMessage =
+    "The end of the transaction is not known: its session was lost while a statement that may "
+    "have ended it ran (it may have been committed)";
+
+// The library's own savepoints (db/writeunit.h, platform/sqldataset.h) are named so.
+constexpr std::string_view LibrarySavepoint = "jarlib$";
 
 // A state that reads, writes or holds results no more while still in a transaction: the
 // transaction ended and the next one began (a chained end, a START inside a procedure).
@@ -17,33 +25,98 @@ bool restarted(const std::string& before, const std::string& after) {
 
 }  // namespace
 
+bool SqlTransactionTicket::UndoneSince(std::uint64_t step) const {
+  return std::any_of(undone_.begin(), undone_.end(),
+                     [&](const undo& u) { return u.from < step && step < u.at; });
+}
+
 void SqlTransaction::BeforeRequest(bool serveropen, bool open) {
   openbefore_ = serveropen;
   if (seenopen_ && !open) Ended(End::Unknown);
   seenopen_ = open;
 }
 
-void SqlTransaction::Sent(sql::sqlend end, bool batch, sql::sqlend asks) {
-  sent_ = end;
-  asks_ = asks;
-  inflight_ = !batch && (end == sql::sqlend::commit || end == sql::sqlend::rollback);
+void SqlTransaction::Sent(Sending s) {
+  firststep_ = step_ + 1;
+  step_ += std::max<std::size_t>(1, s.statements);
+  inflight_ = !s.batch && (s.end == sql::sqlend::commit || s.end == sql::sqlend::rollback);
+  sent_ = std::move(s);
 }
 
-void SqlTransaction::Answered(bool open, const std::optional<std::string>& reported) {
+void SqlTransaction::Answered(bool open, const std::optional<std::string>& reported, bool held) {
   if (seenopen_ && !lost_) {
-    // Ended by its words (a chained end opens the next at once), or as the answer shows it (a
-    // statement that commits implicitly only may: SET autocommit = 0 leaves it open).
-    const bool bywords =
-        sent_ == sql::sqlend::commit || sent_ == sql::sqlend::rollback || sent_ == sql::sqlend::start;
-    if (bywords || !open || (reported && restarted(state_, *reported)))
-      Ended(Counted(sent_, asks_));
-    else if (sent_ == sql::sqlend::tosavepoint || sent_ == sql::sqlend::mayend)
-      PartMayBeUndone();
+    // Ended by its words (a chained end opens the next at once), or as the answer shows it.
+    const bool bywords = sent_.end == sql::sqlend::commit || sent_.end == sql::sqlend::rollback ||
+                         sent_.end == sql::sqlend::start;
+    if (bywords || !open || (reported && restarted(state_, *reported))) Ended(Counted());
+  } else if (!lost_ && sent_.end != sql::sqlend::none && sent_.end != sql::sqlend::tosavepoint) {
+    // An end by words with no transaction seen open: the savepoints made since go with it.
+    savepoints_.clear();
+    firstunseen_.reset();
+    unseensavepoints_ = false;
   }
   if (reported) state_ = *reported;
   if (!open) state_.clear();
   seenopen_ = open;
-  Sent(sql::sqlend::none, false);
+  if (open || held) {
+    if (!sent_.seen && !firstunseen_) firstunseen_ = firststep_;
+    savepoints(sent_.statements);
+  }
+  sent_ = Sending{};
+  inflight_ = false;
+}
+
+void SqlTransaction::PartAnswered(std::size_t statements, bool held) {
+  if (!lost_ && (seenopen_ || held)) {
+    if (!sent_.seen && !firstunseen_) firstunseen_ = firststep_;
+    savepoints(statements);
+  }
+}
+
+void SqlTransaction::savepoints(std::size_t upto) {
+  for (const sql::sqlsavepoint& p : sent_.savepoints) {
+    if (p.statement >= upto) break;
+    const std::uint64_t step = firststep_ + p.statement;
+    const auto at = std::find_if(savepoints_.begin(), savepoints_.end(),
+                                 [&](const auto& s) { return s.first == p.name; });
+    switch (p.kind) {
+      case sql::sqlsavepoint::make:
+        if (at != savepoints_.end()) savepoints_.erase(at);
+        savepoints_.emplace_back(p.name, step);
+        break;
+      case sql::sqlsavepoint::release:
+        // It goes with every savepoint made after it.
+        if (at != savepoints_.end()) savepoints_.erase(at, savepoints_.end());
+        break;
+      case sql::sqlsavepoint::undo:
+        if (at == savepoints_.end()) {
+          // A savepoint the library did not see made: the whole transaction so far.
+          undone(0, step);
+        } else {
+          undone(at->second, step);
+          savepoints_.erase(at + 1, savepoints_.end());
+        }
+        break;
+    }
+  }
+}
+
+void SqlTransaction::undone(std::uint64_t from, std::uint64_t at) {
+  if (open_ && !lost_) open_->undone_.push_back({from, at});
+}
+
+bool SqlTransaction::UndoMayReachBack() const {
+  if (unseensavepoints_) return true;
+  return std::any_of(savepoints_.begin(), savepoints_.end(),
+                     [](const auto& s) { return s.first.rfind(LibrarySavepoint, 0) != 0; });
+}
+
+void SqlTransaction::UnseenUndid(std::uint64_t at) {
+  // Back to the first savepoint that may stand: the oldest one made by words, or one the first
+  // statement the library cannot see may have made (itself, at the latest).
+  std::uint64_t from = std::min(firstunseen_.value_or(at), at);
+  if (!savepoints_.empty()) from = std::min(from, savepoints_.front().second);
+  undone(from, at);
 }
 
 void SqlTransaction::Ended(End how) {
@@ -54,28 +127,27 @@ void SqlTransaction::Ended(End how) {
   }
   ++serial_;
   state_.clear();
+  savepoints_.clear();
+  firstunseen_.reset();
+  unseensavepoints_ = false;
 }
 
-void SqlTransaction::PartMayBeUndone() {
-  if (open_ && !lost_) ++open_->undone_;
-}
-
-SqlTransaction::End SqlTransaction::Counted(sql::sqlend sent, sql::sqlend asks) {
-  if (asks == sql::sqlend::commit) return End::Committed;
-  if (asks == sql::sqlend::rollback) return End::RolledBack;
-  switch (sent) {
+SqlTransaction::End SqlTransaction::Counted() const {
+  if (sent_.asks == sql::sqlend::commit) return End::Committed;
+  if (sent_.asks == sql::sqlend::rollback) return End::RolledBack;
+  switch (sent_.end) {
     case sql::sqlend::commit:
     case sql::sqlend::start:
-    case sql::sqlend::implicitcommit:
       return End::Committed;
     case sql::sqlend::rollback:
       return End::RolledBack;
     case sql::sqlend::none:
-    case sql::sqlend::mayend:
     case sql::sqlend::tosavepoint:
       break;
   }
-  return End::Unknown;
+  // An end made where the library cannot see is not known; a statement it reads whole that
+  // ended the transaction committed it implicitly (data definition, SET autocommit = 1, ...).
+  return !sent_.seen || sent_.opaqueend ? End::Unknown : End::Committed;
 }
 
 std::shared_ptr<SqlTransactionTicket> SqlTransaction::Ticket(bool open) {
@@ -91,7 +163,7 @@ std::shared_ptr<SqlTransactionTicket> SqlTransaction::Ticket(bool open) {
 std::optional<SqlTransaction::End> SqlTransaction::Outcome(SqlTransactionTicket& t, bool open) {
   if (seenopen_ && !open) {
     // An end no answer showed yet.
-    Ended(lost_ ? End::RolledBack : End::Unknown);
+    Ended(lost_ && !notknown_ ? End::RolledBack : End::Unknown);
     seenopen_ = false;
   }
   return t.how_;
@@ -101,35 +173,37 @@ void SqlTransaction::NoteOutcome(SqlTransactionTicket& t, End how) {
   if (t.how_ && *t.how_ == End::Unknown) t.how_ = how;
 }
 
-void SqlTransaction::LostWithItsSession() {
+void SqlTransaction::LostWithItsSession(bool notknown) {
   if (lost_) return;
   lost_ = true;
   withsession_ = true;
   rollbackdue_ = false;
+  notknown_ = notknown;
+  told_ = false;
 }
 
 void SqlTransaction::GoneInFlight(bool open) {
   rollbackdue_ = false;
-  const bool asked = asks_ == sql::sqlend::commit || asks_ == sql::sqlend::rollback;
-  if (open && !asked) LostWithItsSession();
+  const bool asked = sent_.asks == sql::sqlend::commit || sent_.asks == sql::sqlend::rollback;
+  // What was in flight may have ended the unit (an end the words asked for, or any statement
+  // that is not inert): how is not known. Only an inert statement, or nothing sent, leaves it
+  // surely rolled back with the session.
+  const bool maycommit = asked || !sent_.inert;
+  if (open && !asked) LostWithItsSession(maycommit);
   if (seenopen_ || open) {
-    // A text that commits and whose answer was lost may have been stored, and so may one that
-    // can end it without naming the end (a CALL whose procedure committed before the line
-    // broke): not named. A ROLLBACK asked for undid it either way.
-    const bool maycommit = asks_ != sql::sqlend::rollback &&
-                           (sent_ == sql::sqlend::commit || sent_ == sql::sqlend::start ||
-                            sent_ == sql::sqlend::implicitcommit || sent_ == sql::sqlend::mayend);
     Ended(maycommit ? End::Unknown : End::RolledBack);
     seenopen_ = false;
   }
 }
 
-void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open) {
-  if (seenopen_ || open) Ended(End::RolledBack);
+void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open, bool notknown) {
+  if (seenopen_ || open) Ended(notknown ? End::Unknown : End::RolledBack);
   seenopen_ = false;
   unit_ = false;
   lost_ = true;
   withsession_ = false;
+  notknown_ = notknown;
+  told_ = false;
   rollbackdue_ = rollbackdue;
   message_ = reason.what();
   code_ = reason.Code();
@@ -141,10 +215,15 @@ bool SqlTransaction::EndLost() {
   const bool send = rollbackdue_;
   lost_ = false;
   rollbackdue_ = false;
+  notknown_ = false;
   return send;
 }
 
 SqlError SqlTransaction::LostError() const {
+  if (notknown_ && withsession_) return SqlError(EndNotKnownMessage, SqlOutcome::Lost, SqlErrServerLost);
+  if (notknown_)
+    return SqlError(std::string("The end of the transaction is not known: ") + message_, SqlOutcome::Lost,
+                    code_, sqlstate_);
   if (withsession_ || message_.empty())
     return SqlError(TransactionLostMessage, SqlOutcome::TransactionGone, SqlErrServerLost);
   return SqlError(message_, SqlOutcome::TransactionGone, code_, sqlstate_);
@@ -155,6 +234,11 @@ SqlTransaction::Markers& SqlTransaction::MarkersOf(const std::string& database) 
   return markers_;
 }
 
-void SqlTransaction::NewSession() { markers_.prepared = false; }
+void SqlTransaction::NewSession() {
+  markers_.prepared = false;
+  savepoints_.clear();
+  firstunseen_.reset();
+  unseensavepoints_ = false;
+}
 
 }  // namespace platform

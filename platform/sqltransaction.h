@@ -4,40 +4,50 @@
 //   reports the transaction's state, which shows an end that opened the next one at once (a
 //   ROLLBACK AND CHAIN inside a CALL, an EXECUTE IMMEDIATE, a SET STATEMENT ... FOR).
 // - An end counts once the answers show it, and only when the statement ran (a text the server
-//   refuses ends nothing). How it counts is one rule: a COMMIT, a START and a statement that
-//   commits implicitly are commits, a ROLLBACK is a rollback, the server undoing it or its
-//   session lost while nothing that may end it was in flight a rollback, and any other end (a
-//   COMMIT or ROLLBACK inside a procedure, a COMMIT whose answer was lost) is Unknown, unless the
-//   writer that sent it learns it from the server (NoteOutcome). An end asked for through what a
-//   statement runs and read by the library (an EXECUTE IMMEDIATE 'COMMIT', a prepared end, an
-//   EXECUTE IMMEDIATE of a user variable whose text was read as it went out) counts as that end.
+//   refuses ends nothing). How it counts is one rule: an end the program's words name (a COMMIT,
+//   a START, a ROLLBACK, also as the text an EXECUTE IMMEDIATE runs or a prepared end) is that
+//   end; any other end a statement the library reads whole made is an implicit commit; an end
+//   made inside what the library cannot see (a procedure, an EXECUTE of a text not known, an XA
+//   end) is Unknown, unless the writer that sent it learns it from the server (NoteOutcome).
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
 //   fills the end in and lets the ticket go, so an end is kept exactly as long as something
-//   holds its ticket.
+//   holds its ticket. The ticket also keeps what of the transaction the server undid while it
+//   went on (a ROLLBACK TO SAVEPOINT): rows read or written before such an undo and after the
+//   savepoint it went back to are no more, whatever end follows.
+// - Every statement sent takes a step of its own (each of a batch its own). The savepoints of
+//   the open transaction are kept as the program's and the library's words made them (SAVEPOINT,
+//   RELEASE SAVEPOINT, and the savepoints a ROLLBACK TO drops), each with its step. A ROLLBACK TO
+//   by words undoes everything since its savepoint's step; one to a savepoint the library did
+//   not see made undoes the whole transaction so far. A statement whose work the library cannot
+//   see undid nothing, unless the server's counters say a ROLLBACK TO ran inside it
+//   (sqlconnection.h asks them while a savepoint may stand): then everything since the first
+//   savepoint that may stand counts as undone. Nothing of this is read from a statement's kind.
 // - A transaction lost with its session, or undone by the server while the session stays,
-//   refuses every statement until the caller ends it: a ROLLBACK ends the state (sent only when
-//   the server may still hold it, or when it chains or releases), a COMMIT fails with the reason
-//   and ends it too. A statement that asks for the end through what it runs counts as the end
-//   it asks for: an EXECUTE IMMEDIATE 'ROLLBACK' ends the state and goes out, an EXECUTE
-//   IMMEDIATE 'COMMIT' fails with the reason and ends it (a statement that commits implicitly by
-//   its own words is refused as any other: the library sends such for itself). A session lost
-//   while such a statement ran (or a COMMIT or ROLLBACK that chains nothing, a statement that
-//   commits implicitly whatever the session holds: data definition, LOCK TABLES, SET autocommit
-//   = 1 where it was off) leaves no transaction lost: the program asked for its end, and how it
-//   ended is not known; a chained end lost so leaves the chained transaction lost. A CALL is
-//   never such an end, whatever its procedure's body says: a body may leave before its COMMIT
-//   (a LEAVE, a handler, a SIGNAL, a condition), and another workstation may make the procedure
-//   again at any time; lost while it ran it leaves the transaction lost.
-//   Nothing else ends it: a script's start and put-back, a read of the library's own and the
-//   library's own writes leave it to the program (the data module's open reads beside a
-//   transaction lost with its session, on a session made again).
+//   refuses every statement until the caller ends it. Its end is known (rolled back) when the
+//   server said so (a deadlock, a lock wait that rolled back) or when nothing in flight could
+//   have ended it (sqlfacts.h, inert); otherwise (a CALL, an EXECUTE, a definition, any
+//   statement that may have committed it lost in flight) it is not known: the refusals, the
+//   failure and the ticket all say so (outcome Lost, ticket Unknown), never "rolled back". A
+//   ROLLBACK ends a lost transaction whose end is known (sent only when the server may still
+//   hold it, or when it chains or releases), and a COMMIT fails with the reason and ends it too;
+//   of one whose end is not known, both end it and fail saying the end is not known. A START
+//   TRANSACTION or BEGIN by the program's words, once the refusal was told, ends the lost
+//   transaction and begins the next. A statement that asks for the end through what it runs
+//   counts as the end it asks for (an EXECUTE IMMEDIATE 'ROLLBACK', an EXECUTE IMMEDIATE
+//   'COMMIT'). A session lost while an end the program's words ask for was in flight (a COMMIT
+//   or ROLLBACK that chains nothing, SET autocommit = 1 where it was off, however sent) leaves
+//   no transaction lost: the unit ended, and how is not known. A CALL is never such an end,
+//   whatever its procedure's body says; lost while it ran it leaves the transaction lost with
+//   its end not known. Nothing else ends the lost state: a script's start and put-back, a read
+//   of the library's own and the library's own writes leave it to the program (the data
+//   module's open reads beside a transaction lost with its session, on a session made again).
 // - After a statement fails inside an open transaction the connection reads what the failure did
-//   to it: a deadlock undid it; a failure that undoes its statement alone (a duplicate key, a
-//   value or name refused, a trigger's SIGNAL) leaves it; for any other failure (a lock wait
-//   timeout every time) the server is asked (SELECT @@in_transaction: one request after such a
-//   failure, none on a good day). A statement that commits implicitly and then fails may have
-//   committed the transaction before it ran: asked likewise, and counted committed when the
-//   server holds none. When the server cannot tell, the ending ROLLBACK is sent.
+//   to it: a deadlock undid it; a failure of an inert statement that undoes the statement alone
+//   (a duplicate key, a value or name refused, a trigger's SIGNAL) leaves it; for any other
+//   failure the server is asked (SELECT @@in_transaction: one request after such a failure, none
+//   on a good day). When the server holds none, an inert statement's failure rolled it back, and
+//   any other statement ended it before it failed (counted as the answered end above). When the
+//   server cannot tell, the ending ROLLBACK is sent.
 // - The library's own applies mark their transaction in the markers' table (jarapplymarks), so
 //   that a COMMIT whose answer was lost can be settled; the state of that table is kept here.
 #pragma once
@@ -46,6 +56,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/sqlfacts.h"
 #include "platform/sqloutcome.h"
@@ -63,45 +75,62 @@ class SqlTransactionTicket {
   std::uint64_t Serial() const { return serial_; }
   // How it ended; none while it stands (or while no answer has shown its end yet).
   [[nodiscard]] const std::optional<SqlTransactionEnd>& End() const { return how_; }
-  // Changes whenever a part of it may have been undone while it went on (a ROLLBACK TO
-  // SAVEPOINT, by its words or inside what a statement ran): rows read or written in it before
-  // may be no more.
-  [[nodiscard]] std::uint32_t PartsUndone() const { return undone_; }
+  // What was read or written in it by the statement at step (SqlConnection::Step()) was undone
+  // by the server since, while the transaction went on (see above). An end that follows never
+  // hides it.
+  [[nodiscard]] bool UndoneSince(std::uint64_t step) const;
 
  private:
   friend class SqlTransaction;
+  struct undo {
+    std::uint64_t from;  // what came after this step ...
+    std::uint64_t at;    // ... and before this one is undone
+  };
   std::uint64_t serial_ = 0;
   std::optional<SqlTransactionEnd> how_;
-  std::uint32_t undone_ = 0;
+  std::vector<undo> undone_;
 };
 
 class SqlTransaction {
  public:
   using End = SqlTransactionEnd;
 
+  // What one request carries, as far as the transaction is concerned (sqlfacts.h, with what
+  // the connection resolves a statement to run).
+  struct Sending {
+    sql::sqlend end = sql::sqlend::none;   // the end its words name
+    sql::sqlend asks = sql::sqlend::none;  // the end its words ask for (sqlfacts::asks)
+    std::size_t statements = 1;
+    bool batch = false;
+    bool inert = true;       // it can end no transaction (nothing sent counts so too)
+    bool seen = true;        // the library reads every statement it runs
+    bool opaqueend = false;  // it may end a transaction no COMMIT or ROLLBACK names (XA)
+    std::vector<sql::sqlsavepoint> savepoints;
+  };
+
   // ---- Ends ----
   // Before a request goes out: serveropen, the server's status says a transaction is open;
   // open, one is open and not lost. An end no answer showed (a COMMIT whose answer was lost,
   // say) is counted Unknown.
   void BeforeRequest(bool serveropen, bool open);
-  // What the text about to be sent does to an open transaction by its words, and the end it
-  // asks for (sqlfacts, with what the connection resolves it runs: a user variable's text, an
-  // SQL prepared statement's); a single COMMIT or ROLLBACK is in flight until answered.
-  void Sent(sql::sqlend end, bool batch, sql::sqlend asks = sql::sqlend::none);
-  [[nodiscard]] sql::sqlend SentEnd() const { return sent_; }
+  // What the request about to go out carries; its statements take the next steps. A single
+  // COMMIT or ROLLBACK is in flight until answered.
+  void Sent(Sending s);
+  [[nodiscard]] sql::sqlend SentEnd() const { return sent_.end; }
+  [[nodiscard]] bool SentInert() const { return sent_.inert; }
+  [[nodiscard]] bool SentSeen() const { return sent_.seen; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
   // After an answer that went well: open now, and the state the answer (or an earlier answer
-  // of the same request) reports.
-  void Answered(bool open, const std::optional<std::string>& reported);
+  // of the same request) reports. held: the session is in a transaction for its savepoints
+  // (one is open, or autocommit is off: a savepoint stands before the first row is touched).
+  void Answered(bool open, const std::optional<std::string>& reported, bool held);
+  // After a request failed with its transaction standing: the savepoints' statements of the
+  // statements that went through before the failure (of a batch) count.
+  void PartAnswered(std::size_t statements, bool held);
   // Counts the end of the transaction that was open: its ticket learns how.
   void Ended(End how);
-  // A statement that may undo a part of the open transaction (ROLLBACK TO SAVEPOINT; a CALL or
-  // EXECUTE, whose statements are not seen) ran, or failed after it may have, and the
-  // transaction goes on: its ticket learns it.
-  void PartMayBeUndone();
-  // The rule for how an end counts by the words that made it: the end asked for, where one is
-  // (sqlfacts::asks), else what the words do.
-  [[nodiscard]] static End Counted(sql::sqlend sent, sql::sqlend asks = sql::sqlend::none);
+  // How the end the statement just answered made counts (the rule above).
+  [[nodiscard]] End Counted() const;
   // A transaction was open when the last request went out.
   [[nodiscard]] bool OpenBefore() const { return openbefore_; }
   [[nodiscard]] bool SeenOpen() const { return seenopen_; }
@@ -114,15 +143,36 @@ class SqlTransaction {
   [[nodiscard]] std::optional<End> Outcome(SqlTransactionTicket& t, bool open);
   static void NoteOutcome(SqlTransactionTicket& t, End how);
 
+  // ---- Steps, savepoints and what was undone ----
+  // The step of the last statement sent.
+  [[nodiscard]] std::uint64_t Step() const { return step_; }
+  // A savepoint may stand that a statement the library cannot see could undo to: one of the
+  // program's (not the library's own, whose names hold a "$") made by words, or one a statement
+  // the library cannot see made.
+  [[nodiscard]] bool UndoMayReachBack() const;
+  // The statement at step at, whose work the library cannot see, undid a part of the open
+  // transaction (the server's counters say so): everything since the first savepoint that may
+  // stand counts as undone.
+  void UnseenUndid(std::uint64_t at);
+  // Such a statement made savepoints that may stand after it.
+  void UnseenMadeSavepoints() { unseensavepoints_ = true; }
+
   // ---- A transaction lost ----
   [[nodiscard]] bool Lost() const { return lost_; }
   [[nodiscard]] bool LostWithSession() const { return lost_ && withsession_; }
+  // Its end is not known (a statement that may have ended it was lost in flight).
+  [[nodiscard]] bool EndNotKnown() const { return lost_ && notknown_; }
   [[nodiscard]] bool RollbackDue() const { return rollbackdue_; }
-  // The session went while a transaction was open (not one whose end was in flight).
-  void LostWithItsSession();
+  // The program was told the transaction is lost (a failure or a refusal said it).
+  [[nodiscard]] bool Told() const { return told_; }
+  void Tell() const { told_ = true; }
+  // The session went while a transaction was open; notknown: a statement that may have ended it
+  // was in flight.
+  void LostWithItsSession(bool notknown);
   // The server undid it (rollbackdue: it cannot tell whether it still holds it); the reason.
-  // open: the session showed it open.
-  void Undone(const SqlError& reason, bool rollbackdue, bool open);
+  // open: the session showed it open. notknown: the server could not tell, and the statement
+  // that failed may have ended it before: its end is not known.
+  void Undone(const SqlError& reason, bool rollbackdue, bool open, bool notknown = false);
   // The caller ended the lost transaction; true when a ROLLBACK is still to be sent.
   [[nodiscard]] bool EndLost();
   // The state goes without an end counted (a ROLLBACK that chains is sent and opens anew).
@@ -135,10 +185,8 @@ class SqlTransaction {
   // The session went with nothing of a transaction left to undo on the server.
   void SessionGone() { rollbackdue_ = false; }
   // The session went while the last request was out (or before it went); open: a transaction
-  // was open on it. The end the text asked for (a COMMIT or ROLLBACK that chains nothing, a
-  // statement that commits implicitly whatever the session holds) ended it either way: counted
-  // Unknown where it may have committed, RolledBack where it asked for a ROLLBACK. Any other
-  // text leaves it lost with the session, refused until the caller ends it.
+  // was open on it. An end the program's words asked for ended it, not known how; any other
+  // request leaves it lost, its end not known unless the request was inert.
   void GoneInFlight(bool open);
 
   // ---- A write unit's own ----
@@ -159,17 +207,29 @@ class SqlTransaction {
   void NewSession();
 
  private:
+  // The savepoints' statements of the statements of the last request before `upto`.
+  void savepoints(std::size_t upto);
+  void undone(std::uint64_t from, std::uint64_t at);
   bool openbefore_ = false;
   bool seenopen_ = false;
   std::uint64_t serial_ = 0;
-  sql::sqlend sent_ = sql::sqlend::none;
-  sql::sqlend asks_ = sql::sqlend::none;
+  Sending sent_;
+  std::uint64_t firststep_ = 0;  // the step of the first statement of the last request
+  std::uint64_t step_ = 0;
   bool inflight_ = false;
   std::string state_;  // the reported state ("T___W___")
   std::shared_ptr<SqlTransactionTicket> open_;
+  // Of the open transaction: its savepoints as words made them (name, step), oldest first; the
+  // step of the first statement in it the library cannot see; whether such a statement made
+  // savepoints that may stand.
+  std::vector<std::pair<std::string, std::uint64_t>> savepoints_;
+  std::optional<std::uint64_t> firstunseen_;
+  bool unseensavepoints_ = false;
   bool lost_ = false;
   bool withsession_ = false;
   bool rollbackdue_ = false;
+  bool notknown_ = false;
+  mutable bool told_ = false;
   std::string message_;
   int code_ = 0;
   std::string sqlstate_;

@@ -21,6 +21,7 @@
 #include "tests/db/privatelab.h"
 #include "tests/support/rawsql.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/unitends.h"
 
 namespace askedendsrestart {
 namespace {
@@ -122,7 +123,9 @@ void trial(const std::vector<Case>& cases) {
             a.Execute("UPDATE lens SET name = 'x' WHERE id = 1");
             ran = true;
           } catch (const SqlError& e) {
-            EXPECT_EQ(e.Outcome(), SqlOutcome::TransactionGone) << e.what();
+            // Lost while the CALL ran, its end is not known; gone before it was sent, the
+            // server rolled it back.
+            EXPECT_EQ(e.Outcome(), k.running ? SqlOutcome::Lost : SqlOutcome::TransactionGone) << e.what();
           }
           EXPECT_FALSE(ran) << "a statement of the unit ran after its session was lost";
           try {
@@ -131,12 +134,12 @@ void trial(const std::vector<Case>& cases) {
           } catch (const SqlError& e) {
             (void)e;
           }
-          if (a.TransactionLost()) a.Execute("ROLLBACK");
+          testsupport::endunit(a);
           EXPECT_EQ(lensrow(server), "a|1") << "a part of a unit that did not commit is stored";
         }
         // The next unit, without a restart of the program.
         EXPECT_FALSE(a.TransactionLost());
-        if (a.TransactionLost()) a.Execute("ROLLBACK");
+        testsupport::endunit(a);
         begin();
         a.Execute("UPDATE lens SET name = 'next' WHERE id = 1");
         a.Execute("COMMIT");

@@ -23,6 +23,7 @@
 #include "tests/support/privateserver.h"
 #include "tests/support/rawsql.h"
 #include "tests/support/endsession.h"
+#include "tests/support/unitends.h"
 
 using sqltest::CutProxy;
 
@@ -1170,7 +1171,7 @@ TEST_F(WriteUnitTest, AStatementThatCommitsImplicitlyAndFailsLeavesTheTransactio
       } catch (const platform::SqlError& e) {
         ADD_FAILURE() << "the unit failed: " << e.what();
         failed = true;
-        if (c().InTransaction() || c().TransactionLost()) c().Execute("ROLLBACK");
+        testsupport::endunit(c());
       }
       if (!failed) break;
     }

@@ -18,6 +18,7 @@
 #include "tests/db/dbtest.h"
 #include "tests/inventory/moduletest.h"
 #include "tests/support/rawsql.h"
+#include "tests/support/unitends.h"
 
 namespace askedendsmodule {
 namespace {
@@ -119,7 +120,7 @@ class AskedEndsModule : public ModuleTest {
                 EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "1")
                     << "a part of a unit that did not commit is stored";
               }
-              if (mine().TransactionLost()) mine().Execute("ROLLBACK");
+              testsupport::endunit(mine());
               // The module closed and back; the next unit: an order, a status change, a
               // stock movement.
               dm->closesql();

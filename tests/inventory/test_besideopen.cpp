@@ -20,6 +20,7 @@
 #include "tests/db/dbtest.h"
 #include "tests/inventory/moduletest.h"
 #include "tests/support/endsession.h"
+#include "tests/support/unitends.h"
 
 namespace besideopen {
 namespace {
@@ -140,7 +141,7 @@ class BesideOpen : public ModuleTest {
   }
   // What the program sets and holds on its session, then its unit with one change.
   void beginunit(bool autocommit) {
-    if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
+    testsupport::endunit(mine());
     mine().Execute(autocommit ? "SET autocommit = 1" : "SET autocommit = 0");
     mine().Execute("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES'");
     mine().Execute("SET SESSION div_precision_increment = 7");
@@ -182,7 +183,7 @@ TEST_F(BesideOpen, AProgramsLostTransactionIsLeftToItAcrossTheModulesReopen) {
                            (restore ? ", RestoreConnection" : ", opendatabase") +
                            (commitend ? ", the program's COMMIT" : ", the program's ROLLBACK"));
               startrows();
-              if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
+              testsupport::endunit(mine());
               // What the program sets and holds on its session.
               mine().Execute(autocommit ? "SET autocommit = 1" : "SET autocommit = 0");
               mine().Execute("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES'");

@@ -15,6 +15,7 @@
 #include "tests/db/dbtest.h"
 #include "tests/inventory/moduletest.h"
 #include "tests/support/endsession.h"
+#include "tests/support/unitends.h"
 
 namespace modulereopen {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
         SCOPED_TRACE(std::string(w.name) + ", " + l.name + " at request " + std::to_string(step));
         ++round;
         startrows();
-        if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
+        testsupport::endunit(mine());
         mine().Execute(w.autocommit ? "SET autocommit = 1" : "SET autocommit = 0");
         dm->closesql();
         dm->sqlerrorlist.Clear();
@@ -120,7 +121,7 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
         if (!open) {
           EXPECT_GT(dm->sqlerrorlist.Count(), 0) << "the open failed without a reason";
           // The program ends its unit (autocommit off), and the module is brought back.
-          if (mine().InTransaction() || mine().TransactionLost()) mine().Execute("ROLLBACK");
+          testsupport::endunit(mine());
           dm->sqlerrorlist.Clear();
           EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
         } else if (mine().TransactionLost()) {
@@ -129,7 +130,7 @@ TEST_F(ModuleReopen, AnOpenAcrossALossAnswersFailedWithTheReasonOrLeavesAModuleT
           EXPECT_NE(dm->sqlerrorlist.Text().find("stays refused until the program ends it"),
                     std::string::npos)
               << dm->sqlerrorlist.Text();
-          mine().Execute("ROLLBACK");
+          testsupport::endunit(mine());
         }
         work(std::to_string(round), w.autocommit);
         if (::testing::Test::HasFailure()) return;
@@ -190,7 +191,7 @@ TEST_F(ModuleReopen, AnEndAskedThroughAProcedureAndLostLeavesAModuleThatReopens)
           EXPECT_NE(dm->sqlerrorlist.Text().find("stays refused until the program ends it"),
                     std::string::npos)
               << dm->sqlerrorlist.Text();
-          mine().Execute("ROLLBACK");
+          testsupport::endunit(mine());
         }
         work(std::to_string(round), false);
         if (::testing::Test::HasFailure()) return;
@@ -262,7 +263,7 @@ TEST_F(ModuleReopen, AnOpenBesideAProgramsLostTransactionAnswersTrueAndLeavesItT
       EXPECT_EQ(count("orders", "1=1"), 1);
       EXPECT_THROW(mine().Execute("UPDATE orders SET OrderStatus = 6 WHERE AutoJobnum = 1"), platform::SqlError);
       EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "1");
-      mine().Execute("ROLLBACK");
+      testsupport::endunit(mine());
       EXPECT_FALSE(mine().TransactionLost());
       EXPECT_EQ(one("SELECT @@autocommit"), "1");  // the test's own session
       work(std::to_string(round), false);

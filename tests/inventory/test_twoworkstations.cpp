@@ -43,6 +43,7 @@
 #include "tables/zyinvheader.h"
 #include "tables/zyinvtx.h"
 #include "tests/inventory/inventorytest.h"
+#include "tests/support/unitends.h"
 
 namespace twoworkstations {
 
@@ -391,7 +392,7 @@ class TwoWorkstations : public InventoryTest {
         // took the transaction with the session: the end was refused.
         if (!u.lost && faulted_ && c.TransactionLost()) u.lost = true;
         if (!u.lost) ADD_FAILURE() << "the end failed: " << e.what() << "\n  " << u.line();
-        if (c.TransactionLost()) c.Execute("ROLLBACK");
+        testsupport::endunit(c);
       }
     }
     u.faulted = faulted_;

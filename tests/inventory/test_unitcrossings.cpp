@@ -732,7 +732,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
 
   // The program's session as each case starts: autocommit, nothing open.
   void settle() {
-    if (c().InTransaction() || c().TransactionLost()) c().Execute("ROLLBACK");
+    testsupport::endunit(c());
     if (!c().Autocommit()) c().Execute("SET autocommit = 1");
   }
 

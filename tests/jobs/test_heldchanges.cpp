@@ -42,6 +42,7 @@
 #include "jobs/qzrorder.h"
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
+#include "tests/support/unitends.h"
 
 namespace heldchanges {
 
@@ -160,7 +161,8 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
          [this] {
            proxy->Arm(CutProxy::Cut::AfterCommit, "CALL labcommit");
            EXPECT_THROW(c().Execute("CALL labcommit()"), platform::SqlError);
-           EXPECT_NO_THROW(c().Execute("ROLLBACK"));
+           // Its end is not known: the ROLLBACK ends the unit and says so.
+           testsupport::endunit(c());
          },
          true, "Unknown", true},
     };
@@ -804,7 +806,7 @@ TEST_F(HeldChanges, AChangeOfAUnitRolledBackAndChainedLeavesWithoutDelete) {
 }
 
 // The session lost while CALL labcommit() ran (the relay cut its answer after the server ran
-// it), then the program's ROLLBACK, answered ok. The store wrote its changes into the unit as
+// it), then the program's ROLLBACK, answered that the unit's end is not known. The store wrote its changes into the unit as
 // they were made and holds nothing: while the server cannot be reached nothing is written and
 // the end stays Unknown; once the store has made a session again it reads its rows again and
 // holds what the server holds: order A under its number, B's status 5. The end stays Unknown.
@@ -831,7 +833,7 @@ TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
     EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "held inside the unit";
     proxy->Arm(CutProxy::Cut::AfterCommit, "CALL labcommit");
     EXPECT_THROW(c().Execute("CALL labcommit()"), platform::SqlError);
-    EXPECT_NO_THROW(c().Execute("ROLLBACK"));
+    testsupport::endunit(c());
     EXPECT_FALSE(c().Connected());
     const std::vector<std::string> server = {rid("A") + "|1001|1", rid("B") + "|1|5"};
     proxy->Down();

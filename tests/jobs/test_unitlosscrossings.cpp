@@ -23,6 +23,7 @@
 #include "tests/jobs/orderstoretest.h"
 #include "tests/platform/sql/sqltestserver.h"
 #include "tests/support/rawsql.h"
+#include "tests/support/unitends.h"
 
 namespace unitlosscrossings {
 namespace {
@@ -218,7 +219,7 @@ TEST_F(UnitLossCrossings, ACallLostInAUnitOfTheOrderStoreLeavesItAllOrNothing) {
             (void)e;
           }
           EXPECT_NE(sqltest::endname(c().TransactionOutcome(*ticket)), "Committed");
-          if (c().TransactionLost()) c().Execute("ROLLBACK");
+          testsupport::endunit(c());
           EXPECT_EQ(orders(), "OLD|1|;") << "a part of a unit that did not commit is stored";
           (void)o().forceflush();
           EXPECT_EQ(orders(), "OLD|1|;") << "the store wrote a part of the unit after its ROLLBACK";
@@ -239,19 +240,20 @@ TEST_F(UnitLossCrossings, ACallLostInAUnitOfTheOrderStoreLeavesItAllOrNothing) {
 
 // A statement that ends the unit by its words wherever the server runs it (autocommit turned on
 // while it is off, in each spelling; EXECUTE IMMEDIATE of a user variable holding an end or such
-// a SET; data definition), lost in flight: the unit is over, its outcome not known, and the
-// program's next unit runs without a ROLLBACK first. One that only looks like an end (autocommit
-// turned on while it is on, off while off, a chained end, a temporary table made) leaves the unit
-// lost: its next statement refused until the ROLLBACK. Nothing of a unit that did not commit is
-// on the server.
+// a SET), lost in flight: the unit is over, its outcome not known, and the program's next unit
+// runs without a ROLLBACK first. One that only may end it (data definition, which the server may
+// refuse before it commits; a chained end) or only looks like an end (autocommit turned on while
+// it is on, off while off, a temporary table made) leaves the unit lost, its end not known: its
+// next statement refused until the program ends it. Nothing of a unit that did not commit is on
+// the server.
 TEST_F(UnitLossCrossings, AnEndByItsWordsLostInFlightEndsTheUnitAndNothingElseDoes) {
   const struct Case {
     const char* begin;
     const char* before;  // sent inside the unit first, when given
     const char* lost;
     bool ends;
-    bool full = false;   // the lab account may not run it
-    bool chain = false;  // it ends the unit and begins the next (lost with the session)
+    bool full = false;       // the lab account may not run it
+    bool maycommit = false;  // as the server runs it, it commits the unit (not an end by words)
   } cases[] = {
       {"START TRANSACTION", "", "SET autocommit = 1", false},
       {"SET autocommit = 0", "", "SET autocommit = 0", false},
@@ -264,8 +266,9 @@ TEST_F(UnitLossCrossings, AnEndByItsWordsLostInFlightEndsTheUnitAndNothingElseDo
       {"SET autocommit = 0", "SET @e = 'SET autocommit = 1'", "EXECUTE IMMEDIATE @e", true},
       {"START TRANSACTION", "SET @e = 'SET autocommit = 1'", "EXECUTE IMMEDIATE @e", false},
       {"START TRANSACTION", "SET @e = 'COMMIT AND CHAIN'", "EXECUTE IMMEDIATE @e", false, false, true},
-      {"START TRANSACTION", "", "CREATE TABLE madehere (n INT)", true},
-      {"SET autocommit = 0", "", "CREATE TABLE madehere (n INT)", true},
+      {"START TRANSACTION", "", "CREATE TABLE madehere (n INT)", false, true, true},
+      {"SET autocommit = 0", "", "CREATE TABLE madehere (n INT)", false, true, true},
+      {"START TRANSACTION", "", "DROP PREPARE nothing", false},
       {"START TRANSACTION", "", "CREATE TEMPORARY TABLE madehere (n INT)", false, true},
   };
   for (const Account& a : accounts) {
@@ -288,15 +291,14 @@ TEST_F(UnitLossCrossings, AnEndByItsWordsLostInFlightEndsTheUnitAndNothingElseDo
           EXPECT_FALSE(c().TransactionLost()) << "an end lost in flight leaves the unit lost";
           EXPECT_EQ(how, "Unknown");
           EXPECT_TRUE(v == "0" || (loss == Loss::AnswerCut && v == "1")) << v;
-          if (c().TransactionLost()) c().Execute("ROLLBACK");
+          testsupport::endunit(c());
         } else {
           EXPECT_TRUE(c().TransactionLost()) << "a statement that may not end the unit is taken for its end";
-          if (k.chain) {
-            // The unit was asked to end: it may have committed, the chained one is lost.
-            EXPECT_EQ(how, "Unknown");
+          // Whatever it did, its end is not known: never told rolled back.
+          EXPECT_EQ(how, "Unknown");
+          if (k.maycommit) {
             EXPECT_TRUE(v == "0" || (loss == Loss::AnswerCut && v == "1")) << v;
           } else {
-            EXPECT_NE(how, "Committed");
             EXPECT_EQ(v, "0");
           }
           bool ran = false;
@@ -304,10 +306,10 @@ TEST_F(UnitLossCrossings, AnEndByItsWordsLostInFlightEndsTheUnitAndNothingElseDo
             c().Execute("UPDATE crossing SET v = v + 10 WHERE id = 1");
             ran = true;
           } catch (const SqlError& e) {
-            (void)e;
+            EXPECT_EQ(e.Outcome(), platform::SqlOutcome::Lost) << e.what();
           }
           EXPECT_FALSE(ran) << "a statement of the unit ran after its session was lost";
-          if (c().TransactionLost()) c().Execute("ROLLBACK");
+          testsupport::endunit(c());
           EXPECT_EQ(one("SELECT v FROM crossing WHERE id = 1"), v);
         }
         // The next unit, as the program goes on.
@@ -614,13 +616,13 @@ TEST_F(UnitLossCrossings, WhatALostUnitsSessionHeldIsToldAfterItsRollback) {
               ran = true;
             } catch (const SqlError& e) {
               told = std::string(e.what()).find(held.went) != std::string::npos;
-              if (c().TransactionLost()) c().Execute("ROLLBACK");
+              testsupport::endunit(c());
             }
           }
           EXPECT_TRUE(told) << "what went was never told; the line " << (ran ? "ran" : "was refused");
           EXPECT_EQ(one("SELECT COUNT(*) FROM importlines WHERE line = 2"), held.guard ? "1" : "0");
           EXPECT_EQ(one("SELECT COUNT(*) FROM importlines WHERE head IS NULL"), "0");
-          if (c().TransactionLost()) c().Execute("ROLLBACK");
+          testsupport::endunit(c());
           if (c().InTransaction()) c().Execute("ROLLBACK");
           runnext("SET autocommit = 1");
           if (held.guard) (void)second().Query("SELECT RELEASE_LOCK(" + q(guard()) + ")");

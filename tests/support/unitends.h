@@ -26,6 +26,22 @@ inline void deadlockunit(platform::SqlConnection& c, platform::SqlConnection& ot
   c.Execute("ROLLBACK");
 }
 
+// The program ends the unit it lost (or one still open) with its ROLLBACK: answered ok where
+// the unit is rolled back, and with its end not known (outcome Lost) where a statement that may
+// have ended it was lost in flight; either way the unit is over.
+inline void endunit(platform::SqlConnection& c) {
+  if (!c.InTransaction() && !c.TransactionLost()) return;
+  const bool notknown = c.TransactionLost() && c.TransactionLostError().Outcome() == platform::SqlOutcome::Lost;
+  try {
+    c.Execute("ROLLBACK");
+    EXPECT_FALSE(notknown) << "the ROLLBACK of a unit whose end is not known answered ok";
+  } catch (const platform::SqlError& e) {
+    EXPECT_TRUE(notknown) << e.what();
+    EXPECT_EQ(e.Outcome(), platform::SqlOutcome::Lost) << e.what();
+  }
+  EXPECT_FALSE(c.TransactionLost());
+}
+
 inline void killunit(platform::SqlConnection& c, const platform::SqlConnectParams& killer) {
   platform::SqlConnection k;
   k.Connect(killer);

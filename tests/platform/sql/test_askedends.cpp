@@ -25,6 +25,7 @@
 #include "tests/platform/sql/sqltestserver.h"
 #include "tests/support/endsession.h"
 #include "tests/support/rawsql.h"
+#include "tests/support/unitends.h"
 
 // A namespace of its own: the folder's sources are built as one unit.
 namespace askedends {
@@ -137,7 +138,7 @@ class AskedEndsTest : public sqltest::SqlTest {
       caller->Execute("UPDATE lens SET name = 'next', qty = qty + 10 WHERE id = 1");
     } catch (const SqlError& e) {
       // Refused while the transaction stands lost, or once naming what the lost session held.
-      if (caller->TransactionLost()) caller->Execute("ROLLBACK");
+      testsupport::endunit(*caller);
       begin(autocommit);
       caller->Execute("UPDATE lens SET name = 'next', qty = qty + 10 WHERE id = 1");
     }
@@ -282,7 +283,7 @@ class AskedEndsTest : public sqltest::SqlTest {
               } catch (const SqlError& e) {
                 (void)e;  // failed with the reason: what must be
               }
-              if (caller->TransactionLost()) caller->Execute("ROLLBACK");
+              testsupport::endunit(*caller);
               EXPECT_EQ(row(), "1|a|1") << "a part of a unit that did not commit is stored";
             }
             nextunit(autocommit);
@@ -402,11 +403,8 @@ TEST_F(AskedEndsTest, AChainedEndLostInFlightLeavesTheChainedUnitUnstored) {
         } catch (const SqlError& e) {
           (void)e;  // refused while the unit stands lost: the ROLLBACK below ends it
         }
-        try {
-          caller->Execute("ROLLBACK");
-        } catch (const SqlError& e) {
-          ADD_FAILURE() << e.what();
-        }
+        // Its end is not known: the ROLLBACK ends it and says so.
+        testsupport::endunit(*caller);
         // (A COMMIT whose answer was cut may land on the server after the first read.)
         const std::string after = row();
         EXPECT_TRUE(after == first || (mayhavecommitted && after == "1|a|2"))
@@ -457,15 +455,15 @@ TEST_F(AskedEndsTest, AProcedureSeenInAutocommitIsNotTakenForAnEndWithAutocommit
       }
       EXPECT_FALSE(ran && committed) << "a transaction was committed without the procedure's write in it: "
                                      << row();
-      if (caller->TransactionLost()) caller->Execute("ROLLBACK");
+      testsupport::endunit(*caller);
       caller->Execute("SET autocommit = 1");
     }
   }
 }
 
 // A procedure seen to commit that the program itself then drops and makes again to write only,
-// on the same connection: its CALL lost with its answer cut leaves the unit lost, and the
-// program's next statement of it is refused until its ROLLBACK.
+// on the same connection: its CALL lost with its answer cut leaves the unit lost, its end not
+// known, and the program's next statement of it is refused until its ROLLBACK.
 TEST_F(AskedEndsTest, AProcedureTheProgramMadeAgainIsNotTakenForItsOldEnd) {
   define("labo", "() COMMIT");
   for (const bool autocommit : {true, false}) {
@@ -488,10 +486,11 @@ TEST_F(AskedEndsTest, AProcedureTheProgramMadeAgainIsNotTakenForItsOldEnd) {
       caller->Execute("UPDATE lens SET name = 'x' WHERE id = 1");
       ran = true;
     } catch (const SqlError& e) {
-      EXPECT_EQ(e.Outcome(), SqlOutcome::TransactionGone) << e.what();
+      // The CALL may have committed it: its end is not known.
+      EXPECT_EQ(e.Outcome(), SqlOutcome::Lost) << e.what();
     }
     EXPECT_FALSE(ran) << "a statement of the unit ran after its session was lost";
-    if (caller->TransactionLost()) caller->Execute("ROLLBACK");
+    testsupport::endunit(*caller);
     if (!autocommit) caller->Execute("COMMIT");
     EXPECT_EQ(row(), "1|a|1") << "a part of a unit that did not commit is stored";
     if (!autocommit) caller->Execute("SET autocommit = 1");
@@ -543,14 +542,17 @@ class ProcedureEndsTest : public AskedEndsTest {
                                        " (IN j INT, IN complete INT, IN s DOUBLE) " + body);
   }
   // The program's next statements of its unit after the CALL was lost: refused, never run on a
-  // session made again; its COMMIT never answered as stored.
-  void goon() {
+  // session made again; its COMMIT never answered as stored. The refusal says the unit's end is
+  // not known (the CALL may have committed it), but where the session was seen gone before the
+  // CALL was sent (killed while idle, the line down): then the server rolled the unit back.
+  void goon(Loss loss) {
     bool ran = false;
     try {
       caller->Execute("UPDATE jobs SET tray = 'T7' WHERE job = 1001");
       ran = true;
     } catch (const SqlError& e) {
-      EXPECT_EQ(e.Outcome(), SqlOutcome::TransactionGone) << e.what();
+      const bool before = loss == Loss::KilledIdle || loss == Loss::LineDown;
+      EXPECT_EQ(e.Outcome(), before ? SqlOutcome::TransactionGone : SqlOutcome::Lost) << e.what();
     }
     EXPECT_FALSE(ran) << "a statement of the unit ran after its session was lost";
     try {
@@ -559,7 +561,7 @@ class ProcedureEndsTest : public AskedEndsTest {
     } catch (const SqlError& e) {
       (void)e;  // failed with the reason: what must be
     }
-    if (caller->TransactionLost()) caller->Execute("ROLLBACK");
+    testsupport::endunit(*caller);
   }
 
   // Each body made by own (the program's account) or by the server's administrator, on the
@@ -629,7 +631,7 @@ class ProcedureEndsTest : public AskedEndsTest {
             const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
             lose("CALL " + b.name + "(1001, 0, " + (loss == Loss::KilledRunning ? "0.4" : "0") + ")", loss);
             EXPECT_TRUE(caller->TransactionLost()) << "the CALL was taken for the unit's end";
-            goon();
+            goon(loss);
             // All or nothing: the unit's first change only with the procedure's part, committed by
             // the procedure's own COMMIT.
             const std::string held = job();
@@ -670,13 +672,16 @@ TEST_F(ProcedureEndsTest, ACallIsNoEndOfItsUnitWhateverItsProcedureSays) {
   trial(false);
 }
 
-// A statement that ends the unit by its words, whatever path the server takes (data definition,
-// SET autocommit = 1 while it is off, EXECUTE IMMEDIATE of a user variable whose text, read as
-// it goes out, is an end or data definition), lost in flight (its request or its answer cut):
-// the unit is over, its outcome not known, and the program's next unit runs without a ROLLBACK
-// first; a unit that did not commit is not on the server. Answered, the same statements, and
-// EXECUTE IMMEDIATE 'COMMIT' or 'ROLLBACK', end the unit as their words say. On the full account
-// and a lab account, in both ways of working.
+// A statement that ends the unit by its words, whatever path the server takes (SET autocommit = 1
+// while it is off, EXECUTE IMMEDIATE of a user variable whose text, read as it goes out, is an
+// end), lost in flight (its request or its answer cut): the unit is over, its outcome not known,
+// and the program's next unit runs without a ROLLBACK first. Data definition commits the unit
+// only as the server runs it (it may be refused first), and its words name no end: lost in
+// flight, the unit stays lost, its end not known, until the program ends it or begins the next
+// (its START TRANSACTION does that once it was told). A unit that did not commit is not on the
+// server. Answered, the same statements, and EXECUTE IMMEDIATE 'COMMIT' or 'ROLLBACK', end the
+// unit as the server's answers and their words say. On the full account and a lab account, in
+// both ways of working.
 TEST_F(AskedEndsTest, AStatementThatEndsTheUnitByItsWordsEndsItWhenLostInFlight) {
   conn.Execute("CREATE TABLE made (n INT)");
   const struct Implicit {
@@ -685,14 +690,17 @@ TEST_F(AskedEndsTest, AStatementThatEndsTheUnitByItsWordsEndsItWhenLostInFlight)
     bool autocommitoff;      // only with autocommit off
     bool definesonlyfull;    // data definition: the full account only
     const char* answered;    // how it ends the unit when answered
+    bool bywords;            // its words (or those of what it runs, as read) ask for the end
   } cases[] = {
-      {"ALTER TABLE made ADD COLUMN m INT", "", false, true, "Committed"},
-      {"SET autocommit = 1", "", true, false, "Committed"},
-      {"EXECUTE IMMEDIATE @e", "SET @e = 'COMMIT'", false, false, "Committed"},
-      {"EXECUTE IMMEDIATE @e", "SET @e = 'ROLLBACK'", false, false, "RolledBack"},
-      {"EXECUTE IMMEDIATE @e", "SET @e = 'ALTER TABLE made ADD COLUMN m INT'", false, true, "Committed"},
-      {"EXECUTE IMMEDIATE 'COMMIT'", "", false, false, "Committed"},
-      {"EXECUTE IMMEDIATE 'ROLLBACK'", "", false, false, "RolledBack"},
+      {"ALTER TABLE made ADD COLUMN m INT", "", false, true, "Committed", false},
+      {"SET autocommit = 1", "", true, false, "Committed", true},
+      {"SET @@autocommit = 1", "", true, false, "Committed", true},
+      {"SET SESSION autocommit = ON", "", true, false, "Committed", true},
+      {"EXECUTE IMMEDIATE @e", "SET @e = 'COMMIT'", false, false, "Committed", true},
+      {"EXECUTE IMMEDIATE @e", "SET @e = 'ROLLBACK'", false, false, "RolledBack", true},
+      {"EXECUTE IMMEDIATE @e", "SET @e = 'ALTER TABLE made ADD COLUMN m INT'", false, true, "Committed", false},
+      {"EXECUTE IMMEDIATE 'COMMIT'", "", false, false, "Committed", true},
+      {"EXECUTE IMMEDIATE 'ROLLBACK'", "", false, false, "RolledBack", true},
   };
   const Account lab("labimp" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
@@ -719,10 +727,14 @@ TEST_F(AskedEndsTest, AStatementThatEndsTheUnitByItsWordsEndsItWhenLostInFlight)
             EXPECT_EQ(row(), std::string("1|a|") + (std::string(k.answered) == "Committed" ? "2" : "1"));
           } else {
             lose(k.statement, *loss);
-            EXPECT_FALSE(caller->TransactionLost()) << "the unit the statement ended stays refused";
+            EXPECT_EQ(caller->TransactionLost(), !k.bywords)
+                << (k.bywords ? "the unit the statement ended stays refused" : "a lost definition was taken for an end");
+            if (caller->TransactionLost()) {
+              EXPECT_EQ(caller->TransactionLostError().Outcome(), SqlOutcome::Lost);
+            }
             const std::string held = row();
-            EXPECT_TRUE(held == "1|a|1" || (*loss == Loss::AnswerCut && held == "1|a|2")) << held;
-            EXPECT_EQ(outcome(ticket), std::string(k.answered) == "RolledBack" ? "RolledBack" : "Unknown");
+            EXPECT_TRUE(held == "1|a|1" || (std::string(k.answered) == "Committed" && held == "1|a|2")) << held;
+            EXPECT_EQ(outcome(ticket), "Unknown");
           }
           // The next unit, without a ROLLBACK first (a user variable the lost session held is named
           // once: no transaction is refused).
@@ -735,7 +747,7 @@ TEST_F(AskedEndsTest, AStatementThatEndsTheUnitByItsWordsEndsItWhenLostInFlight)
               break;
             } catch (const SqlError& e) {
               EXPECT_NE(e.Outcome(), SqlOutcome::TransactionGone) << e.what();
-              if (caller->TransactionLost()) caller->Execute("ROLLBACK");
+              testsupport::endunit(*caller);
             }
           }
           EXPECT_EQ(row(), "1|next|" + first.substr(first.rfind('|') + 1));

@@ -12,6 +12,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/sqlconnection.h"
@@ -254,34 +256,46 @@ TEST_F(SqlFactsTest, WhatASetStatementScopesIsNamedAndLeftAsTheSessionHadIt) {
 // marked so.
 TEST_F(SqlFactsTest, TheEndATextNamesIsTheEndTheServerMakes) {
   conn.Execute("CREATE TABLE ends (n INT) ENGINE=InnoDB");
+  // inert: the reading says it can end no transaction; then the server leaves it open.
   struct Case {
     std::string text;
     sqlend end;
+    bool inert;
     bool refused = false;
   };
   const std::vector<Case> cases = {
-      {"COMMIT", sqlend::commit},
-      {"commit work", sqlend::commit},
-      {"/* end */ COMMIT /*!  WORK */", sqlend::commit},
-      {"COMMIT AND NO CHAIN NO RELEASE", sqlend::commit},
-      {"ROLLBACK", sqlend::rollback},
-      {"ROLLBACK WORK AND CHAIN", sqlend::rollback},
-      {"START TRANSACTION", sqlend::start},
-      {"BEGIN", sqlend::start},
-      {"BEGIN WORK", sqlend::start},
-      {"ROLLBACK WORK WORK", sqlend::none, true},
-      {"COMMIT AND", sqlend::none, true},
-      {"ROLLBACK /* AND CHAIN", sqlend::none, true},
-      {"CREATE TABLE made (n INT)", sqlend::implicitcommit},
-      {"CALL nothing()", sqlend::mayend, true},
-      {"SET STATEMENT max_statement_time = 10 FOR COMMIT", sqlend::mayend},
-      {"INSERT INTO ends VALUES (2)", sqlend::none},
+      {"COMMIT", sqlend::commit, false},
+      {"commit work", sqlend::commit, false},
+      {"/* end */ COMMIT /*!  WORK */", sqlend::commit, false},
+      {"COMMIT AND NO CHAIN NO RELEASE", sqlend::commit, false},
+      {"ROLLBACK", sqlend::rollback, false},
+      {"ROLLBACK WORK AND CHAIN", sqlend::rollback, false},
+      {"START TRANSACTION", sqlend::start, false},
+      {"BEGIN", sqlend::start, false},
+      {"BEGIN WORK", sqlend::start, false},
+      {"ROLLBACK WORK WORK", sqlend::none, false, true},
+      {"COMMIT AND", sqlend::none, false, true},
+      {"ROLLBACK /* AND CHAIN", sqlend::none, false, true},
+      // It commits, but its words name no end: the server's status says it ended.
+      {"CREATE TABLE made (n INT)", sqlend::none, false},
+      {"CALL nothing()", sqlend::none, false, true},
+      {"SET STATEMENT max_statement_time = 10 FOR COMMIT", sqlend::commit, false},
+      {"EXECUTE IMMEDIATE 'ROLLBACK'", sqlend::rollback, false},
+      {"INSERT INTO ends VALUES (2)", sqlend::none, true},
+      {"SAVEPOINT a", sqlend::none, true},
+      {"SET @x = 1", sqlend::none, true},
+      {"SET SESSION sql_mode = DEFAULT", sqlend::none, true},
+      // Neither commits; read as statements that may (not inert), a loss of them in flight is
+      // told as not known.
+      {"DROP PREPARE nothing", sqlend::none, false, true},
+      {"ANALYZE SELECT * FROM ends", sqlend::none, false},
   };
   int n = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
     const sqlfacts f = facts(k.text);
     EXPECT_EQ(static_cast<int>(f.end), static_cast<int>(k.end));
+    EXPECT_EQ(f.inert, k.inert);
     // What the server does with it inside a transaction that wrote a row.
     conn.Execute("DELETE FROM ends");
     conn.Execute("DROP TABLE IF EXISTS made");
@@ -297,19 +311,15 @@ TEST_F(SqlFactsTest, TheEndATextNamesIsTheEndTheServerMakes) {
     switch (k.end) {
       case sqlend::commit:
       case sqlend::start:
-      case sqlend::implicitcommit:
         EXPECT_TRUE(stored);
         break;
       case sqlend::rollback:
         EXPECT_FALSE(stored);
         break;
       case sqlend::none:
-      case sqlend::mayend:
-        if (k.text.find("SET STATEMENT") == std::string::npos) {
-          EXPECT_FALSE(stored);
-        }
-        if (k.refused) {
+        if (k.inert || k.refused) {
           EXPECT_TRUE(open);
+          EXPECT_FALSE(stored);
         }
         break;
       case sqlend::tosavepoint:
@@ -343,15 +353,15 @@ TEST(SqlFactsReading, TheEndAskedIsReadThroughWhatAStatementRunsAsWritten) {
       {"ROLLBACK", true, sqlend::rollback},
       {"CALL labcommit()", false, sqlend::none},
       {"START TRANSACTION", false, sqlend::none},
-      {"CREATE TABLE made (n INT)", false, sqlend::commit},
-      {"CREATE TABLE made (n INT)", true, sqlend::commit},
-      {"EXECUTE IMMEDIATE 'ALTER TABLE made ADD m INT'", false, sqlend::commit},
-      {"DROP TABLE made", false, sqlend::commit},
-      {"TRUNCATE TABLE made", false, sqlend::commit},
-      {"LOCK TABLES made WRITE", false, sqlend::commit},
-      {"CREATE TEMPORARY TABLE made (n INT)", false, sqlend::none},
-      {"CREATE OR REPLACE TEMPORARY TABLE made (n INT)", false, sqlend::none},
-      {"DROP TEMPORARY TABLE made", false, sqlend::none},
+      // A statement that commits implicitly asks for no end: read from words, it may be refused
+      // before it commits, and a misreading must never end a unit.
+      {"CREATE TABLE made (n INT)", false, sqlend::none},
+      {"CREATE TABLE made (n INT)", true, sqlend::none},
+      {"EXECUTE IMMEDIATE 'ALTER TABLE made ADD m INT'", false, sqlend::none},
+      {"DROP TABLE made", false, sqlend::none},
+      {"DROP PREPARE s", false, sqlend::none},
+      {"ANALYZE SELECT 1", false, sqlend::none},
+      {"LOCK TABLES made WRITE", false, sqlend::none},
       {"UNLOCK TABLES", false, sqlend::none},
       {"SET autocommit = 1", false, sqlend::none},
       {"XA COMMIT 'x'", false, sqlend::none},
@@ -360,6 +370,62 @@ TEST(SqlFactsReading, TheEndAskedIsReadThroughWhatAStatementRunsAsWritten) {
     SCOPED_TRACE(std::string(k.text) + (k.prepared ? " (prepared)" : ""));
     const sqlfacts f = readstatement(k.text, platform::sql::sqlreading{}, k.prepared);
     EXPECT_EQ(static_cast<int>(f.asks), static_cast<int>(k.asks));
+  }
+}
+
+// A savepoint's statements by their words, also through what a statement runs as written, each
+// with its place in a batch; and the constants a SET gives the settings it assigns.
+TEST(SqlFactsReading, SavepointsAndTheValuesASetGivesAreRead) {
+  using platform::sql::sqlsavepoint;
+  const struct {
+    const char* text;
+    std::vector<std::tuple<sqlsavepoint::kind_t, std::string, std::size_t>> savepoints;
+  } cases[] = {
+      {"SAVEPOINT line", {{sqlsavepoint::make, "line", 0}}},
+      {"savepoint `Line`", {{sqlsavepoint::make, "line", 0}}},
+      {"RELEASE SAVEPOINT line", {{sqlsavepoint::release, "line", 0}}},
+      {"ROLLBACK TO SAVEPOINT line", {{sqlsavepoint::undo, "line", 0}}},
+      {"ROLLBACK WORK TO line", {{sqlsavepoint::undo, "line", 0}}},
+      {"EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT line'", {{sqlsavepoint::undo, "line", 0}}},
+      {"SET STATEMENT max_statement_time = 10 FOR ROLLBACK TO line", {{sqlsavepoint::undo, "line", 0}}},
+      {"SAVEPOINT jarlib$unit; UPDATE t SET a = 1", {{sqlsavepoint::make, "jarlib$unit", 0}}},
+      {"UPDATE t SET a = 1; SAVEPOINT b; ROLLBACK TO b", {{sqlsavepoint::make, "b", 1}, {sqlsavepoint::undo, "b", 2}}},
+      {"ROLLBACK", {}},
+      {"SELECT 'SAVEPOINT x'", {}},
+      {"CALL undo()", {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    for (const bool prepared : {false, true}) {
+      const sqlfacts f = readstatement(k.text, platform::sql::sqlreading{}, prepared);
+      ASSERT_EQ(f.savepoints.size(), k.savepoints.size());
+      for (std::size_t i = 0; i < f.savepoints.size(); ++i) {
+        EXPECT_EQ(f.savepoints[i].kind, std::get<0>(k.savepoints[i]));
+        EXPECT_EQ(f.savepoints[i].name, std::get<1>(k.savepoints[i]));
+        EXPECT_EQ(f.savepoints[i].statement, std::get<2>(k.savepoints[i]));
+      }
+    }
+  }
+  const struct {
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> values;
+  } sets[] = {
+      {"SET autocommit = 1", {{"autocommit", "1"}}},
+      {"SET @@session.sql_mode = 'ANSI_QUOTES', time_zone = '+01:00'",
+       {{"sql_mode", "ANSI_QUOTES"}, {"time_zone", "+01:00"}}},
+      {"SET SESSION div_precision_increment = -2", {{"div_precision_increment", "-2"}}},
+      {"SET sql_mode = DEFAULT", {{"sql_mode", "DEFAULT"}}},
+      {"SET NAMES utf8mb4 COLLATE utf8mb4_bin",
+       {{"character_set_client", "UTF8MB4"}, {"character_set_connection", "UTF8MB4"},
+        {"character_set_results", "UTF8MB4"}}},
+      {"EXECUTE IMMEDIATE 'SET autocommit = OFF'", {{"autocommit", "OFF"}}},
+      // Not a constant: not given back as asked.
+      {"SET time_zone = @zone, sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')", {}},
+      {"SET GLOBAL autocommit = 0", {}},
+  };
+  for (const auto& k : sets) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(readstatement(k.text, platform::sql::sqlreading{}).values, k.values);
   }
 }
 

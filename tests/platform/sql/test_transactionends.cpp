@@ -26,6 +26,7 @@
 #include "tests/platform/sql/sqltestserver.h"
 #include "tests/support/endsession.h"
 #include "tests/support/rawsql.h"
+#include "tests/support/unitends.h"
 
 // A namespace of its own: the folder's sources are built as one unit.
 namespace transactionends {
@@ -274,7 +275,7 @@ class TransactionEndsTest : public sqltest::SqlTest {
 
   // One unit that changes row 1 (written into it as it is made) and posts a new row 2 it never
   // writes, ended as the case says; then the data set at its next use against the server.
-  // True when the data set wrote the posted row afterwards, in a transaction of its own.
+  // True when the data set wrote the posted row afterwards in a transaction of its own.
   bool runend(const EndCase& k) {
     SCOPED_TRACE(k.name);
     setrows("(1, 'a', 1)");
@@ -300,10 +301,15 @@ class TransactionEndsTest : public sqltest::SqlTest {
     } else {
       named = false;
       EXPECT_FALSE(caller.Connected());
-      // A statement that may end the transaction was in flight: the caller's ROLLBACK ends it
-      // and answers ok, without a session.
+      // A statement that may end the transaction was in flight: the caller's ROLLBACK ends it,
+      // without a session, and is answered that its end is not known.
       if (caller.TransactionLost()) {
-        EXPECT_NO_THROW(caller.Execute("ROLLBACK"));
+        try {
+          caller.Execute("ROLLBACK");
+          ADD_FAILURE() << "a ROLLBACK of a unit whose end is not known answered ok";
+        } catch (const SqlError& e) {
+          EXPECT_EQ(e.Outcome(), SqlOutcome::Lost) << e.what();
+        }
       }
       EXPECT_FALSE(caller.TransactionLost());
       // Without a session the rows cannot be read again: nothing moves, nothing is written.
@@ -312,21 +318,22 @@ class TransactionEndsTest : public sqltest::SqlTest {
       reconnect();
     }
     EXPECT_EQ(outcome(serial), named ? endname(k.expected) : std::string("Unknown"));
-    // A commit its words name keeps the rows and the change posted after the write; any other
-    // end reads the rows again and the change made inside the unit is not written.
-    const bool kept = named && commits;
+    // The change posted after the write took no part in the unit: whatever its end, it leaves
+    // the data set only by being written (or cancelled), and the rows are read again as the
+    // server holds them once it has.
+    const bool own = !caller.InTransaction();
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     // A chained end opened the next transaction: what the apply wrote there is committed.
     if (caller.InTransaction()) caller.Execute("COMMIT");
     EXPECT_EQ(ds.ChangeCount(), 0);
     std::vector<std::string> expected = commits ? std::vector<std::string>{"1|b|2"} : before;
-    if (kept) expected.push_back("2|n|5");
+    expected.push_back("2|n|5");
     EXPECT_EQ(serverrows(), expected);
     EXPECT_EQ(heldrows(ds), serverrows());
     if (!k.after.empty()) caller.Execute(k.after);
     EXPECT_FALSE(caller.InTransaction());
     EXPECT_FALSE(caller.TransactionLost());
-    return kept;
+    return own;
   }
 
   std::unique_ptr<CutProxy> proxy;
@@ -337,10 +344,10 @@ class TransactionEndsTest : public sqltest::SqlTest {
 
 // Every end of a unit in which a data set wrote a row and posted another leaves the data set
 // as the server holds the rows at its next use: kept after a commit its words name (or the
-// words of what it runs: EXECUTE IMMEDIATE 'COMMIT', a prepared COMMIT; the posted row then
-// written), read again after any other end (the posted row never written). An end
-// whose answer is lost, or whose session went while an ending CALL ran, moves nothing while
-// there is no session. The same on accounts that may only read and write rows, in safe-updates
+// words of what it runs: EXECUTE IMMEDIATE 'COMMIT', a prepared COMMIT), read again after any
+// other end; the posted row, which took no part in the unit, is written by the next apply
+// whatever the end. An end whose answer is lost, or whose session went while an ending CALL
+// ran, moves nothing while there is no session. The same on accounts that may only read and write rows, in safe-updates
 // mode, and on accounts without DELETE. No marker is written for the program's unit.
 TEST_F(TransactionEndsTest, EveryEndOfAUnitLeavesTheDataSetAsTheServerHasIt) {
   std::vector<EndCase> cases = answeredends();
@@ -597,9 +604,12 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
               caller.Execute("UPDATE lens SET name = 'x' WHERE id = 1");
               ADD_FAILURE() << "a statement ran after the transaction was lost";
             } catch (const SqlError& x) {
-              EXPECT_EQ(x.Outcome(), SqlOutcome::TransactionGone) << x.what();
+              // Rolled back where nothing that could end it was in flight; else its end is not
+              // known (the CALL or the chained end may have committed it).
+              EXPECT_EQ(x.Outcome(), l.loss == Loss::EndedBefore ? SqlOutcome::TransactionGone : SqlOutcome::Lost)
+                  << x.what();
             }
-            caller.Execute("ROLLBACK");
+            testsupport::endunit(caller);
           }
           EXPECT_NE(outcome(ticket), "none") << "the unit's end was not counted";
           // What the lost session held (the prepared end) is named to the program once.
