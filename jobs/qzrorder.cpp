@@ -200,6 +200,15 @@ void TDBorder::log(const std::string& s) {
 }
 
 void TDBorder::setcolumnflags(const std::vector<std::string>& fieldnames) {
+  // The list read its rows again: whether it holds every column of the orders is asked again
+  // when it matters (the table may have gained columns since it was last asked).
+  columnskey_.clear();
+  columnsoftable_ = 0;
+  columnswhole_ = false;
+  setflags(fieldnames);
+}
+
+void TDBorder::setflags(const std::vector<std::string>& fieldnames) {
   auto has = [&](const char* name) {
     return std::any_of(fieldnames.begin(), fieldnames.end(),
                        [&](const std::string& f) { return uppertext(f) == uppertext(name); });
@@ -433,7 +442,7 @@ std::vector<std::string> TDBorder::changesnotheld() {
     }
   } back{*this, list, changed, flags};
   cds = &whole;
-  setcolumnflags(names);
+  setflags(names);
   auto values = [&](const tdborderrec& r) {
     orderrec = r;
     whole.Append();
@@ -1162,7 +1171,7 @@ TDBorder::orderrows TDBorder::orderlist(std::string& why, bool whole) const {
     return orderrows::some;
   }
   if (!whole) return orderrows::some;
-  // Every column of the table as the server lists it: asked once for each set of columns held.
+  // Every column of the table as the server lists it: asked once for each read of the list.
   if (columnskey_ != names->key) {
     std::vector<std::string> columns;
     const platform::SqlResult r = c->Library().Query(

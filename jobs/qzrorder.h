@@ -145,7 +145,9 @@ class TDBorder {
   void clearerror() { seterror(0, ""); }
   void reporterror(const std::string& s);
   void log(const std::string& s);
-  // Sets the column flags from the field names of the attached selection.
+  // Sets the column flags from the field names of the attached selection, which the order list
+  // has just read: what was learnt of the orders table's columns is asked again (another
+  // workstation may have added columns since).
   void setcolumnflags(const std::vector<std::string>& fieldnames);
 
   // ---- The row record ----
@@ -280,8 +282,9 @@ class TDBorder {
   // reference, status, entered), or other rows (fewer columns, another table).
   // A new order goes among the orders' own rows only; a change or a deletion of an order goes
   // to its row of the orders. why: what the list holds, when not the orders' own rows. Only
-  // with whole are the table's columns asked of the server (once for each set of columns held;
-  // raises SqlError when they cannot be read): without, the orders' rows answer some.
+  // with whole are the table's columns asked of the server (once for each read of the list and
+  // set of columns held; raises SqlError when they cannot be read): without, the orders' rows
+  // answer some.
   enum class orderrows { whole, some, other };
   [[nodiscard]] orderrows orderlist(std::string& why, bool whole) const;
   // The record as readrecord last read it from its row: what a change of it through a list of
@@ -309,6 +312,7 @@ class TDBorder {
   // row) that the order list does not hold. One request (the orders' columns); raises when the
   // record's row could not be read.
   [[nodiscard]] std::vector<std::string> changesnotheld();
+  void setflags(const std::vector<std::string>& fieldnames);
   // The columns the order list holds (in lower case, sorted) and their key (the database, the
   // table and the columns), when each is a column of the orders read under its own name, once;
   // nullopt otherwise.
@@ -320,7 +324,8 @@ class TDBorder {
   // Takes the orders table's columns as the server listed them for the columns held.
   void learncolumns(const heldcolumns& held, std::vector<std::string> columns) const;
   // The last set of columns held compared with the orders table's (its database, name and the
-  // columns), how many the table has and whether they were all of them.
+  // columns), how many the table has and whether they were all of them. Forgotten each time the
+  // order list reads its rows.
   mutable std::string columnskey_;
   mutable std::size_t columnsoftable_ = 0;
   mutable bool columnswhole_ = false;

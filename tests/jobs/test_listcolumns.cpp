@@ -5,7 +5,8 @@
 // above 88 takes the frame off) is stored whole or answered not stored naming it, and never
 // answered stored while the server keeps the old value; a change that leaves them alone is
 // stored as before. The record read through such a list is the record read through the whole
-// row.
+// row. Also: whether the list holds every column is asked again each time it reads its rows
+// (another workstation may add columns during the day).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -247,6 +248,82 @@ TEST_F(OrderListColumns, TheRecordReadThroughAListOfSomeColumnsIsTheRecordOfTheW
       EXPECT_EQ(shown(o().orderrec), whole[static_cast<std::size_t>(n - 1)]);
       EXPECT_EQ(o().ListisNull, wholenull[static_cast<std::size_t>(n - 1)]);
     }
+  }
+}
+
+// Another workstation upgrades the orders table during the day (adds a column the store knows).
+// The list read again with the same explicit columns, every column before the upgrade, no longer
+// holds every column: a new order is stored with the new column's value, and a change of it is
+// stored whole or refused naming it.
+TEST_F(OrderListColumns, AListOfEveryColumnIsAskedAgainAfterAnotherWorkstationAddsOne) {
+  // The columns of the orders table as the server lists them, joined for a SELECT.
+  auto columns = [this] {
+    const platform::SqlResult r = conn.Query(
+        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+        "AND TABLE_NAME = 'orders' ORDER BY ORDINAL_POSITION");
+    std::string out;
+    for (int i = 0; i < r.RowCount(); ++i) out += (out.empty() ? "" : ", ") + std::string("`") + r.Text(i, 0) + "`";
+    return out;
+  };
+  int n = 0;
+  for (const int flushcount : {0, 2}) {
+    SCOPED_TRACE("flushcount " + std::to_string(flushcount));
+    // The table before the upgrade.
+    conn.Execute("ALTER TABLE orders DROP COLUMN TargetDays");
+    openmodule();
+    conn.Execute("DELETE FROM orders");
+    setcounter("1000");
+    addrow(1, "ACC", "A", 1, "250101120000", "", "T1");
+    addrow(2, "ACC", "B", 1, "250101120001", "", "T5");
+    o().flushcount = flushcount;
+    const std::string sql = "SELECT " + columns() + OfAcc;
+    dm->RunSQLRequest(sql);
+    ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
+    // An order through it while it holds every column.
+    const std::string first = "EARLY" + std::to_string(n);
+    neworder("ACC", first, 1);
+    o().orderrec.JobTray = "T7";
+    o().addrecord();
+    ASSERT_TRUE(o().pp) << said();
+    ASSERT_TRUE(o().forceflush()) << said();
+    // The upgrade, from another workstation.
+    conn.Execute("ALTER TABLE orders ADD COLUMN TargetDays SMALLINT(5) UNSIGNED NULL AFTER JobTray");
+    dm->RunSQLRequest(sql);
+    ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
+    const std::string later = "LATE" + std::to_string(n++);
+    neworder("ACC", later, 1);
+    o().orderrec.JobTray = "T8";
+    o().orderrec.TargetDays = 5;
+    o().addrecord();
+    const bool told = o().pp;
+    const bool flushed = o().forceflush();
+    if (told && flushed) {
+      EXPECT_EQ(stored(later), "1|T8|5||F|F") << "answered stored; " << said();
+    } else {
+      EXPECT_EQ(count("orders", "OrderID = " + q(id(later))), 0) << said();
+      EXPECT_FALSE(o().perrmess.empty());
+    }
+    // A change of the new column through the list read again.
+    dm->RunSQLRequest(sql);
+    ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
+    readorder("B");
+    o().orderrec.TargetDays = 7;
+    o().updaterecord();
+    const bool changed = o().pp;
+    const std::string why = o().perrmess;
+    if (changed && o().forceflush()) {
+      EXPECT_EQ(stored("B"), "1|T5|7|NULL|NULL|NULL") << "answered stored; " << said();
+    } else {
+      EXPECT_NE(upper(why).find("TARGETDAYS"), std::string::npos) << said();
+      EXPECT_EQ(stored("B"), "1|T5|NULL|NULL|NULL|NULL");
+    }
+    // A change the list holds is stored.
+    readorder("A");
+    o().orderrec.OrderStatus = 4;
+    o().updaterecord();
+    EXPECT_TRUE(o().pp) << said();
+    EXPECT_TRUE(o().forceflush()) << said();
+    EXPECT_EQ(stored("A"), "4|T1|NULL|NULL|NULL|NULL") << said();
   }
 }
 
