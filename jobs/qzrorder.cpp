@@ -287,7 +287,7 @@ void TDBorder::readrecord() {
   }
   try {
     const std::string unread = readrow(orderrec, ListisNull);
-    readrec_ = readorder{orderrec, unread};
+    readrec_ = readorder{orderrec, unread, false};
     if (!unread.empty())
       seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
                       "): the columns the order list lacks cannot be read from the server: " + unread);
@@ -1012,6 +1012,7 @@ void TDBorder::addrecord(StringList& errlist) {
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
     orderrec = entered;
+    readrec_.reset();
     putbackselection(keptsql, kept);
     return;
   }
@@ -1104,6 +1105,12 @@ void TDBorder::addrecord(StringList& errlist) {
   // Not stored and not held either: the record is the order as entered, never the number of
   // an attempt (another order's, when the counter had handed it out twice).
   if (!pp && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
+  // Stored (or held): the record is the order as written, every column of its row, so a change
+  // of it made next counts only what the program changes afterwards.
+  if (pp)
+    readrec_ = readorder{orderrec, {}, true};
+  else
+    readrec_.reset();
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
 }
@@ -1485,6 +1492,18 @@ void TDBorder::updaterecord() {
     return;
   }
   try {
+    // The order just added through a list that the program's selection was given back to: the
+    // list stands on the row the program stood on, and the change goes to the order's own row.
+    if (readrec_ && readrec_->added && readrec_->rec.AutoJobnum == orderrec.AutoJobnum &&
+        cds->State() == platform::SqlDataSetState::Browse && !cds->IsEmpty() && cds->RecNo() > 0 &&
+        texttojobnumber(cds->AsText("AutoJobnum")) != orderrec.AutoJobnum &&
+        !cds->Locate("AutoJobnum", {orderrec.getjobnum()}, false, false)) {
+      const std::string m = "Order " + orderrec.OrderId + " not stored: the order list does not hold its row" +
+                            (sqlds ? " (" + sqlds->Lastsql + ")" : std::string());
+      reporterror(m);
+      seterror(5, m);
+      return;
+    }
     std::vector<std::string> lacks;
     if (held != orderrows::whole && orderlist(why, true) != orderrows::whole) lacks = changesnotheld();
     if (!lacks.empty()) {

@@ -287,13 +287,15 @@ class TDBorder {
   // answer some.
   enum class orderrows { whole, some, other };
   [[nodiscard]] orderrows orderlist(std::string& why, bool whole) const;
-  // The record as readrecord last read it from its row: what a change of it through a list of
-  // some of the orders' columns is compared with.
+  // The record as readrecord last read it from its row, or as addrecord stored it: what a change
+  // of it through a list of some of the orders' columns is compared with.
   struct readorder {
     tdborderrec rec;
     // Why the server's row of the order (the columns the list lacks) could not be read: a
     // change of the record through such a list is refused then.
     std::string unread;
+    // Stored by addrecord: the list stands on the row the program stood on, not on this order.
+    bool added = false;
   };
   std::optional<readorder> readrec_;
   // Reads the current row of the order list into a record as a whole row of the orders reads:

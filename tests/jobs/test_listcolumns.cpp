@@ -6,7 +6,8 @@
 // answered stored while the server keeps the old value; a change that leaves them alone is
 // stored as before. The record read through such a list is the record read through the whole
 // row. Also: whether the list holds every column is asked again each time it reads its rows
-// (another workstation may add columns during the day).
+// (another workstation may add columns during the day), and an order just entered through such a
+// list can be changed at once.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -247,6 +248,57 @@ TEST_F(OrderListColumns, TheRecordReadThroughAListOfSomeColumnsIsTheRecordOfTheW
       EXPECT_EQ(c.Traffic().Statements, before + 1) << "requests of one row read";
       EXPECT_EQ(shown(o().orderrec), whole[static_cast<std::size_t>(n - 1)]);
       EXPECT_EQ(o().ListisNull, wholenull[static_cast<std::size_t>(n - 1)]);
+    }
+  }
+}
+
+// An order entered through a list of some of the orders' columns (the store opens the orders
+// whole for it and gives the program's selection back on the row the program stood on) can be
+// changed right after: the record is the order as stored, so only what the program changes then
+// counts, and the change goes to the order's own row (refused when the list's rows do not take
+// it), never to the row the list stands on.
+TEST_F(OrderListColumns, AnOrderEnteredThroughAListOfSomeColumnsIsChangedRightAfter) {
+  const struct {
+    std::string sql;
+    bool holdsit;  // the list's rows take the new order
+  } lists[] = {
+      {SixKeys + OfAcc, true},
+      {SixKeys + ", ReceivedDate, JobTray, TargetDays" + OfAcc, true},
+      {SixKeys + " from orders where AccountNo = 'ACC' and Reference < 'M' order by AutoJobnum", false},
+  };
+  int n = 0;
+  for (const auto& [sql, holdsit] : lists) {
+    for (const int flushcount : {0, 2}) {
+      SCOPED_TRACE(sql + ", flushcount " + std::to_string(flushcount));
+      rows();
+      o().flushcount = flushcount;
+      dm->RunSQLRequest(sql);
+      ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
+      const std::string ref = "NEW" + std::to_string(n++);
+      neworder("ACC", ref, 1);
+      o().orderrec.JobTray = "T9";
+      o().orderrec.TargetDays = 3;
+      o().orderrec.StockPicked = true;
+      o().addrecord();
+      ASSERT_TRUE(o().pp) << said();
+      o().orderrec.OrderStatus = 5;
+      o().updaterecord();
+      const bool told = o().pp;
+      const bool flushed = o().forceflush();
+      if (holdsit) {
+        EXPECT_TRUE(told && flushed) << said();
+      } else {
+        EXPECT_FALSE(told) << "answered stored through a list without the order's row";
+      }
+      if (told && flushed) {
+        EXPECT_EQ(stored(ref), "5|T9|3||T|F") << said();
+      } else {
+        EXPECT_FALSE(o().perrmess.empty()) << "answered not stored without a reason";
+        EXPECT_EQ(stored(ref), "1|T9|3||T|F") << said();
+      }
+      EXPECT_EQ(stored("A"), "1|T1|NULL|NULL|NULL|NULL") << "another order changed";
+      EXPECT_EQ(stored("B"), "1|T5|4|SUP|T|T") << "another order changed";
+      EXPECT_EQ(dm->QZROrderds.Lastsql, sql);
     }
   }
 }
