@@ -23,6 +23,18 @@ void getutffield(const platform::SqlDataSet& ds, int field, std::string& text) {
   }
 }
 
+void getutffield(const platform::SqlResult& result, int row, int field, std::string& text) {
+  text.clear();
+  try {
+    if (row < 0 || row >= result.RowCount() || field < 0 || field >= result.FieldCount() ||
+        result.IsNull(row, field))
+      return;
+    text = decodeutf8(std::string(result.Bytes(row, field)));
+  } catch (const std::exception&) {
+    text.clear();
+  }
+}
+
 void getutffield(const platform::SqlDataSet& ds, std::string_view field, std::string& text) {
   text.clear();
   const int index = ds.FieldIndex(field);

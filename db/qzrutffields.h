@@ -18,3 +18,5 @@ extern StringList utffieldmessages;
 // UTF-8 are taken as Windows-1252 characters, so nothing is dropped.
 void getutffield(const platform::SqlDataSet& ds, int field, std::string& text);
 void getutffield(const platform::SqlDataSet& ds, std::string_view field, std::string& text);
+// The same of a column of a row of a result the library read.
+void getutffield(const platform::SqlResult& result, int row, int field, std::string& text);

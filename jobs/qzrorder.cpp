@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <stdexcept>
+#include <utility>
 
 #include "base/qzrconvert.h"
 #include "base/qzrdates.h"
@@ -198,6 +200,15 @@ void TDBorder::log(const std::string& s) {
 }
 
 void TDBorder::setcolumnflags(const std::vector<std::string>& fieldnames) {
+  // The list read its rows again: whether it holds every column of the orders is asked again
+  // when it matters (the table may have gained columns since it was last asked).
+  columnskey_.clear();
+  columnsoftable_ = 0;
+  columnswhole_ = false;
+  setflags(fieldnames);
+}
+
+void TDBorder::setflags(const std::vector<std::string>& fieldnames) {
   auto has = [&](const char* name) {
     return std::any_of(fieldnames.begin(), fieldnames.end(),
                        [&](const std::string& f) { return uppertext(f) == uppertext(name); });
@@ -215,88 +226,201 @@ void TDBorder::cleardborder() {
   orderrec.AutoJobnum = keep;
 }
 
+// A row of the orders as readrecord reads it: the order list's current row, and for each
+// column the list lacks, the server's row of that order (when given).
+class TDBorder::rowview {
+ public:
+  rowview(const TDBorder& o, const platform::SqlDataSet& list, const platform::SqlResult* server)
+      : o_(o), list_(list), server_(server) {}
+  // A column that names the order: the list's (it raises when the list lacks it).
+  std::string key(const char* f) const { return list_.AsText(f); }
+  bool has(const char* f) const { return list_.FieldIndex(f) >= 0 || onserver(f) >= 0; }
+  std::string text(const char* f) const {
+    if (const int i = list_.FieldIndex(f); i >= 0) return list_.AsText(i);
+    if (const int i = onserver(f); i >= 0) return server_->Text(0, i);
+    return {};
+  }
+  bool isnull(const char* f) const {
+    if (const int i = list_.FieldIndex(f); i >= 0) return list_.IsNull(i);
+    if (const int i = onserver(f); i >= 0) return server_->IsNull(0, i);
+    return true;
+  }
+  // A text column that holds UTF-8 bytes.
+  std::string utf(const char* f) const {
+    std::string t;
+    if (const int i = list_.FieldIndex(f); i >= 0)
+      getutffield(list_, i, t);
+    else if (const int j = onserver(f); j >= 0)
+      getutffield(*server_, 0, j, t);
+    return t;
+  }
+  int fieldcount() const {
+    int n = list_.FieldCount();
+    if (server_)
+      for (const platform::SqlField& f : server_->Fields)
+        if (list_.FieldIndex(f.Name) < 0) ++n;
+    return n;
+  }
+  // Whether the row holds the column of a column flag: with the server's row, whether the list
+  // or that row has it; else the flag as the list's columns set it.
+  bool holds(bool TDBorder::*flag) const {
+    if (!server_) return o_.*flag;
+    for (const tordercolumn& c : ordercolumnflags())
+      if (c.flag == flag) return has(c.name);
+    return false;
+  }
+
+ private:
+  int onserver(const char* f) const { return server_ ? server_->FieldIndex(f) : -1; }
+  const TDBorder& o_;
+  const platform::SqlDataSet& list_;
+  const platform::SqlResult* server_;
+};
+
 void TDBorder::readrecord() {
   clearerror();
   cleardborder();
+  readrec_.reset();
   if (!cds) {
     seterror(10, "");
     return;
   }
-  tdborderrec& r = orderrec;
   try {
-    platform::SqlDataSet& d = *cds;
-    auto text = [&](const char* f) { return d.FieldIndex(f) >= 0 ? d.AsText(f) : std::string(); };
-    auto utf = [&](const char* f) {
-      std::string t;
-      if (UTFTable)
-        getutffield(d, f, t);
-      else
-        t = text(f);
-      return t;
-    };
-    r.AutoJobnum = texttojobnumber(d.AsText("AutoJobnum"));
-    r.OrderId = d.AsText("OrderId");
-    r.Accountno = d.AsText("AccountNo");
-    r.Reference = utf("Reference");
-    r.OrderStatus = texttoint(text("OrderStatus"));
-    r.EnteredDate = d.AsText("EnteredDate");
-    if (UseEnteredasOrderid && r.EnteredDate.size() == 10 && r.OrderId.size() > 10)
-      r.EnteredDate = r.OrderId.substr(10, 12);
-    if (Receiveddateinsql) r.ReceivedDate = text("ReceivedDate");
-    if (d.FieldCount() > 6 && JobDatainSQL) r.Job_Data = utf("JobData");
-    if (d.FieldCount() > 7 && TrackDatainSQL) r.Track_Data = utf("TrackData");
-    if (jobtrayinsql) r.JobTray = text("JobTray");
-    r.JobTray = uppertext(r.JobTray);
-    if (targetdaysinsql) r.TargetDays = texttoint(text("TargetDays"));
-    ListisNull = totallistinsql && hasfield("TotalList") && d.IsNull("TotalList");
-    if (totallistinsql) r.Totallist = texttofloat(text("TotalList"));
-    if (totalnettinsql) r.TotalNett = texttofloat(text("TotalNett"));
-    if (totalcostinsql) r.Totalcost = texttofloat(text("TotalCost"));
-    if (totalpostinsql) r.Totalpost = texttofloat(text("TotalPost"));
-    if (suppliercodeinsql) r.Suppliercode = text("Suppliercode");
-    if (supplierstatusinsql) r.SupplierStatus = texttoint(text("SupplierStatus"));
-    if (FrameStatusinsql) r.FrameStatus = text("FrameStatus") == "T";
-    if (StockPickedinSql) r.StockPicked = text("StockPicked") == "T";
-    if (SupplierDeliveryinSQL) r.SupplierDelivery = text("SupplierDelivery");
-    if (AttributesinSQL) r.Attributes = text("Attributes");
-    if (CancelledinSQL) {
-      r.Cancelleddate = text("Cancelled");
-      if (r.Cancelleddate.empty() && r.OrderStatus == 13 && Receiveddateinsql) {
-        r.Cancelleddate = r.ReceivedDate;
-        r.ReceivedDate.clear();
-      }
-    } else if (r.OrderStatus == 13) {
-      if (Receiveddateinsql && !r.ReceivedDate.empty()) {
-        r.Cancelleddate = r.ReceivedDate;
-        r.ReceivedDate.clear();
-      } else {
-        r.Cancelleddate = r.EnteredDate;
-      }
-    }
-    if (VersioninSQL) r.Version = text("Version");
-    if (LastActivityinSQL) r.LastActivity = text("LastActivity");
-    if (CompletedinSQL) r.CompletedDate = text("Completed");
-    if (r.CompletedDate.empty() && Receiveddateinsql && !r.ReceivedDate.empty())
-      r.CompletedDate = r.ReceivedDate.substr(0, 10);
-    if (!r.Version.empty() && !r.Cancelleddate.empty() && r.OrderStatus != 13) {
-      r.ScrapDate = r.Cancelleddate;
-      r.Cancelleddate.clear();
-    }
-    readrec_ = r;
+    const std::string unread = readrow(orderrec, ListisNull);
+    readrec_ = readorder{orderrec, unread, false};
+    if (!unread.empty())
+      seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
+                      "): the columns the order list lacks cannot be read from the server: " + unread);
   } catch (const std::exception& e) {
     seterror(3, e.what());
   }
 }
 
+std::string TDBorder::readrow(tdborderrec& into, bool& listnull) {
+  std::optional<platform::SqlResult> server;
+  std::string unread;
+  try {
+    server = serverrow();
+  } catch (const std::exception& e) {
+    unread = e.what();
+    if (unread.empty()) unread = "the server did not say why";
+  }
+  recordof(rowview(*this, *cds, server ? &*server : nullptr), into, listnull);
+  return unread;
+}
+
+std::optional<platform::SqlResult> TDBorder::serverrow() {
+  if (!cds->Active() || cds->IsEmpty() || cds->RecNo() <= 0) return std::nullopt;
+  std::string why;
+  if (orderlist(why, false) != orderrows::some) return std::nullopt;
+  // A list that holds every column the record reads reads as a whole row: nothing is asked.
+  bool every = true;
+  for (const zycolumndef& c : ordercolumns().columns()) every = every && hasfield(c.name.c_str());
+  if (every) return std::nullopt;
+  const std::optional<heldcolumns> held = columnsheld();
+  if (held && columnskey_ == held->key && columnswhole_) return std::nullopt;
+  platform::SqlConnection& c = *cds->Connection();
+  const std::string job = cds->AsText("AutoJobnum");
+  const std::string id = cds->AsBytes("OrderID");
+  platform::SqlResult r = c.Library().Query("SELECT * FROM " + orderstable() + " WHERE `AutoJobnum` = " +
+                                            platform::sql::num(texttojobnumber(job)));
+  // The answer names every column of the orders: whether the list holds them all is learnt from
+  // it (a list of every column reads as a whole row).
+  if (held && columnskey_ != held->key) {
+    std::vector<std::string> columns;
+    for (const platform::SqlField& f : r.Fields) columns.push_back(f.OrgName.empty() ? f.Name : f.OrgName);
+    learncolumns(*held, std::move(columns));
+    if (columnswhole_) return std::nullopt;
+  }
+  // The order's own row (a job number the table does not keep unique may be another's too).
+  const int idfield = r.FieldIndex("OrderID");
+  for (int row = 0; row < r.RowCount(); ++row) {
+    if (idfield < 0 || r.Bytes(row, idfield) != id) continue;
+    if (row > 0) std::swap(r.Rows[0], r.Rows[static_cast<std::size_t>(row)]);
+    r.Rows.resize(1);
+    return r;
+  }
+  throw std::runtime_error("order " + platform::trimmed(cds->AsText("OrderID")) + " (job " + job +
+                           ") is not on the server");
+}
+
+void TDBorder::recordof(const rowview& v, tdborderrec& r, bool& listnull) const {
+  auto text = [&](const char* f) { return v.text(f); };
+  auto utf = [&](const char* f) { return UTFTable ? v.utf(f) : v.text(f); };
+  auto in = [&](bool TDBorder::*flag) { return v.holds(flag); };
+  r.AutoJobnum = texttojobnumber(v.key("AutoJobnum"));
+  r.OrderId = v.key("OrderId");
+  r.Accountno = v.key("AccountNo");
+  r.Reference = utf("Reference");
+  r.OrderStatus = texttoint(text("OrderStatus"));
+  r.EnteredDate = v.key("EnteredDate");
+  if (UseEnteredasOrderid && r.EnteredDate.size() == 10 && r.OrderId.size() > 10)
+    r.EnteredDate = r.OrderId.substr(10, 12);
+  const bool received = in(&TDBorder::Receiveddateinsql);
+  if (received) r.ReceivedDate = text("ReceivedDate");
+  if (v.fieldcount() > 6 && in(&TDBorder::JobDatainSQL)) r.Job_Data = utf("JobData");
+  if (v.fieldcount() > 7 && in(&TDBorder::TrackDatainSQL)) r.Track_Data = utf("TrackData");
+  if (in(&TDBorder::jobtrayinsql)) r.JobTray = text("JobTray");
+  r.JobTray = uppertext(r.JobTray);
+  if (in(&TDBorder::targetdaysinsql)) r.TargetDays = texttoint(text("TargetDays"));
+  listnull = in(&TDBorder::totallistinsql) && v.has("TotalList") && v.isnull("TotalList");
+  if (in(&TDBorder::totallistinsql)) r.Totallist = texttofloat(text("TotalList"));
+  if (in(&TDBorder::totalnettinsql)) r.TotalNett = texttofloat(text("TotalNett"));
+  if (in(&TDBorder::totalcostinsql)) r.Totalcost = texttofloat(text("TotalCost"));
+  if (in(&TDBorder::totalpostinsql)) r.Totalpost = texttofloat(text("TotalPost"));
+  if (in(&TDBorder::suppliercodeinsql)) r.Suppliercode = text("Suppliercode");
+  if (in(&TDBorder::supplierstatusinsql)) r.SupplierStatus = texttoint(text("SupplierStatus"));
+  if (in(&TDBorder::FrameStatusinsql)) r.FrameStatus = text("FrameStatus") == "T";
+  if (in(&TDBorder::StockPickedinSql)) r.StockPicked = text("StockPicked") == "T";
+  if (in(&TDBorder::SupplierDeliveryinSQL)) r.SupplierDelivery = text("SupplierDelivery");
+  if (in(&TDBorder::AttributesinSQL)) r.Attributes = text("Attributes");
+  if (in(&TDBorder::CancelledinSQL)) {
+    r.Cancelleddate = text("Cancelled");
+    if (r.Cancelleddate.empty() && r.OrderStatus == 13 && received) {
+      r.Cancelleddate = r.ReceivedDate;
+      r.ReceivedDate.clear();
+    }
+  } else if (r.OrderStatus == 13) {
+    if (received && !r.ReceivedDate.empty()) {
+      r.Cancelleddate = r.ReceivedDate;
+      r.ReceivedDate.clear();
+    } else {
+      r.Cancelleddate = r.EnteredDate;
+    }
+  }
+  if (in(&TDBorder::VersioninSQL)) r.Version = text("Version");
+  if (in(&TDBorder::LastActivityinSQL)) r.LastActivity = text("LastActivity");
+  if (in(&TDBorder::CompletedinSQL)) r.CompletedDate = text("Completed");
+  if (r.CompletedDate.empty() && received && !r.ReceivedDate.empty())
+    r.CompletedDate = r.ReceivedDate.substr(0, 10);
+  if (!r.Version.empty() && !r.Cancelleddate.empty() && r.OrderStatus != 13) {
+    r.ScrapDate = r.Cancelleddate;
+    r.Cancelleddate.clear();
+  }
+}
+
 std::vector<std::string> TDBorder::changesnotheld() {
-  // The record as read from its row (a record not read from its row counts as read empty), and
-  // as the program changed it, each written into a row of the orders' own columns: the columns
-  // whose values differ are what the change sets.
-  tdborderrec read = readrec_ && readrec_->AutoJobnum == orderrec.AutoJobnum ? *readrec_ : tdborderrec();
-  if (!readrec_ || readrec_->AutoJobnum != orderrec.AutoJobnum) {
+  // The record as read from its row (with the columns the list lacks as the server held them),
+  // and as the program changed it, each written into a row of the orders' own columns: the
+  // columns whose values differ are what the change sets. A record not read from its row is
+  // compared with the list's current row as the server holds it now; with no current row, with
+  // an empty record.
+  tdborderrec read;
+  std::string unread;
+  if (readrec_ && readrec_->rec.AutoJobnum == orderrec.AutoJobnum) {
+    read = readrec_->rec;
+    unread = readrec_->unread;
+  } else if (cds->Active() && !cds->IsEmpty() && cds->RecNo() > 0) {
+    bool listnull = false;
+    unread = readrow(read, listnull);
+  } else {
     read.AutoJobnum = orderrec.AutoJobnum;
     read.OrderId = orderrec.OrderId;
   }
+  if (!unread.empty())
+    throw std::runtime_error("its row was not read whole from the server (" + unread +
+                             "), so what the change sets of the columns the order list lacks is "
+                             "not known");
   platform::SqlDataSet whole(cds->Connection());
   whole.Open("SELECT * FROM " + orderstable() + " WHERE 1 = 0");
   std::vector<std::string> names;
@@ -318,7 +442,7 @@ std::vector<std::string> TDBorder::changesnotheld() {
     }
   } back{*this, list, changed, flags};
   cds = &whole;
-  setcolumnflags(names);
+  setflags(names);
   auto values = [&](const tdborderrec& r) {
     orderrec = r;
     whole.Append();
@@ -888,6 +1012,7 @@ void TDBorder::addrecord(StringList& errlist) {
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
     orderrec = entered;
+    readrec_.reset();
     putbackselection(keptsql, kept);
     return;
   }
@@ -980,6 +1105,12 @@ void TDBorder::addrecord(StringList& errlist) {
   // Not stored and not held either: the record is the order as entered, never the number of
   // an attempt (another order's, when the counter had handed it out twice).
   if (!pp && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
+  // Stored (or held): the record is the order as written, every column of its row, so a change
+  // of it made next counts only what the program changes afterwards.
+  if (pp)
+    readrec_ = readorder{orderrec, {}, true};
+  else
+    readrec_.reset();
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
 }
@@ -1041,37 +1172,54 @@ TDBorder::orderrows TDBorder::orderlist(std::string& why, bool whole) const {
   }
   // Each column read under its own name from the orders table, and nothing else (a join, a
   // computed column, a column read twice or under another name).
-  std::vector<std::string> names;
-  for (const platform::SqlField& f : cds->Fields()) {
-    const std::string name = platform::asciilower(f.OrgName);
-    if (!platform::sametext(f.OrgTable, bare) || name.empty() ||
-        !platform::sametext(f.Name, f.OrgName) ||
-        std::find(names.begin(), names.end(), name) != names.end()) {
-      why = "the order list holds other columns than those of the orders" + held;
-      return orderrows::some;
-    }
-    names.push_back(name);
+  const std::optional<heldcolumns> names = columnsheld();
+  if (!names) {
+    why = "the order list holds other columns than those of the orders" + held;
+    return orderrows::some;
   }
   if (!whole) return orderrows::some;
-  std::sort(names.begin(), names.end());
-  // Every column of the table as the server lists it: asked once for each set of columns held.
-  std::string key = c->CurrentDatabase() + '\n' + bare;
-  for (const std::string& n : names) key += '\n' + n;
-  if (columnskey_ != key) {
+  // Every column of the table as the server lists it: asked once for each read of the list.
+  if (columnskey_ != names->key) {
     std::vector<std::string> columns;
     const platform::SqlResult r = c->Library().Query(
         "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
         "AND TABLE_NAME = " + platform::sql::str(*c, bare));
-    for (int row = 0; row < r.RowCount(); ++row) columns.push_back(platform::asciilower(r.Text(row, 0)));
-    std::sort(columns.begin(), columns.end());
-    columnskey_ = std::move(key);
-    columnsoftable_ = columns.size();
-    columnswhole_ = !columns.empty() && columns == names;
+    for (int row = 0; row < r.RowCount(); ++row) columns.push_back(r.Text(row, 0));
+    learncolumns(*names, std::move(columns));
   }
   if (columnswhole_) return orderrows::whole;
-  why = "the order list holds " + std::to_string(names.size()) + " of the " +
+  why = "the order list holds " + std::to_string(names->names.size()) + " of the " +
         std::to_string(columnsoftable_) + " columns of the orders" + held;
   return orderrows::some;
+}
+
+std::optional<TDBorder::heldcolumns> TDBorder::columnsheld() const {
+  std::string bare;
+  for (const char ch : orderstable())
+    if (ch != '`') bare += ch;
+  platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  if (!c) return std::nullopt;
+  heldcolumns held;
+  for (const platform::SqlField& f : cds->Fields()) {
+    const std::string name = platform::asciilower(f.OrgName);
+    if (!platform::sametext(f.OrgTable, bare) || name.empty() ||
+        !platform::sametext(f.Name, f.OrgName) ||
+        std::find(held.names.begin(), held.names.end(), name) != held.names.end())
+      return std::nullopt;
+    held.names.push_back(name);
+  }
+  std::sort(held.names.begin(), held.names.end());
+  held.key = c->CurrentDatabase() + '\n' + bare;
+  for (const std::string& n : held.names) held.key += '\n' + n;
+  return held;
+}
+
+void TDBorder::learncolumns(const heldcolumns& held, std::vector<std::string> columns) const {
+  for (std::string& n : columns) n = platform::asciilower(n);
+  std::sort(columns.begin(), columns.end());
+  columnskey_ = held.key;
+  columnsoftable_ = columns.size();
+  columnswhole_ = !columns.empty() && columns == held.names;
 }
 
 // The program's selection of the order list is given back when the order took another.
@@ -1344,6 +1492,18 @@ void TDBorder::updaterecord() {
     return;
   }
   try {
+    // The order just added through a list that the program's selection was given back to: the
+    // list stands on the row the program stood on, and the change goes to the order's own row.
+    if (readrec_ && readrec_->added && readrec_->rec.AutoJobnum == orderrec.AutoJobnum &&
+        cds->State() == platform::SqlDataSetState::Browse && !cds->IsEmpty() && cds->RecNo() > 0 &&
+        texttojobnumber(cds->AsText("AutoJobnum")) != orderrec.AutoJobnum &&
+        !cds->Locate("AutoJobnum", {orderrec.getjobnum()}, false, false)) {
+      const std::string m = "Order " + orderrec.OrderId + " not stored: the order list does not hold its row" +
+                            (sqlds ? " (" + sqlds->Lastsql + ")" : std::string());
+      reporterror(m);
+      seterror(5, m);
+      return;
+    }
     std::vector<std::string> lacks;
     if (held != orderrows::whole && orderlist(why, true) != orderrows::whole) lacks = changesnotheld();
     if (!lacks.empty()) {

@@ -145,11 +145,16 @@ class TDBorder {
   void clearerror() { seterror(0, ""); }
   void reporterror(const std::string& s);
   void log(const std::string& s);
-  // Sets the column flags from the field names of the attached selection.
+  // Sets the column flags from the field names of the attached selection, which the order list
+  // has just read: what was learnt of the orders table's columns is asked again (another
+  // workstation may have added columns since).
   void setcolumnflags(const std::vector<std::string>& fieldnames);
 
   // ---- The row record ----
   void cleardborder();
+  // Reads the order list's current row into orderrec as a whole row of the orders reads: through
+  // a list of some of the orders' columns, the columns it lacks come from the server's row of the
+  // order (one request), error 3 naming why when that row cannot be read.
   void readrecord();
   bool livejob() const;
   std::string makeorderid() const;
@@ -277,17 +282,52 @@ class TDBorder {
   // reference, status, entered), or other rows (fewer columns, another table).
   // A new order goes among the orders' own rows only; a change or a deletion of an order goes
   // to its row of the orders. why: what the list holds, when not the orders' own rows. Only
-  // with whole are the table's columns asked of the server (once for each set of columns held;
-  // raises SqlError when they cannot be read): without, the orders' rows answer some.
+  // with whole are the table's columns asked of the server (once for each read of the list and
+  // set of columns held; raises SqlError when they cannot be read): without, the orders' rows
+  // answer some.
   enum class orderrows { whole, some, other };
   [[nodiscard]] orderrows orderlist(std::string& why, bool whole) const;
-  // The record as readrecord last read it from its row.
-  std::optional<tdborderrec> readrec_;
+  // The record as readrecord last read it from its row, or as addrecord stored it: what a change
+  // of it through a list of some of the orders' columns is compared with.
+  struct readorder {
+    tdborderrec rec;
+    // Why the server's row of the order (the columns the list lacks) could not be read: a
+    // change of the record through such a list is refused then.
+    std::string unread;
+    // Stored by addrecord: the list stands on the row the program stood on, not on this order.
+    bool added = false;
+  };
+  std::optional<readorder> readrec_;
+  // Reads the current row of the order list into a record as a whole row of the orders reads:
+  // the columns the list lacks (when it holds some of the orders' columns) come from the
+  // server's row of that order, one request; none when the list holds every column the record
+  // reads. A failure of the list's row raises; a failure of the server's row is answered (why
+  // it could not be read), the record then holding what the list holds.
+  [[nodiscard]] std::string readrow(tdborderrec& into, bool& listnull);
+  class rowview;
+  void recordof(const rowview& row, tdborderrec& r, bool& listnull) const;
+  // The server's row of the order on the order list's current row, when the list holds some of
+  // the orders' columns (each under its own name) and not every one; raises when it cannot be
+  // read or the order is not on the server.
+  [[nodiscard]] std::optional<platform::SqlResult> serverrow();
   // The columns of the orders a change of the record sets (against the record as read from its
-  // row) that the order list does not hold. One request (the orders' columns).
+  // row) that the order list does not hold. One request (the orders' columns); raises when the
+  // record's row could not be read.
   [[nodiscard]] std::vector<std::string> changesnotheld();
+  void setflags(const std::vector<std::string>& fieldnames);
+  // The columns the order list holds (in lower case, sorted) and their key (the database, the
+  // table and the columns), when each is a column of the orders read under its own name, once;
+  // nullopt otherwise.
+  struct heldcolumns {
+    std::string key;
+    std::vector<std::string> names;
+  };
+  [[nodiscard]] std::optional<heldcolumns> columnsheld() const;
+  // Takes the orders table's columns as the server listed them for the columns held.
+  void learncolumns(const heldcolumns& held, std::vector<std::string> columns) const;
   // The last set of columns held compared with the orders table's (its database, name and the
-  // columns), how many the table has and whether they were all of them.
+  // columns), how many the table has and whether they were all of them. Forgotten each time the
+  // order list reads its rows.
   mutable std::string columnskey_;
   mutable std::size_t columnsoftable_ = 0;
   mutable bool columnswhole_ = false;
