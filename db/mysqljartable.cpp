@@ -351,11 +351,11 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
     cds->Open();
     lastreloadtime = platform::now();
   } catch (const std::exception& e) {
-    seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
     // Tried once more on the same connection, which makes a lost session again itself
-    // (outside a transaction of the caller's, which is never switched off under it). Not after
-    // the refusal for what a lost session held: the open answers failed with that reason.
-    if (sqlcodeof(e) != platform::SqlErrSessionStateLost) {
+    // (outside a transaction of the caller's, which is never switched off under it), unless
+    // the layer's rule fails the open with this reason.
+    if (!jarcallfails(jarerrTableNotActive, "Table is not active ", e)) {
+      seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
       try {
         jarsleep(250);
         cds->Open();
@@ -397,11 +397,8 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
     }
   } catch (const std::exception& e) {
     sessionlog(tablename + " index list " + e.what());
-    // The refusal for what a lost session held fails the open with its reason.
-    if (sqlcodeof(e) == platform::SqlErrSessionStateLost) {
-      seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
-      return false;
-    }
+    // The open goes on without the list unless the layer's rule fails it.
+    if (jarcallfails(jarerrTableNotActive, "Table is not active ", e)) return false;
   }
   if (indexno == 0 && cds->IndexFieldNames().empty() && cds->FieldCount() > 0) {
     const std::string first = cds->Field(0).Name;
