@@ -1791,8 +1791,42 @@ bool tmysqljartable::runscratchscript(const StringList& script, const std::strin
   return result;
 }
 
+bool tmysqljartable::definitionwaits() const {
+  const platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  if (!c) {
+    const tMysqlJardatabase* db = database();
+    c = db ? db->connectioninuse() : nullptr;
+  }
+  return c && c->TransactionStands();
+}
+
+std::string tmysqljartable::definitionwaiting(const std::string& change) const {
+  return "Table " + tablename + ": " + change +
+         " would commit the program's open transaction; the program's open transaction must "
+         "end first";
+}
+
+bool tmysqljartable::addopenindex(const std::string& Indexname, const std::string& fieldname) {
+  if (definitionwaits()) {
+    sessionlog(definitionwaiting("the index " + Indexname + " on " + fieldname) +
+               " (added at a later open)");
+    return true;
+  }
+  return Addnewindex(Indexname, fieldname);
+}
+
+bool tmysqljartable::refuseopen(const std::string& change) {
+  seterror(jarerrTableNotActive, "Table is not active " + definitionwaiting(change));
+  close();
+  return false;
+}
+
 bool tmysqljartable::Addnewfield(const StringList& fielddatalist, bool changemode) {
   if (!checkopen() || !cds || !cds->Active()) return false;
+  if (definitionwaits()) {
+    seterror(jarerrSql, definitionwaiting("adding or changing its columns"));
+    return false;
+  }
   StringList script;
   script.Add("USE " + sql::ident(databasename) + ";");
   const std::string table = "ALTER TABLE " + quotedtable();
@@ -1821,6 +1855,10 @@ bool tmysqljartable::Addnewfield(const StringList& fielddatalist, bool changemod
 bool tmysqljartable::Amendfields(const StringList& fielddatalist) {
   if (fielddatalist.Count() == 0) return false;
   if (!checkopen() || !cds || !cds->Active()) return false;
+  if (definitionwaits()) {
+    seterror(jarerrSql, definitionwaiting("changing its columns"));
+    return false;
+  }
   StringList script;
   script.Add("USE " + sql::ident(databasename) + ";");
   const std::string table = "ALTER TABLE " + quotedtable();
@@ -1843,6 +1881,10 @@ bool tmysqljartable::Amendfields(const StringList& fielddatalist) {
 }
 
 bool tmysqljartable::Addnewindex(const std::string& Indexname, const std::string& fieldname) {
+  if (definitionwaits()) {
+    seterror(jarerrSql, definitionwaiting("adding the index " + Indexname));
+    return false;
+  }
   StringList script;
   script.Add("USE " + sql::ident(databasename) + ";");
   script.Add("ALTER TABLE " + quotedtable() + " ADD INDEX " + sql::ident(Indexname) + " (" +
