@@ -19,6 +19,7 @@
 #include "db/mysqljardatabase.h"
 #include "platform/datetime.h"
 #include "platform/formatsettings.h"
+#include "platform/sqloutcome.h"
 #include "platform/system.h"
 #include "platform/textcodec.h"
 
@@ -101,6 +102,13 @@ void tjarerror::seterror(int aerrorcode, const std::string& aerrormess, int asql
 }
 
 bool jarok() { return globaljarerror == nullptr || globaljarerror->errorcode == 0; }
+
+bool jarcallfails(int aerrorcode, const std::string& aerrormess, const std::exception& e) {
+  const auto* s = dynamic_cast<const platform::SqlError*>(&e);
+  if (!s || s->Code() != platform::SqlErrSessionStateLost) return false;
+  if (globaljarerror) globaljarerror->seterror(aerrorcode, aerrormess + e.what(), s->Code());
+  return true;
+}
 
 bool appendlogfile(const std::string& path, const StringList& lines) {
   const int fd = openfiledescriptor(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

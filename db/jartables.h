@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,6 +125,18 @@ extern tjarerror* globaljarerror;
 
 // True when no error is pending (or there is no error object).
 bool jarok();
+
+// The layer's one rule for a statement of a table call that failed: a call that meets the
+// refusal of the first statement on a session made again without what the program held on the
+// lost one (user variables, temporary tables, named locks, ...) answers failed, naming what
+// went. It is not tried again and not answered from rows read before: the refusal is spent by
+// then, and a second try would run and hide it. For that failure the error object keeps
+// aerrorcode, the message followed by the reason and the failure's number, and the answer is
+// true. For any other failure nothing is kept and the answer is false: the call goes on its own
+// way (tries again on the connection, which makes a lost session again; answers from the rows
+// it loaded; or keeps the failure itself).
+[[nodiscard]] bool jarcallfails(int aerrorcode, const std::string& aerrormess,
+                                const std::exception& e);
 
 // Appends lines (each ended by CR LF) to one of the layer's log files. A new file is created
 // readable and writable by its owner only (mode 0600): the logs hold statements with personal

@@ -351,11 +351,11 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
     cds->Open();
     lastreloadtime = platform::now();
   } catch (const std::exception& e) {
-    seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
     // Tried once more on the same connection, which makes a lost session again itself
-    // (outside a transaction of the caller's, which is never switched off under it). Not after
-    // the refusal for what a lost session held: the open answers failed with that reason.
-    if (sqlcodeof(e) != platform::SqlErrSessionStateLost) {
+    // (outside a transaction of the caller's, which is never switched off under it), unless
+    // the layer's rule fails the open with this reason.
+    if (!jarcallfails(jarerrTableNotActive, "Table is not active ", e)) {
+      seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
       try {
         jarsleep(250);
         cds->Open();
@@ -397,11 +397,8 @@ bool tmysqljartable::open(const std::string& adatabasename, const std::string& a
     }
   } catch (const std::exception& e) {
     sessionlog(tablename + " index list " + e.what());
-    // The refusal for what a lost session held fails the open with its reason.
-    if (sqlcodeof(e) == platform::SqlErrSessionStateLost) {
-      seterror(jarerrTableNotActive, std::string("Table is not active ") + e.what(), sqlcodeof(e));
-      return false;
-    }
+    // The open goes on without the list unless the layer's rule fails it.
+    if (jarcallfails(jarerrTableNotActive, "Table is not active ", e)) return false;
   }
   if (indexno == 0 && cds->IndexFieldNames().empty() && cds->FieldCount() > 0) {
     const std::string first = cds->Field(0).Name;
@@ -1794,8 +1791,42 @@ bool tmysqljartable::runscratchscript(const StringList& script, const std::strin
   return result;
 }
 
+bool tmysqljartable::definitionwaits() const {
+  const platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
+  if (!c) {
+    const tMysqlJardatabase* db = database();
+    c = db ? db->connectioninuse() : nullptr;
+  }
+  return c && c->TransactionStands();
+}
+
+std::string tmysqljartable::definitionwaiting(const std::string& change) const {
+  return "Table " + tablename + ": " + change +
+         " would commit the program's open transaction; the program's open transaction must "
+         "end first";
+}
+
+bool tmysqljartable::addopenindex(const std::string& Indexname, const std::string& fieldname) {
+  if (definitionwaits()) {
+    sessionlog(definitionwaiting("the index " + Indexname + " on " + fieldname) +
+               " (added at a later open)");
+    return true;
+  }
+  return Addnewindex(Indexname, fieldname);
+}
+
+bool tmysqljartable::refuseopen(const std::string& change) {
+  seterror(jarerrTableNotActive, "Table is not active " + definitionwaiting(change));
+  close();
+  return false;
+}
+
 bool tmysqljartable::Addnewfield(const StringList& fielddatalist, bool changemode) {
   if (!checkopen() || !cds || !cds->Active()) return false;
+  if (definitionwaits()) {
+    seterror(jarerrSql, definitionwaiting("adding or changing its columns"));
+    return false;
+  }
   StringList script;
   script.Add("USE " + sql::ident(databasename) + ";");
   const std::string table = "ALTER TABLE " + quotedtable();
@@ -1824,6 +1855,10 @@ bool tmysqljartable::Addnewfield(const StringList& fielddatalist, bool changemod
 bool tmysqljartable::Amendfields(const StringList& fielddatalist) {
   if (fielddatalist.Count() == 0) return false;
   if (!checkopen() || !cds || !cds->Active()) return false;
+  if (definitionwaits()) {
+    seterror(jarerrSql, definitionwaiting("changing its columns"));
+    return false;
+  }
   StringList script;
   script.Add("USE " + sql::ident(databasename) + ";");
   const std::string table = "ALTER TABLE " + quotedtable();
@@ -1846,6 +1881,10 @@ bool tmysqljartable::Amendfields(const StringList& fielddatalist) {
 }
 
 bool tmysqljartable::Addnewindex(const std::string& Indexname, const std::string& fieldname) {
+  if (definitionwaits()) {
+    seterror(jarerrSql, definitionwaiting("adding the index " + Indexname));
+    return false;
+  }
   StringList script;
   script.Add("USE " + sql::ident(databasename) + ";");
   script.Add("ALTER TABLE " + quotedtable() + " ADD INDEX " + sql::ident(Indexname) + " (" +

@@ -253,6 +253,24 @@ class tmysqljartable : public tjartable {
   [[nodiscard]] bool Addnewfield(const StringList& fielddatalist, bool changemode);
   [[nodiscard]] bool Amendfields(const StringList& fielddatalist);
   [[nodiscard]] bool Addnewindex(const std::string& Indexname, const std::string& fieldname);
+  // A change of the table's definition (a column added or changed, an index added) ends the
+  // transaction open on the session: the server commits it before the change. While a
+  // transaction of the program's stands on the table's connection
+  // (platform::SqlConnection::TransactionStands: open, or lost and not ended yet) the library
+  // sends none: Addnewfield, Amendfields and Addnewindex fail then with definitionwaiting's
+  // reason, and an open decides whether the table works without the change (done at a later
+  // open outside the transaction) or fails saying why.
+  [[nodiscard]] bool definitionwaits() const;
+  // The reason a change waits: the table named, and that the program's open transaction must
+  // end first.
+  std::string definitionwaiting(const std::string& change) const;
+  // An index a table gets as it opens, which it works without (only slower): added now, or,
+  // while the program's transaction stands, left for a later open (logged; nothing fails).
+  // False only when adding it failed.
+  [[nodiscard]] bool addopenindex(const std::string& Indexname, const std::string& fieldname);
+  // Fails an open whose table needs a change of its definition to work while that change
+  // waits: the table is closed and the error names it and why. Always false.
+  bool refuseopen(const std::string& change);
 
  private:
   void buildcomponents(tMysqlJardatabase* db, const std::string& suffix, int indexno);

@@ -288,6 +288,7 @@ void QZRDatasetdefn::steplog(const std::string& stage, const std::string& text) 
 void QZRDatasetdefn::stepfailed(const std::string& stage, const std::string& message, bool lost) {
   steplog(stage, message);
   opencdserror = message;
+  opencdslost = lost;
   if (lost) goneaway = true;
 }
 
@@ -346,6 +347,7 @@ bool QZRDatasetdefn::resetquery(std::string& error, bool& lost) {
 
 bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
   opencdserror.clear();
+  opencdslost = false;
   // A statement without rows is run once and never becomes what the list opens with: the list
   // opens with its selection again.
   bool ran = true;
@@ -359,10 +361,14 @@ bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
       stepfailed("X", e);
     }
     const std::string error = opencdserror;
+    const bool lost = opencdslost;
     putbackrows();
     if (rowsql_.empty()) return false;
     const bool opened = cds.Active() || opencds(cds);
-    if (!ran) opencdserror = error;
+    if (!ran) {
+      opencdserror = error;
+      opencdslost = lost;
+    }
     return ran && opened;
   }
   try {

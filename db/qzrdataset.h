@@ -115,6 +115,7 @@ class QZRDatasetdefn {
   std::string exename;        // the running program, taken at creation
   bool goneaway = false;      // an open step failed for a lost connection; never cleared
   std::string opencdserror;   // the error of the last failed step of opencds
+  bool opencdslost = false;   // that step failed for want of a session (islostconnection)
 
   // Detaches both queries and takes the program's name.
   void init();

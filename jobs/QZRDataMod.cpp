@@ -203,7 +203,7 @@ bool TQZRDataModule::openchains(tMysqlJardatabase& db, StringList* loglist) {
       for (const std::string& t : c->TableNames()) TableNameslist.Add(t);
       listed = true;
     } catch (const std::exception& e) {
-      reporterror(std::string("Error ") + e.what() + " connecting to the database");
+      readfailed("reading the table names", e);
       if (platform::sqloutcomeof(e) != platform::SqlOutcome::NotRun || !c->Connected()) break;
     }
   }
@@ -323,10 +323,10 @@ std::string TQZRDataModule::ReadCurrentOrders() {
       Lastorderreloadtime = platform::now();
       JobHeadersread = false;
     } else {
-      reporterror("Open Error connecting to the database(read currentorders)");
+      readfailed("reading the current orders", QZROrderds.opencdserror, QZROrderds.opencdslost);
     }
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(read currentorders)");
+    readfailed("reading the current orders", e);
   }
   dbconnected = cdsVantorra.Active();
   return "";

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,6 +115,14 @@ class TQZRDataModule : private platform::SqlBorrower {
   [[nodiscard]] bool opendatabase(tMysqlJardatabase& db, StringList* loglist = nullptr);
   void Setcdsetc(StringList* loglist);
   void reporterror(const std::string& S);
+  // A read of the order list failed: the error line says what was being read and why. It
+  // claims a failure to connect only when the reason is one (no session: lost, or not
+  // reached); a statement the server refused, or one refused for what a lost session held,
+  // is the read's own failure.
+  void readfailed(const std::string& what, const std::string& reason, bool connection);
+  // The same for a failure caught as an exception: islostconnection on the module's
+  // connection decides (no connection at all is one).
+  void readfailed(const std::string& what, const std::exception& e);
   bool SQLConnected() const;
   // The database key tables go on: the data application's, else this module's.
   tMysqlJardatabase* tempdatabase() const;
@@ -305,7 +314,7 @@ class TQZRDataModule : private platform::SqlBorrower {
  private:
   platform::SqlReconcileAction reconciledialog(const std::string& kind, const std::string& message);
   platform::SqlConnection& connectionforsql() const;  // raises without a connection
-  bool guardedread(const std::string& where, const std::string& prefix, const std::string& context);
+  bool guardedread(const std::string& where, const std::string& prefix, const std::string& what);
   void completedread(const std::string& where, const StringList& cusnolist);
   int walkloadedorders(StringList& ids, StringList& nums, bool quoted, const std::string& onlyday);
   void tracesforloadedorders(const std::string& userstr, const std::string& onlyday);
@@ -335,9 +344,9 @@ class TQZRDataModule : private platform::SqlBorrower {
   // Until when the close tries again to write what the stores hold (one wait for all of them).
   std::chrono::steady_clock::time_point closedeadline_{};
   bool counterstep(bool forcemaximum, jobnumber& result);
-  // The common pattern of the order reads: closes, sets and reports the selection and opens it.
-  bool readorders(const std::string& sql, const std::string& prefix, const std::string& context,
-                  const std::string& openerror, const std::string& exceptionending);
+  // The common pattern of the order reads: closes, sets and reports the selection and opens it;
+  // a failure is told by readfailed with what (say, "reading the job headers").
+  bool readorders(const std::string& sql, const std::string& prefix, const std::string& what);
   void bindjobchains(platform::SqlConnection* c);
   // Gives an older trace table the key that lets an order hold several traces.
   void upgradetrace(platform::SqlConnection* c);

@@ -98,8 +98,17 @@ platform::SqlReconcileAction TQZRDataModule::cdsJobsReconcileError(platform::Sql
   return platform::SqlReconcileAction::Cancel;
 }
 
-bool TQZRDataModule::readorders(const std::string& sql, const std::string& prefix, const std::string& context,
-                                const std::string& openerror, const std::string& exceptionending) {
+void TQZRDataModule::readfailed(const std::string& what, const std::string& reason, bool connection) {
+  reporterror((connection ? "Error connecting to the database " : "Error ") + what + ": " +
+              (reason.empty() ? std::string("no reason given") : reason));
+}
+
+void TQZRDataModule::readfailed(const std::string& what, const std::exception& e) {
+  const platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
+  readfailed(what, e.what(), !c || islostconnection(e, c));
+}
+
+bool TQZRDataModule::readorders(const std::string& sql, const std::string& prefix, const std::string& what) {
   bool opened = false;
   try {
     QZROrderds.closecds(cdsVantorra);
@@ -110,10 +119,9 @@ bool TQZRDataModule::readorders(const std::string& sql, const std::string& prefi
     if (opened)
       Lastorderreloadtime = platform::now();
     else
-      reporterror(openerror.empty() ? "Open Error connecting to the database(" + context + ")" : openerror);
+      readfailed(what, QZROrderds.opencdserror, QZROrderds.opencdslost);
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() +
-                (exceptionending.empty() ? " connecting to the database(" + context + ")" : exceptionending));
+    readfailed(what, e);
   }
   dbconnected = cdsVantorra.Active();
   return opened;
@@ -135,17 +143,19 @@ bool TQZRDataModule::Readjob(const std::string& Jobid, const std::string& asourc
       JobDetailsread = true;
       result = true;
     } else {
-      reporterror("Open Error connecting to the database(read job) " + QZROrderds.opencdserror);
+      readfailed("reading the job", QZROrderds.opencdserror, QZROrderds.opencdslost);
     }
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(read job)");
+    readfailed("reading the job", e);
   }
   if (!cdsVantorra.Active()) {
     try {
       QZROrderds.setsql("Select * from " + Orderstablename + " where OrderID = \"xx\"");
-      (void)QZROrderds.opencds(cdsVantorra);
+      if (!QZROrderds.opencds(cdsVantorra))
+        readfailed("opening the empty order list after the job", QZROrderds.opencdserror,
+                   QZROrderds.opencdslost);
     } catch (const std::exception& e) {
-      reporterror(std::string("Error ") + e.what() + " connecting to the database(read job)");
+      readfailed("opening the empty order list after the job", e);
     }
   }
   dbconnected = cdsVantorra.Active();
@@ -173,18 +183,19 @@ void TQZRDataModule::Readfirstjob(const std::string& useraccount, int alimit) {
     QZROrderds.setsql(sql);
     reporterror("Read First Job: " + QZROrderds.currentsql());
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(read first)");
+    readfailed("reading the first job", e);
   }
   for (int attempt = 1; attempt <= 4; ++attempt) {
+    const std::string what = "reading the first job (attempt " + inttotext(attempt) + ")";
     try {
       if (QZROrderds.opencds(cdsVantorra)) {
         JobDetailsread = true;
         Lastorderreloadtime = platform::now();
         break;
       }
-      reporterror("Open Error connecting to the database(read first)" + padint(attempt, 6));
+      readfailed(what, QZROrderds.opencdserror, QZROrderds.opencdslost);
     } catch (const std::exception& e) {
-      reporterror(std::string("Error ") + e.what() + " connecting to the database(read first)" + padint(attempt, 6));
+      readfailed(what, e);
     }
   }
   dbconnected = cdsVantorra.Active();
@@ -201,10 +212,10 @@ void TQZRDataModule::Readjobheaders(const std::string& useraccount) {
       sql += " WHERE `OrderID` LIKE " + platform::sql::likeprefix(*c, padright(useraccount, 10));
     }
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(read 1st)");
+    readfailed("reading the job headers", e);
     return;
   }
-  if (readorders(sql, "Read Job Headers:", "read 1st", "", "")) {
+  if (readorders(sql, "Read Job Headers:", "reading the job headers")) {
     JobHeadersread = true;
     JobheadersAccount = useraccount;
   }
@@ -225,11 +236,10 @@ void TQZRDataModule::Readrecentordersforaccount(const std::string& UserAccount, 
     sql += joint + " ((`EnteredDate` >= \"" + D + "\")" + " or (`ReceivedDate` = \"\")" +
            " or (`ReceivedDate` >= \"" + D + "\"))";
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(read recentordersaccount)");
+    readfailed("reading the recent orders of the account", e);
     return;
   }
-  if (readorders(sql, "Read Job Headers(C):", "read recentordersaccount",
-                 "Error connecting to the database(read recentordersaccount)", "")) {
+  if (readorders(sql, "Read Job Headers(C):", "reading the recent orders of the account")) {
     JobHeadersread = true;
     JobheadersAccount = UserAccount;
   }
@@ -244,11 +254,10 @@ void TQZRDataModule::ReadjobheadersforAccounts(const StringList& Accountlist) {
     for (int i = 0; i < Accountlist.Count(); ++i)
       sql += (i == 0 ? " WHERE ( `AccountNo` = " : " or ( `AccountNo` = ") + platform::sql::str(*c, Accountlist[i]) + ")";
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(readjobsheadersaccount)");
+    readfailed("reading the job headers of the accounts", e);
     return;
   }
-  if (readorders(sql, "Read Job Headers:", "read Jobheadersaccount", "",
-                 " connecting to the database(readjobsheadersaccount)")) {
+  if (readorders(sql, "Read Job Headers:", "reading the job headers of the accounts")) {
     JobHeadersread = true;
     JobheadersAccount = Accountlist.Count() > 0 ? Accountlist[0] : std::string();
   }

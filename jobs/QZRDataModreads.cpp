@@ -34,8 +34,8 @@ std::string day(platform::TDateTime d) { return datetoyymmdd(d); }
 
 }  // namespace
 
-bool TQZRDataModule::guardedread(const std::string& where, const std::string& prefix, const std::string& context) {
-  return readorders(MakeSQLStr(true) + where, prefix, context, "", "");
+bool TQZRDataModule::guardedread(const std::string& where, const std::string& prefix, const std::string& what) {
+  return readorders(MakeSQLStr(true) + where, prefix, what);
 }
 
 void TQZRDataModule::ReadCurrentOrdersPastStatus(int JobStatus) {
@@ -43,14 +43,14 @@ void TQZRDataModule::ReadCurrentOrdersPastStatus(int JobStatus) {
   const std::string D = day(platform::now() - 365);
   if (guardedread(" where ((`OrderStatus` < 89) and (`OrderStatus` <> 13) and (`OrderStatus` > " +
                       sql::num(JobStatus) + ") and (`EnteredDate` > \"" + D + "0000\") )",
-                  "Read Current:", "read currentorders"))
+                  "Read Current:", "reading the current orders"))
     JobHeadersread = false;
 }
 
 void TQZRDataModule::ReadCurrentOrderstatus() {
   if (!dbconnected) return;
   if (guardedread(" where ((`OrderStatus` < 99) and (`OrderStatus` <> 13))", "Read Current:",
-                  "read currentorderstatus"))
+                  "reading the current orders by status"))
     JobHeadersread = false;
 }
 
@@ -66,10 +66,10 @@ void TQZRDataModule::ReadCurrentOrdersinatray(int Maxlength) {
       Lastorderreloadtime = platform::now();
       JobHeadersread = false;
     } else {
-      reporterror("Open Error connecting to the database(read currentorders)");
+      readfailed("reading the current orders in a tray", QZROrderds.opencdserror, QZROrderds.opencdslost);
     }
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(read currentorders)");
+    readfailed("reading the current orders in a tray", e);
   }
   dbconnected = cdsVantorra.Active();
 }
@@ -80,7 +80,7 @@ void TQZRDataModule::ReadRecentOrders(int days) {
   const std::string D = day(d), Y = day(d - 365);
   if (guardedread(" where (`EnteredDate` >= \"" + D + "\") or ((`ReceivedDate` = \"\") and (`EnteredDate` >=\"" +
                       Y + "\")) or (`ReceivedDate` >= \"" + D + "\")",
-                  "Read Recent:", "read recent"))
+                  "Read Recent:", "reading the recent orders"))
     JobHeadersread = false;
 }
 
@@ -107,10 +107,10 @@ void TQZRDataModule::completedread(const std::string& where, const StringList& c
       }
     }
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(read completed)");
+    readfailed("reading the completed orders", e);
     return;
   }
-  if (readorders(text, "Read Completed:", "read completed", "", "")) JobHeadersread = false;
+  if (readorders(text, "Read Completed:", "reading the completed orders")) JobHeadersread = false;
 }
 
 void TQZRDataModule::ReadCompletedOrders(bool /*fullmode*/, const std::string& enddate, int xdays,
@@ -140,8 +140,7 @@ void TQZRDataModule::ReadOrdersenteredonaday(const std::string& addmmyy, int ali
                       "235959\")) or ((`Entereddate` >= \"" + D + "\") and (`EnteredDate` <= \"" + D +
                       "\")) Order by `AutoJobNum` ASC";
   if (alimit > 0) where += " LIMIT " + sql::num(alimit);
-  if (readorders(MakeSQLStr(true) + where, "Read Completed:", "read completed",
-                 "Error connecting to the database(read completed)", ""))
+  if (readorders(MakeSQLStr(true) + where, "Read Completed:", "reading the orders entered on a day"))
     JobHeadersread = false;
 }
 
@@ -156,13 +155,13 @@ void TQZRDataModule::ReadReferences(const std::string& useraccount, const String
       ids += sql::str(connectionforsql(), upperfixed(useraccount, 10, ' ') + upperfixed(ref, 30, ' '));
     }
     if (ids.empty()) ids = "\"\"";
-    if (readorders(MakeSQLStr(true) + " where `Orderid` in (" + ids + ")", "Read Job Headers:", "readreferences",
-                   "", "")) {
+    if (readorders(MakeSQLStr(true) + " where `Orderid` in (" + ids + ")", "Read Job Headers:",
+                   "reading the orders of the references")) {
       JobHeadersread = true;
       JobheadersAccount = useraccount;
     }
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(readreferences)");
+    readfailed("reading the orders of the references", e);
   }
 }
 
@@ -175,10 +174,10 @@ void TQZRDataModule::ReadOrders(const StringList& orderidlist) {
       for (const std::string& id : orderidlist) ids += (ids.empty() ? "" : ",") + sql::str(connectionforsql(), id);
       where = " where `Orderid` in (" + ids + ")";
     }
-    if (readorders(MakeSQLStr(true) + where, orderidlist.Count() > 0 ? "Read Orders" : "", "readorders", "", ""))
+    if (readorders(MakeSQLStr(true) + where, orderidlist.Count() > 0 ? "Read Orders" : "", "reading the orders"))
       JobHeadersread = true;
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(readorders)");
+    readfailed("reading the orders", e);
   }
 }
 
@@ -190,20 +189,19 @@ void TQZRDataModule::ReadJobnums(const StringList& Jobnumslist) {
     for (const std::string& n : Jobnumslist) nums += (nums.empty() ? "\"" : ",\"") + sql::num(texttojobnumber(n)) + "\"";
     where = " where `AutoJobnum` in (" + nums + ")";
   }
-  if (readorders(MakeSQLStr(true) + where, Jobnumslist.Count() > 0 ? "Read Jobnums" : "", "readjobnums", "", ""))
+  if (readorders(MakeSQLStr(true) + where, Jobnumslist.Count() > 0 ? "Read Jobnums" : "", "reading the orders of the job numbers"))
     JobHeadersread = true;
 }
 
 void TQZRDataModule::ReadAlljobs(int /*aLimit*/) {
   if (!dbconnected) return;
-  if (readorders(MakeSQLStr(true), "Read All Jobs: ", "read ALL 1st", "", "")) {
+  if (readorders(MakeSQLStr(true), "Read All Jobs: ", "reading all jobs")) {
     JobHeadersread = true;
   }
 }
 
 void TQZRDataModule::Reload() {
-  (void)readorders(InitialCommandtext, "Reload: ", "reload",
-                   "Open Error connecting to the database (reload)", " connecting to the database (reload)");
+  (void)readorders(InitialCommandtext, "Reload: ", "reloading the order list");
 }
 
 void TQZRDataModule::ReadFirstJob() { Readfirstjob("", 10); }
@@ -216,10 +214,10 @@ void TQZRDataModule::Readfirstjob(const std::string& useraccount, const std::str
     platform::SqlConnection& c = connectionforsql();
     if (readorders("SELECT * FROM " + Orderstablename + " WHERE `OrderID` LIKE " +
                        sql::likeprefix(c, padright(useraccount, 10)) + "and (`EnteredDate` >= " + sql::str(c, afterdate) + ")",
-                   "Read First Job: ", "read first", "", ""))
+                   "Read First Job: ", "reading the first job"))
       JobDetailsread = true;
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(read first)");
+    readfailed("reading the first job", e);
   }
 }
 
@@ -229,10 +227,10 @@ void TQZRDataModule::Readfirstjobafter(const std::string& useraccount, jobnumber
     platform::SqlConnection& c = connectionforsql();
     if (readorders("SELECT * FROM " + Orderstablename + " WHERE (`OrderID` LIKE " +
                        sql::likeprefix(c, padright(useraccount, 10)) + ")and (`Autojobnum` >= " + sql::num(firstjobnum) + ")",
-                   "Read First Job: ", "read first", "", ""))
+                   "Read First Job: ", "reading the first job"))
       JobDetailsread = true;
   } catch (const std::exception& e) {
-    reporterror(std::string("Error ") + e.what() + " connecting to the database(read first)");
+    readfailed("reading the first job", e);
   }
 }
 

@@ -229,11 +229,11 @@ bool TDBorder::ReadWIP(const std::string& ayymmdd, const std::string& UserAccoun
         dm->JobHeadersread = false;
         result = true;
       } else {
-        dm->reporterror("Open Error connecting to the database(read completed)");
+        dm->readfailed("reading the work in progress", dm->QZROrderds.opencdserror,
+                       dm->QZROrderds.opencdslost);
       }
     } catch (const std::exception& e) {
-      dm->reporterror(std::string("Error ") + e.what() +
-                      " connecting to the database(read completed)");
+      dm->readfailed("reading the work in progress", e);
     }
     dm->dbconnected = dm->cdsVantorra.Active();
   } catch (const std::exception& e) {

@@ -43,6 +43,14 @@ bool upgradetracekey(platform::SqlConnection& c, const std::string& table, std::
       return false;
     }
     if (texttoint(r.Text(0, 0)) > 0) return true;
+    // The change commits the transaction open on the session: inside the program's it waits
+    // for a later open (the traces work without it, one per order).
+    if (c.TransactionStands()) {
+      error = "table " + table +
+              ": its key upgrade would commit the program's open transaction; the program's open "
+              "transaction must end first (upgraded at a later open)";
+      return false;
+    }
     const zycolumndef& id = tracecolumns().columns().back();
     // One statement: the rows are numbered in place and the order key keeps an index.
     c.Library().Execute("ALTER TABLE " + platform::sql::ident(table) +

@@ -38,7 +38,9 @@ const zytablelayout& tracecolumns();
 
 // Brings a `trace` table keyed by the order key to the current key (the row number TraceId,
 // the order key indexed), keeping its rows; nothing when it has the row number already. False
-// with the reason in error when the table is missing or the change was refused.
+// with the reason in error when the table is missing or the change was refused, or while a
+// transaction of the program's stands on the connection (the change would commit it): then
+// nothing is sent, and a later call outside the transaction upgrades.
 [[nodiscard]] bool upgradetracekey(platform::SqlConnection& c, const std::string& table, std::string& error);
 
 class TDBTrace {

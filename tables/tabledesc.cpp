@@ -191,6 +191,11 @@ bool zytablelayout::differs(tmysqljartable& t) const {
 
 zytablelayout::upgraderesult zytablelayout::upgrade(tmysqljartable& t) const {
   if (!t.cds || !t.cds->Active()) return upgraderesult::failed;
+  if (t.definitionwaits()) {
+    if (!differs(t)) return upgraderesult::unchanged;
+    if (globaljarerror) globaljarerror->seterror(jarerrSql, t.definitionwaiting("its upgrade"));
+    return upgraderesult::failed;
+  }
   const StringList add = missingcolumns(t);
   const StringList widen = narrowercolumns(t);
   const std::vector<std::string> indexes = missingindexes(t);

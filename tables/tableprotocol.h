@@ -68,9 +68,12 @@ class tzytableprotocol : public tmysqljartable {
     return open(dbname, Derived::zytablename, column);
   }
   // Opens the table on a column; when it holds fewer than the layout's columns, runs the
-  // class's altertable() and opens it again, so the added columns can be used at once.
+  // class's altertable() and opens it again, so the added columns can be used at once. The
+  // record needs them (a value without its column would not be stored): inside the program's
+  // transaction, where they cannot be added (definitionwaits), the open fails saying why.
   bool openandupgrade(const std::string& dbname, int column, int columns) {
     if (opencolumn(dbname, column) && numberoffields() < columns) {
+      if (definitionwaits()) return refuseopen("adding its new columns");
       (void)self().altertable();  // the reopen shows what the upgrade achieved
       close();
       opencolumn(dbname, column);
@@ -78,9 +81,20 @@ class tzytableprotocol : public tmysqljartable {
     return TableOpen;
   }
   // Opens the table on a column; when it differs from the description (a column missing or
-  // narrower, an index missing), upgrades it and opens it again.
+  // narrower, an index missing), upgrades it and opens it again. Inside the program's
+  // transaction (definitionwaits) a missing or narrower column fails the open saying why; a
+  // missing index waits for a later open.
   bool openupgraded(const std::string& dbname, int column) {
-    if (opencolumn(dbname, column) && upgradelayout() != zytablelayout::upgraderesult::unchanged) {
+    if (!opencolumn(dbname, column)) return TableOpen;
+    if (definitionwaits()) {
+      const zytablelayout& layout = Derived::description;
+      if (layout.missingcolumns(*this).Count() > 0 || layout.narrowercolumns(*this).Count() > 0)
+        return refuseopen("adding or widening its columns");
+      if (!layout.missingindexes(*this).empty())
+        Quicklog(definitionwaiting("adding its indexes") + " (added at a later open)");
+      return TableOpen;
+    }
+    if (upgradelayout() != zytablelayout::upgraderesult::unchanged) {
       close();
       opencolumn(dbname, column);
     }

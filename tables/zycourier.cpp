@@ -54,7 +54,7 @@ bool tzycourier::createcouriertable(tMysqlJardatabase& db) {
 
 bool tzycourier::openprimary(const std::string& dbname) {
   const bool result = opencolumn(dbname, 0);
-  if (result && indexoftext(indexnames, "CourierNum") < 0 && !Addnewindex("Index2", "CourierNum"))
+  if (result && indexoftext(indexnames, "CourierNum") < 0 && !addopenindex("Index2", "CourierNum"))
     Quicklog("Index2 not added " + lasterrmess());
   return result;
 }

@@ -440,6 +440,11 @@ bool tzycustomer::opensecondary(const std::string& dbname) {
 
 bool tzycustomer::AlterTable(bool changemode) {
   if (!autoaddfields || !cds || !cds->Active()) return false;
+  // Inside the program's transaction nothing is changed (it would commit it): a later open does.
+  if (definitionwaits()) {
+    Quicklog(definitionwaiting("its upgrade") + " (upgraded at a later open)");
+    return false;
+  }
   bool result = false;
   if (changemode && cds->FieldIndex("PackagePricelist") >= 0)
     result = ExecSQL("ALTER TABLE " + platform::sql::ident(tablename) +

@@ -31,12 +31,10 @@ bool rowonserver(tmysqljartable& table, const std::string& column, const std::st
     return c->Library().Query("select 1 from " + sql::ident(table.tablename) + " where " +
                     sql::ident(column) + " = " + sql::str(*c, key))
                .RowCount() > 0;
-  } catch (const platform::SqlError& e) {
-    // Refused for what a lost session held: the caller's write fails with that reason.
-    if (e.Code() == platform::SqlErrSessionStateLost && globaljarerror)
-      globaljarerror->seterror(jarerrSql, std::string("SQL Error ") + e.what(), e.Code());
-    return false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // Not known on the server; where the layer's rule fails the call, the caller's write fails
+    // with the reason kept.
+    (void)jarcallfails(jarerrSql, "SQL Error ", e);
     return false;
   }
 }

@@ -57,6 +57,12 @@ bool tzyinvoice::altertable() {
 
 void tzyinvoice::ensureinvoiceindex() {
   if (!TableOpen || hasindexon(*this, "Invoice", true)) return;
+  // Inside the program's transaction the index waits for a later open: the allocation's check
+  // after each insert keeps new numbers apart meanwhile.
+  if (definitionwaits()) {
+    Quicklog(definitionwaiting("the unique invoice index") + " (added at a later open)");
+    return;
+  }
   std::string plain;  // an older, non-unique index on the number
   for (const platform::SqlIndexDef& def : cds->IndexDefs())
     if (!def.Client && def.FieldList.size() == 1 && platform::sametext(def.FieldList[0], "Invoice"))

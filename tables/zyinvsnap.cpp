@@ -117,7 +117,7 @@ bool tzyinvsnap::openprimary(const std::string& dbname) {
     result = opencolumn(dbname, 0);
     limitcount = saved;
   }
-  if (TableOpen && !hasindexon(*this, "Product") && !Addnewindex("Index2", "Product"))
+  if (TableOpen && !hasindexon(*this, "Product") && !addopenindex("Index2", "Product"))
     Quicklog("Product index not added " + lasterrmess());
   discarderrors = true;
   if (dayweeknolist.Count() == 0) buildcalendar();

@@ -60,7 +60,7 @@ bool tzyinvtx::openprimary(const std::string& dbname) {
     codefieldlen = findcodefieldlen();
     supplierfieldlen = findsupplierfieldlen();
   }
-  if (TableOpen && !hasindexon(*this, "DateTime") && !Addnewindex("DatetimeIndex", "DateTime"))
+  if (TableOpen && !hasindexon(*this, "DateTime") && !addopenindex("DatetimeIndex", "DateTime"))
     Quicklog("Datetime index not added " + lasterrmess());
   if (cds) cds->UpdateMode = platform::SqlWhereMode::KeyOnly;
   discarderrors = true;

@@ -47,7 +47,9 @@ bool tzylocation::createlocationtable(tMysqlJardatabase& db) {
 
 bool tzylocation::openprimary(const std::string& dbname) {
   bool opened = openandupgrade(dbname, 0, currentcolumns);
-  if (opened && cds->Field(0).Size < keywidth) {
+  // A narrower key column takes the shorter keys meanwhile (a longer one is refused by name);
+  // inside the program's transaction it is widened at a later open.
+  if (opened && cds->Field(0).Size < keywidth && !definitionwaits()) {
     if (!ExecSQL("ALTER TABLE " + sql::ident(tablename) + " MODIFY `LocationKey` VARCHAR(" +
                      sql::num(keywidth) + ") NOT NULL",
                  true))
@@ -55,7 +57,7 @@ bool tzylocation::openprimary(const std::string& dbname) {
     else
       opened = openandupgrade(dbname, 0, currentcolumns);  // the data set learns the new width
   }
-  if (opened && !hasindexon(*this, "DateTime") && !Addnewindex("Index2", "DateTime"))
+  if (opened && !hasindexon(*this, "DateTime") && !addopenindex("Index2", "DateTime"))
     Quicklog("Index2 not added " + lasterrmess());
   trackinghandoff().loadsettings();
   ext_track = trackingsettingsloaded;

@@ -33,7 +33,7 @@ bool tzymessage::createMessagetable(tMysqlJardatabase& db) {
 
 bool tzymessage::openprimary(const std::string& dbname) {
   if (!opencolumn(dbname, 0)) return false;
-  if (indexoftext(indexnames, "Status") < 0 && !Addnewindex("Index2", "Status"))
+  if (indexoftext(indexnames, "Status") < 0 && !addopenindex("Index2", "Status"))
     Quicklog("Index2 not added " + lasterrmess());
   if (numberoffields() < currentcolumns) {
     altertable();

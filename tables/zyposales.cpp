@@ -303,6 +303,10 @@ bool tzypurchaseinvoice::openprimary(const std::string& dbname) {
 }
 
 bool tzypurchaseinvoice::AddPrimary() {
+  if (definitionwaits()) {
+    if (globaljarerror) globaljarerror->seterror(jarerrSql, definitionwaiting("adding its combined key"));
+    return false;
+  }
   const std::string t = sql::ident(tablename);
   // The padded key, as new rows get it, so that no two invoices of the old form collide.
   const std::string statements[] = {

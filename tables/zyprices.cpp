@@ -99,7 +99,7 @@ bool tzyprices::openprimary(const std::string& dbname) {
       splitnonempty(fields, ';', parts);
       if (parts.Count() > 0 && platform::sametext(parts[0], "ProductID")) indexed = true;
     }
-    if (!indexed && !Addnewindex("Index2", "ProductID"))
+    if (!indexed && !addopenindex("Index2", "ProductID"))
       Quicklog("Index2 not added " + lasterrmess());
     findproductfieldlen();
   }

@@ -26,6 +26,11 @@ bool tzyreturn::openprimary(const std::string& dbname) {
 }
 
 bool tzyreturn::AlterTable(bool changemode) {
+  // Inside the program's transaction nothing is changed (it would commit it): a later open does.
+  if (definitionwaits()) {
+    Quicklog(definitionwaiting("its upgrade") + " (upgraded at a later open)");
+    return false;
+  }
   bool result = true;
   if (changemode) {
     if (!ExecSQL(
@@ -40,7 +45,7 @@ bool tzyreturn::AlterTable(bool changemode) {
          "Tracer=VARCHAR(20) NULL", "Completed=VARCHAR(6) NULL", "EntryOperator=VARCHAR(20) NULL"},
         false);
   }
-  if (TableOpen && !hasindexon(*this, "Rejected") && !Addnewindex("Rejected", "Rejected"))
+  if (TableOpen && !hasindexon(*this, "Rejected") && !addopenindex("Rejected", "Rejected"))
     Quicklog("Rejected index not added " + lasterrmess());
   return result;
 }

@@ -352,14 +352,8 @@ bool tzysettings::serverfamily(const std::string& tomatch,
     return true;
   } catch (const platform::SqlError& e) {
     Quicklog(std::string("Family ") + tomatch + " not read from the server: " + e.what());
-    // Refused for what a lost session held: the read answers failed with the reason, never
-    // from the rows loaded before.
-    if (e.Code() == platform::SqlErrSessionStateLost) {
-      refused = true;
-      if (globaljarerror)
-        globaljarerror->seterror(jarerrRead, std::string("Family ") + tomatch + " not read: " + e.what(),
-                                 e.Code());
-    }
+    // Answered from the rows loaded before only where the layer's rule lets the read go on.
+    refused = jarcallfails(jarerrRead, std::string("Family ") + tomatch + " not read: ", e);
     return false;
   } catch (const std::exception& e) {
     Quicklog(std::string("Family ") + tomatch + " not read from the server: " + e.what());

@@ -311,6 +311,56 @@ TEST_F(RefusalAfterLoss, WhatWentIsToldToTheCallThatComesFirstAndToTheProgramOnc
   }
 }
 
+// A read of the data module's order list that fails says what it was reading and why, and
+// says it could not connect only when that was the reason: first on the session made again,
+// refused for what the lost session held, the line names the read and what went and nothing of
+// a connection; with the server out of reach it says so. On the full account.
+TEST_F(RefusalAfterLoss, AFailedReadSaysWhatFailedAndClaimsNoConnectionErrorWithoutOne) {
+  const std::string orderid = upperfixedid("LAB", "L1");
+  const struct {
+    const char* what;  // as the error line names the read
+    std::function<void()> run;
+  } reads[] = {
+      {"reading the job", [&] { (void)dm->Readjob(orderid, "test"); }},
+      {"reading the current orders", [&] { (void)dm->ReadCurrentOrders(); }},
+      {"reading the orders",
+       [&] {
+         StringList ids;
+         ids.Add(orderid);
+         dm->ReadOrders(ids);
+       }},
+      {"reading the job headers", [&] { dm->Readjobheaders("LAB"); }},
+      {"reloading the order list", [&] { dm->Reload(); }},
+  };
+  const Held& held = helds()[1];  // a user variable keying the lines
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.what);
+    freshprogram(nullptr);
+    if (HasFatalFailure()) return;
+    for (const std::string& st : held.take) c().Execute(st);
+    lose(false);
+    if (HasFatalFailure()) return;
+    int from = dm->sqlerrorlist.Count();
+    read.run();
+    std::string told = said(from);
+    EXPECT_NE(told.find(std::string("Error ") + read.what + ": "), std::string::npos) << told;
+    EXPECT_NE(told.find(held.went), std::string::npos) << told;
+    EXPECT_EQ(told.find("connecting"), std::string::npos) << told;
+
+    // The server out of reach: every way of reaching it fails.
+    freshprogram(nullptr);
+    if (HasFatalFailure()) return;
+    proxy->Down();
+    from = dm->sqlerrorlist.Count();
+    read.run();
+    told = said(from);
+    proxy->Up();
+    EXPECT_NE(told.find(std::string("Error connecting to the database ") + read.what + ": "),
+              std::string::npos)
+        << told;
+  }
+}
+
 // A script the program runs is the program's own: first on the new session, its first statement
 // is refused naming what went and the script stops there (nothing of it runs); that was the
 // program's refusal, so its next statement runs. Through the table layer's script runner and the
