@@ -1,0 +1,335 @@
+// The stores inside the program's unit as the server undoes a part of it, and as a lab walks
+// their lists with a procedure called per row: the order, jobs, tray and trace stores and a table
+// of the table layer write a change into the unit under a savepoint; it is undone (by words,
+// through a procedure, EXECUTE IMMEDIATE, a prepared undo), and then comes the unit's COMMIT at
+// once, a read and then the COMMIT, or the same change made again inside. On the full account
+// and a lab account with only SELECT, INSERT, UPDATE, DELETE and EXECUTE, in autocommit with START
+// TRANSACTION units and with autocommit off, holding back by 0 and 2: what the store shows is
+// what the server holds, the change made again is stored, and an order the undo took, entered
+// again, is stored once. A walk through the order list with a procedure called per row visits
+// each order once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/mysqljartable.h"
+#include "jobs/qzrjobs.h"
+#include "jobs/qzrorder.h"
+#include "jobs/qzrtrace.h"
+#include "jobs/qzrtray.h"
+#include "tests/jobs/orderstoretest.h"
+#include "tests/support/rawsql.h"
+
+namespace undostores {
+
+using orderstoretest::OrderStoreFaults;
+
+class UndoStores : public OrderStoreFaults {
+ protected:
+  void SetUp() override {
+    OrderStoreFaults::SetUp();
+    conn.Execute("CREATE TABLE held (id VARCHAR(4) NOT NULL PRIMARY KEY, v VARCHAR(8) NOT NULL) ENGINE=InnoDB");
+    root.Connect(sqltest::asroot(sqltest::serverparams()));
+    root.SelectDatabase(dbname);
+    testsupport::runcompound(root, "CREATE PROCEDURE rootundo() ROLLBACK TO SAVEPOINT line");
+    testsupport::runcompound(root, "CREATE PROCEDURE dispatch(IN j INT) UPDATE orders SET OrderStatus = 60 WHERE AutoJobnum = j");
+  }
+  void TearDown() override {
+    tables.clear();
+    root.Close();
+    OrderStoreFaults::TearDown();
+  }
+  void as(bool lab) {
+    tables.clear();
+    const auto [user, password] = useaccount(lab ? dbtest::LabAccountRights : nullptr);
+    usedatabase(viaproxy(user, password));
+  }
+  std::string id(const std::string& ref) { return upperfixedid("ACC", ref); }
+  std::string said() {
+    return dm->sqlerrorlist.Text() + o().loglist.Text() + o().perrmess + dm->DBJobs->pperrmess +
+           dm->DBTray->loglist.Text() + globaljarerror->errormess;
+  }
+
+  struct Store {
+    const char* name;
+    std::function<void(int fc)> open;
+    std::function<bool(const std::string&)> change;  // the value of A set and written
+    std::function<std::string()> read;               // the value of A as the store reads it
+    std::function<bool()> flush;
+    std::function<std::string()> server;  // the value of A on the server
+  };
+  std::vector<Store> stores() {
+    return {
+        {"the order store",
+         [this](int fc) {
+           conn.Execute("DELETE FROM orders");
+           setcounter("1000");
+           addrow(1, "ACC", "A", 1, "250101120000", "", "a");
+           addrow(2, "ACC", "B", 1, "250101120001", "", "b");
+           o().flushcount = fc;
+           ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
+         },
+         [this](const std::string& v) {
+           if (!o().findrecord(id("A"))) return false;
+           o().readrecord();
+           o().orderrec.JobTray = v;
+           o().updaterecord();
+           return o().pp;
+         },
+         [this] {
+           if (!o().findrecord(id("A"))) return std::string("none");
+           o().readrecord();
+           return platform::asciilower(o().orderrec.JobTray);
+         },
+         [this] { return o().forceflush(); },
+         [this] { return one("SELECT LOWER(JobTray) FROM orders WHERE AutoJobnum = 1"); }},
+        {"the jobs store",
+         [this](int fc) {
+           conn.Execute("DELETE FROM jobs");
+           conn.Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData, TrackData) VALUES "
+                        "(1, 'A', 'a', ''), (2, 'B', 'b', '')");
+           dm->DBJobs->flushcount = fc;
+           ASSERT_GE(dm->DBJobs->runsql("select * from jobs"), 0) << dm->DBJobs->pperrmess;
+         },
+         [this](const std::string& v) {
+           TDBJobs& j = *dm->DBJobs;
+           if (!j.findrecord("A")) return false;
+           j.readrecord();
+           j.jobsrec.JobData = v;
+           j.updaterecord();
+           return j.pp;
+         },
+         [this] {
+           TDBJobs& j = *dm->DBJobs;
+           if (!j.findrecord("A")) return std::string("none");
+           j.readrecord();
+           return j.jobsrec.JobData;
+         },
+         [this] { return dm->DBJobs->forceflush(); },
+         [this] { return one("SELECT JobData FROM jobs WHERE OrderId = 'A'"); }},
+        {"the tray store",
+         [this](int fc) {
+           conn.Execute("DELETE FROM tray");
+           conn.Execute("INSERT INTO tray (TrayId, orderid) VALUES ('A', 'a'), ('B', 'b')");
+           dm->DBTray->flushcount = fc;
+           ASSERT_TRUE(dm->QZRTrayds.RunSQLstr(dm->cdsTray, "SELECT * FROM `tray`").empty());
+         },
+         [this](const std::string& v) {
+           TDBTray& t = *dm->DBTray;
+           t.findexactrecord("A");
+           t.readrecord();
+           if (!t.pp || t.trayrec.TrayID != "A") return false;
+           t.trayrec.OrderId = v;
+           StringList errors;
+           t.updaterecord(errors);
+           return t.pp;
+         },
+         [this] {
+           TDBTray& t = *dm->DBTray;
+           t.findexactrecord("A");
+           t.readrecord();
+           return t.trayrec.TrayID == "A" ? t.trayrec.OrderId : std::string("none");
+         },
+         [this] {
+           TDBTray& t = *dm->DBTray;
+           const int keep = t.flushcount;
+           t.flushcount = 0;
+           const bool written = t.flush();
+           t.flushcount = keep;
+           return written;
+         },
+         [this] { return one("SELECT orderid FROM tray WHERE TrayId = 'A'"); }},
+        {"the trace store",
+         [this](int fc) {
+           conn.Execute("DELETE FROM trace");
+           conn.Execute("INSERT INTO trace (OrderId, Jobnum, Tracedata) VALUES ('A', 1, 'a'), ('B', 2, 'b')");
+           dm->QZRTraceds.setsql("select * from trace");
+           ASSERT_TRUE(dm->QZRTraceds.opencds(dm->cdsTrace)) << dm->QZRTraceds.opencdserror;
+           dm->DBTrace->flushcount = fc;
+         },
+         [this](const std::string& v) {
+           TDBTrace& t = *dm->DBTrace;
+           t.updatetrace("A", 1, v);
+           return t.pp;
+         },
+         [this] { return dm->DBTrace->readtracedata("A"); },
+         [this] {
+           TDBTrace& t = *dm->DBTrace;
+           const int keep = t.flushcount;
+           t.flushcount = 0;
+           const bool written = t.flush();
+           t.flushcount = keep;
+           return written;
+         },
+         [this] { return one("SELECT Tracedata FROM trace WHERE OrderId = 'A'"); }},
+        {"a table of the table layer",
+         [this](int fc) {
+           conn.Execute("DELETE FROM held");
+           conn.Execute("INSERT INTO held VALUES ('A', 'a'), ('B', 'b')");
+           tables.clear();
+           tmysqljartable& t = opentable("held");
+           t.refreshonfind = false;
+           t.flushcount = fc;
+           ASSERT_TRUE(t.runsql("SELECT * FROM `held`")) << t.lasterrmess();
+         },
+         [this](const std::string& v) {
+           tmysqljartable& t = *tables.back();
+           if (!t.cds->Locate("id", {"A"}, false, false) || !t.readrecord()) return false;
+           if (!t.setupdatemode(true)) return false;
+           t.putfield(1, v);
+           return t.writerecord();
+         },
+         [this] {
+           tmysqljartable& t = *tables.back();
+           if (!t.cds->Locate("id", {"A"}, false, false) || !t.readrecord()) return std::string("none");
+           return t.getfield(1);
+         },
+         [this] { return tables.back()->forceflush(); },
+         [this] { return one("SELECT v FROM held WHERE id = 'A'"); }},
+    };
+  }
+
+  platform::SqlConnection root;
+};
+
+// Each store × each undo × what comes next, on both accounts, in both ways of working, holding
+// back by 0 and 2 (see above).
+TEST_F(UndoStores, AnUndoThenTheEndLeavesEveryStoreAsTheServerHoldsIt) {
+  const struct Undo {
+    const char* name;
+    std::function<void(platform::SqlConnection&)> run;
+  } undos[] = {
+      {"by words", [](platform::SqlConnection& c) { c.Execute("ROLLBACK TO SAVEPOINT line"); }},
+      {"through a procedure", [](platform::SqlConnection& c) { c.Execute("CALL rootundo()"); }},
+      {"EXECUTE IMMEDIATE", [](platform::SqlConnection& c) { c.Execute("EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT line'"); }},
+      {"a prepared undo", [](platform::SqlConnection& c) { (void)c.Prepare("ROLLBACK TO SAVEPOINT line")->Execute({}); }},
+  };
+  enum class Next { CommitAtOnce, ReadThenCommit, AgainInside };
+  const struct {
+    const char* name;
+    Next next;
+  } nexts[] = {{"the COMMIT at once", Next::CommitAtOnce},
+               {"a read, then the COMMIT", Next::ReadThenCommit},
+               {"the change made again inside", Next::AgainInside}};
+  for (const bool lab : {false, true}) {
+    as(lab);
+    for (const Store& st : stores()) {
+      for (const Undo& u : undos) {
+        for (const auto& n : nexts) {
+          for (const bool autocommit : {true, false}) {
+            for (const int fc : {0, 2}) {
+              SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + st.name + ", undone " + u.name +
+                           ", " + n.name + (autocommit ? ", autocommit" : ", autocommit off") + ", flushcount " +
+                           std::to_string(fc));
+              if (!c().Connected()) db->reconnect();
+              st.open(fc);
+              if (HasFatalFailure()) return;
+              c().Execute(autocommit ? "START TRANSACTION" : "SET autocommit = 0");
+              c().Execute("SAVEPOINT line");
+              ASSERT_TRUE(st.change("u")) << said();
+              u.run(c());
+              ASSERT_TRUE(c().InTransaction());
+              ASSERT_EQ(st.server(), "a") << "the undo did not undo";
+              switch (n.next) {
+                case Next::CommitAtOnce:
+                  c().Execute("COMMIT");
+                  EXPECT_EQ(st.read(), "a") << "the undone change is shown after the COMMIT";
+                  EXPECT_TRUE(st.change("u")) << said();
+                  break;
+                case Next::ReadThenCommit:
+                  EXPECT_EQ(st.read(), "a") << "the undone change is shown";
+                  c().Execute("COMMIT");
+                  EXPECT_TRUE(st.change("u")) << said();
+                  break;
+                case Next::AgainInside:
+                  EXPECT_TRUE(st.change("u")) << said();
+                  c().Execute("COMMIT");
+                  break;
+              }
+              EXPECT_TRUE(st.flush()) << said();
+              if (!autocommit) {
+                c().Execute("COMMIT");
+                c().Execute("SET autocommit = 1");
+              }
+              EXPECT_EQ(st.server(), "u") << "the change made again is not stored";
+              EXPECT_EQ(st.read(), "u");
+              if (HasFailure()) return;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A new order entered under a savepoint and undone, the unit committed at once, and the order
+// entered again: stored once, under one number, never refused "Key violation.".
+TEST_F(UndoStores, AnOrderTheUndoTookEnteredAgainAfterTheCommitIsStoredOnce) {
+  int n = 0;
+  for (const bool lab : {false, true}) {
+    as(lab);
+    for (const bool autocommit : {true, false}) {
+      for (const int fc : {0, 2}) {
+        SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") +
+                     (autocommit ? "autocommit" : "autocommit off") + ", flushcount " + std::to_string(fc));
+        stores()[0].open(fc);
+        const std::string ref = "N" + std::to_string(++n);
+        c().Execute(autocommit ? "START TRANSACTION" : "SET autocommit = 0");
+        c().Execute("SAVEPOINT line");
+        neworder("ACC", ref, 1);
+        o().addrecord();
+        ASSERT_TRUE(o().pp) << said();
+        c().Execute("CALL rootundo()");
+        c().Execute("COMMIT");
+        EXPECT_EQ(count("orders", "OrderID = " + q(id(ref))), 0);
+        neworder("ACC", ref, 1);
+        o().addrecord();
+        EXPECT_TRUE(o().pp) << said();
+        EXPECT_TRUE(o().forceflush()) << said();
+        if (!autocommit) {
+          c().Execute("COMMIT");
+          c().Execute("SET autocommit = 1");
+        }
+        EXPECT_EQ(count("orders", "OrderID = " + q(id(ref))), 1) << "the order entered again is not stored once";
+        EXPECT_TRUE(o().findrecord(id(ref)));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A walk through the order list inside the program's unit, a procedure that dispatches each
+// order called per row (it holds no undo), the list filtered and ordered by the status it
+// changes: each order is visited once, and its account is read as stored.
+TEST_F(UndoStores, AWalkThroughTheOrderListWithAProcedurePerRowVisitsEachOrderOnce) {
+  for (const bool lab : {false, true}) {
+    as(lab);
+    for (const bool autocommit : {true, false}) {
+      SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + (autocommit ? "autocommit" : "autocommit off"));
+      conn.Execute("DELETE FROM orders");
+      for (int i = 1; i <= 6; ++i) addrow(900 + i, "ACC", "W" + std::to_string(i), 10, "250101120000");
+      c().Execute(autocommit ? "START TRANSACTION" : "SET autocommit = 0");
+      dm->RunSQLRequest("SELECT * FROM orders WHERE OrderStatus < 60 ORDER BY OrderStatus, AutoJobnum");
+      ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
+      std::vector<jobnumber> visits;
+      o().firstrecord();
+      for (int guard = 0; o().pp && guard < 20; ++guard) {
+        o().readrecord();
+        visits.push_back(o().orderrec.AutoJobnum);
+        EXPECT_EQ(o().orderrec.Accountno, "ACC") << "an order read empty";
+        c().Execute("CALL dispatch(" + std::to_string(o().orderrec.AutoJobnum) + ")");
+        o().nextrecord();
+      }
+      c().Execute("COMMIT");
+      if (!autocommit) c().Execute("SET autocommit = 1");
+      EXPECT_EQ(visits, (std::vector<jobnumber>{901, 902, 903, 904, 905, 906})) << "an order visited twice or skipped";
+      EXPECT_EQ(count("orders", "OrderStatus = 60"), 6);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace undostores
