@@ -192,12 +192,14 @@ class UndoStores : public OrderStoreFaults {
     };
   }
 
+  void undothenend(std::size_t store);
+
   platform::SqlConnection root;
 };
 
-// Each store × each undo × what comes next, on both accounts, in both ways of working, holding
-// back by 0 and 2 (see above).
-TEST_F(UndoStores, AnUndoThenTheEndLeavesEveryStoreAsTheServerHoldsIt) {
+// Each undo × what comes next, on both accounts, in both ways of working, holding back by 0
+// and 2, for the store at this place of stores() (see above).
+void UndoStores::undothenend(std::size_t store) {
   const struct Undo {
     const char* name;
     std::function<void(platform::SqlConnection&)> run;
@@ -216,7 +218,8 @@ TEST_F(UndoStores, AnUndoThenTheEndLeavesEveryStoreAsTheServerHoldsIt) {
                {"the change made again inside", Next::AgainInside}};
   for (const bool lab : {false, true}) {
     as(lab);
-    for (const Store& st : stores()) {
+    const Store st = stores()[store];
+    {
       for (const Undo& u : undos) {
         for (const auto& n : nexts) {
           for (const bool autocommit : {true, false}) {
@@ -264,6 +267,12 @@ TEST_F(UndoStores, AnUndoThenTheEndLeavesEveryStoreAsTheServerHoldsIt) {
     }
   }
 }
+
+TEST_F(UndoStores, AnUndoThenTheEndLeavesTheOrderStoreAsTheServerHoldsIt) { undothenend(0); }
+TEST_F(UndoStores, AnUndoThenTheEndLeavesTheJobsStoreAsTheServerHoldsIt) { undothenend(1); }
+TEST_F(UndoStores, AnUndoThenTheEndLeavesTheTrayStoreAsTheServerHoldsIt) { undothenend(2); }
+TEST_F(UndoStores, AnUndoThenTheEndLeavesTheTraceStoreAsTheServerHoldsIt) { undothenend(3); }
+TEST_F(UndoStores, AnUndoThenTheEndLeavesATableOfTheTableLayerAsTheServerHoldsIt) { undothenend(4); }
 
 // A new order entered under a savepoint and undone, the unit committed at once, and the order
 // entered again: stored once, under one number, never refused "Key violation.".
