@@ -694,7 +694,7 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
   if (unseen && !tx_.Lost() && !sessionlost_ && InTransaction()) checkundone(*unseen);
   // A transaction this failure took with it is lost, whatever the number says of the statement:
   // rolled back, or its end not known, as the transaction's state says it.
-  if (open && !lostbefore && tx_.Lost()) {
+  if (!lostbefore && tx_.Lost()) {
     tx_.Tell();
     return SqlError(out.what(), tx_.LostError().Outcome(), out.Code(), out.SqlState());
   }
@@ -963,8 +963,13 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // A script's statement that may change the session: its end puts the session back.
   if (scripts_ > 0 && !prepared && !st.batch && !st.facts.plain) ++unplain_;
   // What the text does to an open transaction when it runs; counted once the answer says it ran
-  // (a statement the server refuses ends nothing).
-  tx_.Sent(sending(st));
+  // (a statement the server refuses ends nothing). With autocommit off a statement sent for the
+  // program while none is open begins its unit.
+  SqlTransaction::Sending sent = sending(st);
+  sent.beginsunit = !Autocommit() && !InTransaction() && !tx_.Lost() && ownwork_ == 0 && forself_ == 0 &&
+                    !startingown_;
+  sent.library = door == Door::Library && scripts_ == 0;
+  tx_.Sent(std::move(sent));
   undocheck_ = st.undocheck ? std::optional<std::uint64_t>(tx_.Step()) : std::nullopt;
   // What may move the server's counts unseen (a statement whose work is not seen and not
   // checked, an undo to a savepoint by words) leaves them to be read again.

@@ -11,9 +11,6 @@ constexpr const char* EndNotKnownMessage =
     "The end of the transaction is not known: its session was lost while a statement that may "
     "have ended it ran (it may have been committed)";
 
-// The library's own savepoints (db/writeunit.h, platform/sqldataset.h) are named so.
-constexpr std::string_view LibrarySavepoint = "jarlib$";
-
 // A state that reads, writes or holds results no more while still in a transaction: the
 // transaction ended and the next one began (a chained end, a START inside a procedure).
 bool restarted(const std::string& before, const std::string& after) {
@@ -78,11 +75,11 @@ void SqlTransaction::savepoints(std::size_t upto) {
     if (p.statement >= upto) break;
     const std::uint64_t step = firststep_ + p.statement;
     const auto at = std::find_if(savepoints_.begin(), savepoints_.end(),
-                                 [&](const auto& s) { return s.first == p.name; });
+                                 [&](const savepoint& s) { return s.name == p.name; });
     switch (p.kind) {
       case sql::sqlsavepoint::make:
         if (at != savepoints_.end()) savepoints_.erase(at);
-        savepoints_.emplace_back(p.name, step);
+        savepoints_.push_back({p.name, step, !sent_.library});
         break;
       case sql::sqlsavepoint::release:
         // It goes with every savepoint made after it.
@@ -93,7 +90,7 @@ void SqlTransaction::savepoints(std::size_t upto) {
           // A savepoint the library did not see made: the whole transaction so far.
           undone(0, step);
         } else {
-          undone(at->second, step);
+          undone(at->step, step);
           savepoints_.erase(at + 1, savepoints_.end());
         }
         break;
@@ -107,15 +104,14 @@ void SqlTransaction::undone(std::uint64_t from, std::uint64_t at) {
 
 bool SqlTransaction::UndoMayReachBack() const {
   if (unseensavepoints_) return true;
-  return std::any_of(savepoints_.begin(), savepoints_.end(),
-                     [](const auto& s) { return s.first.rfind(LibrarySavepoint, 0) != 0; });
+  return std::any_of(savepoints_.begin(), savepoints_.end(), [](const savepoint& s) { return s.programs; });
 }
 
 void SqlTransaction::UnseenUndid(std::uint64_t at) {
   // Back to the first savepoint that may stand: the oldest one made by words, or one the first
   // statement the library cannot see may have made (itself, at the latest).
   std::uint64_t from = std::min(firstunseen_.value_or(at), at);
-  if (!savepoints_.empty()) from = std::min(from, savepoints_.front().second);
+  if (!savepoints_.empty()) from = std::min(from, savepoints_.front().step);
   undone(from, at);
 }
 
@@ -189,7 +185,7 @@ void SqlTransaction::GoneInFlight(bool open) {
   // that is not inert): how is not known. Only an inert statement, or nothing sent, leaves it
   // surely rolled back with the session.
   const bool maycommit = asked || !sent_.inert;
-  if (open && !asked) LostWithItsSession(maycommit);
+  if ((open || sent_.beginsunit) && !asked) LostWithItsSession(maycommit);
   if (seenopen_ || open) {
     Ended(maycommit ? End::Unknown : End::RolledBack);
     seenopen_ = false;

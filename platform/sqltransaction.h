@@ -105,6 +105,12 @@ class SqlTransaction {
     bool inert = true;       // it can end no transaction (nothing sent counts so too)
     bool seen = true;        // the library reads every statement it runs
     bool opaqueend = false;  // it may end a transaction no COMMIT or ROLLBACK names (XA)
+    // It begins a unit of the program (with autocommit off, the program's first statement after
+    // an end): lost in flight, that unit is lost as one open would be.
+    bool beginsunit = false;
+    // It is the library's own (sent through its door for itself or a store, not a script of the
+    // program's): the savepoints it makes are the library's.
+    bool library = false;
     std::vector<sql::sqlsavepoint> savepoints;
   };
 
@@ -146,9 +152,9 @@ class SqlTransaction {
   // ---- Steps, savepoints and what was undone ----
   // The step of the last statement sent.
   [[nodiscard]] std::uint64_t Step() const { return step_; }
-  // A savepoint may stand that a statement the library cannot see could undo to: one of the
-  // program's (not the library's own, whose names hold a "$") made by words, or one a statement
-  // the library cannot see made.
+  // A savepoint may stand that a statement the library cannot see could undo to: one the
+  // program's statements made by words (not one the library made for its own writes), or one a
+  // statement the library cannot see made.
   [[nodiscard]] bool UndoMayReachBack() const;
   // The statement at step at, whose work the library cannot see, undid a part of the open
   // transaction (the server's counters say so): everything since the first savepoint that may
@@ -222,7 +228,12 @@ class SqlTransaction {
   // Of the open transaction: its savepoints as words made them (name, step), oldest first; the
   // step of the first statement in it the library cannot see; whether such a statement made
   // savepoints that may stand.
-  std::vector<std::pair<std::string, std::uint64_t>> savepoints_;
+  struct savepoint {
+    std::string name;
+    std::uint64_t step;
+    bool programs;  // made by the program's statements
+  };
+  std::vector<savepoint> savepoints_;
   std::optional<std::uint64_t> firstunseen_;
   bool unseensavepoints_ = false;
   bool lost_ = false;

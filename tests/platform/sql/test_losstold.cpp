@@ -305,6 +305,31 @@ TEST_F(LossToldTest, ALossIsToldAsNotKnownAndEveryRefusalAndTheTicketSayTheSame)
   }
 }
 
+// With autocommit off the program's unit begins with its first statement after an end: that
+// statement lost in flight leaves the unit lost as any other, so the program's next statement
+// never runs in another unit on the session made again.
+TEST_F(LossToldTest, WithAutocommitOffAUnitsFirstStatementLostLeavesTheUnitLost) {
+  for (const Loss loss : {Loss::RequestCut, Loss::AnswerCut}) {
+    SCOPED_TRACE(lossname(loss));
+    conn.Execute("DELETE FROM moves");
+    connectcaller(nullptr);
+    caller->Execute("SET autocommit = 0");
+    caller->Execute("COMMIT");
+    const std::optional<SqlOutcome> told =
+        lose([&] { caller->Execute("INSERT INTO moves VALUES ('first')"); }, "INSERT INTO moves", loss);
+    ASSERT_TRUE(told.has_value());
+    // A write can end no unit: the server rolled it back with its session.
+    EXPECT_EQ(*told, SqlOutcome::TransactionGone);
+    EXPECT_TRUE(caller->TransactionLost());
+    EXPECT_THROW(caller->Execute("INSERT INTO moves VALUES ('second')"), SqlError);
+    testsupport::endunit(*caller);
+    caller->Execute("INSERT INTO moves VALUES ('third')");
+    caller->Execute("COMMIT");
+    EXPECT_EQ(sqltest::rowlines(conn, "SELECT ref FROM moves"), std::vector<std::string>{"third"});
+    caller->Execute("SET autocommit = 1");
+  }
+}
+
 // After the refusal of a lost unit the program ends it with START TRANSACTION, BEGIN, COMMIT or
 // ROLLBACK: it is told once (its start and begin then run, its COMMIT and ROLLBACK end the unit
 // saying its end is not known), and the next unit works.

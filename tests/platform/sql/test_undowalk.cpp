@@ -277,54 +277,48 @@ TEST_F(UndoWalkTest, AStatementThatUndidNothingMovesNoWalkAndRefusesNoEdit) {
   }
 }
 
-// A walk over a list filtered and ordered by the column the procedure changes, across a real
-// undo (to a savepoint made before the list was read: by words, or inside another account's
-// procedure) and across a procedure that commits the unit: the rows are read again, yet no row
-// is visited twice and none still there is skipped; a row gone stands as no row in its place
-// and Next goes on to the row that followed it.
+// A walk over a list ordered by the column the program changes at each row, across a real undo
+// that takes the row the walk stands on (rows made after the savepoint, undone by words or inside
+// another account's procedure) and across a procedure that commits the unit and moves that row
+// out of the list: the rows are read again, yet no row is visited twice and none still there is
+// skipped; a row gone stands as no row in its place and Next goes on to the row that followed it.
 TEST_F(UndoWalkTest, AWalkAcrossARealUndoVisitsEachRowStillThereOnce) {
   const Account lab("labwalk" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   const struct Event {
     const char* name;
     const char* text;
-    bool leaves;  // the rows moved on leave the list (the unit committed)
-  } events[] = {{"an undo by words", "ROLLBACK TO SAVEPOINT line", false},
-                {"an undo inside another account's procedure", "CALL rootundo()", false},
-                {"a procedure that commits the unit", "CALL rootclose(3)", true}};
-  constexpr int Rows = 8, At = 3;
+    bool undo;  // it undoes the rows made after the savepoint; else it commits the unit
+  } events[] = {{"an undo by words", "ROLLBACK TO SAVEPOINT line", true},
+                {"an undo inside another account's procedure", "CALL rootundo()", true},
+                {"a procedure that commits the unit and moves the row out", "CALL rootclose(3)", false}};
+  constexpr int Rows = 8, At = 3, Before = 2;
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
     connectcaller(account);
     for (const Event& e : events) {
       for (const bool autocommit : {true, false}) {
         SCOPED_TRACE(std::string(account ? "lab account, " : "full account, ") + e.name +
                      (autocommit ? ", autocommit" : ", autocommit off"));
-        setjobs(Rows);
+        // An undo takes the rows made after its savepoint: all but the first two.
+        setjobs(e.undo ? Before : Rows);
         begin(autocommit);
         caller->Execute("SAVEPOINT line");
+        for (int i = Before + 1; e.undo && i <= Rows; ++i)
+          caller->Execute("INSERT INTO jobs VALUES (" + std::to_string(i) + ", 'A" + std::to_string(i) + "', 0)");
         SqlDataSet ds(caller.get());
-        // A job moved on a step goes behind those not moved; one moved past 1 leaves the list.
+        // A job moved on a step goes behind those not moved; one closed leaves the list.
         ds.Open("SELECT id, account, status FROM jobs WHERE status < 2 ORDER BY status, id");
         std::vector<int> visits;
-        std::vector<std::string> accounts;
         for (ds.First(); !ds.Eof() && visits.size() < 3 * Rows; ds.Next()) {
           if (ds.OnGoneRow()) continue;
           const int id = std::stoi(ds.AsText("id"));
           visits.push_back(id);
-          caller->Execute("UPDATE jobs SET status = status + " + std::string(e.leaves ? "2" : "1") +
-                          " WHERE id = " + std::to_string(id));
+          EXPECT_EQ(ds.AsText("account"), "A" + std::to_string(id)) << "a row read empty";
+          caller->Execute("UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(id));
           if (visits.size() == At) caller->Execute(e.text);
-          accounts.push_back(ds.AsText("account"));
         }
-        std::vector<int> sorted = visits;
-        std::sort(sorted.begin(), sorted.end());
-        EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) << "a row visited twice";
-        std::vector<int> all(Rows);
-        for (int i = 0; i < Rows; ++i) all[i] = i + 1;
-        EXPECT_EQ(sorted, all) << "a row still there was skipped";
-        for (std::size_t i = 0; i < accounts.size(); ++i) {
-          if (e.leaves && static_cast<int>(i) == At - 1) continue;  // its row left with the end
-          EXPECT_EQ(accounts[i], "A" + std::to_string(visits[i])) << "a row read empty";
-        }
+        std::vector<int> expected;
+        for (int i = 1; i <= (e.undo ? At : Rows); ++i) expected.push_back(i);
+        EXPECT_EQ(visits, expected) << "a row visited twice, or one still there skipped";
         if (caller->InTransaction()) caller->Execute("ROLLBACK");
         if (!autocommit) caller->Execute("SET autocommit = 1");
         if (HasFailure()) return;
@@ -347,10 +341,11 @@ TEST_F(UndoWalkTest, AnEditAcrossANumberingProcedureIsPostedOnce) {
                      (savepoint ? ", a savepoint standing" : ", no savepoint"));
         setjobs(2);
         conn.Execute("UPDATE counter SET n = 0");
-        SqlDataSet ds(caller.get());
-        ds.Open("SELECT id, account, status FROM jobs ORDER BY id");
         caller->Execute("START TRANSACTION");
         if (savepoint) caller->Execute("SAVEPOINT line");
+        // The rows read inside the unit.
+        SqlDataSet ds(caller.get());
+        ds.Open("SELECT id, account, status FROM jobs ORDER BY id");
         ASSERT_TRUE(go(ds, 1));
         ds.Edit();
         caller->Execute(std::string("CALL ") + proc + "(@t)");
