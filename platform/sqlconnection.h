@@ -390,7 +390,8 @@ class SqlConnection {
   // The statement prepared once in this session (per door) and kept for reuse; Connect,
   // Reconnect, Close and a statement that defines tables drop them, so a new session prepares
   // them anew. The reference holds until then, or until the kept statements are dropped because
-  // too many different ones were asked for: use it at once.
+  // too many different ones were asked for: use it at once (a statement let go while it runs is
+  // freed once its run ends, never under it).
   DRENMOR_PROGRAMS_DOOR SqlStatement& Prepared(std::string_view sql) {
     return prepared(sql, Door::Program);
   }
@@ -460,15 +461,17 @@ class SqlConnection {
   // ---- The transaction (sqltransaction.h) ----
   // A transaction is open on the session (false once the session or the transaction is lost).
   bool InTransaction() const;
-  // A transaction was open when the session was lost, or the server undid it.
+  // A transaction was open when the session was lost, or the server undid it (or, with
+  // autocommit off, the statement that began it was lost in flight).
   bool TransactionLost() const { return tx_.Lost(); }
   // The server undid the transaction while the session stays (a deadlock, for example).
   bool TransactionUndone() const { return tx_.Lost() && !tx_.LostWithSession(); }
   // A transaction of the program's stands: open, or lost and not yet ended by the program.
   bool TransactionStands() const { return InTransaction() || TransactionLost(); }
-  // What a statement is refused with while TransactionLost() holds.
+  // What a statement is refused with while TransactionLost() holds: outcome TransactionGone
+  // where the transaction is rolled back, Lost where its end is not known (sqltransaction.h).
   [[nodiscard]] SqlError TransactionLostError() const { return tx_.LostError(); }
-  // Raises TransactionLostError() while TransactionLost() holds.
+  // Raises TransactionLostError() while TransactionLost() holds (the program is then told).
   void RefuseLostTransaction() const;
   // Ends the lost-transaction state as a ROLLBACK would (for a writer that owned the lost
   // transaction): nothing is sent unless the server might still hold it.
