@@ -330,13 +330,56 @@ TEST_F(UndoStores, AWalkThroughTheOrderListWithAProcedurePerRowVisitsEachOrderOn
         visits.push_back(o().orderrec.AutoJobnum);
         EXPECT_EQ(o().orderrec.Accountno, "ACC") << "an order read empty";
         c().Execute("CALL dispatch(" + std::to_string(o().orderrec.AutoJobnum) + ")");
+        // The order the procedure moved out of the list is still the store's current row: a
+        // change of it is stored (only what it changes).
+        o().orderrec.JobTray = "D" + std::to_string(visits.size());
+        o().updaterecord();
+        EXPECT_TRUE(o().pp) << said();
         o().nextrecord();
       }
       c().Execute("COMMIT");
       if (!autocommit) c().Execute("SET autocommit = 1");
       EXPECT_EQ(visits, (std::vector<jobnumber>{901, 902, 903, 904, 905, 906})) << "an order visited twice or skipped";
       EXPECT_EQ(count("orders", "OrderStatus = 60"), 6);
+      EXPECT_EQ(count("orders", "JobTray LIKE 'D%'"), 6) << "a change after the procedure was not stored";
       if (HasFailure()) return;
+    }
+  }
+}
+
+// A batch with autocommit off ends with SET autocommit = 1, its request or answer cut: the session
+// made again works in autocommit as the program asked, so the next order is committed as it is
+// answered stored, and its job number is never handed out again.
+TEST_F(UndoStores, AfterALostSetAutocommitTheNextOrderIsCommittedUnderItsOwnNumber) {
+  int n = 0;
+  for (const bool lab : {false, true}) {
+    for (const char* set : {"SET autocommit = 1", "SET @@autocommit = 1", "SET SESSION autocommit = ON"}) {
+      for (const auto cut : {sqltest::CutProxy::Cut::BeforeCommit, sqltest::CutProxy::Cut::AfterCommit}) {
+        SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + set +
+                     (cut == sqltest::CutProxy::Cut::AfterCommit ? ", its answer cut" : ", its request cut"));
+        as(lab);
+        stores()[0].open(0);
+        c().Execute("SET autocommit = 0");
+        const std::string batch = "B" + std::to_string(++n);
+        neworder("ACC", batch, 1);
+        o().addrecord();
+        ASSERT_TRUE(o().pp) << said();
+        proxy->Arm(cut, set);
+        EXPECT_THROW(c().Execute(set), platform::SqlError);
+        EXPECT_TRUE(proxy->Cutdone());
+        EXPECT_FALSE(c().TransactionLost()) << "an end by the program's words left the unit lost";
+        const std::string ref = "N" + std::to_string(n);
+        neworder("ACC", ref, 1);
+        o().addrecord();
+        ASSERT_TRUE(o().pp) << said();
+        // Committed as answered: another workstation sees it at once.
+        EXPECT_EQ(count("orders", "OrderID = " + q(id(ref))), 1) << "an order answered stored is not committed";
+        const std::string job = one("SELECT AutoJobnum FROM orders WHERE OrderID = " + q(id(ref)));
+        EXPECT_GE(std::stoll(counter()), std::stoll(job)) << "the counter is below a number handed out";
+        // The next order from another workstation takes another number.
+        EXPECT_EQ(count("orders", "AutoJobnum = " + job), 1);
+        if (HasFailure()) return;
+      }
     }
   }
 }

@@ -427,6 +427,11 @@ TEST(SqlFactsReading, SavepointsAndTheValuesASetGivesAreRead) {
     SCOPED_TRACE(k.text);
     EXPECT_EQ(readstatement(k.text, platform::sql::sqlreading{}).values, k.values);
   }
+  // A prepared statement dropped defines no table: the kept statements, the index lists and the
+  // procedures' bodies stay.
+  EXPECT_FALSE(readstatement("DROP PREPARE s", platform::sql::sqlreading{}).defines);
+  EXPECT_FALSE(readstatement("DEALLOCATE PREPARE s", platform::sql::sqlreading{}).defines);
+  EXPECT_TRUE(readstatement("DROP TABLE s", platform::sql::sqlreading{}).defines);
 }
 
 // The value a SET gives autocommit, where written as a constant: turning it on is an end only

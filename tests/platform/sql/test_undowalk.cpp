@@ -277,51 +277,71 @@ TEST_F(UndoWalkTest, AStatementThatUndidNothingMovesNoWalkAndRefusesNoEdit) {
   }
 }
 
-// A walk over a list ordered by the column the program changes at each row, across a real undo
-// that takes the row the walk stands on (rows made after the savepoint, undone by words or inside
-// another account's procedure) and across a procedure that commits the unit and moves that row
-// out of the list: the rows are read again, yet no row is visited twice and none still there is
-// skipped; a row gone stands as no row in its place and Next goes on to the row that followed it.
+// A walk over a list ordered by the column the program changes at each row, forward (First,
+// Next) and back (Last, Prior), across a real undo that takes the row the walk stands on (rows
+// made after the savepoint, undone by words or inside another account's procedure) and across a
+// procedure that commits the unit and moves that row out of the list: the rows are read again,
+// yet no row is visited twice and none still there is skipped; a row gone stands as no row in
+// its place and Next (or Prior) goes on to the row that followed (or came before) it.
 TEST_F(UndoWalkTest, AWalkAcrossARealUndoVisitsEachRowStillThereOnce) {
   const Account lab("labwalk" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   const struct Event {
     const char* name;
-    const char* text;
+    std::function<std::string(int)> text;  // sent at the row with this id
     bool undo;  // it undoes the rows made after the savepoint; else it commits the unit
-  } events[] = {{"an undo by words", "ROLLBACK TO SAVEPOINT line", true},
-                {"an undo inside another account's procedure", "CALL rootundo()", true},
-                {"a procedure that commits the unit and moves the row out", "CALL rootclose(3)", false}};
+  } events[] = {{"an undo by words", [](int) { return std::string("ROLLBACK TO SAVEPOINT line"); }, true},
+                {"an undo inside another account's procedure", [](int) { return std::string("CALL rootundo()"); }, true},
+                {"a procedure that commits the unit and moves the row out",
+                 [](int id) { return "CALL rootclose(" + std::to_string(id) + ")"; }, false}};
   constexpr int Rows = 8, At = 3, Before = 2;
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
     connectcaller(account);
     for (const Event& e : events) {
-      for (const bool autocommit : {true, false}) {
-        SCOPED_TRACE(std::string(account ? "lab account, " : "full account, ") + e.name +
-                     (autocommit ? ", autocommit" : ", autocommit off"));
-        // An undo takes the rows made after its savepoint: all but the first two.
-        setjobs(e.undo ? Before : Rows);
-        begin(autocommit);
-        caller->Execute("SAVEPOINT line");
-        for (int i = Before + 1; e.undo && i <= Rows; ++i)
-          caller->Execute("INSERT INTO jobs VALUES (" + std::to_string(i) + ", 'A" + std::to_string(i) + "', 0)");
-        SqlDataSet ds(caller.get());
-        // A job moved on a step goes behind those not moved; one closed leaves the list.
-        ds.Open("SELECT id, account, status FROM jobs WHERE status < 2 ORDER BY status, id");
-        std::vector<int> visits;
-        for (ds.First(); !ds.Eof() && visits.size() < 3 * Rows; ds.Next()) {
-          if (ds.OnGoneRow()) continue;
-          const int id = std::stoi(ds.AsText("id"));
-          visits.push_back(id);
-          EXPECT_EQ(ds.AsText("account"), "A" + std::to_string(id)) << "a row read empty";
-          caller->Execute("UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(id));
-          if (visits.size() == At) caller->Execute(e.text);
+      for (const bool back : {false, true}) {
+        for (const bool autocommit : {true, false}) {
+          SCOPED_TRACE(std::string(account ? "lab account, " : "full account, ") + e.name +
+                       (back ? ", walked back" : ", walked forward") + (autocommit ? ", autocommit" : ", autocommit off"));
+          // An undo takes the rows made after its savepoint: all but the first two.
+          setjobs(e.undo ? Before : Rows);
+          begin(autocommit);
+          caller->Execute("SAVEPOINT line");
+          for (int i = Before + 1; e.undo && i <= Rows; ++i)
+            caller->Execute("INSERT INTO jobs VALUES (" + std::to_string(i) + ", 'A" + std::to_string(i) + "', 0)");
+          SqlDataSet ds(caller.get());
+          // A job moved on a step goes behind those not moved; one closed leaves the list.
+          ds.Open("SELECT id, account, status FROM jobs WHERE status < 2 ORDER BY status, id");
+          std::vector<int> visits;
+          if (back)
+            ds.Last();
+          else
+            ds.First();
+          while (!(back ? ds.Bof() : ds.Eof()) && visits.size() < 3 * Rows) {
+            if (!ds.OnGoneRow()) {
+              const int id = std::stoi(ds.AsText("id"));
+              visits.push_back(id);
+              EXPECT_EQ(ds.AsText("account"), "A" + std::to_string(id)) << "a row read empty";
+              caller->Execute("UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(id));
+              if (visits.size() == At) caller->Execute(e.text(id));
+            }
+            if (back)
+              ds.Prior();
+            else
+              ds.Next();
+          }
+          // The rows walked before the event, then those still there after it.
+          std::vector<int> expected;
+          if (!back) {
+            for (int i = 1; i <= (e.undo ? At : Rows); ++i) expected.push_back(i);
+          } else if (e.undo) {
+            expected = {Rows, Rows - 1, Rows - 2, Before, Before - 1};
+          } else {
+            for (int i = Rows; i >= 1; --i) expected.push_back(i);
+          }
+          EXPECT_EQ(visits, expected) << "a row visited twice, or one still there skipped";
+          if (caller->InTransaction()) caller->Execute("ROLLBACK");
+          if (!autocommit) caller->Execute("SET autocommit = 1");
+          if (HasFailure()) return;
         }
-        std::vector<int> expected;
-        for (int i = 1; i <= (e.undo ? At : Rows); ++i) expected.push_back(i);
-        EXPECT_EQ(visits, expected) << "a row visited twice, or one still there skipped";
-        if (caller->InTransaction()) caller->Execute("ROLLBACK");
-        if (!autocommit) caller->Execute("SET autocommit = 1");
-        if (HasFailure()) return;
       }
     }
   }
