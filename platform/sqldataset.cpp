@@ -2057,7 +2057,11 @@ void SqlDataSet::settleunit() {
     if (!placed[pos]) kept.push_back(pos);
   walkorder_ = kept != order_;
   order_ = std::move(kept);
-  if (was < 0 || was >= static_cast<int>(walked.size())) {
+  if (wasgap && was == static_cast<int>(walked.size())) {
+    // In the place after the last row walked: before the rows new to the list.
+    cur_ = static_cast<int>(std::count(placed.begin(), placed.end(), true));
+    gap_ = true;
+  } else if (was < 0 || was >= static_cast<int>(walked.size())) {
     cur_ = order_.empty() ? -1 : std::min(std::max(was, 0), static_cast<int>(order_.size()) - 1);
     gap_ = false;
   } else {
@@ -2233,8 +2237,16 @@ void SqlDataSet::rebuildorder() {
 }
 
 void SqlDataSet::placerow(std::uint32_t rowpos) {
-  indexorder();
   gap_ = false;
+  if (walkorder_) {
+    // The walk's order kept since the rows were read again: a row changed keeps its place, a new
+    // one comes after the rows of the walk.
+    auto at = std::find(order_.begin(), order_.end(), rowpos);
+    if (at == order_.end()) at = order_.insert(order_.end(), rowpos);
+    cur_ = static_cast<int>(at - order_.begin());
+    eof_ = bof_ = false;
+    return;
+  }
   const auto old = std::find(order_.begin(), order_.end(), rowpos);
   if (old != order_.end()) order_.erase(old);
   std::vector<std::uint32_t>::iterator at;
