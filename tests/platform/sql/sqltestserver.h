@@ -104,6 +104,34 @@ inline std::string endname(const std::optional<platform::SqlConnection::Transact
 
 inline std::string labtablesfile() { return std::string(DRENMOR_SOURCE_DIR) + "/scripts/labtables.sql"; }
 
+// An account of a test's own, made and dropped through the server's root account, with the
+// rights each grant gives it ("SELECT, INSERT ON `db`.*").
+class Account {
+ public:
+  Account(const std::string& name, const std::vector<std::string>& grants) : name(name), password("pw" + name) {
+    admin_.Connect(asroot(serverparams()));
+    admin_.Execute("CREATE USER '" + name + "'@'%' IDENTIFIED BY '" + password + "'");
+    for (const std::string& g : grants) admin_.Execute("GRANT " + g + " TO '" + name + "'@'%'");
+  }
+  Account(const std::string& name, const std::string& grant)
+      : Account(name, std::vector<std::string>{grant}) {}
+  ~Account() {
+    try {
+      admin_.Execute("DROP USER '" + name + "'@'%'");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "dropping the account " << name << ": " << e.what();
+    }
+  }
+  Account(const Account&) = delete;
+  Account& operator=(const Account&) = delete;
+
+  const std::string name;
+  const std::string password;
+
+ private:
+  platform::SqlConnection admin_;
+};
+
 // A fixture that gives each test a database of its own (created and dropped) and a
 // connection to it, with the server's warnings collected.
 class SqlTest : public ::testing::Test {

@@ -37,28 +37,7 @@ using sqltest::CutProxy;
 
 constexpr const char* LabRights = "SELECT, INSERT, UPDATE, DELETE, EXECUTE";
 
-class Account {
- public:
-  Account(const std::string& name, const std::string& grant) : name(name), password("pw" + name) {
-    admin_.Connect(sqltest::asroot(sqltest::serverparams()));
-    admin_.Execute("CREATE USER '" + name + "'@'%' IDENTIFIED BY '" + password + "'");
-    admin_.Execute("GRANT " + grant + " TO '" + name + "'@'%'");
-  }
-  ~Account() {
-    try {
-      admin_.Execute("DROP USER '" + name + "'@'%'");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "dropping the account " << name << ": " << e.what();
-    }
-  }
-  Account(const Account&) = delete;
-  Account& operator=(const Account&) = delete;
-  const std::string name;
-  const std::string password;
-
- private:
-  SqlConnection admin_;
-};
+using sqltest::Account;
 
 enum class Loss { RequestCut, AnswerCut, KilledRunning, LineDown };
 

@@ -43,33 +43,7 @@ constexpr const char* LabRights = "SELECT, INSERT, UPDATE, DELETE, EXECUTE";
 
 // An account of the test's own with the rights given (each "<rights> ON <what>"), made and
 // dropped through the server's root account.
-class Account {
- public:
-  Account(const std::string& name, const std::vector<std::string>& grants)
-      : name(name), password("pw" + name) {
-    platform::SqlConnectParams p = sqltest::serverparams();
-    p.User = "root";
-    p.Password.clear();
-    admin_.Connect(p);
-    admin_.Execute("CREATE USER '" + name + "'@'%' IDENTIFIED BY '" + password + "'");
-    for (const std::string& g : grants) admin_.Execute("GRANT " + g + " TO '" + name + "'@'%'");
-  }
-  ~Account() {
-    try {
-      admin_.Execute("DROP USER '" + name + "'@'%'");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "dropping the account " << name << ": " << e.what();
-    }
-  }
-  Account(const Account&) = delete;
-  Account& operator=(const Account&) = delete;
-
-  const std::string name;
-  const std::string password;
-
- private:
-  SqlConnection admin_;
-};
+using sqltest::Account;
 
 using sqltest::endname;
 

@@ -35,29 +35,7 @@ using platform::SqlOutcome;
 
 constexpr const char* LabRights = "SELECT, INSERT, UPDATE, DELETE, EXECUTE";
 
-// An account of the test's own, made and dropped through the server's root account.
-class Account {
- public:
-  Account(const std::string& name, const std::string& grant) : name(name), password("pw" + name) {
-    admin_.Connect(sqltest::asroot(sqltest::serverparams()));
-    admin_.Execute("CREATE USER '" + name + "'@'%' IDENTIFIED BY '" + password + "'");
-    admin_.Execute("GRANT " + grant + " TO '" + name + "'@'%'");
-  }
-  ~Account() {
-    try {
-      admin_.Execute("DROP USER '" + name + "'@'%'");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "dropping the account " << name << ": " << e.what();
-    }
-  }
-  Account(const Account&) = delete;
-  Account& operator=(const Account&) = delete;
-  const std::string name;
-  const std::string password;
-
- private:
-  SqlConnection admin_;
-};
+using sqltest::Account;
 
 class UndoWalkTest : public sqltest::SqlTest {
  protected:
