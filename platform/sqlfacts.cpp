@@ -575,6 +575,22 @@ std::vector<std::optional<std::string>> readusing(const std::vector<token>& t, s
   return out;
 }
 
+// The facts of a statement that runs another as written (the statement a SET STATEMENT ... FOR
+// scopes, an EXECUTE IMMEDIATE's text): what the one it runs leaves, calls, and does to a
+// transaction are its own.
+void runs(sqlfacts& f, const sqlfacts& in) {
+  f.leaves = in.leaves;
+  f.procedure = in.procedure;
+  f.runsother = in.runsother;
+  f.asks = in.asks;
+  f.end = in.end;
+  f.chain = in.chain;
+  f.savepoints = in.savepoints;
+  f.inert = in.inert;
+  f.opaqueend = in.opaqueend;
+  f.opensunit = in.opensunit;
+}
+
 // The facts of one statement.
 sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const sqlreading& how,
                  bool prepared) {
@@ -611,19 +627,10 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
         if (std::find(f.scopes.begin(), f.scopes.end(), a) == f.scopes.end()) f.assigns.push_back(a);
       for (const std::string& a : in.unreported)
         if (std::find(f.scopes.begin(), f.scopes.end(), a) == f.scopes.end()) f.unreported.push_back(a);
-      f.leaves = in.leaves;
-      f.procedure = in.procedure;
-      f.runsother = in.runsother;
+      runs(f, in);
       f.fromvariable = in.fromvariable;
       f.usings = in.usings;
       f.defines = in.defines;
-      f.asks = in.asks;
-      f.end = in.end;
-      f.chain = in.chain;
-      f.savepoints = in.savepoints;
-      f.inert = in.inert;
-      f.opaqueend = in.opaqueend;
-      f.opensunit = in.opensunit;
     }
   } else if (f.first == "CALL") {
     std::size_t k = firstword + 1;
@@ -639,18 +646,9 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
       f.assigns = in.assigns;
       f.unreported = in.unreported;
       f.scopes = in.scopes;
-      f.leaves = in.leaves;
-      f.procedure = in.procedure;
-      f.runsother = in.runsother;
-      f.asks = in.asks;
+      runs(f, in);
       f.autocommit = in.autocommit;
       f.values = in.values;
-      f.end = in.end;
-      f.chain = in.chain;
-      f.savepoints = in.savepoints;
-      f.inert = in.inert;
-      f.opaqueend = in.opaqueend;
-      f.opensunit = in.opensunit;
       // A lock it takes by a bound value is named by the USING value in that place.
       sqlbind(f.leaves, f.usings);
     } else {
