@@ -966,9 +966,9 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // (a statement the server refuses ends nothing). With autocommit off a statement sent for the
   // program while none is open begins its unit.
   SqlTransaction::Sending sent = sending(st);
-  sent.beginsunit = !Autocommit() && !InTransaction() && !tx_.Lost() && ownwork_ == 0 && forself_ == 0 &&
-                    !startingown_;
-  sent.library = door == Door::Library && scripts_ == 0;
+  // So does a START or BEGIN of its words (the program goes on in the unit it believes begun).
+  const bool programs = ownwork_ == 0 && forself_ == 0 && !startingown_;
+  sent.beginsunit = programs && !InTransaction() && !tx_.Lost() && (!Autocommit() || st.end == sql::sqlend::start);
   tx_.Sent(std::move(sent));
   undocheck_ = st.undocheck ? std::optional<std::uint64_t>(tx_.Step()) : std::nullopt;
   // What may move the server's counts unseen (a statement whose work is not seen and not

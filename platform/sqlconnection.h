@@ -577,6 +577,9 @@ class SqlConnection {
   // The current database keeps no markers: the table or a marker was refused for good (no such
   // table, no right on it). No request.
   [[nodiscard]] bool MarkersRefused() const;
+  // The markers' table was found gone after it was made ready (another workstation dropped it):
+  // the next PrepareMarkers makes it ready again. No request.
+  void MarkersGone() { tx_.MarkersOf(CurrentDatabase()).prepared = false; }
 
   // ---- The catalogue ----
   // Names of the tables and views of the current database.

@@ -1757,7 +1757,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     lost->Errors = errors;
     lostapply_ = std::move(lost);
   };
-  if (owntransaction) {
+  for (bool again = owntransaction; owntransaction;) {
     try {
       // The marker travels with the START in one request: it costs no round trip of its own.
       if (token.empty())
@@ -1765,12 +1765,22 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       else
         connection_->StartOwnTransaction("INSERT INTO " + marktable +
                                          " (Token, Made) VALUES ('" + token + "', NOW())");
-    } catch (const SqlError&) {
+      break;
+    } catch (const SqlError& e) {
       // The session went with it, or the server refused it.
       if (!connection_->Connected())
         lostconnection();
       else
         rollback();
+      // The markers' table went since it was made ready (another workstation dropped it): it is
+      // made ready again (or found refused), once, and the apply begins anew.
+      if (again && !token.empty() && connection_->Connected() && sqlnosuchtable(e.Code())) {
+        again = false;
+        connection_->MarkersGone();
+        marktable = connection_->ApplyMarkTable();
+        token = marktable.empty() ? std::string() : sqlapplytoken();
+        continue;
+      }
       throw;
     }
   }

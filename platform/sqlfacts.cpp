@@ -258,13 +258,26 @@ void readset(const std::vector<token>& t, std::size_t i, std::vector<std::string
           // SET SESSION TRANSACTION ...: the session's; without a scope, the next transaction's.
           if (scope == "session") {
             for (std::size_t k = i + 1; k < t.size(); ++k) {
-              if (isword(t, k, "ISOLATION")) {
+              if (isword(t, k, "ISOLATION") && isword(t, k + 1, "LEVEL")) {
                 addonce(assigns, "tx_isolation");
                 addonce(assigns, "transaction_isolation");
+                // The level's words, as the variable names it (READ COMMITTED: READ-COMMITTED).
+                std::string level;
+                for (std::size_t m = k + 2; m < t.size() && t[m].kind == token::word; ++m)
+                  level += (level.empty() ? "" : "-") + t[m].value;
+                if (values && !level.empty()) {
+                  values->emplace_back("tx_isolation", level);
+                  values->emplace_back("transaction_isolation", level);
+                }
               }
-              if (isword(t, k, "READ") && (isword(t, k + 1, "ONLY") || isword(t, k + 1, "WRITE"))) {
+              if (isword(t, k, "READ") && (isword(t, k + 1, "ONLY") || isword(t, k + 1, "WRITE")) &&
+                  !isword(t, k - 1, "LEVEL")) {
                 addonce(assigns, "tx_read_only");
                 addonce(assigns, "transaction_read_only");
+                if (values) {
+                  values->emplace_back("tx_read_only", isword(t, k + 1, "ONLY") ? "ON" : "OFF");
+                  values->emplace_back("transaction_read_only", isword(t, k + 1, "ONLY") ? "ON" : "OFF");
+                }
               }
             }
           }

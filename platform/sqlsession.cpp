@@ -154,8 +154,11 @@ void SqlSession::AskedInFlight(const std::vector<std::string>& assigns,
   std::vector<std::string> named;
   for (const std::string& name : assigns) {
     // A collation follows the character set given back with it; a value passed for the statement
-    // itself is none of the program's.
-    if (name == "collation_connection" || sql::passedsetting(name)) continue;
+    // itself is none of the program's; the isolation and read-only mode are given back by the
+    // names the server reports them under (tx_isolation, tx_read_only), not their other names.
+    if (name == "collation_connection" || sql::passedsetting(name) || name == "transaction_isolation" ||
+        name == "transaction_read_only")
+      continue;
     if (name == "autocommit") {
       if (autocommit) {
         givebacksettings_[name] = *autocommit ? "ON" : "OFF";

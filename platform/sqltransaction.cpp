@@ -79,7 +79,7 @@ void SqlTransaction::savepoints(std::size_t upto) {
     switch (p.kind) {
       case sql::sqlsavepoint::make:
         if (at != savepoints_.end()) savepoints_.erase(at);
-        savepoints_.push_back({p.name, step, !sent_.library});
+        savepoints_.push_back({p.name, step});
         break;
       case sql::sqlsavepoint::release:
         // It goes with every savepoint made after it.
@@ -104,7 +104,7 @@ void SqlTransaction::undone(std::uint64_t from, std::uint64_t at) {
 
 bool SqlTransaction::UndoMayReachBack() const {
   if (unseensavepoints_) return true;
-  return std::any_of(savepoints_.begin(), savepoints_.end(), [](const savepoint& s) { return s.programs; });
+  return !savepoints_.empty();
 }
 
 void SqlTransaction::UnseenUndid(std::uint64_t at) {
@@ -184,7 +184,9 @@ void SqlTransaction::GoneInFlight(bool open) {
   // What was in flight may have ended the unit (an end the words asked for, or any statement
   // that is not inert): how is not known. Only an inert statement, or nothing sent, leaves it
   // surely rolled back with the session.
-  const bool maycommit = asked || !sent_.inert;
+  // A START or BEGIN with nothing open before it has nothing to commit.
+  const bool inert = sent_.inert || (sent_.end == sql::sqlend::start && !open);
+  const bool maycommit = asked || !inert;
   if ((open || sent_.beginsunit) && !asked) LostWithItsSession(maycommit);
   if (seenopen_ || open) {
     Ended(maycommit ? End::Unknown : End::RolledBack);

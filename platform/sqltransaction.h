@@ -108,9 +108,6 @@ class SqlTransaction {
     // It begins a unit of the program (with autocommit off, the program's first statement after
     // an end): lost in flight, that unit is lost as one open would be.
     bool beginsunit = false;
-    // It is the library's own (sent through its door for itself or a store, not a script of the
-    // program's): the savepoints it makes are the library's.
-    bool library = false;
     std::vector<sql::sqlsavepoint> savepoints;
   };
 
@@ -152,9 +149,9 @@ class SqlTransaction {
   // ---- Steps, savepoints and what was undone ----
   // The step of the last statement sent.
   [[nodiscard]] std::uint64_t Step() const { return step_; }
-  // A savepoint may stand that a statement the library cannot see could undo to: one the
-  // program's statements made by words (not one the library made for its own writes), or one a
-  // statement the library cannot see made.
+  // A savepoint may stand that a statement the library cannot see could undo to: one made by
+  // words (the program's or the library's for its own writes: a procedure may name either), or
+  // one a statement the library cannot see made.
   [[nodiscard]] bool UndoMayReachBack() const;
   // The statement at step at, whose work the library cannot see, undid a part of the open
   // transaction (the server's counters say so): everything since the first savepoint that may
@@ -231,7 +228,6 @@ class SqlTransaction {
   struct savepoint {
     std::string name;
     std::uint64_t step;
-    bool programs;  // made by the program's statements
   };
   std::vector<savepoint> savepoints_;
   std::optional<std::uint64_t> firstunseen_;

@@ -309,6 +309,57 @@ TEST_F(LossToldTest, WithAutocommitOffAUnitsFirstStatementLostLeavesTheUnitLost)
   }
 }
 
+// A START TRANSACTION or BEGIN lost in flight, with nothing open before it: the program goes on in
+// the unit it believes begun, so that unit is lost (rolled back: nothing could commit) and its next
+// statement never runs in autocommit on the session made again.
+TEST_F(LossToldTest, AStartLostInFlightLeavesTheUnitItBeganLost) {
+  for (const bool autocommit : {true, false}) {
+    for (const char* start : {"START TRANSACTION", "BEGIN", "BEGIN WORK"}) {
+      for (const Loss loss : {Loss::RequestCut, Loss::AnswerCut}) {
+        SCOPED_TRACE(std::string(autocommit ? "autocommit, " : "autocommit off, ") + start + ", " + lossname(loss));
+        conn.Execute("DELETE FROM moves");
+        connectcaller(nullptr);
+        if (!autocommit) {
+          caller->Execute("SET autocommit = 0");
+          caller->Execute("COMMIT");
+        }
+        const std::optional<SqlOutcome> told = lose([&] { caller->Execute(start); }, start, loss);
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ(*told, SqlOutcome::TransactionGone);
+        EXPECT_TRUE(caller->TransactionLost());
+        EXPECT_THROW(caller->Execute("INSERT INTO moves VALUES ('in the unit')"), SqlError);
+        testsupport::endunit(*caller);
+        EXPECT_EQ(count("moves"), 0) << "a statement of the unit ran outside it";
+        if (!autocommit) caller->Execute("SET autocommit = 1");
+      }
+    }
+  }
+}
+
+// A setting lost in flight comes back as the program asked for it, whatever its spelling: the
+// isolation level, the read-only mode, sql_mode and the time zone.
+TEST_F(LossToldTest, ASettingLostInFlightIsGivenBackAsAsked) {
+  const struct {
+    const char* set;
+    const char* read;
+    const char* value;
+  } cases[] = {
+      {"SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED", "@@tx_isolation", "READ-COMMITTED"},
+      {"SET SESSION TRANSACTION READ ONLY", "@@tx_read_only", "1"},
+      {"SET @@session.sql_mode = 'ANSI_QUOTES'", "@@sql_mode", "ANSI_QUOTES"},
+      {"SET time_zone = '+03:00'", "@@time_zone", "+03:00"},
+  };
+  for (const auto& k : cases) {
+    for (const Loss loss : {Loss::RequestCut, Loss::AnswerCut}) {
+      SCOPED_TRACE(std::string(k.set) + ", " + lossname(loss));
+      connectcaller(nullptr);
+      ASSERT_TRUE(lose([&] { caller->Execute(k.set); }, k.set, loss).has_value());
+      // Nothing went that the program is told of: the setting is given back.
+      EXPECT_EQ(caller->Query(std::string("SELECT ") + k.read).Text(0, 0), k.value);
+    }
+  }
+}
+
 // After the refusal of a lost unit the program ends it with START TRANSACTION, BEGIN, COMMIT or
 // ROLLBACK: it is told once (its start and begin then run, its COMMIT and ROLLBACK end the unit
 // saying its end is not known), and the next unit works.

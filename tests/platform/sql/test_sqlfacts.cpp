@@ -419,6 +419,9 @@ TEST(SqlFactsReading, SavepointsAndTheValuesASetGivesAreRead) {
        {{"character_set_client", "UTF8MB4"}, {"character_set_connection", "UTF8MB4"},
         {"character_set_results", "UTF8MB4"}}},
       {"EXECUTE IMMEDIATE 'SET autocommit = OFF'", {{"autocommit", "OFF"}}},
+      {"SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED, READ ONLY",
+       {{"tx_isolation", "READ-COMMITTED"}, {"transaction_isolation", "READ-COMMITTED"},
+        {"tx_read_only", "ON"}, {"transaction_read_only", "ON"}}},
       // Not a constant: not given back as asked.
       {"SET time_zone = @zone, sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')", {}},
       {"SET GLOBAL autocommit = 0", {}},

@@ -124,10 +124,13 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
     const char* name;
     std::function<void(SqlConnection&)> run;
     bool own;  // a procedure of the program's own account (the full account only)
+    bool throughdataset = false;  // the savepoint made through a data set's ExecSQL
   } undos[] = {
       {"by words", [](SqlConnection& c) { c.Execute("ROLLBACK TO SAVEPOINT line"); }, false},
       {"a CALL of the account's own procedure", [](SqlConnection& c) { c.Execute("CALL ownundo()"); }, true},
       {"a CALL of another account's procedure", [](SqlConnection& c) { c.Execute("CALL rootundo()"); }, false},
+      {"a CALL of another account's procedure, the savepoint made through a data set",
+       [](SqlConnection& c) { c.Execute("CALL rootundo()"); }, false, true},
       {"EXECUTE IMMEDIATE", [](SqlConnection& c) { c.Execute("EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT line'"); }, false},
       {"a prepared undo", [](SqlConnection& c) { (void)c.Prepare("ROLLBACK TO SAVEPOINT line")->Execute({}); }, false},
   };
@@ -150,7 +153,12 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
           SqlDataSet ds(caller.get());
           ds.Open("SELECT id, account, status FROM jobs ORDER BY id");
           begin(autocommit);
-          caller->Execute("SAVEPOINT line");
+          if (u.throughdataset) {
+            SqlDataSet other(caller.get());
+            (void)other.ExecSQL("SAVEPOINT line");
+          } else {
+            caller->Execute("SAVEPOINT line");
+          }
           setstatus(ds, 1, 5);
           u.run(*caller);
           ASSERT_TRUE(caller->InTransaction());
@@ -454,6 +462,29 @@ TEST_F(UndoWalkTest, AHeldChangeIsWrittenOrAnsweredFailedAfterAnyEnd) {
       }
     }
   }
+}
+
+// The markers' table another workstation drops while the program runs: a change a data set holds
+// is still written before the program's unit begins (the table is made again), and the unit
+// begins.
+TEST_F(UndoWalkTest, AHeldChangeIsWrittenBeforeAUnitAfterTheMarkersTableWent) {
+  conn.Execute("CREATE TABLE IF NOT EXISTS jarapplymarks (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, "
+               "PRIMARY KEY (Token), KEY (Made)) ENGINE=InnoDB");
+  setjobs(2);
+  connectcaller(nullptr);
+  SqlDataSet ds(caller.get());
+  ds.WriteHeld = [](SqlDataSet& d) { return d.ApplyUpdates(-1) == 0 ? std::string() : std::string("refused"); };
+  ds.Open("SELECT id, account, status FROM jobs ORDER BY id");
+  setstatus(ds, 1, 3);  // the markers' table made ready for this session
+  conn.Execute("DROP TABLE jarapplymarks");
+  ASSERT_TRUE(go(ds, 2));
+  ds.Edit();
+  ds.SetText("account", "H2");
+  ds.Post();
+  EXPECT_NO_THROW(caller->Execute("START TRANSACTION")) << "the unit could not begin";
+  caller->Execute("COMMIT");
+  EXPECT_EQ(ds.ChangeCount(), 0);
+  EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|3", "2|H2|0"}));
 }
 
 }  // namespace undowalk
