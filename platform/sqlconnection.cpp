@@ -966,9 +966,11 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // (a statement the server refuses ends nothing). With autocommit off a statement sent for the
   // program while none is open begins its unit.
   SqlTransaction::Sending sent = sending(st);
-  // So does a START or BEGIN of its words (the program goes on in the unit it believes begun).
+  // So does a START or BEGIN of its words (the program goes on in the unit it believes begun), and
+  // a statement whose work the library cannot see (a procedure may begin one).
   const bool programs = ownwork_ == 0 && forself_ == 0 && !startingown_;
-  sent.beginsunit = programs && !InTransaction() && !tx_.Lost() && (!Autocommit() || st.end == sql::sqlend::start);
+  sent.beginsunit = programs && !InTransaction() && !tx_.Lost() &&
+                    (!Autocommit() || st.end == sql::sqlend::start || !st.seen);
   tx_.Sent(std::move(sent));
   undocheck_ = st.undocheck ? std::optional<std::uint64_t>(tx_.Step()) : std::nullopt;
   // What may move the server's counts unseen (a statement whose work is not seen and not
@@ -1130,7 +1132,8 @@ std::unique_ptr<SqlStatement> SqlConnection::prepare(std::string_view sql, bool 
   if (mysql_stmt_prepare(s, bytes.data(), static_cast<unsigned long>(bytes.size())) != 0) {
     const SqlError e = makeerror(mysql_stmt_errno(s), mysql_stmt_error(s), mysql_stmt_sqlstate(s));
     mysql_stmt_close(s);
-    throw noted(e);
+    // A prepare runs nothing: lost with its session, the statement did not run.
+    throw noted(e, false);
   }
   const int params = static_cast<int>(mysql_stmt_param_count(s));
   std::unique_ptr<SqlStatement> stmt(new SqlStatement(*this, s, params));

@@ -1068,8 +1068,9 @@ void SqlDataSet::Post() {
   if (fate() == unitfate::gone && !editstale_) {
     Cancel();
     rowsnow();
-    throw SqlError("The row being edited was read inside a transaction that did not commit, or "
-                   "a part of it was undone since; the rows are read again: make the change again");
+    throw SqlError("The row being edited was read inside a transaction that ended without a COMMIT "
+                   "the server answered (rolled back, or its end is not known), or a part of it was "
+                   "undone since; the rows are read again: make the change again");
   }
   witherrorevent(*this, OnPostError, [&] { postrow(); });
 }

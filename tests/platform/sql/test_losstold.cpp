@@ -336,6 +336,35 @@ TEST_F(LossToldTest, AStartLostInFlightLeavesTheUnitItBeganLost) {
   }
 }
 
+// A procedure that may begin a unit (its body is not the library's to trust), called with nothing
+// open and lost in flight: the unit it may have begun is lost, its end not known, so the
+// program's next statement never runs in autocommit outside it. A prepare lost with its session
+// ran nothing.
+TEST_F(LossToldTest, ACallLostWithNothingOpenLeavesTheUnitItMayHaveBegunLost) {
+  testsupport::runcompound(root_, "CREATE PROCEDURE rootstart() START TRANSACTION");
+  for (const Loss loss : {Loss::RequestCut, Loss::AnswerCut}) {
+    SCOPED_TRACE(lossname(loss));
+    conn.Execute("DELETE FROM moves");
+    connectcaller(nullptr);
+    const std::optional<SqlOutcome> told = lose([&] { caller->Execute("CALL rootstart()"); }, "CALL rootstart", loss);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(*told, SqlOutcome::Lost);
+    EXPECT_TRUE(caller->TransactionLost());
+    EXPECT_THROW(caller->Execute("INSERT INTO moves VALUES ('in the unit')"), SqlError);
+    testsupport::endunit(*caller);
+    EXPECT_EQ(count("moves"), 0) << "a statement of the unit ran outside it";
+  }
+  connectcaller(nullptr);
+  proxy->ArmRequest(CutProxy::Cut::BeforeCommit, 1);
+  try {
+    (void)caller->Prepared("START TRANSACTION");
+    ADD_FAILURE() << "the prepare went through";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.Outcome(), SqlOutcome::NotRun) << e.what();
+  }
+  proxy->Arm(CutProxy::Cut::None);
+}
+
 // A setting lost in flight comes back as the program asked for it, whatever its spelling: the
 // isolation level, the read-only mode, sql_mode and the time zone.
 TEST_F(LossToldTest, ASettingLostInFlightIsGivenBackAsAsked) {
