@@ -598,7 +598,11 @@ void SqlConnection::checksession() {
   tx_.BeforeRequest(serverintransaction(), InTransaction());
   tx_.Sent({});
   asked_ = {};
+  const bool told = tx_.Told();
   (void)noted(SqlError(EndedWhileIdleMessage, SqlErrServerGone, "HY000"), false);
+  // Nothing of this reached the program: a unit lost here is told by the refusal of its next
+  // statement (a START included).
+  if (!told) tx_.NotTold();
   Log(std::string("The server ended the session while it was idle") +
       (tx_.LostWithSession() ? ", and the transaction open on it with it" : ""));
 }

@@ -169,6 +169,7 @@ class SqlTransaction {
   // The program was told the transaction is lost (a failure or a refusal said it).
   [[nodiscard]] bool Told() const { return told_; }
   void Tell() const { told_ = true; }
+  void NotTold() { told_ = false; }
   // The session went while a transaction was open; notknown: a statement that may have ended it
   // was in flight.
   void LostWithItsSession(bool notknown);

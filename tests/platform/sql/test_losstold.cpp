@@ -309,6 +309,37 @@ TEST_F(LossToldTest, WithAutocommitOffAUnitsFirstStatementLostLeavesTheUnitLost)
   }
 }
 
+// A unit lost while the program was idle (its session killed): its next START TRANSACTION or
+// BEGIN is refused, telling the program its unit went (never answered ok on a session made again
+// as if nothing was open); the one after begins the next unit.
+TEST_F(LossToldTest, AStartAfterAUnitWasLostWhileIdleIsRefusedOnce) {
+  for (const bool autocommit : {true, false}) {
+    for (const char* start : {"START TRANSACTION", "BEGIN"}) {
+      SCOPED_TRACE(std::string(autocommit ? "autocommit, " : "autocommit off, ") + start);
+      conn.Execute("DELETE FROM moves");
+      connectcaller(nullptr);
+      caller->Execute(autocommit ? "START TRANSACTION" : "SET autocommit = 0");
+      caller->Execute("INSERT INTO moves VALUES ('lost')");
+      {
+        SqlConnection k;
+        k.Connect(sqltest::asroot(sqltest::serverparams()));
+        testsupport::endsession(k, caller->ThreadId(), *proxy);
+      }
+      try {
+        caller->Execute(start);
+        ADD_FAILURE() << "the START after the loss was answered ok";
+      } catch (const SqlError& e) {
+        EXPECT_EQ(e.Outcome(), SqlOutcome::TransactionGone) << e.what();
+      }
+      EXPECT_NO_THROW(caller->Execute(start));
+      caller->Execute("INSERT INTO moves VALUES ('next')");
+      caller->Execute("COMMIT");
+      EXPECT_EQ(sqltest::rowlines(conn, "SELECT ref FROM moves"), std::vector<std::string>{"next"});
+      if (!autocommit) caller->Execute("SET autocommit = 1");
+    }
+  }
+}
+
 // A START TRANSACTION or BEGIN lost in flight, with nothing open before it: the program goes on in
 // the unit it believes begun, so that unit is lost (rolled back: nothing could commit) and its next
 // statement never runs in autocommit on the session made again.
