@@ -168,7 +168,8 @@ TEST_F(ScopedSettings, AStatementsOwnModeLeavesQuotingInTheSessionsMode) {
 // the first statement after the session was lost; the guard another workstation took meanwhile
 // is no longer the program's.
 TEST_F(ScopedSettings, ALockNamedByAnExecutesUsingIsNamedAfterALoss) {
-  const std::string guard = "lab-nightly-import";
+  // Named for the test's database: the server's named locks are shared by every test.
+  const std::string guard = "lab-nightly-import-" + dbname;
   struct Way {
     const char* name;
     std::vector<std::string> take;

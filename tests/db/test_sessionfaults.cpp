@@ -96,7 +96,8 @@ const char* accountname(bool labaccount) { return labaccount ? "the lab account"
 // The guard of a nightly import, taken by any path: after the session ended, the program's next
 // row is refused once (the guard went), never written as if the guard still stood.
 TEST_F(SessionFaults, ANamedLockTakenByAnyPathIsNamedAfterALoss) {
-  const std::string guard = "lab-nightly-import";
+  // Named for the test's database: the server's named locks are shared by every test.
+  const std::string guard = "lab-nightly-import-" + dbname;
   struct Way {
     const char* name;
     std::function<std::string(SqlConnection&)> take;  // the server's answer
