@@ -675,6 +675,14 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     const std::optional<bool> held = askintransaction();
     if (sessionlost_) return e;  // lost while asked: the transaction went with the session
     if (held && *held) return e;  // it stands
+    // A failure for a passing reason (a lock wait, the lock table full, a number not known) may
+    // be the server rolling the transaction back: a statement read whole that is not inert may
+    // as well have committed it before it ran. Which is not known, and nothing more runs in it
+    // until the program ends it.
+    if (held && !inert && failure == SqlFailure::Passing && tx_.SentSeen()) {
+      losetransaction(e, false, true);
+      return e;
+    }
     if (held && !inert) {
       // The statement ended the transaction before it failed (one that commits implicitly
       // committed it before it ran, a procedure ended it): counted as an answered end is.
@@ -919,10 +927,11 @@ SqlConnection::statement SqlConnection::fromfacts(sql::sqlfacts facts) {
   st.scopes = facts.scopes;
   st.leaves = facts.leaves;
   st.end = facts.end;
-  st.savepoints = facts.savepoints;
   st.inert = facts.inert;
   st.opaqueend = facts.opaqueend;
-  st.values = facts.values;
+  // Read from the statement's own copies from here on.
+  st.savepoints = std::move(facts.savepoints);
+  st.values = std::move(facts.values);
   st.facts = std::move(facts);
   return st;
 }

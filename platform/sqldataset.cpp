@@ -690,7 +690,7 @@ void SqlDataSet::RefreshIndexDefs() {
 
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  rowsnow();
+  rowsnow(false);
   indexorder();
   gap_ = false;
   if (order().empty()) {
@@ -705,7 +705,7 @@ void SqlDataSet::First() {
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  rowsnow();
+  rowsnow(false);
   indexorder();
   gap_ = false;
   if (order().empty()) {
@@ -1946,9 +1946,10 @@ void SqlDataSet::noteunit() {
   if (!connection_ || !connection_->InTransaction()) return;
   std::shared_ptr<SqlTransactionTicket> now = connection_->Transaction();
   if (!now) return;
-  // Rows of a unit whose end did not keep them stay to be read again (once nothing is held);
-  // rows of a unit that stands or committed are of this one now.
-  if (unit_ && unit_ != now && fate() == unitfate::gone) return;
+  // Rows the server undid since they were read (their unit ended without keeping them, or a
+  // part of it was undone while a change was held) stay to be read again once nothing is held,
+  // whatever was written since; rows of a unit that stands or committed are of this one now.
+  if (unit_ && fate() == unitfate::gone) return;
   unit_ = std::move(now);
   unitmark_ = connection_->Step();
 }
@@ -1978,8 +1979,8 @@ bool SqlDataSet::stale() const {
   return f == unitfate::committed || (f == unitfate::gone && ChangeCount() == 0 && !lostapply_);
 }
 
-void SqlDataSet::rowsnow() {
-  if (stale()) settleunit();
+void SqlDataSet::rowsnow(bool keepwalk) {
+  if (stale()) settleunit(keepwalk);
 }
 
 const std::vector<std::uint32_t>& SqlDataSet::order() const {
@@ -1999,7 +2000,7 @@ const std::vector<std::uint32_t>& SqlDataSet::order() const {
   return order_;
 }
 
-void SqlDataSet::settleunit() {
+void SqlDataSet::settleunit(bool keepwalk) {
   if (!unit_ || !connection_ || settling_ || fate() == unitfate::stands) return;
   struct Settling {
     bool& flag;
@@ -2013,6 +2014,21 @@ void SqlDataSet::settleunit() {
   if (!Active() || state_ != SqlDataSetState::Browse) return;
   // The server undid what the rows show (their unit did not commit, its end is not known, or a
   // part of it was undone): they are read again as the server holds them. Nothing is held now.
+  // Read first: when the rows cannot be read now, nothing moves.
+  SqlResult result = connection_->Library().Query(
+      preparedtext(rowsstatement_.text, rowsstatement_.params, rowsstatement_.madein));
+  if (static_cast<int>(result.Fields.size()) != FieldCount())
+    throw SqlError("The rows of table " + updatetable_ + " read again have other columns");
+  if (!keepwalk) {
+    // The walk begins anew (a First, a Last): the rows take the index's order.
+    unreadablesaid_ = false;
+    unit_.reset();
+    lostapply_.reset();
+    takerows(result.Rows);
+    noteunit();
+    reorderkeeping(std::nullopt);
+    return;
+  }
   // The keys of the rows in the walk's order, and where the cursor stands among them.
   std::vector<int> keys;
   try {
@@ -2022,11 +2038,6 @@ void SqlDataSet::settleunit() {
   }
   if (keys.empty())
     for (int i = 0; i < FieldCount(); ++i) keys.push_back(i);
-  // Read first: when the rows cannot be read now, nothing moves.
-  SqlResult result = connection_->Library().Query(
-      preparedtext(rowsstatement_.text, rowsstatement_.params, rowsstatement_.madein));
-  if (static_cast<int>(result.Fields.size()) != FieldCount())
-    throw SqlError("The rows of table " + updatetable_ + " read again have other columns");
   unreadablesaid_ = false;
   const int n = FieldCount();
   std::vector<std::string> walked;

@@ -556,8 +556,10 @@ class SqlDataSet : private SqlBorrower {
   [[nodiscard]] bool stale() const;
   // Reads them again when stale, here and nowhere else (settleunit); raises SqlError when they
   // cannot be read now, and nothing moves then. Where a change or a search begins.
-  void rowsnow();
-  void settleunit();
+  // keepwalk: the walk goes on across the read again (false: it begins anew, First or Last,
+  // and the rows take the index's order).
+  void rowsnow(bool keepwalk = true);
+  void settleunit(bool keepwalk = true);
   bool settling_ = false;  // settleunit runs
   mutable bool unreadablesaid_ = false;  // the log said the rows cannot be read again
   // The rows read become the rows held, each under a new id, with no change pending.

@@ -45,9 +45,11 @@
 //   to it: a deadlock undid it; a failure of an inert statement that undoes the statement alone
 //   (a duplicate key, a value or name refused, a trigger's SIGNAL) leaves it; for any other
 //   failure the server is asked (SELECT @@in_transaction: one request after such a failure, none
-//   on a good day). When the server holds none, an inert statement's failure rolled it back, and
-//   any other statement ended it before it failed (counted as the answered end above). When the
-//   server cannot tell, the ending ROLLBACK is sent.
+//   on a good day). When the server holds none, an inert statement's failure rolled it back;
+//   any other statement refused for good ended it before it failed (counted as the answered end
+//   above); one read whole that failed for a passing reason (a lock wait) may have been rolled
+//   back by the server or ended it itself: lost, its end not known. When the server cannot
+//   tell, the ending ROLLBACK is sent.
 // - The library's own applies mark their transaction in the markers' table (jarapplymarks), so
 //   that a COMMIT whose answer was lost can be settled; the state of that table is kept here.
 #pragma once

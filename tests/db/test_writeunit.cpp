@@ -971,6 +971,62 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
   other.Execute("COMMIT");
   EXPECT_EQ(count("rowwait"), 0);
 
+  // A statement meets the row-lock wait and the server holds no transaction after it. An
+  // inert one (a write of rows, also under SET STATEMENT) was rolled back with it. One that may
+  // end a transaction itself was rolled back on the timeout too (ANALYZE of an UPDATE), or
+  // committed it before it ran (a definition that then waited on the table's lock): which is
+  // not known, never told committed, and nothing more runs in the unit until the program ends
+  // it.
+  struct Waiter {
+    const char* name;
+    const char* statement;  // waits, and fails on the timeout
+    platform::SqlOutcome told;
+    platform::SqlTransactionEnd end;
+    bool endfails;  // the program's ROLLBACK fails saying the end is not known
+    int stored;     // the unit's row stored after all
+  };
+  for (const Waiter& w : {
+           Waiter{"inert, rolled back",
+                  "SET STATEMENT innodb_lock_wait_timeout = 1 FOR UPDATE units SET v = 9 WHERE id = 2",
+                  platform::SqlOutcome::TransactionGone, platform::SqlTransactionEnd::RolledBack, false, 0},
+           Waiter{"not inert, rolled back", "ANALYZE UPDATE units SET v = 9 WHERE id = 2",
+                  platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 0},
+           Waiter{"not inert, committed first", "ALTER TABLE units ADD COLUMN w INT",
+                  platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 1},
+       }) {
+    SCOPED_TRACE(w.name);
+    other.Execute("START TRANSACTION");
+    (void)other.Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
+    c.Execute("START TRANSACTION");
+    const std::string tag = "wait" + std::to_string(static_cast<int>(w.told)) + std::to_string(w.stored);
+    c.Execute("INSERT INTO marks (tag) VALUES ('" + tag + "')");
+    const auto ticket = c.Transaction();
+    try {
+      c.Execute(w.statement);
+      ADD_FAILURE() << "the statement did not wait";
+    } catch (const platform::SqlError& e) {
+      EXPECT_EQ(e.Code(), platform::SqlErrLockWaitTimeout) << e.what();
+      EXPECT_EQ(e.Outcome(), w.told) << e.what();
+    }
+    const auto how = c.TransactionOutcome(*ticket);
+    ASSERT_TRUE(how.has_value());
+    EXPECT_EQ(*how, w.end);
+    EXPECT_TRUE(c.TransactionLost());
+    EXPECT_THROW(c.Execute("INSERT INTO marks (tag) VALUES ('after')"), platform::SqlError);
+    if (w.endfails) {
+      EXPECT_THROW(c.Execute("ROLLBACK"), platform::SqlError);
+    } else {
+      EXPECT_NO_THROW(c.Execute("ROLLBACK"));
+    }
+    EXPECT_FALSE(c.TransactionLost());
+    other.Execute("COMMIT");
+    EXPECT_EQ(count(tag), w.stored);
+    EXPECT_EQ(count("after"), 0);
+    c.Execute("INSERT INTO marks (tag) VALUES ('next')");
+    EXPECT_EQ(count("next"), 1);
+    c.Execute("DELETE FROM marks WHERE tag = 'next'");
+  }
+
   {
     SCOPED_TRACE("in a caller's transaction");
     c.Execute("START TRANSACTION");
@@ -1108,7 +1164,10 @@ TEST_F(WriteUnitTest, AChangeNotWrittenIntoACallersTransactionIsNeverWrittenLate
 // A statement that commits implicitly commits the caller's transaction before it runs; when it
 // then fails, the caller's rows are stored and its COMMIT answers ok: a caller that redoes its
 // unit only on a failure never doubles it. Table and metadata lock waits run out after a
-// second; the second cases hold the table open from another session.
+// second; the second cases hold the table open from another session. A lock wait does not say
+// which end the server made (it may roll back on it): the end is not known, the COMMIT fails
+// saying so, and a caller that redoes its unit only on a rolled-back end never doubles it
+// either.
 TEST_F(WriteUnitTest, AStatementThatCommitsImplicitlyAndFailsLeavesTheTransactionCommitted) {
   conn.Execute("CREATE TABLE callers (tag VARCHAR(20)) ENGINE=InnoDB");
   conn.Execute("CREATE TABLE held (id INT PRIMARY KEY) ENGINE=InnoDB");
@@ -1159,15 +1218,27 @@ TEST_F(WriteUnitTest, AStatementThatCommitsImplicitlyAndFailsLeavesTheTransactio
           c().Execute(k.statement);
           ADD_FAILURE() << "the statement went through";
         } catch (const platform::SqlError& e) {
-          EXPECT_FALSE(c().TransactionLost()) << e.what();
+          // A lock wait may as well be the server rolling the transaction back: the end is not
+          // known, and the unit is refused until the program ends it.
+          EXPECT_EQ(c().TransactionLost(), k.holdtable) << e.what();
+          if (k.holdtable) {
+            EXPECT_EQ(e.Code(), platform::SqlErrLockWaitTimeout) << e.what();
+            EXPECT_EQ(e.Outcome(), platform::SqlOutcome::Lost) << e.what();
+          }
           if (k.error != 0) {
             EXPECT_EQ(e.Code(), k.error) << e.what();
           }
         }
         // The server committed the caller's row before the statement failed.
         EXPECT_FALSE(c().InTransaction());
-        EXPECT_EQ(c().TransactionOutcome(*serial), platform::SqlConnection::TransactionEnd::Committed);
-        c().Execute("COMMIT");
+        if (k.holdtable) {
+          EXPECT_EQ(c().TransactionOutcome(*serial), platform::SqlConnection::TransactionEnd::Unknown);
+          EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
+          EXPECT_FALSE(c().TransactionLost());
+        } else {
+          EXPECT_EQ(c().TransactionOutcome(*serial), platform::SqlConnection::TransactionEnd::Committed);
+          c().Execute("COMMIT");
+        }
       } catch (const platform::SqlError& e) {
         ADD_FAILURE() << "the unit failed: " << e.what();
         failed = true;

@@ -464,6 +464,34 @@ TEST_F(UndoWalkTest, AHeldChangeIsWrittenOrAnsweredFailedAfterAnyEnd) {
   }
 }
 
+// An undo to a savepoint while the data set holds a change, then that change written into the
+// unit: the rows the undo took are read again once nothing is held, though a write came after
+// the undo (a row the unit made before the savepoint's undo is walked no more, and the change
+// is stored with the COMMIT).
+TEST_F(UndoWalkTest, AWriteAfterAnUndoWhileAChangeWasHeldLeavesTheUndoneRowsToBeReadAgain) {
+  connectcaller(nullptr);
+  for (const bool autocommit : {true, false}) {
+    SCOPED_TRACE(autocommit ? "autocommit" : "autocommit off");
+    setjobs(3);
+    begin(autocommit);
+    caller->Execute("SAVEPOINT line");
+    caller->Execute("INSERT INTO jobs VALUES (9, 'N9', 0)");
+    SqlDataSet ds(caller.get());
+    ds.Open("SELECT id, account, status FROM jobs ORDER BY id");
+    ASSERT_TRUE(go(ds, 2));
+    ds.Edit();
+    ds.SetText("account", "H2");
+    ds.Post();
+    ASSERT_EQ(ds.ChangeCount(), 1);
+    caller->Execute("ROLLBACK TO SAVEPOINT line");
+    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(held(ds), (std::vector<std::string>{"1|A1|0", "2|H2|0", "3|A3|0"}));
+    EXPECT_FALSE(go(ds, 9));
+    end(autocommit);
+    EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|0", "2|H2|0", "3|A3|0"}));
+  }
+}
+
 // The markers' table another workstation drops while the program runs: a change a data set holds
 // is still written before the program's unit begins (the table is made again), and the unit
 // begins.
