@@ -675,18 +675,19 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     const std::optional<bool> held = askintransaction();
     if (sessionlost_) return e;  // lost while asked: the transaction went with the session
     if (held && *held) return e;  // it stands
-    // A failure for a passing reason (a lock wait, the lock table full, a number not known) may
-    // be the server rolling the transaction back: a statement read whole that is not inert may
-    // as well have committed it before it ran. Which is not known, and nothing more runs in it
-    // until the program ends it.
-    if (held && !inert && failure == SqlFailure::Passing && tx_.SentSeen()) {
-      losetransaction(e, false, true);
-      return e;
-    }
     if (held && !inert) {
-      // The statement ended the transaction before it failed (one that commits implicitly
-      // committed it before it ran, a procedure ended it): counted as an answered end is.
+      // A failure for a passing reason (a lock wait, the lock table full, a number not known)
+      // may be the server rolling the transaction back, and a statement that is not inert may as
+      // well have ended it before it failed; an end made where the library cannot see (a
+      // procedure's) is not known either. Which is not known, the failure and the ticket say
+      // so, and nothing more runs in it until the program ends it.
       const TransactionEnd how = tx_.Counted();
+      if (failure == SqlFailure::Passing || how == TransactionEnd::Unknown) {
+        losetransaction(e, false, true);
+        return e;
+      }
+      // A statement read whole and refused for good ended the transaction before it failed (one
+      // that commits implicitly committed it before it ran): counted as an answered end is.
       Log(std::string(how == TransactionEnd::Committed
                           ? "The transaction was committed by a statement that then failed: "
                           : "The transaction was ended by a statement that then failed: ") +
@@ -964,10 +965,11 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   resolve(st);
   onlyscoped(st);
   st.seen = !st.unknown && st.procedure.empty();
-  // A statement whose work is not seen, while a savepoint stands it could undo to: the server's
-  // counts of savepoints tell what it did (read before it, unless known already).
+  // A statement whose work is not seen, while a savepoint may stand it could undo to (made by
+  // words, or by an earlier statement of the transaction whose work was not seen either): the
+  // server's count of undos tells what it did (read before it, unless known already).
   st.undocheck = !st.seen && ownwork_ == 0 && InTransaction() && tx_.UndoMayReachBack();
-  if (st.undocheck && !counts_) counts_ = readsavepointcounts();
+  if (st.undocheck && !counts_) counts_ = readundocount();
   // A read of its own met a loss: the statement is not sent.
   if (!ownsettings && !beside) RefuseLostTransaction();
   handle();
@@ -1216,27 +1218,21 @@ void SqlConnection::afterstatement(const statement& st, std::optional<std::strin
   if (unseen && InTransaction()) checkundone(*unseen);
 }
 
-std::optional<SqlConnection::savepointcounts> SqlConnection::readsavepointcounts() {
+std::optional<std::uint64_t> SqlConnection::readundocount() {
   const std::optional<SqlResult> r = readforitself(
-      "SELECT LOWER(VARIABLE_NAME), VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
-      "WHERE VARIABLE_NAME IN ('COM_SAVEPOINT', 'COM_ROLLBACK_TO_SAVEPOINT')",
-      "The session's savepoint counts");
-  if (!r || r->RowCount() != 2) return std::nullopt;
-  savepointcounts out;
-  for (int i = 0; i < 2; ++i) {
-    const std::uint64_t n = std::strtoull(r->Text(i, 1).c_str(), nullptr, 10);
-    (r->Text(i, 0) == "com_savepoint" ? out.made : out.undone) = n;
-  }
-  return out;
+      "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+      "WHERE VARIABLE_NAME = 'COM_ROLLBACK_TO_SAVEPOINT'",
+      "The session's count of undos to a savepoint");
+  if (!r || r->RowCount() != 1) return std::nullopt;
+  return std::strtoull(r->Text(0, 0).c_str(), nullptr, 10);
 }
 
 void SqlConnection::checkundone(std::uint64_t at) {
-  const std::optional<savepointcounts> before = counts_;
-  const std::optional<savepointcounts> now = readsavepointcounts();
+  const std::optional<std::uint64_t> before = counts_;
+  const std::optional<std::uint64_t> now = readundocount();
   counts_ = now;
   // Counts that cannot be compared say nothing: what it may have done counts as done.
-  if (!before || !now || now->undone != before->undone) tx_.UnseenUndid(at);
-  if (!before || !now || now->made != before->made) tx_.UnseenMadeSavepoints();
+  if (!before || !now || *now != *before) tx_.UnseenUndid(at);
 }
 
 void SqlConnection::noteanswer(const statement& st) {

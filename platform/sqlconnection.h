@@ -194,7 +194,8 @@ struct SqlSending {
   bool seen = true;
   // The constants it gives the settings it assigns (sqlfacts::values).
   std::vector<std::pair<std::string, std::string>> values;
-  // Its work is not seen while a savepoint may stand: the server's counters are read around it.
+  // Its work is not seen while a savepoint may stand: the server's count of undos is read
+  // around it.
   bool undocheck = false;
   bool batch = false;
   // Of such a statement: the session is compared around it (as it was before; none when it
@@ -626,12 +627,6 @@ class SqlConnection {
 
   // A statement on its way, with what its reading says.
   [[nodiscard]] static statement fromfacts(sql::sqlfacts facts);
-  // The server's counts of savepoints made and undone to (COM_SAVEPOINT,
-  // COM_ROLLBACK_TO_SAVEPOINT).
-  struct savepointcounts {
-    std::uint64_t made = 0;
-    std::uint64_t undone = 0;
-  };
   // The settings a statement assigns, with the constants it gives them (sqlfacts::values).
   struct asked {
     std::vector<std::string> assigns;
@@ -678,10 +673,11 @@ class SqlConnection {
   void sweepretired();
   // What a request carries for the transaction (sqltransaction.h).
   [[nodiscard]] SqlTransaction::Sending sending(const statement& st) const;
-  // The server's counts of savepoints made and undone to; none when they cannot be read.
-  std::optional<savepointcounts> readsavepointcounts();
-  // After a statement at step at whose work is not seen: what the counts say it did (an undo to
-  // a savepoint, savepoints made).
+  // The server's count of undos to a savepoint on this session (COM_ROLLBACK_TO_SAVEPOINT);
+  // none when it cannot be read.
+  std::optional<std::uint64_t> readundocount();
+  // After a statement at step at whose work is not seen: whether the count says it undid to a
+  // savepoint.
   void checkundone(std::uint64_t at);
   void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
   [[noreturn]] void fail(st_mysql* h);
@@ -807,9 +803,8 @@ class SqlConnection {
   std::map<std::string, std::unique_ptr<SqlStatement>, std::less<>> prepared_;
   // Kept statements let go while they ran: freed once their run ends.
   std::vector<std::unique_ptr<SqlStatement>> retired_;
-  // The server's counts of savepoints made and undone to on this session, as last read, while
-  // nothing since may have moved them unseen.
-  std::optional<savepointcounts> counts_;
+  // That count as last read, while nothing since may have moved it unseen.
+  std::optional<std::uint64_t> counts_;
   // The step of a statement whose work is not seen, to be checked once it is through.
   std::optional<std::uint64_t> undocheck_;
   // The settings the statement in flight asks for: what a session made again is given when it

@@ -1952,6 +1952,7 @@ void SqlDataSet::noteunit() {
   if (unit_ && fate() == unitfate::gone) return;
   unit_ = std::move(now);
   unitmark_ = connection_->Step();
+  unit_->Marked(unitmark_);
 }
 
 SqlDataSet::unitfate SqlDataSet::fate() const {

@@ -50,7 +50,6 @@ void SqlTransaction::Answered(bool open, const std::optional<std::string>& repor
     // An end by words with no transaction seen open: the savepoints made since go with it.
     savepoints_.clear();
     firstunseen_.reset();
-    unseensavepoints_ = false;
   }
   if (reported) state_ = *reported;
   if (!open) state_.clear();
@@ -103,8 +102,12 @@ void SqlTransaction::undone(std::uint64_t from, std::uint64_t at) {
 }
 
 bool SqlTransaction::UndoMayReachBack() const {
-  if (unseensavepoints_) return true;
-  return !savepoints_.empty();
+  // The first savepoint that may stand: the oldest made by words, or one a statement the
+  // library cannot see may have made (checked or not: the count of undos says nothing of the
+  // savepoints it left standing). An undo reaches no further back than it.
+  std::optional<std::uint64_t> first = firstunseen_;
+  if (!savepoints_.empty()) first = std::min(first.value_or(savepoints_.front().step), savepoints_.front().step);
+  return first && open_ && open_->marked_ > *first;
 }
 
 void SqlTransaction::UnseenUndid(std::uint64_t at) {
@@ -125,7 +128,6 @@ void SqlTransaction::Ended(End how) {
   state_.clear();
   savepoints_.clear();
   firstunseen_.reset();
-  unseensavepoints_ = false;
 }
 
 SqlTransaction::End SqlTransaction::Counted() const {
@@ -236,7 +238,6 @@ void SqlTransaction::NewSession() {
   markers_.prepared = false;
   savepoints_.clear();
   firstunseen_.reset();
-  unseensavepoints_ = false;
 }
 
 }  // namespace platform

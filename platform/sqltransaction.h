@@ -19,9 +19,10 @@
 //   RELEASE SAVEPOINT, and the savepoints a ROLLBACK TO drops), each with its step. A ROLLBACK TO
 //   by words undoes everything since its savepoint's step; one to a savepoint the library did
 //   not see made undoes the whole transaction so far. A statement whose work the library cannot
-//   see undid nothing, unless the server's counters say a ROLLBACK TO ran inside it
-//   (sqlconnection.h asks them while a savepoint may stand): then everything since the first
-//   savepoint that may stand counts as undone. Nothing of this is read from a statement's kind.
+//   see undid nothing, unless the server's count of undos says a ROLLBACK TO ran inside it
+//   (sqlconnection.h asks it while a savepoint may stand: one made by words, or one an earlier
+//   statement it cannot see may have made): then everything since the first savepoint that may
+//   stand counts as undone. Nothing of this is read from a statement's kind.
 // - A transaction lost with its session, or undone by the server while the session stays,
 //   refuses every statement until the caller ends it. Its end is known (rolled back) when the
 //   server said so (a deadlock, a lock wait that rolled back) or when nothing in flight could
@@ -54,6 +55,7 @@
 //   that a COMMIT whose answer was lost can be settled; the state of that table is kept here.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,6 +83,8 @@ class SqlTransactionTicket {
   // by the server since, while the transaction went on (see above). An end that follows never
   // hides it.
   [[nodiscard]] bool UndoneSince(std::uint64_t step) const;
+  // Rows were read or written in it at step, and are to be told when an undo reaches them.
+  void Marked(std::uint64_t step) { marked_ = std::max(marked_, step); }
 
  private:
   friend class SqlTransaction;
@@ -91,6 +95,7 @@ class SqlTransactionTicket {
   std::uint64_t serial_ = 0;
   std::optional<SqlTransactionEnd> how_;
   std::vector<undo> undone_;
+  std::uint64_t marked_ = 0;  // the last step rows were read or written at
 };
 
 class SqlTransaction {
@@ -123,7 +128,6 @@ class SqlTransaction {
   void Sent(Sending s);
   [[nodiscard]] sql::sqlend SentEnd() const { return sent_.end; }
   [[nodiscard]] bool SentInert() const { return sent_.inert; }
-  [[nodiscard]] bool SentSeen() const { return sent_.seen; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
   // After an answer that went well: open now, and the state the answer (or an earlier answer
   // of the same request) reports. held: the session is in a transaction for its savepoints
@@ -151,16 +155,15 @@ class SqlTransaction {
   // ---- Steps, savepoints and what was undone ----
   // The step of the last statement sent.
   [[nodiscard]] std::uint64_t Step() const { return step_; }
-  // A savepoint may stand that a statement the library cannot see could undo to: one made by
-  // words (the program's or the library's for its own writes: a procedure may name either), or
-  // one a statement the library cannot see made.
+  // A savepoint may stand that a statement the library cannot see could undo to (one made by
+  // words, the program's or the library's for its own writes: a procedure may name either; or
+  // one a statement the library cannot see may have made, as one ran in the transaction), with
+  // rows read or written after it: an undo to it would take them.
   [[nodiscard]] bool UndoMayReachBack() const;
   // The statement at step at, whose work the library cannot see, undid a part of the open
   // transaction (the server's counters say so): everything since the first savepoint that may
   // stand counts as undone.
   void UnseenUndid(std::uint64_t at);
-  // Such a statement made savepoints that may stand after it.
-  void UnseenMadeSavepoints() { unseensavepoints_ = true; }
 
   // ---- A transaction lost ----
   [[nodiscard]] bool Lost() const { return lost_; }
@@ -226,15 +229,13 @@ class SqlTransaction {
   std::string state_;  // the reported state ("T___W___")
   std::shared_ptr<SqlTransactionTicket> open_;
   // Of the open transaction: its savepoints as words made them (name, step), oldest first; the
-  // step of the first statement in it the library cannot see; whether such a statement made
-  // savepoints that may stand.
+  // step of the first statement in it the library cannot see (savepoints it may have made).
   struct savepoint {
     std::string name;
     std::uint64_t step;
   };
   std::vector<savepoint> savepoints_;
   std::optional<std::uint64_t> firstunseen_;
-  bool unseensavepoints_ = false;
   bool lost_ = false;
   bool withsession_ = false;
   bool rollbackdue_ = false;

@@ -973,10 +973,14 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
 
   // A statement meets the row-lock wait and the server holds no transaction after it. An
   // inert one (a write of rows, also under SET STATEMENT) was rolled back with it. One that may
-  // end a transaction itself was rolled back on the timeout too (ANALYZE of an UPDATE), or
-  // committed it before it ran (a definition that then waited on the table's lock): which is
-  // not known, never told committed, and nothing more runs in the unit until the program ends
-  // it.
+  // end a transaction itself was rolled back on the timeout too (ANALYZE of an UPDATE, a
+  // procedure's write), or committed it before it ran (a definition that then waited on the
+  // table's lock, a procedure that commits and then writes): which is not known, never told
+  // committed nor a passing failure of a transaction that stands, and nothing more runs in the
+  // unit until the program ends it.
+  testsupport::runcompound(c, "CREATE PROCEDURE waits() UPDATE units SET v = 9 WHERE id = 2");
+  testsupport::runcompound(c, "CREATE PROCEDURE commitswaits() BEGIN COMMIT; "
+                              "UPDATE units SET v = 9 WHERE id = 2; END");
   struct Waiter {
     const char* name;
     const char* statement;  // waits, and fails on the timeout
@@ -985,20 +989,25 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
     bool endfails;  // the program's ROLLBACK fails saying the end is not known
     int stored;     // the unit's row stored after all
   };
-  for (const Waiter& w : {
-           Waiter{"inert, rolled back",
-                  "SET STATEMENT innodb_lock_wait_timeout = 1 FOR UPDATE units SET v = 9 WHERE id = 2",
-                  platform::SqlOutcome::TransactionGone, platform::SqlTransactionEnd::RolledBack, false, 0},
-           Waiter{"not inert, rolled back", "ANALYZE UPDATE units SET v = 9 WHERE id = 2",
-                  platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 0},
-           Waiter{"not inert, committed first", "ALTER TABLE units ADD COLUMN w INT",
-                  platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 1},
-       }) {
+  const Waiter waiters[] = {
+      Waiter{"inert, rolled back",
+             "SET STATEMENT innodb_lock_wait_timeout = 1 FOR UPDATE units SET v = 9 WHERE id = 2",
+             platform::SqlOutcome::TransactionGone, platform::SqlTransactionEnd::RolledBack, false, 0},
+      Waiter{"not inert, rolled back", "ANALYZE UPDATE units SET v = 9 WHERE id = 2",
+             platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 0},
+      Waiter{"a procedure, rolled back", "CALL waits()",
+             platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 0},
+      Waiter{"a procedure, committed first", "CALL commitswaits()",
+             platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 1},
+      Waiter{"not inert, committed first", "ALTER TABLE units ADD COLUMN w INT",
+             platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 1},
+  };
+  for (const Waiter& w : waiters) {
     SCOPED_TRACE(w.name);
     other.Execute("START TRANSACTION");
     (void)other.Query("SELECT * FROM units WHERE id = 2 FOR UPDATE");
     c.Execute("START TRANSACTION");
-    const std::string tag = "wait" + std::to_string(static_cast<int>(w.told)) + std::to_string(w.stored);
+    const std::string tag = "wait" + std::to_string(&w - &waiters[0]);
     c.Execute("INSERT INTO marks (tag) VALUES ('" + tag + "')");
     const auto ticket = c.Transaction();
     try {

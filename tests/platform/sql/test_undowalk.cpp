@@ -50,12 +50,14 @@ class UndoWalkTest : public sqltest::SqlTest {
     root_.SelectDatabase(dbname);
     testsupport::runcompound(root_, "CREATE PROCEDURE rootstep(IN j INT) UPDATE jobs SET status = status + 1 WHERE id = j");
     testsupport::runcompound(root_, "CREATE PROCEDURE rootundo() ROLLBACK TO SAVEPOINT line");
+    testsupport::runcompound(root_, "CREATE PROCEDURE rootsave() SAVEPOINT line");
     testsupport::runcompound(root_, "CREATE PROCEDURE rootclose(IN j INT) BEGIN UPDATE jobs SET status = 9 WHERE id = j; COMMIT; END");
     testsupport::runcompound(root_, "CREATE PROCEDURE roottray(OUT t INT) BEGIN UPDATE counter SET n = n + 1; "
                                     "SELECT n INTO t FROM counter; END");
     // The full account's own, made on its own session: it reads their bodies.
     testsupport::runcompound(conn, "CREATE PROCEDURE ownstep(IN j INT) UPDATE jobs SET status = status + 1 WHERE id = j");
     testsupport::runcompound(conn, "CREATE PROCEDURE ownundo() ROLLBACK TO SAVEPOINT line");
+    testsupport::runcompound(conn, "CREATE PROCEDURE ownsave() SAVEPOINT line");
     testsupport::runcompound(conn, "CREATE PROCEDURE owntray(OUT t INT) BEGIN UPDATE counter SET n = n + 1; "
                                    "SELECT n INTO t FROM counter; END");
   }
@@ -114,7 +116,7 @@ class UndoWalkTest : public sqltest::SqlTest {
 };
 
 // An undo to a savepoint, by words or through what a statement runs, after the data set wrote a
-// change into the unit: whatever comes next (the unit's COMMIT at once, a read then the COMMIT,
+// change into the unit (the savepoint made by words, through a data set, or by a procedure): whatever comes next (the unit's COMMIT at once, a read then the COMMIT,
 // the same change made again inside the unit), what the data set shows is what the server
 // holds, and the change made again (inside, or after the COMMIT) is stored. The COMMIT after
 // the undo never hides it.
@@ -125,6 +127,10 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
     std::function<void(SqlConnection&)> run;
     bool own;  // a procedure of the program's own account (the full account only)
     bool throughdataset = false;  // the savepoint made through a data set's ExecSQL
+    const char* save = "SAVEPOINT line";  // what makes the savepoint
+    // The change written by the program's words, then read through the data set (no savepoint
+    // of the library's own writes stands).
+    bool bywords = false;
   } undos[] = {
       {"by words", [](SqlConnection& c) { c.Execute("ROLLBACK TO SAVEPOINT line"); }, false},
       {"a CALL of the account's own procedure", [](SqlConnection& c) { c.Execute("CALL ownundo()"); }, true},
@@ -133,6 +139,14 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
        [](SqlConnection& c) { c.Execute("CALL rootundo()"); }, false, true},
       {"EXECUTE IMMEDIATE", [](SqlConnection& c) { c.Execute("EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT line'"); }, false},
       {"a prepared undo", [](SqlConnection& c) { (void)c.Prepare("ROLLBACK TO SAVEPOINT line")->Execute({}); }, false},
+      {"a CALL of another account's procedure, the savepoint made by another",
+       [](SqlConnection& c) { c.Execute("CALL rootundo()"); }, false, false, "CALL rootsave()"},
+      {"a CALL of another account's procedure, the savepoint made by another, the change by words",
+       [](SqlConnection& c) { c.Execute("CALL rootundo()"); }, false, false, "CALL rootsave()", true},
+      {"a CALL of the account's own procedure, the savepoint made by its own, the change by words",
+       [](SqlConnection& c) { c.Execute("CALL ownundo()"); }, true, false, "CALL ownsave()", true},
+      {"by words, the savepoint made by a procedure",
+       [](SqlConnection& c) { c.Execute("ROLLBACK TO SAVEPOINT line"); }, false, false, "CALL rootsave()"},
   };
   enum class Next { CommitAtOnce, ReadThenCommit, AgainInside };
   const struct {
@@ -157,9 +171,16 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
             SqlDataSet other(caller.get());
             (void)other.ExecSQL("SAVEPOINT line");
           } else {
-            caller->Execute("SAVEPOINT line");
+            caller->Execute(u.save);
           }
-          setstatus(ds, 1, 5);
+          if (u.bywords) {
+            caller->Execute("UPDATE jobs SET status = 5 WHERE id = 1");
+            ds.Close();
+            ds.Open("SELECT id, account, status FROM jobs ORDER BY id");
+            ASSERT_EQ(held(ds)[0], "1|A1|5");
+          } else {
+            setstatus(ds, 1, 5);
+          }
           u.run(*caller);
           ASSERT_TRUE(caller->InTransaction());
           ASSERT_EQ(server()[0], "1|A1|0") << "the undo did not undo";
