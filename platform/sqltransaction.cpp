@@ -101,21 +101,23 @@ void SqlTransaction::undone(std::uint64_t from, std::uint64_t at) {
   if (open_ && !lost_) open_->undone_.push_back({from, at});
 }
 
-bool SqlTransaction::UndoMayReachBack() const {
-  // The first savepoint that may stand: the oldest made by words, or one a statement the
-  // library cannot see may have made (checked or not: the count of undos says nothing of the
-  // savepoints it left standing). An undo reaches no further back than it.
+std::optional<std::uint64_t> SqlTransaction::firstsavepoint() const {
+  // The oldest made by words, or one the first statement the library cannot see may have made
+  // (checked or not: the count of undos says nothing of the savepoints it left standing).
   std::optional<std::uint64_t> first = firstunseen_;
-  if (!savepoints_.empty()) first = std::min(first.value_or(savepoints_.front().step), savepoints_.front().step);
+  if (!savepoints_.empty() && (!first || savepoints_.front().step < *first)) first = savepoints_.front().step;
+  return first;
+}
+
+bool SqlTransaction::UndoMayReachBack() const {
+  // An undo reaches no further back than the first savepoint that may stand.
+  const std::optional<std::uint64_t> first = firstsavepoint();
   return first && open_ && open_->marked_ > *first;
 }
 
 void SqlTransaction::UnseenUndid(std::uint64_t at) {
-  // Back to the first savepoint that may stand: the oldest one made by words, or one the first
-  // statement the library cannot see may have made (itself, at the latest).
-  std::uint64_t from = std::min(firstunseen_.value_or(at), at);
-  if (!savepoints_.empty()) from = std::min(from, savepoints_.front().step);
-  undone(from, at);
+  // Back to the first savepoint that may stand (the statement itself, at the latest).
+  undone(std::min(firstsavepoint().value_or(at), at), at);
 }
 
 void SqlTransaction::Ended(End how) {

@@ -47,9 +47,10 @@
 //   (a duplicate key, a value or name refused, a trigger's SIGNAL) leaves it; for any other
 //   failure the server is asked (SELECT @@in_transaction: one request after such a failure, none
 //   on a good day). When the server holds none, an inert statement's failure rolled it back;
-//   any other statement refused for good ended it before it failed (counted as the answered end
-//   above); one read whole that failed for a passing reason (a lock wait) may have been rolled
-//   back by the server or ended it itself: lost, its end not known. When the server cannot
+//   any other statement read whole and refused for good ended it before it failed (counted as
+//   the answered end above); one that failed for a passing reason (a lock wait), which the
+//   server may have rolled back or which may have ended it itself, and one whose end the
+//   library cannot name (a procedure's), leave it lost, its end not known. When the server cannot
 //   tell, the ending ROLLBACK is sent.
 // - The library's own applies mark their transaction in the markers' table (jarapplymarks), so
 //   that a COMMIT whose answer was lost can be settled; the state of that table is kept here.
@@ -161,7 +162,7 @@ class SqlTransaction {
   // rows read or written after it: an undo to it would take them.
   [[nodiscard]] bool UndoMayReachBack() const;
   // The statement at step at, whose work the library cannot see, undid a part of the open
-  // transaction (the server's counters say so): everything since the first savepoint that may
+  // transaction (the server's count of undos says so): everything since the first savepoint that may
   // stand counts as undone.
   void UnseenUndid(std::uint64_t at);
 
@@ -216,6 +217,8 @@ class SqlTransaction {
   void NewSession();
 
  private:
+  // The step of the first savepoint that may stand in the open transaction; none when none may.
+  [[nodiscard]] std::optional<std::uint64_t> firstsavepoint() const;
   // The savepoints' statements of the statements of the last request before `upto`.
   void savepoints(std::size_t upto);
   void undone(std::uint64_t from, std::uint64_t at);
