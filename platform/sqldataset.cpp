@@ -805,6 +805,8 @@ bool SqlDataSet::SameAsText(int field, std::string_view text) const {
   return totext(field, *v) == text;
 }
 
+bool SqlDataSet::MayHaveChanged() const { return false; }
+
 bool SqlDataSet::NullReadAs(int field, std::string_view text) const {
   if (field < 0 || field >= FieldCount() || currentvalue(field)) return false;
   if (trimboth(text).empty()) return true;

@@ -280,6 +280,15 @@ class SqlDataSet : private SqlBorrower {
   // since the row was read).
   [[nodiscard]] bool NullReadAs(int field, std::string_view text) const;
 
+  // The current row may have changed behind the data set since it was read or written: in the
+  // unit it was read or written in, something ran since that the data set did not do itself and
+  // that could undo or end it (an undo to a savepoint, a ROLLBACK, a statement whose work the
+  // library does not see, a failure, a loss), or that unit ended other than by a COMMIT the
+  // server answered. A write of such a row names it by its key and every value read or written,
+  // and writes every column the program set (also one set to the value shown): stored only where
+  // the server still holds the row as read. No request.
+  [[nodiscard]] bool MayHaveChanged() const;
+
   // The current row's key (the bytes of its key columns, of every comparable column where the
   // table has no key), to come back to that row after the rows were read again; none without a
   // current row or a table the rows are of.
