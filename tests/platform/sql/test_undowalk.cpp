@@ -287,9 +287,8 @@ TEST_F(UndoWalkTest, AStatementThatUndidNothingMovesNoWalkAndRefusesNoEdit) {
 // A walk over a list ordered by the column the program changes at each row, forward (First,
 // Next) and back (Last, Prior), across a real undo that takes the row the walk stands on (rows
 // made after the savepoint, undone by words or inside another account's procedure) and across a
-// procedure that commits the unit and moves that row out of the list: the rows are read again,
-// yet no row is visited twice and none still there is skipped; a row gone stands as no row in
-// its place and Next (or Prior) goes on to the row that followed (or came before) it.
+// procedure that commits the unit and moves that row out of the list: the rows stay as read, so
+// the walk visits every row it read once, in its order.
 TEST_F(UndoWalkTest, AWalkAcrossARealUndoVisitsEachRowStillThereOnce) {
   const Account lab("labwalk" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   const struct Event {
@@ -323,28 +322,20 @@ TEST_F(UndoWalkTest, AWalkAcrossARealUndoVisitsEachRowStillThereOnce) {
           else
             ds.First();
           while (!(back ? ds.Bof() : ds.Eof()) && visits.size() < 3 * Rows) {
-            if (!ds.OnGoneRow()) {
-              const int id = std::stoi(ds.AsText("id"));
-              visits.push_back(id);
-              EXPECT_EQ(ds.AsText("account"), "A" + std::to_string(id)) << "a row read empty";
-              caller->Execute("UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(id));
-              if (visits.size() == At) caller->Execute(e.text(id));
-            }
+            const int id = std::stoi(ds.AsText("id"));
+            visits.push_back(id);
+            EXPECT_EQ(ds.AsText("account"), "A" + std::to_string(id)) << "a row read empty";
+            caller->Execute("UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(id));
+            if (visits.size() == At) caller->Execute(e.text(id));
             if (back)
               ds.Prior();
             else
               ds.Next();
           }
-          // The rows walked before the event, then those still there after it.
+          // Every row as read, each once: the event reads nothing again.
           std::vector<int> expected;
-          if (!back) {
-            for (int i = 1; i <= (e.undo ? At : Rows); ++i) expected.push_back(i);
-          } else if (e.undo) {
-            expected = {Rows, Rows - 1, Rows - 2, Before, Before - 1};
-          } else {
-            for (int i = Rows; i >= 1; --i) expected.push_back(i);
-          }
-          EXPECT_EQ(visits, expected) << "a row visited twice, or one still there skipped";
+          for (int i = 1; i <= Rows; ++i) expected.push_back(back ? Rows + 1 - i : i);
+          EXPECT_EQ(visits, expected) << "a row visited twice, or one skipped";
           if (caller->InTransaction()) caller->Execute("ROLLBACK");
           if (!autocommit) caller->Execute("SET autocommit = 1");
           if (HasFailure()) return;
