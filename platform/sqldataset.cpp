@@ -1164,14 +1164,15 @@ void SqlDataSet::postrow() {
     bool changed = false;
     for (int i = 0; i < n; ++i)
       if (!sameoptional(current[i], buffer_[i])) changed = true;
-    // A value set again on a row that may have changed behind the data set goes to the server,
-    // which decides: the fields the program set are kept with the change.
-    const bool setany = std::find(setmask_.begin(), setmask_.end(), true) != setmask_.end();
-    if (setany && row.status != RowInserted && (changed || changedbehind(row.origin))) {
+    // A value set again to the value shown goes to the server where the row may have changed
+    // behind the data set (the server decides): such fields are kept with the change.
+    std::vector<int> again;
+    for (int i = 0; i < n && i < static_cast<int>(setmask_.size()); ++i)
+      if (setmask_[i] && sameoptional(current[i], buffer_[i])) again.push_back(i);
+    if (!again.empty() && row.status != RowInserted && (changed || changedbehind(row.origin))) {
       std::vector<bool>& set = setcols_[row.id];
       set.resize(static_cast<std::size_t>(n), false);
-      for (int i = 0; i < n; ++i)
-        if (setmask_[i]) set[i] = true;
+      for (const int i : again) set[i] = true;
       changed = true;
     }
     setmask_.clear();

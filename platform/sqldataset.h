@@ -518,7 +518,7 @@ class SqlDataSet : private SqlBorrower {
   // Edit buffer, and the fields the program set in it.
   std::vector<std::optional<std::string>> buffer_;
   std::vector<bool> setmask_;
-  // Of each row modified: the fields the program set (id -> per field).
+  // Of each row modified: the fields the program set to the value shown (id -> per field).
   std::unordered_map<std::uint32_t, std::vector<bool>> setcols_;
   int editrow_ = -1;  // row position being edited
   int savedcur_ = -1;
