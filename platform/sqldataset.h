@@ -258,6 +258,9 @@ class SqlDataSet : private SqlBorrower {
   bool Bof() const { return bof_; }
   // 1-based, 0 without a row.
   int RecNo() const { return cur_ + 1; }
+  // The cursor stands on no row of those read: never, as rows are only read again when the
+  // program asks (kept for programs that ask).
+  [[nodiscard]] bool OnGoneRow() const { return false; }
   void SetRecNo(int recno);
 
   // ---- Values of the current row (of the row being edited in Edit and Insert) ----
