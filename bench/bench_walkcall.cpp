@@ -15,7 +15,9 @@
 // many times as it was read), the calls made and whether every job stands one step on
 // after the COMMIT, and the wall time of the walk: the medians of the runs, then every run.
 // A sound walk costs one reading of the list, one request a call and the two ends: N + 3 round
-// trips for N jobs.
+// trips for N jobs. The same walk with a write per row (the row's account changed through the
+// data set, Edit, SetText, Post, ApplyUpdates, before its CALL; through the connection alone an
+// UPDATE by text) costs one request more a row: 2N + 3.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -110,7 +112,7 @@ struct visitcount {
   }
 };
 
-walk throughdataset(int size) {
+walk throughdataset(int size, bool write) {
   resetjobs(size);
   platform::SqlConnection c;
   c.Connect(params());
@@ -126,6 +128,12 @@ walk throughdataset(int size) {
   const std::uint64_t opened = c.Traffic().RoundTrips;
   for (ds.First(); !ds.Eof(); ds.Next()) {
     const std::string id = ds.AsText(0);
+    if (write) {
+      ds.Edit();
+      ds.SetText(1, "W" + id);
+      ds.Post();
+      if (ds.ApplyUpdates(-1) != 0) throw std::runtime_error("a write of job " + id + " was refused");
+    }
     c.Execute("CALL nextstep(" + id + ")");
     ++w.calls;
     count.visit(std::atol(id.c_str()), ds.AsText(1));
@@ -152,7 +160,7 @@ walk throughdataset(int size) {
   return w;
 }
 
-walk throughconnection(int size) {
+walk throughconnection(int size, bool write) {
   resetjobs(size);
   platform::SqlConnection c;
   c.Connect(params());
@@ -167,6 +175,7 @@ walk throughconnection(int size) {
   const std::uint64_t opened = c.Traffic().RoundTrips;
   for (int row = 0; row < list.RowCount(); ++row) {
     const std::string id = list.Text(row, 0);
+    if (write) c.Execute("UPDATE walkjobs SET account = 'W" + id + "' WHERE id = " + id);
     c.Execute("CALL nextstep(" + id + ")");
     ++w.calls;
     count.visit(std::atol(id.c_str()), list.Text(row, 1));
@@ -265,13 +274,13 @@ int main(int argc, char** argv) {
     const char* asked = std::getenv("DRENMOR_BENCH_RUNS");
     const int runs = std::max(5, asked ? std::atoi(asked) : 5);
     using fn = std::function<void(benchmark::State&)>;
-    for (const int size : Sizes) {
-      auto side = [size](bool dataset) -> fn {
-        return [size, dataset](benchmark::State& state) {
+    for (const int size : Sizes) for (const bool write : {false, true}) {
+      auto side = [size, write](bool dataset) -> fn {
+        return [size, dataset, write](benchmark::State& state) {
           for (auto _ : state) {
             try {
-              const walk w = dataset ? throughdataset(size) : throughconnection(size);
-              walks[key(dataset ? "data set" : "connection", size)].push_back(w);
+              const walk w = dataset ? throughdataset(size, write) : throughconnection(size, write);
+              walks[key(std::string(dataset ? "data set" : "connection") + (write ? " write" : ""), size)].push_back(w);
               state.SetIterationTime(w.seconds);
               state.counters["round_trips"] = static_cast<double>(w.roundtrips);
               state.counters["visits"] = static_cast<double>(w.visits);
@@ -282,7 +291,7 @@ int main(int argc, char** argv) {
           }
         };
       };
-      const std::string n = std::to_string(size);
+      const std::string n = std::string(write ? "write_" : "") + std::to_string(size);
       benchsupport::registeralternating<fn>("walk/data_set_" + n, side(true), "walk/connection_" + n,
                                             side(false), runs);
     }
@@ -292,13 +301,14 @@ int main(int argc, char** argv) {
                 server.transport().c_str());
     std::printf("  a unit walking a list with a CALL per row: START, the list, N calls, COMMIT; "
                 "sound: N + 3 round trips\n");
-    for (const int size : Sizes) {
-      const auto& ours = walks[key("data set", size)];
-      const auto& theirs = walks[key("connection", size)];
-      const double m = medianof(ours, [](const walk& w) { return w.seconds; });
-      const double t = medianof(theirs, [](const walk& w) { return w.seconds; });
-      std::printf("  %d jobs (goal %d round trips): time ratio data set / connection %.2f\n", size,
-                  size + 3, t > 0 ? m / t : 0);
+    for (const bool write : {false, true}) for (const int size : Sizes) {
+      const std::string w = write ? " write" : "";
+      const auto& ours = walks[key("data set" + w, size)];
+      const auto& theirs = walks[key("connection" + w, size)];
+      const double m = medianof(ours, [](const walk& x) { return x.seconds; });
+      const double t = medianof(theirs, [](const walk& x) { return x.seconds; });
+      std::printf("  %d jobs%s (goal %d round trips): time ratio data set / connection %.2f\n", size,
+                  write ? ", a write per row" : "", (write ? 2 * size : size) + 3, t > 0 ? m / t : 0);
       printside("data set", ours, size);
       printside("connection alone", theirs, size);
       if (static_cast<int>(ours.size()) < runs || static_cast<int>(theirs.size()) < runs) rc = 1;

@@ -192,6 +192,7 @@ std::vector<SqlField> readfields(MYSQL_RES* res) {
     d.IsFloat32 = f.type == MYSQL_TYPE_FLOAT;
     d.NotNull = (f.flags & NOT_NULL_FLAG) != 0;
     d.AutoIncrement = (f.flags & AUTO_INCREMENT_FLAG) != 0;
+    d.OnUpdateNow = (f.flags & ON_UPDATE_NOW_FLAG) != 0;
     d.Unsigned = (f.flags & UNSIGNED_FLAG) != 0;
     // An ENUM or SET column is described as a CHAR one with a flag.
     d.MysqlType = (f.flags & ENUM_FLAG) ? MYSQL_TYPE_ENUM : (f.flags & SET_FLAG) ? MYSQL_TYPE_SET : f.type;
@@ -543,7 +544,6 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
   session_.SetSqlMode(SqlMode());
   indexcache_.clear();
   procedures_.clear();
-  counts_.reset();
 }
 
 void SqlConnection::Close() {
@@ -558,8 +558,6 @@ void SqlConnection::Close() {
 
 void SqlConnection::closehandle() {
   dropkept();  // before the session they belong to
-  counts_.reset();
-  undocheck_.reset();
   if (mysql_) mysql_close(mysql_);
   mysql_ = nullptr;
   sessionlost_ = false;
@@ -624,7 +622,6 @@ void SqlConnection::sessiongone(bool open, const asked* inflight) {
   }
   sessionlost_ = true;
   tx_.MarkUnit(false);
-  undocheck_.reset();
   // Nothing of it is left on the server: ended by the end the text asked for, else lost with
   // the session, refused until the caller ends it (sqltransaction.h).
   tx_.GoneInFlight(open);
@@ -641,13 +638,14 @@ void SqlConnection::sessiongone(bool open, const asked* inflight) {
 // statement the server ran inside an open transaction is read for what it did to the
 // transaction (sqltransaction.h).
 SqlError SqlConnection::noted(SqlError e, bool sent) {
-  // What the statement asked of the settings, and the check of what it undid, are its own.
+  // What the statement asked of the settings is its own.
   const asked inflight = std::exchange(asked_, asked{});
-  const std::optional<std::uint64_t> unseen = std::exchange(undocheck_, std::nullopt);
   if (!mysql_) return e;
   // Open before the request, or opened by a statement of its batch that went through (the
   // connector may forget the status when the line breaks).
   const bool open = !sessionlost_ && (tx_.OpenBefore() || serverintransaction());
+  // What was read or written in it before may have changed with the failure.
+  if (open) tx_.Failed();
   const bool lostbefore = tx_.Lost();
   const int code = e.Code();
   const SqlFailure failure = sqlfailureof(code);
@@ -702,9 +700,6 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     return e;
   };
   const SqlError out = read();
-  // What it ran may have undone a part of the transaction before it failed (a ROLLBACK TO
-  // SAVEPOINT inside a procedure), and the transaction goes on.
-  if (unseen && !tx_.Lost() && !sessionlost_ && InTransaction()) checkundone(*unseen);
   // A transaction this failure took with it is lost, whatever the number says of the statement:
   // rolled back, or its end not known, as the transaction's state says it.
   if (!lostbefore && tx_.Lost()) {
@@ -965,11 +960,6 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   resolve(st);
   onlyscoped(st);
   st.seen = !st.unknown && st.procedure.empty();
-  // A statement whose work is not seen, while a savepoint may stand it could undo to (made by
-  // words, or by an earlier statement of the transaction whose work was not seen either): the
-  // server's count of undos tells what it did (read before it, unless known already).
-  st.undocheck = !st.seen && ownwork_ == 0 && InTransaction() && tx_.UndoMayReachBack();
-  if (st.undocheck && !counts_) counts_ = readundocount();
   // A read of its own met a loss: the statement is not sent.
   if (!ownsettings && !beside) RefuseLostTransaction();
   handle();
@@ -987,13 +977,6 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   sent.beginsunit = programs && !InTransaction() && !tx_.Lost() &&
                     (!Autocommit() || st.end == sql::sqlend::start || !st.seen);
   tx_.Sent(std::move(sent));
-  undocheck_ = st.undocheck ? std::optional<std::uint64_t>(tx_.Step()) : std::nullopt;
-  // What may move the server's counts unseen (a statement whose work is not seen and not
-  // checked, an undo to a savepoint by words) leaves them to be read again.
-  if ((!st.seen && !st.undocheck) ||
-      std::any_of(st.savepoints.begin(), st.savepoints.end(),
-                  [](const sql::sqlsavepoint& p) { return p.kind == sql::sqlsavepoint::undo; }))
-    counts_.reset();
   // The settings it asks for, in case the session goes while it is out.
   asked_ = {st.assigns, st.values, st.facts.autocommit};
   if (tracer_ && !trace.empty()) tracer_(std::string(trace));
@@ -1058,13 +1041,11 @@ std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
   if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   std::uint64_t affected = 0;
   std::optional<std::string> state;  // the last state an answer of the batch reported
-  std::size_t answered = 0;          // statements of the batch that went through
   if (!lost()) {
     if (mysql_read_query_result(h) != 0) {
       note();
     } else {
       for (;;) {
-        ++answered;
         if (std::optional<std::string> now = reportedstate()) state = std::move(now);
         if (mysql_field_count(h) == 0) {
           affected = mysql_affected_rows(h);
@@ -1083,11 +1064,7 @@ std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
     }
   }
   if (!lost() && mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
-  if (failure) {
-    // The savepoints its statements before the failure made stand.
-    if (!lost()) tx_.PartAnswered(answered, !Autocommit());
-    throw noted(*failure);
-  }
+  if (failure) throw noted(*failure);
   afterstatement(st, std::move(state));
   return affected;
 }
@@ -1204,9 +1181,8 @@ void SqlConnection::afterstatement(const statement& st, std::optional<std::strin
   // What the statement did to the transaction, as its last answer (or one of its batch) shows.
   std::optional<std::string> reported = reportedstate();
   if (!reported) reported = std::move(earlier);
-  tx_.Answered(InTransaction(), reported, !Autocommit());
+  tx_.Answered(InTransaction(), reported);
   asked_ = {};
-  const std::optional<std::uint64_t> unseen = std::exchange(undocheck_, std::nullopt);
   if (mysql_warning_count(mysql_) > 0) readwarnings();
   // Autocommit is in every answer's status, however a statement set it.
   if (!st.facts.plain) session_.Autocommit(statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT));
@@ -1214,25 +1190,6 @@ void SqlConnection::afterstatement(const statement& st, std::optional<std::strin
   session_.Passed(st.assigns);
   if (ownwork_ == 0) scopedbefore_ = st.scopes;
   readback(st);
-  // What a statement whose work is not seen did to the transaction that goes on.
-  if (unseen && InTransaction()) checkundone(*unseen);
-}
-
-std::optional<std::uint64_t> SqlConnection::readundocount() {
-  const std::optional<SqlResult> r = readforitself(
-      "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
-      "WHERE VARIABLE_NAME = 'COM_ROLLBACK_TO_SAVEPOINT'",
-      "The session's count of undos to a savepoint");
-  if (!r || r->RowCount() != 1) return std::nullopt;
-  return std::strtoull(r->Text(0, 0).c_str(), nullptr, 10);
-}
-
-void SqlConnection::checkundone(std::uint64_t at) {
-  const std::optional<std::uint64_t> before = counts_;
-  const std::optional<std::uint64_t> now = readundocount();
-  counts_ = now;
-  // Counts that cannot be compared say nothing: what it may have done counts as done.
-  if (!before || !now || *now != *before) tx_.UnseenUndid(at);
 }
 
 void SqlConnection::noteanswer(const statement& st) {
@@ -1723,7 +1680,7 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   tx_.Sent({});
   asked_ = {};
   if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
-  tx_.Answered(InTransaction(), reportedstate(), !Autocommit());
+  tx_.Answered(InTransaction(), reportedstate());
   params_.Database = name;
   indexcache_.clear();
 }

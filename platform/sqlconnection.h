@@ -119,6 +119,7 @@ struct SqlField {
   bool IsFloat32 = false;  // FLOAT (single precision): compares badly with its text
   bool NotNull = false;
   bool AutoIncrement = false;
+  bool OnUpdateNow = false;  // the server sets it on every change of the row
   bool Unsigned = false;
   int MysqlType = 0;
   unsigned CharsetNr = 0;
@@ -194,9 +195,6 @@ struct SqlSending {
   bool seen = true;
   // The constants it gives the settings it assigns (sqlfacts::values).
   std::vector<std::pair<std::string, std::string>> values;
-  // Its work is not seen while a savepoint may stand: the server's count of undos is read
-  // around it.
-  bool undocheck = false;
   bool batch = false;
   // Of such a statement: the session is compared around it (as it was before; none when it
   // could not be read), and what it made is learned for the procedure of this key, if any.
@@ -400,8 +398,8 @@ class SqlConnection {
   std::size_t PreparedCount() const { return prepared_.size(); }
 
   // The step of the last statement sent on this connection (each statement its own, of a batch
-  // each): what a data set read or wrote at a step is undone when the transaction's ticket says
-  // so (SqlTransactionTicket::UndoneSince). No request.
+  // each): what a data set read or wrote at a step may have changed when the transaction's
+  // ticket says so (SqlTransactionTicket::ChangedSince). No request.
   [[nodiscard]] std::uint64_t Step() const { return tx_.Step(); }
 
   // ---- The session ----
@@ -673,12 +671,6 @@ class SqlConnection {
   void sweepretired();
   // What a request carries for the transaction (sqltransaction.h).
   [[nodiscard]] SqlTransaction::Sending sending(const statement& st) const;
-  // The server's count of undos to a savepoint on this session (COM_ROLLBACK_TO_SAVEPOINT);
-  // none when it cannot be read.
-  std::optional<std::uint64_t> readundocount();
-  // After a statement at step at whose work is not seen: whether the count says it undid to a
-  // savepoint.
-  void checkundone(std::uint64_t at);
   void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
   [[noreturn]] void fail(st_mysql* h);
   [[noreturn]] void failstmt(st_mysql_stmt* s);
@@ -803,10 +795,6 @@ class SqlConnection {
   std::map<std::string, std::unique_ptr<SqlStatement>, std::less<>> prepared_;
   // Kept statements let go while they ran: freed once their run ends.
   std::vector<std::unique_ptr<SqlStatement>> retired_;
-  // That count as last read, while nothing since may have moved it unseen.
-  std::optional<std::uint64_t> counts_;
-  // The step of a statement whose work is not seen, to be checked once it is through.
-  std::optional<std::uint64_t> undocheck_;
   // The settings the statement in flight asks for: what a session made again is given when it
   // is lost in flight.
   asked asked_;

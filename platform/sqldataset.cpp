@@ -353,7 +353,6 @@ void SqlDataSet::WriteBeforeUnit() {
 
 void SqlDataSet::ConnectionGone() {
   connection_ = nullptr;
-  unit_.reset();
 }
 
 void SqlDataSet::SetParam(const std::string& name, std::string value) {
@@ -491,7 +490,7 @@ void SqlDataSet::writeheld() {
 
 void SqlDataSet::Close() {
   writeheld();
-  unit_.reset();
+  touches_.assign(1, Touch{});
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
@@ -505,10 +504,9 @@ void SqlDataSet::Close() {
   deleted_.clear();
   pending_ = 0;
   buffer_.clear();
+  setcols_.clear();
   editrow_ = -1;
   cur_ = -1;
-  gap_ = false;
-  walkorder_ = false;
   eof_ = bof_ = true;
   indexkeys_.clear();
   invalidatekeys();
@@ -517,9 +515,6 @@ void SqlDataSet::Close() {
 void SqlDataSet::load(bool keepindex) {
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
   SqlResult result = connection_->Library().Query(PreparedText());
-  // The statement that produced the rows, to read them again after a unit that did not commit
-  // (ExecSQL may run another one in between).
-  rowsstatement_ = {commandtext_, params_, madein_};
   // Texts compare as the server compares them: by the fold of each column's collation.
   std::vector<std::shared_ptr<const SqlCollation>> folds(result.Fields.size());
   for (std::size_t i = 0; i < folds.size(); ++i)
@@ -535,6 +530,10 @@ void SqlDataSet::load(bool keepindex) {
   folds_ = std::move(folds);
   choices_ = std::move(choices);
   takerows(result.Rows);
+  // Rows read inside a unit of the program are checked when written after what may change them.
+  touches_.assign(1, Touch{});
+  const std::uint32_t touch = touchnow();
+  for (Row& r : rows_) r.origin.touch = touch;
   buffer_.clear();
   editrow_ = -1;
   invalidatekeys();
@@ -543,9 +542,6 @@ void SqlDataSet::load(bool keepindex) {
   // A table named without its database is one of the session's current database.
   updatedb_ = databasepart(updatetable_);
   if (updatedb_.empty() && !updatetable_.empty()) updatedb_ = connection_->CurrentDatabase();
-  // Rows read inside a unit of the program show what it wrote: read again if it does not commit.
-  unit_.reset();
-  noteunit();
   state_ = SqlDataSetState::Browse;
   indexkeys_.clear();
   indexdescending_ = false;
@@ -563,8 +559,6 @@ void SqlDataSet::load(bool keepindex) {
     }
   }
   rebuildorder();
-  walkorder_ = false;
-  gap_ = false;
   cur_ = -1;
   First();
   if (AfterOpen) AfterOpen(*this);
@@ -690,10 +684,7 @@ void SqlDataSet::RefreshIndexDefs() {
 
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  rowsnow(false);
-  indexorder();
-  gap_ = false;
-  if (order().empty()) {
+  if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
     return;
@@ -705,10 +696,7 @@ void SqlDataSet::First() {
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  rowsnow(false);
-  indexorder();
-  gap_ = false;
-  if (order().empty()) {
+  if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
     return;
@@ -720,15 +708,8 @@ void SqlDataSet::Last() {
 
 void SqlDataSet::Next() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  const std::vector<std::uint32_t>& rows = order();
+  const std::vector<std::uint32_t>& rows = order_;
   bof_ = rows.empty();
-  if (gap_) {
-    // In the place of a row gone: on to the row that followed it.
-    gap_ = false;
-    eof_ = cur_ >= static_cast<int>(rows.size());
-    if (eof_) cur_ = static_cast<int>(rows.size()) - 1;
-    return;
-  }
   if (rows.empty() || cur_ >= static_cast<int>(rows.size()) - 1) {
     eof_ = true;
     return;
@@ -739,15 +720,8 @@ void SqlDataSet::Next() {
 
 void SqlDataSet::Prior() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  const std::vector<std::uint32_t>& rows = order();
+  const std::vector<std::uint32_t>& rows = order_;
   eof_ = rows.empty();
-  if (gap_) {
-    // In the place of a row gone: back to the row before it.
-    gap_ = false;
-    bof_ = cur_ <= 0;
-    cur_ = bof_ ? (rows.empty() ? -1 : 0) : cur_ - 1;
-    return;
-  }
   if (rows.empty() || cur_ <= 0) {
     bof_ = true;
     return;
@@ -759,7 +733,6 @@ void SqlDataSet::Prior() {
 void SqlDataSet::SetRecNo(int recno) {
   if (recno < 1 || recno > RecordCount()) return;
   if (state_ != SqlDataSetState::Browse) Post();
-  gap_ = false;
   cur_ = recno - 1;
   eof_ = bof_ = false;
 }
@@ -777,9 +750,8 @@ std::optional<std::string_view> SqlDataSet::currentvalue(int field) const {
     if (!buffer_[field]) return std::nullopt;
     return std::string_view(*buffer_[field]);
   }
-  const std::vector<std::uint32_t>& rows = order();
-  if (gap_ || cur_ < 0 || cur_ >= static_cast<int>(rows.size())) return std::nullopt;
-  return rowvalue(rows[cur_], field);
+  if (cur_ < 0 || cur_ >= static_cast<int>(order_.size())) return std::nullopt;
+  return rowvalue(order_[cur_], field);
 }
 
 std::string SqlDataSet::totext(int field, std::string_view bytes) const {
@@ -805,7 +777,30 @@ bool SqlDataSet::SameAsText(int field, std::string_view text) const {
   return totext(field, *v) == text;
 }
 
-bool SqlDataSet::MayHaveChanged() const { return false; }
+bool SqlDataSet::MayHaveChanged() const {
+  if (state_ == SqlDataSetState::Insert) return false;
+  const Row* r = editrow_ >= 0 ? &rows_[editrow_] : currentrow();
+  return r && r->status != RowInserted && changedbehind(r->origin);
+}
+
+bool SqlDataSet::changedbehind(const Origin& o) const {
+  const Touch& t = touches_.at(o.touch);
+  if (!t.unit) return false;
+  if (t.unit->ChangedSince(t.step)) return true;
+  // An end no answer has shown yet (the session lost since, say).
+  return !t.unit->End() && connection_ && t.unit->Serial() != connection_->TransactionSerial();
+}
+
+std::uint32_t SqlDataSet::touchnow() {
+  if (!connection_ || !connection_->InTransaction()) return 0;
+  std::shared_ptr<SqlTransactionTicket> unit = connection_->Transaction();
+  if (!unit) return 0;
+  const std::uint64_t step = connection_->Step();
+  if (touches_.back().unit == unit && touches_.back().step == step)
+    return static_cast<std::uint32_t>(touches_.size() - 1);
+  touches_.push_back({std::move(unit), step});
+  return static_cast<std::uint32_t>(touches_.size() - 1);
+}
 
 bool SqlDataSet::NullReadAs(int field, std::string_view text) const {
   if (field < 0 || field >= FieldCount() || currentvalue(field)) return false;
@@ -857,6 +852,7 @@ void SqlDataSet::assign(int field, std::optional<std::string> bytes) {
   if (state_ != SqlDataSetState::Edit && state_ != SqlDataSetState::Insert)
     throw SqlError("Dataset not in edit or insert mode");
   buffer_[field] = std::move(bytes);
+  if (static_cast<std::size_t>(field) < setmask_.size()) setmask_[field] = true;
 }
 
 std::string SqlIntegerRange::Text() const {
@@ -1011,10 +1007,10 @@ void witherrorevent(SqlDataSet& ds, const Handler& handler, Body body) {
 
 void SqlDataSet::beginedit() {
   if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
-  if (gap_ || cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
+  if (cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
   const std::uint32_t pos = order_[cur_];
   buffer_ = sqlrow::unpack(rows_[pos].data.get(), FieldCount());
-  editstale_ = fate() == unitfate::gone;
+  setmask_.assign(buffer_.size(), false);
   editrow_ = static_cast<int>(pos);
   state_ = SqlDataSetState::Edit;
 }
@@ -1023,8 +1019,7 @@ void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
   settlelostapply();
-  rowsnow();
-  if (order().empty()) {
+  if (order_.empty()) {
     Append();
     return;
   }
@@ -1035,15 +1030,13 @@ void SqlDataSet::Append() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
   settlelostapply();
-  rowsnow();
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
   buffer_.assign(FieldCount(), std::nullopt);
+  setmask_.clear();
   editrow_ = -1;
   savedcur_ = cur_;
-  gap_ = false;
-  editstale_ = fate() == unitfate::gone;
   state_ = SqlDataSetState::Insert;
   if (OnNewRecord) OnNewRecord(*this);
 }
@@ -1064,16 +1057,6 @@ void SqlDataSet::Post() {
   if (state_ != SqlDataSetState::Edit && state_ != SqlDataSetState::Insert) return;
   // Nothing is made in a caller's transaction that is gone until the caller ends it.
   if (connection_) connection_->RefuseLostTransaction();
-  // The server undid what the rows show since the edit began (their unit ended without a
-  // commit, or a part of it was undone): the edit was made on rows that are no more. An edit
-  // begun on rows already known to be gone (kept while a change is held) is posted on them.
-  if (fate() == unitfate::gone && !editstale_) {
-    Cancel();
-    rowsnow();
-    throw SqlError("The row being edited was read inside a transaction that ended without a COMMIT "
-                   "the server answered (rolled back, or its end is not known), or a part of it was "
-                   "undone since; the rows are read again: make the change again");
-  }
   witherrorevent(*this, OnPostError, [&] { postrow(); });
 }
 
@@ -1181,6 +1164,18 @@ void SqlDataSet::postrow() {
     bool changed = false;
     for (int i = 0; i < n; ++i)
       if (!sameoptional(current[i], buffer_[i])) changed = true;
+    // A value set again to the value shown goes to the server where the row may have changed
+    // behind the data set (the server decides): such fields are kept with the change.
+    std::vector<int> again;
+    for (int i = 0; i < n && i < static_cast<int>(setmask_.size()); ++i)
+      if (setmask_[i] && sameoptional(current[i], buffer_[i])) again.push_back(i);
+    if (!again.empty() && row.status != RowInserted && (changed || changedbehind(row.origin))) {
+      std::vector<bool>& set = setcols_[row.id];
+      set.resize(static_cast<std::size_t>(n), false);
+      for (const int i : again) set[i] = true;
+      changed = true;
+    }
+    setmask_.clear();
     if (!changed) {
       state_ = SqlDataSetState::Browse;
       buffer_.clear();
@@ -1228,12 +1223,11 @@ void SqlDataSet::Delete() {
   }
   if (state_ == SqlDataSetState::Edit) Cancel();
   settlelostapply();
-  rowsnow();
   witherrorevent(*this, OnDeleteError, [&] {
     if (connection_) connection_->RefuseLostTransaction();
-    if (order().empty()) throw SqlError("Cannot perform this operation on an empty dataset");
+    if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
-    if (gap_ || cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
+    if (cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
   });
   const std::uint32_t pos = order_[cur_];
   Row& row = rows_[pos];
@@ -1252,9 +1246,11 @@ void SqlDataSet::Delete() {
     DeletedRow d;
     d.id = row.id;
     d.seq = nextseq_++;
+    d.origin = row.origin;
     if (row.status == RowModified) {
       d.original = std::move(originals_[row.id]);
       originals_.erase(row.id);
+      setcols_.erase(row.id);
       --pending_;
     } else {
       d.original = std::move(row.data);
@@ -1334,11 +1330,13 @@ void SqlDataSet::CancelUpdates() {
     Row r;
     r.data = std::move(d.original);
     r.id = d.id;
+    r.origin = d.origin;
     kept.push_back(std::move(r));
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
   rows_ = std::move(kept);
   originals_.clear();
+  setcols_.clear();
   deleted_.clear();
   pending_ = 0;
   invalidatekeys();
@@ -1351,7 +1349,6 @@ void SqlDataSet::EmptyDataSet() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Cancel();
   settlelostapply();
-  rowsnow();
   if (connection_) connection_->RefuseLostTransaction();
   if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
   for (Row& r : rows_) {
@@ -1359,12 +1356,14 @@ void SqlDataSet::EmptyDataSet() {
     DeletedRow d;
     d.id = r.id;
     d.seq = nextseq_++;
+    d.origin = r.origin;
     d.original = r.status == RowModified ? std::move(originals_[r.id]) : std::move(r.data);
     deleted_.push_back(std::move(d));
   }
   rows_.clear();
   order_.clear();
   originals_.clear();
+  setcols_.clear();
   pending_ = 0;
   invalidatekeys();
   First();
@@ -1381,6 +1380,7 @@ void SqlDataSet::revertchange(const Change& c) {
     Row r;
     r.data = std::move(d->original);
     r.id = d->id;
+    r.origin = d->origin;
     deleted_.erase(d);
     const auto at = rows_.insert(byid, std::move(r));
     const std::uint32_t pos = static_cast<std::uint32_t>(at - rows_.begin());
@@ -1393,6 +1393,7 @@ void SqlDataSet::revertchange(const Change& c) {
   } else if (found && c.Kind == SqlUpdateKind::Modify) {
     byid->data = std::move(originals_[c.Id]);
     originals_.erase(c.Id);
+    setcols_.erase(c.Id);
     byid->status = RowUnchanged;
     --pending_;
     placerow(static_cast<std::uint32_t>(byid - rows_.begin()));
@@ -1523,7 +1524,8 @@ void SqlDataSet::refuselostkey(const std::vector<int>& where, const Values& oldv
 }
 
 std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const Values& newv,
-                                      bool forcekeyonly,
+                                      bool forcekeyonly, const Origin* checked,
+                                      const std::vector<bool>* set,
                                       std::optional<std::uint64_t>* insertid) {
   const int n = FieldCount();
   const std::string table = quotedtable(updatedb_, updatetable_);
@@ -1559,8 +1561,11 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   if (c.Kind != SqlUpdateKind::Delete) {
     bool carried = false, written = false;
     for (int i = 0; i < n; ++i) {
-      const bool carries = c.Kind == SqlUpdateKind::Modify ? !sameoptional(oldv[i], newv[i])
-                                                           : newv[i].has_value();
+      // On a row that may have changed, a column the program set goes, also at the value shown.
+      const bool setagain = checked && set && static_cast<std::size_t>(i) < set->size() && (*set)[i];
+      const bool carries = c.Kind == SqlUpdateKind::Modify
+                               ? setagain || !sameoptional(oldv[i], newv[i])
+                               : newv[i].has_value();
       if (!carries) continue;
       carried = true;
       if (writable(i)) {
@@ -1580,7 +1585,17 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   auto whereclause = [&] {
     std::vector<int> where;
     const SqlWhereMode mode = forcekeyonly ? SqlWhereMode::KeyOnly : UpdateMode;
-    if (mode == SqlWhereMode::All) {
+    if (checked) {
+      // Its key and every value read or written, as the server compares them: not the columns
+      // the server sets itself on a change, nor those a row the data set inserted left to their
+      // defaults (not known here).
+      where = keyfields();
+      for (int i = 0; i < n; ++i)
+        if (ofthetable(i) && !fields_[i].IsFloat32 && !fields_[i].OnUpdateNow &&
+            ProviderFlags(fields_[i].Name).InWhere && (!checked->inserted || oldv[i]) &&
+            std::find(where.begin(), where.end(), i) == where.end())
+          where.push_back(i);
+    } else if (mode == SqlWhereMode::All) {
       for (int i = 0; i < n; ++i)
         if (ofthetable(i) && comparable(i) && ProviderFlags(fields_[i].Name).InWhere)
           where.push_back(i);
@@ -1636,6 +1651,15 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   }
   if (affected == 0) {
     if (c.Kind == SqlUpdateKind::Insert) throw SqlError("The server stored no row for the insert");
+    if (checked) {
+      // Named by its key as read.
+      std::string name;
+      for (const int i : keyfields())
+        name += (name.empty() ? "" : ", ") + fields_[i].Name + " " +
+                (oldv[i] ? "'" + totext(i, *oldv[i]) + "'" : std::string("NULL"));
+      throw SqlError("The row of table " + updatetable_ + (name.empty() ? "" : " with " + name) +
+                     " changed since it was read; it is not stored");
+    }
     throw SqlError("Record not found or changed by another user");
   }
   // One change is one row: a WHERE that found more (no key among the columns read, or a key
@@ -1662,7 +1686,8 @@ std::optional<int> SqlDataSet::settlelostapply() {
     return std::nullopt;
   }
   connection_->Log("Changes of an interrupted apply were stored; they are not applied again");
-  finishapply(lost->Done, lost->Cancelled);
+  // Stored in a transaction of the data set's own that committed.
+  finishapply(lost->Done, lost->Cancelled, 0);
   return lost->Errors;
 }
 
@@ -1674,7 +1699,6 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // A caller's transaction that is gone refuses the apply of changes before anything is sent
   // (or settled: what it held leaves with it once the caller ends it).
   if (connection_ && ChangeCount() > 0) connection_->RefuseLostTransaction();
-  rowsnow();
   if (ChangeCount() == 0) return 0;
   if (!connection_)
     throw SqlError("Connection Closed - the data set has no connection", SqlOutcome::NotRun);
@@ -1811,17 +1835,25 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     SqlUpdateError delta;
     delta.Kind = c.Kind;
     delta.fields_ = &fields_;
+    // A row that may have changed behind the data set is written checked against what was read.
+    Origin origin;
     if (c.Kind == SqlUpdateKind::Delete) {
       const auto d = std::find_if(deleted_.begin(), deleted_.end(),
                                   [&](const DeletedRow& x) { return x.id == c.Id; });
       delta.old_ = sqlrow::unpack(d->original.get(), n);
       delta.new_ = delta.old_;
+      origin = d->origin;
     } else {
       const Row* r = rowbyid(c.Id);
       delta.new_ = sqlrow::unpack(r->data.get(), n);
       delta.old_ = c.Kind == SqlUpdateKind::Modify ? sqlrow::unpack(originals_[c.Id].get(), n)
                                                    : Values(n);
+      origin = r->origin;
     }
+    const Origin* checked =
+        c.Kind != SqlUpdateKind::Insert && changedbehind(origin) ? &origin : nullptr;
+    const auto setit = setcols_.find(c.Id);
+    const std::vector<bool>* set = setit == setcols_.end() ? nullptr : &setit->second;
     if (BeforeUpdateRecord) {
       bool applied = false;
       BeforeUpdateRecord(*this, c.Kind, applied);
@@ -1832,7 +1864,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     }
     try {
       std::optional<std::uint64_t> insertid;
-      applychange(c, delta.old_, delta.new_, false, &insertid);
+      applychange(c, delta.old_, delta.new_, false, checked, set, &insertid);
       done.push_back({c, insertid, std::nullopt});
       continue;
     } catch (const SqlError& e) {
@@ -1858,7 +1890,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     if (action == SqlReconcileAction::Correct && !undo) {
       try {
         std::optional<std::uint64_t> insertid;
-        applychange(c, delta.old_, delta.new_, true, &insertid);
+        applychange(c, delta.old_, delta.new_, true, checked, set, &insertid);
         done.push_back({c, insertid, delta.new_});
         --errors;
       } catch (const SqlError& e) {
@@ -1905,9 +1937,9 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     }
   }
   if (rolledback) done.clear();
-  // Written inside a transaction this apply does not end: read again if it does not commit.
-  if (!owntransaction && !done.empty()) noteunit();
-  finishapply(done, cancelled);
+  // Written inside a transaction this apply does not end: checked when written again after what
+  // may change them; written in one of its own, they are as the server holds them.
+  finishapply(done, cancelled, owntransaction ? 0 : touchnow());
   return errors;
 }
 
@@ -1944,175 +1976,6 @@ void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
   pending_ = 0;
 }
 
-void SqlDataSet::noteunit() {
-  if (!connection_ || !connection_->InTransaction()) return;
-  std::shared_ptr<SqlTransactionTicket> now = connection_->Transaction();
-  if (!now) return;
-  // Rows the server undid since they were read (their unit ended without keeping them, or a
-  // part of it was undone while a change was held) stay to be read again once nothing is held,
-  // whatever was written since; rows of a unit that stands or committed are of this one now.
-  if (unit_ && fate() == unitfate::gone) return;
-  unit_ = std::move(now);
-  unitmark_ = connection_->Step();
-  unit_->Marked(unitmark_);
-}
-
-SqlDataSet::unitfate SqlDataSet::fate() const {
-  if (!unit_ || !connection_) return unitfate::stands;
-  // The server undid what they show since they were read or written: a later end, a COMMIT
-  // included, does not bring it back.
-  if (unit_->UndoneSince(unitmark_)) return unitfate::gone;
-  if (unit_->End())
-    return *unit_->End() == SqlTransactionEnd::Committed ? unitfate::committed : unitfate::gone;
-  // An end no answer has shown yet (the session lost since, say).
-  if (unit_->Serial() != connection_->TransactionSerial()) return unitfate::gone;
-  return unitfate::stands;
-}
-
-bool SqlDataSet::stale() const {
-  // On a good day one test: no unit, or the unit stands. A change being made, an apply or a
-  // write of what is held goes on with the rows it began with (Post refuses an edit begun on
-  // rows that are gone since). A change held is not on the server, so nothing of it was undone:
-  // while one is held (or an apply waits to be settled) the rows are read again only once it
-  // has left by being written or cancelled.
-  if (!unit_ || !connection_ || settling_ || applying_ || writingheld_ ||
-      state_ != SqlDataSetState::Browse)
-    return false;
-  const unitfate f = fate();
-  return f == unitfate::committed || (f == unitfate::gone && ChangeCount() == 0 && !lostapply_);
-}
-
-void SqlDataSet::rowsnow(bool keepwalk) {
-  if (stale()) settleunit(keepwalk);
-}
-
-const std::vector<std::uint32_t>& SqlDataSet::order() const {
-  if (!stale()) return order_;
-  try {
-    const_cast<SqlDataSet*>(this)->rowsnow();
-  } catch (const std::exception& e) {
-    // The rows cannot be read again now: none is shown (the next way to a row tries again),
-    // never the rows of the unit that did not commit.
-    static const std::vector<std::uint32_t> none;
-    if (!unreadablesaid_)
-      connection_->Log("The rows of table " + updatetable_ + " cannot be read again after a "
-                       "transaction that did not commit (" + e.what() + "); none is shown");
-    unreadablesaid_ = true;
-    return none;
-  }
-  return order_;
-}
-
-void SqlDataSet::settleunit(bool keepwalk) {
-  if (!unit_ || !connection_ || settling_ || fate() == unitfate::stands) return;
-  struct Settling {
-    bool& flag;
-    ~Settling() { flag = false; }
-  } settling{settling_ = true};
-  (void)connection_->TransactionOutcome(*unit_);
-  if (fate() == unitfate::committed) {
-    unit_.reset();
-    return;
-  }
-  if (!Active() || state_ != SqlDataSetState::Browse) return;
-  // The server undid what the rows show (their unit did not commit, its end is not known, or a
-  // part of it was undone): they are read again as the server holds them. Nothing is held now.
-  // Read first: when the rows cannot be read now, nothing moves.
-  SqlResult result = connection_->Library().Query(
-      preparedtext(rowsstatement_.text, rowsstatement_.params, rowsstatement_.madein));
-  if (static_cast<int>(result.Fields.size()) != FieldCount())
-    throw SqlError("The rows of table " + updatetable_ + " read again have other columns");
-  if (!keepwalk) {
-    // The walk begins anew (a First, a Last): the rows take the index's order.
-    unreadablesaid_ = false;
-    unit_.reset();
-    lostapply_.reset();
-    takerows(result.Rows);
-    noteunit();
-    reorderkeeping(std::nullopt);
-    return;
-  }
-  // The keys of the rows in the walk's order, and where the cursor stands among them.
-  std::vector<int> keys;
-  try {
-    keys = keyfields();
-  } catch (const SqlError& e) {
-    if (e.Outcome() != SqlOutcome::Refused) throw;
-  }
-  if (keys.empty())
-    for (int i = 0; i < FieldCount(); ++i) keys.push_back(i);
-  unreadablesaid_ = false;
-  const int n = FieldCount();
-  std::vector<std::string> walked;
-  walked.reserve(order_.size());
-  for (const std::uint32_t pos : order_) walked.push_back(rowkey(rows_[pos].data.get(), n, keys));
-  const int was = cur_;
-  const bool wasgap = gap_;
-  unit_.reset();
-  lostapply_.reset();
-  takerows(result.Rows);
-  invalidatekeys();
-  noteunit();
-  rebuildorder();
-  // The rows still there keep the walk's places; the rows new to the list follow them in the
-  // index's order.
-  std::unordered_map<std::string, std::uint32_t> byrow;
-  byrow.reserve(rows_.size());
-  for (std::uint32_t pos = 0; pos < rows_.size(); ++pos)
-    byrow.emplace(rowkey(rows_[pos].data.get(), n, keys), pos);
-  std::vector<std::uint32_t> kept;
-  kept.reserve(rows_.size());
-  std::vector<bool> placed(rows_.size(), false);
-  // Where the cursor comes to stand: on its row, or in its place on no row before the row that
-  // followed it.
-  int to = -1;
-  bool gap = false;
-  for (std::size_t i = 0; i < walked.size(); ++i) {
-    const auto it = byrow.find(walked[i]);
-    const bool here = it != byrow.end() && !placed[it->second];
-    if (static_cast<int>(i) == was) {
-      to = static_cast<int>(kept.size());
-      gap = wasgap || !here;
-    }
-    if (!here) continue;
-    placed[it->second] = true;
-    kept.push_back(it->second);
-  }
-  for (const std::uint32_t pos : order_)
-    if (!placed[pos]) kept.push_back(pos);
-  walkorder_ = kept != order_;
-  order_ = std::move(kept);
-  if (wasgap && was == static_cast<int>(walked.size())) {
-    // In the place after the last row walked: before the rows new to the list.
-    cur_ = static_cast<int>(std::count(placed.begin(), placed.end(), true));
-    gap_ = true;
-  } else if (was < 0 || was >= static_cast<int>(walked.size())) {
-    cur_ = order_.empty() ? -1 : std::min(std::max(was, 0), static_cast<int>(order_.size()) - 1);
-    gap_ = false;
-  } else {
-    cur_ = to;
-    gap_ = gap;
-    // Past the last row: the walk has nothing after the gap.
-    if (!gap_ && cur_ >= static_cast<int>(order_.size())) cur_ = -1;
-  }
-  if (order_.empty()) {
-    cur_ = -1;
-    gap_ = false;
-    eof_ = bof_ = true;
-  }
-}
-
-void SqlDataSet::indexorder() {
-  if (!walkorder_) return;
-  walkorder_ = false;
-  gap_ = false;
-  const std::optional<std::uint32_t> id = currentrowid();
-  rebuildorder();
-  cur_ = order_.empty() ? -1 : 0;
-  for (std::size_t i = 0; id && i < order_.size(); ++i)
-    if (rows_[order_[i]].id == *id) cur_ = static_cast<int>(i);
-}
-
 std::optional<std::string> SqlDataSet::CurrentKey() {
   const std::optional<std::uint32_t> id = currentrowid();
   if (!id) return std::nullopt;
@@ -2137,11 +2000,9 @@ bool SqlDataSet::GotoKey(const std::string& key) {
     if (e.Outcome() != SqlOutcome::Refused) throw;
   }
   if (keys.empty()) return false;
-  const std::vector<std::uint32_t>& rows = order();
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rowkey(rows_[rows[i]].data.get(), FieldCount(), keys) == key) {
+  for (std::size_t i = 0; i < order_.size(); ++i)
+    if (rowkey(rows_[order_[i]].data.get(), FieldCount(), keys) == key) {
       cur_ = static_cast<int>(i);
-      gap_ = false;
       eof_ = bof_ = false;
       return true;
     }
@@ -2158,14 +2019,17 @@ bool SqlDataSet::WriteDue() const {
 }
 
 std::optional<std::uint32_t> SqlDataSet::currentrowid() const {
-  if (gap_ || cur_ < 0 || cur_ >= RecordCount()) return std::nullopt;
-  return rows_[order_[cur_]].id;
+  const Row* r = currentrow();
+  return r ? std::optional<std::uint32_t>(r->id) : std::nullopt;
+}
+
+const SqlDataSet::Row* SqlDataSet::currentrow() const {
+  if (cur_ < 0 || cur_ >= RecordCount()) return nullptr;
+  return &rows_[order_[cur_]];
 }
 
 void SqlDataSet::reorderkeeping(std::optional<std::uint32_t> rowid) {
   invalidatekeys();
-  walkorder_ = false;
-  gap_ = false;
   rebuildorder();
   cur_ = order_.empty() ? -1 : 0;
   for (std::size_t i = 0; rowid && i < order_.size(); ++i)
@@ -2173,7 +2037,8 @@ void SqlDataSet::reorderkeeping(std::optional<std::uint32_t> rowid) {
   eof_ = bof_ = order_.empty();
 }
 
-void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled) {
+void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled,
+                             std::uint32_t touch) {
   const int n = FieldCount();
   auto rowbyid = [&](std::uint32_t id) -> Row* {
     const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
@@ -2190,6 +2055,9 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
     }
     Row* r = rowbyid(d.C.Id);
     if (!r) continue;
+    r->origin.touch = touch;
+    if (d.C.Kind == SqlUpdateKind::Insert) r->origin.inserted = true;
+    setcols_.erase(d.C.Id);
     if (d.Corrected) r->data = sqlrow::make(*d.Corrected);
     if (d.InsertId) {
       for (int i = 0; i < n; ++i) {
@@ -2262,16 +2130,6 @@ void SqlDataSet::rebuildorder() {
 }
 
 void SqlDataSet::placerow(std::uint32_t rowpos) {
-  gap_ = false;
-  if (walkorder_) {
-    // The walk's order kept since the rows were read again: a row changed keeps its place, a new
-    // one comes after the rows of the walk.
-    auto at = std::find(order_.begin(), order_.end(), rowpos);
-    if (at == order_.end()) at = order_.insert(order_.end(), rowpos);
-    cur_ = static_cast<int>(at - order_.begin());
-    eof_ = bof_ = false;
-    return;
-  }
   const auto old = std::find(order_.begin(), order_.end(), rowpos);
   if (old != order_.end()) order_.erase(old);
   std::vector<std::uint32_t>::iterator at;
@@ -2298,9 +2156,7 @@ void SqlDataSet::SetIndexFieldNames(const std::string& fields) {
   indexkeys_ = keys;
   indexdescending_ = false;
   if (!Active()) return;
-  const int at = !gap_ && cur_ >= 0 && cur_ < static_cast<int>(order_.size()) ? static_cast<int>(order_[cur_]) : -1;
-  walkorder_ = false;
-  gap_ = false;
+  const int at = cur_ >= 0 && cur_ < static_cast<int>(order_.size()) ? static_cast<int>(order_[cur_]) : -1;
   rebuildorder();
   if (at >= 0)
     cur_ = static_cast<int>(std::find(order_.begin(), order_.end(), static_cast<std::uint32_t>(at)) -
@@ -2361,9 +2217,6 @@ void SqlDataSet::AddIndex(const std::string& name, const std::string& fields, bo
 bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  rowsnow();
-  indexorder();
-  gap_ = false;
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
@@ -2414,8 +2267,6 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
                         bool caseinsensitive, bool partialkey) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  rowsnow();
-  indexorder();
   const std::vector<int> fl = fieldlist(fields);
   if (fl.empty() || fl.size() != values.size())
     throw SqlError("Locate needs one value for each field");
@@ -2459,7 +2310,6 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
   for (std::size_t i = 0; i < order_.size(); ++i) {
     if (matches(order_[i])) {
       cur_ = static_cast<int>(i);
-      gap_ = false;
       eof_ = bof_ = false;
       return true;
     }
@@ -2494,7 +2344,7 @@ std::optional<std::string> SqlDataSet::AggregateValue(int index) const {
   if (!aggregatesactive_ || !a.Active || !Active()) return std::nullopt;
   const int f = FieldIndex(a.FieldName);
   if (f < 0) return std::nullopt;
-  const bool any = !order().empty();
+  const bool any = !order_.empty();
   if (!any) return std::nullopt;
   std::optional<std::string_view> best;
   for (std::uint32_t i = 0; i < rows_.size(); ++i) {

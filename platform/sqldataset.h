@@ -14,20 +14,15 @@
 //   rows alone. Refresh runs the statement again, keeps the index and goes to the first row.
 //   Held changes leave the data set only by being written or by CancelUpdates: Close, Open and
 //   Refresh write them first (WriteHeld), and keep everything as it was when they cannot.
-// - Units of the program: rows read, and changes written, while a transaction is open belong to
-//   it. When the server undoes what they show (the unit ends without a COMMIT the server answered:
-//   a ROLLBACK, the server undoing it, its session lost, an end no words name; or a ROLLBACK TO a
-//   savepoint made before they were read or written, which no COMMIT after it hides), the rows are
-//   read again before any way to a row is taken (a value of the current row, a move, the count,
-//   a search, an edit, a delete, an apply): all of them reach the rows through one place that
-//   does it. A statement that undid nothing (a procedure that holds no undo, say) leaves them
-//   as read. Reading again never moves a walk: the rows still there keep their places and the
-//   current row stays current; a row gone stands as no row in its place (values read empty, an
-//   edit or delete is refused, nothing is written into another row), and Next goes on to the row
-//   that followed it. Rows new to the list come after the others until the next First, Last or
-//   search, which takes the index's order again. A change held (posted, not yet written) leaves
-//   only by being written or cancelled: while one is held the rows are read again only once it
-//   is; an apply then writes it or answers failed naming it.
+// - The rows are what the data set read, and what the program changed: they are read again only
+//   where the program asks (Open, Refresh), never on the data set's own account, whatever happens
+//   to the transaction they were read in. A walk visits each row once; no edit is refused for
+//   what happened to the unit. A row read or written inside a unit of the program in which,
+//   since then, something ran that could undo or end it (an undo to a savepoint, a ROLLBACK, a
+//   statement whose work the library does not see, a failure, a loss), or whose unit ended
+//   other than by a COMMIT the server answered, may have changed behind the data set
+//   (MayHaveChanged): its change or deletion is written only where the server still holds the
+//   row as read (see the apply below). A change held leaves only by being written or cancelled.
 // - Fields: name, position, type class, width in characters, NULL per value. AsText gives
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
@@ -48,8 +43,13 @@
 //   again under another alias, or a table of that name in another database, is not
 //   written), with backquoted names and bound values; an UPDATE sets only the changed
 //   columns; the WHERE clause follows UpdateMode (key only, all columns, key and changed
-//   columns; NULL-safe "<=>"; FLOAT and text/blob columns are left out of it). 0 rows found
-//   for an update or delete is the failure "Record not found or changed by another user".
+//   columns; NULL-safe "<=>"; FLOAT and text/blob columns are left out of it). A row that may
+//   have changed behind the data set is named by its key and every value read or written
+//   instead (NULL-safe; single-precision FLOAT columns and those the server sets on every change
+//   left out, and of a row the data set inserted, the columns it left to their defaults), and
+//   its update sets every column the program set, also one set to the value shown. 0 rows found
+//   for an update or delete is the failure "Record not found or changed by another user"; for a
+//   row that may have changed, "... changed since it was read; it is not stored", naming it.
 //   An update or delete that reaches more than one row fails too, naming the table and the
 //   count, and the whole transaction of the apply is undone with it (every change stays
 //   pending; the handler may cancel that one, a Correct or Abort answer counts as Skip); the
@@ -248,21 +248,19 @@ class SqlDataSet : private SqlBorrower {
   void RefreshIndexDefs();
 
   // ---- Cursor ----
-  // Every way to a row (its values, a move, a search, the count, an edit) reads the rows again
-  // first when the unit of the program they were read or changed in has ended without a commit.
-  int RecordCount() const { return static_cast<int>(order().size()); }
-  bool IsEmpty() const { return order().empty(); }
+  int RecordCount() const { return static_cast<int>(order_.size()); }
+  bool IsEmpty() const { return order_.empty(); }
   void First();
   void Last();
   void Next();   // on the last row: Eof, the row stays
   void Prior();  // on the first row: Bof, the row stays
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
-  // The row the cursor stood on is gone since the rows were read again: the cursor stands in
-  // its place on no row.
-  [[nodiscard]] bool OnGoneRow() const { return (void)order(), gap_; }
-  // 1-based, 0 without a row (also in the place of a row gone since the rows were read again).
-  int RecNo() const { return (void)order(), gap_ ? 0 : cur_ + 1; }
+  // 1-based, 0 without a row.
+  int RecNo() const { return cur_ + 1; }
+  // The cursor stands on no row of those read: never, as rows are only read again when the
+  // program asks (kept for programs that ask).
+  [[nodiscard]] bool OnGoneRow() const { return false; }
   void SetRecNo(int recno);
 
   // ---- Values of the current row (of the row being edited in Edit and Insert) ----
@@ -290,7 +288,7 @@ class SqlDataSet : private SqlBorrower {
   [[nodiscard]] bool MayHaveChanged() const;
 
   // The current row's key (the bytes of its key columns, of every comparable column where the
-  // table has no key), to come back to that row after the rows were read again; none without a
+  // table has no key), to come back to that row after the selection ran again; none without a
   // current row or a table the rows are of.
   [[nodiscard]] std::optional<std::string> CurrentKey();
   // Moves to the row with that key: false, and the cursor where it was, when no row has it.
@@ -403,16 +401,24 @@ class SqlDataSet : private SqlBorrower {
 
  private:
   enum : std::uint8_t { RowUnchanged = 0, RowModified = 1, RowInserted = 2 };
+  // Where a row was last read or written: its unit and the step (touches_), and whether the
+  // data set inserted it (the columns it left NULL hold what the server gave them).
+  struct Origin {
+    std::uint32_t touch = 0;
+    bool inserted = false;
+  };
   struct Row {
     sqlrow::RowBuf data;
     std::uint32_t id = 0;
     std::uint32_t seq = 0;  // order of the change
     std::uint8_t status = RowUnchanged;
+    Origin origin;
   };
   struct DeletedRow {
     sqlrow::RowBuf original;
     std::uint32_t id = 0;
     std::uint32_t seq = 0;
+    Origin origin;
   };
   struct Aggregate {
     std::string Name;
@@ -455,9 +461,13 @@ class SqlDataSet : private SqlBorrower {
   // Settles an interrupted apply: the failures of that apply when the server stored it
   // (its changes now count as applied), nothing when it did not (or there was none).
   std::optional<int> settlelostapply();
-  void finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled);
+  // touch: where the rows written are now (touchnow).
+  void finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled,
+                   std::uint32_t touch);
   // The id of the row under the cursor, if any.
   std::optional<std::uint32_t> currentrowid() const;
+  // The row under the cursor, if any.
+  const Row* currentrow() const;
   // The order made anew after rows came or went; the cursor stays on rowid's row when that row
   // is still there, else goes to the first.
   void reorderkeeping(std::optional<std::uint32_t> rowid);
@@ -470,10 +480,16 @@ class SqlDataSet : private SqlBorrower {
   // characters (the server's "?" for each).
   void refuselostkey(const std::vector<int>& where,
                      const std::vector<std::optional<std::string>>& oldv);
+  // checked: the row may have changed behind the data set (its origin); set: the columns the
+  // program set (written on a checked row also where they equal the value shown).
   std::uint64_t applychange(const Change& c, const std::vector<std::optional<std::string>>& oldv,
                             const std::vector<std::optional<std::string>>& newv,
-                            bool forcekeyonly,
+                            bool forcekeyonly, const Origin* checked, const std::vector<bool>* set,
                             std::optional<std::uint64_t>* insertid);
+  // The row may have changed behind the data set since it was read or written there.
+  [[nodiscard]] bool changedbehind(const Origin& o) const;
+  // Where rows are read or written now: the unit of the program and its step, or none (0).
+  [[nodiscard]] std::uint32_t touchnow();
   void invalidatekeys() { keysets_.clear(); }
   std::string normalizedkey(const std::vector<int>& fields,
                             const std::vector<std::optional<std::string_view>>& values,
@@ -502,8 +518,11 @@ class SqlDataSet : private SqlBorrower {
   int cur_ = -1;
   bool eof_ = true;
   bool bof_ = true;
-  // Edit buffer.
+  // Edit buffer, and the fields the program set in it.
   std::vector<std::optional<std::string>> buffer_;
+  std::vector<bool> setmask_;
+  // Of each row modified: the fields the program set to the value shown (id -> per field).
+  std::unordered_map<std::uint32_t, std::vector<bool>> setcols_;
   int editrow_ = -1;  // row position being edited
   int savedcur_ = -1;
   // Indexes.
@@ -522,55 +541,17 @@ class SqlDataSet : private SqlBorrower {
   bool applying_ = false;     // ApplyUpdates runs
   // Before the rows are given up: what is held is written, or SqlError says why not.
   void writeheld();
-  // The unit of the program the rows were read or written in (its ticket; none outside one):
-  // when it ends without a commit, the rows are read again before the next use (order()),
-  // and a change made meanwhile is not written.
-  std::shared_ptr<SqlTransactionTicket> unit_;
-  // The connection's step when the rows were last read or written in that unit.
-  std::uint64_t unitmark_ = 0;
-  // The cursor stands where a row gone since stood (cur_: the row that followed it).
-  bool gap_ = false;
-  // The order is the walk's as it was before the rows were read again; the index's order is
-  // taken again by the next First, Last, search or change of a row's place.
-  bool walkorder_ = false;
-  // The edit began on rows already known to be the server's no more (kept while a change is
-  // held): it is posted on what it was made on.
-  bool editstale_ = false;
-  // Takes the index's order again where the walk's was kept.
-  void indexorder();
-  // The statement that produced the rows held, to read them again (ExecSQL may have set another).
-  struct statement {
-    std::string text;
-    std::map<std::string, std::optional<std::string>> params;
-    std::optional<sql::sqlreading> madein;
-  } rowsstatement_;
+  // The units of the program rows were read or written in, with the step (Origin::touch); the
+  // first is none: rows read or written outside a unit of the program.
+  struct Touch {
+    std::shared_ptr<SqlTransactionTicket> unit;
+    std::uint64_t step = 0;
+  };
+  std::vector<Touch> touches_{Touch{}};
   // The text of a statement as it is sent, its parameters placed (PreparedText).
   [[nodiscard]] std::string preparedtext(
       const std::string& command, const std::map<std::string, std::optional<std::string>>& params,
       std::optional<sql::sqlreading>& madein) const;
-  void noteunit();
-  // What became of the unit the rows were read or changed in, by its ticket: it stands (or there
-  // is none), it committed, or the rows held are gone (it ended without a commit, or the server
-  // undid what they show since they were read or written).
-  enum class unitfate { stands, committed, gone };
-  [[nodiscard]] unitfate fate() const;
-  // The one way to the rows held, in the cursor's order: when the unit of the program they were
-  // read or changed in has ended without a commit (its ticket says so the moment the connection
-  // sees the end), they are read again first (rowsnow). When they cannot be read now, no row is
-  // shown (the values of the current row read empty, the count is 0) and the next way to a row
-  // tries again: the rows of that unit are never shown.
-  [[nodiscard]] const std::vector<std::uint32_t>& order() const;
-  // The rows are to be read again before their next use (a unit they belong to ended without a
-  // commit). No request.
-  [[nodiscard]] bool stale() const;
-  // Reads them again when stale, here and nowhere else (settleunit); raises SqlError when they
-  // cannot be read now, and nothing moves then. Where a change or a search begins.
-  // keepwalk: the walk goes on across the read again (false: it begins anew, First or Last,
-  // and the rows take the index's order).
-  void rowsnow(bool keepwalk = true);
-  void settleunit(bool keepwalk = true);
-  bool settling_ = false;  // settleunit runs
-  mutable bool unreadablesaid_ = false;  // the log said the rows cannot be read again
   // The rows read become the rows held, each under a new id, with no change pending.
   void takerows(std::vector<sqlrow::RowBuf>& read);
   void WriteBeforeUnit() override;

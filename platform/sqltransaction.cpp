@@ -22,11 +22,6 @@ bool restarted(const std::string& before, const std::string& after) {
 
 }  // namespace
 
-bool SqlTransactionTicket::UndoneSince(std::uint64_t step) const {
-  return std::any_of(undone_.begin(), undone_.end(),
-                     [&](const undo& u) { return u.from < step && step < u.at; });
-}
-
 void SqlTransaction::BeforeRequest(bool serveropen, bool open) {
   openbefore_ = serveropen;
   if (seenopen_ && !open) Ended(End::Unknown);
@@ -34,90 +29,29 @@ void SqlTransaction::BeforeRequest(bool serveropen, bool open) {
 }
 
 void SqlTransaction::Sent(Sending s) {
-  firststep_ = step_ + 1;
   step_ += std::max<std::size_t>(1, s.statements);
   inflight_ = !s.batch && (s.end == sql::sqlend::commit || s.end == sql::sqlend::rollback);
   sent_ = std::move(s);
 }
 
-void SqlTransaction::Answered(bool open, const std::optional<std::string>& reported, bool held) {
+void SqlTransaction::Answered(bool open, const std::optional<std::string>& reported) {
   if (seenopen_ && !lost_) {
     // Ended by its words (a chained end opens the next at once), or as the answer shows it.
     const bool bywords = sent_.end == sql::sqlend::commit || sent_.end == sql::sqlend::rollback ||
                          sent_.end == sql::sqlend::start;
     if (bywords || !open || (reported && restarted(state_, *reported))) Ended(Counted());
-  } else if (!lost_ && sent_.end != sql::sqlend::none && sent_.end != sql::sqlend::tosavepoint) {
-    // An end by words with no transaction seen open: the savepoints made since go with it.
-    savepoints_.clear();
-    firstunseen_.reset();
   }
   if (reported) state_ = *reported;
   if (!open) state_.clear();
   seenopen_ = open;
-  if (open || held) {
-    if (!sent_.seen && !firstunseen_) firstunseen_ = firststep_;
-    savepoints(sent_.statements);
-  }
+  // What may have undone a part of the transaction that goes on: a statement whose work is not
+  // seen, an undo to a savepoint.
+  const bool undoes = sent_.end == sql::sqlend::tosavepoint ||
+                      std::any_of(sent_.savepoints.begin(), sent_.savepoints.end(),
+                                  [](const sql::sqlsavepoint& p) { return p.kind == sql::sqlsavepoint::undo; });
+  if (!sent_.seen || undoes) unsettle();
   sent_ = Sending{};
   inflight_ = false;
-}
-
-void SqlTransaction::PartAnswered(std::size_t statements, bool held) {
-  if (!lost_ && (seenopen_ || held)) {
-    if (!sent_.seen && !firstunseen_) firstunseen_ = firststep_;
-    savepoints(statements);
-  }
-}
-
-void SqlTransaction::savepoints(std::size_t upto) {
-  for (const sql::sqlsavepoint& p : sent_.savepoints) {
-    if (p.statement >= upto) break;
-    const std::uint64_t step = firststep_ + p.statement;
-    const auto at = std::find_if(savepoints_.begin(), savepoints_.end(),
-                                 [&](const savepoint& s) { return s.name == p.name; });
-    switch (p.kind) {
-      case sql::sqlsavepoint::make:
-        if (at != savepoints_.end()) savepoints_.erase(at);
-        savepoints_.push_back({p.name, step});
-        break;
-      case sql::sqlsavepoint::release:
-        // It goes with every savepoint made after it.
-        if (at != savepoints_.end()) savepoints_.erase(at, savepoints_.end());
-        break;
-      case sql::sqlsavepoint::undo:
-        if (at == savepoints_.end()) {
-          // A savepoint the library did not see made: the whole transaction so far.
-          undone(0, step);
-        } else {
-          undone(at->step, step);
-          savepoints_.erase(at + 1, savepoints_.end());
-        }
-        break;
-    }
-  }
-}
-
-void SqlTransaction::undone(std::uint64_t from, std::uint64_t at) {
-  if (open_ && !lost_) open_->undone_.push_back({from, at});
-}
-
-std::optional<std::uint64_t> SqlTransaction::firstsavepoint() const {
-  // The oldest made by words, or one the first statement the library cannot see may have made
-  // (checked or not: the count of undos says nothing of the savepoints it left standing).
-  std::optional<std::uint64_t> first = firstunseen_;
-  if (!savepoints_.empty() && (!first || savepoints_.front().step < *first)) first = savepoints_.front().step;
-  return first;
-}
-
-bool SqlTransaction::UndoMayReachBack() const {
-  // An undo reaches no further back than the first savepoint that may stand.
-  const std::optional<std::uint64_t> first = firstsavepoint();
-  return first && open_ && open_->marked_ > *first;
-}
-
-void SqlTransaction::UnseenUndid(std::uint64_t at) {
-  // Back to the first savepoint that may stand (the statement itself, at the latest).
-  undone(std::min(firstsavepoint().value_or(at), at), at);
 }
 
 void SqlTransaction::Ended(End how) {
@@ -128,8 +62,6 @@ void SqlTransaction::Ended(End how) {
   }
   ++serial_;
   state_.clear();
-  savepoints_.clear();
-  firstunseen_.reset();
 }
 
 SqlTransaction::End SqlTransaction::Counted() const {
@@ -175,6 +107,7 @@ void SqlTransaction::NoteOutcome(SqlTransactionTicket& t, End how) {
 
 void SqlTransaction::LostWithItsSession(bool notknown) {
   if (lost_) return;
+  unsettle();
   lost_ = true;
   withsession_ = true;
   rollbackdue_ = false;
@@ -199,6 +132,7 @@ void SqlTransaction::GoneInFlight(bool open) {
 }
 
 void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open, bool notknown) {
+  unsettle();
   if (seenopen_ || open) Ended(notknown ? End::Unknown : End::RolledBack);
   seenopen_ = false;
   unit_ = false;
@@ -238,8 +172,6 @@ SqlTransaction::Markers& SqlTransaction::MarkersOf(const std::string& database) 
 
 void SqlTransaction::NewSession() {
   markers_.prepared = false;
-  savepoints_.clear();
-  firstunseen_.reset();
 }
 
 }  // namespace platform

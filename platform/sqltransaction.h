@@ -11,18 +11,13 @@
 //   end) is Unknown, unless the writer that sent it learns it from the server (NoteOutcome).
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
 //   fills the end in and lets the ticket go, so an end is kept exactly as long as something
-//   holds its ticket. The ticket also keeps what of the transaction the server undid while it
-//   went on (a ROLLBACK TO SAVEPOINT): rows read or written before such an undo and after the
-//   savepoint it went back to are no more, whatever end follows.
-// - Every statement sent takes a step of its own (each of a batch its own). The savepoints of
-//   the open transaction are kept as the program's and the library's words made them (SAVEPOINT,
-//   RELEASE SAVEPOINT, and the savepoints a ROLLBACK TO drops), each with its step. A ROLLBACK TO
-//   by words undoes everything since its savepoint's step; one to a savepoint the library did
-//   not see made undoes the whole transaction so far. A statement whose work the library cannot
-//   see undid nothing, unless the server's count of undos says a ROLLBACK TO ran inside it
-//   (sqlconnection.h asks it while a savepoint may stand: one made by words, or one an earlier
-//   statement it cannot see may have made): then everything since the first savepoint that may
-//   stand counts as undone. Nothing of this is read from a statement's kind.
+//   holds its ticket. The ticket also keeps the step of the last event in the transaction that
+//   may have undone or ended what was read or written in it before: an undo to a savepoint
+//   (by words or in a batch), a ROLLBACK, a statement whose work the library cannot see, a
+//   failure, a loss. It is decided coarsely from these events, never from what they did: a data
+//   set writes a row read or written before such an event (or in a transaction that ended
+//   without a COMMIT the server answered) only where the server still holds it as read.
+// - Every statement sent takes a step of its own (each of a batch its own).
 // - A transaction lost with its session, or undone by the server while the session stays,
 //   refuses every statement until the caller ends it. Its end is known (rolled back) when the
 //   server said so (a deadlock, a lock wait that rolled back) or when nothing in flight could
@@ -80,23 +75,19 @@ class SqlTransactionTicket {
   std::uint64_t Serial() const { return serial_; }
   // How it ended; none while it stands (or while no answer has shown its end yet).
   [[nodiscard]] const std::optional<SqlTransactionEnd>& End() const { return how_; }
-  // What was read or written in it by the statement at step (SqlConnection::Step()) was undone
-  // by the server since, while the transaction went on (see above). An end that follows never
-  // hides it.
-  [[nodiscard]] bool UndoneSince(std::uint64_t step) const;
-  // Rows were read or written in it at step, and are to be told when an undo reaches them.
-  void Marked(std::uint64_t step) { marked_ = std::max(marked_, step); }
+  // What was read or written in it by the statement at step (SqlConnection::Step()) may have
+  // changed since: an event after it may have undone or ended it (see above), or the
+  // transaction ended other than by a COMMIT the server answered. An end that follows never
+  // hides an event.
+  [[nodiscard]] bool ChangedSince(std::uint64_t step) const {
+    return unsettled_ >= step || (how_ && *how_ != SqlTransactionEnd::Committed);
+  }
 
  private:
   friend class SqlTransaction;
-  struct undo {
-    std::uint64_t from;  // what came after this step ...
-    std::uint64_t at;    // ... and before this one is undone
-  };
   std::uint64_t serial_ = 0;
   std::optional<SqlTransactionEnd> how_;
-  std::vector<undo> undone_;
-  std::uint64_t marked_ = 0;  // the last step rows were read or written at
+  std::uint64_t unsettled_ = 0;  // the step of the last event that may have changed rows
 };
 
 class SqlTransaction {
@@ -131,12 +122,11 @@ class SqlTransaction {
   [[nodiscard]] bool SentInert() const { return sent_.inert; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
   // After an answer that went well: open now, and the state the answer (or an earlier answer
-  // of the same request) reports. held: the session is in a transaction for its savepoints
-  // (one is open, or autocommit is off: a savepoint stands before the first row is touched).
-  void Answered(bool open, const std::optional<std::string>& reported, bool held);
-  // After a request failed with its transaction standing: the savepoints' statements of the
-  // statements that went through before the failure (of a batch) count.
-  void PartAnswered(std::size_t statements, bool held);
+  // of the same request) reports.
+  void Answered(bool open, const std::optional<std::string>& reported);
+  // After a request failed with its transaction standing: what was read or written in it may
+  // have changed (see above).
+  void Failed() { unsettle(); }
   // Counts the end of the transaction that was open: its ticket learns how.
   void Ended(End how);
   // How the end the statement just answered made counts (the rule above).
@@ -153,18 +143,9 @@ class SqlTransaction {
   [[nodiscard]] std::optional<End> Outcome(SqlTransactionTicket& t, bool open);
   static void NoteOutcome(SqlTransactionTicket& t, End how);
 
-  // ---- Steps, savepoints and what was undone ----
+  // ---- Steps ----
   // The step of the last statement sent.
   [[nodiscard]] std::uint64_t Step() const { return step_; }
-  // A savepoint may stand that a statement the library cannot see could undo to (one made by
-  // words, the program's or the library's for its own writes: a procedure may name either; or
-  // one a statement the library cannot see may have made, as one ran in the transaction), with
-  // rows read or written after it: an undo to it would take them.
-  [[nodiscard]] bool UndoMayReachBack() const;
-  // The statement at step at, whose work the library cannot see, undid a part of the open
-  // transaction (the server's count of undos says so): everything since the first savepoint that may
-  // stand counts as undone.
-  void UnseenUndid(std::uint64_t at);
 
   // ---- A transaction lost ----
   [[nodiscard]] bool Lost() const { return lost_; }
@@ -217,28 +198,18 @@ class SqlTransaction {
   void NewSession();
 
  private:
-  // The step of the first savepoint that may stand in the open transaction; none when none may.
-  [[nodiscard]] std::optional<std::uint64_t> firstsavepoint() const;
-  // The savepoints' statements of the statements of the last request before `upto`.
-  void savepoints(std::size_t upto);
-  void undone(std::uint64_t from, std::uint64_t at);
+  // What was read or written in the open transaction so far may have changed.
+  void unsettle() {
+    if (open_) open_->unsettled_ = step_;
+  }
   bool openbefore_ = false;
   bool seenopen_ = false;
   std::uint64_t serial_ = 0;
   Sending sent_;
-  std::uint64_t firststep_ = 0;  // the step of the first statement of the last request
   std::uint64_t step_ = 0;
   bool inflight_ = false;
   std::string state_;  // the reported state ("T___W___")
   std::shared_ptr<SqlTransactionTicket> open_;
-  // Of the open transaction: its savepoints as words made them (name, step), oldest first; the
-  // step of the first statement in it the library cannot see (savepoints it may have made).
-  struct savepoint {
-    std::string name;
-    std::uint64_t step;
-  };
-  std::vector<savepoint> savepoints_;
-  std::optional<std::uint64_t> firstunseen_;
   bool lost_ = false;
   bool withsession_ = false;
   bool rollbackdue_ = false;

@@ -249,8 +249,8 @@ class TransactionEndsTest : public sqltest::SqlTest {
 
   // One unit that changes row 1 (written into it as it is made) and posts a new row 2 it never
   // writes, ended as the case says; then the data set at its next use against the server.
-  // True when the data set wrote the posted row afterwards in a transaction of its own.
-  bool runend(const EndCase& k) {
+  // How many applies of the data set's own (each marked) it made afterwards.
+  int runend(const EndCase& k) {
     SCOPED_TRACE(k.name);
     setrows("(1, 'a', 1)");
     const std::vector<std::string> before = {"1|a|1"};
@@ -293,9 +293,9 @@ class TransactionEndsTest : public sqltest::SqlTest {
     }
     EXPECT_EQ(outcome(serial), named ? endname(k.expected) : std::string("Unknown"));
     // The change posted after the write took no part in the unit: whatever its end, it leaves
-    // the data set only by being written (or cancelled), and the rows are read again as the
-    // server holds them once it has.
-    const bool own = !caller.InTransaction();
+    // the data set only by being written (or cancelled). The rows stay as the data set read and
+    // wrote them.
+    int own = caller.InTransaction() ? 0 : 1;
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     // A chained end opened the next transaction: what the apply wrote there is committed.
     if (caller.InTransaction()) caller.Execute("COMMIT");
@@ -303,7 +303,23 @@ class TransactionEndsTest : public sqltest::SqlTest {
     std::vector<std::string> expected = commits ? std::vector<std::string>{"1|b|2"} : before;
     expected.push_back("2|n|5");
     EXPECT_EQ(serverrows(), expected);
-    EXPECT_EQ(heldrows(ds), serverrows());
+    EXPECT_EQ(heldrows(ds), (std::vector<std::string>{"1|b|2", "2|n|5"}));
+    // A change of the row written into the unit reaches the server only where it holds the row
+    // as the data set wrote it: after an end that did not keep it, it is refused, naming the row.
+    editrow(ds, "1", "c", "3");
+    if (!caller.InTransaction()) ++own;
+    std::vector<std::string> errors;
+    ds.OnReconcileError = [&](SqlDataSet&, platform::SqlUpdateError& e) {
+      errors.push_back(e.Message);
+      return platform::SqlReconcileAction::Cancel;
+    };
+    EXPECT_EQ(ds.ApplyUpdates(-1), commits ? 0 : 1);
+    if (caller.InTransaction()) caller.Execute("COMMIT");
+    if (!commits) {
+      EXPECT_EQ(errors, std::vector<std::string>{"The row of table lens with id '1' changed since it was read; it is not stored"});
+    }
+    expected[0] = commits ? "1|c|3" : "1|a|1";
+    EXPECT_EQ(serverrows(), expected);
     if (!k.after.empty()) caller.Execute(k.after);
     EXPECT_FALSE(caller.InTransaction());
     EXPECT_FALSE(caller.TransactionLost());
@@ -346,7 +362,7 @@ TEST_F(TransactionEndsTest, EveryEndOfAUnitLeavesTheDataSetAsTheServerHasIt) {
     connectcaller(account.get(), v.safeupdates);
     conn.Execute("DELETE FROM jarapplymarks");
     int own = 0;
-    for (const EndCase& k : cases) own += runend(k) ? 1 : 0;
+    for (const EndCase& k : cases) own += runend(k);
     // Only the data set's own applies are marked, never the program's units.
     EXPECT_EQ(markers(), own);
     caller.Close();
@@ -355,8 +371,8 @@ TEST_F(TransactionEndsTest, EveryEndOfAUnitLeavesTheDataSetAsTheServerHasIt) {
 }
 
 // A row deleted and its key entered again in one unit: whichever way the unit ends (one the
-// answers do not name included), the data set holds exactly the rows the server holds, one per
-// key, and an edit of that row is then written.
+// answers do not name included), the data set holds one row per key, as it wrote them, and an
+// edit of that row is written where the server kept it, else refused naming it.
 TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
   connectcaller(nullptr);
   struct Mode {
@@ -391,12 +407,13 @@ TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
           end.commits ? std::vector<std::string>{"1|a|1", "2|again|7"}
                       : std::vector<std::string>{"1|a|1", "2|b|2"};
       EXPECT_EQ(serverrows(), expected);
-      EXPECT_EQ(heldrows(ds), serverrows());
-      // The row held for the key is the server's: an edit of it reaches it.
+      EXPECT_EQ(heldrows(ds), (std::vector<std::string>{"1|a|1", "2|again|7"}));
       editrow(ds, "2", "edited", "9");
-      EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-      EXPECT_EQ(serverrows(), (std::vector<std::string>{"1|a|1", "2|edited|9"}));
-      EXPECT_EQ(heldrows(ds), serverrows());
+      ds.OnReconcileError = [](SqlDataSet&, platform::SqlUpdateError&) {
+        return platform::SqlReconcileAction::Cancel;
+      };
+      EXPECT_EQ(ds.ApplyUpdates(-1), end.commits ? 0 : 1);
+      EXPECT_EQ(serverrows(), end.commits ? (std::vector<std::string>{"1|a|1", "2|edited|9"}) : expected);
     }
   }
 }
@@ -457,31 +474,23 @@ TEST_F(TransactionEndsTest, OldMarkersAreRemovedWithoutWaitingForAnotherWorkstat
 }
 
 // What the end of a unit costs a data set that read its rows and wrote a change inside it: no
-// request after a COMMIT, one read of its rows after a ROLLBACK or an end inside a procedure.
-TEST_F(TransactionEndsTest, AUnitCostsTheDataSetOneReadWhenItDoesNotCommit) {
+// request, whatever the end; the rows stay as the data set read and wrote them.
+TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetNoRequest) {
   setrows("(1, 'a', 0)");
   connectcaller(nullptr);
   SqlDataSet ds(&caller);
-  const struct {
-    const char* end;
-    std::uint64_t reads;
-    const char* qty;  // row 1 after the end
-  } ends[] = {{"COMMIT", 0, "1"}, {"ROLLBACK", 1, "1"}, {"CALL labcommit()", 1, "3"},
-              {"CALL labrollback()", 1, "3"}, {"COMMIT", 0, "5"}};
   int round = 0;
-  for (const auto& e : ends) {
-    SCOPED_TRACE(e.end);
+  for (const char* end : {"COMMIT", "ROLLBACK", "CALL labcommit()", "CALL labrollback()"}) {
+    SCOPED_TRACE(end);
     ++round;
     caller.Execute("START TRANSACTION");
     open(ds);
     editrow(ds, "1", "a", std::to_string(round));
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-    caller.Execute(e.end);
+    caller.Execute(end);
     const platform::SqlTraffic before = caller.Traffic();
-    ds.First();
-    EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, e.reads);
-    EXPECT_EQ(heldrows(ds), std::vector<std::string>{std::string("1|a|") + e.qty});
-    EXPECT_EQ(heldrows(ds), serverrows());
+    EXPECT_EQ(heldrows(ds), std::vector<std::string>{"1|a|" + std::to_string(round)});
+    EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, 0u);
   }
 }
 

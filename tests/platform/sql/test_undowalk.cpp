@@ -117,9 +117,10 @@ class UndoWalkTest : public sqltest::SqlTest {
 
 // An undo to a savepoint, by words or through what a statement runs, after the data set wrote a
 // change into the unit (the savepoint made by words, through a data set, or by a procedure): whatever comes next (the unit's COMMIT at once, a read then the COMMIT,
-// the same change made again inside the unit), what the data set shows is what the server
-// holds, and the change made again (inside, or after the COMMIT) is stored. The COMMIT after
-// the undo never hides it.
+// the same change made again inside the unit), the data set shows the rows as it read and wrote
+// them, and the change made again is answered not stored, naming the row, since the server no
+// longer holds the row as the data set showed it: never 0 errors for a change not stored. The
+// COMMIT after the undo never hides it. Once the program reads again, the change is stored.
 TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
   const Account lab("labundo" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   const struct Undo {
@@ -184,22 +185,41 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
           u.run(*caller);
           ASSERT_TRUE(caller->InTransaction());
           ASSERT_EQ(server()[0], "1|A1|0") << "the undo did not undo";
+          // The change made again meets the row the server holds now: refused, named, not stored.
+          auto again = [&] {
+            std::vector<std::string> named;
+            ds.OnUpdateError = [&](SqlDataSet&, const platform::SqlUpdateError& u) { named.push_back(u.Message); };
+            ds.OnReconcileError = [](SqlDataSet&, platform::SqlUpdateError&) { return platform::SqlReconcileAction::Cancel; };
+            ASSERT_TRUE(go(ds, 1));
+            ds.Edit();
+            ds.SetText("status", "5");
+            ds.Post();
+            EXPECT_EQ(ds.ApplyUpdates(-1), 1) << "a change not stored answered stored";
+            EXPECT_EQ(named, std::vector<std::string>{"The row of table jobs with id '1' changed since it was read; it is not stored"});
+            ds.OnUpdateError = nullptr;
+            ds.OnReconcileError = nullptr;
+          };
           switch (n.next) {
             case Next::CommitAtOnce:
               caller->Execute("COMMIT");
-              EXPECT_EQ(held(ds), server()) << "the undone change is shown after the COMMIT";
-              setstatus(ds, 1, 5);
+              EXPECT_EQ(held(ds), (std::vector<std::string>{"1|A1|5", "2|A2|0"})) << "the rows were read again";
+              again();
               break;
             case Next::ReadThenCommit:
-              EXPECT_EQ(held(ds), (std::vector<std::string>{"1|A1|0", "2|A2|0"})) << "the undone change is shown";
+              EXPECT_EQ(held(ds), (std::vector<std::string>{"1|A1|5", "2|A2|0"})) << "the rows were read again";
               caller->Execute("COMMIT");
-              setstatus(ds, 1, 5);
+              again();
               break;
             case Next::AgainInside:
-              setstatus(ds, 1, 5);
+              again();
               caller->Execute("COMMIT");
               break;
           }
+          if (!autocommit) caller->Execute("COMMIT");
+          EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|0", "2|A2|0"})) << "the refused change was stored";
+          // Read again by the program, the change is stored.
+          ds.Refresh();
+          setstatus(ds, 1, 5);
           if (!autocommit) caller->Execute("COMMIT");
           EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|5", "2|A2|0"})) << "the change made again is not stored";
           EXPECT_EQ(held(ds), server());
@@ -268,15 +288,17 @@ TEST_F(UndoWalkTest, AStatementThatUndidNothingMovesNoWalkAndRefusesNoEdit) {
           if (!savepoint) {
             EXPECT_LE(trips, static_cast<std::uint64_t>(Rows) + 2) << "more than a request a row";
           }
-          // An edit across the statement is posted and stored.
+          // The statements changed every row the walk read: read again by the program, an edit
+          // across the statement (of another job) is posted and stored.
+          ds.Refresh();
           ASSERT_TRUE(go(ds, 2));
           ds.Edit();
-          caller->Execute(s.text(2));
+          caller->Execute(s.text(3));
           ds.SetText("account", "Z2");
           EXPECT_NO_THROW(ds.Post());
           EXPECT_EQ(ds.ApplyUpdates(-1), 0);
           end(autocommit);
-          EXPECT_EQ(server("SELECT account, status FROM jobs WHERE id = 2"), std::vector<std::string>{"Z2|2"});
+          EXPECT_EQ(server("SELECT account, status FROM jobs WHERE id = 2"), std::vector<std::string>{"Z2|1"});
           if (HasFailure()) return;
         }
       }
@@ -287,9 +309,8 @@ TEST_F(UndoWalkTest, AStatementThatUndidNothingMovesNoWalkAndRefusesNoEdit) {
 // A walk over a list ordered by the column the program changes at each row, forward (First,
 // Next) and back (Last, Prior), across a real undo that takes the row the walk stands on (rows
 // made after the savepoint, undone by words or inside another account's procedure) and across a
-// procedure that commits the unit and moves that row out of the list: the rows are read again,
-// yet no row is visited twice and none still there is skipped; a row gone stands as no row in
-// its place and Next (or Prior) goes on to the row that followed (or came before) it.
+// procedure that commits the unit and moves that row out of the list: the rows stay as read, so
+// the walk visits every row it read once, in its order.
 TEST_F(UndoWalkTest, AWalkAcrossARealUndoVisitsEachRowStillThereOnce) {
   const Account lab("labwalk" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   const struct Event {
@@ -323,28 +344,20 @@ TEST_F(UndoWalkTest, AWalkAcrossARealUndoVisitsEachRowStillThereOnce) {
           else
             ds.First();
           while (!(back ? ds.Bof() : ds.Eof()) && visits.size() < 3 * Rows) {
-            if (!ds.OnGoneRow()) {
-              const int id = std::stoi(ds.AsText("id"));
-              visits.push_back(id);
-              EXPECT_EQ(ds.AsText("account"), "A" + std::to_string(id)) << "a row read empty";
-              caller->Execute("UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(id));
-              if (visits.size() == At) caller->Execute(e.text(id));
-            }
+            const int id = std::stoi(ds.AsText("id"));
+            visits.push_back(id);
+            EXPECT_EQ(ds.AsText("account"), "A" + std::to_string(id)) << "a row read empty";
+            caller->Execute("UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(id));
+            if (visits.size() == At) caller->Execute(e.text(id));
             if (back)
               ds.Prior();
             else
               ds.Next();
           }
-          // The rows walked before the event, then those still there after it.
+          // Every row as read, each once: the event reads nothing again.
           std::vector<int> expected;
-          if (!back) {
-            for (int i = 1; i <= (e.undo ? At : Rows); ++i) expected.push_back(i);
-          } else if (e.undo) {
-            expected = {Rows, Rows - 1, Rows - 2, Before, Before - 1};
-          } else {
-            for (int i = Rows; i >= 1; --i) expected.push_back(i);
-          }
-          EXPECT_EQ(visits, expected) << "a row visited twice, or one still there skipped";
+          for (int i = 1; i <= Rows; ++i) expected.push_back(back ? Rows + 1 - i : i);
+          EXPECT_EQ(visits, expected) << "a row visited twice, or one skipped";
           if (caller->InTransaction()) caller->Execute("ROLLBACK");
           if (!autocommit) caller->Execute("SET autocommit = 1");
           if (HasFailure()) return;
@@ -486,10 +499,9 @@ TEST_F(UndoWalkTest, AHeldChangeIsWrittenOrAnsweredFailedAfterAnyEnd) {
 }
 
 // An undo to a savepoint while the data set holds a change, then that change written into the
-// unit: the rows the undo took are read again once nothing is held, though a write came after
-// the undo (a row the unit made before the savepoint's undo is walked no more, and the change
-// is stored with the COMMIT).
-TEST_F(UndoWalkTest, AWriteAfterAnUndoWhileAChangeWasHeldLeavesTheUndoneRowsToBeReadAgain) {
+// unit: the rows stay as read (a row the unit made before the savepoint's undo is still shown),
+// and the held change, of a row the server still holds as read, is stored with the COMMIT.
+TEST_F(UndoWalkTest, AChangeHeldAcrossAnUndoIsWrittenWhereTheServerHoldsTheRowAsRead) {
   connectcaller(nullptr);
   for (const bool autocommit : {true, false}) {
     SCOPED_TRACE(autocommit ? "autocommit" : "autocommit off");
@@ -506,8 +518,7 @@ TEST_F(UndoWalkTest, AWriteAfterAnUndoWhileAChangeWasHeldLeavesTheUndoneRowsToBe
     ASSERT_EQ(ds.ChangeCount(), 1);
     caller->Execute("ROLLBACK TO SAVEPOINT line");
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
-    EXPECT_EQ(held(ds), (std::vector<std::string>{"1|A1|0", "2|H2|0", "3|A3|0"}));
-    EXPECT_FALSE(go(ds, 9));
+    EXPECT_EQ(held(ds), (std::vector<std::string>{"1|A1|0", "2|H2|0", "3|A3|0", "9|N9|0"}));
     end(autocommit);
     EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|0", "2|H2|0", "3|A3|0"}));
   }
