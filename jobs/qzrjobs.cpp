@@ -553,8 +553,9 @@ bool TDBJobs::flush() {
     reporterror(std::string("Jobs flush error:") + e.what());
     return false;
   }
+  // The jobs whose change the server refused, with its reason.
   const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
-    return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + ")";
+    return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + "): " + e.Message;
   });
   const storeanswer s = readapply(applystorechanges(*cds, "jobs"), "Jobs", refused.text());
   if (s.stored()) {

@@ -557,7 +557,11 @@ void TDBTrace::updatetrace(const std::string& orderid, jobnumber jobnum, const s
   if (findexactrecord(key)) {
     (void)gotonewest(key, false);
     readrecord();
-    if (tracerec.OrderId == orderid && tracerec.Jobnum == jobnum && tracerec.Tracedata == tracedata) return;
+    // Already so, as the server vouches for the row: nothing to write. A row that may have
+    // changed behind the traces since it was read is written (and checked) all the same.
+    if (tracerec.OrderId == orderid && tracerec.Jobnum == jobnum && tracerec.Tracedata == tracedata &&
+        !cds->MayHaveChanged())
+      return;
     tracerec.OrderId = orderid;
     tracerec.Jobnum = jobnum;
     tracerec.Added = todayyymmdd();
