@@ -1512,9 +1512,14 @@ bool tmysqljartable::writerecord() {
   applyerrmess.clear();
   bool result = false;
   try {
+    // On a row that may have changed behind the table since it was read, the record goes whole:
+    // a value equal to the one shown is set too (the data set writes it only where the server
+    // still holds the row as read); a NULL the record reads as empty stays NULL.
+    const bool whole = cds->MayHaveChanged();
     for (int i = 0; i < fieldnames.Count() && i < cds->FieldCount(); ++i) {
       const std::string value = i < fieldvalues.Count() ? fieldvalues[i] : std::string();
-      if (!cds->SameAsText(i, value)) cds->SetText(i, value);
+      if (cds->SameAsText(i, value) && (!whole || cds->IsNull(i))) continue;
+      cds->SetText(i, value);
     }
     // The post (with its read of the table's keys) and the apply are one write unit.
     result = applyunit(true);

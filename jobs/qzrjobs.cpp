@@ -218,20 +218,35 @@ void TDBJobs::gettextfield(const std::string& name, std::string& value) {
   }
 }
 
+std::string TDBJobs::rowkey() const {
+  return cds->AsBytes("OrderId") + '\n' + cds->AsText("AutoJobnum");
+}
+
+void TDBJobs::readrow(tdbjobsrec& into, bool commentonly) {
+  into.clear();
+  const int f = cds->FieldIndex("AutoJobnum");
+  if (f < 0) throw std::runtime_error("no AutoJobnum");
+  into.AutoJobnum = cds->IsNull(f) ? 0 : texttojobnumber(cds->AsText(f));
+  into.OrderId = cds->AsText("OrderId");
+  if (commentonly) {
+    gettextfield("CommentData", into.CommentData);
+    return;
+  }
+  for (const zycolumndef& c : jobscolumns().columns()) {
+    std::string* field = jobstextfield(into, c.name);
+    if (!field || (c.optional() && !SFdatainsql)) continue;
+    gettextfield(c.name, *field);
+  }
+}
+
 void TDBJobs::readrecord() {
   clearerror();
   jobsrec.clear();
+  readrec_.reset();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    const int f = cds->FieldIndex("AutoJobnum");
-    if (f < 0) throw std::runtime_error("no AutoJobnum");
-    jobsrec.AutoJobnum = cds->IsNull(f) ? 0 : texttojobnumber(cds->AsText(f));
-    jobsrec.OrderId = cds->AsText("OrderId");
-    for (const zycolumndef& c : jobscolumns().columns()) {
-      std::string* field = jobstextfield(jobsrec, c.name);
-      if (!field || (c.optional() && !SFdatainsql)) continue;
-      gettextfield(c.name, *field);
-    }
+    readrow(jobsrec, false);
+    readrec_ = readjob{jobsrec, rowkey(), false};
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -240,12 +255,11 @@ void TDBJobs::readrecord() {
 void TDBJobs::readcommentrecord() {
   clearerror();
   jobsrec.clear();
+  readrec_.reset();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    const int f = cds->FieldIndex("AutoJobnum");
-    jobsrec.AutoJobnum = cds->IsNull(f) ? 0 : texttojobnumber(cds->AsText(f));
-    jobsrec.OrderId = cds->AsText("OrderId");
-    gettextfield("CommentData", jobsrec.CommentData);
+    readrow(jobsrec, true);
+    readrec_ = readjob{jobsrec, rowkey(), true};
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -365,24 +379,19 @@ void TDBJobs::ClearIndex() {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
-void TDBJobs::settextfield(const std::string& name, const std::string& value) {
-  // A change of a stored row leaves a NULL it read alone unless the record changed it.
-  if (cds->State() == platform::SqlDataSetState::Edit && cds->NullReadAs(cds->FieldIndex(name), value))
-    return;
-  if (UTFTable)
-    cds->SetBytes(name, value);
-  else
-    cds->SetText(name, value);
-}
-
-void TDBJobs::writefields(bool withjobnum) {
-  if (withjobnum) cds->SetText("AutoJobnum", jobnumbertotext(jobsrec.AutoJobnum));
-  cds->SetText("OrderId", jobsrec.OrderId);
+storecolumns TDBJobs::columnsof(const tdbjobsrec& r, bool withjobnum, bool commentonly) const {
+  storecolumns out;
+  if (withjobnum) out.push_back({"AutoJobnum", jobnumbertotext(r.AutoJobnum)});
+  out.push_back({"OrderId", r.OrderId});
+  tdbjobsrec copy = r;
   for (const zycolumndef& c : jobscolumns().columns()) {
-    std::string* field = jobstextfield(jobsrec, c.name);
+    const std::string* field = jobstextfield(copy, c.name);
     if (!field || (c.optional() && !SFdatainsql)) continue;
-    settextfield(c.name, *field);
+    // A column not read goes only with a value the program gave it.
+    if (commentonly && !platform::sametext(c.name, "CommentData") && field->empty()) continue;
+    out.push_back({c.name, *field, UTFTable});
   }
+  return out;
 }
 
 void TDBJobs::addrecord(jobnumber jobnum) {
@@ -410,7 +419,12 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     }
   }
   try {
-    writefields(true);
+    const storecolumns record = columnsof(jobsrec, true, false);
+    // A value the jobs read cannot hold is not dropped: the new row is refused, naming it.
+    if (const std::vector<std::string> lacks = storelacks(*cds, record, columnsof(tdbjobsrec{}, true, false));
+        !lacks.empty())
+      throw std::runtime_error("the jobs read do not hold " + storenames(lacks));
+    storefill(*cds, record);
     cds->Post();
     if ((flushcount == 0 || cds->WriteDue()) && !flush()) log("Jobs insert not written " + jobsrec.OrderId);
   } catch (const std::exception& e) {
@@ -429,7 +443,7 @@ void TDBJobs::loadfields() {
     return;
   }
   try {
-    writefields(true);
+    storefill(*cds, columnsof(jobsrec, true, false));
   } catch (const std::exception& e) {
     log(e.what());
   }
@@ -448,9 +462,27 @@ void TDBJobs::updaterecord() {
   }
   int step = 1;
   try {
-    cds->Edit();
+    // What the program changed: the record against the record as read from this row (else
+    // against the row as it shows now).
+    tdbjobsrec read;
+    bool commentonly = false;
+    if (readrec_ && readrec_->row == rowkey()) {
+      read = readrec_->rec;
+      commentonly = readrec_->commentonly;
+    } else {
+      readrow(read, false);
+    }
+    const storecolumns record = columnsof(jobsrec, false, commentonly);
+    const storecolumns base = columnsof(read, false, commentonly);
+    if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
+      const std::string m = "Jobs update not stored " + jobsrec.OrderId + ": the jobs read do not hold " +
+                            storenames(lacks) + ", which the change sets";
+      reporterror(m);
+      seterror(5, "Update error: " + m);
+      return;
+    }
     step = 4;
-    writefields(false);
+    storeedit(*cds, record, base);
     cds->Post();
     step = 7;
     if ((flushcount == 0 || cds->WriteDue()) && !flush()) reporterror("Jobs update not written " + jobsrec.OrderId);
@@ -521,8 +553,9 @@ bool TDBJobs::flush() {
     reporterror(std::string("Jobs flush error:") + e.what());
     return false;
   }
+  // The jobs whose change the server refused, with its reason.
   const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
-    return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + ")";
+    return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + "): " + e.Message;
   });
   const storeanswer s = readapply(applystorechanges(*cds, "jobs"), "Jobs", refused.text());
   if (s.stored()) {

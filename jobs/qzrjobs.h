@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "db/labconfigrec.h"
 #include "db/qzrdataset.h"
 #include "db/writeunit.h"
+#include "jobs/storeapply.h"
 #include "platform/sqldataset.h"
 #include "tables/tabledesc.h"
 
@@ -97,6 +99,8 @@ class TDBJobs {
   bool findjobnumbykey(jobnumber jobnum);
   bool readloadedjobdata(const std::string& reqkey);
   bool readloadedjobnum(jobnumber reqkey);
+  // Reads the current row into jobsrec (readcommentrecord: its job number, order and comments
+  // only). The record as read is kept: a change is what the program changed since.
   void readrecord();
   void readcommentrecord();
   bool matchingorderid(const std::string& reqkey) const;
@@ -117,6 +121,9 @@ class TDBJobs {
   void addrecord(jobnumber jobnum);
   void addrecord(StringList& errlist, jobnumber jobnum);
   void loadfields();
+  // Writes what the program changed in jobsrec since it was read into the current row, and
+  // nothing else (jobs/storeapply.h, storeedit); a change of a column the data set does not hold
+  // is answered not stored naming it.
   void updaterecord();
   void deleterecord();
   bool flush();
@@ -153,9 +160,21 @@ class TDBJobs {
 
  private:
   [[nodiscard]] bool hasfield(const std::string& name) const;
-  void settextfield(const std::string& name, const std::string& value);
   void gettextfield(const std::string& name, std::string& value);
-  void writefields(bool withjobnum);
+  // Reads the current row into a record (its job number, order and comments only with
+  // commentonly).
+  void readrow(tdbjobsrec& into, bool commentonly);
+  // The record as the columns of the jobs (the job number with withjobnum; with commentonly, of
+  // the columns besides the order and the comments only those the record gives a value).
+  [[nodiscard]] storecolumns columnsof(const tdbjobsrec& r, bool withjobnum, bool commentonly) const;
+  // The record as read and the row it was read from (its order and job number).
+  struct readjob {
+    tdbjobsrec rec;
+    std::string row;
+    bool commentonly = false;
+  };
+  std::optional<readjob> readrec_;
+  [[nodiscard]] std::string rowkey() const;
   void reopen();
   // Closes, sets the statement, reports it and opens; the open's result.
   bool openwith(const std::string& sql);

@@ -200,15 +200,6 @@ void TDBorder::log(const std::string& s) {
 }
 
 void TDBorder::setcolumnflags(const std::vector<std::string>& fieldnames) {
-  // The list read its rows again: whether it holds every column of the orders is asked again
-  // when it matters (the table may have gained columns since it was last asked).
-  columnskey_.clear();
-  columnsoftable_ = 0;
-  columnswhole_ = false;
-  setflags(fieldnames);
-}
-
-void TDBorder::setflags(const std::vector<std::string>& fieldnames) {
   auto has = [&](const char* name) {
     return std::any_of(fieldnames.begin(), fieldnames.end(),
                        [&](const std::string& f) { return uppertext(f) == uppertext(name); });
@@ -312,26 +303,16 @@ std::string TDBorder::readrow(tdborderrec& into, bool& listnull) {
 std::optional<platform::SqlResult> TDBorder::serverrow() {
   if (!cds->Active() || cds->IsEmpty() || cds->RecNo() <= 0) return std::nullopt;
   std::string why;
-  if (orderlist(why, false) != orderrows::some) return std::nullopt;
+  if (orderlist(why) == orderrows::other) return std::nullopt;
   // A list that holds every column the record reads reads as a whole row: nothing is asked.
   bool every = true;
   for (const zycolumndef& c : ordercolumns().columns()) every = every && hasfield(c.name.c_str());
   if (every) return std::nullopt;
-  const std::optional<heldcolumns> held = columnsheld();
-  if (held && columnskey_ == held->key && columnswhole_) return std::nullopt;
   platform::SqlConnection& c = *cds->Connection();
   const std::string job = cds->AsText("AutoJobnum");
   const std::string id = cds->AsBytes("OrderID");
   platform::SqlResult r = c.Library().Query("SELECT * FROM " + orderstable() + " WHERE `AutoJobnum` = " +
                                             platform::sql::num(texttojobnumber(job)));
-  // The answer names every column of the orders: whether the list holds them all is learnt from
-  // it (a list of every column reads as a whole row).
-  if (held && columnskey_ != held->key) {
-    std::vector<std::string> columns;
-    for (const platform::SqlField& f : r.Fields) columns.push_back(f.OrgName.empty() ? f.Name : f.OrgName);
-    learncolumns(*held, std::move(columns));
-    if (columnswhole_) return std::nullopt;
-  }
   // The order's own row (a job number the table does not keep unique may be another's too).
   const int idfield = r.FieldIndex("OrderID");
   for (int row = 0; row < r.RowCount(); ++row) {
@@ -399,64 +380,14 @@ void TDBorder::recordof(const rowview& v, tdborderrec& r, bool& listnull) const 
   }
 }
 
-std::vector<std::string> TDBorder::changesnotheld() {
-  // The record as read from its row (with the columns the list lacks as the server held them),
-  // and as the program changed it, each written into a row of the orders' own columns: the
-  // columns whose values differ are what the change sets. A record not read from its row is
-  // compared with the list's current row as the server holds it now; with no current row, with
-  // an empty record.
-  tdborderrec read;
-  std::string unread;
-  if (readrec_ && readrec_->rec.AutoJobnum == orderrec.AutoJobnum) {
-    read = readrec_->rec;
-    unread = readrec_->unread;
-  } else if (cds->Active() && !cds->IsEmpty() && cds->RecNo() > 0) {
-    bool listnull = false;
-    unread = readrow(read, listnull);
-  } else {
-    read.AutoJobnum = orderrec.AutoJobnum;
-    read.OrderId = orderrec.OrderId;
+std::string TDBorder::asread(tdborderrec& into) {
+  if (readrec_ && readrec_->rec.AutoJobnum == orderrec.AutoJobnum &&
+      texttojobnumber(cds->AsText("AutoJobnum")) == orderrec.AutoJobnum) {
+    into = readrec_->rec;
+    return readrec_->unread;
   }
-  if (!unread.empty())
-    throw std::runtime_error("its row was not read whole from the server (" + unread +
-                             "), so what the change sets of the columns the order list lacks is "
-                             "not known");
-  platform::SqlDataSet whole(cds->Connection());
-  whole.Open("SELECT * FROM " + orderstable() + " WHERE 1 = 0");
-  std::vector<std::string> names;
-  for (const platform::SqlField& f : whole.Fields()) names.push_back(f.Name);
-  const tdborderrec changed = orderrec;
-  platform::SqlDataSet* list = cds;
-  std::vector<bool> flags;
-  for (const tordercolumn& c : ordercolumnflags()) flags.push_back(this->*c.flag);
-  struct Back {
-    TDBorder& o;
-    platform::SqlDataSet* list;
-    const tdborderrec& changed;
-    const std::vector<bool>& flags;
-    ~Back() {
-      o.cds = list;
-      o.orderrec = changed;
-      std::size_t i = 0;
-      for (const tordercolumn& c : ordercolumnflags()) o.*c.flag = flags[i++];
-    }
-  } back{*this, list, changed, flags};
-  cds = &whole;
-  setflags(names);
-  auto values = [&](const tdborderrec& r) {
-    orderrec = r;
-    whole.Append();
-    writerecord(Writer::Load, nullptr);
-    std::vector<std::string> v;
-    for (int i = 0; i < whole.FieldCount(); ++i) v.push_back(whole.IsNull(i) ? "\x01" : whole.AsBytes(i));
-    whole.Cancel();
-    return v;
-  };
-  const std::vector<std::string> before = values(read), after = values(changed);
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (before[i] != after[i] && list->FieldIndex(names[i]) < 0) out.push_back(names[i]);
-  return out;
+  bool listnull = false;
+  return readrow(into, listnull);
 }
 
 bool TDBorder::livejob() const {
@@ -818,113 +749,107 @@ std::int64_t TDBorder::minvalue() const {
 // ---- Writing ---------------------------------------------------------------------------------
 
 void TDBorder::writerecord(Writer w, StringList* errlist) {
-  platform::SqlDataSet& d = *cds;
-  tdborderrec& r = orderrec;
+  const auto has = [this](const char* f) { return storefield(*cds, f) >= 0; };
+  // A row loaded whole takes the store's rules against what it shows now.
+  std::optional<tdborderrec> shown;
+  if (w == Writer::Load) {
+    shown.emplace();
+    if (hasfield("OrderStatus")) shown->OrderStatus = texttoint(cds->AsText("OrderStatus"));
+    if (hasfield("SupplierStatus")) shown->SupplierStatus = texttoint(cds->AsText("SupplierStatus"));
+  }
+  storefill(*cds, columnsof(w, orderrec, shown ? &*shown : nullptr, has, errlist));
+}
+
+storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* read,
+                                 const std::function<bool(const char*)>& has,
+                                 StringList* errlist) const {
+  storecolumns out;
+  const bool insert = w == Writer::Insert;
+  const bool rules = w != Writer::Read;
   const std::string now = nowstamp10();
-  const std::string jobdata = r.Job_Data;
-  const std::string trackdata = r.Track_Data;
+  auto put = [&](const char* f, std::string v, bool bytes = false, bool stamp = false) {
+    if (!has(f)) return;
+    // A later value of a column takes the place of an earlier one.
+    for (storecolumn& c : out)
+      if (platform::sametext(c.name, f)) {
+        c.value = std::move(v);
+        return;
+      }
+    out.push_back({f, std::move(v), bytes, stamp});
+  };
+  auto puttext = [&](const char* f, const std::string& v) { put(f, v, UTFTable); };
+  auto attribute = [&](char ch) {
+    if (r.Attributes.find(ch) == std::string::npos) r.Attributes += ch;
+  };
   if (!r.ScrapDate.empty() && r.OrderStatus != 13 && !r.Version.empty())
     r.Cancelleddate = r.ScrapDate;
-  // A change of a stored row writes only what the program changed: a column the row holds as
-  // NULL (an older row, written before the column was added) and the record reads as empty,
-  // a zero or an unset flag stays NULL, so a value another workstation set there since this
-  // row was read is not blanked.
-  auto keepnull = [&](int i, const std::string& v) {
-    if (w != Writer::Update) return false;
-    if (d.NullReadAs(i, v)) return true;
-    return v == "F" && d.IsNull(i) && d.Field(i).Size == 1;
-  };
-  auto set = [&](const char* f, const std::string& v) {
-    const int i = d.FieldIndex(f);
-    if (i >= 0 && !keepnull(i, v)) d.SetText(i, v);
-  };
-  auto settext = [&](const char* f, const std::string& v) {
-    const int i = d.FieldIndex(f);
-    if (i < 0 || keepnull(i, v)) return;
-    if (UTFTable)
-      d.SetBytes(i, v);
-    else
-      d.SetText(i, v);
-  };
-  const bool insert = w == Writer::Insert;
-  if (!insert) set("AutoJobnum", jobnumbertotext(r.AutoJobnum));
-  set("OrderId", r.OrderId);
-  set("AccountNo", r.Accountno);
-  set("EnteredDate", r.EnteredDate);
-  settext("Reference", r.Reference);
+  if (!insert) put("AutoJobnum", jobnumbertotext(r.AutoJobnum));
+  put("OrderID", r.OrderId);
+  put("AccountNo", r.Accountno);
+  put("EnteredDate", r.EnteredDate);
+  puttext("Reference", r.Reference);
 
-  const int rowstatus = insert ? r.OrderStatus : texttoint(d.AsText("OrderStatus"));
-  if (!insert && LastActivityinSQL && rowstatus != r.OrderStatus) r.LastActivity = now;
-  if (!insert) {
-    if (r.OrderStatus == 38) AddAttribute('8');
-    if (r.OrderStatus == 47 || r.OrderStatus == 4) AddAttribute('9');
-    if (w == Writer::Update && r.OrderStatus == 62) AddAttribute('p');
+  if (rules && !insert) {
+    if (read && has("LastActivity") && read->OrderStatus != r.OrderStatus) r.LastActivity = now;
+    if (r.OrderStatus == 38) attribute('8');
+    if (r.OrderStatus == 47 || r.OrderStatus == 4) attribute('9');
+    if (w == Writer::Update && r.OrderStatus == 62) attribute('p');
   }
-  if (CheckReceived && r.OrderStatus < 99 && !r.ReceivedDate.empty())
-    set("OrderStatus", "99");
+  if (rules && CheckReceived && r.OrderStatus < 99 && !r.ReceivedDate.empty())
+    put("OrderStatus", "99");
   else
-    set("OrderStatus", inttotext(r.OrderStatus));
+    put("OrderStatus", inttotext(r.OrderStatus));
+  put("ReceivedDate", r.ReceivedDate);
 
-  if (insert || Receiveddateinsql) set("ReceivedDate", r.ReceivedDate);
-
-  if (insert) {
-    if (d.FieldCount() < 8) {
-      if (errlist && !jobdata.empty())
-        errlist->Add("Error Job data lost:" + jobnumbertotext(Nextjobno) + " " + jobdata);
-      if (errlist && !trackdata.empty())
-        errlist->Add("Error Track data lost:" + jobnumbertotext(Nextjobno) + " " + trackdata);
-    } else {
-      settext("JobData", jobdata);
-      settext("TrackData", trackdata);
-    }
-  } else {
-    if (JobDatainSQL) settext("JobData", jobdata);
-    if (TrackDatainSQL) settext("TrackData", trackdata);
+  if (insert && errlist) {
+    if (!has("JobData") && !r.Job_Data.empty())
+      errlist->Add("Error Job data lost:" + jobnumbertotext(Nextjobno) + " " + r.Job_Data);
+    if (!has("TrackData") && !r.Track_Data.empty())
+      errlist->Add("Error Track data lost:" + jobnumbertotext(Nextjobno) + " " + r.Track_Data);
   }
-  if (jobtrayinsql) set("JobTray", r.JobTray);
-  if (targetdaysinsql) set("TargetDays", inttotext(r.TargetDays));
-  if (insert && !totalpostinsql && r.Totalpost != 0) {
+  puttext("JobData", r.Job_Data);
+  puttext("TrackData", r.Track_Data);
+  put("JobTray", r.JobTray);
+  put("TargetDays", inttotext(r.TargetDays));
+  if (insert && !has("TotalPost") && r.Totalpost != 0) {
     r.Totallist += r.Totalpost;
     r.Totalcost += r.Totalpost;
     r.TotalNett += r.Totalpost;
   }
-  if (totallistinsql) set("TotalList", floatcolumn(r.Totallist));
-  if (totalnettinsql) set("TotalNett", floatcolumn(r.TotalNett));
-  if (totalcostinsql) set("TotalCost", floatcolumn(r.Totalcost));
-  if (totalpostinsql) set("TotalPost", floatcolumn(r.Totalpost));
-  if (suppliercodeinsql) set("SupplierCode", r.Suppliercode);
-  if (supplierstatusinsql) {
-    if (insert) {
-      set("SupplierStatus", inttotext(r.SupplierStatus));
-    } else if (texttoint(d.AsText("SupplierStatus")) != r.SupplierStatus) {
-      set("SupplierStatus", inttotext(r.SupplierStatus));
-      if (r.LastActivity.empty()) r.LastActivity = now;
-    }
-  }
-  if (FrameStatusinsql) {
+  put("TotalList", floatcolumn(r.Totallist));
+  put("TotalNett", floatcolumn(r.TotalNett));
+  put("TotalCost", floatcolumn(r.Totalcost));
+  put("TotalPost", floatcolumn(r.Totalpost));
+  put("Suppliercode", r.Suppliercode);
+  put("SupplierStatus", inttotext(r.SupplierStatus));
+  if (rules && !insert && read && has("SupplierStatus") && read->SupplierStatus != r.SupplierStatus &&
+      r.LastActivity.empty())
+    r.LastActivity = now;
+  if (rules && !insert) {
     const int s = r.OrderStatus;
-    if (!insert && (s == 34 || s == 35 || (s >= 51 && s <= 60) || s > 88)) r.FrameStatus = false;
-    set("FrameStatus", r.FrameStatus ? "T" : "F");
+    if (s == 34 || s == 35 || (s >= 51 && s <= 60) || s > 88) r.FrameStatus = false;
   }
-  if (StockPickedinSql) set("StockPicked", r.StockPicked ? "T" : "F");
-  if (SupplierDeliveryinSQL) set("SupplierDelivery", r.SupplierDelivery);
-  if (AttributesinSQL) set("Attributes", r.Attributes);
-  if (CancelledinSQL) {
-    set("Cancelled", r.Cancelleddate);
-  } else if (r.OrderStatus == 13 && r.ReceivedDate.empty() && !r.Cancelleddate.empty() &&
-             (insert || Receiveddateinsql)) {
-    set("ReceivedDate", r.Cancelleddate);
-  }
-  if (VersioninSQL) set("Version", r.Version);
-  if (CompletedinSQL) {
+  put("FrameStatus", r.FrameStatus ? "T" : "F");
+  put("StockPicked", r.StockPicked ? "T" : "F");
+  put("SupplierDelivery", r.SupplierDelivery);
+  put("Attributes", r.Attributes);
+  if (has("Cancelled"))
+    put("Cancelled", r.Cancelleddate);
+  else if (r.OrderStatus == 13 && r.ReceivedDate.empty() && !r.Cancelleddate.empty())
+    put("ReceivedDate", r.Cancelleddate);
+  put("Version", r.Version);
+  if (has("Completed")) {
     if (r.CompletedDate.empty() && !r.ReceivedDate.empty())
       r.CompletedDate = r.ReceivedDate.substr(0, 10);
-    set("Completed", r.CompletedDate);
+    put("Completed", r.CompletedDate);
   }
-  if (LastActivityinSQL) {
+  if (has("LastActivity")) {
     if (insert && r.LastActivity.empty()) r.LastActivity = now;
-    if (w != Writer::Update || !r.LastActivity.empty()) set("LastActivity", r.LastActivity);
+    // A change leaves an activity stamp alone that the record holds none of.
+    if (insert || w == Writer::Load || !r.LastActivity.empty())
+      put("LastActivity", r.LastActivity, false, true);
   }
+  return out;
 }
 
 // The job number of the row being inserted; a number the column cannot hold (or none at
@@ -1002,7 +927,11 @@ void TDBorder::addrecord(StringList& errlist) {
     // An earlier order's outcome is still not known: nothing goes in before it is settled.
     why = Lasterror;
   } else {
-    why = ordersfornew(kept);
+    // The columns the order is given a value in, against those an empty order writes.
+    const auto every = [](const char*) { return true; };
+    tdborderrec given = orderrec, none;
+    why = ordersfornew(kept, columnsof(Writer::Insert, given, nullptr, every, nullptr),
+                       columnsof(Writer::Insert, none, nullptr, every, nullptr));
   }
   const int heldbefore = why.empty() ? cds->ChangeCount() : 0;
   if (!why.empty()) {
@@ -1115,19 +1044,21 @@ void TDBorder::addrecord(StringList& errlist) {
   putbackselection(keptsql, kept);
 }
 
-// A new order goes into the orders table, whatever the order list was last given: a selection
-// of whole rows of the orders (the order list's own, or a program's read of it) takes it among
-// its rows; any other (a lookup of some columns, another table) is replaced for the order by an
-// empty selection of the orders, and the program's selection is given back afterwards
-// (putbackselection). Empty, or the reason the orders cannot be opened.
-std::string TDBorder::ordersfornew(listplace& kept) {
+// A new order goes into the orders table, whatever the order list was last given: the list takes
+// it among its rows when it holds the orders' own rows with every column the order is given a
+// value in (decided now, from the columns the list holds: another workstation may have added
+// columns to the orders since the list was read); any other (a lookup of some columns, a list
+// read before the orders gained a column the order sets, another table) is replaced for the
+// order by an empty selection of the orders, and the program's selection is given back
+// afterwards (putbackselection). Empty, or the reason the orders cannot be opened.
+std::string TDBorder::ordersfornew(listplace& kept, const storecolumns& record,
+                                   const storecolumns& empty) {
   std::string why;
-  try {
-    if (orderlist(why, true) == orderrows::whole) return {};
-  } catch (const std::exception& e) {
-    // The columns of the orders could not be read (the session lost, what it held refused):
-    // the order is answered not stored with the reason, never tried another way.
-    return std::string("the columns of the orders cannot be read: ") + e.what();
+  if (orderlist(why) == orderrows::own) {
+    const std::vector<std::string> lacks = storelacks(*cds, record, empty);
+    if (lacks.empty()) return {};
+    why = "the order list does not hold " + storenames(lacks) +
+          (sqlds ? " (" + sqlds->Lastsql + ")" : std::string());
   }
   const std::string table = orderstable();
   if (!sqlds) return "the order list holds no selection of the orders";
@@ -1135,7 +1066,7 @@ std::string TDBorder::ordersfornew(listplace& kept) {
   try {
     // The row the program stands on, to give the selection back on it.
     kept.recno = cds->Active() ? cds->RecNo() : 0;
-    if (kept.recno > 0) kept.key = cds->CurrentKey();
+    if (kept.recno > 0 && hasfield("OrderID")) kept.id = cds->AsText("OrderID");
   } catch (const std::exception& e) {
     log(std::string("The order list's row is not kept: ") + e.what());
   }
@@ -1154,7 +1085,7 @@ std::string TDBorder::orderstable() {
   return QZRDataModule ? QZRDataModule->Orderstablename : std::string("`orders`");
 }
 
-TDBorder::orderrows TDBorder::orderlist(std::string& why, bool whole) const {
+TDBorder::orderrows TDBorder::orderlist(std::string& why) const {
   std::string bare;
   for (const char ch : orderstable())
     if (ch != '`') bare += ch;
@@ -1172,54 +1103,12 @@ TDBorder::orderrows TDBorder::orderlist(std::string& why, bool whole) const {
   }
   // Each column read under its own name from the orders table, and nothing else (a join, a
   // computed column, a column read twice or under another name).
-  const std::optional<heldcolumns> names = columnsheld();
-  if (!names) {
-    why = "the order list holds other columns than those of the orders" + held;
-    return orderrows::some;
-  }
-  if (!whole) return orderrows::some;
-  // Every column of the table as the server lists it: asked once for each read of the list.
-  if (columnskey_ != names->key) {
-    std::vector<std::string> columns;
-    const platform::SqlResult r = c->Library().Query(
-        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-        "AND TABLE_NAME = " + platform::sql::str(*c, bare));
-    for (int row = 0; row < r.RowCount(); ++row) columns.push_back(r.Text(row, 0));
-    learncolumns(*names, std::move(columns));
-  }
-  if (columnswhole_) return orderrows::whole;
-  why = "the order list holds " + std::to_string(names->names.size()) + " of the " +
-        std::to_string(columnsoftable_) + " columns of the orders" + held;
-  return orderrows::some;
-}
-
-std::optional<TDBorder::heldcolumns> TDBorder::columnsheld() const {
-  std::string bare;
-  for (const char ch : orderstable())
-    if (ch != '`') bare += ch;
-  platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
-  if (!c) return std::nullopt;
-  heldcolumns held;
-  for (const platform::SqlField& f : cds->Fields()) {
-    const std::string name = platform::asciilower(f.OrgName);
-    if (!platform::sametext(f.OrgTable, bare) || name.empty() ||
-        !platform::sametext(f.Name, f.OrgName) ||
-        std::find(held.names.begin(), held.names.end(), name) != held.names.end())
-      return std::nullopt;
-    held.names.push_back(name);
-  }
-  std::sort(held.names.begin(), held.names.end());
-  held.key = c->CurrentDatabase() + '\n' + bare;
-  for (const std::string& n : held.names) held.key += '\n' + n;
-  return held;
-}
-
-void TDBorder::learncolumns(const heldcolumns& held, std::vector<std::string> columns) const {
-  for (std::string& n : columns) n = platform::asciilower(n);
-  std::sort(columns.begin(), columns.end());
-  columnskey_ = held.key;
-  columnsoftable_ = columns.size();
-  columnswhole_ = !columns.empty() && columns == held.names;
+  for (int i = 0; i < cds->FieldCount(); ++i)
+    if (storefield(*cds, cds->Field(i).Name) != i) {
+      why = "the order list holds other columns than those of the orders" + held;
+      return orderrows::mixed;
+    }
+  return orderrows::own;
 }
 
 // The program's selection of the order list is given back when the order took another.
@@ -1227,10 +1116,11 @@ void TDBorder::putbackselection(const std::string& keptsql, const listplace& kep
   if (sqlds && sqlds->Lastsql != keptsql) {
     log("SQL difference:" + sqlds->Lastsql + "   " + keptsql);
     if (QZRDataModule) QZRDataModule->RunSQLRequest(keptsql);
-    // On the row it stood on: by its key, else by its place.
+    // On the row it stood on: by its order id (the orders' key), else by its place.
     if (kept.recno <= 0 || !cds->Active()) return;
     try {
-      if (!kept.key || !cds->GotoKey(*kept.key)) cds->SetRecNo(kept.recno);
+      if (kept.id.empty() || !cds->Locate("OrderID", {kept.id}, false, false))
+        cds->SetRecNo(kept.recno);
     } catch (const std::exception& e) {
       log(std::string("The order list's row is not found again: ") + e.what());
     }
@@ -1481,14 +1371,14 @@ void TDBorder::updaterecord() {
     return;
   }
   clearerror();
-  // A change of an order goes to its row among the orders, never to another table's row; and
-  // through a list of some of the orders' columns only when it changes none the list lacks.
-  std::string why;
-  const orderrows held = orderlist(why, false);
-  if (held == orderrows::other) {
-    const std::string m = "Order " + orderrec.OrderId + " not stored: " + why;
+  auto refuse = [this](const std::string& m) {
     reporterror(m);
     seterror(5, m);
+  };
+  // A change of an order goes to its row among the orders, never to another table's row.
+  std::string why;
+  if (orderlist(why) == orderrows::other) {
+    refuse("Order " + orderrec.OrderId + " not stored: " + why);
     return;
   }
   try {
@@ -1498,47 +1388,56 @@ void TDBorder::updaterecord() {
         cds->State() == platform::SqlDataSetState::Browse && !cds->IsEmpty() && cds->RecNo() > 0 &&
         texttojobnumber(cds->AsText("AutoJobnum")) != orderrec.AutoJobnum &&
         !cds->Locate("AutoJobnum", {orderrec.getjobnum()}, false, false)) {
-      const std::string m = "Order " + orderrec.OrderId + " not stored: the order list does not hold its row" +
-                            (sqlds ? " (" + sqlds->Lastsql + ")" : std::string());
-      reporterror(m);
-      seterror(5, m);
-      return;
-    }
-    std::vector<std::string> lacks;
-    if (held != orderrows::whole && orderlist(why, true) != orderrows::whole) lacks = changesnotheld();
-    if (!lacks.empty()) {
-      std::string names;
-      for (const std::string& n : lacks) names += (names.empty() ? "" : ", ") + n;
-      const std::string m = "Order " + orderrec.OrderId + " not stored: the order list does not hold " +
-                            names + ", which the change sets" + (sqlds ? " (" + sqlds->Lastsql + ")" : "");
-      reporterror(m);
-      seterror(5, m);
+      refuse("Order " + orderrec.OrderId + " not stored: the order list does not hold its row" +
+             (sqlds ? " (" + sqlds->Lastsql + ")" : std::string()));
       return;
     }
   } catch (const std::exception& e) {
-    const std::string m = "Order " + orderrec.OrderId + " not stored: " + e.what();
-    reporterror(m);
-    seterror(5, m);
+    refuse("Order " + orderrec.OrderId + " not stored: " + e.what());
     return;
   }
   if (const std::string why = nocurrentrow(*cds); !why.empty()) {
-    const std::string m = "Order " + orderrec.OrderId + " not stored: " + why;
-    reporterror(m);
-    seterror(5, m);
+    refuse("Order " + orderrec.OrderId + " not stored: " + why);
     return;
   }
   // A 32-bit column cannot take a wider number: refused here, the server would cut it.
   int narrow = 0;
   std::string toowide;
   if (!Jobnum64 && !narrowjobnumber(orderrec.AutoJobnum, "orders", "AutoJobnum", narrow, toowide)) {
-    reporterror(toowide);
-    seterror(5, toowide);
+    refuse(toowide);
     return;
   }
+  // What the program changed: the record against the record as read, each as the columns of the
+  // orders (every column the record reads, held by the list or not; the cancellation date where
+  // the list holds no cancellation column goes into the received date, as it is read back).
+  tdborderrec changed = orderrec;
+  storecolumns record, base;
+  try {
+    tdborderrec read;
+    if (const std::string unread = asread(read); !unread.empty()) {
+      refuse("Order " + orderrec.OrderId + " not stored: its row was not read whole from the server (" +
+             unread + "), so what the change sets of the columns the order list lacks is not known");
+      return;
+    }
+    const auto has = [this](const char* f) {
+      return !platform::sametext(f, "Cancelled") || storefield(*cds, f) >= 0;
+    };
+    tdborderrec asitwas = read;
+    base = columnsof(Writer::Read, asitwas, nullptr, has, nullptr);
+    record = columnsof(Writer::Update, changed, &read, has, nullptr);
+  } catch (const std::exception& e) {
+    refuse("Order " + orderrec.OrderId + " not stored: " + e.what());
+    return;
+  }
+  if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
+    refuse("Order " + orderrec.OrderId + " not stored: the order list does not hold " +
+           storenames(lacks) + ", which the change sets" + (sqlds ? " (" + sqlds->Lastsql + ")" : ""));
+    return;
+  }
+  orderrec = changed;
   try {
     const bool atonce = flushcount == 0 && !cds->Holds();
-    cds->Edit();
-    writerecord(Writer::Update, nullptr);
+    storeedit(*cds, record, base);
     cds->Post();
     if ((flushcount == 0 || cds->WriteDue()) && !flushchanges(atonce))
       reporterror("Update not written " + orderrec.OrderId);
@@ -1577,7 +1476,7 @@ void TDBorder::deleterecord() {
     return;
   }
   clearerror();
-  if (std::string why; orderlist(why, false) == orderrows::other) {
+  if (std::string why; orderlist(why) == orderrows::other) {
     const std::string m = "Order not deleted: " + why;
     reporterror(m);
     seterror(9, m);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "base/jobnumber.h"
 #include "base/qzrtypes.h"
 #include "db/writeunit.h"
+#include "jobs/storeapply.h"
 #include "platform/sqldataset.h"
 #include "tables/tabledesc.h"
 
@@ -146,15 +148,15 @@ class TDBorder {
   void reporterror(const std::string& s);
   void log(const std::string& s);
   // Sets the column flags from the field names of the attached selection, which the order list
-  // has just read: what was learnt of the orders table's columns is asked again (another
-  // workstation may have added columns since).
+  // has just read.
   void setcolumnflags(const std::vector<std::string>& fieldnames);
 
   // ---- The row record ----
   void cleardborder();
   // Reads the order list's current row into orderrec as a whole row of the orders reads: through
   // a list of some of the orders' columns, the columns it lacks come from the server's row of the
-  // order (one request), error 3 naming why when that row cannot be read.
+  // order (one request), error 3 naming why when that row cannot be read. The record as read is
+  // kept: a change is what the program changed since (updaterecord).
   void readrecord();
   bool livejob() const;
   std::string makeorderid() const;
@@ -201,8 +203,17 @@ class TDBorder {
   std::int64_t minvalue() const;
 
   // ---- Writing ----
+  // A new order goes through the order list when the list holds whole rows of the orders and
+  // every column the order is given a value in; otherwise through the orders' own selection
+  // (the program's selection is given back afterwards, on the row it stood on).
   void addrecord();
   void addrecord(StringList& errlist);
+  // Writes what the program changed in orderrec since readrecord read it (or addrecord stored
+  // it) into the order's row, and nothing else: a column it did not change is not written, so a
+  // value read before never goes over another workstation's or a procedure's. Where the row may
+  // have changed behind the order list since it was read, the record goes whole and is stored
+  // only where the server still holds the row as read, else answered not stored naming the
+  // order. A change of a column the order list does not hold is answered not stored naming it.
   void updaterecord();
   void loadfields(int& debugcode);
   void deleterecord();
@@ -245,8 +256,20 @@ class TDBorder {
   std::string maketrkstr(const std::string& forceref, const std::string& forceest) const;
 
  private:
-  enum class Writer { Insert, Load, Update };
+  // Read: the record as read, mapped to its columns without the store's rules.
+  enum class Writer { Insert, Load, Update, Read };
+  // Fills the list's row being appended (Insert) or edited (Load) with the record.
   void writerecord(Writer w, StringList* errlist);
+  // The record as the columns of the orders that writer w writes, for the rows has says hold them
+  // (a column they do not hold is left out; where they hold no cancellation column, a cancelled
+  // order's date goes into the received date). Except for Read, the store's rules are applied to
+  // r: a status's attribute letter, the frame taken off, the status of an order received, the
+  // completion date, the activity stamp on a change of status or supplier status (against read,
+  // the record as read), and for a new order the postage folded into the totals where the rows
+  // hold no postage column (errlist is told of job data the rows cannot hold).
+  [[nodiscard]] storecolumns columnsof(Writer w, tdborderrec& r, const tdborderrec* read,
+                                       const std::function<bool(const char*)>& has,
+                                       StringList* errlist) const;
   bool setautojobnum(StringList& errlist);
   void duplicaterecovery(StringList& errlist, bool& posted);
   void insertrow(StringList& errlist);
@@ -268,27 +291,29 @@ class TDBorder {
   // Opens a new row for the order; empty, or the reason it cannot (a passing fault inside the
   // insert's write unit is raised to the unit).
   std::string startrow();
-  // The order list holds whole rows of the orders for a new order; empty, or why it cannot.
-  // The row the order list stood on, by its key and its place.
+  // The row the order list stood on, by its order id (the orders' key), and its place.
   struct listplace {
-    std::optional<std::string> key;
+    std::string id;
     int recno = 0;
   };
-  [[nodiscard]] std::string ordersfornew(listplace& kept);
+  // A new order (record, against empty: the record an empty order writes) goes through the
+  // order list when the list holds the orders' own rows with every column the order is given a
+  // value in; otherwise the list is given an empty selection of the orders for it (kept: the
+  // row the program stood on). Empty, or the reason the orders cannot be opened.
+  [[nodiscard]] std::string ordersfornew(listplace& kept, const storecolumns& record,
+                                         const storecolumns& empty);
   void putbackselection(const std::string& keptsql, const listplace& kept);
-  // What the order list holds: the orders' own rows (every column of the orders table of the
-  // session's database as the server lists it, each read under its own name, and nothing else),
-  // some of their columns (those that name an order among them: job number, order id, account,
-  // reference, status, entered), or other rows (fewer columns, another table).
-  // A new order goes among the orders' own rows only; a change or a deletion of an order goes
-  // to its row of the orders. why: what the list holds, when not the orders' own rows. Only
-  // with whole are the table's columns asked of the server (once for each read of the list and
-  // set of columns held; raises SqlError when they cannot be read): without, the orders' rows
-  // answer some.
-  enum class orderrows { whole, some, other };
-  [[nodiscard]] orderrows orderlist(std::string& why, bool whole) const;
+  // What the order list holds: rows of the orders table of the session's database with the
+  // columns that name an order (job number, order id, account, reference, status, entered),
+  // each of its columns a column of the orders read under its own name (own), or other columns
+  // besides (a join, a computed column, a column read twice or under another name: mixed); or
+  // other rows (fewer columns, another table). A change or a deletion of an order goes to its
+  // row of the orders, never to another table's row. why: what the list holds, when not own.
+  // No request.
+  enum class orderrows { own, mixed, other };
+  [[nodiscard]] orderrows orderlist(std::string& why) const;
   // The record as readrecord last read it from its row, or as addrecord stored it: what a change
-  // of it through a list of some of the orders' columns is compared with.
+  // of it is compared with.
   struct readorder {
     tdborderrec rec;
     // Why the server's row of the order (the columns the list lacks) could not be read: a
@@ -306,31 +331,14 @@ class TDBorder {
   [[nodiscard]] std::string readrow(tdborderrec& into, bool& listnull);
   class rowview;
   void recordof(const rowview& row, tdborderrec& r, bool& listnull) const;
-  // The server's row of the order on the order list's current row, when the list holds some of
-  // the orders' columns (each under its own name) and not every one; raises when it cannot be
-  // read or the order is not on the server.
+  // The server's row of the order on the order list's current row, when the list holds rows of
+  // the orders without every column the record reads; raises when it cannot be read or the order
+  // is not on the server.
   [[nodiscard]] std::optional<platform::SqlResult> serverrow();
-  // The columns of the orders a change of the record sets (against the record as read from its
-  // row) that the order list does not hold. One request (the orders' columns); raises when the
-  // record's row could not be read.
-  [[nodiscard]] std::vector<std::string> changesnotheld();
-  void setflags(const std::vector<std::string>& fieldnames);
-  // The columns the order list holds (in lower case, sorted) and their key (the database, the
-  // table and the columns), when each is a column of the orders read under its own name, once;
-  // nullopt otherwise.
-  struct heldcolumns {
-    std::string key;
-    std::vector<std::string> names;
-  };
-  [[nodiscard]] std::optional<heldcolumns> columnsheld() const;
-  // Takes the orders table's columns as the server listed them for the columns held.
-  void learncolumns(const heldcolumns& held, std::vector<std::string> columns) const;
-  // The last set of columns held compared with the orders table's (its database, name and the
-  // columns), how many the table has and whether they were all of them. Forgotten each time the
-  // order list reads its rows.
-  mutable std::string columnskey_;
-  mutable std::size_t columnsoftable_ = 0;
-  mutable bool columnswhole_ = false;
+  // The record a change of the list's current row is compared with: the record as read (or as
+  // addrecord stored it) when it is the order on that row, else that row as the list shows it
+  // now. Empty, or why the server's row of the order (the columns the list lacks) was not read.
+  [[nodiscard]] std::string asread(tdborderrec& into);
   static std::string orderstable();
   // Attaches the client data set and puts this object's flush in front of its rows' close.
   void holdon(platform::SqlDataSet& pcds);

@@ -125,15 +125,34 @@ void TDBTrace::log(const std::string& s) {
   while (loglist->Count() > Maxloglines) loglist->Delete(0);
 }
 
+void TDBTrace::readrow(tdbtracerec& into, bool withtrace) const {
+  into.clear();
+  into.Jobnum = texttojobnumber(cds->AsText("Jobnum"));
+  into.OrderId = cds->AsText("OrderId");
+  into.Added = cds->AsText("Updated");
+  if (withtrace) into.Tracedata = cds->AsText("Tracedata");
+}
+
+std::string TDBTrace::rowkey() const {
+  if (cds->FieldIndex("TraceId") >= 0) return cds->AsText("TraceId");
+  return cds->AsBytes("OrderId") + '\n' + cds->AsText("Jobnum") + '\n' + cds->AsText("Updated");
+}
+
+storecolumns TDBTrace::columnsof(const tdbtracerec& r, bool withtrace) {
+  storecolumns out{{"Jobnum", jobnumbertotext(r.Jobnum)}, {"OrderId", r.OrderId}, {"Updated", r.Added}};
+  // A trace not read goes only as the program gave it one.
+  if (withtrace || !r.Tracedata.empty()) out.push_back({"Tracedata", r.Tracedata});
+  return out;
+}
+
 void TDBTrace::readrecord() {
   clearerror();
   tracerec.clear();
+  readrec_.reset();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    tracerec.Jobnum = texttojobnumber(cds->AsText("Jobnum"));
-    tracerec.OrderId = cds->AsText("OrderId");
-    tracerec.Added = cds->AsText("Updated");
-    tracerec.Tracedata = cds->AsText("Tracedata");
+    readrow(tracerec, true);
+    readrec_ = readtrace{tracerec, rowkey(), true};
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -142,28 +161,14 @@ void TDBTrace::readrecord() {
 void TDBTrace::simplereadrecord() {
   clearerror();
   tracerec.clear();
+  readrec_.reset();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    tracerec.Jobnum = texttojobnumber(cds->AsText("Jobnum"));
-    tracerec.OrderId = cds->AsText("OrderId");
-    tracerec.Added = cds->AsText("Updated");
+    readrow(tracerec, false);
+    readrec_ = readtrace{tracerec, rowkey(), false};
   } catch (const std::exception&) {
     seterror(3);
   }
-}
-
-void TDBTrace::writefields(bool /*asinsert*/) {
-  // A change of a stored row leaves a NULL it read alone unless the record changed it.
-  const bool editing = cds->State() == platform::SqlDataSetState::Edit;
-  auto set = [&](const char* name, const std::string& value) {
-    const int i = cds->FieldIndex(name);
-    if (editing && i >= 0 && cds->NullReadAs(i, value)) return;
-    cds->SetText(name, value);
-  };
-  set("Jobnum", jobnumbertotext(tracerec.Jobnum));
-  set("OrderId", tracerec.OrderId);
-  set("Updated", tracerec.Added);
-  set("Tracedata", tracerec.Tracedata);
 }
 
 void TDBTrace::addrecord() {
@@ -184,7 +189,7 @@ void TDBTrace::addrecord(StringList& errlist) {
         cds->Append();
       } catch (const std::exception&) {
       }
-      writefields(true);
+      storefill(*cds, columnsof(tracerec, true));
       unflushed_.Add(pendingname(tracerec));
     }
     cds->Post();
@@ -212,9 +217,18 @@ void TDBTrace::updaterecord() {
   }
   int step = 1;
   try {
-    cds->Edit();
+    // What the program changed: the record against the record as read from this row (else
+    // against the row as it shows now).
+    tdbtracerec read;
+    bool withtrace = true;
+    if (readrec_ && readrec_->row == rowkey()) {
+      read = readrec_->rec;
+      withtrace = readrec_->withtrace;
+    } else {
+      readrow(read, true);
+    }
     step = 4;
-    writefields(false);
+    storeedit(*cds, columnsof(tracerec, withtrace), columnsof(read, withtrace));
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
     if (flushcount == 0 || cds->WriteDue()) flush();
@@ -543,7 +557,11 @@ void TDBTrace::updatetrace(const std::string& orderid, jobnumber jobnum, const s
   if (findexactrecord(key)) {
     (void)gotonewest(key, false);
     readrecord();
-    if (tracerec.OrderId == orderid && tracerec.Jobnum == jobnum && tracerec.Tracedata == tracedata) return;
+    // Already so, as the server vouches for the row: nothing to write. A row that may have
+    // changed behind the traces since it was read is written (and checked) all the same.
+    if (tracerec.OrderId == orderid && tracerec.Jobnum == jobnum && tracerec.Tracedata == tracedata &&
+        !cds->MayHaveChanged())
+      return;
     tracerec.OrderId = orderid;
     tracerec.Jobnum = jobnum;
     tracerec.Added = todayyymmdd();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "base/qzrtypes.h"
 #include "db/qzrdataset.h"
 #include "db/writeunit.h"
+#include "jobs/storeapply.h"
 #include "platform/sqldataset.h"
 #include "tables/tabledesc.h"
 
@@ -68,10 +70,14 @@ class TDBTrace {
   void done();
   int numberofrecords() const;
   void cleardbtrace() { tracerec.clear(); }
+  // Read the current row into tracerec (simplereadrecord: without the trace); the record as read
+  // is kept.
   void readrecord();
   void simplereadrecord();
   void addrecord();
   void addrecord(StringList& errlist);
+  // Writes what the program changed in tracerec since it was read into the current row, and
+  // nothing else (jobs/storeapply.h, storeedit).
   void updaterecord();
   void deleterecord();
   bool findrecord(const std::string& keyval);
@@ -118,7 +124,20 @@ class TDBTrace {
   void selectlist(StringList& keys, const std::string& userid, const std::string& column,
                   const std::string& emptysql);
   [[nodiscard]] platform::SqlConnection* connection() const;
-  void writefields(bool asinsert);
+  // Reads the current row into a record (without the trace unless withtrace).
+  void readrow(tdbtracerec& into, bool withtrace) const;
+  // The record as the columns of the traces (the trace itself with withtrace, or when the record
+  // gives it one).
+  [[nodiscard]] static storecolumns columnsof(const tdbtracerec& r, bool withtrace);
+  // The current row: its number, else its order, job number and time.
+  [[nodiscard]] std::string rowkey() const;
+  // The record as read and the row it was read from.
+  struct readtrace {
+    tdbtracerec rec;
+    std::string row;
+    bool withtrace = true;
+  };
+  std::optional<readtrace> readrec_;
   // The session log line of n changes that are not written (and the reason), once.
   // Names the changes not written: those given, else every change since the last flush.
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);

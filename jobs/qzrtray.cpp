@@ -64,9 +64,14 @@ void TDBTray::log(const std::string& s) {
   while (loglist.Count() > 500) loglist.Delete(0);
 }
 
+storecolumns TDBTray::columnsof(const tdbtrayrec& r) {
+  return {{"TrayId", r.TrayID}, {"OrderId", r.OrderId}};
+}
+
 void TDBTray::readrecord() {
   clearerror();
   cleardbtray();
+  readrec_.reset();
   if (!cds) {
     seterror(10);
     return;
@@ -74,6 +79,7 @@ void TDBTray::readrecord() {
   try {
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
+    readrec_ = trayrec;
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);
@@ -98,8 +104,7 @@ void TDBTray::addrecord(StringList& errlist) {
         cds->Append();
       } catch (const std::exception&) {
       }
-      cds->SetText("TrayId", trayrec.TrayID);
-      cds->SetText("OrderId", trayrec.OrderId);
+      storefill(*cds, columnsof(trayrec));
     }
     cds->Post();
     if (!trimmed(trayrec.TrayID).empty()) unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
@@ -127,10 +132,17 @@ void TDBTray::updaterecord(StringList& errlist) {
   }
   int step = 1;
   try {
-    cds->Edit();
+    // What the program changed: the record against the record as read from this row (else
+    // against the row as it shows now).
+    tdbtrayrec read;
+    if (readrec_ && readrec_->TrayID == cds->AsText("TrayId")) {
+      read = *readrec_;
+    } else {
+      read.TrayID = cds->AsText("TrayId");
+      read.OrderId = cds->AsText("OrderId");
+    }
     step = 4;
-    cds->SetText("TrayId", trayrec.TrayID);
-    cds->SetText("OrderId", trayrec.OrderId);
+    storeedit(*cds, columnsof(trayrec), columnsof(read));
     cds->Post();
     unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
     if ((flushcount == 0 || cds->WriteDue()) && !flush()) errlist.Add("flush failed");

@@ -7,11 +7,13 @@
 // go to the log (the last 500 lines).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/qzrtypes.h"
 #include "db/writeunit.h"
+#include "jobs/storeapply.h"
 #include "platform/sqldataset.h"
 
 class QZRDatasetdefn;
@@ -41,9 +43,12 @@ class TDBTray {
 
   void setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs);
   void cleardbtray() { trayrec = tdbtrayrec(); }
+  // Reads the current row into trayrec; the record as read is kept.
   void readrecord();
   void addrecord();
   void addrecord(StringList& errlist);
+  // Writes what the program changed in trayrec since it was read into the current row, and
+  // nothing else (jobs/storeapply.h, storeedit).
   void updaterecord(StringList& errlist);
   void deleterecord();
   void findrecord(const std::string& keyval);
@@ -82,4 +87,7 @@ class TDBTray {
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
+  // The record as readrecord read it.
+  std::optional<tdbtrayrec> readrec_;
+  [[nodiscard]] static storecolumns columnsof(const tdbtrayrec& r);
 };

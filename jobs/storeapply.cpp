@@ -1,6 +1,7 @@
 #include "jobs/storeapply.h"
 
 #include "base/sessionhook.h"
+#include "platform/textcodec.h"
 
 bool reconnectstore(platform::SqlConnection& conn, std::string& why) {
   try {
@@ -184,4 +185,70 @@ std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds) {
     out.push_back(line);
   }
   return out;
+}
+
+// ---- A store's record and the row it is written into ----
+
+int storefield(const platform::SqlDataSet& ds, std::string_view column) {
+  const int i = ds.FieldIndex(column);
+  if (i < 0) return -1;
+  const platform::SqlField& f = ds.Field(i);
+  std::string_view table = ds.UpdateTable();
+  if (const std::size_t dot = table.rfind('.'); dot != std::string_view::npos) table.remove_prefix(dot + 1);
+  if (table.empty() || !platform::sametext(f.OrgTable, table) || !platform::sametext(f.OrgName, column))
+    return -1;
+  return i;
+}
+
+namespace {
+
+const storecolumn* columnof(const storecolumns& columns, const std::string& name) {
+  for (const storecolumn& c : columns)
+    if (platform::sametext(c.name, name)) return &c;
+  return nullptr;
+}
+
+bool samevalue(const storecolumn& c, const storecolumns& base) {
+  const storecolumn* b = columnof(base, c.name);
+  return b && b->value == c.value;
+}
+
+void setcolumn(platform::SqlDataSet& ds, int field, const storecolumn& c) {
+  if (c.bytes)
+    ds.SetBytes(field, c.value);
+  else
+    ds.SetText(field, c.value);
+}
+
+}  // namespace
+
+std::vector<std::string> storelacks(const platform::SqlDataSet& ds, const storecolumns& record,
+                                    const storecolumns& base) {
+  std::vector<std::string> out;
+  for (const storecolumn& c : record)
+    if (!c.stamp && !samevalue(c, base) && storefield(ds, c.name) < 0) out.push_back(c.name);
+  return out;
+}
+
+std::string storenames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& read) {
+  const bool whole = ds.MayHaveChanged();
+  ds.Edit();
+  for (const storecolumn& c : record) {
+    const int i = storefield(ds, c.name);
+    if (i < 0) continue;
+    const bool unchanged = samevalue(c, read);
+    if (whole ? unchanged && ds.IsNull(i) : unchanged) continue;
+    setcolumn(ds, i, c);
+  }
+}
+
+void storefill(platform::SqlDataSet& ds, const storecolumns& record) {
+  for (const storecolumn& c : record)
+    if (const int i = storefield(ds, c.name); i >= 0) setcolumn(ds, i, c);
 }

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/writeunit.h"
@@ -64,6 +65,50 @@ struct storeanswer {
 // empty, or the row it stood on was made in a unit that did not commit) would take the change as
 // a new row. The reason, or empty when there is a row to change.
 [[nodiscard]] std::string nocurrentrow(platform::SqlDataSet& cds);
+
+// ---- A store's record and the row it is written into ----
+// The order, jobs, tray and trace stores each hold one record of their table and write it into
+// the current row of their data set. A record is compared with the record as it was read (each
+// store keeps a copy when it reads one), never with the row as the data set shows it now (the
+// program may have read the rows again since, and another workstation or a procedure may have
+// changed them): what goes to the server is what the program changed.
+
+// A record as the columns of its table, each value as the store writes it.
+struct storecolumn {
+  std::string name;
+  std::string value;
+  bool bytes = false;  // set byte for byte (SetBytes: UTF-8 kept in a column of bytes), else SetText
+  // The store's own note of when the record was last worked on: written where the data set
+  // holds the column, never a reason to refuse a change or to take another selection.
+  bool stamp = false;
+};
+using storecolumns = std::vector<storecolumn>;
+
+// The data set's field of a column of the table it writes (read under the column's own name);
+// -1 when it holds none.
+[[nodiscard]] int storefield(const platform::SqlDataSet& ds, std::string_view column);
+
+// The columns whose value in record differs from base (the record as read, or for a new row the
+// record as an empty one writes it) and that the data set does not hold, stamps aside: a change
+// or a new row written through it would not store them.
+[[nodiscard]] std::vector<std::string> storelacks(const platform::SqlDataSet& ds,
+                                                  const storecolumns& record,
+                                                  const storecolumns& base);
+// The names joined by ", ".
+[[nodiscard]] std::string storenames(const std::vector<std::string>& names);
+
+// Edits the data set's current row with the record; the caller posts. On a row the server vouches
+// for (the data set's MayHaveChanged is false) only the columns whose value differs from the
+// record as read are set: a column the program did not change is not written, so a value read
+// before never goes over another workstation's or a procedure's. On a row that may have changed
+// behind the data set the record goes whole: every column is set, also one equal to the value
+// shown, and the data set writes it only where the server still holds the row as read; a column
+// the record holds as read while the row shows it NULL (a NULL the record reads as empty or 0)
+// stays NULL. Columns the data set does not hold are left alone (storelacks names them).
+void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& read);
+// Sets every column of the record that the data set holds, in the row it appends or edits (a new
+// row, or a row the program loads whole).
+void storefill(platform::SqlDataSet& ds, const storecolumns& record);
 
 // Makes the session of conn again; false with the reason when the server cannot be reached.
 bool reconnectstore(platform::SqlConnection& conn, std::string& why);

@@ -9,19 +9,20 @@
 // What a store holds back by its count when the program's unit begins is written before it, in
 // a unit of the library's own; inside the unit nothing is held: each change is written into it
 // as it is made and goes with its end. An end that did not commit leaves nothing of the unit on
-// the server, and the store reads the rows it changed inside again; nothing is put back or
+// the server; the store keeps the rows as it read and wrote them until the program reads again,
+// and a change of a row the unit wrote is answered not stored, naming it; nothing is put back or
 // written later. How the unit ended is answered as its words, or the words of what it runs as
 // the library read them, name it (COMMIT, ROLLBACK, a batch's COMMIT, EXECUTE IMMEDIATE, a
 // prepared end, SET STATEMENT ... FOR), and Unknown for any other end (one inside a procedure, a
 // COMMIT whose answer was lost), which never turns into another.
 //
-// Kept from the earlier scenarios: after any end the store holds what the server holds (the
-// stores: the order store, the job import, a table of the table layer; the accounts: the
+// Kept from the earlier scenarios: after any end, once the program reads again, the store holds
+// what the server holds (the stores: the order store, the job import, a table of the table layer; the accounts: the
 // server's own, a lab account with SELECT, INSERT, UPDATE, DELETE and EXECUTE, and one without
 // DELETE on the tables the stores write); a unit that rolls back takes back only its own
 // changes; changes of a unit committed in any spelling are stored once; orders of a unit whose
 // COMMIT answer was cut; a chained rollback without DELETE or under sql_safe_updates; a session
-// lost while an ending CALL ran; the rows after a unit that did not commit. Dropped, with the
+// lost while an ending CALL ran; the rows kept after a unit that did not commit. Dropped, with the
 // marker rows they read: the read of a unit's end asked again after a lost answer, the chained
 // end seen after earlier markers were removed, and a lab database without the markers' table
 // (tests/jobs/test_nomarkers.cpp has that database).
@@ -240,7 +241,8 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
     // The first transaction's changes.
     std::function<void()> first;
     // A later transaction's changes to rows the store holds; deletes: the account may delete;
-    // committed: the first transaction committed (so its rows are held).
+    // committed: the first transaction committed (so its rows are held; otherwise a change of a
+    // row it wrote is answered not stored, naming the row).
     std::function<void(bool deletes, bool committed)> later;
     std::function<bool()> flush;
     // What the server holds, and what the store holds once it has looked its rows up.
@@ -253,6 +255,8 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
     std::string touched = {};
     // What a walk through the store's rows (first, next, as many as it counts) reads.
     std::function<std::vector<std::string>()> walk = {};
+    // The program reads the store's rows again.
+    std::function<void()> reread = {};
   };
   // The store holds only rows as the server holds them: every row (or, for a selection of
   // some, the rows it holds, and the first transaction's rows exactly).
@@ -304,7 +308,13 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
           o().readrecord();
           o().orderrec.OrderStatus = 7;
           o().updaterecord();
-          if (!step(o().pp, o().perrmess)) return;
+          if (!committed) {
+            // OLD as the first unit wrote it is not the server's.
+            EXPECT_FALSE(o().pp) << "a change of a row the server no longer holds as read is answered stored";
+            EXPECT_NE(o().perrmess.find("(job 1)"), std::string::npos) << o().perrmess;
+          } else if (!step(o().pp, o().perrmess)) {
+            return;
+          }
           if (!deletes) return;
           const char* gone = committed ? "NEW" : "OTHER";
           if (!step(o().findrecord(id(gone)), std::string("order ") + gone + " not found")) return;
@@ -332,7 +342,8 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
           std::sort(r.begin(), r.end());
           return r;
         },
-        [this] { return o().perrmess; }, true, {}, [this] { return walkorders(true); }});
+        [this] { return o().perrmess; }, true, {}, [this] { return walkorders(true); },
+        [this] { ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess; }});
     // The job import: order P and its job row stored; the import file holds P (left as it is)
     // and X, a new order with its job row. The later transaction changes the job rows held.
     out.push_back(Store{
@@ -355,13 +366,14 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
                                              importblock(78, id("X"), "ACC", "X", "SPH=1.00")}),
                                  false);
         },
-        [this](bool, bool) {
+        [this](bool, bool committed) {
           for (const char* ref : {"P", "X"}) {
             if (!dm->DBJobs->findrecord(id(ref))) continue;
             dm->DBJobs->readrecord();
             dm->DBJobs->jobsrec.JobData = "later";
             dm->DBJobs->updaterecord();
-            EXPECT_TRUE(dm->DBJobs->pp) << dm->DBJobs->pperrmess;
+            // X as the first unit wrote it is not on the server when that unit did not commit.
+            EXPECT_EQ(dm->DBJobs->pp, committed || ref[0] == 'P') << ref << ": " << dm->DBJobs->pperrmess;
           }
         },
         [this] {
@@ -417,6 +429,10 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
           }
           std::sort(r.begin(), r.end());
           return r;
+        },
+        [this] {
+          o().RerunSQL();
+          dm->DBJobs->rerunsql();
         }});
     // A table of the table layer (searched in its rows, not on the server): row 3 added and
     // row 1 changed; the later transaction changes row 1 again and deletes row 3 (or, when it
@@ -448,7 +464,12 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
           if (!step(t.findkey("1") && t.readrecord(), "row 1 not found")) return;
           if (!step(t.setupdatemode(true), "row 1 cannot be edited")) return;
           t.putfield(1, "99");
-          if (const bool ok = t.writerecord(); !step(ok, globaljarerror->errormess)) return;
+          if (!committed) {
+            // Row 1 as the first unit wrote it is not the server's.
+            EXPECT_FALSE(t.writerecord() && t.flush()) << "a change of a row the server no longer holds as read is answered stored";
+          } else if (const bool ok = t.writerecord(); !step(ok, globaljarerror->errormess)) {
+            return;
+          }
           if (!deletes) return;
           const char* gone = committed ? "3" : "2";
           if (!step(t.findkey(gone), std::string("row ") + gone + " not found")) return;
@@ -471,7 +492,8 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
             if (t.readrecord()) r.push_back(t.getfield(0) + "|" + t.getfield(1));
           std::sort(r.begin(), r.end());
           return r;
-        }});
+        },
+        [this] { ASSERT_TRUE(tables.back()->refresh()) << tables.back()->lasterrmess(); }});
     return out;
   }
 };
@@ -483,7 +505,7 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
 // store holding what the server holds and nothing pending. The ends are answered as their words
 // name them; a lost end stays Unknown once the store has made its session again. The ends that
 // lose the session run over the relay.
-TEST_F(HeldChanges, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
+TEST_F(HeldChanges, AfterAnyEndTheStoreReadAgainHoldsWhatTheServerHolds) {
   struct Run {
     const Account* account;
     bool relay;
@@ -527,6 +549,8 @@ TEST_F(HeldChanges, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
           c().Execute("ROLLBACK");
           EXPECT_TRUE(s.flush()) << s.error();
           EXPECT_EQ(s.server(), s.expected(e.commits));
+          // Read again, the store holds what the server holds.
+          s.reread();
           expectheldasserver(s);
           EXPECT_EQ(pending(), 0);
           if (!tables.empty()) {
@@ -543,9 +567,10 @@ TEST_F(HeldChanges, AfterAnyEndTheStoreHoldsWhatTheServerHolds) {
 // Order A held back (flushcount 2) in autocommit, or written into a unit that committed; the
 // next unit's START writes what is held first, in a unit of the library's own. That unit adds B
 // and C and sets A's status to 5, each written into it as it is made. When it rolls back
-// (ROLLBACK, or inside a procedure), A is stored under its number with status 1, D takes the next
-// number and the counter agrees: no number is a hole. When it commits, A (status 5), B and C are
-// stored and D follows them.
+// (ROLLBACK, or inside a procedure), A is stored under its number with status 1, D (entered once
+// the program has read its list again: the list keeps B and C as the unit wrote them until then)
+// takes the next number and the counter agrees: no number is a hole. When it commits, A (status
+// 5), B and C are stored and D follows them.
 TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
   const struct {
     const char* name;
@@ -598,6 +623,8 @@ TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
       c().Execute(k.ending);
       ASSERT_FALSE(c().InTransaction());
       EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "a change of the unit was put back";
+      EXPECT_TRUE(o().findrecord(id("B")) && o().findrecord(id("C"))) << "the list did not keep what it wrote";
+      ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
 
       neworder("ACC", "D", 1);
       o().addrecord();
@@ -764,7 +791,8 @@ TEST_F(HeldChanges, OrdersOfAUnitWhoseCommitAnswerWasCutAreStoredOnce) {
 // A unit rolled back and chained inside a procedure (ROLLBACK AND CHAIN), on an account without
 // DELETE on the written table and on a session in safe-updates mode: its changes, written into
 // it as they were made, leave with it; neither the flush in the chained transaction nor one
-// after it stores anything, and the next order takes the first number.
+// after it stores anything, and, the store's rows read again, the next order takes the first
+// number.
 TEST_F(HeldChanges, AChangeOfAUnitRolledBackAndChainedLeavesWithoutDelete) {
   const struct {
     const char* name;
@@ -791,6 +819,7 @@ TEST_F(HeldChanges, AChangeOfAUnitRolledBackAndChainedLeavesWithoutDelete) {
       c().Execute("COMMIT");
       EXPECT_TRUE(s.flush()) << s.error();
       EXPECT_EQ(s.server(), before);
+      s.reread();
       expectheldasserver(s);
       EXPECT_EQ(outcome(*serial), "Unknown");
       if (std::string(s.name) == "the order store") {
@@ -859,11 +888,13 @@ TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
 }
 
 // Straight after a unit that did not commit (ROLLBACK, ROLLBACK inside a procedure, ROLLBACK AND
-// CHAIN inside one), before any flush: a walk through each store's rows, its count and its
-// lookups show the rows as the server holds them (the rows the unit added, changed or removed
-// as they were before it), and nothing of it is pending. The stores write at once or hold back by
-// 2; the table of the table layer is searched in its rows.
-TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreShowsTheServersRows) {
+// CHAIN inside one), before any flush: a walk through each store's rows shows them as the store
+// read and wrote them in the unit (the end is not read on its own account), and nothing of it is
+// pending or written later; once the program reads again, the walk, the count and the lookups show
+// the rows as the server holds them (the rows the unit added, changed or removed as they were
+// before it). The stores write at once or hold back by 2; the table of the table layer is
+// searched in its rows.
+TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreKeepsItsRowsUntilReadAgain) {
   for (const Store& s : stores()) {
     for (const int fc : {0, 2}) {
       for (const char* ending : {"ROLLBACK", "CALL labrollback()", "CALL labrollbackchain()"}) {
@@ -873,10 +904,10 @@ TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreShowsTheServersRo
         c().Execute("START TRANSACTION");
         s.first();
         EXPECT_EQ(pending(), 0) << "held inside the unit";
+        const std::vector<std::string> written = s.walk();
         c().Execute(ending);
         EXPECT_EQ(s.server(), before);
-        expectasserver(s, s.walk());
-        expectheldasserver(s);
+        EXPECT_EQ(s.walk(), written) << "the store read its rows again on its own account";
         EXPECT_EQ(pending(), 0);
         if (!tables.empty()) {
           EXPECT_FALSE(tables.back()->UpdatesPending());
@@ -884,6 +915,9 @@ TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreShowsTheServersRo
         if (c().InTransaction()) c().Execute("ROLLBACK");
         EXPECT_TRUE(s.flush()) << s.error();
         EXPECT_EQ(s.server(), before);
+        s.reread();
+        expectasserver(s, s.walk());
+        expectheldasserver(s);
       }
     }
   }

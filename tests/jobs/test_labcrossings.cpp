@@ -49,8 +49,9 @@ class LabCrossings : public OrderStoreFaults {
 
 // A part of the unit undone by what a statement runs: a CALL of a procedure of the program's own
 // account (its body readable), the same procedure then signalling an error, and a statement
-// prepared from the undo. The order list then shows what the server holds, and the change made
-// again inside the unit or after its COMMIT is stored.
+// prepared from the undo. The order list keeps what it wrote until the program reads it again;
+// read again, it shows what the server holds, and the change made again inside the unit or after
+// its COMMIT is stored.
 TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStored) {
   const struct Undo {
     const char* name;
@@ -113,7 +114,11 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
             ASSERT_EQ(held, "1") << "the undo did not undo";
             ASSERT_TRUE(o().findrecord(id("A")));
             o().readrecord();
-            EXPECT_EQ(o().orderrec.OrderStatus, 1) << "the undone change is shown";
+            EXPECT_EQ(o().orderrec.OrderStatus, 5) << "the list read its rows again on its own account";
+            ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
+            ASSERT_TRUE(o().findrecord(id("A")));
+            o().readrecord();
+            EXPECT_EQ(o().orderrec.OrderStatus, 1) << "read again, the undone change is shown";
             if (!inside) c().Execute("COMMIT");
             o().orderrec.OrderStatus = 5;
             o().updaterecord();
@@ -248,9 +253,10 @@ TEST_F(LabCrossings, ANewOrderAfterALookupInAUnitThatEnds) {
 }
 
 // The program makes the same change again on the record it holds, without finding the row again
-// (the line scanned again on the same screen): the change is written into the row the server holds;
-// after an undo that removed the new order the program stood on, the change is refused and
-// lands in no other row.
+// (the line scanned again on the same screen): the row as the list kept it is no longer the
+// server's, so the change is answered not stored, naming the order, and lands in no other row
+// (also after an undo that removed the new order the program stood on); once the list is read
+// again, the change is stored.
 TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
   for (const bool lab : {false, true}) {
     as(lab);
@@ -285,14 +291,20 @@ TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
           c().Execute("COMMIT");
           const bool flushed = o().forceflush();
           if (autocommitoff) c().Execute("SET @@autocommit = 1");
-          if (newrow) {
-            EXPECT_FALSE(told && flushed) << "a change of a row the undo removed answered stored";
-            EXPECT_EQ(count("orders"), 3);
-            EXPECT_EQ(count("orders", "OrderStatus = 5"), 0) << "the change landed in another row";
-          } else {
-            EXPECT_TRUE(told && flushed) << said();
+          EXPECT_FALSE(told && flushed) << "a change of a row the undo took back answered stored";
+          EXPECT_NE(said().find("changed since it was read"), std::string::npos) << said();
+          EXPECT_EQ(count("orders"), 3);
+          EXPECT_EQ(count("orders", "OrderStatus = 5"), 0) << "the change landed in another row";
+          if (!newrow) {
+            // Read again, the change made again is stored.
+            ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
+            ASSERT_TRUE(o().findrecord(id("A")));
+            o().readrecord();
+            o().orderrec.OrderStatus = 5;
+            o().updaterecord();
+            EXPECT_TRUE(o().pp && o().forceflush()) << said();
             EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE OrderID = " + q(id("A"))), "5")
-                << "the change made again is not stored";
+                << "the change made after reading again is not stored";
             EXPECT_EQ(count("orders", "OrderStatus = 5"), 1);
           }
         }
@@ -302,8 +314,9 @@ TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
 }
 
 // The same for the jobs store and a table of the table layer: a part of the unit undone by a
-// procedure that then signals an error, or by a statement prepared from the undo; the store then
-// shows what the server holds, and the same change made again inside the unit is stored.
+// procedure that then signals an error, or by a statement prepared from the undo; the store keeps
+// what it wrote until the program reads again; read again, it shows what the server holds, and
+// the same change made again inside the unit is stored.
 TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStoredInOtherStores) {
   conn.Execute("CREATE TABLE held (id VARCHAR(4) NOT NULL PRIMARY KEY, v VARCHAR(8) NOT NULL) "
                "ENGINE=InnoDB");
@@ -314,6 +327,7 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
     std::function<std::string()> read;  // the value of A as the store reads it
     std::function<bool()> flush;
     std::function<std::string()> server;  // the value of A on the server
+    std::function<void()> reread;         // the program reads the store's rows again
   } stores[] = {
       {"the jobs store",
        [this](int fc) {
@@ -338,7 +352,8 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
          return j.jobsrec.JobData;
        },
        [this] { return dm->DBJobs->forceflush(); },
-       [this] { return one("SELECT JobData FROM jobs WHERE OrderId = 'A'"); }},
+       [this] { return one("SELECT JobData FROM jobs WHERE OrderId = 'A'"); },
+       [this] { ASSERT_GE(dm->DBJobs->runsql("select * from jobs"), 0) << dm->DBJobs->pperrmess; }},
       {"a table of the table layer",
        [this](int fc) {
          conn.Execute("DELETE FROM held");
@@ -362,7 +377,8 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
          return t.getfield(1);
        },
        [this] { return tables.back()->forceflush(); },
-       [this] { return one("SELECT v FROM held WHERE id = 'A'"); }},
+       [this] { return one("SELECT v FROM held WHERE id = 'A'"); },
+       [this] { ASSERT_TRUE(tables.back()->refresh()) << tables.back()->lasterrmess(); }},
   };
   for (const bool lab : {false, true}) {
     tables.clear();
@@ -389,7 +405,9 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
             } catch (const std::exception&) {
             }
             ASSERT_TRUE(c().InTransaction());
-            EXPECT_EQ(st.read(), "a") << "the undone change is shown";
+            EXPECT_EQ(st.read(), "u") << "the store read its rows again on its own account";
+            st.reread();
+            EXPECT_EQ(st.read(), "a") << "read again, the undone change is shown";
             EXPECT_TRUE(st.change()) << said();
             c().Execute("COMMIT");
             EXPECT_TRUE(st.flush()) << said();

@@ -5,9 +5,10 @@
 // above 88 takes the frame off) is stored whole or answered not stored naming it, and never
 // answered stored while the server keeps the old value; a change that leaves them alone is
 // stored as before. The record read through such a list is the record read through the whole
-// row. Also: whether the list holds every column is asked again each time it reads its rows
-// (another workstation may add columns during the day), and an order just entered through such a
-// list can be changed at once.
+// row. Also: an order just entered through such a list can be changed at once; and whether a new
+// order or a change can go through the list is decided at the write from the columns the list
+// holds, so columns another workstation adds to the orders during the day, after the list was
+// read, are stored whole or named.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -303,87 +304,16 @@ TEST_F(OrderListColumns, AnOrderEnteredThroughAListOfSomeColumnsIsChangedRightAf
   }
 }
 
-// Another workstation upgrades the orders table during the day (adds a column the store knows).
-// The list read again with the same explicit columns, every column before the upgrade, no longer
-// holds every column: a new order is stored with the new column's value, and a change of it is
-// stored whole or refused naming it.
-TEST_F(OrderListColumns, AListOfEveryColumnIsAskedAgainAfterAnotherWorkstationAddsOne) {
-  // The columns of the orders table as the server lists them, joined for a SELECT.
-  auto columns = [this] {
-    const platform::SqlResult r = conn.Query(
-        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-        "AND TABLE_NAME = 'orders' ORDER BY ORDINAL_POSITION");
-    std::string out;
-    for (int i = 0; i < r.RowCount(); ++i) out += (out.empty() ? "" : ", ") + std::string("`") + r.Text(i, 0) + "`";
-    return out;
-  };
-  int n = 0;
-  for (const int flushcount : {0, 2}) {
-    SCOPED_TRACE("flushcount " + std::to_string(flushcount));
-    // The table before the upgrade.
-    conn.Execute("ALTER TABLE orders DROP COLUMN TargetDays");
-    openmodule();
-    conn.Execute("DELETE FROM orders");
-    setcounter("1000");
-    addrow(1, "ACC", "A", 1, "250101120000", "", "T1");
-    addrow(2, "ACC", "B", 1, "250101120001", "", "T5");
-    o().flushcount = flushcount;
-    const std::string sql = "SELECT " + columns() + OfAcc;
-    dm->RunSQLRequest(sql);
-    ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
-    // An order through it while it holds every column.
-    const std::string first = "EARLY" + std::to_string(n);
-    neworder("ACC", first, 1);
-    o().orderrec.JobTray = "T7";
-    o().addrecord();
-    ASSERT_TRUE(o().pp) << said();
-    ASSERT_TRUE(o().forceflush()) << said();
-    // The upgrade, from another workstation.
-    conn.Execute("ALTER TABLE orders ADD COLUMN TargetDays SMALLINT(5) UNSIGNED NULL AFTER JobTray");
-    dm->RunSQLRequest(sql);
-    ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
-    const std::string later = "LATE" + std::to_string(n++);
-    neworder("ACC", later, 1);
-    o().orderrec.JobTray = "T8";
-    o().orderrec.TargetDays = 5;
-    o().addrecord();
-    const bool told = o().pp;
-    const bool flushed = o().forceflush();
-    if (told && flushed) {
-      EXPECT_EQ(stored(later), "1|T8|5||F|F") << "answered stored; " << said();
-    } else {
-      EXPECT_EQ(count("orders", "OrderID = " + q(id(later))), 0) << said();
-      EXPECT_FALSE(o().perrmess.empty());
-    }
-    // A change of the new column through the list read again.
-    dm->RunSQLRequest(sql);
-    ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
-    readorder("B");
-    o().orderrec.TargetDays = 7;
-    o().updaterecord();
-    const bool changed = o().pp;
-    const std::string why = o().perrmess;
-    if (changed && o().forceflush()) {
-      EXPECT_EQ(stored("B"), "1|T5|7|NULL|NULL|NULL") << "answered stored; " << said();
-    } else {
-      EXPECT_NE(upper(why).find("TARGETDAYS"), std::string::npos) << said();
-      EXPECT_EQ(stored("B"), "1|T5|NULL|NULL|NULL|NULL");
-    }
-    // A change the list holds is stored.
-    readorder("A");
-    o().orderrec.OrderStatus = 4;
-    o().updaterecord();
-    EXPECT_TRUE(o().pp) << said();
-    EXPECT_TRUE(o().forceflush()) << said();
-    EXPECT_EQ(stored("A"), "4|T1|NULL|NULL|NULL|NULL") << said();
-  }
-}
-
 // The server's row of the order cannot be read when readrecord reads it through a list of some
 // of the orders' columns (the server away, the row gone): the read says so, and a change of that
 // record is refused, never answered stored while the server keeps what the list lacks.
 class OrderListColumnsFaults : public OrderStoreFaults {
  protected:
+  // The module over the relay as the full account (lab false) or the lab account.
+  void as(bool lab) {
+    const auto [user, password] = useaccount(lab ? dbtest::LabAccountRights : nullptr);
+    usedatabase(viaproxy(user, password));
+  }
   std::string stored() {
     return one("SELECT CONCAT_WS('|', OrderStatus, IFNULL(JobTray, 'NULL'), IFNULL(FrameStatus, "
                "'NULL')) FROM orders WHERE AutoJobnum = 2");
@@ -426,6 +356,105 @@ TEST_F(OrderListColumnsFaults, AChangeOfARecordWhoseServerRowCouldNotBeReadIsRef
       const bool flushed = o().forceflush();
       EXPECT_FALSE(told && flushed) << "answered stored; the server holds " << stored();
       EXPECT_EQ(stored(), "1|T5|T") << said();
+    }
+  }
+}
+
+// Another workstation upgrades the orders table during the day (adds the target days and the
+// supplier) while this workstation's order list, read before, holds every column the table had
+// then (and an order entered through it since). A new order with a tray, target days and a
+// supplier, and a change of an older order's target days through that list (its record read
+// before the upgrade or after), are stored whole, or answered not stored naming the column the
+// list lacks; never answered stored with the new columns left as they were. On the full account
+// and a lab account with only SELECT, INSERT, UPDATE, DELETE and EXECUTE.
+TEST_F(OrderListColumnsFaults, ColumnsAnotherWorkstationAddsDuringTheDayAreStoredOrNamed) {
+  enum class act { neworder, changereadbefore, changereadafter };
+  const struct {
+    const char* name;
+    act what;
+  } acts[] = {
+      {"a new order", act::neworder},
+      {"an older order read before the upgrade, changed after", act::changereadbefore},
+      {"an older order read after the upgrade", act::changereadafter},
+  };
+  const std::string sql = "select * from orders where AccountNo = 'ACC' order by AutoJobnum";
+  auto held = [this](const std::string& ref) {
+    return one("SELECT CONCAT_WS('|', OrderStatus, IFNULL(JobTray, 'NULL'), IFNULL(TargetDays, "
+               "'NULL'), IFNULL(SupplierCode, 'NULL')) FROM orders WHERE OrderID = " +
+               q(upperfixedid("ACC", ref)));
+  };
+  int n = 0;
+  for (const bool lab : {false, true}) {
+    for (const auto& a : acts) {
+      for (const int flushcount : {0, 2}) {
+        SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + a.name + ", flushcount " +
+                     std::to_string(flushcount));
+        // The table before the upgrade, and the module opened over it.
+        conn.Execute("ALTER TABLE orders DROP COLUMN IF EXISTS TargetDays, DROP COLUMN IF EXISTS SupplierCode");
+        as(lab);
+        conn.Execute("DELETE FROM orders");
+        setcounter("1000");
+        addrow(1, "ACC", "OLD", 1, "250101120000", "", "T1");
+        o().flushcount = flushcount;
+        dm->RunSQLRequest(sql);
+        ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
+        // The workstation at work: an order entered through the list.
+        neworder("ACC", "EARLY" + std::to_string(n), 1);
+        o().orderrec.JobTray = "T2";
+        o().addrecord();
+        ASSERT_TRUE(o().pp) << said();
+        ASSERT_TRUE(o().forceflush()) << said();
+        if (a.what == act::changereadbefore) {
+          ASSERT_TRUE(o().findrecord(upperfixedid("ACC", "OLD"))) << said();
+          o().readrecord();
+          ASSERT_TRUE(o().pp) << said();
+        }
+        // The upgrade, from another workstation.
+        second().Execute("ALTER TABLE orders ADD COLUMN TargetDays SMALLINT(5) UNSIGNED NULL AFTER JobTray, "
+                         "ADD COLUMN SupplierCode VARCHAR(8) NULL AFTER TotalCost");
+        if (a.what == act::neworder) {
+          const std::string ref = "LATE" + std::to_string(n++);
+          neworder("ACC", ref, 1);
+          o().orderrec.JobTray = "T8";
+          o().orderrec.TargetDays = 5;
+          o().orderrec.Suppliercode = "SUP";
+          o().addrecord();
+          const bool told = o().pp;
+          const bool flushed = o().forceflush();
+          if (told && flushed) {
+            EXPECT_EQ(held(ref), "1|T8|5|SUP") << "answered stored; " << said();
+          } else {
+            EXPECT_EQ(count("orders", "OrderID = " + q(upperfixedid("ACC", ref))), 0) << said();
+            EXPECT_NE(upper(o().perrmess).find("TARGETDAYS"), std::string::npos) << said();
+          }
+        } else {
+          if (a.what == act::changereadafter) {
+            ASSERT_TRUE(o().findrecord(upperfixedid("ACC", "OLD"))) << said();
+            o().readrecord();
+            ASSERT_TRUE(o().pp) << said();
+          }
+          o().orderrec.TargetDays = 7;
+          o().updaterecord();
+          const bool told = o().pp;
+          const std::string why = o().perrmess;
+          const bool flushed = o().forceflush();
+          if (told && flushed) {
+            EXPECT_EQ(held("OLD"), "1|T1|7|NULL") << "answered stored; " << said();
+          } else {
+            EXPECT_NE(upper(why).find("TARGETDAYS"), std::string::npos) << said();
+            EXPECT_EQ(held("OLD"), "1|T1|NULL|NULL") << said();
+          }
+          // A change of a column the list holds is stored.
+          ASSERT_TRUE(o().findrecord(upperfixedid("ACC", "OLD"))) << said();
+          o().readrecord();
+          o().orderrec.OrderStatus = 4;
+          o().updaterecord();
+          EXPECT_TRUE(o().pp) << said();
+          EXPECT_TRUE(o().forceflush()) << said();
+          EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE OrderID = " + q(upperfixedid("ACC", "OLD"))), "4");
+        }
+        if (HasFailure()) return;
+      }
     }
   }
 }

@@ -1,8 +1,8 @@
-// After a unit of the program that did not commit, every way to a row answers what the server
-// holds, whichever way the program takes first: reading the current row again, next, prior, a
-// record number, a find, a locate, the record count, a walk to the end. Inside the unit the
-// program changed a row it had found (written into the unit as it was made) and, in half the
-// cases, entered a new row, which the cursor then stands on. The table crosses
+// After a unit of the program that did not commit, a store keeps the rows it read and wrote until
+// the program reads again, whichever way the program takes first: reading the current row again,
+// next, prior, a record number, a find, a locate, the record count, a walk to the end. Inside the
+// unit the program changed a row it had found (written into the unit as it was made) and, in half
+// the cases, entered a new row, which the cursor then stands on. The table crosses
 //   the store: orders, jobs, trays, traces, a table of the table layer (every way for the orders,
 //     four for the others);
 //   how the unit ended: ROLLBACK; a procedure that rolls back; a deadlock with another
@@ -10,13 +10,16 @@
 //   autocommit with START TRANSACTION, and autocommit off;
 //   the store's flushcount: 0 and 2;
 //   a new row entered inside the unit or not.
-// After the first way to a row: what the store shows is what the server holds (a row made by the
-// unit shows as no row); the program's next change, made on what it read, is written into that
-// row alone and changes nothing else it did not change (a row that is not on the server takes
-// no change: the answer is a failure); nothing of the unit is stored.
+// After the first way to a row: what the store shows is what it kept (the end is never read on its
+// own account); the program's next change, made on what it read, is written into that row alone
+// and changes nothing else it did not change where the server still holds the row as read (a row
+// the unit did not touch, or any row of a unit that committed); a row the unit wrote and did not
+// commit, or made, takes no change: the answer is a failure naming it. Nothing of the unit is
+// stored. Once the program reads again, the store shows what the server holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +63,7 @@ struct Store {
   const char* keyfield;                                // the data set's field of the key
   std::function<std::string(const std::string& key)> server;  // key:V:W on the server, "" for none
   std::function<std::vector<std::string>()> keys;      // the keys of the selection on the server
+  std::function<void()> reread;                        // the program reads the store's rows again
 };
 
 struct Ending {
@@ -157,7 +161,8 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
         [this](const std::string& key) {
           return row("SELECT Reference, OrderStatus, JobTray FROM orders WHERE OrderID = " + q(id(key)));
         },
-        [this] { return column("SELECT Reference FROM orders WHERE AccountNo = 'ACC' ORDER BY 1"); }});
+        [this] { return column("SELECT Reference FROM orders WHERE AccountNo = 'ACC' ORDER BY 1"); },
+        [this] { ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << o().perrmess; }});
 
     out.push_back(Store{
         "the jobs store", false,
@@ -201,7 +206,8 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
         [this](const std::string& key) {
           return row("SELECT OrderId, JobData, TrackData FROM jobs WHERE OrderId = " + q(key));
         },
-        [this] { return column("SELECT OrderId FROM jobs ORDER BY 1"); }});
+        [this] { return column("SELECT OrderId FROM jobs ORDER BY 1"); },
+        [this] { ASSERT_GE(dm->DBJobs->runsql("select * from jobs"), 0) << dm->DBJobs->pperrmess; }});
 
     out.push_back(Store{
         "the tray store", false,
@@ -257,7 +263,8 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
         },
         [this]() -> platform::SqlDataSet& { return dm->cdsTray; }, "TrayId",
         [this](const std::string& key) { return row("SELECT TrayId, orderid FROM tray WHERE TrayId = " + q(key)); },
-        [this] { return column("SELECT TrayId FROM tray ORDER BY 1"); }});
+        [this] { return column("SELECT TrayId FROM tray ORDER BY 1"); },
+        [this] { ASSERT_TRUE(dm->QZRTrayds.RunSQLstr(dm->cdsTray, "SELECT * FROM `tray`").empty()); }});
 
     out.push_back(Store{
         "the trace store", false,
@@ -313,7 +320,8 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
         },
         [this]() -> platform::SqlDataSet& { return dm->cdsTrace; }, "OrderId",
         [this](const std::string& key) { return row("SELECT OrderId, Tracedata FROM trace WHERE OrderId = " + q(key)); },
-        [this] { return column("SELECT OrderId FROM trace ORDER BY 1"); }});
+        [this] { return column("SELECT OrderId FROM trace ORDER BY 1"); },
+        [this] { ASSERT_GE(dm->DBTrace->readtraces(0, 999999, 0), 0) << said(); }});
 
     out.push_back(Store{
         "a table of the table layer", false,
@@ -355,7 +363,8 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
         [this] { return table().forceflush(); },
         [this]() -> platform::SqlDataSet& { return *table().cds; }, "id",
         [this](const std::string& key) { return row("SELECT id, v, w FROM held WHERE id = " + q(key)); },
-        [this] { return column("SELECT id FROM held ORDER BY 1"); }});
+        [this] { return column("SELECT id FROM held ORDER BY 1"); },
+        [this] { ASSERT_TRUE(table().refresh()) << table().lasterrmess(); }});
     return out;
   }
 
@@ -371,9 +380,33 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
   void deadlock() { testsupport::deadlockunit(c(), other); }
   void killed() { testsupport::killunit(c(), otherparams(true)); }
 
+  // Every row the store holds, as it reads each (key:V:W), sorted; the cursor stays where it was.
+  std::vector<std::string> rowsheld(const Store& s) {
+    platform::SqlDataSet& d = s.ds();
+    const int at = d.RecNo();
+    std::vector<std::string> out;
+    for (d.First(); !d.Eof(); d.Next()) out.push_back(s.read());
+    std::sort(out.begin(), out.end());
+    if (at > 0) d.SetRecNo(at);
+    return out;
+  }
+  // What the server holds of the store's selection, sorted.
+  std::vector<std::string> rowsonserver(const Store& s) {
+    std::vector<std::string> out;
+    for (const std::string& k : s.keys()) out.push_back(s.server(k));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Rows as read and as the server holds them, in one case (the order store reads a tray in
+  // capitals).
+  static std::vector<std::string> upper(std::vector<std::string> rows) {
+    for (std::string& r : rows)
+      for (char& ch : r) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return rows;
+  }
   // The program reaches a row the given way, first after the end; what it read then (the
-  // rows seen on a walk, each key:V:W, or the record read).
-  std::string reach(const Store& s, Way way) {
+  // record read). kept: the rows the store held before the end.
+  std::string reach(const Store& s, Way way, const std::vector<std::string>& kept) {
     platform::SqlDataSet& d = s.ds();
     switch (way) {
       case Way::Current:
@@ -394,15 +427,13 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
         EXPECT_TRUE(d.Locate(s.keyfield, {std::string(s.keyfield) == "OrderID" ? id("A") : "A"}, false, false));
         break;
       case Way::Count:
-        EXPECT_EQ(d.RecordCount(), static_cast<int>(s.keys().size())) << "the count is not the server's";
+        EXPECT_EQ(d.RecordCount(), static_cast<int>(kept.size())) << "the count is not the store's";
         break;
       case Way::Walk: {
         std::vector<std::string> seen;
         for (d.First(); !d.Eof(); d.Next()) seen.push_back(s.read());
-        std::vector<std::string> held;
-        for (const std::string& k : s.keys()) held.push_back(s.server(k));
         std::sort(seen.begin(), seen.end());
-        EXPECT_EQ(seen, held) << "the walk does not show what the server holds";
+        EXPECT_EQ(seen, kept) << "the walk does not show the rows the store kept";
         d.First();
         break;
       }
@@ -417,10 +448,10 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
 };
 
 // A part of the program's unit undone to a savepoint (every spelling, and through what a
-// statement runs), the unit going on: the store reads the rows again at its next way to a row,
-// shows what the server holds (a row the undo removed is not shown), and the change made again,
-// inside the unit or after its COMMIT, is a change and is stored; the row entered again is
-// stored once.
+// statement runs), the unit going on: the store keeps the rows as it read and wrote them (the
+// undo is not read on its own account); the change or the row made again on what it kept, inside
+// the unit or after its COMMIT, is answered as the server holds it (stored, or not stored with
+// the reason); once the program reads the rows again it is stored, a row entered again once.
 void RowsAfterEnd::undo(std::size_t si) {
   const std::vector<Store> all = stores();
   const Store& s = all[si];
@@ -437,6 +468,7 @@ void RowsAfterEnd::undo(std::size_t si) {
                          ", made again " + (inside ? "inside the unit" : "after its COMMIT"));
             if (!c().Connected()) db->reconnect();
             s.open(fc);
+            if (HasFatalFailure()) return;
             clearlogs();
             const std::string was = s.server("A");
             if (autocommitoff) {
@@ -448,27 +480,39 @@ void RowsAfterEnd::undo(std::size_t si) {
             c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 1");  // the rest of the batch
             c().Execute("SAVEPOINT s");
             ASSERT_TRUE(newrow ? s.enter() : s.change()) << said();
+            const std::vector<std::string> kept = rowsheld(s);
+            const std::string written = s.read();
             c().Execute(u);
             ASSERT_TRUE(c().InTransaction());
-            // What the store shows now is what the server holds.
-            const std::string read = s.read();
-            if (newrow) {
-              EXPECT_EQ(read, "") << "the row the undo removed is shown";
-            } else {
-              EXPECT_EQ(read, s.server("A")) << "the undone change is shown";
-            }
-            std::vector<std::string> held;
-            for (const std::string& k : s.keys()) held.push_back(k);
-            EXPECT_EQ(s.ds().RecordCount(), static_cast<int>(held.size()));
+            // The store keeps what it read and wrote.
+            EXPECT_EQ(s.read(), written) << "the store read its rows again on its own account";
+            EXPECT_EQ(rowsheld(s), kept);
             if (!inside) c().Execute("COMMIT");
             clearlogs();
-            // The line scanned again.
-            EXPECT_TRUE(newrow ? s.enter() : s.change()) << said();
+            // The line scanned again, on what the store kept.
+            const bool again = newrow ? s.enter() : s.change();
             if (inside) c().Execute("COMMIT");
-            EXPECT_TRUE(s.flush()) << said();
+            const bool stored = again && s.flush();
             if (autocommitoff) c().Execute("COMMIT");
             EXPECT_EQ(one("SELECT v FROM crossing WHERE id = 1"), "1") << "the rest of the unit";
             conn.Execute("UPDATE crossing SET v = 0");
+            if (stored) {
+              if (newrow) {
+                EXPECT_NE(s.server("N"), "") << "answered stored; " << said();
+              } else {
+                EXPECT_NE(s.server("A"), was) << "answered stored; " << said();
+              }
+            } else {
+              EXPECT_EQ(s.server(newrow ? "N" : "A"), newrow ? "" : was) << said();
+              EXPECT_FALSE(said().empty()) << "not stored without a reason";
+              // Read again, the line scanned once more is stored.
+              clearlogs();
+              s.reread();
+              EXPECT_EQ(upper(rowsheld(s)), upper(rowsonserver(s)));
+              EXPECT_TRUE(newrow ? s.enter() : s.change()) << said();
+              EXPECT_TRUE(s.flush()) << said();
+              if (autocommitoff) c().Execute("COMMIT");
+            }
             if (newrow) {
               EXPECT_NE(s.server("N"), "") << "the row entered again is not stored";
               EXPECT_EQ(s.keys().size(), 4u);
@@ -510,6 +554,7 @@ void RowsAfterEnd::cross(std::size_t si) {
                            ", first after it: " + w.name);
               if (!c().Connected()) db->reconnect();
               s.open(fc);
+              if (HasFatalFailure()) return;
               clearlogs();
               if (autocommitoff) {
                 c().Execute("SET autocommit = 0");
@@ -521,34 +566,40 @@ void RowsAfterEnd::cross(std::size_t si) {
               if (entered) {
                 ASSERT_TRUE(s.enter()) << said();
               }
+              const std::vector<std::string> kept = rowsheld(s);
               e.run();
               ASSERT_FALSE(c().InTransaction());
 
-              const std::string read = reach(s, w.way);
-              std::string key = read.substr(0, read.find(':'));
-              if (!read.empty()) {
-                // What the store shows is the server's row.
-                EXPECT_EQ(read, s.server(key)) << "the store shows what the unit made";
-              }
+              const std::string read = reach(s, w.way, kept);
+              const std::string key = read.substr(0, read.find(':'));
+              // What the store shows is a row it kept.
+              EXPECT_NE(std::find(kept.begin(), kept.end(), read), kept.end())
+                  << "the store shows a row it did not keep: " << read;
               if (!e.commits) {
                 EXPECT_EQ(s.server("N"), "") << "a row of the unit is stored";
                 EXPECT_TRUE(s.server("A").find(":u") == std::string::npos) << "the unit's change is stored";
               }
-              // The next change, made on what was read, lands in that row alone.
+              // The next change, made on what was read.
               std::vector<std::string> before;
               for (const std::string& k : s.keys()) before.push_back(k + "=" + s.server(k));
+              std::string was;
+              for (const std::string& b : before)
+                if (b.rfind(key + "=", 0) == 0) was = b.substr(key.size() + 1);
               clearlogs();
               const bool answered = s.next() && s.flush();
               if (autocommitoff) c().Execute("COMMIT");
-              if (read.empty()) {
-                EXPECT_FALSE(answered) << "a change of no row is answered stored";
+              // A row the unit wrote or made and did not commit is not the server's as read.
+              const bool touched = !e.commits && (key == "A" || key == "N");
+              if (read.empty() || touched) {
+                EXPECT_FALSE(answered) << "a change of a row the server does not hold as read is answered stored";
+                EXPECT_FALSE(said().empty()) << "not stored without a reason";
+                if (!key.empty()) {
+                  EXPECT_EQ(s.server(key), was) << "a change answered not stored is stored";
+                }
               } else {
+                // It lands alone in the row read.
                 EXPECT_TRUE(answered) << said();
-                std::string expect = s.server(key);
-                std::string was;
-                for (const std::string& b : before)
-                  if (b.rfind(key + "=", 0) == 0) was = b.substr(key.size() + 1);
-                EXPECT_EQ(expect, was.substr(0, was.rfind(':')) + ":w")
+                EXPECT_EQ(s.server(key), was.substr(0, was.rfind(':')) + ":w")
                     << "the change did not land alone in the row read (" << was << ")";
               }
               for (const std::string& b : before) {
@@ -564,7 +615,14 @@ void RowsAfterEnd::cross(std::size_t si) {
                 EXPECT_EQ(counter(), e.commits && entered ? "1001" : "1000");
                 EXPECT_EQ(one("SELECT COUNT(DISTINCT AutoJobnum) = COUNT(*) FROM orders"), "1");
               }
-              if (autocommitoff) c().Execute("SET autocommit = 1");
+              // Read again, the store shows what the server holds.
+              s.reread();
+              EXPECT_EQ(upper(rowsheld(s)), upper(rowsonserver(s)))
+                  << "read again, the store does not show the server's rows";
+              if (autocommitoff) {
+                c().Execute("COMMIT");
+                c().Execute("SET autocommit = 1");
+              }
             }
           }
         }
@@ -579,9 +637,9 @@ TEST_F(RowsAfterEnd, TheTrayStoreShowsWhatTheServerHolds) { cross(2); }
 TEST_F(RowsAfterEnd, TheTraceStoreShowsWhatTheServerHolds) { cross(3); }
 TEST_F(RowsAfterEnd, ATableOfTheTableLayerShowsWhatTheServerHolds) { cross(4); }
 
-// A store whose list holds no row, from the start or because the only row it held was made by a
-// unit that did not commit: a change of its current row is answered not stored and writes no
-// row (a data set takes an edit with no row as a new row).
+// A store whose list holds no row, or whose only row was made by a unit that did not commit (the
+// store keeps it until the program reads again): a change of its current row is answered not
+// stored and writes no row (a data set takes an edit with no row as a new row).
 TEST_F(RowsAfterEnd, AChangeOfNoRowIsAnsweredNotStoredAndWritesNoRow) {
   const std::vector<Store> all = stores();
   for (std::size_t si = 0; si < all.size(); ++si) {
@@ -602,7 +660,11 @@ TEST_F(RowsAfterEnd, AChangeOfNoRowIsAnsweredNotStoredAndWritesNoRow) {
         c().Execute("ROLLBACK");
       }
       const std::vector<std::string> before = s.keys();
-      EXPECT_EQ(s.read(), "") << "a row is shown";
+      if (unit) {
+        EXPECT_EQ(s.read().substr(0, 2), "N:") << "the row the store made is not kept";
+      } else {
+        EXPECT_EQ(s.read(), "") << "a row is shown";
+      }
       clearlogs();
       const bool answered = s.next() && s.flush();
       EXPECT_FALSE(answered) << "a change of no row is answered stored";
@@ -614,11 +676,13 @@ TEST_F(RowsAfterEnd, AChangeOfNoRowIsAnsweredNotStoredAndWritesNoRow) {
   }
 }
 
-// The rows cannot be read again after the end (the line is down): the store shows no row, never
-// the unit's, and takes no change; once the line is back it shows the server's rows again.
+// The line is down after the end: the store shows the rows it read and wrote (it needs no read
+// for that) and a change of them is answered not stored while the server cannot be reached; once
+// the line is back and the program reads its list again, it shows the server's rows and nothing
+// of the unit is stored.
 class RowsAfterEndUnreadable : public orderstoretest::OrderStoreFaults {};
 
-TEST_F(RowsAfterEndUnreadable, WhileTheRowsCannotBeReadAgainNoneIsShown) {
+TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredStored) {
   for (const bool entered : {false, true}) {
     SCOPED_TRACE(entered ? "a new order entered inside the unit" : "a status changed inside the unit");
     if (!c().Connected()) db->reconnect();
@@ -644,15 +708,20 @@ TEST_F(RowsAfterEndUnreadable, WhileTheRowsCannotBeReadAgainNoneIsShown) {
     c().Execute("ROLLBACK");
 
     o().readrecord();
-    EXPECT_EQ(o().orderrec.OrderId, "") << "a row of the unit is shown";
-    EXPECT_EQ(dm->cdsVantorra.RecordCount(), 0);
-    dm->cdsVantorra.Next();
-    EXPECT_TRUE(dm->cdsVantorra.AsText("OrderID").empty());
+    EXPECT_EQ(platform::trimmed(o().orderrec.OrderId), platform::trimmed(upperfixedid("ACC", entered ? "N" : "A")))
+        << "the row the store stood on is not kept";
+    EXPECT_EQ(dm->cdsVantorra.RecordCount(), entered ? 3 : 2);
     o().orderrec.JobTray = "w";
     o().updaterecord();
-    EXPECT_FALSE(o().pp) << "a change is answered stored while the rows cannot be read";
+    EXPECT_FALSE(o().pp) << "a change is answered stored while the server cannot be reached";
 
     proxy->Up();
+    // The change the store kept for the line is written before the list is read again: the row is
+    // not the server's as read, so it is refused, and the read says so, naming the order.
+    if (o().runsql("select * from orders where AccountNo = 'ACC'") < 0) {
+      EXPECT_NE(o().Lasterror.find("changed since it was read"), std::string::npos) << o().Lasterror;
+      ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << o().perrmess;
+    }
     ASSERT_TRUE(o().findrecord(upperfixedid("ACC", "A"))) << o().Lasterror;
     o().readrecord();
     EXPECT_EQ(o().orderrec.OrderStatus, 1);

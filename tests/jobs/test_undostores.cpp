@@ -4,10 +4,12 @@
 // through a procedure, EXECUTE IMMEDIATE, a prepared undo), and then comes the unit's COMMIT at
 // once, a read and then the COMMIT, or the same change made again inside. On the full account
 // and a lab account with only SELECT, INSERT, UPDATE, DELETE and EXECUTE, in autocommit with START
-// TRANSACTION units and with autocommit off, holding back by 0 and 2: what the store shows is
-// what the server holds, the change made again is stored, and an order the undo took, entered
-// again, is stored once. A walk through the order list with a procedure called per row visits
-// each order once.
+// TRANSACTION units and with autocommit off, holding back by 0 and 2: the store keeps what it
+// read and wrote until the program reads again; the change made again on what it kept is answered
+// as the server holds it (stored, or not stored naming the row), and once the program reads again
+// it shows what the server holds and the change made then is stored; an order the undo took,
+// entered again, is stored once. A walk through the order list with a procedure called per row
+// visits each order once, and a change after the procedure is answered as the server holds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,7 +52,7 @@ class UndoStores : public OrderStoreFaults {
   std::string id(const std::string& ref) { return upperfixedid("ACC", ref); }
   std::string said() {
     return dm->sqlerrorlist.Text() + o().loglist.Text() + o().perrmess + dm->DBJobs->pperrmess +
-           dm->DBTray->loglist.Text() + globaljarerror->errormess;
+           dm->DBTray->loglist.Text() + dm->DBTrace->loglist->Text() + globaljarerror->errormess;
   }
 
   struct Store {
@@ -60,6 +62,7 @@ class UndoStores : public OrderStoreFaults {
     std::function<std::string()> read;               // the value of A as the store reads it
     std::function<bool()> flush;
     std::function<std::string()> server;  // the value of A on the server
+    std::function<void()> reread;         // the program reads the store's rows again
   };
   std::vector<Store> stores() {
     return {
@@ -85,7 +88,8 @@ class UndoStores : public OrderStoreFaults {
            return platform::asciilower(o().orderrec.JobTray);
          },
          [this] { return o().forceflush(); },
-         [this] { return one("SELECT LOWER(JobTray) FROM orders WHERE AutoJobnum = 1"); }},
+         [this] { return one("SELECT LOWER(JobTray) FROM orders WHERE AutoJobnum = 1"); },
+         [this] { ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said(); }},
         {"the jobs store",
          [this](int fc) {
            conn.Execute("DELETE FROM jobs");
@@ -109,7 +113,8 @@ class UndoStores : public OrderStoreFaults {
            return j.jobsrec.JobData;
          },
          [this] { return dm->DBJobs->forceflush(); },
-         [this] { return one("SELECT JobData FROM jobs WHERE OrderId = 'A'"); }},
+         [this] { return one("SELECT JobData FROM jobs WHERE OrderId = 'A'"); },
+         [this] { ASSERT_GE(dm->DBJobs->runsql("select * from jobs"), 0) << said(); }},
         {"the tray store",
          [this](int fc) {
            conn.Execute("DELETE FROM tray");
@@ -141,7 +146,8 @@ class UndoStores : public OrderStoreFaults {
            t.flushcount = keep;
            return written;
          },
-         [this] { return one("SELECT orderid FROM tray WHERE TrayId = 'A'"); }},
+         [this] { return one("SELECT orderid FROM tray WHERE TrayId = 'A'"); },
+         [this] { ASSERT_TRUE(dm->QZRTrayds.RunSQLstr(dm->cdsTray, "SELECT * FROM `tray`").empty()); }},
         {"the trace store",
          [this](int fc) {
            conn.Execute("DELETE FROM trace");
@@ -164,7 +170,11 @@ class UndoStores : public OrderStoreFaults {
            t.flushcount = keep;
            return written;
          },
-         [this] { return one("SELECT Tracedata FROM trace WHERE OrderId = 'A'"); }},
+         [this] { return one("SELECT Tracedata FROM trace WHERE OrderId = 'A'"); },
+         [this] {
+           dm->QZRTraceds.closecds(dm->cdsTrace);
+           ASSERT_TRUE(dm->QZRTraceds.opencds(dm->cdsTrace)) << dm->QZRTraceds.opencdserror;
+         }},
         {"a table of the table layer",
          [this](int fc) {
            conn.Execute("DELETE FROM held");
@@ -188,7 +198,8 @@ class UndoStores : public OrderStoreFaults {
            return t.getfield(1);
          },
          [this] { return tables.back()->forceflush(); },
-         [this] { return one("SELECT v FROM held WHERE id = 'A'"); }},
+         [this] { return one("SELECT v FROM held WHERE id = 'A'"); },
+         [this] { ASSERT_TRUE(tables.back()->refresh()) << tables.back()->lasterrmess(); }},
     };
   }
 
@@ -236,28 +247,44 @@ void UndoStores::undothenend(std::size_t store) {
               u.run(c());
               ASSERT_TRUE(c().InTransaction());
               ASSERT_EQ(st.server(), "a") << "the undo did not undo";
+              // The store keeps what it wrote; the change made again on it is answered as the
+              // server holds the row.
+              bool told = false;
               switch (n.next) {
                 case Next::CommitAtOnce:
                   c().Execute("COMMIT");
-                  EXPECT_EQ(st.read(), "a") << "the undone change is shown after the COMMIT";
-                  EXPECT_TRUE(st.change("u")) << said();
+                  EXPECT_EQ(st.read(), "u") << "the store read its rows again on its own account";
+                  told = st.change("u");
                   break;
                 case Next::ReadThenCommit:
-                  EXPECT_EQ(st.read(), "a") << "the undone change is shown";
+                  EXPECT_EQ(st.read(), "u") << "the store read its rows again on its own account";
                   c().Execute("COMMIT");
-                  EXPECT_TRUE(st.change("u")) << said();
+                  told = st.change("u");
                   break;
                 case Next::AgainInside:
-                  EXPECT_TRUE(st.change("u")) << said();
+                  told = st.change("u");
                   c().Execute("COMMIT");
                   break;
               }
-              EXPECT_TRUE(st.flush()) << said();
+              const bool flushed = st.flush();
               if (!autocommit) {
                 c().Execute("COMMIT");
                 c().Execute("SET autocommit = 1");
               }
-              EXPECT_EQ(st.server(), "u") << "the change made again is not stored";
+              if (told && flushed) {
+                EXPECT_EQ(st.server(), "u") << "answered stored; " << said();
+              } else {
+                EXPECT_EQ(st.server(), "a") << said();
+                EXPECT_NE(said().find("changed since it was read"), std::string::npos)
+                    << "not stored without naming the row: " << said();
+              }
+              // Read again, the store shows what the server holds, and the change made then is
+              // stored.
+              st.reread();
+              EXPECT_EQ(st.read(), st.server());
+              EXPECT_TRUE(st.change("u")) << said();
+              EXPECT_TRUE(st.flush()) << said();
+              EXPECT_EQ(st.server(), "u") << "the change made after reading again is not stored";
               EXPECT_EQ(st.read(), "u");
               if (HasFailure()) return;
             }
@@ -275,7 +302,8 @@ TEST_F(UndoStores, AnUndoThenTheEndLeavesTheTraceStoreAsTheServerHoldsIt) { undo
 TEST_F(UndoStores, AnUndoThenTheEndLeavesATableOfTheTableLayerAsTheServerHoldsIt) { undothenend(4); }
 
 // A new order entered under a savepoint and undone, the unit committed at once, and the order
-// entered again: stored once, under one number, never refused "Key violation.".
+// entered again: answered as the server holds it; once the program reads its list again, the
+// order entered again is stored once, under one number.
 TEST_F(UndoStores, AnOrderTheUndoTookEnteredAgainAfterTheCommitIsStoredOnce) {
   int n = 0;
   for (const bool lab : {false, true}) {
@@ -294,10 +322,21 @@ TEST_F(UndoStores, AnOrderTheUndoTookEnteredAgainAfterTheCommitIsStoredOnce) {
         c().Execute("CALL rootundo()");
         c().Execute("COMMIT");
         EXPECT_EQ(count("orders", "OrderID = " + q(id(ref))), 0);
+        // Entered again on the list as it was kept (it holds the order the undo took).
         neworder("ACC", ref, 1);
         o().addrecord();
-        EXPECT_TRUE(o().pp) << said();
-        EXPECT_TRUE(o().forceflush()) << said();
+        if (o().pp && o().forceflush()) {
+          EXPECT_EQ(count("orders", "OrderID = " + q(id(ref))), 1) << "answered stored; " << said();
+        } else {
+          EXPECT_EQ(count("orders", "OrderID = " + q(id(ref))), 0) << said();
+          EXPECT_FALSE(o().perrmess.empty());
+          // Read again, the list takes it.
+          stores()[0].reread();
+          neworder("ACC", ref, 1);
+          o().addrecord();
+          EXPECT_TRUE(o().pp) << said();
+          EXPECT_TRUE(o().forceflush()) << said();
+        }
         if (!autocommit) {
           c().Execute("COMMIT");
           c().Execute("SET autocommit = 1");
@@ -312,7 +351,9 @@ TEST_F(UndoStores, AnOrderTheUndoTookEnteredAgainAfterTheCommitIsStoredOnce) {
 
 // A walk through the order list inside the program's unit, a procedure that dispatches each
 // order called per row (it holds no undo), the list filtered and ordered by the status it
-// changes: each order is visited once, and its account is read as stored.
+// changes: each order is visited once, and its account is read as stored. The procedure changed
+// the row behind the list: a change of it is answered as the server holds it (not stored, naming
+// the order); read again, the change is stored.
 TEST_F(UndoStores, AWalkThroughTheOrderListWithAProcedurePerRowVisitsEachOrderOnce) {
   for (const bool lab : {false, true}) {
     as(lab);
@@ -324,24 +365,41 @@ TEST_F(UndoStores, AWalkThroughTheOrderListWithAProcedurePerRowVisitsEachOrderOn
       dm->RunSQLRequest("SELECT * FROM orders WHERE OrderStatus < 60 ORDER BY OrderStatus, AutoJobnum");
       ASSERT_TRUE(dm->RunSQLSuccess) << dm->sqlerrorlist.Text();
       std::vector<jobnumber> visits;
+      int told = 0;
       o().firstrecord();
       for (int guard = 0; o().pp && guard < 20; ++guard) {
         o().readrecord();
         visits.push_back(o().orderrec.AutoJobnum);
         EXPECT_EQ(o().orderrec.Accountno, "ACC") << "an order read empty";
         c().Execute("CALL dispatch(" + std::to_string(o().orderrec.AutoJobnum) + ")");
-        // The order the procedure moved out of the list is still the store's current row: a
-        // change of it is stored (only what it changes).
+        // The order the procedure moved out of the list is still the store's current row; the
+        // procedure changed it behind the list: a change of it is not stored, naming it.
         o().orderrec.JobTray = "D" + std::to_string(visits.size());
         o().updaterecord();
-        EXPECT_TRUE(o().pp) << said();
+        if (o().pp) {
+          ++told;
+        } else {
+          EXPECT_NE(o().perrmess.find("(job " + std::to_string(visits.back()) + ")"), std::string::npos)
+              << said();
+        }
         o().nextrecord();
       }
       c().Execute("COMMIT");
       if (!autocommit) c().Execute("SET autocommit = 1");
       EXPECT_EQ(visits, (std::vector<jobnumber>{901, 902, 903, 904, 905, 906})) << "an order visited twice or skipped";
       EXPECT_EQ(count("orders", "OrderStatus = 60"), 6);
-      EXPECT_EQ(count("orders", "JobTray LIKE 'D%'"), 6) << "a change after the procedure was not stored";
+      EXPECT_EQ(count("orders", "JobTray LIKE 'D%'"), told) << "an order answered stored is not";
+      // Read again, each change is stored.
+      ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC' order by AutoJobnum"), 0) << said();
+      o().firstrecord();
+      for (int n = 1; o().pp && n <= 6; ++n) {
+        o().readrecord();
+        o().orderrec.JobTray = "D" + std::to_string(n);
+        o().updaterecord();
+        EXPECT_TRUE(o().pp) << said();
+        o().nextrecord();
+      }
+      EXPECT_EQ(count("orders", "JobTray LIKE 'D%'"), 6) << "a change after reading again was not stored";
       if (HasFailure()) return;
     }
   }

@@ -168,8 +168,9 @@ class UnitLossCrossings : public orderstoretest::OrderStoreFaults {
 // made, whatever it holds back), then a CALL of a procedure of the program's own account whose
 // guard leaves before its COMMIT, lost as each loss has it. The program goes on with its unit:
 // its next statement is refused, its COMMIT is not answered as stored, and after its ROLLBACK
-// nothing of the unit is on the server, nor written by the store's next flush; the next unit is
-// stored once.
+// nothing of the unit is on the server, nor written by the store's next flush; a change of a row
+// the unit wrote, made on the list as the store kept it, is answered not stored; once the program
+// reads its list again, the next unit is stored once.
 TEST_F(UnitLossCrossings, ACallLostInAUnitOfTheOrderStoreLeavesItAllOrNothing) {
   const char* begins[] = {"START TRANSACTION", "SET autocommit = 0", "SET @@autocommit = 0"};
   const Loss losses[] = {Loss::RequestCut, Loss::AnswerCut, Loss::KilledIdle, Loss::LineDown};
@@ -223,8 +224,12 @@ TEST_F(UnitLossCrossings, ACallLostInAUnitOfTheOrderStoreLeavesItAllOrNothing) {
           EXPECT_EQ(orders(), "OLD|1|;") << "a part of a unit that did not commit is stored";
           (void)o().forceflush();
           EXPECT_EQ(orders(), "OLD|1|;") << "the store wrote a part of the unit after its ROLLBACK";
-          // The next unit.
+          // The next unit: on the list as kept, a change of the order the lost unit wrote is not
+          // stored; read again, the unit is stored.
           runnext(begin);
+          EXPECT_FALSE(setstatus("OLD", 6)) << "a change of a row the server no longer holds as read is answered stored";
+          EXPECT_EQ(orders(), "OLD|1|;");
+          ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
           EXPECT_TRUE(addorder("NEXT")) << o().perrmess;
           EXPECT_TRUE(setstatus("OLD", 6)) << o().perrmess;
           c().Execute("COMMIT");
@@ -327,8 +332,8 @@ TEST_F(UnitLossCrossings, AnEndByItsWordsLostInFlightEndsTheUnitAndNothingElseDo
 // A part of the unit undone to a savepoint (by its words, in a batch, inside a procedure of the
 // program's own account, through a user variable's text, through an SQL prepared statement;
 // once or twice) after a store (the order, jobs or tray store, holding back its changes or not)
-// changed a stored row or entered a new one; the same change made again inside the unit is
-// stored with it, once.
+// changed a stored row or entered a new one; the same change made again inside the unit, once the
+// program has read the store's rows again, is stored with it, once.
 TEST_F(UnitLossCrossings, AChangeMadeAgainAfterAnUndoToASavepointIsStored) {
   struct Store {
     const char* name;
@@ -337,10 +342,12 @@ TEST_F(UnitLossCrossings, AChangeMadeAgainAfterAnUndoToASavepointIsStored) {
     std::function<bool()> enter;   // a new row
     std::function<bool()> flush;
     std::function<std::string()> server;  // what the server holds, with the unit's other change
+    std::function<void()> reread;         // the program reads the store's rows again
   };
   const std::vector<Store> stores = {
       {"the order store", [this](int fc) { setorders(fc); }, [this] { return setstatus("OLD", 5); },
-       [this] { return addorder("NEW"); }, [this] { return o().forceflush(); }, [this] { return orders(); }},
+       [this] { return addorder("NEW"); }, [this] { return o().forceflush(); }, [this] { return orders(); },
+       [this] { ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess; }},
       {"the jobs store",
        [this](int fc) {
          conn.Execute("DELETE FROM jobs");
@@ -370,7 +377,8 @@ TEST_F(UnitLossCrossings, AChangeMadeAgainAfterAnUndoToASavepointIsStored) {
          for (const std::string& r : sqltest::rowlines(conn, "SELECT OrderId, JobData FROM jobs ORDER BY 1"))
            out += r + ";";
          return out + one("SELECT COALESCE(JobTray, '') FROM orders WHERE AutoJobnum = 1");
-       }},
+       },
+       [this] { ASSERT_GE(dm->DBJobs->runsql("select * from jobs"), 0) << dm->DBJobs->pperrmess; }},
       {"the tray store",
        [this](int fc) {
          conn.Execute("DELETE FROM tray");
@@ -410,7 +418,8 @@ TEST_F(UnitLossCrossings, AChangeMadeAgainAfterAnUndoToASavepointIsStored) {
          for (const std::string& r : sqltest::rowlines(conn, "SELECT TrayId, orderid FROM tray ORDER BY 1"))
            out += r + ";";
          return out + one("SELECT COALESCE(JobTray, '') FROM orders WHERE AutoJobnum = 1");
-       }},
+       },
+       [this] { ASSERT_TRUE(dm->QZRTrayds.RunSQLstr(dm->cdsTray, "SELECT * FROM `tray`").empty()); }},
   };
   const struct Undo {
     const char* text;
@@ -445,6 +454,7 @@ TEST_F(UnitLossCrossings, AChangeMadeAgainAfterAnUndoToASavepointIsStored) {
               c().Execute("UPDATE orders SET JobTray = 'T1' WHERE AutoJobnum = 1");
               c().Execute("SAVEPOINT s");
               for (int t = 0; t < times; ++t) {
+                if (t > 0) st.reread();
                 ASSERT_TRUE(newrow ? st.enter() : st.change()) << o().perrmess << globaljarerror->errormess;
                 if (undo.batch)
                   c().ExecuteBatch(undo.text);
@@ -452,6 +462,8 @@ TEST_F(UnitLossCrossings, AChangeMadeAgainAfterAnUndoToASavepointIsStored) {
                   c().Execute(undo.text);
                 ASSERT_TRUE(c().InTransaction());
               }
+              // The store keeps what it wrote until the program reads again.
+              st.reread();
               ASSERT_TRUE(newrow ? st.enter() : st.change()) << o().perrmess << globaljarerror->errormess;
               c().Execute("COMMIT");
               EXPECT_TRUE(st.flush()) << o().perrmess << globaljarerror->errormess;

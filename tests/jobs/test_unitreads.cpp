@@ -326,9 +326,11 @@ TEST_F(UnitReads, AChangeHeldFromBeforeTheUnitIsWrittenBeforeItAndStoredOnce) {
 }
 
 // Order F1's status set to 21 inside a unit (written at once), the list read again inside it,
-// the unit not committed: the store shows F1 as the server holds it, and the status entered
-// again is written (in autocommit, or in a unit that commits).
-TEST_F(UnitReads, AStatusEnteredAgainAfterAUnitThatDidNotCommitIsStored) {
+// the unit not committed: the store keeps F1 as it read it inside the unit until the program reads
+// again, and the status entered again on it is answered not stored, naming the order; read again,
+// the store shows F1 as the server holds it, and the status entered again is written (in
+// autocommit, or in a unit that commits).
+TEST_F(UnitReads, AStatusEnteredAgainAfterAUnitThatDidNotCommitIsStoredOnceReadAgain) {
   std::vector<Read> rereads;
   for (const Read& r : reads())
     if (r.store == Orders && (std::string(r.name) == "ReadCurrentOrders" ||
@@ -363,10 +365,22 @@ TEST_F(UnitReads, AStatusEnteredAgainAfterAUnitThatDidNotCommitIsStored) {
         ASSERT_FALSE(c().InTransaction());
         EXPECT_EQ(one(status), "1");
 
+        // As the store kept it: the row the unit read.
+        ASSERT_TRUE(o().findrecord(id("ACC", "F1")));
+        o().readrecord();
+        EXPECT_EQ(o().orderrec.OrderStatus, 21) << "the store read its rows again on its own account";
+        o().orderrec.OrderStatus = 21;
+        o().updaterecord();
+        EXPECT_FALSE(o().pp) << "a change of a row the server no longer holds as read is answered stored";
+        EXPECT_NE(o().perrmess.find("changed since it was read"), std::string::npos) << said();
+        EXPECT_EQ(one(status), "1");
+
+        // Read again.
+        EXPECT_TRUE(r.run()) << said();
         if (unit) c().Execute("START TRANSACTION");
         ASSERT_TRUE(o().findrecord(id("ACC", "F1")));
         o().readrecord();
-        EXPECT_EQ(o().orderrec.OrderStatus, 1) << "the store shows the unit's row";
+        EXPECT_EQ(o().orderrec.OrderStatus, 1) << "read again, the store shows the unit's row";
         setstatus(21);
         if (unit) c().Execute("COMMIT");
         EXPECT_TRUE(o().forceflush()) << o().perrmess;
