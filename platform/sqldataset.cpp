@@ -277,7 +277,7 @@ std::string SqlUpdateError::Value(std::string_view field) const {
 bool SqlUpdateError::Changed(std::string_view field) const {
   const int i = FieldIndex(field);
   if (i < 0 || Kind == SqlUpdateKind::Delete) return false;
-  return !sameoptional(old_[i], new_[i]);
+  return !sameoptional(old_[i], new_[i]) || (static_cast<std::size_t>(i) < setagain_.size() && setagain_[i]);
 }
 
 void SqlUpdateError::SetNewValue(std::string_view field, std::string_view text) {
@@ -1294,6 +1294,7 @@ std::vector<SqlUpdateError> SqlDataSet::HeldChanges() const {
     e.old_ = e.Kind == SqlUpdateKind::Modify && original != originals_.end()
                  ? sqlrow::unpack(original->second.get(), n)
                  : Values(n);
+    if (const auto set = setcols_.find(r.id); set != setcols_.end()) e.setagain_ = set->second;
     held.emplace_back(r.seq, std::move(e));
   }
   for (const DeletedRow& d : deleted_) {
@@ -1854,6 +1855,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
         c.Kind != SqlUpdateKind::Insert && changedbehind(origin) ? &origin : nullptr;
     const auto setit = setcols_.find(c.Id);
     const std::vector<bool>* set = setit == setcols_.end() ? nullptr : &setit->second;
+    if (set) delta.setagain_ = *set;
     if (BeforeUpdateRecord) {
       bool applied = false;
       BeforeUpdateRecord(*this, c.Kind, applied);

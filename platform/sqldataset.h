@@ -163,6 +163,7 @@ class SqlUpdateError {
   std::string OldValue(std::string_view field) const;
   std::string NewValue(std::string_view field) const;
   std::string Value(std::string_view field) const;
+  // The change sets the field: to another value, or to the value shown on a row written checked.
   bool Changed(std::string_view field) const;
   // Corrects the value to write when the handler answers Correct.
   void SetNewValue(std::string_view field, std::string_view text);
@@ -172,6 +173,7 @@ class SqlUpdateError {
   const std::vector<SqlField>* fields_ = nullptr;
   std::vector<std::optional<std::string>> old_;
   std::vector<std::optional<std::string>> new_;
+  std::vector<bool> setagain_;  // fields set to the value shown (changed all the same)
 };
 
 class SqlDataSet : private SqlBorrower {
