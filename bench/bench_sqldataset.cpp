@@ -216,7 +216,7 @@ void ClientUpdates(benchmark::State& state, bool transaction) {
       if (transaction) out << "START TRANSACTION;\n";
       for (int id = 10; id <= ModifiedRows * 10; id += 10)
         out << "UPDATE t SET Reference = "
-            << sql::str(c, refvalue(id), '\'')
+            << sql::str(c, refvalue(id))
             << " WHERE id = " << id << ";\n";
       if (transaction) out << "COMMIT;\n";
     }

@@ -1309,7 +1309,7 @@ bool tmysqljartable::loadmaxint(const std::string& acolumname) {
   const std::string column = sql::ident(acolumname);
   const bool ran = runsql("select * from " + quotedtable() + " where " + column +
                           " in (select max(" + column + ")  from " + quotedtable() + " where " +
-                          column + " REGEXP \"^[0-9]+$\")");
+                          column + " REGEXP '^[0-9]+$')");
   return ran && numberofrecords() > 0;
 }
 

@@ -73,14 +73,6 @@ void QZRQuery::SetConnection(platform::SqlConnection* connection) {
 
 void QZRQuery::SetSQL(const std::string& text) {
   sql_ = text;
-  madein_.reset();
-  if (connection_ && connection_->Connected()) madein_ = platform::sql::scriptreading(*connection_);
-  active_ = prepared_ = false;
-}
-
-void QZRQuery::SetSQL(const std::string& text, const platform::sql::sqlreading& madein) {
-  sql_ = text;
-  madein_ = madein;
   active_ = prepared_ = false;
 }
 
@@ -89,16 +81,10 @@ void QZRQuery::SetParam(const std::string& name, const std::string& value) {
 }
 
 std::string QZRQuery::PreparedText() const {
-  if (params_.empty()) {
-    if (!connection_ || !madein_) return sql_;
-    return platform::sql::requote(sql_, *madein_, *connection_);
-  }
+  if (params_.empty()) return sql_;
   // The engine places the parameters; its data set is used for that alone.
   SqlDataSet placer(connection_);
-  if (madein_)
-    placer.SetCommandText(sql_, *madein_);
-  else
-    placer.SetCommandText(sql_);
+  placer.SetCommandText(sql_);
   for (const auto& [name, value] : params_) placer.SetParam(name, value);
   return placer.PreparedText();
 }
@@ -191,25 +177,7 @@ void QZRDatasetdefn::setsql(const std::string& asqlstr) {
   Lastsql = asqlstr;
   if (AZeos) AZeos->SetSQL(asqlstr);
   if (ASQL) ASQL->SetSQL(rewritten(asqlstr));
-  if (returnsrows(asqlstr)) {
-    rowsql_ = asqlstr;
-    rowmadein_ = currentmadein();
-  }
-}
-
-void QZRDatasetdefn::setsql(const std::string& asqlstr,
-                            const std::optional<platform::sql::sqlreading>& madein) {
-  if (!madein) {
-    setsql(asqlstr);
-    return;
-  }
-  Lastsql = asqlstr;
-  if (AZeos) AZeos->SetSQL(asqlstr, *madein);
-  if (ASQL) ASQL->SetSQL(rewritten(asqlstr), *madein);
-  if (returnsrows(asqlstr)) {
-    rowsql_ = asqlstr;
-    rowmadein_ = madein;
-  }
+  if (returnsrows(asqlstr)) rowsql_ = asqlstr;
 }
 
 bool QZRDatasetdefn::returnsrows(const std::string& text) const {
@@ -226,13 +194,7 @@ void QZRDatasetdefn::putbackrows() {
     return;
   }
   const std::string rows = rowsql_;
-  const std::optional<platform::sql::sqlreading> madein = rowmadein_;
-  setsql(rows, madein);
-}
-
-std::optional<platform::sql::sqlreading> QZRDatasetdefn::currentmadein() const {
-  if (const QZRQuery* q = ASQL ? ASQL : AZeos) return q->MadeIn();
-  return std::nullopt;
+  setsql(rows);
 }
 
 std::string QZRDatasetdefn::currentsql() const {
@@ -304,10 +266,7 @@ void QZRDatasetdefn::openclient(SqlDataSet& cds) {
   cds.SetConnection(q->Connection());
   cds.ClearParams();
   for (const auto& [name, value] : q->Params()) cds.SetParam(name, value);
-  if (q->MadeIn())
-    cds.SetCommandText(q->SQL(), *q->MadeIn());
-  else
-    cds.SetCommandText(q->SQL());
+  cds.SetCommandText(q->SQL());
   cds.Open();
   q->FieldNames.clear();
   for (const platform::SqlField& f : cds.Fields()) q->FieldNames.push_back(f.Name);
@@ -494,7 +453,6 @@ std::string QZRDatasetdefn::ExecSQLstr(SqlDataSet& cds, const std::string& asqls
   QZRQuery* q = inuse();
   // The list's selection stays what it was, whatever the statement.
   const std::string keptrows = rowsql_;
-  const std::optional<platform::sql::sqlreading> keptmadein = rowmadein_;
   std::string result;
   try {
     // What the list holds is written first; when it cannot be, the list stays as it was and
@@ -516,7 +474,6 @@ std::string QZRDatasetdefn::ExecSQLstr(SqlDataSet& cds, const std::string& asqls
   }
   // The statement ran once; the list's selection is its statement again and is opened.
   rowsql_ = keptrows;
-  rowmadein_ = keptmadein;
   putbackrows();
   if (rowsql_.empty()) return result;
   try {
@@ -601,7 +558,7 @@ std::string QZRDatasetdefn::dataasstr(const SqlDataSet& cds) const {
   if (!c && inuse()) c = inuse()->Connection();
   if (!c || !cds.Active()) return {};
   std::string line;
-  for (int i = 0; i < cds.FieldCount(); ++i) addquotedfield(line, sql::str(*c, cds.AsText(i)), ',');
+  for (int i = 0; i < cds.FieldCount(); ++i) line += (i ? "," : "") + sql::str(*c, cds.AsText(i));
   return line;
 }
 

@@ -50,15 +50,9 @@ class QZRQuery {
   platform::SqlConnection* Connection() const { return connection_; }
   void SetConnection(platform::SqlConnection* connection);
 
-  // The statement; setting it closes the query and drops its prepared state. Its quoted values
-  // are taken as made for the session as it reads text now, or as madein says, and are quoted
-  // anew whenever it is sent to a session that reads text otherwise (a script changed the
-  // session's modes, a reconnection made a new session): platform::sql::requote.
+  // The statement; setting it closes the query and drops its prepared state.
   void SetSQL(const std::string& text);
-  void SetSQL(const std::string& text, const platform::sql::sqlreading& madein);
   const std::string& SQL() const { return sql_; }
-  // How the session read text when the statement was made (none known: as it reads now).
-  const std::optional<platform::sql::sqlreading>& MadeIn() const { return madein_; }
   // Parameters ":name" of the statement (names without regard to case).
   void SetParam(const std::string& name, const std::string& value);
   void ClearParams() { params_.clear(); }
@@ -90,7 +84,6 @@ class QZRQuery {
  private:
   platform::SqlConnection* connection_;
   std::string sql_;
-  std::optional<platform::sql::sqlreading> madein_;
   std::map<std::string, std::string> params_;
   bool active_ = false;
   bool prepared_ = false;
@@ -127,13 +120,8 @@ class QZRDatasetdefn {
   // text is a "select " without "ORDER BY ", " ORDER BY " + [table.]primaryindex is put before
   // " LIMIT " or appended. Raises the platform's errors.
   void setsql(const std::string& asqlstr);
-  // setsql of a text kept from earlier (currentsql), with how the session read text when it
-  // was made (currentmadein): its values are quoted as the session reads text when it is sent.
-  void setsql(const std::string& asqlstr, const std::optional<platform::sql::sqlreading>& madein);
   // The SQL text of the attached query (the first route's when both are attached).
   std::string currentsql() const;
-  // How the session read text when that text was made.
-  std::optional<platform::sql::sqlreading> currentmadein() const;
   // Opens the attached query (queries); openedtime := now. Raises.
   void Opendb();
   // Closes the queries; an error goes to errmess ("Closedb - Zeos " / "Closedb - SQL ").
@@ -178,7 +166,7 @@ class QZRDatasetdefn {
   void Getfieldnames(StringList& fldlist) const;
   // The client data set's field names in backquotes, joined by ",".
   std::string fieldnamesasstr(const platform::SqlDataSet& cds) const;
-  // The current record's values as string literals (escaped by the connector), joined by ",".
+  // The current record's values as text literals (platform::sql::str), joined by ",".
   std::string dataasstr(const platform::SqlDataSet& cds) const;
   // Adds program, date and time, local address and the message to loglist.
   void log(const std::string& amess);
@@ -200,5 +188,4 @@ class QZRDatasetdefn {
   // Lastsql and the queries are the list's selection again (rowsql).
   void putbackrows();
   std::string rowsql_;
-  std::optional<platform::sql::sqlreading> rowmadein_;
 };

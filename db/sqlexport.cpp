@@ -32,25 +32,48 @@ using platform::SqlError;
 
 namespace {
 
-// A value as a single-quoted literal, escaped by the connector. Text the connection's
-// character set cannot carry (only possible in lines read from a file) is written with "?"
-// for those characters, as the server would store it in a latin1 column; why is put into
-// replaced when the caller asks.
-std::string literal(const SqlConnection& c, const std::string& text,
-                    std::string* replaced = nullptr) {
+// A text as a single-quoted literal of a script file. The file sets its own sql_mode before
+// any value (addsqlexportheader), so its texts are read with backslash escapes and with "'"
+// as their quote, whatever the session that wrote it read: quotes, backslashes and the control
+// characters a line cannot hold are escaped as the connector escapes them for that reading.
+std::string scripttext(std::string_view text) {
+  std::string out = "'";
+  for (char ch : text) {
+    switch (ch) {
+      case '\0': out += "\\0"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\x1A': out += "\\Z"; break;
+      case '\\':
+      case '\'':
+      case '"':
+        out += '\\';
+        out += ch;
+        break;
+      default: out += ch;
+    }
+  }
+  return out + "'";
+}
+
+// A value as a script literal. Text the lab database's character set cannot carry (only
+// possible in lines read from a file) is written with "?" for those characters, as the server
+// would store it in a latin1 column; why is put into replaced when the caller asks.
+std::string literal(const std::string& text, std::string* replaced = nullptr) {
   try {
-    return sql::str(c, text, '\'');
+    (void)SqlConnection::ToBytes(text);
+    return scripttext(text);
   } catch (const SqlError& e) {
     if (replaced) *replaced = e.what();
-    return sql::str(c, platform::cp1252to8(platform::utf8to1252(text)), '\'');
+    return scripttext(platform::cp1252to8(platform::utf8to1252(text)));
   }
 }
 
 // The current row's value of a field as a script literal.
-std::string fieldliteral(const SqlConnection& c, const SqlDataSet& ds, int field) {
+std::string fieldliteral(const SqlDataSet& ds, int field) {
   if (ds.IsNull(field)) return "''";
   if (ds.Field(field).Binary) return sql::bytes(ds.AsBytes(field));
-  return literal(c, ds.AsText(field));
+  return literal(ds.AsText(field));
 }
 
 std::string rowline(const std::vector<std::string>& values) {
@@ -872,7 +895,7 @@ bool ExportSQL(tmysqljartable& table, const std::string& aMatchStr, const std::s
       } else if (platform::asciiupper(ds.AsText(fdefault)).rfind("CURRENT_TIMESTAMP", 0) == 0) {
         line += " NOT NULL default current_timestamp()";
       } else {
-        line += " NOT NULL default " + sql::str(*c, ds.AsText(fdefault), '\'');
+        line += " NOT NULL default " + literal(ds.AsText(fdefault));
       }
       list.Add(line + ",");
       const std::string key = fkey >= 0 ? ds.AsText(fkey) : std::string();
@@ -897,7 +920,7 @@ bool ExportSQL(tmysqljartable& table, const std::string& aMatchStr, const std::s
   if (c && runfresh(table, "SELECT * FROM " + qt + " WHERE 1>1")) {
     std::string selection = "SELECT * FROM " + qt;
     if (!platform::trimmed(aMatchStr).empty()) {
-      const std::string pattern = literal(*c, "%" + sql::likeprefixpattern(aMatchStr));
+      const std::string pattern = sql::likecontains(*c, aMatchStr);
       selection += " WHERE 1>1";
       for (const platform::SqlField& f : table.cds->Fields())
         if (platform::sqlistext(f.Type))
@@ -910,7 +933,7 @@ bool ExportSQL(tmysqljartable& table, const std::string& aMatchStr, const std::s
         list.Add(statementheader("INSERT INTO ", qt, ds));
         for (ds.First(); !ds.Eof(); ds.Next()) {
           std::vector<std::string> values;
-          for (int i = 0; i < ds.FieldCount(); ++i) values.push_back(fieldliteral(*c, ds, i));
+          for (int i = 0; i < ds.FieldCount(); ++i) values.push_back(fieldliteral(ds, i));
           list.Add(rowline(values));
         }
         endstatement(list);
@@ -936,7 +959,7 @@ bool MakeSyncSQL(tmysqljartable& table, const std::string& aFileName,
     for (ds.First(); !ds.Eof(); ds.Next(), ++row) {
       try {
         std::vector<std::string> values;
-        for (int i = 0; i < ds.FieldCount(); ++i) values.push_back(fieldliteral(*c, ds, i));
+        for (int i = 0; i < ds.FieldCount(); ++i) values.push_back(fieldliteral(ds, i));
         lastline = rowline(values);
         list.Add(lastline);
       } catch (const std::exception& e) {
@@ -971,7 +994,7 @@ bool MakeImportSQL(tmysqljartable& table, const StringList& adatalist, char deli
       std::string why;
       for (int i = 0; i < ds.FieldCount(); ++i) {
         std::string reason;
-        values.push_back(literal(*c, listitem(parts, i), &reason));
+        values.push_back(literal(listitem(parts, i), &reason));
         if (!reason.empty()) why += (why.empty() ? "" : "; ") + ds.Field(i).Name + ": " + reason;
       }
       // A value written with "?" is not the value given: the row is named in the log file.
@@ -1205,16 +1228,51 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
   const std::string charset =
       highbytes && platform::isvalidutf8(bytes) ? " CHARACTER SET utf8mb4" : std::string();
 
+  // The statement reads the same in every sql_mode. The server takes nothing but a quoted text
+  // for the file's name: a name that could read otherwise (a backslash, a quote) is loaded from
+  // a copy of a plain name in the private temporary folder. The terminators may be written as
+  // hexadecimal bytes.
+  const auto terminatedby = [](const std::string& bytes) {
+    return sql::isplaintext(bytes) ? "'" + bytes + "'" : sql::bytes(bytes);
+  };
+  const auto loadtext = [&](const std::string& path) {
+    if (!sql::isplaintext(path))
+      throw SqlError("The file " + path + " cannot be named in a LOAD DATA statement");
+    return "LOAD DATA LOCAL INFILE '" + path + "' " + word + " INTO TABLE " +
+           quotedtablename(table.tablename) + charset + " FIELDS TERMINATED BY " +
+           terminatedby(std::string(1, delimiter)) +
+           " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY " +
+           terminatedby(terminator == "\r\n" ? "\r\n" : "\n") + " IGNORE 1 ROWS";
+  };
+  std::string loadpath = aFilename;
+  if (!sql::isplaintext(aFilename)) {
+    const std::string folder = platform::privatetempfolder();
+    loadpath = platform::claimfreshfile(folder, "csvload", ".csv");
+    std::string error;
+    if (loadpath.empty() || !platform::writefileatomic(loadpath, bytes, &error)) {
+      if (!loadpath.empty()) deletefile(loadpath);
+      globaljarerror->seterror(jarerrSql, "SQL Error cannot copy " + aFilename + " to " +
+                                              (loadpath.empty() ? folder : loadpath) + ": " + error);
+      return false;
+    }
+  }
+  // The copy goes when the load is over, whatever became of it.
+  const struct dropcopy {
+    const std::string& path;
+    bool copied;
+    ~dropcopy() {
+      if (copied) deletefile(path);
+    }
+  } dropping{loadpath, loadpath != aFilename};
+  std::string statement;
+  try {
+    statement = loadtext(loadpath);
+  } catch (const SqlError& e) {
+    globaljarerror->seterror(jarerrSql, std::string("SQL Error ") + e.what());
+    return false;
+  }
   const bool savedwritetolog = globaljarsession->writetolog;
   globaljarsession->writetolog = true;
-  const auto loadtext = [&](const std::string& path) {
-    return "LOAD DATA LOCAL INFILE " + sql::str(*c, path, '\'') + " " + word + " INTO TABLE " +
-           quotedtablename(table.tablename) + charset + " FIELDS TERMINATED BY " +
-           sql::str(*c, std::string(1, delimiter), '\'') +
-           " ENCLOSED BY '\"' ESCAPED BY '' LINES TERMINATED BY " +
-           sql::str(*c, terminator == "\r\n" ? "\r\n" : "\n", '\'') + " IGNORE 1 ROWS";
-  };
-  const std::string statement = loadtext(aFilename);
   table.updatelogging(statement, false);
   // The load is one write unit (db/writeunit.h) in a transaction of its own, or under the
   // unit's savepoint inside the caller's, so that a file with a value the table cannot hold as
@@ -1244,7 +1302,7 @@ bool LoadfromCSV(tmysqljartable& table, const std::string& aFilename, char aInse
     // Every warning of a long file is kept, so that no lost value goes unseen.
     c->Library().Execute("SET SESSION max_error_count = 65535");
     a.begin();
-    c->Library().ExecuteLocalInfile(statement, aFilename);
+    c->Library().ExecuteLocalInfile(statement, loadpath);
     const bool listfull = c->LastWarnings().size() >= WarningList;
     std::string loss = csvloss(*c, table.tablename, kept, delimiter, !charset.empty(), 0);
     if (loss.empty() && listfull) {

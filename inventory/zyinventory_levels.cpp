@@ -303,7 +303,7 @@ bool tInvenObj::ClearUncounted(const std::string& StDate, const std::string& pro
   std::vector<std::string> counted;
   try {
     std::string q = "SELECT `Code` FROM " + sql::ident(tzyinvtx::zytablename) +
-                    " WHERE `TxType` = \"C\" AND `DateTime` >= " + sql::str(*conn, StDate + "000000");
+                    " WHERE `TxType` = 'C' AND `DateTime` >= " + sql::str(*conn, StDate + "000000");
     if (!prodtypes.empty()) q += " AND `Code` LIKE " + sql::likeprefix(*conn, prodtypes);
     const platform::SqlResult r = conn->Library().Query(q);
     for (int i = 0; i < r.RowCount(); ++i) {

@@ -411,7 +411,7 @@ std::int64_t tInvenObj::drawlockednumber(db::writeattempt& a) {
                            " WHERE `IDField` = " + id;
   if (a.begin(step) > 0) return static_cast<std::int64_t>(conn.LastInsertId());
   try {
-    conn.Library().Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", \"1\")");
+    conn.Library().Execute("INSERT INTO " + table + " (`IDField`, `Setting`) VALUES (" + id + ", '1')");
     return 1;
   } catch (const platform::SqlError& e) {
     if (!platform::sqlduplicatekey(e.Code())) throw;

@@ -41,7 +41,7 @@ std::string wildcardpattern(const std::string& code, bool anyend) {
 bool readopcbykeyval(tzyinvOPC& opctable, const std::string& pattern) {
   return zyrunsql(opctable, [&](const platform::SqlConnection& c) {
     return "select * from " + sql::ident(opctable.tablename) + " where `keyval` like " +
-           sql::str(c, pattern);
+           sql::likepattern(c, pattern);
   });
 }
 

@@ -146,7 +146,7 @@ bool tInvenObj::readtx(char txtypech, int txnum, const std::string& txyymmdd,
     if (istypeletter(txtypech))
       conds.push_back("(`TxType` = " + sql::str(c, std::string(1, txtypech)) + ")");
     else if (txtypech == '+')
-      conds.push_back("(`TxType` in(\"I\",\"R\",\"C\",\"J\"))");
+      conds.push_back("(`TxType` in('I','R','C','J'))");
     if (txnum > 0) conds.push_back("(`TxNum` = " + sql::num(txnum) + ")");
     if (!txyymmdd.empty())
       conds.push_back("(`DateTime` like " + sql::likeprefix(c, txyymmdd) + ")");
@@ -238,7 +238,7 @@ bool tInvenObj::readtxbetweendates(const std::string& prefixstr, const std::stri
   if (atypelist && atypelist->Count() == 0) return false;
   return selectall(*t, [&](const SqlConnection& c) {
     std::string s = "Select * FROM inv_tx where ";
-    s += prefixstr.empty() ? std::string("`Code` <> \"\"")
+    s += prefixstr.empty() ? std::string("`Code` <> ''")
                            : "`Code` like " + sql::likeprefix(c, prefixstr);
     if (!startyymmdd.empty() && !endyymmdd.empty())
       s += " and " + daterange(c, startyymmdd, endyymmdd);

@@ -315,8 +315,8 @@ std::string TQZRDataModule::ReadCurrentOrders() {
     QZROrderds.closecds(cdsVantorra);
     JobDetailsread = false;
     const std::string sql = MakeSQLStr(true) +
-                            " where ((`ReceivedDate` = \"\") and (`OrderStatus` <> 13)"
-                            " and (`EnteredDate` > \"" + D + "0000\") )";
+                            " where ((`ReceivedDate` = '') and (`OrderStatus` <> 13)"
+                            " and (`EnteredDate` > '" + D + "0000') )";
     QZROrderds.setsql(sql);
     reporterror("Read Current:" + sql);
     if (QZROrderds.opencds(cdsVantorra)) {
@@ -362,11 +362,9 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
   if (text.empty()) return 0;
   // Any statement that fails, a stop, or a session that cannot be put back fails the request.
   RunSQLSuccess = true;
-  // The order list is reopened with its values quoted as the session reads text then. Its
-  // statement stays the list's: the script's statements run on the connection, once each, and
-  // never become what the list opens with.
+  // The order list is reopened with its own statement: the script's statements run on the
+  // connection, once each, and never become what the list opens with.
   const std::string remembered = QZROrderds.currentsql();
-  const std::optional<platform::sql::sqlreading> madein = QZROrderds.currentmadein();
   platform::SqlConnection* session = SQLVantorradb.Connection();
   try {
     // The orders held are written first; when they cannot be, nothing of the script runs.
@@ -436,7 +434,7 @@ double TQZRDataModule::ExecSQLRequest(const std::string& SQL, bool RestoreSQLAft
       platform::sql::returnsrows(remembered, session ? platform::sql::scriptreading(*session)
                                                      : platform::sql::sqlreading{})) {
     try {
-      QZROrderds.setsql(remembered, madein);
+      QZROrderds.setsql(remembered);
       if (QZROrderds.opencds(cdsVantorra))
         Lastorderreloadtime = platform::now();
       else

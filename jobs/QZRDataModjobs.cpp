@@ -150,7 +150,7 @@ bool TQZRDataModule::Readjob(const std::string& Jobid, const std::string& asourc
   }
   if (!cdsVantorra.Active()) {
     try {
-      QZROrderds.setsql("Select * from " + Orderstablename + " where OrderID = \"xx\"");
+      QZROrderds.setsql("Select * from " + Orderstablename + " where OrderID = 'xx'");
       if (!QZROrderds.opencds(cdsVantorra))
         readfailed("opening the empty order list after the job", QZROrderds.opencdserror,
                    QZROrderds.opencdslost);
@@ -178,7 +178,7 @@ void TQZRDataModule::Readfirstjob(const std::string& useraccount, int alimit) {
     }
     std::string sql = "SELECT * FROM " + Orderstablename;
     if (!useraccount.empty())
-      sql += " WHERE `OrderID` LIKE " + platform::sql::likeprefix(*c, padright(useraccount, 10), '\'');
+      sql += " WHERE `OrderID` LIKE " + platform::sql::likeprefix(*c, padright(useraccount, 10));
     if (alimit > 0) sql += " LIMIT " + platform::sql::num(alimit);
     QZROrderds.setsql(sql);
     reporterror("Read First Job: " + QZROrderds.currentsql());
@@ -233,8 +233,8 @@ void TQZRDataModule::Readrecentordersforaccount(const std::string& UserAccount, 
       sql += " WHERE `OrderID` LIKE " + platform::sql::likeprefix(*c, padright(UserAccount, 10));
       joint = " AND";
     }
-    sql += joint + " ((`EnteredDate` >= \"" + D + "\")" + " or (`ReceivedDate` = \"\")" +
-           " or (`ReceivedDate` >= \"" + D + "\"))";
+    sql += joint + " ((`EnteredDate` >= '" + D + "')" + " or (`ReceivedDate` = '')" +
+           " or (`ReceivedDate` >= '" + D + "'))";
   } catch (const std::exception& e) {
     readfailed("reading the recent orders of the account", e);
     return;

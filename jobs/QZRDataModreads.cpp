@@ -42,7 +42,7 @@ void TQZRDataModule::ReadCurrentOrdersPastStatus(int JobStatus) {
   if (!dbconnected) return;
   const std::string D = day(platform::now() - 365);
   if (guardedread(" where ((`OrderStatus` < 89) and (`OrderStatus` <> 13) and (`OrderStatus` > " +
-                      sql::num(JobStatus) + ") and (`EnteredDate` > \"" + D + "0000\") )",
+                      sql::num(JobStatus) + ") and (`EnteredDate` > '" + D + "0000') )",
                   "Read Current:", "reading the current orders"))
     JobHeadersread = false;
 }
@@ -78,8 +78,8 @@ void TQZRDataModule::ReadRecentOrders(int days) {
   if (!dbconnected) return;
   const platform::TDateTime d = platform::now() - days;
   const std::string D = day(d), Y = day(d - 365);
-  if (guardedread(" where (`EnteredDate` >= \"" + D + "\") or ((`ReceivedDate` = \"\") and (`EnteredDate` >=\"" +
-                      Y + "\")) or (`ReceivedDate` >= \"" + D + "\")",
+  if (guardedread(" where (`EnteredDate` >= '" + D + "') or ((`ReceivedDate` = '') and (`EnteredDate` >='" +
+                      Y + "')) or (`ReceivedDate` >= '" + D + "')",
                   "Read Recent:", "reading the recent orders"))
     JobHeadersread = false;
 }
@@ -136,9 +136,9 @@ void TQZRDataModule::ReadCancelledOrders(bool /*fullmode*/, const std::string& e
 void TQZRDataModule::ReadOrdersenteredonaday(const std::string& addmmyy, int alimit) {
   if (!dbconnected) return;
   const std::string D = day(ddmmyytodate(addmmyy));
-  std::string where = " where ((`Entereddate` > \"" + D + "000000\") and (`EnteredDate` < \"" + D +
-                      "235959\")) or ((`Entereddate` >= \"" + D + "\") and (`EnteredDate` <= \"" + D +
-                      "\")) Order by `AutoJobNum` ASC";
+  std::string where = " where ((`Entereddate` > '" + D + "000000') and (`EnteredDate` < '" + D +
+                      "235959')) or ((`Entereddate` >= '" + D + "') and (`EnteredDate` <= '" + D +
+                      "')) Order by `AutoJobNum` ASC";
   if (alimit > 0) where += " LIMIT " + sql::num(alimit);
   if (readorders(MakeSQLStr(true) + where, "Read Completed:", "reading the orders entered on a day"))
     JobHeadersread = false;
@@ -154,7 +154,7 @@ void TQZRDataModule::ReadReferences(const std::string& useraccount, const String
       if (!ids.empty()) ids += ",";
       ids += sql::str(connectionforsql(), upperfixed(useraccount, 10, ' ') + upperfixed(ref, 30, ' '));
     }
-    if (ids.empty()) ids = "\"\"";
+    if (ids.empty()) ids = "''";
     if (readorders(MakeSQLStr(true) + " where `Orderid` in (" + ids + ")", "Read Job Headers:",
                    "reading the orders of the references")) {
       JobHeadersread = true;
@@ -168,7 +168,7 @@ void TQZRDataModule::ReadReferences(const std::string& useraccount, const String
 void TQZRDataModule::ReadOrders(const StringList& orderidlist) {
   if (!dbconnected) return;
   try {
-    std::string where = " where Orderid = \"\"";
+    std::string where = " where Orderid = ''";
     if (orderidlist.Count() > 0) {
       std::string ids;
       for (const std::string& id : orderidlist) ids += (ids.empty() ? "" : ",") + sql::str(connectionforsql(), id);
@@ -183,10 +183,10 @@ void TQZRDataModule::ReadOrders(const StringList& orderidlist) {
 
 void TQZRDataModule::ReadJobnums(const StringList& Jobnumslist) {
   if (!dbconnected) return;
-  std::string where = " where AutoJobnum = \"\"";
+  std::string where = " where AutoJobnum = ''";
   if (Jobnumslist.Count() > 0) {
     std::string nums;
-    for (const std::string& n : Jobnumslist) nums += (nums.empty() ? "\"" : ",\"") + sql::num(texttojobnumber(n)) + "\"";
+    for (const std::string& n : Jobnumslist) nums += (nums.empty() ? "'" : ",'") + sql::num(texttojobnumber(n)) + "'";
     where = " where `AutoJobnum` in (" + nums + ")";
   }
   if (readorders(MakeSQLStr(true) + where, Jobnumslist.Count() > 0 ? "Read Jobnums" : "", "reading the orders of the job numbers"))
@@ -260,7 +260,7 @@ void TQZRDataModule::Readrelevantorders(const std::string& fromyymmdd, const std
   std::string text = "Select * from orders where ";
   if (!UserAccount.empty()) text += "(`Accountno` = " + sql::str(c, UserAccount) + ") and ";
   text += "(((`Entereddate` >= " + F + ") and (`Entereddate` <= " + T + ")) or ((`Receiveddate` >= " + F +
-          ") and (`Receiveddate` <= " + T + ")) or ((`Entereddate` <= " + F + ") and (`Receiveddate` = \"\")))";
+          ") and (`Receiveddate` <= " + T + ")) or ((`Entereddate` <= " + F + ") and (`Receiveddate` = '')))";
   ReadOrdersandJobs(text, Userstr);
 }
 
@@ -270,7 +270,7 @@ void TQZRDataModule::ReadCompletedordersandjobs(const std::string& ayymmdd, cons
   std::string text = "Select * from orders where ";
   if (!CurrentOrderId.empty()) text += " (`OrderId` = " + sql::str(c, CurrentOrderId) + ") or (";
   if (!UserAccount.empty()) text += "(`Accountno` = " + sql::str(c, UserAccount) + ") and ";
-  const std::string R = ayymmdd.empty() ? "(`Receiveddate` = \"\")"
+  const std::string R = ayymmdd.empty() ? "(`Receiveddate` = '')"
                                         : "((`Receiveddate` >= " + sql::str(c, ayymmdd + "0000") +
                                               ") and (`Receiveddate` <= " + sql::str(c, ayymmdd + "2359") + "))";
   text += "(" + R + ") and (`OrderId` like " + sql::likeprefix(c, UserAccount) + ")";
@@ -294,7 +294,8 @@ bool TQZRDataModule::ReadOrdersandJobsByJobNumFromalist(const StringList& olist,
   return DBJobs && DBJobs->numberofrecords() > 0;
 }
 
-// The order ids (as SQL literals when quoted) and job numbers of the loaded orders.
+// The order ids (as items of an order string when quoted, quotedlistitem) and job numbers of the
+// loaded orders.
 int TQZRDataModule::walkloadedorders(StringList& ids, StringList& nums, bool quoted, const std::string& onlyday) {
   ids.Clear();
   nums.Clear();
@@ -305,7 +306,7 @@ int TQZRDataModule::walkloadedorders(StringList& ids, StringList& nums, bool quo
     const std::string id = platform::trimmed(cdsVantorra.AsText("OrderID"));
     const bool today = onlyday.empty() || uppertext(cdsVantorra.AsText("EnteredDate")).rfind(onlyday, 0) == 0;
     if (!id.empty() && today) {
-      ids.Add(quoted ? sql::str(connectionforsql(), cdsVantorra.AsText("OrderID")) : cdsVantorra.AsText("OrderID"));
+      ids.Add(quoted ? quotedlistitem(cdsVantorra.AsText("OrderID")) : cdsVantorra.AsText("OrderID"));
       nums.Add(cdsVantorra.AsText("AutoJobnum"));
     }
     cdsVantorra.Next();
@@ -378,8 +379,8 @@ void TQZRDataModule::Readtracesfortoday(const std::string& userstr) {
 
 void TQZRDataModule::readordersinatray() {
   if (!dbconnected) return;
-  (void)QZROrderds.RunSQLstr(cdsVantorra, "select * from orders where `jobtray` <> \"\" and `OrderStatus` < 95 and `entereddate` > \"" +
-                                              day(platform::now() - 90) + "0000\"");
+  (void)QZROrderds.RunSQLstr(cdsVantorra, "select * from orders where `jobtray` <> '' and `OrderStatus` < 95 and `entereddate` > '" +
+                                              day(platform::now() - 90) + "0000'");
 }
 
 void TQZRDataModule::findsuppliers() {

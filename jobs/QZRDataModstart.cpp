@@ -364,12 +364,11 @@ void TQZRDataModule::initialisesql(const std::string& pFilesfolder, const std::s
         stepline(loglist, "User=" + useraccount);
         std::string first;
         if (!useraccount.empty()) {
-          // Quoted for the session as it reads text now; before the first connect, as a new
-          // session reads it.
+          // Before the first connect the text is quoted in the connection's own character set.
           const platform::SqlConnection unconnected;
           const platform::SqlConnection* c = database ? database->connectioninuse() : nullptr;
           first = MakeSQLStr(false) + " WHERE `OrderID` LIKE " +
-                  platform::sql::likeprefix(c ? *c : unconnected, padright(useraccount, 10), '\'');
+                  platform::sql::likeprefix(c ? *c : unconnected, padright(useraccount, 10));
           if (Recordlimit != 0) first += " LIMIT " + inttotext(Recordlimit);
         } else if (!AdminSql.empty()) {
           first = AdminSql;

@@ -187,7 +187,7 @@ int TJobslistobj::removeoldjobs(const std::string& Account, bool Adminuser, int 
     if (deletebeforejobnum != 0 && LabCutoffdays >= 1 && LabCutoffdays >= ActDaystodelete &&
         (Adminuser || !platform::trimmed(Account).empty())) {
       const std::string d = datetoyymmdd(platform::now() - LabCutoffdays);
-      std::string sql = "DELETE FROM `orders` WHERE (`EnteredDate` < \"" + d + "0000\")";
+      std::string sql = "DELETE FROM `orders` WHERE (`EnteredDate` < '" + d + "0000')";
       if (!Adminuser) {
         platform::SqlConnection* conn = db.connection ? db.connection() : nullptr;
         if (!conn) throw std::runtime_error("no connection");

@@ -189,3 +189,6 @@ class TDBJobs {
 // A comma-separated list of double-quoted string literals (backslash escapes) taken apart;
 // false when the text is not such a list.
 [[nodiscard]] bool parsequotedlist(const std::string& text, std::vector<std::string>& out);
+// A value as an item of such a list: in double quotes, with a backslash, a double quote, a line
+// break, a carriage return, a NUL and Ctrl-Z escaped by a backslash.
+[[nodiscard]] std::string quotedlistitem(const std::string& value);

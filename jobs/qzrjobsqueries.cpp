@@ -96,6 +96,25 @@ bool parsequotedlist(const std::string& text, std::vector<std::string>& out) {
   return true;
 }
 
+std::string quotedlistitem(const std::string& value) {
+  std::string out = "\"";
+  for (char c : value) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\0"; break;
+      case '\x1a': out += "\\Z"; break;
+      case '\\':
+      case '"':
+        out += '\\';
+        out += c;
+        break;
+      default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
 platform::SqlConnection* TDBJobs::connection() const {
   if (!SQLds) return nullptr;
   QZRQuery* q = SQLds->AZeos ? SQLds->AZeos : SQLds->ASQL;
@@ -182,7 +201,7 @@ bool TDBJobs::readjobdataviaSQL(const std::string& Reqkey) {
 bool TDBJobs::readjobnumviaSQL(jobnumber Reqkey) {
   if (!cds || !SQLds) return false;
   try {
-    if (!openwith("SELECT * FROM `jobs` WHERE `AutoJobnum` = \"" + num(Reqkey) + "\"")) return false;
+    if (!openwith("SELECT * FROM `jobs` WHERE `AutoJobnum` = '" + num(Reqkey) + "'")) return false;
     if (cds->IsEmpty() || cds->FieldCount() < 2) return false;
     cds->First();
     readrecord();
@@ -202,7 +221,7 @@ void TDBJobs::readjobnumsfromastr(std::string& orderstr, const std::string& /*us
       numbers.clear();
     }
     std::string list;
-    for (jobnumber n : numbers) list += (list.empty() ? "" : ",") + ("\"" + num(n) + "\"");
+    for (jobnumber n : numbers) list += (list.empty() ? "" : ",") + ("'" + num(n) + "'");
     const std::string sql = list.empty() ? Emptyset : "select * from jobs where `autojobnum` in (" + list + ")";
     if (!openwith(sql)) reporterror("Open Error read_jobnums_from order string");
   } catch (const std::exception& e) {
@@ -274,7 +293,7 @@ void TDBJobs::readjoborderidsfromalist(StringList& orderlist, const std::string&
     if (!conn) throw std::runtime_error("no connection");
     if (orderlist.Count() < Keytablelimit) {
       std::string list;
-      for (const std::string& item : orderlist) list += (list.empty() ? "" : ",") + platform::sql::str(*conn, item);
+      for (const std::string& item : orderlist) list += (list.empty() ? "" : ",") + quotedlistitem(item);
       if (list.empty()) {
         emptyset();
         return;

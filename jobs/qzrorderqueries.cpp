@@ -182,7 +182,7 @@ bool TDBorder::ReadWIP(const std::string& ayymmdd, const std::string& UserAccoun
   const std::string s = datetoyymmdd(yymmddtodate(d) - 120);
   const std::string D = "((`Entereddate` <= " + q(d + "2359") + ") and (`Entereddate` >= " +
                         q(s + "0000") + ")) and ((`Receiveddate` >= " + q(d + R) +
-                        ") or (`Receiveddate` = \"\"))";
+                        ") or (`Receiveddate` = ''))";
   if (!C.empty()) {
     // The account limits the cancelled group as well.
     if (!A.empty()) C = A + " and " + C;

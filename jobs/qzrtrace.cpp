@@ -696,11 +696,11 @@ void TDBTrace::selectlist(StringList& keys, const std::string& userid, const std
 }
 
 void TDBTrace::readtraceorderidsfromalist(StringList& orderlist, const std::string& userid) {
-  selectlist(orderlist, userid, "orderid", "select * from trace where `orderid` =\"1\"");
+  selectlist(orderlist, userid, "orderid", "select * from trace where `orderid` ='1'");
 }
 
 void TDBTrace::readtracesromalist(StringList& jobnumlist, const std::string& userid) {
-  selectlist(jobnumlist, userid, "jobnum", "select * from trace where `jobnum` =\"0\"");
+  selectlist(jobnumlist, userid, "jobnum", "select * from trace where `jobnum` ='0'");
 }
 
 void TDBTrace::readtraceorderidsfromastr(std::string& orderstr, const std::string& /*userid*/) {

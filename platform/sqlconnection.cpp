@@ -68,7 +68,7 @@ std::string settingvalue(const SqlConnection& c, const std::string& value) {
                       std::count(digits.begin(), digits.end(), '.') <= 1 &&
                       std::all_of(digits.begin(), digits.end(),
                                   [](char ch) { return (ch >= '0' && ch <= '9') || ch == '.'; });
-  return value == "NULL" || number ? value : "'" + c.EscapeBytes(value) + "'";
+  return value == "NULL" || number ? value : sql::str(c, value);
 }
 
 bool statusflag(MYSQL* h, unsigned int flag) {
@@ -1396,9 +1396,9 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
   if (depth > 8 || db.empty()) return {key, p};
   // Read once per procedure and session.
   const std::optional<SqlResult> r = readforitself(
-      "SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = '" +
-          ToText(EscapeBytes(db)) + "' AND ROUTINE_NAME = '" + ToText(EscapeBytes(name)) +
-          "' AND ROUTINE_TYPE = 'PROCEDURE'",
+      "SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " +
+          sql::str(*this, ToText(db)) + " AND ROUTINE_NAME = " + sql::str(*this, ToText(name)) +
+          " AND ROUTINE_TYPE = 'PROCEDURE'",
       "The procedure's definition");
   // The account may not read it (it is another's), or it is not there.
   if (!r || r->RowCount() != 1 || r->IsNull(0, 0)) return {key, p};
@@ -1531,7 +1531,7 @@ void SqlConnection::readback(const statement& st) {
     std::vector<std::string> held;
     if (locks)
       for (const std::string& name : session_.LockNames()) {
-        column("IS_USED_LOCK(" + ToText("'" + EscapeBytes(name) + "'") + ") <=> CONNECTION_ID()");
+        column("IS_USED_LOCK(" + sql::str(*this, ToText(name)) + ") <=> CONNECTION_ID()");
         held.push_back(name);
       }
     session_.LocksAsked();
@@ -1837,7 +1837,8 @@ bool SqlConnection::PrepareMarkers() {
                                 std::to_string(MarkerPurge));
     std::string removals;
     for (int i = 0; i < old.RowCount(); ++i)
-      removals += "DELETE FROM " + table + " WHERE Token = '" + EscapeBytes(old.Bytes(i, 0)) + "'; ";
+      removals += "DELETE FROM " + table + " WHERE Token = " +
+                  sql::str(*this, ToText(old.Bytes(i, 0))) + "; ";
     if (!removals.empty()) {
       try {
         Library().ExecuteBatch(removals);
@@ -2128,26 +2129,6 @@ std::vector<SqlIndexDef> SqlConnection::Indexes(const std::string& table, bool r
   }
   indexcache_[key] = defs;
   return defs;
-}
-
-std::string SqlConnection::EscapeBytes(std::string_view bytes) const {
-  std::string out(bytes.size() * 2 + 1, '\0');
-  unsigned long n;
-  if (mysql_) {
-    // The connector escapes by the status flag of the last answer, which a procedure may leave
-    // set after the mode it set inside ended: it escapes for the session's mode as known.
-    const unsigned int status = mysql_->server_status;
-    if (NoBackslashEscapes())
-      mysql_->server_status |= SERVER_STATUS_NO_BACKSLASH_ESCAPES;
-    else
-      mysql_->server_status &= ~SERVER_STATUS_NO_BACKSLASH_ESCAPES;
-    n = mysql_real_escape_string(mysql_, out.data(), bytes.data(),
-                                 static_cast<unsigned long>(bytes.size()));
-    mysql_->server_status = status;
-  } else
-    n = mysql_escape_string(out.data(), bytes.data(), static_cast<unsigned long>(bytes.size()));
-  out.resize(n);
-  return out;
 }
 
 std::string SqlConnection::ToBytes(std::string_view utf8) {

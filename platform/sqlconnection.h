@@ -24,7 +24,8 @@
 //   (AsBytes/SetBytes, sql::bytes) pass unconverted. RestoreCharacterSet puts latin1 back.
 // - sql_mode is set at connect to "NO_ENGINE_SUBSTITUTION": not strict (the library writes ''
 //   into numeric columns; the server zeroes it and warns), no ANSI_QUOTES and no
-//   NO_BACKSLASH_ESCAPES unless a script sets them (the quoting helpers then follow). Every
+//   NO_BACKSLASH_ESCAPES unless a script sets them (the quoting helpers write texts that read
+//   the same in every mode; the one reader of statements follows the modes). Every
 //   warning the server reports for a statement is fetched and written to the log (SetLogger).
 // - The connector's automatic reconnection is off. A session lost under a request fails it with
 //   the outcome Lost ("the session was lost while the statement ran; the server may have run
@@ -605,9 +606,10 @@ class SqlConnection {
   // Warnings of the last statement ("Warning 1265: Data truncated ...").
   const std::vector<std::string>& LastWarnings() const { return warnings_; }
 
-  // The connector's escaping of bytes for a string literal in the connection's character
-  // set (without the quotes). Used by sql::str.
-  std::string EscapeBytes(std::string_view bytes) const;
+  // Program text (UTF-8) as the bytes of the character set the session reads statements in:
+  // what a statement holding the text sends. Raises SqlError for a character that character
+  // set cannot carry. Used by sql::str.
+  [[nodiscard]] std::string SessionBytes(std::string_view text) const { return tosession(text); }
 
   // UTF-8 text to the connection's bytes; raises SqlError for a character latin1 cannot
   // carry. Invalid UTF-8 bytes are taken as Windows-1252 characters (they survive as bytes).

@@ -25,6 +25,23 @@ struct token {
   int depth;
 };
 
+// A quoted text of hexadecimal digits, two for each byte.
+bool ishexliteral(std::string_view quoted) {
+  if (quoted.size() < 2 || quoted.back() != '\'' || quoted.size() % 2 != 0) return false;
+  return std::all_of(quoted.begin() + 1, quoted.end() - 1,
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The value of a text token: a quoted text as the session's backslash mode reads it, a
+// hexadecimal literal (X'...') its bytes.
+std::string textof(std::string_view written, const sqlreading& how) {
+  if (written.empty() || written.front() != 'X') return textvalue(written, how.nobackslashescapes);
+  std::string out;
+  for (std::size_t i = 2; i + 2 < written.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(written.substr(i, 2)), nullptr, 16));
+  return out;
+}
+
 // The tokens of one statement (the text between two ";").
 std::vector<token> tokens(std::string_view s, const std::vector<sqlpiece>& pieces) {
   std::vector<token> out;
@@ -49,6 +66,20 @@ std::vector<token> tokens(std::string_view s, const std::vector<sqlpiece>& piece
         out.back().kind = token::uservar;
         out.back().value = value;
         out.back().end = p.at + p.size;
+        continue;
+      }
+      // A hexadecimal literal (X'4142', with a character set named before it or not) is a text
+      // too, whatever the session's modes: the token keeps X'...' as written.
+      if (p.kind == sqlpart::text && value.front() == '\'' && ishexliteral(value) && !out.empty() &&
+          out.back().kind == token::word && out.back().value == "X" && out.back().end == p.at) {
+        token x = std::move(out.back());
+        out.pop_back();
+        if (!out.empty() && out.back().kind == token::word && out.back().value.front() == '_' &&
+            out.back().value.size() > 1) {
+          x.at = out.back().at;
+          out.pop_back();
+        }
+        out.push_back({token::text, "X" + value, {}, x.at, p.at + p.size, depth});
         continue;
       }
       // 'a''b': a doubled quote reads as two texts side by side; they are one text.
@@ -181,7 +212,7 @@ std::optional<std::string> constantvalue(const std::vector<token>& t, std::size_
                                          const sqlreading& how) {
   std::size_t end = i;
   while (end < t.size() && !(ispunct(t, end, ",") && t[end].depth == depth)) ++end;
-  if (end == i + 1 && t[i].kind == token::text) return textvalue(t[i].value, how.nobackslashescapes);
+  if (end == i + 1 && t[i].kind == token::text) return textof(t[i].value, how);
   if (end == i + 1 && t[i].kind == token::word) return t[i].value;
   if (end == i + 2 && t[i].kind == token::punct && (t[i].value == "-" || t[i].value == "+") &&
       t[i + 1].kind == token::word && std::isdigit(static_cast<unsigned char>(t[i + 1].value[0])))
@@ -209,7 +240,7 @@ void readset(const std::vector<token>& t, std::size_t i, std::vector<std::string
   auto charset = [&](const std::string& name, std::size_t at) {
     if (!values || at >= t.size()) return;
     if (t[at].kind == token::text)
-      values->emplace_back(name, textvalue(t[at].value, how.nobackslashescapes));
+      values->emplace_back(name, textof(t[at].value, how));
     else if (t[at].kind == token::word)
       values->emplace_back(name, t[at].value);
   };
@@ -329,13 +360,13 @@ void readleaves(std::string_view s, const std::vector<token>& t, const sqlreadin
                             : -1;
       if (w == "GET_LOCK") {
         if (named)
-          l.locks.push_back(textvalue(t[i + 2].value, how.nobackslashescapes));
+          l.locks.push_back(textof(t[i + 2].value, how));
         else if (param >= 0)
           l.lockparams.push_back(param);
         else
           ++l.lockexpressions;
       } else if (named) {
-        l.unlocks.push_back(textvalue(t[i + 2].value, how.nobackslashescapes));
+        l.unlocks.push_back(textof(t[i + 2].value, how));
       } else if (param >= 0) {
         l.unlockparams.push_back(param);
       }
@@ -385,7 +416,7 @@ void readleaves(std::string_view s, const std::vector<token>& t, const sqlreadin
         // Texts side by side read as one.
         std::string joined;
         std::size_t m = k + 1;
-        while (m < t.size() && t[m].kind == token::text) joined += textvalue(t[m++].value, how.nobackslashescapes);
+        while (m < t.size() && t[m].kind == token::text) joined += textof(t[m++].value, how);
         text = joined;
       }
       l.preparedtext.push_back(text);
@@ -543,7 +574,7 @@ std::optional<bool> autocommitvalue(const std::vector<token>& t, std::size_t i, 
     // writes it).
     const bool text = i + 2 < t.size() && t[i + 2].kind == token::text;
     const std::string v = i + 2 >= t.size() ? std::string()
-                          : text ? asciiupper(textvalue(t[i + 2].value, how.nobackslashescapes))
+                          : text ? asciiupper(textof(t[i + 2].value, how))
                                  : t[i + 2].value;
     if (alone && ((!text && v == "1") || v == "ON" || v == "TRUE")) out = true;
     else if (alone && ((!text && v == "0") || v == "OFF" || v == "FALSE")) out = false;
@@ -580,7 +611,7 @@ std::vector<std::optional<std::string>> readusing(const std::vector<token>& t, s
     std::size_t end = k;
     while (end < t.size() && !(ispunct(t, end, ",") && t[end].depth == depth)) ++end;
     if (end == k + 1 && t[k].kind == token::text)
-      out.emplace_back(textvalue(t[k].value, how.nobackslashescapes));
+      out.emplace_back(textof(t[k].value, how));
     else
       out.emplace_back(std::nullopt);
     k = end + 1;
@@ -654,7 +685,7 @@ sqlfacts readone(std::string_view s, const std::vector<sqlpiece>& pieces, const 
     std::size_t k = firstword + 2;
     if (k < t.size() && t[k].kind == token::text) {
       std::string inner;
-      while (k < t.size() && t[k].kind == token::text) inner += textvalue(t[k++].value, how.nobackslashescapes);
+      while (k < t.size() && t[k].kind == token::text) inner += textof(t[k++].value, how);
       const sqlfacts in = readstatement(inner, how, prepared);
       f.assigns = in.assigns;
       f.unreported = in.unreported;

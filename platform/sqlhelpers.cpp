@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/sqlconnection.h"
+#include "platform/textcodec.h"
 
 namespace platform::sql {
 
@@ -293,52 +294,57 @@ std::string ident(std::string_view name) {
   return out;
 }
 
-std::string str(const SqlConnection& connection, std::string_view value, char quote) {
-  // A double quote would make a name of the value.
-  if (quote == '"' && connection.AnsiQuotes()) quote = '\'';
-  if (connection.NoBackslashEscapes()) {
-    (void)SqlConnection::ToBytes(value);  // raises for a character the connection cannot carry
-    std::string out(1, quote);
-    for (char c : value) {
-      out += c;
-      if (c == quote) out += c;
+bool isplaintext(std::string_view value) {
+  for (std::size_t i = 0; i < value.size();) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F || c == '\\' || c == '\'' || c == '"' || c == '`') return false;
+      ++i;
+      continue;
     }
-    return out + quote;
+    // A whole UTF-8 character other than a C1 control (U+0080 to U+009F).
+    const std::size_t n = charlength(value, i, false);
+    if (n == 1 || !isvalidutf8(value.substr(i, n))) return false;
+    if (c == 0xC2 && static_cast<unsigned char>(value[i + 1]) < 0xA0) return false;
+    i += n;
   }
-  const std::string escaped = connection.EscapeBytes(SqlConnection::ToBytes(value));
-  // The statement text is UTF-8 until the connection sends it; the escaped bytes go back to
-  // text so that the whole statement converts once.
-  return quote + SqlConnection::ToText(escaped) + quote;
+  return true;
+}
+
+std::string str(const SqlConnection& connection, std::string_view value) {
+  // The bytes the statement carries: raises for a character the session cannot carry.
+  const std::string sent = connection.SessionBytes(value);
+  if (isplaintext(value)) return "'" + std::string(value) + "'";
+  // The character set's name comes from the connector; it is a word.
+  const std::string charset = connection.SessionCharacterSet();
+  if (charset.empty() || !std::all_of(charset.begin(), charset.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+      }))
+    throw SqlError("The session's character set \"" + charset + "\" cannot name a text");
+  return "_" + charset + " " + bytes(sent);
 }
 
 std::string likeprefixpattern(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);
   for (char c : value) {
-    if (c == '\\' || c == '%' || c == '_') out += '\\';
+    if (c == '!' || c == '%' || c == '_') out += '!';
     out += c;
   }
   out += '%';
   return out;
 }
 
-namespace {
-
-// A LIKE pattern literal with its escape character named: without backslash escapes the
-// server's LIKE has none unless one is named, and named in every mode the pattern reads the
-// same when its statement is quoted anew for a session of the other mode (requote).
-std::string likeliteral(const SqlConnection& connection, const std::string& pattern, char quote) {
-  return str(connection, pattern, quote) + " ESCAPE " + str(connection, "\\", '\'');
+std::string likepattern(const SqlConnection& connection, std::string_view pattern) {
+  return str(connection, pattern) + " ESCAPE '!'";
 }
 
-}  // namespace
-
-std::string likeprefix(const SqlConnection& connection, std::string_view value, char quote) {
-  return likeliteral(connection, likeprefixpattern(value), quote);
+std::string likeprefix(const SqlConnection& connection, std::string_view value) {
+  return likepattern(connection, likeprefixpattern(value));
 }
 
-std::string likecontains(const SqlConnection& connection, std::string_view value, char quote) {
-  return likeliteral(connection, "%" + likeprefixpattern(value), quote);
+std::string likecontains(const SqlConnection& connection, std::string_view value) {
+  return likepattern(connection, "%" + likeprefixpattern(value));
 }
 
 std::string num(std::int64_t value) { return std::to_string(value); }
@@ -412,45 +418,8 @@ std::string textvalue(std::string_view quoted, bool nobackslashescapes) {
   return out;
 }
 
-namespace {
-
-
-}  // namespace
-
-std::string requote(std::string_view statement, const sqlreading& madein,
-                    const SqlConnection& connection) {
-  const bool nobackslash = connection.NoBackslashEscapes();
-  const bool ansi = connection.AnsiQuotes();
-  if (madein.nobackslashescapes == nobackslash && madein.ansiquotes == ansi)
-    return std::string(statement);
-  sqlreading how = madein;
-  how.latin1 = false;
-  const std::vector<sqlpiece> pieces = readsql(statement, how);
-  std::string out;
-  out.reserve(statement.size() + 16);
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    const sqlpiece& p = pieces[k];
-    const std::string_view piece = statement.substr(p.at, p.size);
-    const bool text = p.kind == sqlpart::text;
-    const bool dqname = p.kind == sqlpart::name && piece.front() == '"';
-    if (!text && !(dqname && !ansi)) {
-      out.append(piece);
-      continue;
-    }
-    // 'a''b' reads as two quoted pieces that touch: one value with the quote inside.
-    const char q = piece.front();
-    std::string value = text ? textvalue(piece, madein.nobackslashescapes) : textvalue(piece, true);
-    std::size_t lastend = p.at + p.size;
-    while (k + 1 < pieces.size() && pieces[k + 1].kind == p.kind && pieces[k + 1].at == lastend &&
-           statement[lastend] == q && statement[lastend - 1] == q) {
-      const sqlpiece& more = pieces[++k];
-      value += q;
-      value += textvalue(statement.substr(more.at, more.size), !text || madein.nobackslashescapes);
-      lastend = more.at + more.size;
-    }
-    out += text ? str(connection, value, q) : ident(value);
-  }
-  return out;
+std::string requote(std::string_view statement, const sqlreading&, const SqlConnection&) {
+  return std::string(statement);
 }
 
 std::vector<std::string> splitstatements(std::string_view text) { return splitstatements(text, 0); }

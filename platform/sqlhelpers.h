@@ -2,21 +2,21 @@
 //
 // RULE: no value reaches SQL text except through these helpers or a bound parameter of a
 // prepared statement (sqlconnection.h). Identifiers taken from data or configuration go
-// through sql::ident, texts through sql::str, LIKE prefixes through sql::likeprefix, whole
-// numbers through sql::num and raw bytes through sql::bytes. Only program constants and
-// administrator configuration are written into SQL as they are.
+// through sql::ident, texts through sql::str, LIKE patterns through sql::likeprefix,
+// sql::likecontains or sql::likepattern, whole numbers through sql::num and raw bytes through
+// sql::bytes. Only program constants and administrator configuration are written into SQL as
+// they are.
 //
-// The helpers follow the session's modes as the server last reported them (the status flags
-// of every answer): with ANSI_QUOTES a double quote would make a name, so a text is put in
-// single quotes then, whatever quote the caller asked for; with NO_BACKSLASH_ESCAPES a text
-// doubles its quote character and escapes nothing else. A LIKE pattern always names its
-// escape character, so it matches the same rows in every mode. For a benign value the text is
-// the same as plain concatenation would give, so logged statements and the repeat guard see
-// the usual text.
-//
-// A statement kept to be sent again (a data set's query, reopened later or after a
-// reconnection) remembers how the session read text when it was made; requote gives it as
-// the session reads text when it is sent, each quoted value quoted anew.
+// What the helpers write reads the same under every sql_mode (NO_BACKSLASH_ESCAPES and
+// ANSI_QUOTES on or off): they never ask how the session reads text. So a statement made while
+// the session read text one way and sent when it reads text another (a program switched its
+// sql_mode, or the session was lost and made again meanwhile) still stores each value byte for
+// byte, and no value is ever read as SQL. A text is single-quoted as it is when nothing in it
+// could read differently (no backslash, no quote character, no control character), so logged
+// statements and the repeat guard see the usual text; any other text is a hexadecimal literal
+// with the character set of the session's statement text, which the server takes as a text of
+// that character set, compared, matched and stored as the quoted text would be. A LIKE pattern
+// names "!" as its escape character, so it matches the same rows in every mode.
 #pragma once
 
 #include <cstdint>
@@ -33,21 +33,29 @@ namespace sql {
 // An identifier in backquotes, each backquote inside doubled: ident("a`b") is `a``b`.
 std::string ident(std::string_view name);
 
-// A string literal: the value (UTF-8) converted to the connection's character set, escaped
-// by the connector and put between quote characters (double quotes unless told otherwise;
-// single quotes whenever the session reads double quotes as names).
-// Raises SqlError for a character the connection's character set cannot carry.
-std::string str(const SqlConnection& connection, std::string_view value, char quote = '"');
+// A text literal: the value (UTF-8) as the session's character set carries it, single-quoted
+// as it is when it holds no backslash, no quote character (' " `), no control character and
+// nothing but whole UTF-8 characters; otherwise a hexadecimal literal with that character set
+// named (_latin1 X'...', _utf8mb4 X'...'). Either reads as the same text in every sql_mode.
+// Raises SqlError for a character the session's character set cannot carry.
+std::string str(const SqlConnection& connection, std::string_view value);
 
-// A LIKE pattern literal that matches every text beginning with value: backslash, "%" and
-// "_" in value lose their pattern meaning, "%" is added, and the result is a literal as
-// str() makes it followed by an ESCAPE clause that names the backslash.
-std::string likeprefix(const SqlConnection& connection, std::string_view value, char quote = '"');
+// Whether str() gives the value in single quotes as it is: the text reads the same in every
+// sql_mode. A statement element that takes nothing but a quoted text (a LOAD DATA file name)
+// is written only from such a text.
+bool isplaintext(std::string_view value);
+
+// LIKE patterns: "!" is the escape character. likepattern makes a literal of a pattern written
+// with it (as likeprefixpattern writes one), followed by ESCAPE '!'.
+std::string likepattern(const SqlConnection& connection, std::string_view pattern);
+// A LIKE pattern literal that matches every text beginning with value: "!", "%" and "_" in
+// value lose their pattern meaning and "%" is added.
+std::string likeprefix(const SqlConnection& connection, std::string_view value);
 // The same for a pattern that matches every text holding value anywhere.
-std::string likecontains(const SqlConnection& connection, std::string_view value, char quote = '"');
+std::string likecontains(const SqlConnection& connection, std::string_view value);
 
-// The pattern text alone (before it becomes a literal): value with "\", "%" and "_" escaped
-// by a backslash, followed by "%".
+// The pattern text alone (before it becomes a literal): value with "!", "%" and "_" escaped
+// by "!", followed by "%".
 std::string likeprefixpattern(std::string_view value);
 
 // A whole number as decimal text.
@@ -158,11 +166,8 @@ class statementreader {
 // its session: its version and the session's backslash and quote modes.
 [[nodiscard]] sqlreading scriptreading(const SqlConnection& connection);
 
-// A statement (program text, UTF-8) made for a session that read text as madein says, as the
-// connection's session reads text now: every quoted text is read as it was made and quoted
-// again by str() (its value unchanged), and a name in double quotes becomes a backquoted one
-// when the session no longer takes it so. The text comes back unchanged when both read text
-// alike. Raises SqlError as str() does.
+// Kept only for the data set's kept statements until they stop asking: quoting reads the same
+// in every mode now, so the statement comes back unchanged.
 [[nodiscard]] std::string requote(std::string_view statement, const sqlreading& madein,
                                   const SqlConnection& connection);
 

@@ -214,7 +214,7 @@ void tAdvObj::generateusage() {
   usagenv.allowupdate = true;
   if (!t) return;
   t->repeatlastsql = true;
-  if (!t->runsql("select * from " + sql::ident(t->tablename) + " where `Trailid` = \"J\""))
+  if (!t->runsql("select * from " + sql::ident(t->tablename) + " where `Trailid` = 'J'"))
     return;
   t->WhileNotEOF([&] {
     t->readdata();

@@ -31,7 +31,7 @@ void addcharnullcolumn(std::string& s, const std::string& name, int width) {
 }
 
 void addcharnotnullcolumn(std::string& s, const std::string& name, int width) {
-  addcolumn(s, name, " CHAR(", inttotext(width), ") NOT NULL DEFAULT \"\",");
+  addcolumn(s, name, " CHAR(", inttotext(width), ") NOT NULL DEFAULT '',");
 }
 
 void addintcolumn(std::string& s, const std::string& name, int width) {
@@ -43,7 +43,7 @@ void addbigintcolumn(std::string& s, const std::string& name, int width) {
 }
 
 void addboolcolumn(std::string& s, const std::string& name) {
-  addcolumn(s, name, " CHAR(1) DEFAULT \"0\",", "", "");
+  addcolumn(s, name, " CHAR(1) DEFAULT '0',", "", "");
 }
 
 void addfloatcolumn(std::string& s, const std::string& name) {

@@ -227,7 +227,7 @@ const zytabledesc<advnamedefn> tzyadvname::description{
      {"Start", sqlcharnull(6), &advnamedefn::startdate},
      {"End", sqlcharnull(6), &advnamedefn::enddate},
      {"Active", sqlbool(), &advnamedefn::active},
-     {"Payasyougo", sqltype("CHAR(1) DEFAULT \"0\""), &advnamedefn::payasyougo, zylater},
+     {"Payasyougo", sqltype("CHAR(1) DEFAULT '0'"), &advnamedefn::payasyougo, zylater},
      {"Duration", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::duration, zylater},
      {"Interval", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::interval, zylater},
      {"Quantity", sqltype("SMALLINT(5) DEFAULT Null"), &advnamedefn::quantity, zylater},
@@ -250,8 +250,8 @@ const zytabledesc<advcustomerdefn> tzyadvcustomer::description{
      {"End", sqlcharnull(6), &advcustomerdefn::enddate},
      {"Allowed", sqlint(5), &advcustomerdefn::allowed},
      {"Used", sqlint(5), &advcustomerdefn::used},
-     {"SourceID", sqltype("VARCHAR(12) DEFAULT \"\""), &advcustomerdefn::sourceid, zylater},
-     {"Paidfor", sqltype("CHAR(1) DEFAULT \"1\""), &advcustomerdefn::paidfor, zylater},
+     {"SourceID", sqltype("VARCHAR(12) DEFAULT ''"), &advcustomerdefn::sourceid, zylater},
+     {"Paidfor", sqltype("CHAR(1) DEFAULT '1'"), &advcustomerdefn::paidfor, zylater},
      {"AdvPaid", sqltype("SMALLINT(5) DEFAULT NULL"), &advcustomerdefn::advpaid, zylater}}};
 
 const zytabledesc<advtraildefn> tzyadvtrail::description{

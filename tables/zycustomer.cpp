@@ -215,7 +215,7 @@ const zytabledesc<customerdefn> tzycustomer::description{
     {"Servicecode", sqltype("VARCHAR(12) Null"), &customerdefn::servicecode, zyatplace},
     {"Engraving", sqltype("VARCHAR(10) Null"), &customerdefn::engraving, zyatplace},
     {"CreditLimit", sqltype("Float Null"), &customerdefn::creditlimit},
-    {"CreditCheck", sqltype("CHAR(1) DEFAULT \"1\""), &customerdefn::creditallowed},
+    {"CreditCheck", sqltype("CHAR(1) DEFAULT '1'"), &customerdefn::creditallowed},
     {"CollectionDays", sqltype("VARCHAR(6) Null"), &customerdefn::collectiondays},
     {"Packagelist", sqltype("VARCHAR(80) Null"), &customerdefn::packagelist},
     {"DeliveryBox", sqltype("VARCHAR(6) Null"), &customerdefn::Deliverybox},

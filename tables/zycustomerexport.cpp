@@ -94,11 +94,11 @@ std::string tzycustomer::FindCustomerFromAlt(const std::string& aAlternate) {
   std::string result = aAlternate;
   const std::string table = sql::ident(tablename);
   try {
-    // The code compared whole: "%", "_" and backslashes in it are plain characters.
+    // The code compared whole: "%" and "_" in it are plain characters.
     std::string pattern = sql::likeprefixpattern(aAlternate);
     pattern.pop_back();
     const std::string query = "SELECT * FROM " + table + " WHERE `Alternate` LIKE " +
-                              sql::str(*cds->Connection(), pattern);
+                              sql::likepattern(*cds->Connection(), pattern);
     repeatlastsql = true;
     if (runsql(query, false) && numberofrecords() > 0) {
       gotofirst();

@@ -227,7 +227,7 @@ int tzyhotel::Occupiedroom(const std::string& pRoomKey, bool doublecheck) {
 bool tzyhotel::ReadEmptyrooms(int x) {
   return zyrunsql(*this, [&](const platform::SqlConnection&) {
     return "select * from " + sql::ident(tablename) +
-           " where (`Jobnum` = 0) and ((`BlockMess` IS NULL) or (`BlockMess`=\"\")) ORDER BY "
+           " where (`Jobnum` = 0) and ((`BlockMess` IS NULL) or (`BlockMess`='')) ORDER BY "
            "`PickSeq` LIMIT " +
            sql::num(std::max(x, 0));
   }) && numberofrecords() > 0;
@@ -303,7 +303,7 @@ int tzyhotel::WatchedOccupiedRoomsinHotelStatus(const std::string& Orderstablena
     return "select " + t + ".* from " + t + "," + o + "," + customer + " where (" + t +
            ".`Jobnum` <> 0) and (" + t + ".`Jobnum` = " + o + ".`autojobnum` and (" + o +
            ".`OrderStatus`=" + sql::num(hotelorderstatus) + "))and (" + o + ".`AccountNo` = " +
-           customer + ".`Account` and " + customer + ".`Salespersoncode`=\"!\")";
+           customer + ".`Account` and " + customer + ".`Salespersoncode`='!')";
   });
   return ran ? numberofrecords() : 0;
 }

@@ -48,10 +48,10 @@ bool tzyinvoice::opensecondary(const std::string& dbname) {
 
 bool tzyinvoice::altertable() {
   return Addnewfield(
-      {"PaidStatus=CHAR(1) DEFAULT \"0\"", "InvoiceMethod=CHAR(1) DEFAULT \"0\"",
-       "PostValue=Float NULL DEFAULT \"0\"", "PostTaxRate=SMALLINT(5) NULL DEFAULT \"0\"",
-       "PostTaxValue=Float NULL DEFAULT \"0\"", "Splitover=SMALLINT(5) NULL DEFAULT \"0\"",
-       "Dueby=VARCHAR(6) NULL DEFAULT \"\""},
+      {"PaidStatus=CHAR(1) DEFAULT '0'", "InvoiceMethod=CHAR(1) DEFAULT '0'",
+       "PostValue=Float NULL DEFAULT '0'", "PostTaxRate=SMALLINT(5) NULL DEFAULT '0'",
+       "PostTaxValue=Float NULL DEFAULT '0'", "Splitover=SMALLINT(5) NULL DEFAULT '0'",
+       "Dueby=VARCHAR(6) NULL DEFAULT ''"},
       false);
 }
 

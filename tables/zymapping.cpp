@@ -78,7 +78,7 @@ bool tzymapping::recordopcmapping(std::string internallens, std::string external
 const zytabledesc<zymappingdefn> tzymapping::description{
     "mappings",
     {{"internalcode", sqlvarcharnull(50), &zymappingdefn::internalcode},
-     {"externalcode", sqltype("VARCHAR(50) NOT NULL DEFAULT \"\""),
+     {"externalcode", sqltype("VARCHAR(50) NOT NULL DEFAULT ''"),
       &zymappingdefn::externalcode, zykey},
      {"mappingtype", sqlcharnull(1), &zymappingdefn::mappingtype},
      {"notes", sqlvarcharnull(255), &zymappingdefn::notes}},

@@ -98,7 +98,7 @@ bool tzytracker::exittracker(jobnumber /*jobnum*/, const std::string& /*machine*
 
 int tzytracker::readcurrentjobs(const StringList& jobnumlist, const std::string& auser) {
   loadfromlistwithfilter("Jobnum", jobnumlist, auser,
-                         "(`Lefttime` = \"\" or `Lefttime` IS NULL)");
+                         "(`Lefttime` = '' or `Lefttime` IS NULL)");
   return numberofrecords();
 }
 

@@ -70,7 +70,7 @@ bool tzymessage::selectexact(const std::string& source, const std::string& refer
   pattern.append(stamplength, '_');
   return zyrunsql(*this, [&](const platform::SqlConnection& c) {
     return "select * from " + sql::ident(tablename) + " where `MessageID` like " +
-           sql::str(c, pattern);
+           sql::likepattern(c, pattern);
   });
 }
 
@@ -118,25 +118,25 @@ int tzymessage::messageset(const char* statement) {
 
 int tzymessage::getactive() {
   return messageset(
-      "select * from `messages` where `Status` = 0 and ((`MessageId` like \"J%\") or "
-      "(`MessageID` like \"A%\"))");
+      "select * from `messages` where `Status` = 0 and ((`MessageId` like 'J%') or "
+      "(`MessageID` like 'A%'))");
 }
 
 int tzymessage::getemailtosend() {
   return messageset(
-      "select * from `messages` where `Status` = 3 and ((`MessageId` like \"J%\") or "
-      "(`MessageID` like \"A%\"))");
+      "select * from `messages` where `Status` = 3 and ((`MessageId` like 'J%') or "
+      "(`MessageID` like 'A%'))");
 }
 
 int tzymessage::getactiveandemailtosend() {
   return messageset(
       "select * from `messages` where (`Status` = 3 or `Status` = 0)and ((`MessageId` like "
-      "\"J%\") or (`MessageID` like \"A%\"))");
+      "'J%') or (`MessageID` like 'A%'))");
 }
 
 int tzymessage::getactivealerts() {
   return messageset(
-      "select * from `messages` where (`Status` = 3 or `Status` = 0)and (messageid like \"A%\")");
+      "select * from `messages` where (`Status` = 3 or `Status` = 0)and (messageid like 'A%')");
 }
 
 int tzymessage::loadmessagesforaccount(const std::string& cusno) {

@@ -171,7 +171,7 @@ bool tzypatientreg::loadalllike(const std::string& akeystr) {
   return runquiet([&](const platform::SqlConnection& c) {
            // "%" + the text + "%": the text's own pattern characters match only themselves.
            return "SELECT * FROM " + sql::ident(zytablename) + " WHERE " + sql::ident("PatientId") +
-                  " LIKE " + sql::str(c, "%" + sql::likeprefixpattern(akeystr));
+                  " LIKE " + sql::likecontains(c, akeystr);
          }) &&
          numberofrecords() > 0;
 }

@@ -138,7 +138,7 @@ bool tzypoheader::readpoheader(int ponum) {
 int tzypoheader::loadcurrentpos() {
   const bool ran = zyrunsql(*this, [&](const platform::SqlConnection&) {
     return "select * from " + sql::ident(tablename) +
-           " where `POStatus` <> \"X\" or `POStatus` is null";
+           " where `POStatus` <> 'X' or `POStatus` is null";
   });
   return ran ? numberofrecords() : 0;
 }

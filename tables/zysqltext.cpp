@@ -35,7 +35,7 @@ bool zyrunsql(tmysqljartable& table,
 
 std::string zytextequals(const platform::SqlConnection& c, const std::string& column,
                          const std::string& value) {
-  if (value.empty()) return "(" + column + " = \"\" or " + column + " IS NULL)";
+  if (value.empty()) return "(" + column + " = '' or " + column + " IS NULL)";
   return column + " = " + sql::str(c, value);
 }
 
@@ -102,7 +102,7 @@ zysettingscounter::zysettingscounter(platform::SqlConnection* connection,
       platform::SqlResult r = connection_->Library().Query(lock);
       if (r.RowCount() == 0) {
         connection_->Library().Execute("INSERT IGNORE INTO " + table +
-                             " (`IDField`, `Setting`) VALUES (" + key + ", \"\")");
+                             " (`IDField`, `Setting`) VALUES (" + key + ", '')");
         r = connection_->Library().Query(lock);
       }
       value_ = r.RowCount() > 0 ? r.Text(0, 0) : std::string();
@@ -218,7 +218,7 @@ zycounterdraw zydrawcounter(
     platform::SqlResult r = conn.Library().Query(lock);
     if (r.RowCount() == 0) {
       conn.Library().Execute("INSERT IGNORE INTO " + table + " (`IDField`, `Setting`) VALUES (" + key +
-                   ", \"\")");
+                   ", '')");
       r = conn.Library().Query(lock);
     }
     if (r.RowCount() == 0 || r.FieldCount() == 0) throw db::writerefusal("Counter " + id + " not found");

@@ -641,7 +641,7 @@ void tPOObj::readpoforitem(const std::string& acode, const std::string& firstpo,
     return "select " + item + ".* from " + item + ", " + header + " where " + item +
            ".`PONum` = " + header + ".`PONum` and " + item + ".`ItemProdcode` like " +
            sql::likeprefix(c, acode) + " and " + item + ".`PONum` >= " + sql::str(c, firstpo) +
-           " and " + header + ".`POStatus` < \"X\" and " + item + ".`ItemStatus` < \"X\"";
+           " and " + header + ".`POStatus` < 'X' and " + item + ".`ItemStatus` < 'X'";
   });
   if (ran && i->numberofrecords() > 0) {
     i->WhileNotEOF([&] {

@@ -193,7 +193,7 @@ TEST_F(MysqlTableTest, DataAsStrQuotesEveryValueSafely) {
   tmysqljartable& t = opentable("tray");
   t.gotofirst();
   const std::string values = t.Dataasstr();
-  EXPECT_EQ(values, "\"T1\",\"a\\\"b\\'c\\\\d\"");
+  EXPECT_EQ(values, "'T1',_latin1 X'61226227635C64'");
   // The text is a valid list of values that reads back as stored.
   EXPECT_EQ(one("SELECT CONCAT_WS(\"|\", " + values + ")"), "T1|a\"b'c\\d");
 }

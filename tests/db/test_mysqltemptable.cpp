@@ -162,12 +162,12 @@ TEST_F(TempTableTest, ValuesGoInBatchesOfAHundredInsideOneLock) {
   EXPECT_EQ(order, (std::vector<std::string>{"LOCK T", "INSERT", "INSERT", "INSERT", "UNLOCK"}));
   const auto inserts = sentwith("INSERT INTO");
   ASSERT_EQ(inserts.size(), 3u);
-  EXPECT_EQ(countof(inserts[0], "(\"C"), 100);
-  EXPECT_EQ(countof(inserts[1], "(\"C"), 100);
-  EXPECT_EQ(countof(inserts[2], "(\"C"), 50);
+  EXPECT_EQ(countof(inserts[0], "('C"), 100);
+  EXPECT_EQ(countof(inserts[1], "('C"), 100);
+  EXPECT_EQ(countof(inserts[2], "('C"), 50);
   EXPECT_NE(inserts[0].find("INSERT INTO `__TMP"), std::string::npos);
-  EXPECT_NE(inserts[0].find("`  VALUES (\"C000\"), (\"C001\"),"), std::string::npos);
-  EXPECT_NE(inserts[2].find("(\"C249\");"), std::string::npos);
+  EXPECT_NE(inserts[0].find("`  VALUES ('C000'), ('C001'),"), std::string::npos);
+  EXPECT_NE(inserts[2].find("('C249');"), std::string::npos);
 
   const auto joins = sentwith(" JOIN ");
   ASSERT_EQ(joins.size(), 1u);
@@ -208,12 +208,12 @@ TEST_F(TempTableTest, HostileValuesAndDuplicatesGiveExactlyTheListedRows) {
     EXPECT_NE(std::find(got.begin(), got.end(), h), got.end()) << h;
   EXPECT_EQ(count("stock"), 306);
 
-  // Every value was written escaped, and the key table holds each once.
+  // Every value was written as a text of every mode, and the key table holds each once.
   const auto inserts = sentwith("INSERT INTO");
   ASSERT_EQ(inserts.size(), 2u);
-  EXPECT_NE(inserts[0].find("(\"a\\\"b\")"), std::string::npos);
-  EXPECT_NE(inserts[0].find("(\"c\\\\d\")"), std::string::npos);
-  EXPECT_NE(inserts[0].find("(\"line\\r\\nbreak\")"), std::string::npos);
+  EXPECT_NE(inserts[0].find("(_latin1 X'612262')"), std::string::npos);
+  EXPECT_NE(inserts[0].find("(_latin1 X'635C64')"), std::string::npos);
+  EXPECT_NE(inserts[0].find("(_latin1 X'6C696E650D0A627265616B')"), std::string::npos);
   const std::string keytable = "__TMP2503040908070123ann";
   EXPECT_EQ(count(keytable), 146);
   EXPECT_EQ(count(keytable, "LookId = \"c\\\\d\""), 1);

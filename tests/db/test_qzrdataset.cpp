@@ -342,7 +342,7 @@ TEST_F(QZRDatasetTest, ParametersArePlacedAsLiterals) {
   EXPECT_EQ(names.Lines(), (std::vector<std::string>{"AutoJobnum", "OrderId", "Tray"}));
 }
 
-TEST_F(QZRDatasetTest, RecordValuesAreEscapedByTheConnector) {
+TEST_F(QZRDatasetTest, RecordValuesAreTextLiteralsOfEveryMode) {
   conn.Execute("CREATE TABLE copyjobs LIKE trayjobs");
   conn.Execute(
       "UPDATE trayjobs SET OrderId = \"50% O'Br\\\\\", Tray = \"é\\\"x\" WHERE AutoJobnum = 1");
@@ -350,7 +350,7 @@ TEST_F(QZRDatasetTest, RecordValuesAreEscapedByTheConnector) {
   ASSERT_EQ(ds.RunSQLstr(cds, "select * from trayjobs order by AutoJobnum"), "");
   EXPECT_EQ(ds.fieldnamesasstr(cds), "`AutoJobnum`,`OrderId`,`Tray`");
   const std::string values = ds.dataasstr(cds);
-  EXPECT_EQ(values, "\"1\",\"50% O\\'Br\\\\\",\"é\\\"x\"");  // no "\%"
+  EXPECT_EQ(values, "'1',_latin1 X'353025204F2742725C',_latin1 X'E92278'");
   conn.Execute("INSERT INTO copyjobs (" + ds.fieldnamesasstr(cds) + ") VALUES (" + values + ")");
   EXPECT_EQ(
       one("SELECT COUNT(*) FROM copyjobs c JOIN trayjobs j USING (AutoJobnum, OrderId, Tray)"),

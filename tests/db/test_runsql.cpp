@@ -260,9 +260,12 @@ TEST_F(RunSqlTest, CommandScriptsRunInTheClientsOwnSession) {
   adminparams.Password.clear();
   platform::SqlConnection admin;
   admin.Connect(adminparams);
-  admin.Execute("CREATE USER " + sql::str(admin, account, '\'') + "@'%' IDENTIFIED BY " +
-                sql::str(admin, password, '\''));
-  admin.Execute("GRANT ALL ON " + sql::ident(dbname) + ".* TO " + sql::str(admin, account, '\'') +
+  // CREATE USER takes a password only as a plain quoted text: one holding quotes is given by
+  // its hash.
+  const std::string hash = admin.Query("SELECT PASSWORD(" + sql::str(admin, password) + ")").Text(0, 0);
+  admin.Execute("CREATE USER " + sql::str(admin, account) + "@'%' IDENTIFIED BY PASSWORD " +
+                sql::str(admin, hash));
+  admin.Execute("GRANT ALL ON " + sql::ident(dbname) + ".* TO " + sql::str(admin, account) +
                 "@'%'");
   tables.clear();
   db.reset();
@@ -278,7 +281,7 @@ TEST_F(RunSqlTest, CommandScriptsRunInTheClientsOwnSession) {
   struct dropuser {
     platform::SqlConnection& admin;
     std::string account;
-    ~dropuser() { admin.Execute("DROP USER " + sql::str(admin, account, '\'') + "@'%'"); }
+    ~dropuser() { admin.Execute("DROP USER " + sql::str(admin, account) + "@'%'"); }
   } drop{admin, account};
   ASSERT_TRUE(t.runsqlfromcommand(file)) << globaljarerror->errormess;
   EXPECT_EQ(one("SELECT orderid FROM tray WHERE TrayId = 'T9'"), "ü\\");
@@ -310,9 +313,9 @@ TEST_F(RunSqlTest, BuiltFindsQuoteNamesAndKeys) {
     int rows;
   };
   const std::vector<Case> cases = {
-      {"T1", 0, "Select * from `tray` where `TrayId` = \"T1\"", 1},
-      {"ord%", 1, "Select * from `tray` where `orderid` like \"ord%\"", 2},
-      {"x\" OR 1 #", 0, "Select * from `tray` where `TrayId` = \"x\\\" OR 1 #\"", 1},
+      {"T1", 0, "Select * from `tray` where `TrayId` = 'T1'", 1},
+      {"ord%", 1, "Select * from `tray` where `orderid` like 'ord%'", 2},
+      {"x\" OR 1 #", 0, "Select * from `tray` where `TrayId` = _latin1 X'7822204F5220312023'", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -325,7 +328,7 @@ TEST_F(RunSqlTest, BuiltFindsQuoteNamesAndKeys) {
   EXPECT_EQ(globaljarerror->errorcode, 17);
   EXPECT_NE(globaljarerror->errormess.find("U+03A9"), std::string::npos);
   ASSERT_TRUE(t.runfindsql2(0, 1, "T1", "ord1"));
-  EXPECT_EQ(t.lastsql(), "Select * from `tray` where `TrayId` = \"T1\" and `orderid` = \"ord1\"");
+  EXPECT_EQ(t.lastsql(), "Select * from `tray` where `TrayId` = 'T1' and `orderid` = 'ord1'");
   EXPECT_EQ(t.numberofrecords(), 1);
   conn.Execute("UPDATE tray SET orderid = \"gone\" WHERE TrayId = \"T1\"");
   t.clearlastsql();
@@ -334,7 +337,7 @@ TEST_F(RunSqlTest, BuiltFindsQuoteNamesAndKeys) {
   EXPECT_TRUE(t.runfindsql3(0, 1, 1, "T2", "ord%2", "ord%2"));
   EXPECT_EQ(t.numberofrecords(), 1);
   EXPECT_TRUE(t.runfindsqlor(0, 1, "T1", "ord%"));
-  EXPECT_EQ(t.lastsql(), "Select * from `tray` where `TrayId` like \"T1\" or `orderid` like \"ord%\"");
+  EXPECT_EQ(t.lastsql(), "Select * from `tray` where `TrayId` like 'T1' or `orderid` like 'ord%'");
   EXPECT_EQ(t.numberofrecords(), 2);
 }
 

@@ -112,7 +112,7 @@ TEST_F(ScopedSettings, AStatementsOwnModeLeavesQuotingInTheSessionsMode) {
       {"Prepare", [&](SqlConnection& c, tmysqljartable&, const std::string& m) { (void)c.Prepare(scoped(m))->Execute({}); }},
       {"EXECUTE IMMEDIATE",
        [&](SqlConnection& c, tmysqljartable&, const std::string& m) {
-         (void)c.Execute("EXECUTE IMMEDIATE " + sql::str(c, scoped(m), '\''));
+         (void)c.Execute("EXECUTE IMMEDIATE " + sql::str(c, scoped(m)));
        }},
       {"a script file",
        [&](SqlConnection&, tmysqljartable& t, const std::string& m) {

@@ -151,7 +151,7 @@ const std::vector<Case>& cases() {
       {"time zone", these({"SET time_zone = '+09:00'"}),
        query("SELECT CONCAT(@@time_zone, ' ', TIMESTAMPDIFF(MINUTE, UTC_TIMESTAMP(), NOW()))"),
        "+09:00 540", "SELECT @@time_zone", "+09:00", {}},
-      // Quoted for the lost session's mode before the loss is known, read in that mode.
+      // Quoted by the library before the loss is known: it reads the same in the mode given back.
       {"no backslash escapes: a path", these({"SET sql_mode = 'NO_BACKSLASH_ESCAPES'"}),
        [](Victim& v, SqlConnection& checker) {
          const std::string id = num(v.n);
@@ -159,8 +159,8 @@ const std::vector<Case>& cases() {
          return value(checker, "SELECT v FROM k WHERE id = " + id);
        },
        backslashpath, "SELECT @@sql_mode", "NO_BACKSLASH_ESCAPES", {}},
-      // In backslash mode the first text would swallow the WHERE and the second the rest: every
-      // row would change. In the mode the program set, one row changes.
+      // Read in backslash mode as quoted for the other, the first text would swallow the WHERE
+      // and the second the rest: every row would change. One row changes.
       {"no backslash escapes: a crafted value", these({"SET sql_mode = 'NO_BACKSLASH_ESCAPES'"}),
        [](Victim& v, SqlConnection& checker) {
          SqlConnection& c = v.c();

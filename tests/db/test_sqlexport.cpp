@@ -124,8 +124,8 @@ class SqlExportTest : public dbtest::DbTest {
       std::string list, values1, values2;
       for (std::size_t k = 0; k < names.size(); ++k) {
         list += (k ? ",`" : "`") + names[k] + "`";
-        values1 += (k ? "," : "") + sql::str(conn, row1[k], '\'');
-        values2 += (k ? "," : "") + sql::str(conn, row2[k], '\'');
+        values1 += (k ? "," : "") + sql::str(conn, row1[k]);
+        values2 += (k ? "," : "") + sql::str(conn, row2[k]);
       }
       const std::string file = layer->temp.write(
           table + ".sql", "INSERT INTO `" + table + "` (" + list + ") VALUES\r\n(" + values1 +
@@ -208,8 +208,11 @@ TEST_F(SqlExportTest, MatchTextSelectsRowsWhoseTextContainsIt) {
     EXPECT_EQ(ids, c.ids) << c.match;
   }
   ASSERT_TRUE(ExportSQL(t, "O'B", layer->temp / "match.sql"));
-  EXPECT_EQ(t.lastsql(),
-            "SELECT * FROM `lenses` WHERE 1>1 OR `code` LIKE '%O\\'B%' OR `name` LIKE '%O\\'B%'");
+  EXPECT_EQ(t.lastsql(), "SELECT * FROM `lenses` WHERE 1>1 OR `code` LIKE _latin1 X'254F274225' "
+                        "ESCAPE '!' OR `name` LIKE _latin1 X'254F274225' ESCAPE '!'");
+  ASSERT_TRUE(ExportSQL(t, "50%", layer->temp / "match.sql"));
+  EXPECT_EQ(t.lastsql(), "SELECT * FROM `lenses` WHERE 1>1 OR `code` LIKE '%50!%%' ESCAPE '!' OR "
+                         "`name` LIKE '%50!%%' ESCAPE '!'");
 }
 
 TEST_F(SqlExportTest, ImportScriptsHoldAtMost1001RowsPerStatement) {
@@ -348,19 +351,16 @@ TEST_F(CsvLoadTest, ModesAndTheStatementSent) {
     conn.Execute("DELETE FROM lenses WHERE id > 1");
     conn.Execute("UPDATE lenses SET name = \"Old\"");
     const std::string file =
-        layer->temp.write("in\\box/lenses.csv",
+        layer->temp.write("inbox/lenses.csv",
                           "id;code;name;qty\r\n1;A1;New;1\r\n\r\n3;C3;\"Semi;colon\";7\r\n\r\n");
     tmysqljartable& t = opentable("lenses");
     trace();
     const bool savedwritetolog = globaljarsession->writetolog;
     ASSERT_TRUE(LoadfromCSV(t, file, c.mode)) << globaljarerror->errormess;
     EXPECT_EQ(globaljarsession->writetolog, savedwritetolog);
-    std::string quoted = file;
-    const std::size_t slash = quoted.find('\\');
-    quoted.insert(slash, "\\");
-    EXPECT_EQ(sentwith("LOAD DATA"), "LOAD DATA LOCAL INFILE '" + quoted + "'" + c.word +
+    EXPECT_EQ(sentwith("LOAD DATA"), "LOAD DATA LOCAL INFILE '" + file + "'" + c.word +
                                          "INTO TABLE `lenses` FIELDS TERMINATED BY ';' ENCLOSED BY "
-                                         "'\"' ESCAPED BY '' LINES TERMINATED BY '\\r\\n' "
+                                         "'\"' ESCAPED BY '' LINES TERMINATED BY X'0D0A' "
                                          "IGNORE 1 ROWS");
     EXPECT_EQ(read(file), "id;code;name;qty\r\n1;A1;New;1\r\n3;C3;\"Semi;colon\";7\r\n");
     EXPECT_EQ(rows("SELECT * FROM lenses ORDER BY id"),
@@ -368,18 +368,37 @@ TEST_F(CsvLoadTest, ModesAndTheStatementSent) {
   }
 }
 
+// The statement reads the same in every mode. The server takes the file's name only as a plain
+// quoted text: a name holding a quote or a backslash is loaded from a copy of a plain name,
+// which is gone after the load.
 TEST_F(CsvLoadTest, LineBreakCharacterSetAndFileName) {
   tmysqljartable& t = opentable("lenses");
   trace();
-  const std::string file = layer->temp.write("it's here.csv", "id,code,name,qty\n5,E5,Zoë €,2\n");
-  ASSERT_TRUE(LoadfromCSV(t, file, 'I')) << globaljarerror->errormess;
-  EXPECT_NE(sentwith("LOAD DATA")
-                .find("it\\'s here.csv'  INTO TABLE `lenses` CHARACTER SET utf8mb4 "
-                      "FIELDS TERMINATED BY ',' ENCLOSED BY '\"' ESCAPED BY '' LINES "
-                      "TERMINATED BY '\\n' IGNORE 1 ROWS"),
-            std::string::npos)
-      << sentwith("LOAD DATA");
-  EXPECT_EQ(rows("SELECT name FROM lenses WHERE id = 5"), (std::vector<std::string>{"Zoë €"}));
+  int id = 4;
+  for (const char* name : {"it's here.csv", "in\\box.csv"}) {
+    SCOPED_TRACE(name);
+    ++id;
+    const std::string file =
+        layer->temp.write(name, "id,code,name,qty\n" + std::to_string(id) + ",E5,Zoë €,2\n");
+    sent.clear();
+    ASSERT_TRUE(LoadfromCSV(t, file, 'I')) << globaljarerror->errormess;
+    const std::string statement = sentwith("LOAD DATA");
+    const std::string head = "LOAD DATA LOCAL INFILE '";
+    const std::string tail =
+        "'  INTO TABLE `lenses` CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' ENCLOSED BY '\"' "
+        "ESCAPED BY '' LINES TERMINATED BY X'0A' IGNORE 1 ROWS";
+    ASSERT_EQ(statement.rfind(head, 0), 0u) << statement;
+    ASSERT_GT(statement.size(), head.size() + tail.size()) << statement;
+    EXPECT_EQ(statement.substr(statement.size() - tail.size()), tail);
+    const std::string copy =
+        statement.substr(head.size(), statement.size() - head.size() - tail.size());
+    EXPECT_NE(copy, file);
+    EXPECT_TRUE(platform::sql::isplaintext(copy)) << copy;
+    EXPECT_FALSE(platform::fileexists(copy)) << copy;
+    EXPECT_TRUE(platform::fileexists(file));
+    EXPECT_EQ(rows("SELECT name FROM lenses WHERE id = " + std::to_string(id)),
+              (std::vector<std::string>{"Zoë €"}));
+  }
 
   EXPECT_FALSE(LoadfromCSV(t, layer->temp.write("empty.csv", ""), 'I'));
   EXPECT_FALSE(LoadfromCSV(t, layer->temp / "missing.csv", 'I'));
@@ -401,7 +420,7 @@ TEST_F(CsvLoadTest, LocalInfileIsForTheOneFileOfTheCall) {
   const std::string wanted = layer->temp.write("wanted.csv", "id;code;name;qty\r\n8;H8;x;1\r\n");
   const std::string other = layer->temp.write("other.csv", "id;code;name;qty\r\n9;I9;x;1\r\n");
   platform::SqlConnection& c = *db->connection;
-  const std::string load = "LOAD DATA LOCAL INFILE " + sql::str(c, other, '\'') +
+  const std::string load = "LOAD DATA LOCAL INFILE " + sql::str(c, other) +
                            " INTO TABLE lenses FIELDS TERMINATED BY ';' IGNORE 1 ROWS";
   // The server asks for another file than the one allowed: refused.
   try {
@@ -836,7 +855,7 @@ TEST_F(SqlExportTest, AValueTheServerWouldStoreOtherwiseIsRefusedOnEveryPath) {
     if (*c.value) {
       conn.Execute("DELETE FROM plain");
       conn.Execute(std::string("INSERT INTO plain (") + c.column + ") VALUES (" +
-                   sql::str(conn, c.value, '\'') + ")");
+                   sql::str(conn, c.value) + ")");
       const std::string server = one(std::string("SELECT ") + c.column + " FROM plain");
       if (c.refusal.empty())
         EXPECT_EQ(server, c.stored) << "the server's own";
@@ -917,7 +936,7 @@ TEST_F(SqlExportTest, AValueAnEnumOrSetDoesNotHoldIsRefusedOnEveryPath) {
     // The server itself, given the value by a lenient session.
     conn.Execute("DELETE FROM plainch");
     conn.Execute(std::string("INSERT INTO plainch (") + c.column + ") VALUES (" +
-                 sql::str(conn, c.value, '\'') + ")");
+                 sql::str(conn, c.value) + ")");
     bool warned = false;
     for (const std::string& w : conn.LastWarnings())
       if (w.rfind("Warning ", 0) == 0) warned = true;

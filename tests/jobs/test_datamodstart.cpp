@@ -98,14 +98,15 @@ TEST_F(DataModStart, FirstSelectionOfAnAccountWithALimit) {
   writeconfig(config("Limit=50\r\n"));
   start("AB1");
   ASSERT_TRUE(dm->fDBConnected) << dm->sqlerrorlist.Text();
-  EXPECT_NE(dm->InitialCommandtext.find(" WHERE `OrderID` LIKE 'AB1       %' ESCAPE '\\\\' LIMIT 50"), std::string::npos)
+  EXPECT_NE(dm->InitialCommandtext.find(" WHERE `OrderID` LIKE 'AB1       %' ESCAPE '!' LIMIT 50"), std::string::npos)
       << dm->InitialCommandtext;
   EXPECT_TRUE(dm->JobHeadersread);
   EXPECT_EQ(dm->JobheadersAccount, "AB1");
   // Pattern characters and quotes of an account are only text.
   dm->closesql();
   start("x%'_");
-  EXPECT_NE(dm->InitialCommandtext.find("LIKE 'x\\\\%\\'\\\\_      %' ESCAPE '\\\\' LIMIT 50"), std::string::npos)
+  EXPECT_NE(dm->InitialCommandtext.find("LIKE _latin1 X'78212527215F20202020202025' ESCAPE '!' LIMIT 50"),
+            std::string::npos)
       << dm->InitialCommandtext;
   EXPECT_TRUE(dm->fDBConnected);
 }

@@ -211,7 +211,7 @@ TEST_F(JobLists, OrderReads) {
   EXPECT_TRUE(dm->Readjob("x\" OR \"1\"=\"1", "test"));
   EXPECT_EQ(o().numberofrecords(), 0);
   dm->Readfirstjob("ACC1", 2);
-  EXPECT_EQ(dm->QZROrderds.Lastsql, "SELECT * FROM `orders` WHERE `OrderID` LIKE 'ACC1      %' ESCAPE '\\\\' LIMIT 2");
+  EXPECT_EQ(dm->QZROrderds.Lastsql, "SELECT * FROM `orders` WHERE `OrderID` LIKE 'ACC1      %' ESCAPE '!' LIMIT 2");
   EXPECT_EQ(o().numberofrecords(), 2);
   dm->Readjobheaders("");
   EXPECT_EQ(o().numberofrecords(), 5);
@@ -223,8 +223,8 @@ TEST_F(JobLists, OrderReads) {
   EXPECT_EQ(o().numberofrecords(), 0);
   dm->Readrecentordersforaccount("ACC1", 30, false);
   EXPECT_EQ(o().numberofrecords(), 2);  // R1 entered today, R3 not received
-  EXPECT_NE(dm->QZROrderds.Lastsql.find(" AND ((`EnteredDate` >= \"250202\") or (`ReceivedDate` = \"\")"
-                                        " or (`ReceivedDate` >= \"250202\"))"),
+  EXPECT_NE(dm->QZROrderds.Lastsql.find(" AND ((`EnteredDate` >= '250202') or (`ReceivedDate` = '')"
+                                        " or (`ReceivedDate` >= '250202'))"),
             std::string::npos)
       << dm->QZROrderds.Lastsql;
   dm->Readrecentordersforaccount("", 30, false);

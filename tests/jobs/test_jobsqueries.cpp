@@ -33,30 +33,30 @@ TEST_F(JobsQueries, StatementsForOrdinaryValues) {
       {[&] { j.readjobs(1, 3, 2); },
        "SELECT * FROM `jobs` WHERE (`AutoJobnum` >= 1) AND (`AutoJobNum` <= 3) ORDER BY `autojobnum` ASC LIMIT 2", 2},
       {[&] { EXPECT_TRUE(j.readjobsforcustomer("ACC1", 0, 0, false)); },
-       "SELECT * FROM `jobs` WHERE (`orderid` LIKE \"ACC1%\" ESCAPE '\\\\') ORDER BY `autojobnum` ASC", 2},
+       "SELECT * FROM `jobs` WHERE (`orderid` LIKE 'ACC1%' ESCAPE '!') ORDER BY `autojobnum` ASC", 2},
       {[&] { j.readjobsforcustomer("ACC", 2, 3, true); },
-       "SELECT * FROM `jobs` WHERE (`orderid` LIKE \"ACC%\" ESCAPE '\\\\') AND (`AutoJobnum` >= 2) AND (`AutoJobNum` <= 3)"
+       "SELECT * FROM `jobs` WHERE (`orderid` LIKE 'ACC%' ESCAPE '!') AND (`AutoJobnum` >= 2) AND (`AutoJobNum` <= 3)"
        " ORDER BY `orderid` ASC",
        2},
       {[&] { j.readjobsforcustomer("", 2, 3, false); },
        "SELECT * FROM `jobs` WHERE(`AutoJobnum` >= 2) AND (`AutoJobNum` <= 3) ORDER BY `autojobnum` ASC", 2},
       {[&] { j.readjobsforcustomer("", 2, 0, false); },
-       "SELECT * FROM `jobs` WHERE (`orderid` LIKE \"%\" ESCAPE '\\\\') ORDER BY `autojobnum` ASC", 4},
+       "SELECT * FROM `jobs` WHERE (`orderid` LIKE '%' ESCAPE '!') ORDER BY `autojobnum` ASC", 4},
       {[&] { j.readjobsforcustomer("ACC2", 2, 0, false); },
-       "SELECT * FROM `jobs` WHERE (`orderid` LIKE \"ACC2%\" ESCAPE '\\\\') ORDER BY `autojobnum` ASC", 1},
+       "SELECT * FROM `jobs` WHERE (`orderid` LIKE 'ACC2%' ESCAPE '!') ORDER BY `autojobnum` ASC", 1},
       {[&] { EXPECT_TRUE(j.readjobdataviaSQL(" ACC1      REF2 ")); },
-       "SELECT * FROM `jobs` WHERE `OrderId` = \"ACC1      REF2\"", 1},
-      {[&] { EXPECT_TRUE(j.readjobnumviaSQL(3)); }, "SELECT * FROM `jobs` WHERE `AutoJobnum` = \"3\"", 1},
+       "SELECT * FROM `jobs` WHERE `OrderId` = 'ACC1      REF2'", 1},
+      {[&] { EXPECT_TRUE(j.readjobnumviaSQL(3)); }, "SELECT * FROM `jobs` WHERE `AutoJobnum` = '3'", 1},
       {[&] {
          std::string s = "1,\"2\"";
          j.readjobnumsfromastr(s, "u");
        },
-       "select * from jobs where `autojobnum` in (\"1\",\"2\")", 2},
+       "select * from jobs where `autojobnum` in ('1','2')", 2},
       {[&] {
          std::string s = "\"ACC2      REF3\"";
          j.readjoborderidsfromastr(s, "u");
        },
-       "select * from jobs where `orderid` in (\"ACC2      REF3\")", 1},
+       "select * from jobs where `orderid` in ('ACC2      REF3')", 1},
       {[&] { EXPECT_TRUE(j.clearcds()); }, "select * from jobs where 1>1", 0},
       {[&] { EXPECT_EQ(j.runsql("select * from jobs where AutoJobnum < 3"), 2); },
        "select * from jobs where AutoJobnum < 3", 2},

@@ -177,9 +177,9 @@ TEST_F(TraceTable, RangesAndDays) {
   EXPECT_EQ(traceds.Lastsql.substr(traceds.Lastsql.size() - 8), " LIMIT 2");
   std::string sql;
   EXPECT_EQ(t.readtracessince("250304", 0, 0, sql), 3);  // A1, A2 and A5; not the day-only stamp
-  EXPECT_EQ(sql, "select * from trace where `Updated` >= \"2503040000\"");
+  EXPECT_EQ(sql, "select * from trace where `Updated` >= '2503040000'");
   EXPECT_EQ(t.readtracessince("250304", 1, 1, sql), 1);
-  EXPECT_EQ(sql, "select * from trace where `Updated` >= \"2503040000\" AND `Jobnum` > 1 LIMIT 1");
+  EXPECT_EQ(sql, "select * from trace where `Updated` >= '2503040000' AND `Jobnum` > 1 LIMIT 1");
   EXPECT_EQ(t.readtracessince("9\" OR \"1\"=\"1", 0, 0, sql), 0);
 }
 
@@ -189,10 +189,10 @@ TEST_F(TraceTable, ListSelections) {
   TDBTrace& t = opentrace();
   StringList none;
   t.readtraceorderidsfromalist(none, "u");
-  EXPECT_EQ(traceds.Lastsql, "select * from trace where `orderid` =\"1\"");
+  EXPECT_EQ(traceds.Lastsql, "select * from trace where `orderid` ='1'");
   EXPECT_EQ(t.numberofrecords(), 0);
   t.readtracesromalist(none, "u");
-  EXPECT_EQ(traceds.Lastsql, "select * from trace where `jobnum` =\"0\"");
+  EXPECT_EQ(traceds.Lastsql, "select * from trace where `jobnum` ='0'");
   StringList ids{"A1", "x\" OR \"1\"=\"1"};
   t.readtraceorderidsfromalist(ids, "u");
   EXPECT_NE(traceds.Lastsql.find("JOIN"), std::string::npos);

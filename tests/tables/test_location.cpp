@@ -162,7 +162,7 @@ TEST_F(LocationTest, SelectionsAndRemoval) {
     EXPECT_EQ(t.readafter2(c.stamp), c.found);
     if (c.rows >= 0) {
       EXPECT_EQ(t.numberofrecords(), c.rows);
-      EXPECT_EQ(t.savesqlstr.rfind("select * from `location` where `datetime` > \"", 0), 0u)
+      EXPECT_EQ(t.savesqlstr.rfind("select * from `location` where `datetime` > '", 0), 0u)
           << t.savesqlstr;
     } else {
       EXPECT_EQ(t.savesqlstr, c.stamp);  // no statement was made

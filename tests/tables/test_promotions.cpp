@@ -356,7 +356,7 @@ TEST_F(TrailTest, ARowNotOfItsPromotionIsLoggedNotUpdated) {
   ASSERT_TRUE(std::filesystem::exists(logfile));
   const std::string log = readfile(logfile);
   EXPECT_NE(log.find("adv_trail Update used failed on select * from `adv_trail` where `Trailkey` "
-                     "like \"M77%\" ESCAPE '\\\\' and `Jobnum` = \"77\""),
+                     "like 'M77%' ESCAPE '!' and `Jobnum` = '77'"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find(" J77-9"), std::string::npos) << log;

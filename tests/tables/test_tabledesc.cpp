@@ -227,7 +227,7 @@ TEST_F(DescriptionTest, EveryTableReadsBackAsDescribed) {
 TEST_F(DescriptionTest, TheCustomerUpgradeLinesComeFromItsLayout) {
   ASSERT_EQ(customerupgradelines.size(), 58u);
   EXPECT_EQ(customerupgradelines.front(), "Owner=CHAR(4) Null AFTER `BankAccount`");
-  EXPECT_EQ(customerupgradelines[20], "CreditCheck=CHAR(1) DEFAULT \"1\" AFTER `CreditLimit`");
+  EXPECT_EQ(customerupgradelines[20], "CreditCheck=CHAR(1) DEFAULT '1' AFTER `CreditLimit`");
   EXPECT_EQ(customerupgradelines.back(), "PrefDesigner=SMALLINT(2) NULL AFTER `LockReason`");
   EXPECT_EQ(customerlayout.count(), 92);
 }
@@ -241,7 +241,7 @@ TEST_F(DescriptionTest, TheCreateTextIsBuiltFromTheColumnBuilders) {
   EXPECT_EQ(tzysample::description.createtext("other"),
             "CREATE TABLE `other` (`Code` VARCHAR(12) NOT NULL,`Name` VARCHAR(30) NULL DEFAULT "
             "NULL,`Qty` INT(6) DEFAULT 0,`Big` BIGINT(20) DEFAULT 0,`Price` DECIMAL(12,2) NULL "
-            "DEFAULT NULL,`Active` CHAR(1) DEFAULT \"0\",`Grade` CHAR(1) NULL DEFAULT NULL,"
+            "DEFAULT NULL,`Active` CHAR(1) DEFAULT '0',`Grade` CHAR(1) NULL DEFAULT NULL,"
             "`Stamp` CHAR(6) NULL DEFAULT NULL,`Due` DATE NULL DEFAULT NULL,`Notes` LONGTEXT "
             "NULL,INDEX `NameIndex` (`Name`),UNIQUE INDEX `StampCode` (`Stamp`,`Code`),PRIMARY "
             "KEY (`Code`))");

@@ -221,7 +221,7 @@ TEST(DashWindow, BoundsComeFromTheParsedDate) {
                         Case{"991399", "241229", "250301"}}) {
     SCOPED_TRACE(k.adate);
     EXPECT_EQ(dashwindowsql(c, "dash", k.adate),
-              "select * from `dash` where `date` >= \"" + k.from + "\" and `date` <= \"" + k.to + "\"");
+              "select * from `dash` where `date` >= '" + k.from + "' and `date` <= '" + k.to + "'");
   }
   testclock.set(nullptr);  // the system clock for the rest of the test
 }

@@ -115,7 +115,7 @@ TEST_F(SessionReports, EverySettingIsGivenBackOnASessionMadeAgain) {
 }
 
 // A procedure that sets the mode inside itself leaves the caller's mode (the server puts it
-// back at its end): the library quotes for the caller's.
+// back at its end): the library knows the caller's.
 TEST_F(SessionReports, AProceduresModeEndsWithIt) {
   conn.Execute("CREATE PROCEDURE p() SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
   conn.Execute("CALL p()");

@@ -311,16 +311,16 @@ TEST_F(SqlCheckTest, ParametersAreFilledInTheCodeTheServerReads) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"SELECT :p -- :p\n", "SELECT \"x\" -- :p\n"},
-      {"SELECT :p --\xc2\xa0:p\n", "SELECT \"x\" --\xc2\xa0:p\n"},
-      {"SELECT :p --\x7f:p\n", "SELECT \"x\" --\x7f:p\n"},
-      {"SELECT :p --:p", "SELECT \"x\" --\"x\""},
-      {"SELECT /*!:p*/ /* :p */", "SELECT /*!\"x\"*/ /* :p */"},
-      {"SELECT /*!50700 :p*/ :p", "SELECT /*!50700 :p*/ \"x\""},
+      {"SELECT :p -- :p\n", "SELECT 'x' -- :p\n"},
+      {"SELECT :p --\xc2\xa0:p\n", "SELECT 'x' --\xc2\xa0:p\n"},
+      {"SELECT :p --\x7f:p\n", "SELECT 'x' --\x7f:p\n"},
+      {"SELECT :p --:p", "SELECT 'x' --'x'"},
+      {"SELECT /*!:p*/ /* :p */", "SELECT /*!'x'*/ /* :p */"},
+      {"SELECT /*!50700 :p*/ :p", "SELECT /*!50700 :p*/ 'x'"},
       {"SELECT 'a\\':p', \":p\", 'it'':p', `:p`", "SELECT 'a\\':p', \":p\", 'it'':p', `:p`"},
-      {"SELECT :p # :p\n, :p", "SELECT \"x\" # :p\n, \"x\""},
-      {"SELECT 1 /*! /*! ':p */ ' */, :p", "SELECT 1 /*! /*! ':p */ ' */, \"x\""},
-      {"SELECT /*! /*!50700 /* :p */ ':p */ :p */", "SELECT /*! /*!50700 /* :p */ ':p */ \"x\" */"},
+      {"SELECT :p # :p\n, :p", "SELECT 'x' # :p\n, 'x'"},
+      {"SELECT 1 /*! /*! ':p */ ' */, :p", "SELECT 1 /*! /*! ':p */ ' */, 'x'"},
+      {"SELECT /*! /*!50700 /* :p */ ':p */ :p */", "SELECT /*! /*!50700 /* :p */ ':p */ 'x' */"},
   };
   platform::SqlDataSet ds(&conn);
   ds.SetParam("p", "x");

@@ -218,20 +218,17 @@ TEST_F(SqlConnectionTest, HelpersKeepHostileValuesOutOfTheStatement) {
       "`tick`",
   };
   int id = 0;
-  for (char quote : {'"', '\''}) {
-    for (const std::string& v : values) {
-      ++id;
-      conn.Execute("INSERT INTO h VALUES (" + sql::num(id) + ", " + sql::str(conn, v, quote) + ")");
-      const auto r = conn.Query("SELECT id, v FROM h WHERE v = " + sql::str(conn, v, quote) +
-                                " AND id = " + sql::num(id));
-      ASSERT_EQ(r.RowCount(), 1) << v;
-      EXPECT_EQ(r.Text(0, 1), v);
-    }
+  for (const std::string& v : values) {
+    ++id;
+    conn.Execute("INSERT INTO h VALUES (" + sql::num(id) + ", " + sql::str(conn, v) + ")");
+    const auto r = conn.Query("SELECT id, v FROM h WHERE v = " + sql::str(conn, v) +
+                              " AND id = " + sql::num(id));
+    ASSERT_EQ(r.RowCount(), 1) << v;
+    EXPECT_EQ(r.Text(0, 1), v);
   }
   EXPECT_EQ(one("SELECT COUNT(*) FROM h"), std::to_string(id));
   // Benign values give the text plain concatenation would.
-  EXPECT_EQ(sql::str(conn, "AB1"), "\"AB1\"");
-  EXPECT_EQ(sql::str(conn, "AB1", '\''), "'AB1'");
+  EXPECT_EQ(sql::str(conn, "AB1"), "'AB1'");
   EXPECT_EQ(sql::num(-42), "-42");
   EXPECT_EQ(sql::ident("orders"), "`orders`");
   EXPECT_EQ(sql::ident("we`ird"), "`we``ird`");
@@ -242,7 +239,8 @@ TEST_F(SqlConnectionTest, HelpersKeepHostileValuesOutOfTheStatement) {
 
 TEST_F(SqlConnectionTest, LikePrefixMatchesTheLiteralBeginningOnly) {
   conn.Execute("CREATE TABLE l (v VARCHAR(40))");
-  for (const char* v : {"50%off", "50xoff", "a_b1", "axb1", "back\\slash", "backslash", "Ab1", "b"})
+  for (const char* v : {"50%off", "50xoff", "a_b1", "axb1", "back\\slash", "backslash", "Ab1", "b",
+                        "no!way", "no!!way", "noway"})
     conn.Execute("INSERT INTO l VALUES (" + sql::str(conn, v) + ")");
   struct Case {
     const char* prefix;
@@ -253,14 +251,17 @@ TEST_F(SqlConnectionTest, LikePrefixMatchesTheLiteralBeginningOnly) {
       {"a_", "a_b1"},
       {"back\\", "back\\slash"},
       {"ab", "Ab1"},
-      {"", "50%off,50xoff,Ab1,axb1,a_b1,b,backslash,back\\slash"},  // all, in the server's order
+      {"no!", "no!!way,no!way"},  // the escape character stands for itself too
+      {"no!!", "no!!way"},
+      {"", "50%off,50xoff,Ab1,axb1,a_b1,b,backslash,back\\slash,no!!way,no!way,noway"},  // all
   };
   for (const Case& c : cases) {
     const auto r = conn.Query("SELECT GROUP_CONCAT(v ORDER BY v SEPARATOR \",\") FROM l WHERE v LIKE " +
                               sql::likeprefix(conn, c.prefix));
     EXPECT_EQ(r.Text(0, 0), c.expected) << c.prefix;
   }
-  EXPECT_EQ(sql::likeprefixpattern("a\\b%c_d"), "a\\\\b\\%c\\_d%");
+  EXPECT_EQ(sql::likeprefixpattern("a\\b%c_d!e"), "a\\b!%c!_d!!e%");
+  EXPECT_EQ(sql::likeprefix(conn, "50%"), "'50!%%' ESCAPE '!'");
 }
 
 TEST_F(SqlConnectionTest, FieldMetadataGivesTypeClassesAndWidthsInCharacters) {
@@ -457,9 +458,9 @@ TEST_F(SqlConnectionTest, TextFollowsTheSessionsCharacterSet) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM u WHERE id IN (51, 52)"), "1");
 }
 
-// The backslash mode as the status flag of each answer gives it: the one-statement check, the
-// quoted values and the LIKE prefixes follow it.
-TEST_F(SqlConnectionTest, QuotingAndReadingFollowTheBackslashMode) {
+// The backslash mode as the status flag of each answer gives it: the one-statement check
+// follows it; the quoted values and the LIKE prefixes read the same in each mode.
+TEST_F(SqlConnectionTest, ReadingFollowsTheBackslashModeAndQuotingReadsTheSameInEach) {
   conn.Execute("CREATE TABLE v (id INT PRIMARY KEY)");
   conn.Execute("INSERT INTO v VALUES (7), (8)");
   const std::vector<std::string> values = {"plain", "a'b", "a\"b", "back\\slash", "end\\",
@@ -472,18 +473,12 @@ TEST_F(SqlConnectionTest, QuotingAndReadingFollowTheBackslashMode) {
     EXPECT_EQ(conn.AnsiQuotes(), mode.find("ANSI_QUOTES") != std::string::npos);
     for (const std::string& v : values) {
       SCOPED_TRACE(v);
-      for (char quote : {'"', '\''}) {
-        EXPECT_EQ(conn.Query("SELECT " + sql::str(conn, v, quote)).Text(0, 0), v);
-        EXPECT_EQ(one("SELECT " + sql::str(conn, v, quote) + " LIKE " +
-                      sql::likeprefix(conn, v, quote)),
-                  "1");
-        EXPECT_EQ(one("SELECT " + sql::str(conn, v + "more", quote) + " LIKE " +
-                      sql::likeprefix(conn, v, quote)),
-                  "1");
-        EXPECT_EQ(one("SELECT " + sql::str(conn, "x" + v, quote) + " LIKE " +
-                      sql::likeprefix(conn, v, quote)),
-                  "0");
-      }
+      EXPECT_EQ(conn.Query("SELECT " + sql::str(conn, v)).Text(0, 0), v);
+      EXPECT_EQ(one("SELECT " + sql::str(conn, v) + " LIKE " + sql::likeprefix(conn, v)), "1");
+      EXPECT_EQ(one("SELECT " + sql::str(conn, v + "more") + " LIKE " + sql::likeprefix(conn, v)),
+                "1");
+      EXPECT_EQ(one("SELECT " + sql::str(conn, "x" + v) + " LIKE " + sql::likeprefix(conn, v)),
+                "0");
     }
   }
   // Without backslash escapes this text is one statement, as the server reads it.
@@ -496,49 +491,6 @@ TEST_F(SqlConnectionTest, QuotingAndReadingFollowTheBackslashMode) {
   conn.Execute("SET SESSION sql_mode = 'ANSI_QUOTES'");
   EXPECT_EQ(conn.Query("SELECT 1 AS \"a\\\" # \"; DELETE FROM v; #\"").Fields[0].Name, "a\\");
   EXPECT_EQ(one("SELECT COUNT(*) FROM v"), "2");
-}
-
-// A statement made for a session in one mode and sent to a session in another: every value
-// reads back as it was given, and a LIKE pattern matches the same rows.
-TEST_F(SqlConnectionTest, AKeptStatementIsQuotedForTheSessionItIsSentTo) {
-  const std::vector<std::string> modes = {"NO_ENGINE_SUBSTITUTION", "NO_BACKSLASH_ESCAPES",
-                                          "ANSI_QUOTES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES"};
-  const std::vector<std::string> values = {"plain", "x\") OR 1=1 -- ", "a\\\") OR 1=1 -- ",
-                                           "a'b''c", "end\\", "\\'", "x%_y", "Müller \"q\"",
-                                           std::string("nul\0tab\t", 8), ""};
-  conn.Execute("CREATE TABLE k (id INT PRIMARY KEY, s VARCHAR(40)) CHARSET latin1");
-  for (std::size_t i = 0; i < values.size(); ++i)
-    conn.Prepare("INSERT INTO k VALUES (?, ?)")
-        ->Execute({platform::SqlParam{std::to_string(i)}, platform::SqlParam{platform::SqlConnection::ToBytes(values[i])}});
-  for (const std::string& from : modes) {
-    for (const std::string& to : modes) {
-      SCOPED_TRACE(from + " -> " + to);
-      conn.Execute("SET SESSION sql_mode = '" + from + "'");
-      const sql::sqlreading madein = sql::scriptreading(conn);
-      std::vector<std::string> kept;
-      for (const std::string& v : values) {
-        kept.push_back("SELECT " + sql::str(conn, v) + " AS \"v\", `s` FROM k WHERE `s` = " +
-                       sql::str(conn, v, '\'') + " OR `s` LIKE " + sql::likeprefix(conn, v));
-      }
-      conn.Execute("SET SESSION sql_mode = '" + to + "'");
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        SCOPED_TRACE(values[i]);
-        const std::string text = sql::requote(kept[i], madein, conn);
-        if (from == to) {
-          EXPECT_EQ(text, kept[i]);
-        }
-        const platform::SqlResult r = conn.Query(text);
-        // The value itself; then exactly the rows that equal it or begin with it.
-        ASSERT_GE(r.RowCount(), 1) << text;
-        EXPECT_EQ(r.Fields[0].Name, "v");
-        EXPECT_EQ(r.Text(0, 0), values[i]);
-        std::size_t expected = 0;
-        for (const std::string& other : values)
-          if (other.rfind(values[i], 0) == 0) ++expected;
-        EXPECT_EQ(static_cast<std::size_t>(r.RowCount()), expected) << text;
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -512,7 +512,7 @@ TEST_F(SqlDataSetTest, TheValueCheckAgreesWithTheServersWarnings) {
     for (const std::string& v : c.values) {
       SCOPED_TRACE(std::string(c.column) + " '" + v + "'");
       conn.Execute(std::string("INSERT INTO tv (") + c.column + ") VALUES (" +
-                   sql::str(conn, v, '\'') + ")");
+                   sql::str(conn, v) + ")");
       bool warned = false;
       for (const std::string& w : conn.LastWarnings())
         if (w.rfind("Warning ", 0) == 0) warned = true;
@@ -755,7 +755,7 @@ TEST_F(SqlDataSetTest, GeneratedValuesAreRefusedExactlyWhenTheServerStoresThemOt
       const std::size_t end = std::min(values.size(), start + Batch);
       std::string insert = "INSERT INTO " + table + " (v, w) VALUES ";
       for (std::size_t i = start; i < end; ++i) {
-        const std::string text = sql::str(conn, values[i], '\'');
+        const std::string text = sql::str(conn, values[i]);
         insert += (i > start ? ", (" : "(") + text + ", " + (timestamp ? text : "NULL") + ")";
       }
       conn.Execute(insert);

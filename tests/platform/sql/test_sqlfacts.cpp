@@ -164,6 +164,10 @@ TEST_F(SqlFactsTest, WhatAStatementLeavesIsReadByName) {
       {"DROP PREPARE S", false, {}, {}, {}, {"s"}, {}, {}},
       {"SELECT GET_LOCK('lab-nightly-import', 0)", false, {}, {}, {}, {}, {"lab-nightly-import"}, {}},
       {"SELECT GET_LOCK('lab\\\\x''s', 0)", false, {}, {}, {}, {}, {"lab\\x's"}, {}},
+      // A name the library quoted as a hexadecimal text, with its character set or without.
+      {"SELECT GET_LOCK(_latin1 X'6C61625C78', 0)", false, {}, {}, {}, {}, {"lab\\x"}, {}},
+      {"DO RELEASE_LOCK(x'6C6162')", false, {}, {}, {}, {}, {}, {"lab"}},
+      {"EXECUTE IMMEDIATE _latin1 X'444F204745545F4C4F434B2827272762272C203029'", false, {}, {}, {}, {}, {"'b"}, {}},
       {"SELECT GET_LOCK(?, 0)", false, {}, {}, {}, {}, {}, {}, 0, 0, {0}},
       {"SELECT ?, GET_LOCK(?, 0)", false, {}, {}, {}, {}, {}, {}, 0, 0, {1}},
       {"SELECT GET_LOCK(CONCAT('a', 'b'), 0)", false, {}, {}, {}, {}, {}, {}, 1},
@@ -425,6 +429,9 @@ TEST(SqlFactsReading, SavepointsAndTheValuesASetGivesAreRead) {
       // Not a constant: not given back as asked.
       {"SET time_zone = @zone, sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')", {}},
       {"SET GLOBAL autocommit = 0", {}},
+      // A value the library quoted as a hexadecimal text reads as that text in every mode.
+      {"SET SESSION time_zone = _latin1 X'2B30333A3030', @@lc_time_names = X'64655F4445'",
+       {{"time_zone", "+03:00"}, {"lc_time_names", "de_DE"}}},
   };
   for (const auto& k : sets) {
     SCOPED_TRACE(k.text);
