@@ -361,32 +361,16 @@ void SqlDataSet::SetParam(const std::string& name, std::string value) {
 
 void SqlDataSet::SetParamNull(const std::string& name) { params_[lowerascii(name)] = std::nullopt; }
 
-void SqlDataSet::SetCommandText(std::string sql) {
-  commandtext_ = std::move(sql);
-  madein_.reset();
-  if (connection_ && connection_->Connected()) madein_ = sql::scriptreading(*connection_);
-}
-
-void SqlDataSet::SetCommandText(std::string sql, const sql::sqlreading& madein) {
-  commandtext_ = std::move(sql);
-  madein_ = madein;
-}
+void SqlDataSet::SetCommandText(std::string sql) { commandtext_ = std::move(sql); }
 
 std::string SqlDataSet::PreparedText() const {
-  return preparedtext(commandtext_, params_, madein_);
-}
-
-std::string SqlDataSet::preparedtext(const std::string& command,
-                                     const std::map<std::string, std::optional<std::string>>& params,
-                                     std::optional<sql::sqlreading>& madein) const {
+  const std::map<std::string, std::optional<std::string>>& params = params_;
   if (!connection_) {
-    if (params.empty()) return command;
+    if (params.empty()) return commandtext_;
     throw SqlError("Connection Closed - the data set has no connection");
   }
-  if (!madein && connection_->Connected()) madein = sql::scriptreading(*connection_);
-  const std::string text = madein ? sql::requote(command, *madein, *connection_) : command;
-  if (params.empty()) return text;
-  const std::string& s = text;
+  if (params.empty()) return commandtext_;
+  const std::string& s = commandtext_;
   std::string out;
   out.reserve(s.size() + 32);
   // Parameters stand in the code only, read as the server reads it (in the session's

@@ -190,13 +190,8 @@ class SqlDataSet : private SqlBorrower {
   SqlConnection* Connection() const { return connection_; }
 
   // ---- Statement ----
-  // The statement; setting it does not touch the rows held. Its quoted values are taken as
-  // made for the session as it reads text now (as it reads text when it is first sent, when
-  // the data set has no connection yet), or as madein says; whenever it is sent again (a
-  // refresh, a reopen after the session changed its modes or after a reconnection) they are
-  // quoted as the session reads text then (sql::requote).
+  // The statement; setting it does not touch the rows held.
   void SetCommandText(std::string sql);
-  void SetCommandText(std::string sql, const sql::sqlreading& madein);
   const std::string& CommandText() const { return commandtext_; }
   // :name parameters of the statement, placed as string literals through sql::str.
   void SetParam(const std::string& name, std::string value);
@@ -499,9 +494,6 @@ class SqlDataSet : private SqlBorrower {
 
   SqlConnection* connection_;
   std::string commandtext_;
-  // How the session read text when the statement was made; none known yet: taken when it is
-  // first sent.
-  mutable std::optional<sql::sqlreading> madein_;
   std::map<std::string, std::optional<std::string>> params_;
   SqlDataSetState state_ = SqlDataSetState::Inactive;
   std::vector<SqlField> fields_;
@@ -550,10 +542,6 @@ class SqlDataSet : private SqlBorrower {
     std::uint64_t step = 0;
   };
   std::vector<Touch> touches_{Touch{}};
-  // The text of a statement as it is sent, its parameters placed (PreparedText).
-  [[nodiscard]] std::string preparedtext(
-      const std::string& command, const std::map<std::string, std::optional<std::string>>& params,
-      std::optional<sql::sqlreading>& madein) const;
   // The rows read become the rows held, each under a new id, with no change pending.
   void takerows(std::vector<sqlrow::RowBuf>& read);
   void WriteBeforeUnit() override;

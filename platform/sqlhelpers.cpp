@@ -418,10 +418,6 @@ std::string textvalue(std::string_view quoted, bool nobackslashescapes) {
   return out;
 }
 
-std::string requote(std::string_view statement, const sqlreading&, const SqlConnection&) {
-  return std::string(statement);
-}
-
 std::vector<std::string> splitstatements(std::string_view text) { return splitstatements(text, 0); }
 
 std::vector<std::string> splitstatements(std::string_view text, unsigned long serverversion) {

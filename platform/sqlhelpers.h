@@ -166,11 +166,6 @@ class statementreader {
 // its session: its version and the session's backslash and quote modes.
 [[nodiscard]] sqlreading scriptreading(const SqlConnection& connection);
 
-// Kept only for the data set's kept statements until they stop asking: quoting reads the same
-// in every mode now, so the statement comes back unchanged.
-[[nodiscard]] std::string requote(std::string_view statement, const sqlreading& madein,
-                                  const SqlConnection& connection);
-
 // The version of the server the connection reaches as a number (10.11.19 is 101119), for
 // reading a script as that server reads it; 0 when not connected. Every split of a script that
 // is run on a known server passes it.
