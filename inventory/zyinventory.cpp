@@ -235,17 +235,23 @@ void tInvenObj::followunit() {
   platform::SqlConnection* c = h && h->cds ? h->cds->Connection() : nullptr;
   if (!c) return;
   if (headerunit_) {
-    const auto& end = headerunit_->End();
-    if (!end && headerunit_->Serial() == c->TransactionSerial()) return;  // it stands
-    // A unit that did not commit may have left the rows as they were inside it.
-    if (!end || *end != platform::SqlTransactionEnd::Committed) {
+    // The rows may show what the unit has undone since, or what it held when it did not commit.
+    const bool changed = headerunit_->ChangedSince(headerstep_);
+    if (changed) {
       forceinvheaderreload();
       lastreadinvenheadercode.clear();
       h->d.code.clear();
     }
+    if (!changed && !headerunit_->End() && headerunit_->Serial() == c->TransactionSerial()) {
+      headerstep_ = c->Step() + 1;  // it stands, and nothing in it has undone anything since
+      return;
+    }
     headerunit_.reset();
   }
-  if (c->InTransaction()) headerunit_ = c->Transaction();
+  if (c->InTransaction()) {
+    headerunit_ = c->Transaction();
+    headerstep_ = c->Step() + 1;  // the rows are read or written from the next statement on
+  }
 }
 
 void tInvenObj::forceinvheaderreload() {

@@ -87,8 +87,10 @@ class tInvenObj : public zystockengine {
   bool IgnorePendingUpdates = false;
   std::unique_ptr<StringList> SQLlist;
   bool Minuscylformat = false;
-  // The unit of the program the header rows were last used in, while it stands.
+  // The unit of the program the header rows were last used in, while it stands, and the first
+  // step (SqlConnection::Step) of their use that nothing in it has undone since.
   std::shared_ptr<platform::SqlTransactionTicket> headerunit_;
+  std::uint64_t headerstep_ = 0;
   std::unique_ptr<StringList> OPCPrintlist;
   bool lensopcprintexists = false, lensopcprintchecked = false;
   bool UsingConsignmentstock = false;
@@ -135,9 +137,11 @@ class tInvenObj : public zystockengine {
                        int tomatchlength);
   bool recentlyread() const;
   void forceinvheaderreload();
-  // The header rows read (and the row last used) answer for five minutes, but not after a unit
-  // of the program in which they were used ended without a commit (or with an end no words
-  // name): they are read again then. Taken before every use of them.
+  // The header rows read (and the row last used) answer for five minutes, but not once something
+  // in the unit of the program they were used in may have undone what they show (an undo to a
+  // savepoint, a ROLLBACK, a procedure, a failure, a loss), nor after that unit ended other than
+  // by a COMMIT the server answered: they are read again at their next use then. Taken before
+  // every use of them.
   void followunit();
   // Writes pending changes of the three table objects now; false when any was refused.
   bool flush();

@@ -35,9 +35,10 @@ std::string floatcolumn(double v) {
   return buf;
 }
 
-// An order whose change the server refused, named with the server's reason.
-std::string refusedorder(const platform::SqlUpdateError& e) {
-  return platform::trimmed(e.Value("OrderID")) + " (job " + e.Value("AutoJobnum") + "): " + e.Message;
+// An order whose change the server refused, named as a close names what it cannot write, with
+// the server's reason.
+trefusedchanges::namer refusedorder(const platform::SqlDataSet& cds) {
+  return [&cds](const platform::SqlUpdateError& e) { return changename(cds, e) + ": " + e.Message; };
 }
 
 }  // namespace
@@ -1241,7 +1242,7 @@ void TDBorder::raisepassingdraw() const {
 // data set, so that a passing fault reaches the unit.
 bool TDBorder::applyinsert() {
   if (!inunit_) return flush();
-  const trefusedchanges refused(*cds, refusedorder);
+  const trefusedchanges refused(*cds, refusedorder(*cds));
   int n = 0;
   try {
     n = cds->ApplyUpdates(-1);
@@ -1521,7 +1522,7 @@ bool TDBorder::flushchanges(bool atonce) {
     return true;
   }
   // The orders whose change the server refused, named in the error.
-  const trefusedchanges refused(*cds, refusedorder);
+  const trefusedchanges refused(*cds, refusedorder(*cds));
   const std::string& notstored = refused.text();
   const storeanswer s = readapply(applystorechanges(*cds, "orders"), "dborder", notstored);
   if (s.stored()) {

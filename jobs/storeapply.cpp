@@ -158,32 +158,29 @@ std::string nocurrentrow(platform::SqlDataSet& cds) {
          "did not commit)";
 }
 
+std::string changename(const platform::SqlDataSet& cds, const platform::SqlUpdateError& e) {
+  std::string row;
+  if (e.FieldIndex("OrderID") >= 0) row = trimmedvalue(e.Value("OrderID"));
+  if (e.FieldIndex("AutoJobnum") >= 0)
+    row += row.empty() ? "job " + e.Value("AutoJobnum") : " (job " + e.Value("AutoJobnum") + ")";
+  if (row.empty() && cds.FieldCount() > 0)
+    row = cds.Field(0).Name + " " + shown(e.Value(cds.Field(0).Name));
+  if (e.Kind == platform::SqlUpdateKind::Insert) return row + ", new";
+  if (e.Kind == platform::SqlUpdateKind::Delete) return row + ", its deletion";
+  row += ", its change:";
+  for (const platform::SqlField& f : cds.Fields())
+    if (e.Changed(f.Name))
+      row += " " + f.Name + " " + shown(e.OldValue(f.Name)) + " to " + shown(e.NewValue(f.Name));
+  return row;
+}
+
 std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds) {
   std::vector<std::string> out;
   // The outcome first, as a refused change is named ("Not stored: <order> (job N)").
   const std::string outcome = cds.ApplyUnsettled()
                                   ? "Not known whether stored (the answer to its write was lost): "
                                   : "Not stored: ";
-  for (const platform::SqlUpdateError& e : cds.HeldChanges()) {
-    std::string row;
-    if (e.FieldIndex("OrderID") >= 0) row = trimmedvalue(e.Value("OrderID"));
-    if (e.FieldIndex("AutoJobnum") >= 0)
-      row += row.empty() ? "job " + e.Value("AutoJobnum") : " (job " + e.Value("AutoJobnum") + ")";
-    if (row.empty() && cds.FieldCount() > 0)
-      row = cds.Field(0).Name + " " + shown(e.Value(cds.Field(0).Name));
-    std::string line = outcome + row;
-    if (e.Kind == platform::SqlUpdateKind::Insert) {
-      line += ", new";
-    } else if (e.Kind == platform::SqlUpdateKind::Delete) {
-      line += ", its deletion";
-    } else {
-      line += ", its change:";
-      for (const platform::SqlField& f : cds.Fields())
-        if (e.Changed(f.Name))
-          line += " " + f.Name + " " + shown(e.OldValue(f.Name)) + " to " + shown(e.NewValue(f.Name));
-    }
-    out.push_back(line);
-  }
+  for (const platform::SqlUpdateError& e : cds.HeldChanges()) out.push_back(outcome + changename(cds, e));
   return out;
 }
 

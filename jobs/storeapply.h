@@ -130,3 +130,6 @@ void releasewriteheld(platform::SqlDataSet& cds);
 // where the table has them, else by its first column; each said not stored, or not known whether
 // stored while an apply of them waits to be settled (its COMMIT went unanswered).
 [[nodiscard]] std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds);
+// One change of the data set as those lines name it, without the outcome: "<order> (job N), its
+// change: Column 'old' to 'new' ...", ", new" or ", its deletion".
+[[nodiscard]] std::string changename(const platform::SqlDataSet& cds, const platform::SqlUpdateError& e);

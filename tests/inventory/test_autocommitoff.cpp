@@ -6,10 +6,13 @@
 //   unit 1: issue 1, order JOBA, COMMIT
 //   unit 2: issue 2, order JOBB, ROLLBACK
 //   unit 3: issue 2, order JOBB entered again, COMMIT
-// Every step is answered stored. Unit 2 leaves nothing: the level is the start less 3, the
-// sum of the two movements stored (each once, under a number of its own); JOBA and JOBB are
-// stored once each, under job numbers of their own, and the job-number counter stands at the
-// highest stored job number.
+// Every step is answered stored but one: the order store keeps the rows it read and wrote until
+// the program reads them again, so after unit 2's ROLLBACK it still shows JOBB as it entered it,
+// and JOBB entered again in unit 3 is refused as a duplicate (nothing stored); once the store has
+// read the orders again it shows the server's rows (no JOBB) and JOBB entered again is stored.
+// Unit 2 leaves nothing: the level is the start less 3, the sum of the two movements stored (each
+// once, under a number of its own); JOBA and JOBB are stored once each, under job numbers of their
+// own, and the job-number counter stands at the highest stored job number.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,6 +53,14 @@ class AutocommitOffUnits : public InventoryTest {
     o.flushcount = 0;
     EXPECT_GE(o.runsql("select * from orders"), 0) << o.perrmess;
     return o;
+  }
+
+  // The order id of a reference of the lab's account.
+  static std::string orderid(const std::string& ref) {
+    TDBorder k;
+    k.orderrec.Accountno = "LAB1";
+    k.orderrec.Reference = ref;
+    return k.makeorderid();
   }
 
   // A new order of the store; true when the store answered it stored.
@@ -99,13 +110,23 @@ TEST_F(AutocommitOffUnits, TheProgramsEndDecidesTheEnginesAndTheStoresWrites) {
         {2, "U3", "JOBB", "COMMIT"},
     };
     int expected = StartLevel;
-    std::set<std::string> committedorders;
+    std::set<std::string> committedorders, enteredbefore;
     for (const Unit& u : units) {
       SCOPED_TRACE(std::string(u.ref) + " ending in " + u.end);
       e.Txerrlog->Clear();
       std::int64_t n = 0;
       EXPECT_TRUE(e.Setstockissue(n, code, u.qty, u.ref, "SUP", "")) << e.Txerrlog->Text();
+      if (enteredbefore.count(u.order) && !committedorders.count(u.order)) {
+        // The store still shows the order as it entered it in a unit that did not commit.
+        EXPECT_TRUE(o.findrecord(orderid(u.order)));
+        EXPECT_FALSE(neworder(o, u.order)) << "an order the store holds entered twice";
+        EXPECT_EQ(o.perrmess, "Key violation.");
+        // Read again, the store shows what the server holds, and takes the order.
+        EXPECT_GE(o.runsql("select * from orders"), 0) << o.perrmess;
+        EXPECT_FALSE(o.findrecord(orderid(u.order))) << "the store shows an order the server does not hold";
+      }
       EXPECT_TRUE(neworder(o, u.order)) << o.perrmess;
+      enteredbefore.insert(u.order);
       // Nothing of the unit is stored before the program's end.
       EXPECT_EQ(level(code), expected);
       EXPECT_EQ(count("inv_tx", "Reference = " + q(u.ref)), 0);

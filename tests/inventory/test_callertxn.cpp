@@ -5,6 +5,10 @@
 // fails the movement alone and leaves the caller's transaction standing. A movement row undone
 // by a deadlock is said to be cancelled only inside the program's unit, where it is lost; in the
 // engine's own unit the movement is redone.
+// The engine's lookup of an item after a movement of it inside the program's unit shows the
+// moved level while the unit holds it, and the level the server holds once the program has undone
+// the movement (to a savepoint, by words or inside a procedure, or by its ROLLBACK); the next
+// movement counts from that level.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,6 +127,48 @@ TEST_F(InventoryTest, AMovementRowIsSaidCancelledOnlyWhenTheProgramsUnitLosesIt)
     EXPECT_EQ(level(code), levelbefore + (inunit ? 0 : 3));
     EXPECT_EQ(log.find(cancelled) != std::string::npos, inunit) << log;
   }
+  closezydataapp();
+}
+
+TEST_F(InventoryTest, TheLookupAfterTheProgramUndidAMovementShowsTheLevelTheServerHolds) {
+  tInvenObj& e = engine();
+  constexpr int Start = 20;
+  addrow(code, Start);
+  conn.Execute("CREATE PROCEDURE undomove() ROLLBACK TO SAVEPOINT move");
+  platform::SqlConnection& mine = *app->dbobj->connection;
+  const struct {
+    const char* name;
+    const char* undo;  // nullptr: nothing undone
+    bool ends;         // the undo ends the unit
+  } cases[] = {{"nothing undone", nullptr, false},
+               {"an undo to a savepoint by words", "ROLLBACK TO SAVEPOINT move", false},
+               {"an undo to a savepoint inside a procedure", "CALL undomove()", false},
+               {"a ROLLBACK", "ROLLBACK", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = level(code);
+    auto lookup = [&] {
+      EXPECT_TRUE(e.readinvenheader("", "", code, "", 5)) << e.Txerrlog->Text();
+      return e.headerobj()->d.currlevel;
+    };
+    EXPECT_EQ(lookup(), before);
+    mine.Execute("START TRANSACTION");
+    mine.Execute("SAVEPOINT move");
+    std::int64_t n = 0;
+    ASSERT_TRUE(e.Setstockissue(n, code, 3, "UNDO", "SUP", "")) << e.Txerrlog->Text();
+    EXPECT_EQ(lookup(), before - 3);
+    if (c.undo) mine.Execute(c.undo);
+    const int held = c.undo ? before : before - 3;
+    EXPECT_EQ(lookup(), held) << "the lookup shows a level the unit no longer holds";
+    if (!c.ends) mine.Execute("COMMIT");
+    EXPECT_EQ(level(code), held);
+    EXPECT_EQ(lookup(), held);
+    ASSERT_TRUE(e.Setstockissue(n, code, 1, "NEXT", "SUP", "")) << e.Txerrlog->Text();
+    EXPECT_EQ(level(code), held - 1);
+    EXPECT_EQ(lookup(), held - 1);
+  }
+  EXPECT_EQ(count("inv_tx", "Reference = 'UNDO'"), 1);
+  EXPECT_EQ(level(code), Start - 3 - static_cast<int>(std::size(cases)));
   closezydataapp();
 }
 

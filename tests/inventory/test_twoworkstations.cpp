@@ -4,7 +4,7 @@
 // of an order its store holds, a stock issue — and ends the transaction in one of the ways a
 // lab's own code ends one: COMMIT or ROLLBACK in words, inside a procedure, or through EXECUTE
 // IMMEDIATE. Now and then the workstation's next read loses its answer: its session is killed
-// as the read goes out (inside the unit, or after its end as a store reads its rows again). The
+// as the read goes out (inside the unit or after it, on a read of the engine or the store). The
 // test keeps its own ledger of what
 // each unit did and whether its end committed (known from the words of the end; a unit whose
 // transaction such a fault took with its session did not), and at every checkpoint, once both
@@ -14,6 +14,15 @@
 // nothing of a unit that did not commit is stored, the job-number counter stands at the highest
 // stored job number with no number stored twice, and every stock level is the sum of its
 // stored movements, each movement under a number of its own.
+//
+// A store keeps the rows it read and wrote until the program reads them again: after a unit that
+// did not commit it still shows an order as that unit changed it. A status change of such an order
+// is stored where the server still holds the row as the store does, or answered not stored naming
+// the order's row ("changed since it was read"); the program then reads the orders again and makes
+// the change again, which is stored. A change of an order the store holds as the server does is
+// never refused. A change a store holds back of an order it may hold otherwise than the server
+// is written at once, so its answer is the step's. A read of the orders that a fault cut leaves
+// the store without rows: the program reads them again before its next unit there.
 //
 // Workstation A is the data application object's connection (the stock engine lives there, one
 // per program) with an order store at flushcount 2 over the same connection. Workstation B is a
@@ -112,6 +121,9 @@ struct Step {
   std::int64_t number = 0;  // the movement's number
   bool answered = false;    // answered stored / written
   std::string note;         // what the library said when it did not answer so
+  // The store refused the change of an order it held as changed in a unit that did not commit,
+  // naming its row, and the change was made again after the store read the orders again.
+  bool again = false;
 };
 
 struct Unit {
@@ -139,6 +151,7 @@ struct Unit {
             << ")";
           break;
       }
+      if (t.again) s << " (refused as changed since read, made again after a read)";
       if (!t.answered) s << " ANSWERED NOT STORED: " << t.note;
     }
     s << " | " << (end->sql ? end->sql : "(no end)") << (faulted ? " (a fault landed)" : "")
@@ -258,18 +271,58 @@ class TwoWorkstations : public InventoryTest {
     s.ref = ref;
     s.id = id;
     s.status = status;
-    if (!o.findrecord(id)) {
-      s.note = "the store does not hold the order";
+    // The store may hold the order otherwise than the server: a change it would hold back is
+    // written at once, so that what the server says of it is this step's answer.
+    const bool maydiffer = unsure[st].count(ref) > 0;
+    auto change = [&] {
+      if (!o.findrecord(id)) {
+        s.note = "the store does not hold the order";
+        return false;
+      }
+      o.readrecord();
+      s.job = o.orderrec.AutoJobnum;
+      o.orderrec.OrderStatus = status;
+      o.updaterecord();
+      if (o.pp && maydiffer && o.flushcount > 0) {
+        const int keep = o.flushcount;
+        (void)o.forceflush();
+        o.flushcount = keep;
+      }
+      if (!o.pp) s.note = o.perrmess;
+      return o.pp;
+    };
+    s.answered = change();
+    const std::string named = "The row of table orders with OrderID '" + id + "' changed since it was read";
+    if (s.answered || s.note.find(named + "; it is not stored") == std::string::npos) {
+      if (s.answered) unsure[st].erase(ref);
       return s;
     }
-    o.readrecord();
-    s.job = o.orderrec.AutoJobnum;
-    o.orderrec.OrderStatus = status;
-    o.updaterecord();
-    s.answered = o.pp;
-    if (!o.pp) s.note = o.perrmess;
+    // Refused naming the order's row: only an order the store may hold otherwise than the
+    // server. Read again, the store holds what the server does, and the change is stored.
+    if (!maydiffer)
+      ADD_FAILURE() << "the change of order " << ref << ", which the store holds as the server does, "
+                    << "was refused: " << s.note;
+    s.again = true;
+    if (!readorders(st)) {
+      s.note = "the orders could not be read again: " + o.perrmess;
+      return s;
+    }
+    s.note.clear();
+    s.answered = change();
+    if (s.answered) ++madeagain;
     return s;
   }
+  // The program reads the orders of a workstation's store again: true when it did. A read that
+  // failed (a fault inside the unit leaves its transaction refused) leaves the store without rows;
+  // the program reads again before its next unit there.
+  bool readorders(char st) {
+    TDBorder& o = store(st);
+    o.clearerror();
+    unread[st] = o.runsql("select * from orders") < 0;
+    if (!unread[st]) unsure[st].clear();
+    return !unread[st];
+  }
+
   Step doissue(char st, const std::string& ref, const std::string& code, int qty) {
     Step s;
     s.kind = StepKind::Issue;
@@ -357,6 +410,7 @@ class TwoWorkstations : public InventoryTest {
     u.station = p.station;
     u.end = p.end;
     platform::SqlConnection& c = connection(u.station);
+    if (unread[u.station]) (void)readorders(u.station);
     if (u.end->sql) c.Execute("START TRANSACTION");
     std::vector<std::string> holds = held(u.station);
     const int steps = next ? randomsteps : static_cast<int>(p.steps.size());
@@ -405,6 +459,9 @@ class TwoWorkstations : public InventoryTest {
         ADD_FAILURE() << (seed ? "seed " + std::to_string(seed) : std::string("scripted units"))
                       << ": a step answered not stored, with no fault made:\n  " << u.line();
       const bool kept = s.answered && u.committed();
+      // The store keeps its row of an order as a unit that did not commit changed it, or as a
+      // change answered not stored may have left it, until it reads the orders again.
+      if (s.kind == StepKind::Status && (!kept || !s.answered)) unsure[u.station].insert(s.ref);
       switch (s.kind) {
         case StepKind::NewOrder:
           orders[s.ref] = OrderTruth{u.station, s.id, s.job, s.status, kept, u.n, 0};
@@ -611,6 +668,11 @@ class TwoWorkstations : public InventoryTest {
   std::map<std::string, std::string> ids;        // order id by reference
   std::map<std::string, OrderTruth> orders;      // by reference
   std::map<std::string, MovementTruth> movements;  // by reference
+  // The orders (by reference) each workstation's store may hold otherwise than the server: changed
+  // in a unit that did not commit (or by a change answered not stored) since it last read them.
+  std::map<char, std::set<std::string>> unsure;
+  std::map<char, bool> unread;  // the store's read of the orders failed: it holds no rows
+  int madeagain = 0;  // status changes refused as changed since read, stored after a read
   int lastgood = 0;  // the units up to here were checked good
   int kills = 0;     // faults made at a read
   bool faulted_ = false;  // a fault landed since the last unit began
@@ -654,8 +716,10 @@ TEST_F(TwoWorkstations, ASeededRunOfUnitsLeavesTheServerAsTheLedgerSays) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::cout << "[ seeded run ] seed " << seed << ", " << ledger.size() << " units, "
             << orders.size() << " orders, " << movements.size() << " movements, " << kills
-            << " reads killed, " << seconds << " s\n";
+            << " reads killed, " << madeagain << " changes made again after a read, " << seconds
+            << " s\n";
   EXPECT_GT(kills, 0) << "no fault was made";
+  EXPECT_GT(madeagain, 0) << "no change of an order held as changed in a unit that did not commit was refused";
 }
 
 // Workstation B's order store at flushcount 2 in units ended inside a procedure, with a short

@@ -28,9 +28,11 @@
 // server: B once, U once when the unit committed and not at all otherwise, the program's own row
 // likewise, nothing in the table another selection read, and for the orders distinct job numbers
 // with the counter at the highest, for the stock each level the start plus its stored movements
-// under distinct numbers. The store shows what the server holds: straight after the end where the
-// read left the store its own rows, and after its own selection is read again. Its next change is
-// stored once.
+// under distinct numbers. Where the read left the store its own rows, the store shows them after
+// the end as it read and wrote them in the unit, whatever the end, until the program reads them
+// again (the stock engine's lookup of its header rows reads them again after a unit that did not
+// commit, and shows what the server holds); once its own selection is read again it shows what the
+// server holds. Its next change is stored once.
 //
 // Also: what the stores hold at the program's end (the data module's close, each store's end, and
 // the data application closed before the module), with autocommit and with autocommit off; and an
@@ -87,6 +89,10 @@ struct Store {
   const char* name;
   bool holds;  // holds changes back by its flushcount (the stock engine writes each at once)
   bool orderlist;  // its data set is the module's order list, which the module's reads replace
+  // Its rows stay as it read and wrote them until the program reads them again (every store of
+  // the module and the table); the stock engine reads its header rows again after a unit that
+  // did not commit.
+  bool keeps;
   // Its own selection read, holding back by fc.
   std::function<void(int fc)> open;
   // The change of the tag ('B' before the unit, 'U' inside it, 'N' after it); true when every
@@ -257,7 +263,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
     // The order store on the orders of account ACC: B and N new orders, U a new order and the
     // status of order OLD. ordcopy is a table of the same shape.
     out.push_back(Store{
-        "the order store", true, true,
+        "the order store", true, true, true,
         [this](int fc) {
           conn.ExecuteBatch(
               "START TRANSACTION; DELETE FROM orders; DELETE FROM ordcopy; "
@@ -332,7 +338,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
 
     // The jobs store on every job row: B and N new rows, U a new row and the job data of A.
     out.push_back(Store{
-        "the jobs store", true, false,
+        "the jobs store", true, false, true,
         [this](int fc) {
           conn.ExecuteBatch(
               "START TRANSACTION; DELETE FROM jobs; DELETE FROM jobcopy; "
@@ -388,7 +394,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
 
     // The tray store on every tray: B and N new trays, U a new tray and the order of tray A.
     out.push_back(Store{
-        "the tray store", true, false,
+        "the tray store", true, false, true,
         [this](int fc) {
           conn.ExecuteBatch(
               "START TRANSACTION; DELETE FROM tray; DELETE FROM traycopy; "
@@ -441,7 +447,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
     // The trace store on the traces of jobs 1 to 100: B and N new traces, U a new trace and the
     // trace of T1. Job 500's trace is other rows of the same table.
     out.push_back(Store{
-        "the trace store", true, false,
+        "the trace store", true, false, true,
         [this](int fc) {
           conn.ExecuteBatch(
               "START TRANSACTION; DELETE FROM trace; "
@@ -489,7 +495,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
 
     // The settings store on every setting: B and N new settings, U a new one and Alpha.
     out.push_back(Store{
-        "the settings store", true, false,
+        "the settings store", true, false, true,
         [this](int fc) {
           conn.ExecuteBatch(
               "START TRANSACTION; "
@@ -564,7 +570,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
     // A table of the table layer (searched in its rows, not on the server): B and N new rows,
     // U a new row and row 1 changed. heldcopy is a table of the same shape.
     out.push_back(Store{
-        "a table of the table layer", true, false,
+        "a table of the table layer", true, false, true,
         [this](int fc) {
           conn.ExecuteBatch(
               "START TRANSACTION; DELETE FROM held; DELETE FROM heldcopy; "
@@ -593,7 +599,11 @@ class UnitCrossings : public inventorytest::InventoryTest {
         },
         [this] { return table().reload(); },
         [this] { return table().runsql("SELECT * FROM `heldcopy`"); },
-        [this] { return table().runsql("SELECT * FROM `held`"); },
+        // The same text within a minute is skipped unless asked to be read again.
+        [this] {
+          table().clearlastsql();
+          return table().runsql("SELECT * FROM `held`");
+        },
         [this] { return table().forceflush(); },
         [this] { return table().cds ? table().cds->ChangeCount() : 0; },
         [this] {
@@ -614,7 +624,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
     // The stock engine on one code: B and U issues, N a receipt. The stock rows of another code
     // are other rows of the same selection. Its movements are never held back.
     out.push_back(Store{
-        "the stock engine", false, false,
+        "the stock engine", false, false, false,
         [this](int fc) {
           conn.ExecuteBatch(
               "START TRANSACTION; DELETE FROM inv_tx; DELETE FROM inv_header; "
@@ -775,17 +785,24 @@ class UnitCrossings : public inventorytest::InventoryTest {
     EXPECT_EQ(s.stored(conn, 'U'), 0) << "written outside the unit";
     EXPECT_TRUE(inside(what, s)) << said();
     EXPECT_EQ(s.held(), 0);
+    // Where the read left the store its own rows: what it shows of them in the unit.
+    const bool ownrows = what == Inside::Nothing || what == Inside::SameRead ||
+                         (!s.orderlist && what != Inside::OtherSelection);
+    const std::string inunit = ownrows && s.keeps ? s.seen() : std::string();
     e.run();
     ASSERT_FALSE(c().InTransaction());
     ASSERT_FALSE(c().TransactionLost());
     EXPECT_EQ(c().Autocommit(), !acoff) << "autocommit is not what the program set";
 
-    // Where the read left the store its own rows, it shows what the server holds at once.
-    const bool ownrows = what == Inside::Nothing || what == Inside::SameRead ||
-                         (!s.orderlist && what != Inside::OtherSelection);
+    // The store shows its rows as it read and wrote them in the unit until the program reads
+    // them again; the stock engine's lookup shows what the server holds.
     clearlogs();
     if (ownrows) {
-      EXPECT_EQ(s.seen(), s.truth()) << "the store shows rows of the unit as they were in it";
+      if (s.keeps) {
+        EXPECT_EQ(s.seen(), inunit) << "the store read its rows again on its own";
+      } else {
+        EXPECT_EQ(s.seen(), s.truth()) << "the lookup shows rows of the unit as they were in it";
+      }
       if (acoff) c().Execute("COMMIT");
     }
     EXPECT_TRUE(s.flush()) << said();
@@ -797,10 +814,10 @@ class UnitCrossings : public inventorytest::InventoryTest {
     EXPECT_EQ(s.held(), 0);
     s.invariants();
 
-    // The store goes on: its own rows read again, its next change.
+    // The store goes on: its own rows read again show what the server holds; its next change.
     clearlogs();
     EXPECT_TRUE(s.own()) << said();
-    EXPECT_EQ(s.seen(), s.truth());
+    EXPECT_EQ(s.seen(), s.truth()) << "the rows read again are not the server's";
     EXPECT_TRUE(s.change('N')) << said();
     if (acoff) c().Execute("COMMIT");
     EXPECT_TRUE(s.flush()) << said();
