@@ -2,8 +2,8 @@
 // stamps, job data, tracking text, totals, supplier fields, attribute letters). TDBorder keeps
 // the current row as orderrec and copies it from and to the current row of the client data set
 // the lab data module attaches. Every column after the first six is optional: the object reads
-// and writes only the columns the table has (the column flags, set by the data module each
-// time the orders selection opens).
+// the columns the order list holds (the column flags, set by the data module each time the
+// orders selection opens) and writes only those the rows it writes hold.
 //
 // Errors never raise: pp / pperr / perrmess. 3 read, 4 insert, 5 update, 6 not found,
 // 7 no rows or past the last row, 8 before the first row, 9 delete, 10 no data set attached,
