@@ -1125,8 +1125,23 @@ void SqlDataSet::checkkeys(const std::vector<std::optional<std::string>>& values
       bool on;
       if (normalizedkey(fl, oldkey, on) == key && !on) --count;
     }
-    if (count > 0) throw SqlError("Key violation.");
+    if (count > 0 && !onlychangedbehind(fl, key, ignorerow)) throw SqlError("Key violation.");
   }
+}
+
+bool SqlDataSet::onlychangedbehind(const std::vector<int>& fields, const std::string& key,
+                                   int ignorerow) const {
+  const int n = FieldCount();
+  for (std::size_t pos = 0; pos < rows_.size(); ++pos) {
+    if (static_cast<int>(pos) == ignorerow) continue;
+    const Row& r = rows_[pos];
+    std::vector<std::optional<std::string_view>> rk;
+    for (int f : fields) rk.push_back(sqlrow::get(r.data.get(), n, f));
+    bool hasnull;
+    if (normalizedkey(fields, rk, hasnull) != key || hasnull) continue;
+    if (r.status != RowUnchanged || !changedbehind(r.origin)) return false;
+  }
+  return true;
 }
 
 void SqlDataSet::postrow() {

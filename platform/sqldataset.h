@@ -35,7 +35,8 @@
 //   value.
 // - Edit on an empty data set appends. Post checks the row against the loaded rows on every
 //   unique and primary index of the table and refuses a duplicate with exactly
-//   "Key violation." (rows not loaded are the server's to refuse at apply).
+//   "Key violation." (rows not loaded, and rows held that may have changed behind the data set,
+//   are the server's to refuse at apply).
 // - The change log keeps one entry per changed row (insert, modify, delete) with its original
 //   values. ApplyUpdates writes them in the order they were made, inside one transaction, to
 //   the single table of the SELECT (the first table after FROM; its columns are those read
@@ -446,6 +447,10 @@ class SqlDataSet : private SqlBorrower {
       const std::vector<SqlField>& fields);
   void postrow();
   void checkkeys(const std::vector<std::optional<std::string>>& values, int ignorerow);
+  // Every row held under that key (but ignorerow) may have changed behind the data set: the
+  // server, not the rows held, says whether the key is taken.
+  [[nodiscard]] bool onlychangedbehind(const std::vector<int>& fields, const std::string& key,
+                                       int ignorerow) const;
   std::vector<SqlIndexDef> uniqueindexes();
   std::vector<int> fieldlist(const std::string& fields) const;
   const SqlCollation& fold(int field) const;

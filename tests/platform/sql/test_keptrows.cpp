@@ -403,6 +403,31 @@ TEST_F(KeptRowsTest, ARowEnteredInAUnitThatWentNeverReachesAnotherWorkstationsRo
   }
 }
 
+// A row entered under a savepoint that was then undone is still shown, but its key is the
+// server's to judge: entered again after the unit committed, it is stored, not refused as a
+// duplicate of the row the undo took.
+TEST_F(KeptRowsTest, AKeyAnUndoTookIsTheServersToJudge) {
+  connectcaller(nullptr);
+  setrows(1);
+  SqlDataSet ds(caller.get());
+  ds.Open("SELECT id, account, status, tray FROM jobs ORDER BY id");
+  caller->Execute("START TRANSACTION");
+  caller->Execute("SAVEPOINT entry");
+  auto enter = [&](const char* account) {
+    ds.Append();
+    ds.SetText("id", "7");
+    ds.SetText("account", account);
+    ds.SetText("status", "1");
+    ds.Post();
+    return ds.ApplyUpdates(-1);
+  };
+  ASSERT_EQ(enter("FIRST"), 0);
+  caller->Execute("ROLLBACK TO SAVEPOINT entry");
+  caller->Execute("COMMIT");
+  EXPECT_NO_THROW(EXPECT_EQ(enter("AGAIN"), 0)) << "refused as a duplicate of a row the undo took";
+  EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|1|T1", "7|AGAIN|1|~"}));
+}
+
 // Another workstation's committed change of another column of a row read outside any unit: the
 // row is the server's to vouch for, so the change goes by key and writes only what the program
 // changed; both changes stand.
