@@ -94,6 +94,42 @@ void plaincost() {
   }
 }
 
+// Round trips a CALL costs inside a unit of the program (a new session, after its first call):
+// many calls in one unit, and units of one call each (their START or first statement and their
+// COMMIT not counted), with START TRANSACTION units and with autocommit off.
+void unitcost() {
+  constexpr int n = 100;
+  for (const bool lab : {false, true}) {
+    for (const bool autocommit : {true, false}) {
+      platform::SqlConnection c;
+      c.Connect(params(lab));
+      c.Execute("CALL touch(1)");
+      if (!autocommit) c.Execute("SET autocommit = 0");
+      // Many calls in one unit.
+      c.Execute(autocommit ? "START TRANSACTION" : "UPDATE jobs SET v = v WHERE id = 1");
+      std::uint64_t before = c.Traffic().RoundTrips;
+      for (int i = 0; i < n; ++i) c.Execute("CALL touch(1)");
+      const double many = static_cast<double>(c.Traffic().RoundTrips - before) / n;
+      c.Execute("COMMIT");
+      // One call a unit, after a write of the unit.
+      std::uint64_t calls = 0;
+      for (int i = 0; i < n; ++i) {
+        c.Execute(autocommit ? "START TRANSACTION" : "UPDATE jobs SET v = v WHERE id = 1");
+        if (autocommit) c.Execute("UPDATE jobs SET v = v WHERE id = 1");
+        before = c.Traffic().RoundTrips;
+        c.Execute("CALL touch(1)");
+        calls += c.Traffic().RoundTrips - before;
+        c.Execute("COMMIT");
+      }
+      std::printf("  a CALL inside a unit, %s, %s: %.3f round trips a call in one unit of %d calls, %.3f in "
+                  "units of one call each\n",
+                  lab ? "lab account" : "definer", autocommit ? "START TRANSACTION units" : "autocommit off",
+                  many, n, static_cast<double>(calls) / n);
+      if (!autocommit) c.Execute("SET autocommit = 1");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +196,7 @@ int main(int argc, char** argv) {
       benchsupport::printpairs(account, "library", seconds[ours], "connector", seconds[theirs]);
     }
     plaincost();
+    unitcost();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_call: %s\n", e.what());
     rc = 1;

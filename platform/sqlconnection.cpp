@@ -31,6 +31,70 @@ constexpr const char* EndedWhileIdleMessage =
     "(it did not run)";
 constexpr const char* LostWhileRunning =
     " (the session was lost while the statement ran; the server may have run it)";
+constexpr const char* PartNotKnown =
+    " (what the statement did is not known: it may have committed a part of its work before the "
+    "deadlock took the rest)";
+
+// The session's counts of ends, read around a statement whose work the library does not see
+// (a CALL, an EXECUTE of a text it did not read, a SET STATEMENT ... FOR one): the commits, the
+// rollbacks, and the statements that commit implicitly; the answer's status says whether a
+// transaction is open after it.
+//
+// What the counters do, as found on MariaDB 10.11 (session status, zero when a session begins,
+// shown to an account with no right beyond SELECT, INSERT, UPDATE, DELETE and EXECUTE on its
+// database; this read moves none of them):
+// - Com_commit moves once for each COMMIT (AND CHAIN too) inside a procedure's body, in an
+//   EXECUTE IMMEDIATE, or sent alone; Com_rollback likewise for each ROLLBACK, a handler's
+//   ROLLBACK included. Com_xa_commit and Com_xa_rollback move for an XA end (in a body too, where
+//   nothing was open before it). A ROLLBACK TO SAVEPOINT moves none of them (it counts in
+//   Com_rollback_to_savepoint), nor does a savepoint made or released.
+// - An implicit commit moves no Com_commit: a START TRANSACTION or BEGIN inside a body moves
+//   Com_begin, data definition its own counter (Com_create_table, Com_drop_table, ...: a
+//   definition refused for want of a right moves none and commits nothing; one that fails after
+//   (DROP TABLE of a table not there) moved its counter and committed). Temporary tables count
+//   apart (Com_create_temporary_table) and commit nothing. SET autocommit = 1 where it was off
+//   commits with no counter moving: the answer's status says it.
+// - A deadlock, or a lock wait the server rolls back on, moves no Com_ counter; the failure's
+//   number and whether a transaction stands after it tell.
+// - Handler_commit and Handler_rollback do not tell an end: they move for each statement's own
+//   commit inside a transaction, for each statement in autocommit (reads too), for a procedure's
+//   first load in a session, and for each statement a failure undoes.
+constexpr const char* EndsQuery =
+    "SHOW SESSION STATUS WHERE Variable_name IN ("
+    "'Com_commit', 'Com_xa_commit', 'Com_rollback', 'Com_xa_rollback', 'Com_begin',"
+    " 'Com_alter_db', 'Com_alter_db_upgrade', 'Com_alter_event', 'Com_alter_function',"
+    " 'Com_alter_procedure', 'Com_alter_server', 'Com_alter_sequence', 'Com_alter_table',"
+    " 'Com_alter_user', 'Com_analyze', 'Com_assign_to_keycache', 'Com_backup', 'Com_check',"
+    " 'Com_create_db', 'Com_create_event', 'Com_create_function', 'Com_create_index',"
+    " 'Com_create_package', 'Com_create_package_body', 'Com_create_procedure', 'Com_create_role',"
+    " 'Com_create_sequence', 'Com_create_server', 'Com_create_table', 'Com_create_trigger',"
+    " 'Com_create_udf', 'Com_create_user', 'Com_create_view', 'Com_drop_db', 'Com_drop_event',"
+    " 'Com_drop_function', 'Com_drop_index', 'Com_drop_package', 'Com_drop_package_body',"
+    " 'Com_drop_procedure', 'Com_drop_role', 'Com_drop_sequence', 'Com_drop_server',"
+    " 'Com_drop_table', 'Com_drop_trigger', 'Com_drop_user', 'Com_drop_view', 'Com_flush',"
+    " 'Com_grant', 'Com_grant_role', 'Com_install_plugin', 'Com_lock_tables', 'Com_optimize',"
+    " 'Com_preload_keys', 'Com_rename_table', 'Com_rename_user', 'Com_repair', 'Com_reset',"
+    " 'Com_revoke', 'Com_revoke_all', 'Com_revoke_role', 'Com_truncate', 'Com_uninstall_plugin',"
+    " 'Com_unlock_tables', 'Com_change_master', 'Com_start_slave', 'Com_stop_slave',"
+    " 'Com_start_all_slaves', 'Com_stop_all_slaves', 'Com_purge', 'Com_purge_before_date')";
+
+// The rows of EndsQuery as the commits, the rollbacks and the implicit commits; false when the
+// server gave none.
+bool endsrows(MYSQL_RES* res, std::uint64_t (&counts)[3]) {
+  counts[0] = counts[1] = counts[2] = 0;
+  bool any = false;
+  if (mysql_num_fields(res) != 2) return false;
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    if (!row[0] || !row[1]) continue;
+    const std::string name = asciilower(row[0]);
+    const std::uint64_t n = std::strtoull(row[1], nullptr, 10);
+    counts[name == "com_commit" || name == "com_xa_commit"       ? 0
+           : name == "com_rollback" || name == "com_xa_rollback" ? 1
+                                                                 : 2] += n;
+    any = true;
+  }
+  return any;
+}
 
 bool containsnocase(std::string_view text, std::string_view part) {
   return asciilower(text).find(asciilower(part)) != std::string::npos;
@@ -499,16 +563,14 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
   const my_bool off = 0;
   const unsigned int localinfile = 1;  // announced; refused below unless asked for
   // The session reports what the connection follows: the character sets, autocommit, sql_mode,
-  // time_zone and (MariaDB) every other variable, each change of the session's state, and on
-  // MariaDB the transaction's state. MariaDB skips the part for MySQL 5.7 and later and runs its
-  // own.
+  // time_zone and (MariaDB) every other variable, and each change of the session's state.
+  // MariaDB skips the part for MySQL 5.7 and later and runs its own.
   const std::string tracking = std::string(", session_track_state_change=ON") +
                                ", session_track_system_variables='" + TrackedVariables;
   const std::string initcommand = "SET SESSION sql_mode='" + SqlMode() + "'" + "/*!50700 " +
                                   tracking + "' */" +
                                   "/*M!100200 , session_track_state_change=ON"
-                                  ", session_track_system_variables='*'"
-                                  ", session_track_transaction_info='STATE' */";
+                                  ", session_track_system_variables='*' */";
   mysql_options(h, MYSQL_OPT_RECONNECT, &off);
   mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
   mysql_options(h, MYSQL_INIT_COMMAND, initcommand.c_str());
@@ -544,6 +606,7 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
   session_.SetSqlMode(SqlMode());
   indexcache_.clear();
   procedures_.clear();
+  ends_.reset();
 }
 
 void SqlConnection::Close() {
@@ -558,6 +621,8 @@ void SqlConnection::Close() {
 
 void SqlConnection::closehandle() {
   dropkept();  // before the session they belong to
+  ends_.reset();
+  witness_.reset();
   if (mysql_) mysql_close(mysql_);
   mysql_ = nullptr;
   sessionlost_ = false;
@@ -622,6 +687,8 @@ void SqlConnection::sessiongone(bool open, const asked* inflight) {
   }
   sessionlost_ = true;
   tx_.MarkUnit(false);
+  ends_.reset();
+  witness_.reset();
   // Nothing of it is left on the server: ended by the end the text asked for, else lost with
   // the session, refused until the caller ends it (sqltransaction.h).
   tx_.GoneInFlight(open);
@@ -636,19 +703,22 @@ void SqlConnection::sessiongone(bool open, const asked* inflight) {
 // longer holds it, and a transaction open on it is gone with it (the server rolled it back). A
 // COMMIT or ROLLBACK that fails so has ended its transaction either way. Any other failure of a
 // statement the server ran inside an open transaction is read for what it did to the
-// transaction (sqltransaction.h).
+// transaction (sqltransaction.h): one whose work is not seen by the counts of ends around it
+// (witnessed), any other by whether the server still holds the transaction.
 SqlError SqlConnection::noted(SqlError e, bool sent) {
-  // What the statement asked of the settings is its own.
+  // What the statement asked of the settings, and the counts it is to be compared with, are its
+  // own.
   const asked inflight = std::exchange(asked_, asked{});
+  const std::optional<witnessing> w = std::exchange(witness_, std::nullopt);
   if (!mysql_) return e;
+  const int code = e.Code();
+  const SqlFailure failure = sqlfailureof(code);
   // Open before the request, or opened by a statement of its batch that went through (the
   // connector may forget the status when the line breaks).
   const bool open = !sessionlost_ && (tx_.OpenBefore() || serverintransaction());
   // What was read or written in it before may have changed with the failure.
   if (open) tx_.Failed();
   const bool lostbefore = tx_.Lost();
-  const int code = e.Code();
-  const SqlFailure failure = sqlfailureof(code);
   auto read = [&]() -> SqlError {
     if (failure == SqlFailure::SessionLost) {
       SqlError out = sent ? SqlError(e.what() + std::string(LostWhileRunning), SqlOutcome::Lost,
@@ -659,10 +729,21 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     }
     // Errors of the client library never reached the server; a COMMIT or ROLLBACK that fails
     // ends what it ends.
-    if (!open || tx_.Lost() || tx_.EndInFlight() || code <= 0 || failure == SqlFailure::ClientSide)
+    if (tx_.Lost() || tx_.EndInFlight() || code <= 0 || failure == SqlFailure::ClientSide) return e;
+    // A statement whose work is not seen, inside a unit or with autocommit off: the counts of
+    // ends around it say what it did to the unit.
+    if (w) return witnessed(*w, &e).value_or(e);
+    if (!open) {
+      // Outside any unit such a statement (a lone CALL in autocommit) may have committed the
+      // first part of its work before the deadlock took the rest: what it did is not known.
+      if (failure == SqlFailure::Deadlock && !tx_.SentSeen())
+        return SqlError(e.what() + std::string(PartNotKnown), SqlOutcome::Lost, code, e.SqlState());
       return e;
+    }
+    // The server undid the unit: rolled back, unless a statement whose work was not seen and
+    // that no count of ends covered may have committed a part of it.
     if (failure == SqlFailure::Deadlock) {
-      losetransaction(undone(e), false);
+      losetransaction(undone(e), false, tx_.MayHaveCommitted());
       return e;
     }
     // An inert statement refused alone leaves the transaction as it was; any other failure does
@@ -670,14 +751,14 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     // a statement that is not inert may have ended it before it failed): the server is asked.
     const bool inert = tx_.SentInert();
     if (inert && failure == SqlFailure::StatementOnly) return e;
-    const std::optional<bool> held = askintransaction();
+    const std::optional<endsread> now = readends(open);
     if (sessionlost_) return e;  // lost while asked: the transaction went with the session
+    const std::optional<bool> held = now ? std::optional<bool>(now->intransaction) : std::nullopt;
     if (held && *held) return e;  // it stands
     if (held && !inert) {
       // A failure for a passing reason (a lock wait, the lock table full, a number not known)
       // may be the server rolling the transaction back, and a statement that is not inert may as
-      // well have ended it before it failed; an end made where the library cannot see (a
-      // procedure's) is not known either. Which is not known, the failure and the ticket say
+      // well have ended it before it failed. Which is not known, the failure and the ticket say
       // so, and nothing more runs in it until the program ends it.
       const TransactionEnd how = tx_.Counted();
       if (failure == SqlFailure::Passing || how == TransactionEnd::Unknown) {
@@ -696,7 +777,7 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
       return e;
     }
     // The server undid it (an inert statement's failure can only roll it back), or cannot tell.
-    losetransaction(held || inert ? undone(e) : e, !held, !held && !inert);
+    losetransaction(held || inert ? undone(e) : e, !held, (!held && !inert) || tx_.MayHaveCommitted());
     return e;
   };
   const SqlError out = read();
@@ -709,24 +790,135 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
   return out;
 }
 
-std::optional<bool> SqlConnection::askintransaction() {
+std::optional<SqlConnection::endsread> SqlConnection::readends(bool open) {
   MYSQL* h = mysql_;
-  const std::string q = "SELECT @@in_transaction";
   count(1, 0, 1);
-  auto failed = [&]() -> std::optional<bool> {
-    if (sessionlosterror(mysql_errno(h))) sessiongone(true);
-    Log(std::string("Cannot ask the server whether the transaction stands: ") + mysql_error(h));
+  auto failed = [&]() -> std::optional<endsread> {
+    if (sessionlosterror(mysql_errno(h))) sessiongone(open);
+    Log(std::string("Cannot read the session's counts of ends: ") + mysql_error(h));
     return std::nullopt;
   };
-  if (mysql_real_query(h, q.data(), static_cast<unsigned long>(q.size())) != 0) return failed();
+  if (mysql_real_query(h, EndsQuery, static_cast<unsigned long>(std::strlen(EndsQuery))) != 0) return failed();
   MYSQL_RES* res = mysql_store_result(h);
   if (!res) return failed();
-  std::optional<bool> held;
-  if (MYSQL_ROW row = mysql_fetch_row(res)) {
-    if (row[0]) held = std::string_view(row[0]) != "0";
-  }
+  endsread out;
+  std::uint64_t counts[3];
+  const bool read = endsrows(res, counts);
   mysql_free_result(res);
-  return held;
+  out.intransaction = serverintransaction();
+  if (!read) {
+    Log("Cannot read the session's counts of ends: the server gave none");
+    return std::nullopt;
+  }
+  out.counts = {counts[0], counts[1], counts[2]};
+  return out;
+}
+
+void SqlConnection::sendwithends(const statement& st) {
+  MYSQL* h = mysql_;
+  // The read of the counts and the statement go out together, each a request of its own, and
+  // their answers are read in turn: one statement more, no round trip more.
+  count(1, 0, 0);
+  if (mysql_send_query(h, EndsQuery, static_cast<unsigned long>(std::strlen(EndsQuery))) != 0) fail(h);
+  if (mysql_send_query(h, st.bytes.data(), static_cast<unsigned long>(st.bytes.size())) != 0) {
+    const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
+    // The read's answer is still due when the statement could not be sent on a live session.
+    if (e.Outcome() != SqlOutcome::Lost && mysql_read_query_result(h) == 0)
+      if (MYSQL_RES* res = mysql_store_result(h)) mysql_free_result(res);
+    throw noted(e);
+  }
+  if (mysql_read_query_result(h) == 0) {
+    if (MYSQL_RES* res = mysql_store_result(h)) {
+      std::uint64_t counts[3];
+      if (endsrows(res, counts) && witness_) witness_->before = endcounts{counts[0], counts[1], counts[2]};
+      mysql_free_result(res);
+    }
+  } else if (sessionlosterror(mysql_errno(h))) {
+    fail(h);  // the statement may have run
+  } else {
+    Log(std::string("Cannot read the session's counts of ends: ") + mysql_error(h));
+  }
+  // The statement's answer, as a request of its own would have it.
+  if (mysql_read_query_result(h) != 0) fail(h);
+}
+
+std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlError* failure) {
+  const std::optional<endsread> after = readends(w.open || serverintransaction());
+  // Lost while read: the unit went with its session, its end not known (the statement may have
+  // ended it).
+  if (sessionlost_) return std::nullopt;
+  ends_ = after ? std::optional<endcounts>(after->counts) : std::nullopt;
+  const bool known = after && w.before;
+  std::uint64_t commits = 0, rollbacks = 0;
+  if (known) {
+    commits = after->counts.commits - w.before->commits + after->counts.implicit - w.before->implicit;
+    rollbacks = after->counts.rollbacks - w.before->rollbacks;
+  }
+  // Autocommit turned on where it was off commits what was open; no count says so.
+  if (!w.autocommit && Autocommit()) ++commits;
+  // No transaction stands after it where one stood before it or it counted an end: on a failure
+  // that is no refusal of one statement, the server may have rolled back what was open then (a
+  // lock wait where the server rolls back on it; a deadlock always did); on an answer that went
+  // well with no end counted, something ended the unit that no count names (a deadlock a
+  // handler caught, say).
+  const bool quiet = commits == 0 && rollbacks == 0;
+  const SqlFailure kind = failure ? sqlfailureof(failure->Code()) : SqlFailure::Passing;
+  const bool went = after && !after->intransaction && (w.open || !quiet);
+  const bool undid = failure && (kind == SqlFailure::Deadlock ||
+                                 (went && kind != SqlFailure::StatementOnly && kind != SqlFailure::Refused));
+  if (known && quiet && !undid && !went) return std::nullopt;  // it goes on
+  // Only commits: committed; only rollbacks: rolled back; anything else: not known. Rolled back
+  // counts as such only where nothing of the unit may have been committed.
+  TransactionEnd how = TransactionEnd::Unknown;
+  if (known && commits > 0 && rollbacks == 0 && !undid)
+    how = TransactionEnd::Committed;
+  else if (known && commits == 0 && (rollbacks > 0 || undid) && !tx_.MayHaveCommitted())
+    how = TransactionEnd::RolledBack;
+  const int code = failure ? failure->Code() : 0;
+  const std::string sqlstate = failure ? failure->SqlState() : std::string();
+  const std::string why = failure ? std::string(": ") + failure->what() : std::string();
+  // What may have committed a part of it, where it is not known.
+  const std::string part =
+      !known        ? " (the session's counts of ends could not be read)"
+      : commits > 0 ? " after committing a part of it"
+                    : " (a statement before it whose work was not seen may have committed a part of it)";
+  if (undid) {
+    // The server rolled back what was open as the statement failed: the unit is lost, gone only
+    // where nothing of it was committed, until the program ends it (its ROLLBACK goes out where
+    // the server holds a transaction begun since).
+    const bool holds = after && after->intransaction;
+    if (how == TransactionEnd::RolledBack)
+      losetransaction(SqlError("The transaction was undone by the server in " + w.where + why, code, sqlstate),
+                      holds);
+    else
+      losetransaction(SqlError("it was rolled back by the server in " + w.where + part + why, code, sqlstate),
+                      holds, true);
+    return tx_.LostError();
+  }
+  std::string words;
+  switch (how) {
+    case TransactionEnd::Committed:
+      words = "The transaction was committed inside " + w.where;
+      break;
+    case TransactionEnd::RolledBack:
+      words = "The transaction was rolled back inside " + w.where;
+      break;
+    case TransactionEnd::Unknown:
+      words = "The end of the transaction is not known: it was ended inside " + w.where +
+              (known && commits > 0 && rollbacks > 0 ? ", which committed a part of it and rolled back the rest"
+               : known && quiet                      ? " in a way no count of ends names"
+                                                     : part);
+      break;
+  }
+  words += ": the unit ended there" + why;
+  Log(words);
+  tx_.EndedUnseen(how, SqlError(words, code, sqlstate), w.open || (after && after->intransaction));
+  if (!failure) return std::nullopt;
+  // Told by the failure itself: a statement whose unit was committed inside it before it failed
+  // did a part of its work only (not known which, to the program).
+  tx_.UnseenEndTold(w.library);
+  return SqlError(words, how == TransactionEnd::RolledBack ? SqlOutcome::TransactionGone : SqlOutcome::Lost, code,
+                  sqlstate);
 }
 
 // The server undid the transaction (or cannot tell whether it holds it: then rollbackdue).
@@ -756,16 +948,6 @@ bool SqlConnection::serverintransaction() const { return statusflag(mysql_, SERV
 
 bool SqlConnection::InTransaction() const {
   return mysql_ && !sessionlost_ && !tx_.Lost() && serverintransaction();
-}
-
-std::optional<std::string> SqlConnection::reportedstate() const {
-  if (!mariadb_ || !mysql_ || !statusflag(mysql_, SERVER_SESSION_STATE_CHANGED)) return std::nullopt;
-  const char* data = nullptr;
-  std::size_t length = 0;
-  if (mysql_session_track_get_first(mysql_, SESSION_TRACK_TRANSACTION_STATE, &data, &length) != 0 ||
-      !data || length == 0)
-    return std::nullopt;
-  return std::string(data, length);
 }
 
 bool SqlConnection::readsbeside(const sql::sqlfacts& f) {
@@ -827,6 +1009,33 @@ bool SqlConnection::endslosttransaction(const statement& st) {
     throw reason;
   }
   return true;
+}
+
+std::optional<bool> SqlConnection::unseenendfor(Door door) const {
+  if (ownwork_ > 0 || forself_ > 0 || startingown_) return std::nullopt;
+  // A script's statements are the program's own, whatever sends them.
+  const bool library = door == Door::Library && scripts_ == 0;
+  if (!tx_.UnseenEnd(library)) return std::nullopt;
+  return library;
+}
+
+std::optional<SqlError> SqlConnection::unseenend(const statement& st, Door door) {
+  const std::optional<bool> library = unseenendfor(door);
+  if (!library) return std::nullopt;
+  const sql::sqlfacts& f = st.facts;
+  const sql::sqlend end = f.end == sql::sqlend::commit || f.end == sql::sqlend::rollback ? f.end : asks(st);
+  if (end != sql::sqlend::commit && end != sql::sqlend::rollback) return std::nullopt;
+  SqlError words = *tx_.UnseenEnd(*library);
+  tx_.UnseenEndTold(*library);
+  return words;
+}
+
+void SqlConnection::refuseunseenend(Door door) {
+  const std::optional<bool> library = unseenendfor(door);
+  if (!library) return;
+  const SqlError words = *tx_.UnseenEnd(*library);
+  tx_.UnseenEndTold(*library);
+  throw words;
 }
 
 void SqlConnection::EndLostTransaction() {
@@ -953,6 +1162,7 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   if (!ownsettings && !beside) RefuseLostTransaction();
   handle();
   refuseheldlost(door);
+  refuseunseenend(door);
   if (!st.batch && st.facts.statements > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
   // A unit of the program that begins with this statement begins with nothing held.
@@ -960,6 +1170,15 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   resolve(st);
   onlyscoped(st);
   st.seen = !st.unknown && st.procedure.empty();
+  // A statement whose work is not seen, inside a unit or with autocommit off: the session's
+  // counts of ends are read around it. Those before it are the last read while nothing sent
+  // since could have moved them; else, on the text path, read in its own request, and on the
+  // others (a prepared statement, a batch) read now.
+  st.witness = !st.seen && !tx_.Lost() && (InTransaction() || !Autocommit());
+  if (st.witness && !ends_ && (prepared || st.batch)) {
+    tx_.Sent({});  // nothing of the statement is out yet
+    if (const std::optional<endsread> now = readends(InTransaction())) ends_ = now->counts;
+  }
   // A read of its own met a loss: the statement is not sent.
   if (!ownsettings && !beside) RefuseLostTransaction();
   handle();
@@ -971,12 +1190,22 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // (a statement the server refuses ends nothing). With autocommit off a statement sent for the
   // program while none is open begins its unit.
   SqlTransaction::Sending sent = sending(st);
-  // So does a START or BEGIN of its words (the program goes on in the unit it believes begun), and
-  // a statement whose work the library cannot see (a procedure may begin one).
+  // So does a START or BEGIN of its words (the program goes on in the unit it believes begun). A
+  // statement whose work the library cannot see begins none in autocommit: lost in flight, what
+  // it may have begun went with the session (one its answer shows open is the program's).
   const bool programs = ownwork_ == 0 && forself_ == 0 && !startingown_;
   sent.beginsunit = programs && !InTransaction() && !tx_.Lost() &&
-                    (!Autocommit() || st.end == sql::sqlend::start || !st.seen);
+                    (!Autocommit() || st.end == sql::sqlend::start);
   tx_.Sent(std::move(sent));
+  witness_ = st.witness ? std::optional<witnessing>(witnessing{
+                              ends_, Autocommit(), InTransaction(),
+                              st.procedure.empty() ? std::string("the statement an EXECUTE ran")
+                                                   : "the procedure " + ToText(st.procedure),
+                              door == Door::Library && scripts_ == 0})
+                        : std::nullopt;
+  // A statement that is not inert may move the counts: read again when next needed (after
+  // one whose work is not seen, they are).
+  if (!st.inert) ends_.reset();
   // The settings it asks for, in case the session goes while it is out.
   asked_ = {st.assigns, st.values, st.facts.autocommit};
   if (tracer_ && !trace.empty()) tracer_(std::string(trace));
@@ -991,13 +1220,20 @@ void SqlConnection::runtext(statement& st, std::string_view sql, Door door) {
   beforesend(st, false, sql, door);
   MYSQL* h = mysql_;
   count(1, 0, 1);
+  if (witness_ && !witness_->before) {
+    sendwithends(st);
+    return;
+  }
   if (mysql_real_query(h, st.bytes.data(), static_cast<unsigned long>(st.bytes.size())) != 0) fail(h);
 }
 
 std::uint64_t SqlConnection::execute(std::string_view sql, Door door) {
   statement st = readtext(sql, false);
   const bool lost = tx_.Lost();
-  if (endslosttransaction(st)) return 0;
+  // The program's end of a unit a statement whose work is not seen ended, told now, goes out as
+  // its words ask (ending what the server holds since), and fails with how the unit ended.
+  const std::optional<SqlError> ended = unseenend(st, door);
+  if (!ended && endslosttransaction(st)) return 0;
   // A ROLLBACK that chains or releases ended the lost state and goes out: on a session made
   // again when the lost one is to be.
   if (lost && !tx_.Lost()) restorebefore();
@@ -1013,6 +1249,7 @@ std::uint64_t SqlConnection::execute(std::string_view sql, Door door) {
     restoredue_ = false;
     session_.Lost();
   }
+  if (ended) throw *ended;
   return affected;
 }
 
@@ -1040,13 +1277,11 @@ std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
   auto lost = [&] { return failure && failure->Outcome() == SqlOutcome::Lost; };
   if (mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   std::uint64_t affected = 0;
-  std::optional<std::string> state;  // the last state an answer of the batch reported
   if (!lost()) {
     if (mysql_read_query_result(h) != 0) {
       note();
     } else {
       for (;;) {
-        if (std::optional<std::string> now = reportedstate()) state = std::move(now);
         if (mysql_field_count(h) == 0) {
           affected = mysql_affected_rows(h);
         } else if (MYSQL_RES* res = mysql_store_result(h)) {
@@ -1065,7 +1300,7 @@ std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
   }
   if (!lost() && mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   if (failure) throw noted(*failure);
-  afterstatement(st, std::move(state));
+  afterstatement(st);
   return affected;
 }
 
@@ -1163,7 +1398,7 @@ void SqlConnection::sweepretired() {
 
 // ---- After a statement ----
 
-void SqlConnection::afterstatement(const statement& st, std::optional<std::string> earlier) {
+void SqlConnection::afterstatement(const statement& st) {
   noteanswer(st);
   // Further results (a procedure's CALL gives them): read and dropped; the first failure among
   // them is raised. Each answer's reports are noted (a procedure that returns rows and then sets
@@ -1178,12 +1413,14 @@ void SqlConnection::afterstatement(const statement& st, std::optional<std::strin
     noteanswer(st);
   }
   if (!mysql_) return;
-  // What the statement did to the transaction, as its last answer (or one of its batch) shows.
-  std::optional<std::string> reported = reportedstate();
-  if (!reported) reported = std::move(earlier);
-  tx_.Answered(InTransaction(), reported);
-  asked_ = {};
   if (mysql_warning_count(mysql_) > 0) readwarnings();
+  // What a statement whose work is not seen did to the unit, as the counts of ends around it
+  // say; then what the statement did to the transaction, as its last answer shows. One that ran
+  // in the open unit with no count around it may have committed a part of it.
+  if (const std::optional<witnessing> w = std::exchange(witness_, std::nullopt)) witnessed(*w, nullptr);
+  tx_.Answered(InTransaction());
+  if (!st.seen && !st.witness && InTransaction()) tx_.UnwitnessedRan();
+  asked_ = {};
   // Autocommit is in every answer's status, however a statement set it.
   if (!st.facts.plain) session_.Autocommit(statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT));
   session_.Leaves(st.leaves);
@@ -1680,7 +1917,7 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   tx_.Sent({});
   asked_ = {};
   if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
-  tx_.Answered(InTransaction(), reportedstate());
+  tx_.Answered(InTransaction());
   params_.Database = name;
   indexcache_.clear();
 }
@@ -1748,7 +1985,6 @@ SqlConnection::ScriptEnd SqlConnection::putback(const ScriptStart& start) {
   if (tracksvariables_)
     sets.push_back(std::string("session_track_system_variables = '") + (mariadb_ ? "*" : TrackedVariables) + "'");
   if (tracksvariables_) sets.emplace_back("session_track_state_change = ON");
-  if (mariadb_) sets.emplace_back("session_track_transaction_info = STATE");
   // Autocommit as the session had it: putting it off commits nothing (also inside the program's
   // open unit), and on is put back only once what the script left open is rolled back (below,
   // in the same request); inside a transaction of the caller's it is left as it is (turning it

@@ -40,6 +40,13 @@
 //   is sent (a prepared statement is one by the server's own rule). Only ExecuteBatch sends
 //   several, turning the option on for its own request and off after it (still one round trip).
 //   Every statement, prepare and execution waits for its answer; Traffic() counts them.
+// - A statement whose work the library does not see (a CALL, an EXECUTE of a text it did not
+//   read, a SET STATEMENT ... FOR such a statement), sent inside a unit of the program or with
+//   autocommit off, is read by the session's counts of ends around it, answered ok or failed:
+//   one request after it, the counts before it carried from the last read while nothing sent
+//   since could have moved them, or else sent together with it (a prepared statement or a batch
+//   reads them in a request of its own). Where the server ended the unit inside it, the unit is
+//   ended so and the program told once (sqltransaction.h). Outside a unit nothing is read.
 // - ProductName() is "MySQL" for MariaDB too (the server speaks the MySQL protocol);
 //   ProductVersion() is the server's own text.
 // - The standard loopback host is SqlLoopbackHost, "127.0.0.1": Connector/C takes "localhost"
@@ -196,6 +203,9 @@ struct SqlSending {
   bool seen = true;
   // The constants it gives the settings it assigns (sqlfacts::values).
   std::vector<std::pair<std::string, std::string>> values;
+  // Its work is not seen, inside a unit or with autocommit off: the session's counts of ends
+  // are read around it (SqlConnection::witnessed).
+  bool witness = false;
   bool batch = false;
   // Of such a statement: the session is compared around it (as it was before; none when it
   // could not be read), and what it made is learned for the procedure of this key, if any.
@@ -468,6 +478,11 @@ class SqlConnection {
   bool TransactionUndone() const { return tx_.Lost() && !tx_.LostWithSession(); }
   // A transaction of the program's stands: open, or lost and not yet ended by the program.
   bool TransactionStands() const { return InTransaction() || TransactionLost(); }
+  // A statement whose work the library does not see (a CALL, an EXECUTE) answered ok after it
+  // ended the unit, as the server's counts of ends around it say, and the program was not told
+  // yet: its next statement is refused with how the unit ended (a COMMIT or ROLLBACK goes out,
+  // ending what the server holds since, and fails with the same words). No request.
+  bool TransactionEndedUnseen() const { return tx_.UnseenEnd(false) != nullptr; }
   // What a statement is refused with while TransactionLost() holds: outcome TransactionGone
   // where the transaction is rolled back, Lost where its end is not known (sqltransaction.h).
   [[nodiscard]] SqlError TransactionLostError() const { return tx_.LostError(); }
@@ -663,9 +678,9 @@ class SqlConnection {
   std::unique_ptr<SqlStatement> prepare(std::string_view sql, bool kept, Door door);
   SqlStatement& prepared(std::string_view sql, Door door);
   // After a statement ran (each answer read; more answers read and dropped): its reports, the
-  // transaction (earlier: the state an earlier answer of a batch reported), the warnings, what
-  // it leaves, and what the library reads for itself.
-  void afterstatement(const statement& st, std::optional<std::string> earlier = std::nullopt);
+  // warnings, the transaction (for a statement whose work is not seen, the counts of ends around
+  // it), what it leaves, and what the library reads for itself.
+  void afterstatement(const statement& st);
   void readwarnings();
   // Lets the kept statements go (a definition, too many kept, the session closed); those running
   // now are freed when their run ends.
@@ -673,6 +688,39 @@ class SqlConnection {
   void sweepretired();
   // What a request carries for the transaction (sqltransaction.h).
   [[nodiscard]] SqlTransaction::Sending sending(const statement& st) const;
+  // The session's counts of ends (see witnessed): explicit commits, explicit rollbacks, and
+  // statements that commit implicitly.
+  struct endcounts {
+    std::uint64_t commits = 0;
+    std::uint64_t rollbacks = 0;
+    std::uint64_t implicit = 0;
+  };
+  // What one read of them gives, with whether a transaction is open after it.
+  struct endsread {
+    bool intransaction = false;
+    endcounts counts;
+  };
+  // A statement whose work is not seen on its way: the counts before it (none when they could
+  // not be read), autocommit and the unit as they stood, and what names it in the words.
+  struct witnessing {
+    std::optional<endcounts> before;
+    bool autocommit = true;
+    bool open = false;
+    std::string where;
+    bool library = false;  // sent through the library's door for the program
+  };
+  // One request: the counts and whether a transaction is open; none when they cannot be read
+  // (a session lost meanwhile is noted: open, a transaction was open on it).
+  std::optional<endsread> readends(bool open);
+  // The text path: the read of the counts before the statement and the statement sent together,
+  // the read's answer read, then the statement's first answer.
+  void sendwithends(const statement& st);
+  // After a statement whose work is not seen went through (failure: none) or failed: the counts
+  // now against those before it. Where one moved the statement ended the unit, which is ended
+  // so and told once (SqlTransaction::EndedUnseen); where the server rolled the unit back as it
+  // failed, the unit is lost; where none did the unit goes on. For a failure, the error to
+  // raise when the unit ended (none: the statement's own).
+  std::optional<SqlError> witnessed(const witnessing& w, const SqlError* failure);
   void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
   [[noreturn]] void fail(st_mysql* h);
   [[noreturn]] void failstmt(st_mysql_stmt* s);
@@ -685,21 +733,28 @@ class SqlConnection {
   // The session was found lost: noted as the server no longer holding it. inflight: what the
   // statement lost in flight asked of the settings (given back as asked).
   void sessiongone(bool open, const asked* inflight = nullptr);
-  // After a failure inside a transaction: whether the server still holds it (nullopt when it
-  // cannot tell).
-  std::optional<bool> askintransaction();
   void losetransaction(const SqlError& reason, bool rollbackdue, bool notknown = false);
   // The session goes on purpose (closed, or made again) with a transaction open on it: lost with
   // it, refused until the program ends it (how: "closed", ...).
   void losewithsession(const char* how);
   // The server's transaction status as the connector last read it.
   [[nodiscard]] bool serverintransaction() const;
-  // The state the last answer reports, when it reports one.
-  [[nodiscard]] std::optional<std::string> reportedstate() const;
   // A ROLLBACK that ends the lost-transaction state with nothing to send: true; a COMMIT ends
   // it and raises. Each as the statement asks for it (asks), but a statement that commits
   // implicitly by its own words: refused as any other.
   bool endslosttransaction(const statement& st);
+  // The words of an end inside a statement whose work is not seen (SqlTransaction::EndedUnseen)
+  // due to a statement through this door: told, and returned for a COMMIT or ROLLBACK (as
+  // endslosttransaction reads it), which goes out and then fails with them; none for any other
+  // statement, which refuseunseenend refuses.
+  [[nodiscard]] std::optional<SqlError> unseenend(const statement& st, Door door);
+  // Raises the words of such an end due to a statement through this door (told once to the
+  // program, and once to a call of the library's for it); the connection's own work and the
+  // library's units of its own are never refused for it.
+  void refuseunseenend(Door door);
+  // Whether words due are for the library's door (else the program's): none for the
+  // connection's own work and the library's own units.
+  [[nodiscard]] std::optional<bool> unseenendfor(Door door) const;
   // A read of the library's own (ForItself: the data module's open; one SELECT, SHOW or DESCRIBE
   // that assigns and leaves nothing) while a transaction of the program's is lost with its
   // session: nothing of that transaction is on the server, so the read goes out beside it, on a
@@ -774,7 +829,7 @@ class SqlConnection {
   bool restorelost_ = false;     // SetRestoreLostSession
   bool restoredue_ = false;      // the session was lost, not closed on purpose
   std::string lostdatabase_;     // the current database when it was lost (server bytes)
-  bool mariadb_ = false;         // the server reports every variable and the transaction's state
+  bool mariadb_ = false;         // the server reports every variable
   bool tracksvariables_ = false;  // the server reports changed variables (MariaDB, MySQL 5.7)
   SqlSession session_;
   SqlTransaction tx_;
@@ -797,6 +852,10 @@ class SqlConnection {
   std::map<std::string, std::unique_ptr<SqlStatement>, std::less<>> prepared_;
   // Kept statements let go while they ran: freed once their run ends.
   std::vector<std::unique_ptr<SqlStatement>> retired_;
+  // The counts of ends as last read, while nothing sent since may have moved them.
+  std::optional<endcounts> ends_;
+  // The statement whose work is not seen in flight, its counts to be compared once it is through.
+  std::optional<witnessing> witness_;
   // The settings the statement in flight asks for: what a session made again is given when it
   // is lost in flight.
   asked asked_;

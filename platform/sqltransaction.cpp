@@ -11,15 +11,6 @@ constexpr const char* EndNotKnownMessage =
     "The end of the transaction is not known: its session was lost while a statement that may "
     "have ended it ran (it may have been committed)";
 
-// A state that reads, writes or holds results no more while still in a transaction: the
-// transaction ended and the next one began (a chained end, a START inside a procedure).
-bool restarted(const std::string& before, const std::string& after) {
-  if (before.size() < 8 || after.size() < 8 || after[0] == '_') return false;
-  for (std::size_t i = 1; i < 8; ++i)
-    if (before[i] != '_' && after[i] == '_') return true;
-  return false;
-}
-
 }  // namespace
 
 void SqlTransaction::BeforeRequest(bool serveropen, bool open) {
@@ -34,15 +25,13 @@ void SqlTransaction::Sent(Sending s) {
   sent_ = std::move(s);
 }
 
-void SqlTransaction::Answered(bool open, const std::optional<std::string>& reported) {
+void SqlTransaction::Answered(bool open) {
   if (seenopen_ && !lost_) {
     // Ended by its words (a chained end opens the next at once), or as the answer shows it.
     const bool bywords = sent_.end == sql::sqlend::commit || sent_.end == sql::sqlend::rollback ||
                          sent_.end == sql::sqlend::start;
-    if (bywords || !open || (reported && restarted(state_, *reported))) Ended(Counted());
+    if (bywords || !open) Ended(Counted());
   }
-  if (reported) state_ = *reported;
-  if (!open) state_.clear();
   seenopen_ = open;
   // What may have undone a part of the transaction that goes on: a statement whose work is not
   // seen, an undo to a savepoint.
@@ -61,7 +50,7 @@ void SqlTransaction::Ended(End how) {
     open_.reset();
   }
   ++serial_;
-  state_.clear();
+  unwitnessed_ = false;
 }
 
 SqlTransaction::End SqlTransaction::Counted() const {
@@ -109,6 +98,7 @@ void SqlTransaction::LostWithItsSession(bool notknown) {
   if (lost_) return;
   unsettle();
   lost_ = true;
+  unseen_.reset();  // the loss is told instead
   withsession_ = true;
   rollbackdue_ = false;
   notknown_ = notknown;
@@ -123,7 +113,9 @@ void SqlTransaction::GoneInFlight(bool open) {
   // surely rolled back with the session.
   // A START or BEGIN with nothing open before it has nothing to commit.
   const bool inert = sent_.inert || (sent_.end == sql::sqlend::start && !open);
-  const bool maycommit = asked || !inert;
+  // So does an earlier statement of the unit whose work was not seen and no count of ends
+  // covered: it may have committed a part of the unit.
+  const bool maycommit = asked || !inert || unwitnessed_;
   if ((open || sent_.beginsunit) && !asked) LostWithItsSession(maycommit);
   if (seenopen_ || open) {
     Ended(maycommit ? End::Unknown : End::RolledBack);
@@ -139,11 +131,34 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
   lost_ = true;
   withsession_ = false;
   notknown_ = notknown;
+  unseen_.reset();  // the loss is told instead
   told_ = false;
   rollbackdue_ = rollbackdue;
   message_ = reason.what();
   code_ = reason.Code();
   sqlstate_ = reason.SqlState();
+}
+
+void SqlTransaction::EndedUnseen(End how, const SqlError& words, bool open) {
+  if (seenopen_ || open) Ended(how);
+  seenopen_ = false;
+  unit_ = false;
+  // The words say how it ended; the statement they refuse did not run, whatever the program has
+  // done since (a write of the library's may have begun the next unit already: nothing says
+  // that one is gone).
+  unseen_ = SqlError(words.what(), SqlOutcome::NotRun, words.Code(), words.SqlState());
+  unseenlibrary_ = false;
+}
+
+const SqlError* SqlTransaction::UnseenEnd(bool library) const {
+  return unseen_ && !(library && unseenlibrary_) ? &*unseen_ : nullptr;
+}
+
+void SqlTransaction::UnseenEndTold(bool library) {
+  if (library)
+    unseenlibrary_ = true;
+  else
+    unseen_.reset();
 }
 
 bool SqlTransaction::EndLost() {
@@ -172,6 +187,7 @@ SqlTransaction::Markers& SqlTransaction::MarkersOf(const std::string& database) 
 
 void SqlTransaction::NewSession() {
   markers_.prepared = false;
+  unwitnessed_ = false;
 }
 
 }  // namespace platform

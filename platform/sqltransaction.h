@@ -1,14 +1,18 @@
 // The transaction as the server has it, as the connection follows it (sqlconnection.h sends
 // and reads the answers; this keeps the state):
-// - Whether one is open comes from the status of every answer; on MariaDB the session also
-//   reports the transaction's state, which shows an end that opened the next one at once (a
-//   ROLLBACK AND CHAIN inside a CALL, an EXECUTE IMMEDIATE, a SET STATEMENT ... FOR).
+// - Whether one is open comes from the status of every answer.
 // - An end counts once the answers show it, and only when the statement ran (a text the server
 //   refuses ends nothing). How it counts is one rule: an end the program's words name (a COMMIT,
 //   a START, a ROLLBACK, also as the text an EXECUTE IMMEDIATE runs or a prepared end) is that
-//   end; any other end a statement the library reads whole made is an implicit commit; an end
-//   made inside what the library cannot see (a procedure, an EXECUTE of a text not known, an XA
-//   end) is Unknown, unless the writer that sent it learns it from the server (NoteOutcome).
+//   end; any other end a statement the library reads whole made is an implicit commit; an XA end
+//   by words is Unknown, unless the writer that sent it learns it from the server (NoteOutcome).
+//   An end made inside what the library cannot see (a procedure, an EXECUTE of a text not known)
+//   is as the server's counts of ends around that statement say (sqlconnection.h): the unit is
+//   ended so (EndedUnseen) and the program told once, by that statement's failure or else by the
+//   refusal of its next statement (a COMMIT or ROLLBACK goes out, ending what the server holds
+//   since, and fails with the same words); a call of the library's for the program meeting it
+//   first is told once too. Where the server rolled the unit back as that statement failed (a
+//   deadlock, a lock wait), the unit is lost as below.
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
 //   fills the end in and lets the ticket go, so an end is kept exactly as long as something
 //   holds its ticket. The ticket also keeps the step of the last event in the transaction that
@@ -34,19 +38,24 @@
 //   or ROLLBACK that chains nothing, SET autocommit = 1 where it was off, however sent) leaves
 //   no transaction lost: the unit ended, and how is not known. A CALL is never such an end,
 //   whatever its procedure's body says; lost while it ran it leaves the transaction lost with
-//   its end not known. Nothing else ends the lost state: a script's start and put-back, a read
-//   of the library's own and the library's own writes leave it to the program (the data
-//   module's open reads beside a transaction lost with its session, on a session made again).
+//   its end not known. Nor does a statement whose work is not seen begin a unit of the program
+//   in autocommit: lost in flight with none open, it leaves nothing lost. Rolled back is said
+//   only where nothing of the unit may have been committed: after a statement whose work is not
+//   seen ran in the open unit with no count of ends around it (one that began the unit in
+//   autocommit), the end of any later loss of the unit is not known. Nothing else ends the lost
+//   state: a script's start and put-back, a read of the library's own and the library's own
+//   writes leave it to the program (the data module's open reads beside a transaction lost with
+//   its session, on a session made again).
 // - After a statement fails inside an open transaction the connection reads what the failure did
 //   to it: a deadlock undid it; a failure of an inert statement that undoes the statement alone
 //   (a duplicate key, a value or name refused, a trigger's SIGNAL) leaves it; for any other
-//   failure the server is asked (SELECT @@in_transaction: one request after such a failure, none
-//   on a good day). When the server holds none, an inert statement's failure rolled it back;
-//   any other statement read whole and refused for good ended it before it failed (counted as
-//   the answered end above); one that failed for a passing reason (a lock wait), which the
-//   server may have rolled back or which may have ended it itself, and one whose end the
-//   library cannot name (a procedure's), leave it lost, its end not known. When the server cannot
-//   tell, the ending ROLLBACK is sent.
+//   failure the server is asked whether it holds one (with its counts of ends: one request after
+//   such a failure, none on a good day). When it holds none, an inert statement's failure rolled
+//   it back; any other statement read whole and refused for good ended it before it failed
+//   (counted as the answered end above); one that failed for a passing reason (a lock wait),
+//   which the server may have rolled back or which may have ended it itself, leaves it lost, its
+//   end not known. When the server cannot tell, the ending ROLLBACK is sent. A statement whose
+//   work is not seen is read by the counts of ends around it instead (sqlconnection.h).
 // - The library's own applies mark their transaction in the markers' table (jarapplymarks), so
 //   that a COMMIT whose answer was lost can be settled; the state of that table is kept here.
 #pragma once
@@ -120,10 +129,10 @@ class SqlTransaction {
   void Sent(Sending s);
   [[nodiscard]] sql::sqlend SentEnd() const { return sent_.end; }
   [[nodiscard]] bool SentInert() const { return sent_.inert; }
+  [[nodiscard]] bool SentSeen() const { return sent_.seen; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
-  // After an answer that went well: open now, and the state the answer (or an earlier answer
-  // of the same request) reports.
-  void Answered(bool open, const std::optional<std::string>& reported);
+  // After an answer that went well: open now.
+  void Answered(bool open);
   // After a request failed with its transaction standing: what was read or written in it may
   // have changed (see above).
   void Failed() { unsettle(); }
@@ -171,6 +180,20 @@ class SqlTransaction {
     lost_ = false;
     rollbackdue_ = false;
   }
+  // ---- An end inside a statement whose work is not seen ----
+  // Such a statement ended the unit, as the server's counts of ends say (sqlconnection.h): the
+  // unit is over and its ticket learns how; the words, which say how, are due to be told once
+  // (a refusal: not run). open: the session showed the unit open.
+  void EndedUnseen(End how, const SqlError& words, bool open);
+  // The words still due: to the program, or (library) to a call of the library's, which is told
+  // once for each end while they stay due to the program. None when none are due.
+  [[nodiscard]] const SqlError* UnseenEnd(bool library) const;
+  void UnseenEndTold(bool library);
+  // A statement whose work is not seen ran in the open unit with no count of ends around it:
+  // it may have committed a part of the unit, so nothing that takes the unit later says it was
+  // rolled back (cleared when the unit ends).
+  void UnwitnessedRan() { unwitnessed_ = true; }
+  [[nodiscard]] bool MayHaveCommitted() const { return unwitnessed_; }
   // What a statement is refused with while the transaction is lost.
   [[nodiscard]] SqlError LostError() const;
   // The session went with nothing of a transaction left to undo on the server.
@@ -208,12 +231,14 @@ class SqlTransaction {
   Sending sent_;
   std::uint64_t step_ = 0;
   bool inflight_ = false;
-  std::string state_;  // the reported state ("T___W___")
   std::shared_ptr<SqlTransactionTicket> open_;
   bool lost_ = false;
   bool withsession_ = false;
   bool rollbackdue_ = false;
   bool notknown_ = false;
+  std::optional<SqlError> unseen_;  // the words of an end inside such a statement, due
+  bool unseenlibrary_ = false;      // ... and told to a call of the library's
+  bool unwitnessed_ = false;
   mutable bool told_ = false;
   std::string message_;
   int code_ = 0;

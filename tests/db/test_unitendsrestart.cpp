@@ -1,7 +1,7 @@
 // A unit of the program whose session goes with a server restart, while the unit is idle before
 // the statement that may end it or while that statement runs (a procedure that sleeps, then
-// commits): an administrator's procedure that commits (its body not shown to the accounts, so
-// not known to end the unit, however often it did), EXECUTE IMMEDIATE 'ROLLBACK', and a
+// commits): an administrator's procedure that commits (its body not shown to the accounts; the
+// end of each call answered is told, and none is taken from it), EXECUTE IMMEDIATE 'ROLLBACK', and a
 // procedure that commits on a condition, seen committing, called so that it does not. Nothing
 // of the unit is stored, its outcome is never "Committed", the program's next unit runs on the
 // server started again, and a statement sent for a unit that was not known to end is refused
@@ -79,12 +79,13 @@ void trial(const std::vector<Case>& cases) {
           else a.Execute("SET autocommit = 0");
           a.Execute("UPDATE lens SET qty = qty + 1 WHERE id = 1");
         };
-        // Called inside answered units before: each commits them (nothing is learned from it).
+        // Called inside answered units before: each commits them (told, and ended by the
+        // program; nothing is learned from it).
         for (const char* seen : {"CALL labc()", "CALL labsc()", "CALL labm(1)", "CALL labm(1)"}) {
           if (std::string(seen) == "CALL labsc()" && !k.running) continue;
           begin();
           a.Execute(seen);
-          if (a.InTransaction()) a.Execute("ROLLBACK");
+          testsupport::endunit(a);
         }
         a.Execute("UPDATE lens SET name = 'a', qty = 1 WHERE id = 1");
         if (!autocommit) a.Execute("COMMIT");

@@ -972,9 +972,10 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
   EXPECT_EQ(count("rowwait"), 0);
 
   // A statement meets the row-lock wait and the server holds no transaction after it. An
-  // inert one (a write of rows, also under SET STATEMENT) was rolled back with it. One that may
-  // end a transaction itself was rolled back on the timeout too (ANALYZE of an UPDATE, a
-  // procedure's write), or committed it before it ran (a definition that then waited on the
+  // inert one (a write of rows, also under SET STATEMENT) was rolled back with it, and so was a
+  // procedure whose counts of ends show no commit inside it (told gone). One that may end a
+  // transaction itself was rolled back on the timeout too
+  // (ANALYZE of an UPDATE), or committed it before it ran (a definition that then waited on the
   // table's lock, a procedure that commits and then writes): which is not known, never told
   // committed nor a passing failure of a transaction that stands, and nothing more runs in the
   // unit until the program ends it.
@@ -996,7 +997,7 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
       Waiter{"not inert, rolled back", "ANALYZE UPDATE units SET v = 9 WHERE id = 2",
              platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 0},
       Waiter{"a procedure, rolled back", "CALL waits()",
-             platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 0},
+             platform::SqlOutcome::TransactionGone, platform::SqlTransactionEnd::RolledBack, false, 0},
       Waiter{"a procedure, committed first", "CALL commitswaits()",
              platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 1},
       Waiter{"not inert, committed first", "ALTER TABLE units ADD COLUMN w INT",
@@ -1078,11 +1079,12 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
 
 
 // A change that met a row-lock wait in a caller's transaction is cancelled there and then, so
-// whatever statement ends the transaction (an end inside a procedure, its handler's too, an
-// EXECUTE IMMEDIATE, a prepared end, a SET STATEMENT, which the server reports in its answer and
-// no spelling shows, or a text the server refuses, which ends nothing) nothing of it is written
-// later, also when the transaction held nothing yet, and on an account that may not make
-// temporary tables as on one that may; how it ended is never said to be a commit.
+// whatever statement ends the transaction (an end inside a procedure, its handler's too, which
+// the program is told and ends with its ROLLBACK before it goes on in a new unit; an EXECUTE
+// IMMEDIATE, a prepared end, a SET STATEMENT; or a text the server refuses, which ends nothing)
+// nothing of it is written later, also when the transaction held nothing yet, and on an account
+// that may not make temporary tables as on one that may; how it ended is never said to be a
+// commit.
 TEST_F(WriteUnitTest, AChangeNotWrittenIntoACallersTransactionIsNeverWrittenLater) {
   conn.Execute("CREATE PROCEDURE p() ROLLBACK AND CHAIN");
   ASSERT_EQ(testsupport::rawtext(conn, "CREATE PROCEDURE restart() BEGIN DECLARE EXIT HANDLER FOR "
@@ -1147,6 +1149,13 @@ TEST_F(WriteUnitTest, AChangeNotWrittenIntoACallersTransactionIsNeverWrittenLate
         c().Execute(k.ending);
       } else {
         EXPECT_THROW(c().Execute(k.ending), platform::SqlError);
+      }
+      // Told that a procedure rolled the unit back: the program's ROLLBACK ends it, failing so,
+      // and the program goes on in a new unit.
+      EXPECT_EQ(c().TransactionEndedUnseen(), k.ending.rfind("CALL", 0) == 0);
+      if (c().TransactionEndedUnseen()) {
+        EXPECT_THROW(c().Execute("ROLLBACK"), platform::SqlError);
+        c().Execute("START TRANSACTION");
       }
       ASSERT_TRUE(c().InTransaction());
       c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-after')");

@@ -69,7 +69,7 @@ class AskedEndsModule : public ModuleTest {
           if (autocommit) mine().Execute("START TRANSACTION");
           mine().Execute("UPDATE orders SET OrderStatus = OrderStatus WHERE AutoJobnum = 1");
           mine().Execute(seen);
-          if (mine().InTransaction()) mine().Execute("ROLLBACK");
+          testsupport::endunit(mine());
         }
         for (const int flushcount : {0, 10}) {
           for (const End& e : ends) {

@@ -441,8 +441,10 @@ class TwoWorkstations : public InventoryTest {
       u.lost = c.TransactionLost();
       try {
         c.Execute(u.end->sql);
+        // An end inside a procedure is told: the caller's ROLLBACK ends the unit, failing so.
+        if (c.TransactionEndedUnseen()) testsupport::endunit(c);
       } catch (const platform::SqlError& e) {
-        // A fault that landed as the end went out (on a read the library makes before a CALL)
+        // A fault that landed as the end went out (on a read the library makes around a CALL)
         // took the transaction with the session: the end was refused.
         if (!u.lost && faulted_ && c.TransactionLost()) u.lost = true;
         if (!u.lost) ADD_FAILURE() << "the end failed: " << e.what() << "\n  " << u.line();

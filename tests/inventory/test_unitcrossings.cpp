@@ -697,8 +697,21 @@ class UnitCrossings : public inventorytest::InventoryTest {
            c().Execute("COMMIT");
          },
          true, false},
-        {"CALL labcommit()", [this] { c().Execute("CALL labcommit()"); }, true, false},
-        {"CALL labrollback()", [this] { c().Execute("CALL labrollback()"); }, false, false},
+        // Told that the procedure ended the unit: the program's ROLLBACK ends it, failing so.
+        {"CALL labcommit(), then the program's ROLLBACK",
+         [this] {
+           c().Execute("CALL labcommit()");
+           EXPECT_TRUE(c().TransactionEndedUnseen());
+           testsupport::endunit(c());
+         },
+         true, false},
+        {"CALL labrollback(), then the program's ROLLBACK",
+         [this] {
+           c().Execute("CALL labrollback()");
+           EXPECT_TRUE(c().TransactionEndedUnseen());
+           testsupport::endunit(c());
+         },
+         false, false},
         {"a deadlock, then the program's ROLLBACK", [this] { deadlock(); }, false, true},
         {"the session killed, then the program's ROLLBACK", [this] { killed(); }, false, true},
     };

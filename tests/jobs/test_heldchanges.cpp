@@ -13,8 +13,9 @@
 // and a change of a row the unit wrote is answered not stored, naming it; nothing is put back or
 // written later. How the unit ended is answered as its words, or the words of what it runs as
 // the library read them, name it (COMMIT, ROLLBACK, a batch's COMMIT, EXECUTE IMMEDIATE, a
-// prepared end, SET STATEMENT ... FOR), and Unknown for any other end (one inside a procedure, a
-// COMMIT whose answer was lost), which never turns into another.
+// prepared end, SET STATEMENT ... FOR), an end inside a procedure as the server's counts of ends
+// show it (the program is told, and ends the unit), and Unknown for any other end (a COMMIT
+// whose answer was lost), which never turns into another.
 //
 // Kept from the earlier scenarios: after any end, once the program reads again, the store holds
 // what the server holds (the stores: the order store, the job import, a table of the table layer; the accounts: the
@@ -134,10 +135,22 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
   // The ends of the program's unit the table of crossings does not take.
   std::vector<Ending> endings() {
     return {
-        {"COMMIT AND CHAIN inside a procedure", [this] { c().Execute("CALL labcommitchain()"); }, true,
-         "Unknown", false, true},
-        {"ROLLBACK AND CHAIN inside a procedure", [this] { c().Execute("CALL labrollbackchain()"); },
-         false, "Unknown", false, true},
+        // Told that the procedure ended the unit: the program's ROLLBACK ends it (and the
+        // transaction the chain opened), failing so.
+        {"COMMIT AND CHAIN inside a procedure, then the program's ROLLBACK",
+         [this] {
+           c().Execute("CALL labcommitchain()");
+           EXPECT_TRUE(c().TransactionEndedUnseen());
+           testsupport::endunit(c());
+         },
+         true, "Committed"},
+        {"ROLLBACK AND CHAIN inside a procedure, then the program's ROLLBACK",
+         [this] {
+           c().Execute("CALL labrollbackchain()");
+           EXPECT_TRUE(c().TransactionEndedUnseen());
+           testsupport::endunit(c());
+         },
+         false, "RolledBack"},
         {"EXECUTE IMMEDIATE 'COMMIT'", [this] { c().Execute("EXECUTE IMMEDIATE 'COMMIT'"); }, true,
          "Committed"},
         {"EXECUTE IMMEDIATE 'ROLLBACK'", [this] { c().Execute("EXECUTE IMMEDIATE 'ROLLBACK'"); }, false,
@@ -581,9 +594,9 @@ TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
     bool commits;
     const char* outcome;
   } seconds[] = {{"ROLLBACK", false, "RolledBack"},
-                 {"CALL labrollback()", false, "Unknown"},
+                 {"CALL labrollback()", false, "RolledBack"},
                  {"COMMIT", true, "Committed"},
-                 {"CALL labcommit()", true, "Unknown"}};
+                 {"CALL labcommit()", true, "Committed"}};
   for (const auto& b : befores) {
     for (const auto& k : seconds) {
       SCOPED_TRACE(std::string(b.name) + ", the next unit ended by " + k.ending);
@@ -621,6 +634,8 @@ TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
       EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "held inside the unit";
       EXPECT_EQ(count("orders"), 1) << "the unit's changes were written outside it";
       c().Execute(k.ending);
+      // Told where a procedure ended it: the program's ROLLBACK ends it, failing so.
+      testsupport::endunit(c());
       ASSERT_FALSE(c().InTransaction());
       EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "a change of the unit was put back";
       EXPECT_TRUE(o().findrecord(id("B")) && o().findrecord(id("C"))) << "the list did not keep what it wrote";
@@ -790,9 +805,9 @@ TEST_F(HeldChanges, OrdersOfAUnitWhoseCommitAnswerWasCutAreStoredOnce) {
 
 // A unit rolled back and chained inside a procedure (ROLLBACK AND CHAIN), on an account without
 // DELETE on the written table and on a session in safe-updates mode: its changes, written into
-// it as they were made, leave with it; neither the flush in the chained transaction nor one
-// after it stores anything, and, the store's rows read again, the next order takes the first
-// number.
+// it as they were made, leave with it; told so, the program ends it and goes on in a unit of its
+// own, and neither the flush in that unit nor one after it stores anything; the store's rows read
+// again, the next order takes the first number.
 TEST_F(HeldChanges, AChangeOfAUnitRolledBackAndChainedLeavesWithoutDelete) {
   const struct {
     const char* name;
@@ -814,14 +829,18 @@ TEST_F(HeldChanges, AChangeOfAUnitRolledBackAndChainedLeavesWithoutDelete) {
       s.first();
       EXPECT_EQ(pending(), 0) << "held inside the unit";
       c().Execute("CALL labrollbackchain()");
-      EXPECT_TRUE(c().InTransaction());
+      // Told that the procedure rolled it back: the program ends it and goes on in a unit of its
+      // own.
+      EXPECT_TRUE(c().TransactionEndedUnseen());
+      testsupport::endunit(c());
+      c().Execute("START TRANSACTION");
       EXPECT_TRUE(s.flush()) << s.error();
       c().Execute("COMMIT");
       EXPECT_TRUE(s.flush()) << s.error();
       EXPECT_EQ(s.server(), before);
       s.reread();
       expectheldasserver(s);
-      EXPECT_EQ(outcome(*serial), "Unknown");
+      EXPECT_EQ(outcome(*serial), "RolledBack");
       if (std::string(s.name) == "the order store") {
         EXPECT_EQ(counter(), "1000");
         neworder("ACC", "NEXT", 1);
@@ -906,6 +925,8 @@ TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreKeepsItsRowsUntil
         EXPECT_EQ(pending(), 0) << "held inside the unit";
         const std::vector<std::string> written = s.walk();
         c().Execute(ending);
+        // Told where a procedure ended it: the program's ROLLBACK ends it, failing so.
+        testsupport::endunit(c());
         EXPECT_EQ(s.server(), before);
         EXPECT_EQ(s.walk(), written) << "the store read its rows again on its own account";
         EXPECT_EQ(pending(), 0);

@@ -1,8 +1,9 @@
 // A lab database without the markers' table, reached by a lab account that may not make it
 // (SELECT, INSERT, UPDATE, DELETE, EXECUTE): a store holds back by its count in autocommit as
 // anywhere, and what it holds is written before the program's unit begins, so no change made in
-// autocommit rides into a transaction of the program's whose end no words name (a COMMIT inside
-// a procedure, an EXECUTE IMMEDIATE); inside the unit each change is written as it is made.
+// autocommit rides into a transaction of the program's whose end no words of its own name (a
+// COMMIT inside a procedure, which the program is told and then ends, an EXECUTE IMMEDIATE);
+// inside the unit each change is written as it is made.
 // What was answered stored is stored once, a row with an AUTO_INCREMENT key left empty is never
 // written twice, and the flush after has nothing left.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "tests/jobs/orderstoretest.h"
+#include "tests/support/unitends.h"
 
 namespace nomarkers {
 
@@ -51,7 +53,7 @@ class NoMarkers : public orderstoretest::OrderStoreTest {
   std::unique_ptr<dbtest::TestAccount> account;
 };
 
-// The ends of the program's unit that no words name.
+// The ends of the program's unit that no words of its own name.
 const struct {
   const char* name;
   const char* statement;
@@ -79,6 +81,8 @@ TEST_F(NoMarkers, TheOrderStoreWritesEveryChangeAsItIsAnswered) {
     EXPECT_TRUE(o().pp) << o().perrmess;
     EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "order B is held where nothing may be";
     c().Execute(e.statement);
+    // Told where a procedure committed it: the program's ROLLBACK ends it, failing so.
+    testsupport::endunit(c());
     ASSERT_TRUE(o().findrecord(id("A")));
     o().readrecord();
     o().orderrec.OrderStatus = 5;
@@ -96,8 +100,8 @@ TEST_F(NoMarkers, TheOrderStoreWritesEveryChangeAsItIsAnswered) {
 }
 
 // Rows whose AUTO_INCREMENT key the store leaves to the server: T1 held in autocommit and
-// written as the unit begins, T2 inside the unit, the unit ended by a COMMIT inside a procedure.
-// Each row stored once, no third row.
+// written as the unit begins, T2 inside the unit, the unit ended by a COMMIT inside a procedure
+// (the program told, and ending it). Each row stored once, no third row.
 TEST_F(NoMarkers, RowsWithAServerKeyAreWrittenOnce) {
   const struct {
     const char* name;
@@ -152,6 +156,7 @@ TEST_F(NoMarkers, RowsWithAServerKeyAreWrittenOnce) {
     s.write("T2");
     EXPECT_EQ(s.held(), 0) << "T2 is held where nothing may be";
     c().Execute("CALL labcommit()");
+    testsupport::endunit(c());
     EXPECT_TRUE(s.flush());
     EXPECT_EQ(count(s.table, std::string(s.column) + " = 'T1'"), 1);
     EXPECT_EQ(count(s.table, std::string(s.column) + " = 'T2'"), 1);

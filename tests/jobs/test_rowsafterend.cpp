@@ -371,7 +371,14 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
   std::vector<Ending> endings() {
     return {
         {"ROLLBACK", [this] { c().Execute("ROLLBACK"); }, false},
-        {"CALL labrollback()", [this] { c().Execute("CALL labrollback()"); }, false},
+        {"CALL labrollback(), then ROLLBACK",
+         [this] {
+           c().Execute("CALL labrollback()");
+           // Told that the procedure rolled the unit back: the ROLLBACK ends it, failing so.
+           EXPECT_TRUE(c().TransactionEndedUnseen());
+           testsupport::endunit(c());
+         },
+         false},
         {"a deadlock, then ROLLBACK", [this] { deadlock(); }, false},
         {"the session killed, then ROLLBACK", [this] { killed(); }, false},
         {"COMMIT", [this] { c().Execute("COMMIT"); }, true},

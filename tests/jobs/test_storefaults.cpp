@@ -791,6 +791,10 @@ TEST_F(OrderStoreFaults, OrdersOfARolledBackTransactionLeaveTheStore) {
       c().Execute("ROLLBACK");
     } else {
       c().Execute(k.ending);
+      // Told that the procedure rolled the unit back: the program's ROLLBACK ends it, failing so.
+      if (c().TransactionEndedUnseen()) {
+        EXPECT_THROW(c().Execute("ROLLBACK"), platform::SqlError);
+      }
     }
     EXPECT_EQ(count("orders", "Reference LIKE 'GONE%'"), 0);
     // The lab's own orders after it.

@@ -645,8 +645,9 @@ TEST_F(UnitLossCrossings, WhatALostUnitsSessionHeldIsToldAfterItsRollback) {
 }
 
 // An end asked through what a statement runs, or made by a statement's words, and answered: the
-// unit's outcome is the end it asked for (a CALL's stays not known); one the server refused after
-// its implicit commit (data definition the lab account may not run) is never said rolled back.
+// unit's outcome is the end it asked for, or for a CALL the end the server's counts of ends show
+// inside it (the program is told, and ends the unit); one the server refused after its implicit
+// commit (data definition the lab account may not run) is never said rolled back.
 TEST_F(UnitLossCrossings, AnAnsweredEndIsTheEndItAskedFor) {
   const struct Case {
     const char* begin;
@@ -667,7 +668,7 @@ TEST_F(UnitLossCrossings, AnAnsweredEndIsTheEndItAskedFor) {
       {"SET autocommit = 0", "SET @e = 'SET autocommit = 1'", "EXECUTE IMMEDIATE @e", "Committed", ""},
       {"START TRANSACTION", "", "CREATE TABLE madehere (n INT)", "Committed", "full"},
       {"START TRANSACTION", "", "CREATE TABLE madehere (n INT)", "", "lab"},
-      {"START TRANSACTION", "", "CALL closejob(1, 1)", "Unknown", ""},
+      {"START TRANSACTION", "", "CALL closejob(1, 1)", "Committed", ""},
   };
   for (const Account& a : accounts) {
     program(a);
@@ -707,6 +708,10 @@ TEST_F(UnitLossCrossings, AnAnsweredEndIsTheEndItAskedFor) {
         EXPECT_EQ(v, "0") << "a unit the server committed is said rolled back";
       }
       if (failed && c().InTransaction()) c().Execute("ROLLBACK");
+      // Told that the procedure ended the unit: the program's ROLLBACK ends it, failing so.
+      if (c().TransactionEndedUnseen()) {
+        EXPECT_THROW(c().Execute("ROLLBACK"), SqlError);
+      }
       EXPECT_EQ(v, one("SELECT v FROM crossing WHERE id = 1"));
       const std::string after = sqltest::endname(c().TransactionOutcome(*ticket));
       if (v == "1") {

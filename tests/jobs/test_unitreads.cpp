@@ -263,7 +263,14 @@ class UnitReads : public orderstoretest::OrderStoreTest {
   std::vector<Ending> endings() {
     return {
         {"ROLLBACK", [this] { c().Execute("ROLLBACK"); }, false},
-        {"CALL labrollback()", [this] { c().Execute("CALL labrollback()"); }, false},
+        {"CALL labrollback(), then the caller's ROLLBACK",
+         [this] {
+           c().Execute("CALL labrollback()");
+           // Told that the procedure rolled the unit back: the ROLLBACK ends it, failing so.
+           EXPECT_TRUE(c().TransactionEndedUnseen());
+           EXPECT_THROW(c().Execute("ROLLBACK"), platform::SqlError);
+         },
+         false},
         {"COMMIT", [this] { c().Execute("COMMIT"); }, true},
         {"a deadlock, then the caller's ROLLBACK", [this] { deadlock(); }, false},
         {"the session killed, then the caller's ROLLBACK", [this] { killed(); }, false},

@@ -28,8 +28,21 @@ inline void deadlockunit(platform::SqlConnection& c, platform::SqlConnection& ot
 
 // The program ends the unit it lost (or one still open) with its ROLLBACK: answered ok where
 // the unit is rolled back, and with its end not known (outcome Lost) where a statement that may
-// have ended it was lost in flight; either way the unit is over.
+// have ended it was lost in flight; either way the unit is over. Where a statement whose work is
+// not seen ended the unit and the program was not told yet, the ROLLBACK goes out and fails with
+// how the unit ended.
 inline void endunit(platform::SqlConnection& c) {
+  if (c.TransactionEndedUnseen()) {
+    try {
+      c.Execute("ROLLBACK");
+      ADD_FAILURE() << "the ROLLBACK of a unit a statement ended inside it answered ok";
+    } catch (const platform::SqlError& e) {
+      (void)e;  // failed saying how the unit ended: what must be
+    }
+    EXPECT_FALSE(c.TransactionEndedUnseen());
+    EXPECT_FALSE(c.InTransaction());
+    return;
+  }
   if (!c.InTransaction() && !c.TransactionLost()) return;
   const bool notknown = c.TransactionLost() && c.TransactionLostError().Outcome() == platform::SqlOutcome::Lost;
   try {

@@ -1,18 +1,22 @@
 // A TCP relay between a client and the test server that can cut a connection at a COMMIT:
 // either right after passing the COMMIT on and seeing the server answer it (the server stored
 // the transaction, the client never hears so), or instead of passing it on (the server rolls
-// the transaction back when the connection goes). It reads the client's protocol packets
-// (3-byte length, sequence number, command byte; a statement is command 3 followed by its
-// text) and relays everything else untouched. A cut happens once; later connections pass.
+// the transaction back when the connection goes). It reads the protocol packets (3-byte
+// length, sequence number; a request has sequence number 0 and begins with its command byte, a
+// statement is command 3 followed by its text; the answer to a request begins with sequence
+// number 1) and relays them untouched. Requests sent together before any answer (a client that
+// sends a read with a statement) are answered in turn: the cut after a request waits for that
+// request's own answer. A cut happens once; later connections pass.
 // Another request can be cut the same way: the next statement whose text starts with a given
-// prefix, or the n-th request of any kind (a statement, a prepare, an execution of a prepared
-// statement). After a cut the server can stay away for a while (AwayAfterCut).
+// prefix, the n-th request of any kind (a statement, a prepare, an execution of a prepared
+// statement), or the next execution of a prepared statement. After a cut the server can stay away for a while (AwayAfterCut).
 // It can also stand for an outage: CutAll ends every open connection (a network blip or a
 // server restart as the client sees it), Down does that and refuses new connections until Up.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,6 +80,7 @@ class CutProxy {
     std::lock_guard<std::mutex> lock(armmutex_);
     prefix_ = prefix;
     nth_ = 0;
+    execute_ = false;
     cut_ = cut;
   }
   // The n-th request from now (1 the next one), of any kind.
@@ -83,6 +88,15 @@ class CutProxy {
     std::lock_guard<std::mutex> lock(armmutex_);
     prefix_.clear();
     nth_ = n;
+    execute_ = false;
+    cut_ = cut;
+  }
+  // The next execution of a prepared statement, whatever goes before it.
+  void ArmExecute(Cut cut) {
+    std::lock_guard<std::mutex> lock(armmutex_);
+    prefix_.clear();
+    nth_ = 0;
+    execute_ = true;
     cut_ = cut;
   }
   // After the next cut, new connections are refused for ms milliseconds (the server away).
@@ -106,6 +120,10 @@ class CutProxy {
         continue;
       }
       const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+      // What the relay passes on goes at once (a client's requests sent together, say).
+      const int nodelay = 1;
+      ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
+      ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
       sockaddr_in a{};
       a.sin_family = AF_INET;
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -134,21 +152,47 @@ class CutProxy {
   void relay(int client, int server, int generation) {
     ++open_;
     std::string pending;  // client bytes not yet forwarded (an incomplete packet)
-    bool waitanswer = false;  // the COMMIT went on: cut when the server answers
+    std::string answers;  // server bytes not yet forwarded (an incomplete packet)
+    int unanswered = 0;   // requests passed on whose answers have not begun
+    int waitanswer = -1;  // the COMMIT went on: the answers before its own, then cut (-1: none)
     char buffer[65536];
     while (!stop_ && generation == generation_) {
       pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
       if (::poll(p, 2, 50) <= 0) continue;
       if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
         const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
-        if (n <= 0 || waitanswer) break;
-        if (!sendall(client, buffer, static_cast<std::size_t>(n))) break;
+        if (n <= 0) break;
+        answers.append(buffer, static_cast<std::size_t>(n));
+        // Whole packets pass, up to the first of the answer the cut waits for.
+        std::size_t at = 0;
+        bool cut = false;
+        while (answers.size() - at >= 4) {
+          const std::size_t length = static_cast<unsigned char>(answers[at]) |
+                                     static_cast<unsigned char>(answers[at + 1]) << 8 |
+                                     static_cast<unsigned char>(answers[at + 2]) << 16;
+          if (answers.size() - at < 4 + length) break;
+          if (answers[at + 3] == 1 && unanswered > 0) {
+            if (waitanswer == 0) {
+              cut = true;
+              break;
+            }
+            --unanswered;
+            if (waitanswer > 0) --waitanswer;
+          }
+          at += 4 + length;
+        }
+        if (!sendall(client, answers.data(), at)) break;
+        answers.erase(0, at);
+        if (cut) break;
       }
       if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         pending.append(buffer, static_cast<std::size_t>(n));
         bool cut = false;
+        // Whole packets pass together (requests sent together arrive together), up to one cut
+        // before it is passed on.
+        std::string out;
         while (pending.size() >= 4) {
           const std::size_t length = static_cast<unsigned char>(pending[0]) |
                                      static_cast<unsigned char>(pending[1]) << 8 |
@@ -162,22 +206,29 @@ class CutProxy {
             cut = true;
             break;
           }
-          if (!sendall(server, packet.data(), packet.size())) {
-            cut = true;
-            break;
-          }
-          if (commit && armed == Cut::AfterCommit) waitanswer = true;
+          out += packet;
+          if (commit && armed == Cut::AfterCommit) waitanswer = unanswered;
+          if (answered(packet, length)) ++unanswered;
         }
+        if (!out.empty() && !sendall(server, out.data(), out.size())) cut = true;
         if (cut) {
           done();
           break;
         }
       }
     }
-    if (waitanswer) done();
+    if (waitanswer >= 0) done();
     ::close(client);
     ::close(server);
     --open_;
+  }
+
+  // A request the server answers (closing a prepared statement, sending its long data and
+  // quitting get none).
+  static bool answered(const std::string& packet, std::size_t length) {
+    if (packet[3] != 0 || length == 0) return false;
+    const unsigned char command = static_cast<unsigned char>(packet[4]);
+    return command != 0x01 && command != 0x18 && command != 0x19;
   }
 
   // The packet is the request armed for (a command packet: sequence number 0).
@@ -185,6 +236,7 @@ class CutProxy {
     std::lock_guard<std::mutex> lock(armmutex_);
     if (packet[3] != 0 || length == 0) return false;
     if (nth_ > 0) return --nth_ == 0;
+    if (execute_) return packet[4] == 0x17;
     if (packet[4] != 3) return false;
     if (prefix_ == "COMMIT") return length == 7 && packet.compare(5, 6, "COMMIT") == 0;
     return length - 1 >= prefix_.size() && packet.compare(5, prefix_.size(), prefix_) == 0;
@@ -225,6 +277,7 @@ class CutProxy {
   std::thread away_;
   std::string prefix_ = "COMMIT";
   int nth_ = 0;
+  bool execute_ = false;
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::thread> relays_;

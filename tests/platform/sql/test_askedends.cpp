@@ -222,7 +222,7 @@ class AskedEndsTest : public sqltest::SqlTest {
               begin(autocommit);
               caller->Execute("UPDATE lens SET qty = qty WHERE id = 1");
               caller->Execute(s);
-              if (caller->InTransaction()) caller->Execute("ROLLBACK");
+              testsupport::endunit(*caller);
             }
             for (const auto& [name, body] : k.redefined) define(name, body);
             setrows();
@@ -409,6 +409,7 @@ TEST_F(AskedEndsTest, AProcedureSeenInAutocommitIsNotTakenForAnEndWithAutocommit
         caller->Execute("START TRANSACTION");
         caller->Execute("UPDATE lens SET qty = qty WHERE id = 1");
         caller->Execute("CALL labcw()");
+        testsupport::endunit(*caller);
       }
       setrows();
       caller->Execute("SET autocommit = 0");
@@ -451,6 +452,7 @@ TEST_F(AskedEndsTest, AProcedureTheProgramMadeAgainIsNotTakenForItsOldEnd) {
       begin(autocommit);
       caller->Execute("UPDATE lens SET qty = qty WHERE id = 1");
       caller->Execute("CALL labo()");
+      testsupport::endunit(*caller);
     }
     caller->Execute("DROP PROCEDURE labo");
     caller->Execute("CREATE PROCEDURE labo() " + touch);
@@ -600,7 +602,7 @@ class ProcedureEndsTest : public AskedEndsTest {
             } catch (const SqlError& e) {
               ADD_FAILURE() << e.what();
             }
-            if (caller->InTransaction()) caller->Execute("ROLLBACK");
+            testsupport::endunit(*caller);
             if (!b.again.empty()) make(definer, b.name, b.again);
             setjobs();
             begin(autocommit);

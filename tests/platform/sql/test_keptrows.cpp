@@ -277,6 +277,10 @@ TEST_F(KeptRowsTest, ARowThatMayHaveChangedIsWrittenOnlyWhereTheServerHoldsItAsR
        [](SqlConnection& c, SqlConnection&) {
          c.Execute("INSERT INTO joblog VALUES (1)");
          c.Execute("CALL closejob(1)");
+         // Told that the handler rolled the unit back: the program's ROLLBACK fails saying so.
+         if (c.TransactionEndedUnseen()) {
+           EXPECT_THROW(c.Execute("ROLLBACK"), SqlError);
+         }
          if (!c.InTransaction()) c.Execute("START TRANSACTION");
        },
        false, "1|A1|1|T1"},

@@ -7,8 +7,9 @@
 // ticket say the same; "its transaction is gone" only where the server rolled the unit back, so
 // a program that enters its unit again on it never stores the unit twice; the program's next
 // statement never runs outside the unit it believes open; after a lost SET autocommit = 1 every
-// write is committed as it is answered. And the program's own ends of a lost unit, and a kept
-// statement that runs while the library lets the kept statements go.
+// write is committed as it is answered. And the program's own ends of a lost unit, a statement
+// lost with no unit of the program's open (which refuses nothing after it), and a kept statement
+// that runs while the library lets the kept statements go.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,7 +95,7 @@ class LossToldTest : public sqltest::SqlTest {
       case Loss::RequestCut:
       case Loss::AnswerCut:
         if (prefix.empty())
-          proxy->ArmRequest(loss == Loss::AnswerCut ? CutProxy::Cut::AfterCommit : CutProxy::Cut::BeforeCommit, 1);
+          proxy->ArmExecute(loss == Loss::AnswerCut ? CutProxy::Cut::AfterCommit : CutProxy::Cut::BeforeCommit);
         else
           proxy->Arm(loss == Loss::AnswerCut ? CutProxy::Cut::AfterCommit : CutProxy::Cut::BeforeCommit, prefix);
         break;
@@ -185,8 +186,7 @@ TEST_F(LossToldTest, ALossIsToldAsNotKnownAndEveryRefusalAndTheTicketSayTheSame)
           std::unique_ptr<platform::SqlStatement> prepared;
           if (k.text.empty()) {
             prepared = caller->Prepare("CALL rootclose(5, 0)");
-            // Called once: its body is learned, so its next execution is the next request.
-            caller->Execute("START TRANSACTION");
+            // Called once, outside a unit: its body is learned.
             (void)prepared->Execute({});
             conn.Execute("DELETE FROM closes");
           }
@@ -367,23 +367,59 @@ TEST_F(LossToldTest, AStartLostInFlightLeavesTheUnitItBeganLost) {
   }
 }
 
-// A procedure that may begin a unit (its body is not the library's to trust), called with nothing
-// open and lost in flight: the unit it may have begun is lost, its end not known, so the
-// program's next statement never runs in autocommit outside it. A prepare lost with its session
-// ran nothing.
-TEST_F(LossToldTest, ACallLostWithNothingOpenLeavesTheUnitItMayHaveBegunLost) {
-  testsupport::runcompound(root_, "CREATE PROCEDURE rootstart() START TRANSACTION");
-  for (const Loss loss : {Loss::RequestCut, Loss::AnswerCut}) {
-    SCOPED_TRACE(lossname(loss));
-    conn.Execute("DELETE FROM moves");
-    connectcaller(nullptr);
-    const std::optional<SqlOutcome> told = lose([&] { caller->Execute("CALL rootstart()"); }, "CALL rootstart", loss);
-    ASSERT_TRUE(told.has_value());
-    EXPECT_EQ(*told, SqlOutcome::Lost);
-    EXPECT_TRUE(caller->TransactionLost());
-    EXPECT_THROW(caller->Execute("INSERT INTO moves VALUES ('in the unit')"), SqlError);
-    testsupport::endunit(*caller);
-    EXPECT_EQ(count("moves"), 0) << "a statement of the unit ran outside it";
+// With autocommit on and no unit of the program's open, a statement lost in flight (a CALL, one
+// of a procedure that begins a transaction of its own, an EXECUTE of a text the library did not
+// read, a write; its request cut, its answer cut, its session killed while it runs) is told
+// failed with its work not known, once: what it may have begun went with the session, and the
+// program's next CALL, its next write and a data set's apply run. On both accounts. A prepare
+// lost with its session ran nothing.
+TEST_F(LossToldTest, AStatementLostWithNoUnitOpenRefusesNothingAfterIt) {
+  conn.Execute("CREATE TABLE lens (id INT NOT NULL PRIMARY KEY, name VARCHAR(10)) ENGINE=InnoDB");
+  testsupport::runcompound(root_, "CREATE PROCEDURE rootstart() BEGIN DO SLEEP(0.4); START TRANSACTION; "
+                                  "INSERT INTO moves VALUES ('begun'); END");
+  const Account lab("lablone" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  const struct {
+    const char* name;
+    std::string text;
+    bool sleeps;  // a KILL can land while it runs
+  } statements[] = {
+      {"a CALL", "CALL rootclose(5, 0.4)", true},
+      {"a CALL of a procedure that begins a transaction", "CALL rootstart()", true},
+      {"an EXECUTE of a text not read", "EXECUTE IMMEDIATE CONCAT('INSERT INTO moves ', 'VALUES (''exec'')')", false},
+      {"a write", "INSERT INTO moves VALUES ('write')", false},
+  };
+  for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
+    for (const auto& k : statements) {
+      for (const Loss loss : {Loss::RequestCut, Loss::AnswerCut, Loss::KilledRunning}) {
+        if (loss == Loss::KilledRunning && !k.sleeps) continue;
+        SCOPED_TRACE(std::string(account ? "lab account, " : "full account, ") + k.name + ", " + lossname(loss));
+        conn.Execute("DELETE FROM moves");
+        conn.Execute("DELETE FROM closes");
+        conn.Execute("DELETE FROM lens");
+        conn.Execute("INSERT INTO lens VALUES (1, 'a')");
+        connectcaller(account);
+        const std::optional<SqlOutcome> told = lose([&] { caller->Execute(k.text); }, k.text, loss);
+        ASSERT_TRUE(told.has_value()) << "the statement was answered";
+        EXPECT_EQ(*told, SqlOutcome::Lost);
+        EXPECT_FALSE(caller->TransactionLost());
+        // What comes next runs, told nothing more (the session made again held nothing to name).
+        EXPECT_NO_THROW(caller->Execute("CALL rootclose(6, 0)"));
+        EXPECT_NO_THROW(caller->Execute("INSERT INTO moves VALUES ('after')"));
+        platform::SqlDataSet ds(caller.get());
+        ds.Open("SELECT id, name FROM lens");
+        ds.Edit();
+        ds.SetText("name", "b");
+        ds.Post();
+        EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+        EXPECT_EQ(count("closes", "job = 6"), 1);
+        EXPECT_EQ(count("moves", "ref = 'after'"), 1);
+        EXPECT_EQ(sqltest::rowlines(conn, "SELECT name FROM lens"), std::vector<std::string>{"b"});
+        // Whatever the lost statement began went with its session.
+        EXPECT_EQ(count("moves", "ref = 'begun'"), 0);
+        EXPECT_FALSE(caller->InTransaction());
+        if (HasFailure()) return;
+      }
+    }
   }
   connectcaller(nullptr);
   proxy->ArmRequest(CutProxy::Cut::BeforeCommit, 1);

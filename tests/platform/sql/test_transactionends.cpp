@@ -264,14 +264,25 @@ class TransactionEndsTest : public sqltest::SqlTest {
     appendrow(ds, "2", "n", "5");
     EXPECT_EQ(ds.ChangeCount(), 1);
     if (!k.before.empty()) caller.Execute(k.before);
-    // Named by its words or by those of what it runs as the library read them (an EXECUTE
-    // IMMEDIATE's text, a prepared end, a SET STATEMENT's statement) and answered, alone or in a
-    // batch; never by a procedure's body.
+    // Known when answered, alone or in a batch: named by its words or by those of what it runs as
+    // the library read them (an EXECUTE IMMEDIATE's text, a prepared end, a SET STATEMENT's
+    // statement), or inside a procedure as the server's counts of ends around it say.
     bool named = k.way == Way::Plain || k.way == Way::Batch;
     if (sendend(k)) {
       // The answer shows the end (a chained end opens the next transaction at once).
       EXPECT_NE(caller.TransactionSerial(), serial->Serial()) << "the end was not seen";
-      named = named && k.ending.rfind("CALL", 0) != 0;
+      // An end inside a procedure is told: the program's COMMIT ends the unit (and commits what
+      // the server holds since, a chained transaction's nothing) and fails with how it ended.
+      EXPECT_EQ(caller.TransactionEndedUnseen(), k.ending.rfind("CALL", 0) == 0);
+      if (caller.TransactionEndedUnseen()) {
+        try {
+          caller.Execute("COMMIT");
+          ADD_FAILURE() << "the COMMIT of a unit a procedure ended answered ok";
+        } catch (const SqlError& e) {
+          EXPECT_NE(std::string(e.what()).find(commits ? "committed inside" : "rolled back inside"), std::string::npos)
+              << e.what();
+        }
+      }
     } else {
       named = false;
       EXPECT_FALSE(caller.Connected());
@@ -334,9 +345,9 @@ class TransactionEndsTest : public sqltest::SqlTest {
 
 // Every end of a unit in which a data set wrote a row and posted another leaves the data set
 // as the server holds the rows at its next use: kept after a commit its words name (or the
-// words of what it runs: EXECUTE IMMEDIATE 'COMMIT', a prepared COMMIT), read again after any
-// other end; the posted row, which took no part in the unit, is written by the next apply
-// whatever the end. An end whose answer is lost, or whose session went while an ending CALL
+// words of what it runs: EXECUTE IMMEDIATE 'COMMIT', a prepared COMMIT) or that the server's
+// counts of ends show inside a procedure, read again after any other end; the posted row, which
+// took no part in the unit, is written by the next apply whatever the end. An end whose answer is lost, or whose session went while an ending CALL
 // ran, moves nothing while there is no session. The same on accounts that may only read and write rows, in safe-updates
 // mode, and on accounts without DELETE. No marker is written for the program's unit.
 TEST_F(TransactionEndsTest, EveryEndOfAUnitLeavesTheDataSetAsTheServerHasIt) {
@@ -401,6 +412,10 @@ TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
       appendrow(ds, "2", "again", "7");
       EXPECT_EQ(ds.ApplyUpdates(-1), 0);
       caller.Execute(end.statement);
+      // Told that the procedure ended the unit: the program's COMMIT ends it, failing so.
+      if (caller.TransactionEndedUnseen()) {
+        EXPECT_THROW(caller.Execute("COMMIT"), SqlError);
+      }
       EXPECT_EQ(ds.ApplyUpdates(-1), 0);
       EXPECT_EQ(ds.ChangeCount(), 0);
       const std::vector<std::string> expected =
@@ -488,6 +503,10 @@ TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetNoRequest) {
     editrow(ds, "1", "a", std::to_string(round));
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     caller.Execute(end);
+    // Told that the procedure ended the unit: the program's COMMIT fails with how.
+    if (caller.TransactionEndedUnseen()) {
+      EXPECT_THROW(caller.Execute("COMMIT"), SqlError);
+    }
     const platform::SqlTraffic before = caller.Traffic();
     EXPECT_EQ(heldrows(ds), std::vector<std::string>{"1|a|" + std::to_string(round)});
     EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, 0u);

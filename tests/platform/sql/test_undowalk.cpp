@@ -235,25 +235,29 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
 // account or on another's; EXECUTE IMMEDIATE of a write; SET STATEMENT ... FOR a write), with a
 // savepoint standing or none: between the reads of a walk, each row is visited once with its
 // values as read; between Edit and Post, the edit is posted. With no savepoint standing, the
-// walk costs one read of the list and the statements (never a read of the list per row).
+// walk costs one read of the list and the statements, with one request more for each whose work
+// is not seen (the server's counts of ends around it), never a read of the list per row.
 TEST_F(UndoWalkTest, AStatementThatUndidNothingMovesNoWalkAndRefusesNoEdit) {
   const Account lab("labnone" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   const struct Statement {
     const char* name;
     std::function<std::string(int)> text;  // for the job
     bool own;
+    std::uint64_t requests;  // each costs inside the unit
   } statements[] = {
-      {"a CALL of the account's own procedure", [](int j) { return "CALL ownstep(" + std::to_string(j) + ")"; }, true},
-      {"a CALL of another account's procedure", [](int j) { return "CALL rootstep(" + std::to_string(j) + ")"; }, false},
+      {"a CALL of the account's own procedure", [](int j) { return "CALL ownstep(" + std::to_string(j) + ")"; }, true,
+       2},
+      {"a CALL of another account's procedure", [](int j) { return "CALL rootstep(" + std::to_string(j) + ")"; }, false,
+       2},
       {"EXECUTE IMMEDIATE of a write",
        [](int j) { return "EXECUTE IMMEDIATE 'UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(j) + "'"; },
-       false},
+       false, 1},
       {"SET STATEMENT ... FOR a write",
        [](int j) {
          return "SET STATEMENT max_statement_time = 100 FOR UPDATE jobs SET status = status + 1 WHERE id = " +
                 std::to_string(j);
        },
-       false},
+       false, 1},
   };
   constexpr int Rows = 12;
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
@@ -286,7 +290,7 @@ TEST_F(UndoWalkTest, AStatementThatUndidNothingMovesNoWalkAndRefusesNoEdit) {
           for (int i = 1; i <= Rows; ++i) expected.push_back(std::to_string(i) + "|A" + std::to_string(i) + "|0");
           EXPECT_EQ(visits, expected) << "the walk moved";
           if (!savepoint) {
-            EXPECT_LE(trips, static_cast<std::uint64_t>(Rows) + 2) << "more than a request a row";
+            EXPECT_LE(trips, s.requests * Rows + 2) << "more than the statements' requests and a read";
           }
           // The statements changed every row the walk read: read again by the program, an edit
           // across the statement (of another job) is posted and stored.
@@ -348,7 +352,13 @@ TEST_F(UndoWalkTest, AWalkAcrossARealUndoVisitsEachRowStillThereOnce) {
             visits.push_back(id);
             EXPECT_EQ(ds.AsText("account"), "A" + std::to_string(id)) << "a row read empty";
             caller->Execute("UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(id));
-            if (visits.size() == At) caller->Execute(e.text(id));
+            if (visits.size() == At) {
+              caller->Execute(e.text(id));
+              // Told that the procedure committed the unit: the program ends it and walks on.
+              if (caller->TransactionEndedUnseen()) {
+                EXPECT_THROW(caller->Execute("COMMIT"), SqlError);
+              }
+            }
             if (back)
               ds.Prior();
             else
@@ -456,6 +466,9 @@ TEST_F(UndoWalkTest, AHeldChangeIsWrittenOrAnsweredFailedAfterAnyEnd) {
             break;
           case End::CommittingCall:
             caller->Execute("CALL rootclose(3)");
+            // Told that it committed the unit: the program's COMMIT ends it, failing so.
+            EXPECT_TRUE(caller->TransactionEndedUnseen());
+            EXPECT_THROW(caller->Execute("COMMIT"), SqlError);
             committed = true;
             break;
           case End::CutCommit:
