@@ -56,6 +56,13 @@ constexpr const char* PartNotKnown =
 //   commits with no counter moving: the answer's status says it.
 // - A deadlock, or a lock wait the server rolls back on, moves no Com_ counter; the failure's
 //   number and whether a transaction stands after it tell.
+// - Maintenance statements (ANALYZE, CHECK, OPTIMIZE, REPAIR, CACHE INDEX, LOAD INDEX, FLUSH,
+//   RESET, PURGE, UNLOCK TABLES, the replica's commands) commit in some cases only (CACHE INDEX
+//   and LOAD INDEX inside a body commit nothing): where only such a count moved, the unit is
+//   taken to go on only where the answer's status shows it plainly open in autocommit (a new one
+//   would take a START, which counts); otherwise its end is not known.
+// - Some statements commit without any count moving (SET autocommit = 1 inside a body followed
+//   by SET autocommit = 0, SET DEFAULT ROLE): the server gives nothing to read them by.
 // - Handler_commit and Handler_rollback do not tell an end: they move for each statement's own
 //   commit inside a transaction, for each statement in autocommit (reads too), for a procedure's
 //   first load in a session, and for each statement a failure undoes.
@@ -80,17 +87,24 @@ constexpr const char* EndsQuery =
 
 // The rows of EndsQuery as the commits, the rollbacks and the implicit commits; false when the
 // server gave none.
-bool endsrows(MYSQL_RES* res, std::uint64_t (&counts)[3]) {
-  counts[0] = counts[1] = counts[2] = 0;
+bool endsrows(MYSQL_RES* res, std::uint64_t (&counts)[4]) {
+  static const std::string maybe[] = {"com_analyze",    "com_assign_to_keycache", "com_check",
+                                      "com_optimize",   "com_preload_keys",       "com_repair",
+                                      "com_flush",      "com_reset",              "com_purge",
+                                      "com_purge_before_date", "com_unlock_tables", "com_backup",
+                                      "com_change_master", "com_start_slave",     "com_stop_slave",
+                                      "com_start_all_slaves", "com_stop_all_slaves"};
+  counts[0] = counts[1] = counts[2] = counts[3] = 0;
   bool any = false;
   if (mysql_num_fields(res) != 2) return false;
   while (MYSQL_ROW row = mysql_fetch_row(res)) {
     if (!row[0] || !row[1]) continue;
     const std::string name = asciilower(row[0]);
     const std::uint64_t n = std::strtoull(row[1], nullptr, 10);
-    counts[name == "com_commit" || name == "com_xa_commit"       ? 0
-           : name == "com_rollback" || name == "com_xa_rollback" ? 1
-                                                                 : 2] += n;
+    counts[name == "com_commit" || name == "com_xa_commit"                 ? 0
+           : name == "com_rollback" || name == "com_xa_rollback"           ? 1
+           : std::find(std::begin(maybe), std::end(maybe), name) != std::end(maybe) ? 3
+                                                                           : 2] += n;
     any = true;
   }
   return any;
@@ -802,7 +816,7 @@ std::optional<SqlConnection::endsread> SqlConnection::readends(bool open) {
   MYSQL_RES* res = mysql_store_result(h);
   if (!res) return failed();
   endsread out;
-  std::uint64_t counts[3];
+  std::uint64_t counts[4];
   const bool read = endsrows(res, counts);
   mysql_free_result(res);
   out.intransaction = serverintransaction();
@@ -810,7 +824,7 @@ std::optional<SqlConnection::endsread> SqlConnection::readends(bool open) {
     Log("Cannot read the session's counts of ends: the server gave none");
     return std::nullopt;
   }
-  out.counts = {counts[0], counts[1], counts[2]};
+  out.counts = {counts[0], counts[1], counts[2], counts[3]};
   return out;
 }
 
@@ -829,8 +843,8 @@ void SqlConnection::sendwithends(const statement& st) {
   }
   if (mysql_read_query_result(h) == 0) {
     if (MYSQL_RES* res = mysql_store_result(h)) {
-      std::uint64_t counts[3];
-      if (endsrows(res, counts) && witness_) witness_->before = endcounts{counts[0], counts[1], counts[2]};
+      std::uint64_t counts[4];
+      if (endsrows(res, counts) && witness_) witness_->before = endcounts{counts[0], counts[1], counts[2], counts[3]};
       mysql_free_result(res);
     }
   } else if (sessionlosterror(mysql_errno(h))) {
@@ -861,12 +875,19 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
   // lock wait where the server rolls back on it; a deadlock always did); on an answer that went
   // well with no end counted, something ended the unit that no count names (a deadlock a
   // handler caught, say).
+  // A commit counted in autocommit leaves nothing open after it: that is no rollback.
   const bool quiet = commits == 0 && rollbacks == 0;
   const SqlFailure kind = failure ? sqlfailureof(failure->Code()) : SqlFailure::Passing;
   const bool went = after && !after->intransaction && (w.open || !quiet);
+  const bool explained = w.autocommit && commits > 0;
   const bool undid = failure && (kind == SqlFailure::Deadlock ||
-                                 (went && kind != SqlFailure::StatementOnly && kind != SqlFailure::Refused));
-  if (known && quiet && !undid && !went) return std::nullopt;  // it goes on
+                                 (went && !explained && kind != SqlFailure::StatementOnly && kind != SqlFailure::Refused));
+  // Only a maintenance statement's count moved: the unit goes on where it plainly stands (in
+  // autocommit before and after it, and open: a new one would have taken a counted START);
+  // elsewhere its end is not known.
+  const std::uint64_t maybes = known ? after->counts.maybe - w.before->maybe : 0;
+  const bool unsure = quiet && maybes > 0 && !(w.autocommit && Autocommit() && after->intransaction);
+  if (known && quiet && !unsure && !undid && !went) return std::nullopt;  // it goes on
   // Only commits: committed; only rollbacks: rolled back; anything else: not known. Rolled back
   // counts as such only where nothing of the unit may have been committed.
   TransactionEnd how = TransactionEnd::Unknown;
@@ -906,6 +927,7 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
     case TransactionEnd::Unknown:
       words = "The end of the transaction is not known: it was ended inside " + w.where +
               (known && commits > 0 && rollbacks > 0 ? ", which committed a part of it and rolled back the rest"
+               : unsure                              ? " (a maintenance statement inside it may have committed it)"
                : known && quiet                      ? " in a way no count of ends names"
                                                      : part);
       break;

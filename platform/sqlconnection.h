@@ -688,12 +688,13 @@ class SqlConnection {
   void sweepretired();
   // What a request carries for the transaction (sqltransaction.h).
   [[nodiscard]] SqlTransaction::Sending sending(const statement& st) const;
-  // The session's counts of ends (see witnessed): explicit commits, explicit rollbacks, and
-  // statements that commit implicitly.
+  // The session's counts of ends (see witnessed): explicit commits, explicit rollbacks,
+  // statements that commit implicitly, and statements that may or may not have (maintenance).
   struct endcounts {
     std::uint64_t commits = 0;
     std::uint64_t rollbacks = 0;
     std::uint64_t implicit = 0;
+    std::uint64_t maybe = 0;
   };
   // What one read of them gives, with whether a transaction is open after it.
   struct endsread {

@@ -295,6 +295,79 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
   }
 }
 
+// Counts that are no plain end: a maintenance statement inside the procedure (its count moves
+// whether or not it committed: CACHE INDEX commits nothing), and a commit inside it followed by a
+// lock wait that takes only its statement (the server keeps what was committed, and nothing is
+// open after it in autocommit). The first leaves a unit in autocommit going on and one with
+// autocommit off not known; the second is told committed by the failure, once. Both accounts.
+TEST_F(UnseenEndsTest, ACountThatIsNoPlainEndIsReadForWhatItCanSay) {
+  define("warmjob", "(IN j INT) BEGIN UPDATE jobs SET closed = 1 WHERE job = j; CACHE INDEX jobs IN DEFAULT; END");
+  define("slowclose",
+         "(IN j INT) BEGIN UPDATE jobs SET closed = 1 WHERE job = j; COMMIT; "
+         "INSERT INTO joblog (msg) VALUES ('after'); UPDATE jobs SET status = 7 WHERE job = 1002; END");
+  const Account lab("labmaybe" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  SqlConnection other;
+  other.Connect(otherparams());
+  for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
+    for (const bool autocommit : {true, false}) {
+      for (const bool lockwait : {false, true}) {
+        SCOPED_TRACE(std::string(account ? "a lab account, " : "the full account, ") +
+                     (autocommit ? "START TRANSACTION, " : "autocommit off, ") +
+                     (lockwait ? "a commit then a lock wait" : "a CACHE INDEX"));
+        setrows();
+        conn.Execute("INSERT INTO jobs VALUES (1002, 1, 0, '')");
+        connectcaller(account);
+        begin(autocommit);
+        caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1001");
+        const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
+        ASSERT_TRUE(ticket);
+        if (!lockwait) {
+          caller->Execute("CALL warmjob(1001)");
+          if (autocommit) {
+            // It plainly goes on.
+            EXPECT_FALSE(caller->TransactionEndedUnseen());
+            EXPECT_EQ(how(ticket), "still open");
+          } else {
+            EXPECT_EQ(how(ticket), "Unknown");
+            try {
+              caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
+              ADD_FAILURE() << "the statement after an end not known ran, untold";
+            } catch (const SqlError& e) {
+              EXPECT_NE(std::string(e.what()).find("not known"), std::string::npos) << e.what();
+              EXPECT_EQ(e.Outcome(), SqlOutcome::NotRun) << e.what();
+            }
+          }
+          caller->Execute("COMMIT");
+          EXPECT_EQ(how(ticket), autocommit ? "Committed" : "Unknown");
+          EXPECT_EQ(job(), "5|1");
+        } else {
+          other.Execute("START TRANSACTION");
+          (void)other.Query("SELECT job FROM jobs WHERE job = 1002 FOR UPDATE");
+          try {
+            caller->Execute("SET STATEMENT innodb_lock_wait_timeout = 1 FOR CALL slowclose(1001)");
+            ADD_FAILURE() << "the lock wait answered ok";
+          } catch (const SqlError& e) {
+            EXPECT_NE(std::string(e.what()).find("committed inside"), std::string::npos) << e.what();
+            EXPECT_EQ(e.Outcome(), SqlOutcome::Lost) << e.what();
+          }
+          other.Execute("ROLLBACK");
+          EXPECT_EQ(how(ticket), "Committed");
+          // Told once: the program goes on.
+          EXPECT_FALSE(caller->TransactionEndedUnseen());
+          EXPECT_FALSE(caller->TransactionLost());
+          caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
+          caller->Execute("COMMIT");
+          EXPECT_EQ(job(), "5|1");
+          EXPECT_EQ(sqltest::rowlines(conn, "SELECT COUNT(*) FROM joblog WHERE msg = 'after'"),
+                    std::vector<std::string>{"1"});
+        }
+        if (!autocommit) caller->Execute("SET autocommit = 1");
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // ---- Told gone only where nothing of the unit was committed ----
 
 // Where a fault meets the program's unit.
@@ -514,8 +587,10 @@ TEST_F(GoneTest, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitted) {
 }
 
 // The same on a server that rolls a transaction back when a row lock is not granted in time: a
-// lock wait inside the closing procedure after it committed the unit's first part (not known),
-// or with nothing committed (gone), and at the unit's next write.
+// lock wait inside the closing procedure after it committed the unit's first part (with
+// autocommit off, what it took was begun since: not known; in a START TRANSACTION unit, what it
+// took is the procedure's own statement after the unit's commit: committed), or with nothing
+// committed (gone), and at the unit's next write.
 TEST(UnseenEndsRollbackOnTimeout, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitted) {
   testsupport::TempDir temp;
   testsupport::PrivateServer server(temp.path(), false, {"--innodb-rollback-on-timeout=1"});
@@ -533,7 +608,7 @@ TEST(UnseenEndsRollbackOnTimeout, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitte
   root.Execute("CREATE USER 'labwait'@'localhost' IDENTIFIED BY 'pwlabwait'");
   root.Execute(std::string("GRANT ") + LabRights + " ON t_rollbackontimeout.* TO 'labwait'@'localhost'");
   const GoneCase cases[] = {
-      {"a lock wait inside, after a commit", true, Fault::LockWaitInside, Begins::Start, SqlOutcome::Lost, "Unknown"},
+      {"a lock wait inside, after a commit", true, Fault::LockWaitInside, Begins::Start, SqlOutcome::Lost, "Committed"},
       {"a lock wait inside, nothing committed", false, Fault::LockWaitInside, Begins::Start,
        SqlOutcome::TransactionGone, "RolledBack"},
       {"a lock wait inside, after a commit, autocommit off", true, Fault::LockWaitInside, Begins::AutocommitOff,
