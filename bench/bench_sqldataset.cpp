@@ -5,9 +5,9 @@
 //   2. applying 10,000 modified rows, versus the client running the same 10,000 UPDATE
 //      statements from a file (as they are, each committed on its own, and once more inside one
 //      transaction, as the engine applies them).
-//   3. settling a rollback of changes held back in a caller's transaction: 5,000 and 40,000
-//      changed rows of a data set that holds its changes with their transaction, put back after
-//      the transaction's ROLLBACK (the time should grow with the rows, no faster).
+//   3. applying the same 10,000 updates of rows that may have changed since they were read
+//      (read inside a unit that rolled back), each written only where the server still holds
+//      the row as read.
 // Prints the times, the ratios and the memory: the data set's heap for the loaded rows against
 // the rows' raw size (the bytes of their values), and the peak resident size of this program
 // and of the client.
@@ -231,31 +231,33 @@ void ClientUpdates(benchmark::State& state, bool transaction) {
   }
 }
 
-// A unit of the program changes rows rows of a data set (written into it as they are made) and
-// rolls back; the read again of the rows at their next use is timed.
-void SettleRollback(benchmark::State& state, int rows) {
+// The same 10,000 updates of rows that may have changed since they were read (read inside a
+// unit that then rolled back): each is written only where the server still holds the row as
+// read.
+void MayHaveChangedApply(benchmark::State& state) {
   SqlConnection c;
   c.Connect(params());
   SqlDataSet ds(&c);
-  ds.Open("SELECT * FROM t WHERE id <= " + std::to_string(rows));
-  const int ref = ds.FieldIndex("Reference");
   for (auto _ : state) {
     ++rounds;
     c.Execute("START TRANSACTION");
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-      ds.Edit();
-      ds.SetText(ref, "held");
-      ds.Post();
-    }
-    if (ds.ApplyUpdates(-1) != 0) state.SkipWithError("the apply failed");
+    ds.Open("SELECT * FROM t");
     c.Execute("ROLLBACK");
+    const int ref = ds.FieldIndex("Reference");
+    int modified = 0;
+    for (ds.First(); modified < ModifiedRows; ds.Next()) {
+      if (std::stoi(ds.AsText(0)) % 10 != 0) continue;
+      ds.Edit();
+      ds.SetText(ref, refvalue(std::stoi(ds.AsText(0))));
+      ds.Post();
+      ++modified;
+    }
     const auto start = std::chrono::steady_clock::now();
-    ds.First();
+    const int failed = ds.ApplyUpdates(-1);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (ds.ChangeCount() != 0 || ds.AsText(ref) == "held")
-      state.SkipWithError("the rollback left the rows changed");
+    if (failed != 0 || ds.ChangeCount() != 0) state.SkipWithError("apply failed");
     state.SetIterationTime(s);
-    record("settle: " + std::to_string(rows), s);
+    record("apply: rows that may have changed", s);
   }
 }
 
@@ -327,11 +329,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("apply/mariadb_client_10k_updates_one_transaction",
                                  [](benchmark::State& s) { ClientUpdates(s, true); })
         ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("settle/rollback_of_5k_written_rows",
-                                 [](benchmark::State& s) { SettleRollback(s, 5000); })
-        ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("settle/rollback_of_40k_written_rows",
-                                 [](benchmark::State& s) { SettleRollback(s, 40000); })
+    benchmark::RegisterBenchmark("apply/data_set_10k_updates_of_rows_that_may_have_changed", MayHaveChangedApply)
         ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
 
@@ -356,11 +354,10 @@ int main(int argc, char** argv) {
                 "peak resident: this program %.1f MB, mariadb client %.1f MB\n",
                 heapmb, rawmb, rawmb > 0 ? heapmb / rawmb : 0, self.ru_maxrss / 1024.0,
                 clientpeakkb / 1024.0);
-    const double settle5 = median(seconds["settle: 5000"]);
-    const double settle40 = median(seconds["settle: 40000"]);
-    std::printf("  reading rows again after a rollback: 5,000 rows %.1f ms, 40,000 rows %.1f ms "
-                "(%.1f x for 8 x the rows; goal: no more than linear)\n",
-                settle5 * 1e3, settle40 * 1e3, settle5 > 0 ? settle40 / settle5 : 0);
+    const double applychanged = median(seconds["apply: rows that may have changed"]);
+    std::printf("  apply 10,000 updates of rows that may have changed (read in a unit that rolled back): "
+                "data set %.1f ms (%.2f x the plain apply)\n",
+                applychanged * 1e3, apply > 0 ? applychanged / apply : 0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_sqldataset: %s\n", e.what());
     status = 1;
