@@ -85,8 +85,8 @@ constexpr const char* EndsQuery =
     " 'Com_unlock_tables', 'Com_change_master', 'Com_start_slave', 'Com_stop_slave',"
     " 'Com_start_all_slaves', 'Com_stop_all_slaves', 'Com_purge', 'Com_purge_before_date')";
 
-// The rows of EndsQuery as the commits, the rollbacks and the implicit commits; false when the
-// server gave none.
+// The rows of EndsQuery as the commits, the rollbacks, the implicit commits and the maintenance
+// statements that may have committed; false when the server gave none.
 bool endsrows(MYSQL_RES* res, std::uint64_t (&counts)[4]) {
   static const std::string maybe[] = {"com_analyze",    "com_assign_to_keycache", "com_check",
                                       "com_optimize",   "com_preload_keys",       "com_repair",
@@ -875,10 +875,10 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
   // lock wait where the server rolls back on it; a deadlock always did); on an answer that went
   // well with no end counted, something ended the unit that no count names (a deadlock a
   // handler caught, say).
-  // A commit counted in autocommit leaves nothing open after it: that is no rollback.
   const bool quiet = commits == 0 && rollbacks == 0;
   const SqlFailure kind = failure ? sqlfailureof(failure->Code()) : SqlFailure::Passing;
   const bool went = after && !after->intransaction && (w.open || !quiet);
+  // A commit counted in autocommit leaves nothing open after it: that is no rollback.
   const bool explained = w.autocommit && commits > 0;
   const bool undid = failure && (kind == SqlFailure::Deadlock ||
                                  (went && !explained && kind != SqlFailure::StatementOnly && kind != SqlFailure::Refused));
