@@ -976,9 +976,10 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
   // procedure whose counts of ends show no commit inside it (told gone). One that may end a
   // transaction itself was rolled back on the timeout too
   // (ANALYZE of an UPDATE), or committed it before it ran (a definition that then waited on the
-  // table's lock, a procedure that commits and then writes): which is not known, never told
+  // table's lock): which is not known, never told
   // committed nor a passing failure of a transaction that stands, and nothing more runs in the
-  // unit until the program ends it.
+  // unit until the program ends it. A procedure that commits the unit and then writes in
+  // autocommit waits with its own statement only: the unit is told committed, by the failure.
   testsupport::runcompound(c, "CREATE PROCEDURE waits() UPDATE units SET v = 9 WHERE id = 2");
   testsupport::runcompound(c, "CREATE PROCEDURE commitswaits() BEGIN COMMIT; "
                               "UPDATE units SET v = 9 WHERE id = 2; END");
@@ -989,6 +990,7 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
     platform::SqlTransactionEnd end;
     bool endfails;  // the program's ROLLBACK fails saying the end is not known
     int stored;     // the unit's row stored after all
+    bool lost = true;  // refused until the program ends it (else told once by the failure)
   };
   const Waiter waiters[] = {
       Waiter{"inert, rolled back",
@@ -999,7 +1001,7 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
       Waiter{"a procedure, rolled back", "CALL waits()",
              platform::SqlOutcome::TransactionGone, platform::SqlTransactionEnd::RolledBack, false, 0},
       Waiter{"a procedure, committed first", "CALL commitswaits()",
-             platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 1},
+             platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Committed, false, 1, false},
       Waiter{"not inert, committed first", "ALTER TABLE units ADD COLUMN w INT",
              platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 1},
   };
@@ -1021,14 +1023,18 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
     const auto how = c.TransactionOutcome(*ticket);
     ASSERT_TRUE(how.has_value());
     EXPECT_EQ(*how, w.end);
-    EXPECT_TRUE(c.TransactionLost());
-    EXPECT_THROW(c.Execute("INSERT INTO marks (tag) VALUES ('after')"), platform::SqlError);
-    if (w.endfails) {
-      EXPECT_THROW(c.Execute("ROLLBACK"), platform::SqlError);
-    } else {
-      EXPECT_NO_THROW(c.Execute("ROLLBACK"));
+    EXPECT_EQ(c.TransactionLost(), w.lost);
+    EXPECT_FALSE(c.TransactionEndedUnseen());
+    if (w.lost) {
+      EXPECT_THROW(c.Execute("INSERT INTO marks (tag) VALUES ('after')"), platform::SqlError);
+      if (w.endfails) {
+        EXPECT_THROW(c.Execute("ROLLBACK"), platform::SqlError);
+      } else {
+        EXPECT_NO_THROW(c.Execute("ROLLBACK"));
+      }
     }
     EXPECT_FALSE(c.TransactionLost());
+    EXPECT_FALSE(c.InTransaction());
     other.Execute("COMMIT");
     EXPECT_EQ(count(tag), w.stored);
     EXPECT_EQ(count("after"), 0);
