@@ -906,6 +906,45 @@ TEST_F(HeldChanges, ASessionLostWhileAnEndingCallRanLeavesTheStoreAsTheServer) {
   }
 }
 
+// A lab program in autocommit that opens no unit of its own: a CALL per job, new orders through
+// the order store. The line drops while a CALL is out (its request or its answer cut): that CALL
+// is told failed, its work not known, and nothing after it is refused: the next CALL runs, and a
+// new order is stored once (written at once, or held back by 2 and flushed). On the server's
+// account and a lab account.
+TEST_F(HeldChanges, ACallLostWithNoUnitOpenStopsNothingAfterIt) {
+  for (const Account* a : {&accounts[0], &accounts[1]}) {
+    storeas(*a, true);
+    for (const int fc : {0, 2}) {
+      for (const CutProxy::Cut cut : {CutProxy::Cut::BeforeCommit, CutProxy::Cut::AfterCommit}) {
+        SCOPED_TRACE(std::string(a->name) + ", flushcount " + std::to_string(fc) +
+                     (cut == CutProxy::Cut::BeforeCommit ? ", the request cut" : ", the answer cut"));
+        conn.Execute("DELETE FROM orders");
+        setcounter("1000");
+        if (!c().Connected()) db->reconnect();
+        o().flushcount = fc;
+        ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+        ASSERT_TRUE(c().Autocommit());
+        ASSERT_FALSE(c().InTransaction());
+        proxy->Arm(cut, "CALL labcommit");
+        try {
+          c().Execute("CALL labcommit()");
+          ADD_FAILURE() << "the cut CALL answered ok";
+        } catch (const platform::SqlError& e) {
+          EXPECT_EQ(e.Outcome(), platform::SqlOutcome::Lost) << e.what();
+        }
+        EXPECT_FALSE(c().TransactionLost());
+        EXPECT_NO_THROW(c().Execute("CALL labcommit()"));
+        neworder("ACC", "A", 1);
+        o().addrecord();
+        ASSERT_TRUE(o().pp) << o().perrmess;
+        EXPECT_TRUE(o().forceflush()) << o().perrmess;
+        EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"), std::vector<std::string>{rid("A") + "|1001"});
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // Straight after a unit that did not commit (ROLLBACK, ROLLBACK inside a procedure, ROLLBACK AND
 // CHAIN inside one), before any flush: a walk through each store's rows shows them as the store
 // read and wrote them in the unit (the end is not read on its own account), and nothing of it is
