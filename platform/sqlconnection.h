@@ -516,7 +516,9 @@ class SqlConnection {
   [[nodiscard]] std::shared_ptr<SqlTransactionTicket> Transaction() {
     return tx_.Ticket(InTransaction());
   }
-  // How the ticket's transaction ended; nullopt while it stands (sqltransaction.h). No request.
+  // How the ticket's transaction ended; nullopt while it stands (sqltransaction.h). Asked of a
+  // unit a statement whose work is not seen ended, it tells the program so: its next statement
+  // is not refused for it. No request.
   [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(SqlTransactionTicket& t) {
     return tx_.Outcome(t, InTransaction());
   }

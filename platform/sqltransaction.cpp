@@ -87,6 +87,8 @@ std::optional<SqlTransaction::End> SqlTransaction::Outcome(SqlTransactionTicket&
     Ended(lost_ && !notknown_ ? End::RolledBack : End::Unknown);
     seenopen_ = false;
   }
+  // Asking how a unit a statement whose work is not seen ended is being told so.
+  if (unseen_ && t.how_ && t.serial_ == unseenserial_) unseen_.reset();
   return t.how_;
 }
 
@@ -140,6 +142,7 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
 }
 
 void SqlTransaction::EndedUnseen(End how, const SqlError& words, bool open) {
+  unseenserial_ = serial_;  // the unit's ticket, by which the program may ask how it ended
   if (seenopen_ || open) Ended(how);
   seenopen_ = false;
   unit_ = false;

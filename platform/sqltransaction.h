@@ -8,10 +8,11 @@
 //   by words is Unknown, unless the writer that sent it learns it from the server (NoteOutcome).
 //   An end made inside what the library cannot see (a procedure, an EXECUTE of a text not known)
 //   is as the server's counts of ends around that statement say (sqlconnection.h): the unit is
-//   ended so (EndedUnseen) and the program told once, by that statement's failure or else by the
-//   refusal of its next statement (a COMMIT or ROLLBACK goes out, ending what the server holds
-//   since, and fails with the same words); a call of the library's for the program meeting it
-//   first is told once too. Where the server rolled the unit back as that statement failed (a
+//   ended so (EndedUnseen) and the program told once: by that statement's failure, by the
+//   outcome of the unit's ticket when the program asks it (Outcome), or else by the refusal of
+//   its next statement (a COMMIT or ROLLBACK goes out, ending what the server holds since, and
+//   fails with the same words); a call of the library's for the program meeting it first is
+//   told once too. Where the server rolled the unit back as that statement failed (a
 //   deadlock, a lock wait), the unit is lost as below.
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
 //   fills the end in and lets the ticket go, so an end is kept exactly as long as something
@@ -238,6 +239,7 @@ class SqlTransaction {
   bool notknown_ = false;
   std::optional<SqlError> unseen_;  // the words of an end inside such a statement, due
   bool unseenlibrary_ = false;      // ... and told to a call of the library's
+  std::uint64_t unseenserial_ = 0;  // ... of the unit with this serial
   bool unwitnessed_ = false;
   mutable bool told_ = false;
   std::string message_;

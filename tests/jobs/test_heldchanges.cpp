@@ -94,6 +94,7 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
     conn.Execute("CREATE PROCEDURE labrollback() ROLLBACK");
     conn.Execute("CREATE PROCEDURE labcommitchain() COMMIT AND CHAIN");
     conn.Execute("CREATE PROCEDURE labrollbackchain() ROLLBACK AND CHAIN");
+    conn.Execute("CREATE PROCEDURE labbegin() START TRANSACTION");
     conn.Execute("CREATE TABLE held (id INT NOT NULL PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
     storeas(accounts[0], false);
   }
@@ -941,6 +942,50 @@ TEST_F(HeldChanges, ACallLostWithNoUnitOpenStopsNothingAfterIt) {
         EXPECT_EQ(serverrows("SELECT OrderID, AutoJobnum FROM orders"), std::vector<std::string>{rid("A") + "|1001"});
         if (HasFailure()) return;
       }
+    }
+  }
+}
+
+// A status change written into the program's unit and undone there (ROLLBACK TO SAVEPOINT), the
+// unit committed, then the same status set again after it: stored, or answered not stored,
+// never answered stored while the server keeps the status from before the unit.
+TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
+  conn.Execute("CREATE PROCEDURE labnoop() DO 0");
+  for (int variant = 0; variant < 16; ++variant) {
+    if (variant == 0) storeas(accounts[0], false);
+    if (variant == 8) storeas(accounts[1], true);
+    const int fc = variant & 1 ? 2 : 0;
+    const bool procedure = (variant & 2) != 0;
+    const bool prepared = (variant & 4) != 0;
+    {
+      SCOPED_TRACE("flushcount " + std::to_string(fc) + (procedure ? ", a unit a procedure began" : "") +
+                   (prepared ? ", a prepared CALL in it" : ""));
+      if (!c().Connected()) db->reconnect();
+      conn.Execute("DELETE FROM orders");
+      setcounter("1000");
+      addrow(1, "ACC", "B", 1, "250101120000");
+      o().flushcount = fc;
+      ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+      c().Execute(procedure ? "CALL labbegin()" : "START TRANSACTION");
+      c().Execute("SAVEPOINT s");
+      if (prepared) c().Prepare("CALL labnoop()")->Execute({});
+      ASSERT_TRUE(o().findrecord(id("B")));
+      o().readrecord();
+      o().orderrec.OrderStatus = 26;
+      o().updaterecord();
+      ASSERT_TRUE(o().pp) << o().perrmess;
+      c().Execute("ROLLBACK TO SAVEPOINT s");
+      c().Execute(prepared ? "EXECUTE IMMEDIATE 'COMMIT'" : "COMMIT");
+      ASSERT_TRUE(o().findrecord(id("B")));
+      o().readrecord();
+      o().orderrec.OrderStatus = 26;
+      o().perrmess.clear();
+      o().updaterecord();
+      const bool answered = o().pp;
+      const bool flushed = o().forceflush();
+      const std::string status = serverrows("SELECT OrderStatus FROM orders WHERE OrderID = '" + rid("B") + "'")[0];
+      EXPECT_TRUE(status == "26" || !answered || !flushed)
+          << "answered stored, the server holds " << status << "; " << o().perrmess;
     }
   }
 }

@@ -171,13 +171,14 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
     const bool fails = k.f != 0 || std::string(k.name).find("resignals") != std::string::npos;
     for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
       for (const bool autocommit : {true, false}) {
-        for (const bool commitnext : {false, true}) {
+        for (const int next : {0, 1, 2}) {
           // Where it answered ok after an end, the program's next statement is a write, or its
-          // COMMIT.
-          if (commitnext && (!k.ended || fails)) continue;
+          // COMMIT, or it asks how its unit ended first.
+          const bool commitnext = next == 1, asks = next == 2;
+          if (next > 0 && (!k.ended || fails)) continue;
           SCOPED_TRACE(std::string(account ? "a lab account, " : "the full account, ") +
                        (autocommit ? "START TRANSACTION, " : "autocommit off, ") + k.name +
-                       (commitnext ? ", the COMMIT next" : ""));
+                       (commitnext ? ", the COMMIT next" : asks ? ", the outcome asked" : ""));
           setrows();
           connectcaller(account);
           // What the statement costs outside a unit, answered ok (after its first, which reads or
@@ -234,7 +235,7 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
           } else {
             const End end = *k.ended;
             // Told once where the server ended it, with how; the ticket agrees at once.
-            EXPECT_EQ(how(ticket), sqltest::endname(end));
+            EXPECT_EQ(sqltest::endname(ticket->End()), sqltest::endname(end));
             EXPECT_FALSE(caller->TransactionLost());
             auto told = [&](const SqlError& e, SqlOutcome outcome) {
               EXPECT_NE(std::string(e.what()).find(wordsof(end)), std::string::npos) << e.what();
@@ -255,7 +256,13 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
               // another, goes out (storing what the server holds since the procedure's end), failing
               // with the words only as the next.
               EXPECT_TRUE(caller->TransactionEndedUnseen());
-              if (!commitnext) {
+              if (asks) {
+                // Told by the outcome it asks: its next statement runs, after the end.
+                EXPECT_EQ(how(ticket), sqltest::endname(end));
+                EXPECT_FALSE(caller->TransactionEndedUnseen());
+                caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
+                caller->Execute("COMMIT");
+              } else if (!commitnext) {
                 try {
                   caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
                   ADD_FAILURE() << "the statement after the end ran, untold";
@@ -278,7 +285,7 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
             EXPECT_EQ(how(ticket), sqltest::endname(end));
             EXPECT_EQ(job(), k.job);
             EXPECT_EQ(sqltest::rowlines(conn, "SELECT tray FROM jobs WHERE job = 1001"),
-                      std::vector<std::string>{failed ? "T" : ""})
+                      std::vector<std::string>{failed || asks ? "T" : ""})
                 << "the refused statement ran";
             // The next unit runs.
             begin(autocommit);
@@ -328,7 +335,7 @@ TEST_F(UnseenEndsTest, ACountThatIsNoPlainEndIsReadForWhatItCanSay) {
             EXPECT_FALSE(caller->TransactionEndedUnseen());
             EXPECT_EQ(how(ticket), "still open");
           } else {
-            EXPECT_EQ(how(ticket), "Unknown");
+            EXPECT_EQ(sqltest::endname(ticket->End()), "Unknown");
             try {
               caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
               ADD_FAILURE() << "the statement after an end not known ran, untold";
