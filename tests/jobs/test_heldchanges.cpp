@@ -951,15 +951,16 @@ TEST_F(HeldChanges, ACallLostWithNoUnitOpenStopsNothingAfterIt) {
 // never answered stored while the server keeps the status from before the unit.
 TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
   conn.Execute("CREATE PROCEDURE labnoop() DO 0");
-  for (int variant = 0; variant < 16; ++variant) {
+  for (int variant = 0; variant < 32; ++variant) {
     if (variant == 0) storeas(accounts[0], false);
-    if (variant == 8) storeas(accounts[1], true);
+    if (variant == 16) storeas(accounts[1], true);
     const int fc = variant & 1 ? 2 : 0;
     const bool procedure = (variant & 2) != 0;
     const bool prepared = (variant & 4) != 0;
+    const bool reload = (variant & 8) != 0;
     {
       SCOPED_TRACE("flushcount " + std::to_string(fc) + (procedure ? ", a unit a procedure began" : "") +
-                   (prepared ? ", a prepared CALL in it" : ""));
+                   (prepared ? ", a prepared CALL in it" : "") + (reload ? ", the list read in it" : ""));
       if (!c().Connected()) db->reconnect();
       conn.Execute("DELETE FROM orders");
       setcounter("1000");
@@ -967,8 +968,9 @@ TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
       o().flushcount = fc;
       ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
       c().Execute(procedure ? "CALL labbegin()" : "START TRANSACTION");
-      c().Execute("SAVEPOINT s");
       if (prepared) c().Prepare("CALL labnoop()")->Execute({});
+      c().Execute("SAVEPOINT s");
+      if (reload) ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
       ASSERT_TRUE(o().findrecord(id("B")));
       o().readrecord();
       o().orderrec.OrderStatus = 26;
