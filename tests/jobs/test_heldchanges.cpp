@@ -951,10 +951,10 @@ TEST_F(HeldChanges, ACallLostWithNoUnitOpenStopsNothingAfterIt) {
 // never answered stored while the server keeps the status from before the unit.
 TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
   conn.Execute("CREATE PROCEDURE labnoop() DO 0");
-  for (int variant = 0; variant < 32; ++variant) {
+  for (int variant = 0; variant < 48; ++variant) {
     if (variant == 0) storeas(accounts[0], false);
     if (variant == 16) storeas(accounts[1], true);
-    const int fc = variant & 1 ? 2 : 0;
+    const int fc = variant >= 32 ? 10 : variant & 1 ? 2 : 0;
     const bool procedure = (variant & 2) != 0;
     const bool prepared = (variant & 4) != 0;
     const bool reload = (variant & 8) != 0;
@@ -965,12 +965,25 @@ TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
       conn.Execute("DELETE FROM orders");
       setcounter("1000");
       addrow(1, "ACC", "B", 1, "250101120000");
+      for (int k = 2; k <= 6; ++k) addrow(k, "ACC", "W" + std::to_string(k), 1, "250101120000");
       o().flushcount = fc;
       ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
       c().Execute(procedure ? "CALL labbegin()" : "START TRANSACTION");
+      // The last five orders walked, each moved on a step, a CALL beside each.
+      ASSERT_GE(o().runsql("select * from orders order by AutoJobnum desc limit 5"), 0) << o().perrmess;
+      o().firstrecord();
+      for (int guard = 0; guard < 5 && !o().cds->Eof(); ++guard) {
+        o().readrecord();
+        c().Execute("CALL labnoop()");
+        o().orderrec.OrderStatus += 1;
+        o().updaterecord();
+        ASSERT_TRUE(o().pp) << o().perrmess;
+        o().nextrecord();
+        if (o().pperr == 7) break;
+      }
       if (prepared) c().Prepare("CALL labnoop()")->Execute({});
       c().Execute("SAVEPOINT s");
-      if (reload) ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+      if (reload || !o().findrecord(id("B"))) ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
       ASSERT_TRUE(o().findrecord(id("B")));
       o().readrecord();
       o().orderrec.OrderStatus = 26;
