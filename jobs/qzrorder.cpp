@@ -153,7 +153,13 @@ void TDBorder::holdon(platform::SqlDataSet& pcds) {
   // What is held is written before the orders' rows are given up (any read of the list) and
   // before a unit of the program begins.
   installwriteheld(
-      pcds, flushcount, [this] { return flush(); },
+      pcds, flushcount,
+      [this] {
+        forother_ = true;
+        const bool written = flush();
+        forother_ = false;
+        return written;
+      },
       [this] { return Lasterror.empty() ? perrmess : Lasterror; });
 }
 
@@ -177,7 +183,7 @@ void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRQuery& pds) {
 void TDBorder::seterror(int x, const std::string& errmess) {
   pperr = x;
   pp = x == 0;
-  perrmess = errmess;
+  perrmess = carried_.empty() || errmess == carried_ ? errmess : carried_ + "; " + errmess;
 }
 
 void TDBorder::reporterror(const std::string& s) {
@@ -906,7 +912,7 @@ void TDBorder::addrecord() {
 // insert is a unit under its own savepoint: a failure leaves nothing of the order there.
 // An order the server refuses for good is cancelled and named; it never stays pending.
 void TDBorder::addrecord(StringList& errlist) {
-  clearerror();
+  clearerrorforchange();
   duplicatefound = false;
   duplicateprimary = false;
   duplicatecount = 0;
@@ -1371,7 +1377,7 @@ void TDBorder::updaterecord() {
     seterror(10, "");
     return;
   }
-  clearerror();
+  clearerrorforchange();
   auto refuse = [this](const std::string& m) {
     reporterror(m);
     seterror(5, m);
@@ -1476,7 +1482,7 @@ void TDBorder::deleterecord() {
     seterror(10, "");
     return;
   }
-  clearerror();
+  clearerrorforchange();
   if (std::string why; orderlist(why) == orderrows::other) {
     const std::string m = "Order not deleted: " + why;
     reporterror(m);
@@ -1534,7 +1540,9 @@ bool TDBorder::flushchanges(bool atonce) {
   if (s.lost) fgoneaway = true;
   unapplied_ = s.kept;
   if (s.refused > 0) {
-    // Refused by name and cancelled; the rest is written.
+    // Refused by name and cancelled; the rest is written. Flushed for another call, the names
+    // are told by the store's next call too (that call's caller may not read this one's error).
+    if (forother_) untold_ += (untold_.empty() ? "" : "; ") + s.reason;
     try {
       if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
     } catch (const std::exception& e) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/jobnumber.h"
@@ -143,8 +144,20 @@ class TDBorder {
   void setclientdataset(platform::SqlDataSet& pcds, QZRQuery& pds);
   void PauseConnection() {}
   void ResumeConnection() {}
+  // Sets the error of the call; a notice carried from a flush made for another call goes first.
   void seterror(int x, const std::string& errmess);
-  void clearerror() { seterror(0, ""); }
+  // At the start of a call: no error, but the names of held changes a flush made for another
+  // call (a read of the list, its close) refused and cancelled, until a change of the program's
+  // (an add, an update, a delete) has answered them.
+  void clearerror() {
+    carried_ = untold_;
+    seterror(0, carried_);
+  }
+  // At the start of a change of the program's: its answer tells the names carried.
+  void clearerrorforchange() {
+    clearerror();
+    untold_.clear();
+  }
   void reporterror(const std::string& s);
   void log(const std::string& s);
   // Sets the column flags from the field names of the attached selection, which the order list
@@ -284,6 +297,12 @@ class TDBorder {
   bool inunit_ = false;
   // The last apply failed for a passing cause: the next flush applies whatever the count.
   bool unapplied_ = false;
+  // A flush made for another call (the data set writes what it holds before the list is read
+  // again or closed): the changes it refused by name are carried in the answers of the store's
+  // calls (carried_) until a change of the program's has answered them (untold_).
+  bool forother_ = false;
+  std::string untold_;
+  std::string carried_;
   // The unit's row was applied in its transaction (it leaves the data set when undone).
   bool appliedinunit_ = false;
   // An order whose COMMIT answer was lost while the server could not be asked.

@@ -983,7 +983,9 @@ TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
       }
       if (prepared) c().Prepare("CALL labnoop()")->Execute({});
       c().Execute("SAVEPOINT s");
-      if (reload || !o().findrecord(id("B"))) ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+      if (reload || !o().findrecord(id("B"))) {
+        ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+      }
       ASSERT_TRUE(o().findrecord(id("B")));
       o().readrecord();
       o().orderrec.OrderStatus = 26;
@@ -997,10 +999,26 @@ TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
       o().perrmess.clear();
       o().updaterecord();
       const bool answered = o().pp;
+      // Held: the next read of a job writes it first (a flush for another call), and the
+      // program's next change of another order answers what that flush refused.
+      std::string told = o().perrmess;
+      if (fc > 0) {
+        (void)dm->Readjob(id("W2"), "desk");
+        if (!o().findrecord(id("W3"))) {
+          ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+        }
+        ASSERT_TRUE(o().findrecord(id("W3")));
+        o().readrecord();
+        o().orderrec.OrderStatus = 9;
+        o().updaterecord();
+        told += " | " + o().perrmess;
+      }
       const bool flushed = o().forceflush();
+      told += " | " + o().perrmess;
       const std::string status = serverrows("SELECT OrderStatus FROM orders WHERE OrderID = '" + rid("B") + "'")[0];
-      EXPECT_TRUE(status == "26" || !answered || !flushed)
-          << "answered stored, the server holds " << status << "; " << o().perrmess;
+      const bool named = told.find("Not stored: ACC") != std::string::npos && told.find(rid("B").substr(3)) != std::string::npos;
+      EXPECT_TRUE(status == "26" || !answered || named || (fc == 0 && !flushed))
+          << "answered stored, the server holds " << status << "; told: " << told;
     }
   }
 }
