@@ -26,6 +26,13 @@ void SqlTransaction::Sent(Sending s) {
 }
 
 void SqlTransaction::Answered(bool open) {
+  // What may have undone a part of the transaction (a statement whose work is not seen, an undo
+  // to a savepoint) is marked before an end the same answer shows: one statement that undoes and
+  // then ends (ROLLBACK TO SAVEPOINT ...; COMMIT) leaves what was read before it as changed.
+  const bool undoes = sent_.end == sql::sqlend::tosavepoint ||
+                      std::any_of(sent_.savepoints.begin(), sent_.savepoints.end(),
+                                  [](const sql::sqlsavepoint& p) { return p.kind == sql::sqlsavepoint::undo; });
+  if (!sent_.seen || undoes) unsettle();
   if (seenopen_ && !lost_) {
     // Ended by its words (a chained end opens the next at once), or as the answer shows it.
     const bool bywords = sent_.end == sql::sqlend::commit || sent_.end == sql::sqlend::rollback ||
@@ -33,12 +40,6 @@ void SqlTransaction::Answered(bool open) {
     if (bywords || !open) Ended(Counted());
   }
   seenopen_ = open;
-  // What may have undone a part of the transaction that goes on: a statement whose work is not
-  // seen, an undo to a savepoint.
-  const bool undoes = sent_.end == sql::sqlend::tosavepoint ||
-                      std::any_of(sent_.savepoints.begin(), sent_.savepoints.end(),
-                                  [](const sql::sqlsavepoint& p) { return p.kind == sql::sqlsavepoint::undo; });
-  if (!sent_.seen || undoes) unsettle();
   sent_ = Sending{};
   inflight_ = false;
 }
@@ -142,6 +143,7 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
 }
 
 void SqlTransaction::EndedUnseen(End how, const SqlError& words, bool open) {
+  unsettle();  // what it ran before the end may have undone a part of the unit
   unseenserial_ = serial_;  // the unit's ticket, by which the program may ask how it ended
   if (seenopen_ || open) Ended(how);
   seenopen_ = false;
