@@ -15,7 +15,8 @@
 // connector alternating which goes first from round to round, so that a change of the
 // machine's load falls on both alike. Each run is a new session, as a workstation has: the
 // connect is not timed, the first call's learning of the procedure is. 7 rounds
-// (DRENMOR_BENCH_RUNS asks for more).
+// (DRENMOR_BENCH_RUNS asks for more). The server writes its log at each commit and flushes it
+// once a second (innodb_flush_log_at_trx_commit = 2), the same for both sides.
 //
 // Prints, per combination, the medians: ms a call through the library and through the
 // connector, their ratio, and the library's round trips a call (counted by the connection
@@ -250,6 +251,10 @@ void makedata() {
   superuser.Execute(std::string("CREATE USER '") + LabUser + "'@'%' IDENTIFIED BY '" + LabPassword + "'");
   superuser.Execute(std::string("GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON ") + Database + ".* TO '" +
                     LabUser + "'@'%'");
+  // The log is written at each commit and flushed to disk once a second: a flush a commit costs
+  // both sides the same and, on a shared machine, would bury what is compared under the disk's
+  // waits.
+  superuser.Execute("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
 }
 
 // Every call updated its row once and no handler ran.
@@ -320,7 +325,8 @@ int main(int argc, char** argv) {
                 server.transport().c_str(), runs);
     std::printf("  touch: reads and updates one row, ends, catches and sets nothing; touchlog: the same "
                 "inside an exit handler for SQLEXCEPTION that logs a line\n");
-    std::printf("  in a unit: START TRANSACTION, the calls, COMMIT, all timed; autocommit: the calls alone\n\n");
+    std::printf("  in a unit: START TRANSACTION, the calls, COMMIT, all timed; autocommit: the calls alone\n");
+    std::printf("  the server flushes its log once a second (innodb_flush_log_at_trx_commit = 2), for both sides\n\n");
     std::printf("  %-12s %-9s %-11s %14s %16s %7s %18s\n", "account", "procedure", "where",
                 "library ms/call", "connector ms/call", "ratio", "library trips/call");
     for (const combination& k : all) {
