@@ -849,7 +849,7 @@ void SqlConnection::markunit() {
     ownscope own(*this);
     try {
       // Never waits: a table another holds leaves the unit to the counts alone.
-      Library().Execute("SET STATEMENT innodb_lock_wait_timeout = 0 FOR INSERT INTO " + table +
+      Library().Execute("SET STATEMENT lock_wait_timeout = 0, innodb_lock_wait_timeout = 0 FOR INSERT INTO " + table +
                         " (Token, Made) VALUES ('" + token + "', NOW())");
     } catch (const SqlError& e) {
       // Lost: the program's statement was not sent; undone by the server as the marker was
@@ -1181,10 +1181,16 @@ std::optional<SqlError> SqlConnection::owed(const statement& st, Door door) {
     tx_.Refused();
     throw e;
   };
-  // A unit the statement left open is the program's to end: anything else is refused once.
-  if (o->leftopen && !ends)
-    refuse(o->told ? "A unit " + o->where + " left open stands: the program is to end it (COMMIT or ROLLBACK)"
-                   : std::string(o->words.what()));
+  // A unit the statement left open is the program's to end: told once by the refusal of its next
+  // statement but an end; in autocommit (where the program's writes would go into that unit
+  // unasked and be lost with it), its writes are refused until it ends the unit.
+  if (o->leftopen && InTransaction() && !ends && end != sql::sqlend::start) {
+    const bool read = st.inert && (first == "SELECT" || first == "SHOW" || first == "DESCRIBE" || first == "DESC");
+    if (!o->opentold || (Autocommit() && !read))
+      refuse(!o->opentold && !o->told ? std::string(o->words.what())
+                                       : "A unit " + o->where +
+                                             " left open stands: the program is to end it (COMMIT or ROLLBACK)");
+  }
   if (o->told) {
     if (ends || end == sql::sqlend::start) tx_.EndTold(true);
     return std::nullopt;
@@ -1199,27 +1205,22 @@ std::optional<SqlError> SqlConnection::owed(const statement& st, Door door) {
         tx_.EndTold(true);
         return e;
       }
-      if (ends || end == sql::sqlend::start) tx_.EndTold(true);
-      return std::nullopt;
+      break;
     case TransactionEnd::RolledBack:
-      // Rolled back: the program's ROLLBACK agrees; its first other statement is refused once.
-      if (end == sql::sqlend::rollback) {
-        tx_.EndTold(true);
-        return std::nullopt;
-      }
-      refuse(o->words.what());
-      return std::nullopt;
     case TransactionEnd::Unknown:
-      // Not known: as rolled back, but a ROLLBACK fails too, saying so.
+      // Rolled back: the program's ROLLBACK agrees; its first other statement is refused once.
+      // Not known: the same, but a ROLLBACK fails too, saying so.
       if (end == sql::sqlend::rollback) {
+        const bool known = o->how == TransactionEnd::RolledBack;
         SqlError e(o->words.what(), SqlOutcome::Lost, o->words.Code(), o->words.SqlState());
         tx_.EndTold(true);
+        if (known) return std::nullopt;
         return e;
       }
       if (!o->refused) refuse(o->words.what());
-      if (ends || end == sql::sqlend::start) tx_.EndTold(true);
-      return std::nullopt;
+      break;
   }
+  if (ends || end == sql::sqlend::start) tx_.EndTold(true);
   return std::nullopt;
 }
 
@@ -1865,17 +1866,27 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
     procedures_.erase(it);
   }
   procedure& p = procedures_[key];  // a procedure that calls itself is not read again
-  p.unit = TransactionSerial();
+  // Read outside a unit, it is read again in the next one.
+  const std::uint64_t readin = unit ? TransactionSerial() : ~std::uint64_t{0};
+  p.unit = readin;
   if (depth > 8 || db.empty()) return {key, p};
   // Read once per procedure and session.
   const std::optional<SqlResult> r = readforitself(
-      "SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " +
+      "SELECT ROUTINE_DEFINITION, SQL_MODE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " +
           sql::str(*this, ToText(db)) + " AND ROUTINE_NAME = " + sql::str(*this, ToText(name)) +
           " AND ROUTINE_TYPE = 'PROCEDURE'",
       "The procedure's definition");
   // The account may not read it (it is another's), or it is not there.
   if (!r || r->RowCount() != 1 || r->IsNull(0, 0)) return {key, p};
-  sql::sqlbody body = sql::readbody(r->Bytes(0, 0), reading());
+  // Read as the server reads it: in the quoting modes it was made under.
+  sql::sqlreading how = reading();
+  if (!r->IsNull(0, 1)) {
+    const std::string mode = asciiupper(r->Text(0, 1));
+    how.nobackslashescapes = mode.find("NO_BACKSLASH_ESCAPES") != std::string::npos;
+    how.ansiquotes = mode.find("ANSI_QUOTES") != std::string::npos ||
+                     ("," + mode + ",").find(",ANSI,") != std::string::npos;
+  }
+  sql::sqlbody body = sql::readbody(r->Bytes(0, 0), how);
   bool readable = !body.unknown;
   for (const std::string& inner : body.procedures) {
     const auto [innerkey, called] =
@@ -1895,7 +1906,7 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
   procedure& read = procedures_[key];
   read.body = std::move(body);
   read.readable = readable;
-  read.unit = TransactionSerial();
+  read.unit = readin;
   return {key, read};
 }
 

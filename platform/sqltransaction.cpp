@@ -163,14 +163,6 @@ void SqlTransaction::EndTold(bool whole) {
   if (whole || !owed_->leftopen) owed_.reset();
 }
 
-void SqlTransaction::Refused() {
-  if (!owed_) return;
-  owed_->refused = true;
-  owed_->leftopen = false;
-  // Rolled back: the refusal told all of it.
-  if (owed_->how == End::RolledBack) owed_.reset();
-}
-
 bool SqlTransaction::EndLost() {
   if (!lost_) return false;
   const bool send = rollbackdue_;

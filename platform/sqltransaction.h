@@ -185,7 +185,8 @@ class SqlTransaction {
   struct Owed {
     End how = End::Unknown;
     SqlError words{""};     // how the unit ended, naming where
-    bool leftopen = false;  // the statement left a unit of its own open after the end, untold
+    bool leftopen = false;  // the statement left a unit of its own open after the end
+    bool opentold = false;  // ... and the program was told of it
     bool refused = false;   // a statement of the program's was refused for the end already
     bool told = false;      // the program asked the unit's outcome: only an open unit is owed
     std::uint64_t serial = 0;  // the ended unit's ticket serial
@@ -200,7 +201,9 @@ class SqlTransaction {
   // failure, or by what the program sent to end it (whole).
   void EndTold(bool whole);
   // A statement of the program's was refused for the end (and for the open unit).
-  void Refused();
+  void Refused() {
+    if (owed_) owed_->refused = owed_->opentold = true;
+  }
   // The program's next statement is still to be refused for an end that undid its unit, or for
   // a unit left open: what the library writes for the program meanwhile is the program's.
   [[nodiscard]] bool OwesRefusal() const {

@@ -396,12 +396,15 @@ TEST_F(EndsInsideTest, AUnitAProcedureLeftOpenIsToldBeforeTheProgramWritesInIt) 
             EXPECT_EQ(sqltest::endname(caller->TransactionOutcome(*ticket)), "Committed");
           }
           // The program goes on as if in autocommit, one row a job: its first write is refused,
-          // naming the open unit; it ends that unit and writes again.
+          // naming the open unit, and in autocommit every write after it until it ends that
+          // unit (a read runs); then it writes again.
           const std::optional<SqlError> e = run("INSERT INTO jobs VALUES (3, 1, 0)");
           ASSERT_TRUE(e) << "the write went into the unit the procedure left open, untold";
           EXPECT_EQ(e->Outcome(), SqlOutcome::NotRun) << e->what();
           EXPECT_NE(std::string(e->what()).find("open"), std::string::npos) << e->what();
           EXPECT_NE(std::string(e->what()).find(procedure), std::string::npos) << e->what();
+          EXPECT_FALSE(run("SELECT COUNT(*) FROM jobs"));
+          EXPECT_EQ(run("INSERT INTO jobs VALUES (4, 1, 0)").has_value(), autocommit) << "a write ran into the open unit";
           EXPECT_FALSE(run("COMMIT"));
           EXPECT_FALSE(run("INSERT INTO jobs VALUES (3, 1, 0)"));
           if (!autocommit) {
@@ -410,6 +413,7 @@ TEST_F(EndsInsideTest, AUnitAProcedureLeftOpenIsToldBeforeTheProgramWritesInIt) 
           caller.reset();  // the session ends: what was answered ok is stored
           EXPECT_EQ(job(1), "5|" + std::string(std::string(procedure) == "openown" ? "0" : "1"));
           EXPECT_EQ(job(3), "1|0");
+          EXPECT_EQ(one("SELECT COUNT(*) FROM jobs WHERE job = 4"), autocommit ? "0" : "1");
           EXPECT_EQ(one("SELECT COUNT(*) FROM joblog"), "1");
           if (HasFailure()) return;
         }
@@ -434,25 +438,62 @@ TEST_F(EndsInsideTest, ACallThatCanEndNothingCostsOneRoundTripInAUnit) {
 }
 
 // A procedure made again by another workstation between two units (one that could end nothing
-// now commits) is read again in the next unit and watched there.
-TEST_F(EndsInsideTest, AProcedureMadeAgainIsReadAgainInTheNextUnit) {
+// now rolls back), read before in a unit or outside any: read again in the next unit and watched
+// there. And a body made under NO_BACKSLASH_ESCAPES is read as the server reads it, whatever the
+// caller's mode.
+TEST_F(EndsInsideTest, AProcedureIsReadAsTheServerRunsItInEachUnit) {
+  for (const bool inunit : {true, false}) {
+    SCOPED_TRACE(inunit ? "read in a unit before" : "read outside a unit before");
+    setrows();
+    conn.Execute("DROP PROCEDURE IF EXISTS outer1");
+    conn.Execute("DROP PROCEDURE IF EXISTS inner1");
+    testsupport::runcompound(conn, "CREATE PROCEDURE outer1(IN j INT) BEGIN CALL inner1(j); END");
+    testsupport::runcompound(conn, "CREATE PROCEDURE inner1(IN j INT) BEGIN UPDATE jobs SET closes = closes + 1 WHERE job = j; END");
+    connectcaller(nullptr);
+    if (inunit) caller->Execute("START TRANSACTION");
+    caller->Execute("CALL outer1(1)");
+    if (inunit) caller->Execute("COMMIT");
+    conn.Execute("DROP PROCEDURE inner1");
+    testsupport::runcompound(
+        conn, "CREATE PROCEDURE inner1(IN j INT) BEGIN UPDATE jobs SET closes = closes + 1 WHERE job = j; ROLLBACK; END");
+    caller->Execute("START TRANSACTION");
+    caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
+    caller->Execute("CALL outer1(1)");
+    const std::optional<SqlError> e = run("COMMIT");
+    ASSERT_TRUE(e) << "COMMIT answered ok for a unit rolled back inside";
+    EXPECT_NE(std::string(e->what()).find("rolled back inside"), std::string::npos) << e->what();
+    EXPECT_EQ(job(1), "1|1");
+  }
   setrows();
-  testsupport::runcompound(conn, "CREATE PROCEDURE outer1(IN j INT) BEGIN CALL inner1(j); END");
-  testsupport::runcompound(conn, "CREATE PROCEDURE inner1(IN j INT) BEGIN UPDATE jobs SET closes = closes + 1 WHERE job = j; END");
+  conn.Execute("SET sql_mode = 'NO_BACKSLASH_ESCAPES'");
+  testsupport::runcompound(conn,
+                           "CREATE PROCEDURE quoted(IN j INT) BEGIN UPDATE jobs SET closes = closes + 1 WHERE job = j; "
+                           "SET @a = 'x\\'; ROLLBACK; SET @b = '\\'; # '\nEND");
+  conn.Execute("SET sql_mode = 'NO_ENGINE_SUBSTITUTION'");
   connectcaller(nullptr);
   caller->Execute("START TRANSACTION");
-  caller->Execute("CALL outer1(1)");
-  caller->Execute("COMMIT");
-  conn.Execute("DROP PROCEDURE inner1");
-  testsupport::runcompound(
-      conn, "CREATE PROCEDURE inner1(IN j INT) BEGIN UPDATE jobs SET closes = closes + 1 WHERE job = j; ROLLBACK; END");
+  caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
+  caller->Execute("CALL quoted(1)");
+  EXPECT_TRUE(run("COMMIT")) << "COMMIT answered ok for a unit rolled back inside";
+  EXPECT_EQ(job(1), "1|0");
+}
+
+// The markers' table held by another session (LOCK TABLES): the unit's marker is not written and
+// nothing waits for it; the counts alone tell the end.
+TEST_F(EndsInsideTest, AMarkersTableAnotherHoldsMakesNothingWait) {
+  setrows();
+  SqlConnection other;
+  other.Connect(otherparams());
+  other.Execute("LOCK TABLES jarapplymarks WRITE");
+  connectcaller(nullptr);
   caller->Execute("START TRANSACTION");
   caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
-  caller->Execute("CALL outer1(1)");
+  caller->Execute("CALL closerb(1)");
   const std::optional<SqlError> e = run("COMMIT");
+  other.Execute("UNLOCK TABLES");
   ASSERT_TRUE(e) << "COMMIT answered ok for a unit rolled back inside";
   EXPECT_NE(std::string(e->what()).find("rolled back inside"), std::string::npos) << e->what();
-  EXPECT_EQ(job(1), "1|1");
+  EXPECT_EQ(job(1), "1|0");
 }
 
 // On a server that rolls a transaction back when a row lock is not granted in time, a lock wait

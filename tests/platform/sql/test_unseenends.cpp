@@ -264,7 +264,9 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
                 // into a unit the procedure left open).
                 EXPECT_EQ(how(ticket), sqltest::endname(end));
                 if (leftopen) {
+                  // Told of the unit left open, which it ends first.
                   EXPECT_THROW(caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001"), SqlError);
+                  caller->Execute("COMMIT");
                 }
                 caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
                 caller->Execute("COMMIT");
