@@ -230,6 +230,9 @@ void makedata() {
   platform::SqlConnection admin;
   admin.Connect(server.params(Database));
   admin.Execute("CREATE TABLE jobs (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+  // The lab tables' markers table, as scripts/labtables.sql makes it.
+  admin.Execute("CREATE TABLE jarapplymarks (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, PRIMARY KEY (Token), "
+                "KEY (Made)) ENGINE=InnoDB DEFAULT CHARSET=latin1");
   admin.Execute("INSERT INTO jobs VALUES (1, 0), (2, 0), (3, 0)");
   admin.Execute(
       "CREATE TABLE calllog (id INT AUTO_INCREMENT PRIMARY KEY, job INT NOT NULL, "
