@@ -499,8 +499,18 @@ class GoneTrial {
         // The other holds row 1 and, once the procedure holds row 2, asks for it.
         crossing_ = std::make_unique<testsupport::LockCrossing>(other_, "INSERT INTO scratch VALUES (NULL)");
         crossing_->holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
-        asker_ = std::thread([this] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Once the server shows the procedure holding row 2 (in its sleep), however loaded the
+        // machine (seen by a session of the caller's account, which sees its own).
+        asker_ = std::thread([this, id = caller_.ThreadId(), p = admin_.Params(), a = caller_.Params()]() mutable {
+          // Straight to the server (not through the caller's relay), as the caller's account.
+          p.User = a.User;
+          p.Password = a.Password;
+          SqlConnection watcher;
+          watcher.Connect(p);
+          const std::string ask = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                  std::to_string(id) + " AND (STATE = 'User sleep' OR INFO LIKE 'DO SLEEP%')";
+          for (int i = 0; i < 6000 && watcher.Query(ask).Text(0, 0) == "0"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
           crossing_->wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
         });
         break;
