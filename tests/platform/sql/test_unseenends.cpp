@@ -509,7 +509,7 @@ class GoneTrial {
           watcher.Connect(p);
           const std::string ask = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
                                   std::to_string(id) + " AND (STATE = 'User sleep' OR INFO LIKE 'DO SLEEP%')";
-          for (int i = 0; i < 6000 && watcher.Query(ask).Text(0, 0) == "0"; ++i)
+          for (int i = 0; i < 400 && watcher.Query(ask).Text(0, 0) == "0"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           crossing_->wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
         });
