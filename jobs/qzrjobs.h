@@ -167,14 +167,6 @@ class TDBJobs {
   // The record as the columns of the jobs (the job number with withjobnum; with commentonly, of
   // the columns besides the order and the comments only those the record gives a value).
   [[nodiscard]] storecolumns columnsof(const tdbjobsrec& r, bool withjobnum, bool commentonly) const;
-  // The record as read and the row it was read from (its order and job number).
-  struct readjob {
-    tdbjobsrec rec;
-    std::string row;
-    bool commentonly = false;
-  };
-  std::optional<readjob> readrec_;
-  [[nodiscard]] std::string rowkey() const;
   void reopen();
   // Closes, sets the statement, reports it and opens; the open's result.
   bool openwith(const std::string& sql);

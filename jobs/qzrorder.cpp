@@ -278,14 +278,15 @@ class TDBorder::rowview {
 void TDBorder::readrecord() {
   clearerror();
   cleardborder();
-  readrec_.reset();
   if (!cds) {
     seterror(10, "");
     return;
   }
   try {
     const std::string unread = readrow(orderrec, ListisNull);
-    readrec_ = readorder{orderrec, unread, false};
+    tdborderrec read = orderrec;
+    storetake(*cds, columnsof(Writer::Read, read, nullptr,
+                              [this](const char* f) { return takes(f); }, nullptr));
     if (!unread.empty())
       seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
                       "): the columns the order list lacks cannot be read from the server: " + unread);
@@ -387,14 +388,8 @@ void TDBorder::recordof(const rowview& v, tdborderrec& r, bool& listnull) const 
   }
 }
 
-std::string TDBorder::asread(tdborderrec& into) {
-  if (readrec_ && readrec_->rec.AutoJobnum == orderrec.AutoJobnum &&
-      texttojobnumber(cds->AsText("AutoJobnum")) == orderrec.AutoJobnum) {
-    into = readrec_->rec;
-    return readrec_->unread;
-  }
-  bool listnull = false;
-  return readrow(into, listnull);
+bool TDBorder::takes(const char* column) const {
+  return !platform::sametext(column, "Cancelled") || storefield(*cds, column) >= 0;
 }
 
 bool TDBorder::livejob() const {
@@ -948,7 +943,7 @@ void TDBorder::addrecord(StringList& errlist) {
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
     orderrec = entered;
-    readrec_.reset();
+    added_.reset();
     putbackselection(keptsql, kept);
     return;
   }
@@ -1041,12 +1036,12 @@ void TDBorder::addrecord(StringList& errlist) {
   // Not stored and not held either: the record is the order as entered, never the number of
   // an attempt (another order's, when the counter had handed it out twice).
   if (!pp && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
-  // Stored (or held): the record is the order as written, every column of its row, so a change
-  // of it made next counts only what the program changes afterwards.
+  // Stored (or held): the data set took the order as written, every column of its row, so a
+  // change of it made next counts only what the program changes afterwards.
   if (pp)
-    readrec_ = readorder{orderrec, {}, true};
+    added_ = orderrec.AutoJobnum;
   else
-    readrec_.reset();
+    added_.reset();
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
 }
@@ -1391,7 +1386,7 @@ void TDBorder::updaterecord() {
   try {
     // The order just added through a list that the program's selection was given back to: the
     // list stands on the row the program stood on, and the change goes to the order's own row.
-    if (readrec_ && readrec_->added && readrec_->rec.AutoJobnum == orderrec.AutoJobnum &&
+    if (added_ && *added_ == orderrec.AutoJobnum &&
         cds->State() == platform::SqlDataSetState::Browse && !cds->IsEmpty() && cds->RecNo() > 0 &&
         texttojobnumber(cds->AsText("AutoJobnum")) != orderrec.AutoJobnum &&
         !cds->Locate("AutoJobnum", {orderrec.getjobnum()}, false, false)) {
@@ -1414,21 +1409,21 @@ void TDBorder::updaterecord() {
     refuse(toowide);
     return;
   }
-  // What the program changed: the record against the record as read, each as the columns of the
-  // orders (every column the record reads, held by the list or not; the cancellation date where
-  // the list holds no cancellation column goes into the received date, as it is read back).
+  // What the program changed: the record against what the store last read or wrote in the row,
+  // each as the columns of the orders (every column the record reads, held by the list or not;
+  // the cancellation date where the list holds no cancellation column goes into the received
+  // date, as it is read back); columns it took nothing of, against the row as it shows now.
   tdborderrec changed = orderrec;
   storecolumns record, base;
   try {
     tdborderrec read;
-    if (const std::string unread = asread(read); !unread.empty()) {
+    bool listnull = false;
+    if (const std::string unread = readrow(read, listnull); !unread.empty()) {
       refuse("Order " + orderrec.OrderId + " not stored: its row was not read whole from the server (" +
              unread + "), so what the change sets of the columns the order list lacks is not known");
       return;
     }
-    const auto has = [this](const char* f) {
-      return !platform::sametext(f, "Cancelled") || storefield(*cds, f) >= 0;
-    };
+    const auto has = [this](const char* f) { return takes(f); };
     tdborderrec asitwas = read;
     base = columnsof(Writer::Read, asitwas, nullptr, has, nullptr);
     record = columnsof(Writer::Update, changed, &read, has, nullptr);

@@ -331,17 +331,12 @@ class TDBorder {
   // No request.
   enum class orderrows { own, mixed, other };
   [[nodiscard]] orderrows orderlist(std::string& why) const;
-  // The record as readrecord last read it from its row, or as addrecord stored it: what a change
-  // of it is compared with.
-  struct readorder {
-    tdborderrec rec;
-    // Why the server's row of the order (the columns the list lacks) could not be read: a
-    // change of the record through such a list is refused then.
-    std::string unread;
-    // Stored by addrecord: the list stands on the row the program stood on, not on this order.
-    bool added = false;
-  };
-  std::optional<readorder> readrec_;
+  // The order addrecord stored last (through a list given back to the program's selection, the
+  // list stands on the row the program stood on, not on this order): a change of it goes to its
+  // own row.
+  std::optional<jobnumber> added_;
+  // What the store takes of a row it read or wrote: the record as the columns the list holds.
+  [[nodiscard]] bool takes(const char* column) const;
   // Reads the current row of the order list into a record as a whole row of the orders reads:
   // the columns the list lacks (when it holds some of the orders' columns) come from the
   // server's row of that order, one request; none when the list holds every column the record
@@ -354,10 +349,6 @@ class TDBorder {
   // the orders without every column the record reads; raises when it cannot be read or the order
   // is not on the server.
   [[nodiscard]] std::optional<platform::SqlResult> serverrow();
-  // The record a change of the list's current row is compared with: the record as read (or as
-  // addrecord stored it) when it is the order on that row, else that row as the list shows it
-  // now. Empty, or why the server's row of the order (the columns the list lacks) was not read.
-  [[nodiscard]] std::string asread(tdborderrec& into);
   static std::string orderstable();
   // Attaches the client data set and puts this object's flush in front of its rows' close.
   void holdon(platform::SqlDataSet& pcds);

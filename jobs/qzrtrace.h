@@ -129,15 +129,6 @@ class TDBTrace {
   // The record as the columns of the traces (the trace itself with withtrace, or when the record
   // gives it one).
   [[nodiscard]] static storecolumns columnsof(const tdbtracerec& r, bool withtrace);
-  // The current row: its number, else its order, job number and time.
-  [[nodiscard]] std::string rowkey() const;
-  // The record as read and the row it was read from.
-  struct readtrace {
-    tdbtracerec rec;
-    std::string row;
-    bool withtrace = true;
-  };
-  std::optional<readtrace> readrec_;
   // The session log line of n changes that are not written (and the reason), once.
   // Names the changes not written: those given, else every change since the last flush.
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);

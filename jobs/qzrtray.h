@@ -87,7 +87,5 @@ class TDBTray {
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
-  // The record as readrecord read it.
-  std::optional<tdbtrayrec> readrec_;
   [[nodiscard]] static storecolumns columnsof(const tdbtrayrec& r);
 };
