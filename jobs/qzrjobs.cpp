@@ -240,6 +240,7 @@ void TDBJobs::readrecord() {
   jobsrec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
+    cds->SettleEnds();
     readrow(jobsrec, false);
     storetake(*cds, columnsof(jobsrec, false, false));
   } catch (const std::exception&) {
@@ -252,6 +253,7 @@ void TDBJobs::readcommentrecord() {
   jobsrec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
+    cds->SettleEnds();
     readrow(jobsrec, true);
     // The columns not read are taken as the record holds them (empty): only a value the program
     // gives one of them is a change.

@@ -283,6 +283,7 @@ void TDBorder::readrecord() {
     return;
   }
   try {
+    cds->SettleEnds();
     const std::string unread = readrow(orderrec, ListisNull);
     tdborderrec read = orderrec;
     storetake(*cds, columnsof(Writer::Read, read, nullptr,

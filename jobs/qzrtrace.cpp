@@ -145,6 +145,7 @@ void TDBTrace::readrecord() {
   tracerec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
+    cds->SettleEnds();
     readrow(tracerec, true);
     storetake(*cds, columnsof(tracerec, true));
   } catch (const std::exception&) {
@@ -157,6 +158,7 @@ void TDBTrace::simplereadrecord() {
   tracerec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
+    cds->SettleEnds();
     readrow(tracerec, false);
     // The trace not read is taken as the record holds it (empty): only a trace the program
     // gives it is a change.

@@ -76,6 +76,7 @@ void TDBTray::readrecord() {
     return;
   }
   try {
+    cds->SettleEnds();
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
     storetake(*cds, columnsof(trayrec));

@@ -291,6 +291,9 @@ class SqlDataSet : private SqlBorrower {
   // the data set (MayHaveChanged): its write names it by every value shown, so the server
   // vouches that it holds the row as shown, or the change is refused naming it.
   void CheckRow() { checkrow_ = true; }
+  // Before a record is read from the current row: the rows of a unit the server has rolled back
+  // whole since are as it holds them again, so what is read (and taken) is what the server holds.
+  void SettleEnds() { settlebefores(); }
 
   // The current row may have changed behind the data set since it was read or written: in the
   // unit it was read or written in, something ran since that the data set did not do itself and

@@ -563,6 +563,7 @@ void RowsAfterEnd::cross(std::size_t si) {
               s.open(fc);
               if (HasFatalFailure()) return;
               clearlogs();
+              const std::vector<std::string> shown = rowsheld(s);
               if (autocommitoff) {
                 c().Execute("SET autocommit = 0");
                 c().Execute("COMMIT");
@@ -573,9 +574,18 @@ void RowsAfterEnd::cross(std::size_t si) {
               if (entered) {
                 ASSERT_TRUE(s.enter()) << said();
               }
-              const std::vector<std::string> kept = rowsheld(s);
+              std::vector<std::string> kept = rowsheld(s);
               e.run();
               ASSERT_FALSE(c().InTransaction());
+              // Every end here that does not commit rolls the unit back whole: a row it changed
+              // is kept as the server holds it again (as it was before the unit wrote it); a row
+              // it entered stays as entered.
+              if (!e.commits) {
+                for (std::string& k : kept)
+                  for (const std::string& b : shown)
+                    if (b.substr(0, b.find(':')) == k.substr(0, k.find(':'))) k = b;
+                std::sort(kept.begin(), kept.end());
+              }
 
               const std::string read = reach(s, w.way, kept);
               const std::string key = read.substr(0, read.find(':'));
@@ -595,8 +605,8 @@ void RowsAfterEnd::cross(std::size_t si) {
               clearlogs();
               const bool answered = s.next() && s.flush();
               if (autocommitoff) c().Execute("COMMIT");
-              // A row the unit wrote or made and did not commit is not the server's as read.
-              const bool touched = !e.commits && (key == "A" || key == "N");
+              // A row the unit made and did not commit is not the server's as read.
+              const bool touched = !e.commits && key == "N";
               if (read.empty() || touched) {
                 EXPECT_FALSE(answered) << "a change of a row the server does not hold as read is answered stored";
                 EXPECT_FALSE(said().empty()) << "not stored without a reason";
