@@ -733,8 +733,9 @@ TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredSt
     EXPECT_FALSE(o().pp) << "a change is answered stored while the server cannot be reached";
 
     proxy->Up();
-    // The change the store kept for the line is written before the list is read again: the row is
-    // not the server's as read, so it is refused, and the read says so, naming the order.
+    // The change the store kept for the line is written before the list is read again: on the
+    // row the unit entered (not the server's) it is refused, and the read says so, naming the
+    // order; on A, as the server holds it again since the unit was undone whole, it is stored.
     if (o().runsql("select * from orders where AccountNo = 'ACC'") < 0) {
       EXPECT_NE(o().Lasterror.find("changed since it was read"), std::string::npos) << o().Lasterror;
       ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << o().perrmess;
@@ -743,7 +744,10 @@ TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredSt
     o().readrecord();
     EXPECT_EQ(o().orderrec.OrderStatus, 1);
     EXPECT_EQ(dm->cdsVantorra.RecordCount(), 2);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE JobTray = 'w' OR OrderStatus <> 1"), "0");
+    // The change made after the end, on the order as the server holds it again, was held while
+    // the line was down and is written once it is back; nothing of the unit is stored.
+    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE OrderStatus <> 1"), "0");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE JobTray = 'w'"), entered ? "0" : "1");
     EXPECT_EQ(counter(), "1000");
   }
 }
