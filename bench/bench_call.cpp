@@ -1,17 +1,38 @@
-// 300 calls of a procedure that reads one row and updates it, through the connection
-// (SqlConnection::Execute) against the same calls through the bare connector (mysql_real_query,
-// every answer read), in the same process over the same transport (TCP to 127.0.0.1), the two
-// sides alternating. Twice: on the account that made the procedure (the connection reads its
-// definition once per session) and on a lab account that may only run it (the connection learns
-// what it does at its first call in the session). Prints each side's median, the ratio and the
-// time a call.
+// 300 calls of a procedure through the connection (SqlConnection::Execute) against the same
+// calls through the bare connector (mysql_real_query, every answer read), in the same process
+// over the same transport (TCP to 127.0.0.1, latin1 on both sides), on a private server.
+//
+// Every combination of
+//   - the account: the definer (the full account that made the procedures and may read their
+//     bodies) and a lab account with only SELECT, INSERT, UPDATE, DELETE, EXECUTE (which may
+//     run the procedures but not read their bodies);
+//   - the procedure: touch, which reads one row and updates it and ends, catches and sets
+//     nothing; and touchlog, the same read and update inside an exit handler for SQLEXCEPTION
+//     that writes a line into a log table (the handler never runs here);
+//   - where the calls run: inside one unit (START TRANSACTION, the 300 calls, COMMIT, all
+//     timed) and outside a unit (autocommit, each call its own unit).
+// Each combination runs in rounds: a round runs every combination once, the library and the
+// connector alternating which goes first from round to round, so that a change of the
+// machine's load falls on both alike. Each run is a new session, as a workstation has: the
+// connect is not timed, the first call's learning of the procedure is. 7 rounds
+// (DRENMOR_BENCH_RUNS asks for more). The server writes its log at each commit and flushes it
+// once a second (innodb_flush_log_at_trx_commit = 2), the same for both sides.
+//
+// Prints, per combination, the medians: ms a call through the library and through the
+// connector, their ratio, and the library's round trips a call (counted by the connection
+// around the calls alone; the connector spends one a call). Then the goal line and each
+// run's pair, the round trips the library spends on plain statements and on a CALL in units
+// of other shapes (autocommit off, units of one call each), and a check that every call
+// updated its row once and no handler ran.
 #include <mysql.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -24,14 +45,43 @@
 namespace {
 
 constexpr int Calls = 300;
-constexpr int Runs = 7;
 const char* const Database = "benchcall";
 const char* const LabUser = "benchlab";
 const char* const LabPassword = "benchlabpw";
 
+struct procedure {
+  const char* name;
+  const char* what;  // for the table
+  int row;           // the row of jobs it updates
+};
+const procedure Procedures[] = {
+    {"touch", "ends nothing", 1},
+    {"touchlog", "exit handler", 2},
+};
+
+// One combination of account, procedure and where the calls run.
+struct combination {
+  bool lab = false;
+  int proc = 0;
+  bool unit = false;
+  std::string key() const {
+    return std::string(lab ? "lab account" : "definer") + ", " + Procedures[proc].name + ", " +
+           (unit ? "in a unit" : "autocommit");
+  }
+  std::string call() const {
+    return std::string("CALL ") + Procedures[proc].name + "(" + std::to_string(Procedures[proc].row) + ")";
+  }
+};
+
 benchsupport::privateserver server;
-std::map<std::string, std::vector<double>> seconds;
-std::map<std::string, unsigned long long> requests;  // the library's round trips, per side
+
+struct sidetimes {
+  std::vector<double> library, connector;
+  std::vector<double> calltrips;  // the library's round trips a call, per run
+  std::vector<double> endtrips;   // the library's round trips for START and COMMIT, per run
+};
+std::map<std::string, sidetimes> results;
+std::map<int, long> callsmade;  // per row of jobs, both sides
 
 platform::SqlConnectParams params(bool lab) {
   platform::SqlConnectParams p = server.params(Database);
@@ -42,42 +92,70 @@ platform::SqlConnectParams params(bool lab) {
   return p;
 }
 
-// A new session each run, as a workstation has: the first call's reading is part of the cost.
-double throughlibrary(bool lab, const std::string& side) {
+// A new session each run, as a workstation has: the first call's learning is part of the cost.
+double throughlibrary(const combination& k) {
   platform::SqlConnection c;
-  c.Connect(params(lab));
-  const std::uint64_t before = c.Traffic().RoundTrips;
+  c.Connect(params(k.lab));
+  const std::string call = k.call();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < Calls; ++i) c.Execute("CALL touch(1)");
+  const std::uint64_t first = c.Traffic().RoundTrips;
+  if (k.unit) c.Execute("START TRANSACTION");
+  const std::uint64_t before = c.Traffic().RoundTrips;
+  for (int i = 0; i < Calls; ++i) c.Execute(call);
+  const std::uint64_t after = c.Traffic().RoundTrips;
+  if (k.unit) c.Execute("COMMIT");
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  requests[side] += c.Traffic().RoundTrips - before;
+  const std::uint64_t last = c.Traffic().RoundTrips;
+  sidetimes& r = results[k.key()];
+  r.calltrips.push_back(static_cast<double>(after - before) / Calls);
+  r.endtrips.push_back(static_cast<double>((last - first) - (after - before)));
+  callsmade[Procedures[k.proc].row] += Calls;
   return s;
 }
 
-double throughconnector(bool lab) {
-  const platform::SqlConnectParams p = params(lab);
+void send(MYSQL* h, const std::string& sql) {
+  if (mysql_real_query(h, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+    throw std::runtime_error(sql + ": " + mysql_error(h));
+  int more = 0;
+  do {
+    if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
+    else if (mysql_field_count(h) != 0) throw std::runtime_error(sql + ": " + mysql_error(h));
+    more = mysql_next_result(h);
+    if (more > 0) throw std::runtime_error(sql + ": " + mysql_error(h));
+  } while (more == 0);
+}
+
+double throughconnector(const combination& k) {
+  const platform::SqlConnectParams p = params(k.lab);
   MYSQL* h = mysql_init(nullptr);
+  mysql_options(h, MYSQL_SET_CHARSET_NAME, "latin1");
   if (!mysql_real_connect(h, p.Host.c_str(), p.User.c_str(), p.Password.c_str(), p.Database.c_str(),
-                          p.Port, nullptr, CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS))
-    throw std::runtime_error(std::string("connect: ") + mysql_error(h));
-  const std::string call = "CALL touch(1)";
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < Calls; ++i) {
-    if (mysql_real_query(h, call.data(), static_cast<unsigned long>(call.size())) != 0)
-      throw std::runtime_error(std::string("call: ") + mysql_error(h));
-    do {
-      if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
-    } while (mysql_next_result(h) == 0);
+                          p.Port, nullptr, CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS)) {
+    const std::string why = mysql_error(h);
+    mysql_close(h);
+    throw std::runtime_error("connect: " + why);
   }
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string call = k.call();
+  double s = 0;
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    if (k.unit) send(h, "START TRANSACTION");
+    for (int i = 0; i < Calls; ++i) send(h, call);
+    if (k.unit) send(h, "COMMIT");
+    s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } catch (...) {
+    mysql_close(h);
+    throw;
+  }
   mysql_close(h);
+  callsmade[Procedures[k.proc].row] += Calls;
   return s;
 }
 
 // Round trips the library spends on a plain statement of each kind (a new session, after its first
 // statement), counted by the connection: the cost of a statement that is no CALL.
 void plaincost() {
-  const char* const statements[] = {"UPDATE jobs SET v = v + 1 WHERE id = 1", "SELECT v FROM jobs WHERE id = 1",
+  const char* const statements[] = {"UPDATE jobs SET v = v + 1 WHERE id = 3", "SELECT v FROM jobs WHERE id = 3",
                                     "SET @last = 1", "SET SESSION div_precision_increment = 6",
                                     "START TRANSACTION", "COMMIT"};
   for (const bool lab : {false, true}) {
@@ -99,104 +177,196 @@ void plaincost() {
 // COMMIT not counted), with START TRANSACTION units and with autocommit off.
 void unitcost() {
   constexpr int n = 100;
-  for (const bool lab : {false, true}) {
-    for (const bool autocommit : {true, false}) {
-      platform::SqlConnection c;
-      c.Connect(params(lab));
-      c.Execute("CALL touch(1)");
-      if (!autocommit) c.Execute("SET autocommit = 0");
-      // Many calls in one unit.
-      c.Execute(autocommit ? "START TRANSACTION" : "UPDATE jobs SET v = v WHERE id = 1");
-      std::uint64_t before = c.Traffic().RoundTrips;
-      for (int i = 0; i < n; ++i) c.Execute("CALL touch(1)");
-      const double many = static_cast<double>(c.Traffic().RoundTrips - before) / n;
-      c.Execute("COMMIT");
-      // One call a unit, after a write of the unit.
-      std::uint64_t calls = 0;
-      for (int i = 0; i < n; ++i) {
-        c.Execute(autocommit ? "START TRANSACTION" : "UPDATE jobs SET v = v WHERE id = 1");
-        if (autocommit) c.Execute("UPDATE jobs SET v = v WHERE id = 1");
-        before = c.Traffic().RoundTrips;
-        c.Execute("CALL touch(1)");
-        calls += c.Traffic().RoundTrips - before;
+  for (const procedure& p : Procedures) {
+    const std::string call = std::string("CALL ") + p.name + "(" + std::to_string(p.row) + ")";
+    const std::string write = "UPDATE jobs SET v = v WHERE id = " + std::to_string(p.row);
+    for (const bool lab : {false, true}) {
+      for (const bool autocommit : {true, false}) {
+        platform::SqlConnection c;
+        c.Connect(params(lab));
+        c.Execute(call);
+        if (!autocommit) c.Execute("SET autocommit = 0");
+        // Many calls in one unit.
+        c.Execute(autocommit ? "START TRANSACTION" : write);
+        std::uint64_t before = c.Traffic().RoundTrips;
+        for (int i = 0; i < n; ++i) c.Execute(call);
+        const double many = static_cast<double>(c.Traffic().RoundTrips - before) / n;
         c.Execute("COMMIT");
+        // One call a unit, after a write of the unit.
+        std::uint64_t calls = 0;
+        for (int i = 0; i < n; ++i) {
+          c.Execute(autocommit ? "START TRANSACTION" : write);
+          if (autocommit) c.Execute(write);
+          before = c.Traffic().RoundTrips;
+          c.Execute(call);
+          calls += c.Traffic().RoundTrips - before;
+          c.Execute("COMMIT");
+        }
+        callsmade[p.row] += 1 + 2 * n;
+        std::printf("  %s, %s, %s: %.3f round trips a call in one unit of %d calls, %.3f in units of "
+                    "one call each\n",
+                    p.name, lab ? "lab account" : "definer",
+                    autocommit ? "START TRANSACTION units" : "autocommit off", many, n,
+                    static_cast<double>(calls) / n);
+        if (!autocommit) c.Execute("SET autocommit = 1");
       }
-      std::printf("  a CALL inside a unit, %s, %s: %.3f round trips a call in one unit of %d calls, %.3f in "
-                  "units of one call each\n",
-                  lab ? "lab account" : "definer", autocommit ? "START TRANSACTION units" : "autocommit off",
-                  many, n, static_cast<double>(calls) / n);
-      if (!autocommit) c.Execute("SET autocommit = 1");
     }
   }
+}
+
+// Sends a statement whose body holds statements of its own, as the server's client sends it.
+void sendwhole(const std::string& sql) {
+  const platform::SqlConnectParams p = server.params(Database);
+  MYSQL* h = mysql_init(nullptr);
+  const bool done = mysql_real_connect(h, p.Host.c_str(), p.User.c_str(), p.Password.c_str(),
+                                       p.Database.c_str(), p.Port, nullptr, 0) &&
+                    mysql_real_query(h, sql.data(), static_cast<unsigned long>(sql.size())) == 0;
+  const std::string why = mysql_error(h);
+  mysql_close(h);
+  if (!done) throw std::runtime_error("not made: " + why);
+}
+
+void makedata() {
+  platform::SqlConnection admin;
+  admin.Connect(server.params(Database));
+  admin.Execute("CREATE TABLE jobs (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+  admin.Execute("INSERT INTO jobs VALUES (1, 0), (2, 0), (3, 0)");
+  admin.Execute(
+      "CREATE TABLE calllog (id INT AUTO_INCREMENT PRIMARY KEY, job INT NOT NULL, "
+      "at DATETIME NOT NULL) ENGINE=InnoDB");
+  sendwhole(
+      "CREATE PROCEDURE touch(IN n INT) BEGIN DECLARE x INT; "
+      "SELECT v INTO x FROM jobs WHERE id = n; UPDATE jobs SET v = x + 1 WHERE id = n; END");
+  sendwhole(
+      "CREATE PROCEDURE touchlog(IN n INT) BEGIN DECLARE x INT; "
+      "DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN INSERT INTO calllog (job, at) VALUES (n, NOW()); END; "
+      "SELECT v INTO x FROM jobs WHERE id = n; UPDATE jobs SET v = x + 1 WHERE id = n; END");
+  platform::SqlConnectParams root = server.params(Database);
+  root.Host = "localhost";
+  root.UnixSocket = server.server["socket"];
+  root.User = "root";
+  root.Password.clear();
+  platform::SqlConnection superuser;
+  superuser.Connect(root);
+  superuser.Execute(std::string("CREATE USER '") + LabUser + "'@'%' IDENTIFIED BY '" + LabPassword + "'");
+  superuser.Execute(std::string("GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON ") + Database + ".* TO '" +
+                    LabUser + "'@'%'");
+  // The log is written at each commit and flushed to disk once a second: a flush a commit costs
+  // both sides the same and, on a shared machine, would bury what is compared under the disk's
+  // waits.
+  superuser.Execute("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
+}
+
+// Every call updated its row once and no handler ran.
+void check() {
+  platform::SqlConnection c;
+  c.Connect(server.params(Database));
+  const platform::SqlResult r = c.Query("SELECT id, v FROM jobs WHERE id IN (1, 2) ORDER BY id");
+  bool ok = r.RowCount() == 2;
+  for (int i = 0; ok && i < r.RowCount(); ++i)
+    ok = std::atol(r.Text(i, 1).c_str()) == callsmade[std::atoi(r.Text(i, 0).c_str())];
+  const platform::SqlResult log = c.Query("SELECT COUNT(*) FROM calllog");
+  const long lines = log.RowCount() == 1 ? std::atol(log.Text(0, 0).c_str()) : -1;
+  std::printf("  check: every call updated its row once: %s; handler lines logged: %ld\n", ok ? "yes" : "NO",
+              lines);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!server.start(Database, "bench_call")) return 1;
+  benchmark::Initialize(&argc, argv);
+  if (!server.start(Database, "bench_call")) {
+    server.stop();
+    return 1;
+  }
   int rc = 0;
   try {
-    platform::SqlConnection admin;
-    admin.Connect(server.params(Database));
-    admin.Execute("CREATE TABLE jobs (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
-    admin.Execute("INSERT INTO jobs VALUES (1, 0)");
-    // The procedure's body holds statements of its own: sent as the server's client sends it.
-    {
-      const platform::SqlConnectParams p = server.params(Database);
-      MYSQL* h = mysql_init(nullptr);
-      const std::string create =
-          "CREATE PROCEDURE touch(IN n INT) BEGIN DECLARE x INT; "
-          "SELECT v INTO x FROM jobs WHERE id = n; UPDATE jobs SET v = x + 1 WHERE id = n; END";
-      const bool made = mysql_real_connect(h, p.Host.c_str(), p.User.c_str(), p.Password.c_str(),
-                                           p.Database.c_str(), p.Port, nullptr, 0) &&
-                        mysql_real_query(h, create.data(), static_cast<unsigned long>(create.size())) == 0;
-      const std::string why = mysql_error(h);
-      mysql_close(h);
-      if (!made) throw std::runtime_error("the procedure was not made: " + why);
-    }
-    platform::SqlConnectParams root = server.params(Database);
-    root.Host = "localhost";
-    root.UnixSocket = server.server["socket"];
-    root.User = "root";
-    root.Password.clear();
-    platform::SqlConnection superuser;
-    superuser.Connect(root);
-    superuser.Execute(std::string("CREATE USER '") + LabUser + "'@'%' IDENTIFIED BY '" + LabPassword + "'");
-    superuser.Execute(std::string("GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON ") + Database +
-                      ".* TO '" + LabUser + "'@'%'");
+    makedata();
+    const char* asked = std::getenv("DRENMOR_BENCH_RUNS");
+    const int runs = std::max(7, asked ? std::atoi(asked) : 7);
+    std::vector<combination> all;
+    for (const bool lab : {false, true})
+      for (int proc = 0; proc < 2; ++proc)
+        for (const bool unit : {true, false}) all.push_back({lab, proc, unit});
 
-    for (const bool lab : {false, true}) {
-      const std::string account = lab ? "lab account" : "definer";
-      const std::string ours = "library, " + account, theirs = "connector, " + account;
-      auto side = [&](const std::string& name, bool library) {
-        return [name, lab, library](benchmark::State& state) {
-          for (auto _ : state) {
-            const double s = library ? throughlibrary(lab, name) : throughconnector(lab);
-            seconds[name].push_back(s);
-            state.SetIterationTime(s);
-          }
-        };
-      };
-      using fn = std::function<void(benchmark::State&)>;
-      benchsupport::registeralternating<fn>(ours, side(ours, true), theirs, side(theirs, false), Runs);
+    // One warm-up run of each side before the timed rounds, so that the first round does not
+    // pay alone for the server's cold caches.
+    for (const combination& k : all) {
+      (void)throughlibrary(k);
+      (void)throughconnector(k);
     }
-    benchmark::Initialize(&argc, argv);
+    results.clear();
+
+    using fn = std::function<void(benchmark::State&)>;
+    for (int r = 0; r < runs; ++r) {
+      for (const combination& k : all) {
+        for (int turn = 0; turn < 2; ++turn) {
+          const bool library = (turn == 0) == (r % 2 == 0);
+          const std::string name =
+              std::string(library ? "library, " : "connector, ") + k.key() + "/run" + std::to_string(r + 1);
+          const fn side = [k, library](benchmark::State& state) {
+            for (auto _ : state) {
+              const double s = library ? throughlibrary(k) : throughconnector(k);
+              (library ? results[k.key()].library : results[k.key()].connector).push_back(s);
+              state.SetIterationTime(s);
+            }
+          };
+          benchmark::RegisterBenchmark(name.c_str(), side)
+              ->Iterations(1)
+              ->UseManualTime()
+              ->Unit(benchmark::kMillisecond);
+        }
+      }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%d calls of a procedure that reads and updates one row, %s\n", Calls,
-                server.transport().c_str());
-    for (const char* account : {"definer", "lab account"}) {
-      const std::string ours = std::string("library, ") + account, theirs = std::string("connector, ") + account;
-      const double m = benchsupport::median(seconds[ours]), n = benchsupport::median(seconds[theirs]);
-      std::printf("  %s: library %.2f ms a call, connector %.2f ms a call, ratio %.2f (goal 1.5 or "
-                  "less); library requests a call %.3f\n",
-                  account, m * 1e3 / Calls, n * 1e3 / Calls, n > 0 ? m / n : 0,
-                  static_cast<double>(requests[ours]) / (Calls * static_cast<double>(seconds[ours].size())));
-      benchsupport::printpairs(account, "library", seconds[ours], "connector", seconds[theirs]);
+    std::printf("\n%d calls a run, a new session each run, %s; medians of %d runs\n", Calls,
+                server.transport().c_str(), runs);
+    std::printf("  touch: reads and updates one row, ends, catches and sets nothing; touchlog: the same "
+                "inside an exit handler for SQLEXCEPTION that logs a line\n");
+    std::printf("  in a unit: START TRANSACTION, the calls, COMMIT, all timed; autocommit: the calls alone\n");
+    std::printf("  the server flushes its log once a second (innodb_flush_log_at_trx_commit = 2), for both sides\n\n");
+    std::printf("  %-12s %-9s %-11s %14s %16s %7s %18s\n", "account", "procedure", "where",
+                "library ms/call", "connector ms/call", "ratio", "library trips/call");
+    for (const combination& k : all) {
+      const sidetimes& t = results[k.key()];
+      const double m = benchsupport::median(t.library), n = benchsupport::median(t.connector);
+      std::printf("  %-12s %-9s %-11s %14.3f %16.3f %7.2f %18.3f\n", k.lab ? "lab account" : "definer",
+                  Procedures[k.proc].name, k.unit ? "in a unit" : "autocommit", m * 1e3 / Calls,
+                  n * 1e3 / Calls, n > 0 ? m / n : 0, benchsupport::median(t.calltrips));
     }
+    std::printf("  (the connector spends 1 round trip a call; the library's START and COMMIT of a unit: ");
+    for (const bool lab : {false, true})
+      for (int proc = 0; proc < 2; ++proc) {
+        const combination k{lab, proc, true};
+        std::printf("%s%s %s %.0f", lab || proc ? ", " : "", lab ? "lab" : "definer", Procedures[proc].name,
+                    benchsupport::median(results[k.key()].endtrips));
+      }
+    std::printf(" round trips)\n\n");
+
+    std::printf("goal: in a unit, a procedure that ends nothing: library/connector <= 1.5\n");
+    for (const bool lab : {false, true}) {
+      const combination k{lab, 0, true};
+      const sidetimes& t = results[k.key()];
+      const double m = benchsupport::median(t.library), n = benchsupport::median(t.connector);
+      const double ratio = n > 0 ? m / n : 0;
+      std::printf("  %s: %.2f, %s\n", lab ? "lab account" : "definer", ratio, ratio <= 1.5 ? "met" : "NOT met");
+    }
+
+    std::printf("\nevery run (ms for %d calls, library / connector):\n", Calls);
+    for (const combination& k : all) {
+      const sidetimes& t = results[k.key()];
+      std::printf("  %s:", k.key().c_str());
+      for (std::size_t r = 0; r < t.library.size() && r < t.connector.size(); ++r)
+        std::printf(" %.1f/%.1f", t.library[r] * 1e3, t.connector[r] * 1e3);
+      std::printf("\n");
+    }
+
+    std::printf("\nround trips of the library in other shapes:\n");
     plaincost();
     unitcost();
+    check();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_call: %s\n", e.what());
     rc = 1;

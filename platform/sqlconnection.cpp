@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/sqlapplytoken.h"
 #include "platform/textcodec.h"
 
 namespace platform {
@@ -109,6 +110,9 @@ bool endsrows(MYSQL_RES* res, std::uint64_t (&counts)[4]) {
   }
   return any;
 }
+
+// The server's number for a savepoint that does not exist (one a commit took with the unit).
+constexpr int SavepointGone = 1305;
 
 bool containsnocase(std::string_view text, std::string_view part) {
   return asciilower(text).find(asciilower(part)) != std::string::npos;
@@ -441,6 +445,7 @@ std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
   }
   const std::uint64_t affected = mysql_stmt_affected_rows(stmt_);
   owner_.afterstatement(st);
+  if (st.afterwards) throw *st.afterwards;
   return affected;
 }
 
@@ -509,6 +514,7 @@ SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
   }
   mysql_stmt_free_result(stmt_);
   owner_.afterstatement(st);
+  if (st.afterwards) throw *st.afterwards;
   owner_.tolatin1(out);
   return out;
 }
@@ -703,6 +709,7 @@ void SqlConnection::sessiongone(bool open, const asked* inflight) {
   tx_.MarkUnit(false);
   ends_.reset();
   witness_.reset();
+  marker_.reset();
   // Nothing of it is left on the server: ended by the end the text asked for, else lost with
   // the session, refused until the caller ends it (sqltransaction.h).
   tx_.GoneInFlight(open);
@@ -765,9 +772,8 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     // a statement that is not inert may have ended it before it failed): the server is asked.
     const bool inert = tx_.SentInert();
     if (inert && failure == SqlFailure::StatementOnly) return e;
-    const std::optional<endsread> now = readends(open);
+    const std::optional<bool> held = serverholds();
     if (sessionlost_) return e;  // lost while asked: the transaction went with the session
-    const std::optional<bool> held = now ? std::optional<bool>(now->intransaction) : std::nullopt;
     if (held && *held) return e;  // it stands
     if (held && !inert) {
       // A failure for a passing reason (a lock wait, the lock table full, a number not known)
@@ -804,64 +810,166 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
   return out;
 }
 
-std::optional<SqlConnection::endsread> SqlConnection::readends(bool open) {
+std::optional<bool> SqlConnection::serverholds() {
   MYSQL* h = mysql_;
+  const bool open = serverintransaction();
   count(1, 0, 1);
-  auto failed = [&]() -> std::optional<endsread> {
-    if (sessionlosterror(mysql_errno(h))) sessiongone(open);
-    Log(std::string("Cannot read the session's counts of ends: ") + mysql_error(h));
-    return std::nullopt;
-  };
-  if (mysql_real_query(h, EndsQuery, static_cast<unsigned long>(std::strlen(EndsQuery))) != 0) return failed();
-  MYSQL_RES* res = mysql_store_result(h);
-  if (!res) return failed();
-  endsread out;
-  std::uint64_t counts[4];
-  const bool read = endsrows(res, counts);
-  mysql_free_result(res);
-  out.intransaction = serverintransaction();
-  if (!read) {
-    Log("Cannot read the session's counts of ends: the server gave none");
-    return std::nullopt;
+  static constexpr std::string_view Ask = "SELECT @@in_transaction";
+  std::optional<bool> out;
+  if (mysql_real_query(h, Ask.data(), static_cast<unsigned long>(Ask.size())) == 0) {
+    if (MYSQL_RES* res = mysql_store_result(h)) {
+      if (MYSQL_ROW row = mysql_fetch_row(res); row && row[0]) out = std::strcmp(row[0], "0") != 0;
+      mysql_free_result(res);
+    }
   }
-  out.counts = {counts[0], counts[1], counts[2], counts[3]};
+  if (!out) {
+    if (sessionlosterror(mysql_errno(h))) sessiongone(open);
+    Log(std::string("Cannot ask the server whether it holds a transaction: ") + mysql_error(h));
+  }
   return out;
 }
 
-void SqlConnection::sendwithends(const statement& st) {
+namespace {
+
+// The read of a unit's marker: there (1) or gone (0).
+std::string markerread(const std::string& table, const std::string& token) {
+  return "SELECT COUNT(*) FROM " + table + " WHERE Token = '" + token + "'";
+}
+
+}  // namespace
+
+void SqlConnection::markunit() {
+  if (marker_ && marker_->serial == TransactionSerial() && InTransaction()) return;
+  if (MarkersRefused()) return;
+  const std::string table = MarkTableSql();
+  if (table.empty()) return;
+  // A unit's marker is told from an apply's by its first letter (a token's digits are hex).
+  const std::string token = "u" + sqlapplytoken().substr(1);
+  {
+    ownscope own(*this);
+    try {
+      // Never waits: a table another holds leaves the unit to the counts alone.
+      Library().Execute("SET STATEMENT innodb_lock_wait_timeout = 0 FOR INSERT INTO " + table +
+                        " (Token, Made) VALUES ('" + token + "', NOW())");
+    } catch (const SqlError& e) {
+      // Lost: the program's statement was not sent; undone by the server as the marker was
+      // refused (a server that rolls back on a lock wait): the unit is lost, told as such.
+      if (tx_.Lost()) throw;
+      if (!Connected())
+        throw SqlError(std::string(e.what()) + "; the statement was not run", SqlOutcome::NotRun, e.Code(),
+                       e.SqlState());
+      if (sqlnosuchtable(e.Code()) || sqlfailureof(e.Code()) == SqlFailure::Refused)
+        refusemarks(e.what());
+      else
+        Log(std::string("The unit's marker could not be written (") + e.what() +
+            "): how a procedure ends this unit is read by the session's counts alone");
+      return;
+    }
+  }
+  marker_ = unitmarker{TransactionSerial(), token, table};
+}
+
+void SqlConnection::sendwatched(const statement& st) {
   MYSQL* h = mysql_;
-  // The read of the counts and the statement go out together, each a request of its own, and
-  // their answers are read in turn: one statement more, no round trip more.
-  count(1, 0, 0);
-  if (mysql_send_query(h, EndsQuery, static_cast<unsigned long>(std::strlen(EndsQuery))) != 0) fail(h);
-  if (mysql_send_query(h, st.bytes.data(), static_cast<unsigned long>(st.bytes.size())) != 0) {
+  const bool before = !witness_->before;
+  const std::string mark =
+      witness_->marked ? markerread(marker_->table, marker_->token) : std::string();
+  auto send = [&](std::string_view q) {
+    return mysql_send_query(h, q.data(), static_cast<unsigned long>(q.size())) == 0;
+  };
+  // The reads go out with the statement, each a request of its own, and their answers are read
+  // in turn: statements more, no round trip more.
+  count((before ? 1 : 0) + 1 + (mark.empty() ? 0 : 1), 0, 0);
+  if (before && !send(EndsQuery)) fail(h);
+  if (!send(st.bytes)) {
     const SqlError e = makeerror(mysql_errno(h), mysql_error(h), mysql_sqlstate(h));
     // The read's answer is still due when the statement could not be sent on a live session.
-    if (e.Outcome() != SqlOutcome::Lost && mysql_read_query_result(h) == 0)
+    if (before && e.Outcome() != SqlOutcome::Lost && mysql_read_query_result(h) == 0)
       if (MYSQL_RES* res = mysql_store_result(h)) mysql_free_result(res);
+    witness_.reset();
     throw noted(e);
   }
-  if (mysql_read_query_result(h) == 0) {
-    if (MYSQL_RES* res = mysql_store_result(h)) {
-      std::uint64_t counts[4];
-      if (endsrows(res, counts) && witness_) witness_->before = endcounts{counts[0], counts[1], counts[2], counts[3]};
-      mysql_free_result(res);
+  witness_->pending = send(EndsQuery) && (mark.empty() || send(mark));
+  if (before) {
+    if (mysql_read_query_result(h) == 0) {
+      if (MYSQL_RES* res = mysql_store_result(h)) {
+        std::uint64_t counts[4];
+        if (endsrows(res, counts)) witness_->before = endcounts{counts[0], counts[1], counts[2], counts[3]};
+        mysql_free_result(res);
+      }
+    } else if (sessionlosterror(mysql_errno(h))) {
+      fail(h);  // the statement may have run
+    } else {
+      Log(std::string("Cannot read the session's counts of ends: ") + mysql_error(h));
     }
-  } else if (sessionlosterror(mysql_errno(h))) {
-    fail(h);  // the statement may have run
-  } else {
-    Log(std::string("Cannot read the session's counts of ends: ") + mysql_error(h));
   }
   // The statement's answer, as a request of its own would have it.
   if (mysql_read_query_result(h) != 0) fail(h);
 }
 
+std::optional<SqlConnection::endsread> SqlConnection::readafter(const witnessing& w) {
+  MYSQL* h = mysql_;
+  const std::string mark = w.marked && marker_ ? markerread(marker_->table, marker_->token) : std::string();
+  const bool open = w.open || serverintransaction();
+  auto lost = [&]() -> std::optional<endsread> {
+    if (sessionlosterror(mysql_errno(h))) sessiongone(open);
+    Log(std::string("Cannot read the session's counts of ends: ") + mysql_error(h));
+    return std::nullopt;
+  };
+  if (!w.pending) {
+    count(mark.empty() ? 1 : 2, 0, 1);
+    if (mysql_send_query(h, EndsQuery, static_cast<unsigned long>(std::strlen(EndsQuery))) != 0) return lost();
+    if (!mark.empty() && mysql_send_query(h, mark.data(), static_cast<unsigned long>(mark.size())) != 0)
+      return lost();
+  }
+  endsread out;
+  bool counted = false;
+  if (mysql_read_query_result(h) != 0) {
+    if (sessionlosterror(mysql_errno(h))) return lost();
+    Log(std::string("Cannot read the session's counts of ends: ") + mysql_error(h));
+  } else if (MYSQL_RES* res = mysql_store_result(h)) {
+    std::uint64_t counts[4];
+    counted = endsrows(res, counts);
+    if (counted) out.counts = {counts[0], counts[1], counts[2], counts[3]};
+    mysql_free_result(res);
+  }
+  // As the statement left the session: the read of the counts touches no transaction.
+  out.intransaction = serverintransaction();
+  bool commitread = false;
+  if (!mark.empty()) {
+    if (mysql_read_query_result(h) != 0) {
+      if (sessionlosterror(mysql_errno(h))) return lost();
+      Log(std::string("Cannot read the unit's marker: ") + mysql_error(h));
+    } else if (MYSQL_RES* res = mysql_store_result(h)) {
+      if (MYSQL_ROW row = mysql_fetch_row(res); row && row[0]) out.marked = std::strcmp(row[0], "0") != 0;
+      mysql_free_result(res);
+    }
+    // With autocommit off the marker's read began a transaction where the statement left none:
+    // it holds nothing, and is ended at once.
+    if (!out.intransaction && serverintransaction()) {
+      commitread = true;
+      count(1, 0, 1);
+      if (mysql_real_query(h, "COMMIT", 6) != 0) {
+        if (sessionlosterror(mysql_errno(h))) return lost();
+        Log(std::string("Cannot end the read of the unit's marker: ") + mysql_error(h));
+      }
+    }
+  }
+  if (!counted) {
+    Log("Cannot read the session's counts of ends: the server gave none");
+    ends_.reset();
+    return std::nullopt;
+  }
+  // The counts carried to the next statement watched; a COMMIT sent since moved them.
+  ends_ = commitread ? std::nullopt : std::optional<endcounts>(out.counts);
+  return out;
+}
+
 std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlError* failure) {
-  const std::optional<endsread> after = readends(w.open || serverintransaction());
+  const std::optional<endsread> after = readafter(w);
   // Lost while read: the unit went with its session, its end not known (the statement may have
   // ended it).
   if (sessionlost_) return std::nullopt;
-  ends_ = after ? std::optional<endcounts>(after->counts) : std::nullopt;
   const bool known = after && w.before;
   std::uint64_t commits = 0, rollbacks = 0;
   if (known) {
@@ -870,50 +978,72 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
   }
   // Autocommit turned on where it was off commits what was open; no count says so.
   if (!w.autocommit && Autocommit()) ++commits;
-  // No transaction stands after it where one stood before it or it counted an end: on a failure
-  // that is no refusal of one statement, the server may have rolled back what was open then (a
-  // lock wait where the server rolls back on it; a deadlock always did); on an answer that went
-  // well with no end counted, something ended the unit that no count names (a deadlock a
-  // handler caught, say).
   const bool quiet = commits == 0 && rollbacks == 0;
   const SqlFailure kind = failure ? sqlfailureof(failure->Code()) : SqlFailure::Passing;
+  // No transaction stands after it where one stood before it or it counted an end.
   const bool went = after && !after->intransaction && (w.open || !quiet);
-  // A commit counted in autocommit leaves nothing open after it: that is no rollback.
-  const bool explained = w.autocommit && commits > 0;
-  const bool undid = failure && (kind == SqlFailure::Deadlock ||
-                                 (went && !explained && kind != SqlFailure::StatementOnly && kind != SqlFailure::Refused));
   // Only a maintenance statement's count moved: the unit goes on where it plainly stands (in
   // autocommit before and after it, and open: a new one would have taken a counted START);
   // elsewhere its end is not known.
   const std::uint64_t maybes = known ? after->counts.maybe - w.before->maybe : 0;
   const bool unsure = quiet && maybes > 0 && !(w.autocommit && Autocommit() && after->intransaction);
-  if (known && quiet && !unsure && !undid && !went) return std::nullopt;  // it goes on
-  // Only commits: committed; only rollbacks: rolled back; anything else: not known. Rolled back
-  // counts as such only where nothing of the unit may have been committed.
+  // The unit's marker, where one was read: gone, the unit was rolled back (by the server, a
+  // deadlock or a lock wait a handler caught, or by the statement's own ROLLBACK), whatever the
+  // counts say; there, nothing rolled it back, and an end counted or seen committed it.
+  const std::optional<bool> kept = after ? after->marked : std::nullopt;
+  bool undid = false;
   TransactionEnd how = TransactionEnd::Unknown;
-  if (known && commits > 0 && rollbacks == 0 && !undid)
-    how = TransactionEnd::Committed;
-  else if (known && commits == 0 && (rollbacks > 0 || undid) && !tx_.MayHaveCommitted())
-    how = TransactionEnd::RolledBack;
+  if (kept) {
+    if (*kept && quiet && !went && !unsure) return std::nullopt;  // it goes on
+    // Failed as the server rolled it back (a deadlock, a lock wait): lost until the program ends
+    // it; failed by its own words after its own rollback: told by the failure.
+    undid = failure && !*kept && kind != SqlFailure::StatementOnly && kind != SqlFailure::Refused;
+    how = !*kept                           ? TransactionEnd::RolledBack
+          : commits == 0 && rollbacks > 0 ? TransactionEnd::Unknown
+          : unsure                         ? TransactionEnd::Unknown
+                                           : TransactionEnd::Committed;
+  } else {
+    // Without a marker the counts alone tell. On a failure that is no refusal of one statement,
+    // the server may have rolled back what was open then (a lock wait where the server rolls
+    // back on it; a deadlock always did); on an answer that went well with no end counted,
+    // something ended the unit that no count names. A commit counted in autocommit leaves
+    // nothing open after it: that is no rollback.
+    const bool explained = w.autocommit && commits > 0;
+    undid = failure && (kind == SqlFailure::Deadlock ||
+                        (went && !explained && kind != SqlFailure::StatementOnly && kind != SqlFailure::Refused));
+    if (known && quiet && !unsure && !undid && !went) return std::nullopt;  // it goes on
+    // Only commits: committed; only rollbacks: rolled back; anything else: not known. Rolled
+    // back counts as such only where nothing of the unit may have been committed.
+    if (known && commits > 0 && rollbacks == 0 && !undid)
+      how = TransactionEnd::Committed;
+    else if (known && commits == 0 && (rollbacks > 0 || undid) && !tx_.MayHaveCommitted())
+      how = TransactionEnd::RolledBack;
+  }
   const int code = failure ? failure->Code() : 0;
   const std::string sqlstate = failure ? failure->SqlState() : std::string();
   const std::string why = failure ? std::string(": ") + failure->what() : std::string();
-  // What may have committed a part of it, where it is not known.
-  const std::string part =
-      !known        ? " (the session's counts of ends could not be read)"
-      : commits > 0 ? " after committing a part of it"
-                    : " (a statement before it whose work was not seen may have committed a part of it)";
+  // The statement left a unit open after the end it made (its own START, or with autocommit off
+  // what it wrote after a COMMIT): the program's to end.
+  const bool leftopen = after && after->intransaction;
+  const std::string open =
+      leftopen ? "; " + w.where + " left a unit of its own open, which the program is to end (COMMIT or ROLLBACK)"
+               : std::string();
   if (undid) {
     // The server rolled back what was open as the statement failed: the unit is lost, gone only
     // where nothing of it was committed, until the program ends it (its ROLLBACK goes out where
     // the server holds a transaction begun since).
-    const bool holds = after && after->intransaction;
     if (how == TransactionEnd::RolledBack)
       losetransaction(SqlError("The transaction was undone by the server in " + w.where + why, code, sqlstate),
-                      holds);
+                      leftopen);
     else
-      losetransaction(SqlError("it was rolled back by the server in " + w.where + part + why, code, sqlstate),
-                      holds, true);
+      losetransaction(SqlError("it was rolled back by the server in " + w.where +
+                                   (!known ? " (the session's counts of ends could not be read)"
+                                    : commits > 0
+                                        ? " after committing a part of it"
+                                        : " (a statement before it whose work was not seen may have committed a part of it)") +
+                                   why,
+                               code, sqlstate),
+                      leftopen, true);
     return tx_.LostError();
   }
   std::string words;
@@ -926,19 +1056,21 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
       break;
     case TransactionEnd::Unknown:
       words = "The end of the transaction is not known: it was ended inside " + w.where +
-              (known && commits > 0 && rollbacks > 0 ? ", which committed a part of it and rolled back the rest"
-               : unsure                              ? " (a maintenance statement inside it may have committed it)"
-               : known && quiet                      ? " in a way no count of ends names"
-                                                     : part);
+              (!known                              ? " (the session's counts of ends could not be read)"
+               : commits > 0 && rollbacks > 0      ? ", which committed a part of it and rolled back the rest"
+               : unsure                            ? " (a maintenance statement inside it may have committed it)"
+               : quiet                             ? " in a way no count of ends names"
+               : commits > 0                       ? " after committing a part of it"
+                                                   : " (a statement before it whose work was not seen may have committed a part of it)");
       break;
   }
-  words += ": the unit ended there" + why;
+  words += ": the unit ended there" + open + why;
   Log(words);
-  tx_.EndedUnseen(how, SqlError(words, code, sqlstate), w.open || (after && after->intransaction));
+  tx_.EndedUnseen(how, SqlError(words, code, sqlstate), w.where, w.open || leftopen, leftopen);
   if (!failure) return std::nullopt;
   // Told by the failure itself: a statement whose unit was committed inside it before it failed
   // did a part of its work only (not known which, to the program).
-  tx_.UnseenEndTold(w.library);
+  tx_.EndTold(true);
   return SqlError(words, how == TransactionEnd::RolledBack ? SqlOutcome::TransactionGone : SqlOutcome::Lost, code,
                   sqlstate);
 }
@@ -1033,31 +1165,62 @@ bool SqlConnection::endslosttransaction(const statement& st) {
   return true;
 }
 
-std::optional<bool> SqlConnection::unseenendfor(Door door) const {
-  if (ownwork_ > 0 || forself_ > 0 || startingown_) return std::nullopt;
-  // A script's statements are the program's own, whatever sends them.
-  const bool library = door == Door::Library && scripts_ == 0;
-  if (!tx_.UnseenEnd(library)) return std::nullopt;
-  return library;
-}
-
-std::optional<SqlError> SqlConnection::unseenend(const statement& st, Door door) {
-  const std::optional<bool> library = unseenendfor(door);
-  if (!library) return std::nullopt;
-  const sql::sqlfacts& f = st.facts;
-  const sql::sqlend end = f.end == sql::sqlend::commit || f.end == sql::sqlend::rollback ? f.end : asks(st);
-  if (end != sql::sqlend::commit && end != sql::sqlend::rollback) return std::nullopt;
-  SqlError words = *tx_.UnseenEnd(*library);
-  tx_.UnseenEndTold(*library);
-  return words;
-}
-
-void SqlConnection::refuseunseenend(Door door) {
-  const std::optional<bool> library = unseenendfor(door);
-  if (!library) return;
-  const SqlError words = *tx_.UnseenEnd(*library);
-  tx_.UnseenEndTold(*library);
-  throw words;
+std::optional<SqlError> SqlConnection::owed(const statement& st, Door door) {
+  const SqlTransaction::Owed* o = tx_.OwedEnd();
+  if (!o || ownwork_ > 0 || forself_ > 0 || startingown_) return std::nullopt;
+  // The library's reads for the program run as they are; its writes for it are the program's.
+  const std::string& first = st.facts.first;
+  if (door == Door::Library && scripts_ == 0 && st.inert &&
+      (first == "SELECT" || first == "SHOW" || first == "DESCRIBE" || first == "DESC"))
+    return std::nullopt;
+  sql::sqlend end = asks(st);
+  if (end == sql::sqlend::none) end = st.facts.end == sql::sqlend::none ? st.end : st.facts.end;
+  const bool ends = end == sql::sqlend::commit || end == sql::sqlend::rollback;
+  auto refuse = [&](const std::string& words) {
+    const SqlError e(words + "; the statement was not run", SqlOutcome::NotRun, o->words.Code(), o->words.SqlState());
+    tx_.Refused();
+    throw e;
+  };
+  // A unit the statement left open is the program's to end: anything else is refused once.
+  if (o->leftopen && !ends)
+    refuse(o->told ? "A unit " + o->where + " left open stands: the program is to end it (COMMIT or ROLLBACK)"
+                   : std::string(o->words.what()));
+  if (o->told) {
+    if (ends || end == sql::sqlend::start) tx_.EndTold(true);
+    return std::nullopt;
+  }
+  switch (o->how) {
+    case TransactionEnd::Committed:
+      // Committed: everything runs as the server runs it; only a ROLLBACK, which can no longer
+      // undo the unit, fails (once it ended what the server holds since).
+      if (end == sql::sqlend::rollback) {
+        SqlError e(std::string(o->words.what()) + "; the ROLLBACK could not undo it", SqlOutcome::Refused,
+                   o->words.Code(), o->words.SqlState());
+        tx_.EndTold(true);
+        return e;
+      }
+      if (ends || end == sql::sqlend::start) tx_.EndTold(true);
+      return std::nullopt;
+    case TransactionEnd::RolledBack:
+      // Rolled back: the program's ROLLBACK agrees; its first other statement is refused once.
+      if (end == sql::sqlend::rollback) {
+        tx_.EndTold(true);
+        return std::nullopt;
+      }
+      refuse(o->words.what());
+      return std::nullopt;
+    case TransactionEnd::Unknown:
+      // Not known: as rolled back, but a ROLLBACK fails too, saying so.
+      if (end == sql::sqlend::rollback) {
+        SqlError e(o->words.what(), SqlOutcome::Lost, o->words.Code(), o->words.SqlState());
+        tx_.EndTold(true);
+        return e;
+      }
+      if (!o->refused) refuse(o->words.what());
+      if (ends || end == sql::sqlend::start) tx_.EndTold(true);
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void SqlConnection::EndLostTransaction() {
@@ -1184,7 +1347,6 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   if (!ownsettings && !beside) RefuseLostTransaction();
   handle();
   refuseheldlost(door);
-  refuseunseenend(door);
   if (!st.batch && st.facts.statements > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
   // A unit of the program that begins with this statement begins with nothing held.
@@ -1192,14 +1354,24 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   resolve(st);
   onlyscoped(st);
   st.seen = !st.unknown && st.procedure.empty();
-  // A statement whose work is not seen, inside a unit or with autocommit off: the session's
-  // counts of ends are read around it. Those before it are the last read while nothing sent
-  // since could have moved them; else, on the text path, read in its own request, and on the
-  // others (a prepared statement, a batch) read now.
-  st.witness = !st.seen && !tx_.Lost() && (InTransaction() || !Autocommit());
+  st.afterwards = owed(st, door);
+  // A statement whose work is not seen and that may end the unit (a procedure whose body may,
+  // or cannot be read), inside a unit or with autocommit off, is watched: the session's counts
+  // of ends and the unit's marker are read around it. The marker goes in before the unit's first
+  // such statement or savepoint of the program's (so no undo to a savepoint takes it). The
+  // counts before it are the last read while nothing sent since could have moved them; else, on
+  // the text path, read with it, and on a prepared statement's read now.
+  const bool programs = ownwork_ == 0 && forself_ == 0 && !startingown_;
+  const bool unit = !tx_.Lost() && (InTransaction() || !Autocommit());
+  st.witness = !st.seen && !st.inert && unit;
+  const bool savepoint = st.savepointsinside ||
+                         std::any_of(st.savepoints.begin(), st.savepoints.end(), [](const sql::sqlsavepoint& p) {
+                           return p.kind == sql::sqlsavepoint::make && p.name.rfind("jarlib$", 0) != 0;
+                         });
+  if (programs && unit && (st.witness || savepoint)) markunit();
   if (st.witness && !ends_ && (prepared || st.batch)) {
     tx_.Sent({});  // nothing of the statement is out yet
-    if (const std::optional<endsread> now = readends(InTransaction())) ends_ = now->counts;
+    (void)readafter(witnessing{std::nullopt, Autocommit(), InTransaction(), std::string(), false, false});
   }
   // A read of its own met a loss: the statement is not sent.
   if (!ownsettings && !beside) RefuseLostTransaction();
@@ -1215,7 +1387,6 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // So does a START or BEGIN of its words (the program goes on in the unit it believes begun). A
   // statement whose work the library cannot see begins none in autocommit: lost in flight, what
   // it may have begun went with the session (one its answer shows open is the program's).
-  const bool programs = ownwork_ == 0 && forself_ == 0 && !startingown_;
   sent.beginsunit = programs && !InTransaction() && !tx_.Lost() &&
                     (!Autocommit() || st.end == sql::sqlend::start);
   tx_.Sent(std::move(sent));
@@ -1223,7 +1394,7 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
                               ends_, Autocommit(), InTransaction(),
                               st.procedure.empty() ? std::string("the statement an EXECUTE ran")
                                                    : "the procedure " + ToText(st.procedure),
-                              door == Door::Library && scripts_ == 0})
+                              marker_ && marker_->serial == TransactionSerial() && InTransaction(), false})
                         : std::nullopt;
   // A statement that is not inert may move the counts: read again when next needed (after
   // one whose work is not seen, they are).
@@ -1242,8 +1413,8 @@ void SqlConnection::runtext(statement& st, std::string_view sql, Door door) {
   beforesend(st, false, sql, door);
   MYSQL* h = mysql_;
   count(1, 0, 1);
-  if (witness_ && !witness_->before) {
-    sendwithends(st);
+  if (witness_) {
+    sendwatched(st);
     return;
   }
   if (mysql_real_query(h, st.bytes.data(), static_cast<unsigned long>(st.bytes.size())) != 0) fail(h);
@@ -1252,17 +1423,35 @@ void SqlConnection::runtext(statement& st, std::string_view sql, Door door) {
 std::uint64_t SqlConnection::execute(std::string_view sql, Door door) {
   statement st = readtext(sql, false);
   const bool lost = tx_.Lost();
-  // The program's end of a unit a statement whose work is not seen ended, told now, goes out as
-  // its words ask (ending what the server holds since), and fails with how the unit ended.
-  const std::optional<SqlError> ended = unseenend(st, door);
-  if (!ended && endslosttransaction(st)) return 0;
+  if (endslosttransaction(st)) return 0;
   // A ROLLBACK that chains or releases ended the lost state and goes out: on a session made
   // again when the lost one is to be.
   if (lost && !tx_.Lost()) restorebefore();
   const bool ends = st.facts.end == sql::sqlend::commit || st.facts.end == sql::sqlend::rollback;
   if (ends) tx_.MarkUnit(false);
-  runtext(st, sql, door);
-  const std::uint64_t affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
+  // An undo to a savepoint made before a commit inside a procedure finds it gone with the unit.
+  const SqlTransaction::Owed* o = tx_.OwedEnd();
+  const std::optional<std::string> committed =
+      o && !o->told && o->how == TransactionEnd::Committed && st.facts.end == sql::sqlend::tosavepoint
+          ? std::optional<std::string>(o->words.what())
+          : std::nullopt;
+  std::uint64_t affected = 0;
+  try {
+    runtext(st, sql, door);
+    affected = statementcount(mysql_, [this](MYSQL* h) { fail(h); });
+  } catch (const SqlError& e) {
+    if (!committed || e.Code() != SavepointGone || !Connected()) throw;
+    // The undo cannot reach before that commit: what the server holds since ends, and the
+    // program is told why.
+    tx_.EndTold(true);
+    try {
+      Library().Execute("ROLLBACK");
+    } catch (const SqlError& r) {
+      Log(std::string("ROLLBACK after an undo past a commit inside a procedure failed: ") + r.what());
+    }
+    throw SqlError(*committed + "; the ROLLBACK TO SAVEPOINT could not undo it", SqlOutcome::Refused, e.Code(),
+                   e.SqlState());
+  }
   afterstatement(st);
   // The caller let the session go (COMMIT or ROLLBACK ... RELEASE): closed on purpose, it is
   // not made again behind the caller's back.
@@ -1271,7 +1460,7 @@ std::uint64_t SqlConnection::execute(std::string_view sql, Door door) {
     restoredue_ = false;
     session_.Lost();
   }
-  if (ended) throw *ended;
+  if (st.afterwards) throw *st.afterwards;
   return affected;
 }
 
@@ -1280,6 +1469,18 @@ std::uint64_t SqlConnection::execute(std::string_view sql, Door door) {
 // their answers are read in order, so the batch still costs one round trip. Every answer is
 // read, whatever fails, so that the session stays in step.
 std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
+  {
+    // A batch that runs a statement whose work is not seen (a CALL, an EXECUTE) runs as the same
+    // statements sent one by one, each watched as it would be alone.
+    sql::sqlreading how = reading();
+    how.latin1 = false;
+    const sql::sqlfacts f = sql::readstatement(sql, how);
+    if (f.runsother && f.statements > 1) {
+      std::uint64_t affected = 0;
+      for (const std::string_view one : sql::splitstatements(sql, how)) affected = execute(one, door);
+      return affected;
+    }
+  }
   statement st = readtext(sql, true);
   beforesend(st, false, sql, door);
   MYSQL* h = mysql_;
@@ -1323,6 +1524,7 @@ std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
   if (!lost() && mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   if (failure) throw noted(*failure);
   afterstatement(st);
+  if (st.afterwards) throw *st.afterwards;
   return affected;
 }
 
@@ -1351,6 +1553,7 @@ SqlResult SqlConnection::query(std::string_view sql, Door door) {
   }
   mysql_free_result(res);
   afterstatement(st);
+  if (st.afterwards) throw *st.afterwards;
   tolatin1(out);
   return out;
 }
@@ -1441,7 +1644,7 @@ void SqlConnection::afterstatement(const statement& st) {
   // in the open unit with no count around it may have committed a part of it.
   if (const std::optional<witnessing> w = std::exchange(witness_, std::nullopt)) witnessed(*w, nullptr);
   tx_.Answered(InTransaction());
-  if (!st.seen && !st.witness && InTransaction()) tx_.UnwitnessedRan();
+  if (!st.seen && !st.witness && !st.inert && InTransaction()) tx_.UnwitnessedRan();
   asked_ = {};
   // Autocommit is in every answer's status, however a statement set it.
   if (!st.facts.plain) session_.Autocommit(statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT));
@@ -1607,6 +1810,9 @@ void SqlConnection::resolve(statement& st) {
     const auto [key, known] = procedureof(procedure);
     st.procedure = key;
     st.marks = known.body.marks;
+    st.savepointsinside = known.body.savepoints || !known.readable;
+    // A body read whole that can end nothing leaves the unit as it was: no more is read of it.
+    if (known.readable && !known.body.mayend) st.inert = true;
     take(known.body.assigns, known.body.unreported, known.body.scopes);
     sql::merge(st.leaves, known.body.leaves);
     if (!known.readable) {
@@ -1650,8 +1856,16 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
   const std::string db = dot == std::string::npos ? ToBytes(CurrentDatabase()) : written.substr(0, dot);
   const std::string name = dot == std::string::npos ? written : written.substr(dot + 1);
   const std::string key = asciilower(db + "." + name);
-  if (const auto it = procedures_.find(key); it != procedures_.end()) return {key, it->second};
+  // A body read whole that can end nothing is read again in each unit that runs it: another
+  // workstation may have made the procedure (or one it calls) again since.
+  const bool unit = InTransaction() || !Autocommit();
+  if (const auto it = procedures_.find(key); it != procedures_.end()) {
+    const procedure& known = it->second;
+    if (!unit || !known.readable || known.body.mayend || known.unit == TransactionSerial()) return {key, known};
+    procedures_.erase(it);
+  }
   procedure& p = procedures_[key];  // a procedure that calls itself is not read again
+  p.unit = TransactionSerial();
   if (depth > 8 || db.empty()) return {key, p};
   // Read once per procedure and session.
   const std::optional<SqlResult> r = readforitself(
@@ -1668,6 +1882,8 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
         procedureof(inner.find('.') == std::string::npos ? db + "." + inner : inner, depth + 1);
     readable = readable && called.readable;
     body.marks = body.marks || called.body.marks;
+    body.mayend = body.mayend || called.body.mayend;
+    body.savepoints = body.savepoints || called.body.savepoints;
     for (const std::string& a : called.body.assigns)
       if (!contains(body.assigns, a)) body.assigns.push_back(a);
     for (const std::string& a : called.body.unreported)
@@ -1679,6 +1895,7 @@ std::pair<std::string, const SqlConnection::procedure&> SqlConnection::procedure
   procedure& read = procedures_[key];
   read.body = std::move(body);
   read.readable = readable;
+  read.unit = TransactionSerial();
   return {key, read};
 }
 

@@ -41,12 +41,26 @@
 //   several, turning the option on for its own request and off after it (still one round trip).
 //   Every statement, prepare and execution waits for its answer; Traffic() counts them.
 // - A statement whose work the library does not see (a CALL, an EXECUTE of a text it did not
-//   read, a SET STATEMENT ... FOR such a statement), sent inside a unit of the program or with
-//   autocommit off, is read by the session's counts of ends around it, answered ok or failed:
-//   one request after it, the counts before it carried from the last read while nothing sent
-//   since could have moved them, or else sent together with it (a prepared statement or a batch
-//   reads them in a request of its own). Where the server ended the unit inside it, the unit is
-//   ended so and the program told once (sqltransaction.h). Outside a unit nothing is read.
+//   read, a SET STATEMENT ... FOR such a statement) is watched where it may end the unit it runs
+//   in: inside a unit of the program or with autocommit off, when the procedure's body cannot be
+//   read or holds what may end or roll back the unit or hide that the server did (sqlfacts.h,
+//   sqlbody::mayend; a body read whole is read again in each unit that runs it). A watched
+//   statement goes out with the session's counts of ends and a read of the unit's marker after
+//   it (and the counts before it, where none are carried from the last read while nothing sent
+//   since could have moved them): one round trip. The marker is a row of the markers' table
+//   written inside the unit, in a request of its own, before the unit's first watched statement
+//   or savepoint of the program's: gone after the statement, the unit was rolled back (by the
+//   server, a deadlock or lock wait a handler caught, or by the body), whatever the counts say;
+//   there, an end counted or seen committed it. Without the table (or while another holds it)
+//   the counts alone tell. Where the statement ended the unit, the unit is ended so, and the
+//   program is told where that changes what it asks (sqltransaction.h, Owed): committed inside,
+//   only its ROLLBACK fails (a ROLLBACK goes out first, ending what the server holds since);
+//   rolled back inside, its first statement but a ROLLBACK is refused once (not run); not known,
+//   the same, and a ROLLBACK fails too; a unit the statement left open after the end refuses the
+//   next statement but a COMMIT or ROLLBACK once. Asking the unit's outcome tells the end. The
+//   library's own work and its reads are never refused for it; what it writes for the program
+//   meanwhile is the program's. A batch that holds such a statement runs as its statements sent
+//   one by one. Outside a unit nothing is read.
 // - ProductName() is "MySQL" for MariaDB too (the server speaks the MySQL protocol);
 //   ProductVersion() is the server's own text.
 // - The standard loopback host is SqlLoopbackHost, "127.0.0.1": Connector/C takes "localhost"
@@ -203,9 +217,12 @@ struct SqlSending {
   bool seen = true;
   // The constants it gives the settings it assigns (sqlfacts::values).
   std::vector<std::pair<std::string, std::string>> values;
-  // Its work is not seen, inside a unit or with autocommit off: the session's counts of ends
-  // are read around it (SqlConnection::witnessed).
+  // Its work is not seen and may end the unit, inside a unit or with autocommit off: watched, the
+  // session's counts of ends and the unit's marker are read around it (SqlConnection::witnessed).
   bool witness = false;
+  // What an end owed to the program makes of it once it went out (a ROLLBACK that could not undo
+  // a unit committed inside a procedure): the failure to raise.
+  std::optional<SqlError> afterwards;
   bool batch = false;
   // Of such a statement: the session is compared around it (as it was before; none when it
   // could not be read), and what it made is learned for the procedure of this key, if any.
@@ -213,6 +230,7 @@ struct SqlSending {
   std::optional<SqlSessionState> before;
   std::string learn;
   std::string procedure;  // the key of the procedure it calls, if any
+  bool savepointsinside = false;  // ... whose body makes or undoes to savepoints
   bool marks = false;     // ... which runs what the server marks though it leaves nothing
   mutable std::vector<std::string> reported;  // the settings its answers reported
   mutable bool marked = false;  // an answer marked a change of the session and reported none
@@ -479,10 +497,9 @@ class SqlConnection {
   // A transaction of the program's stands: open, or lost and not yet ended by the program.
   bool TransactionStands() const { return InTransaction() || TransactionLost(); }
   // A statement whose work the library does not see (a CALL, an EXECUTE) answered ok after it
-  // ended the unit, as the server's counts of ends around it say, and the program was not told
-  // yet: its next statement is refused with how the unit ended (a COMMIT or ROLLBACK goes out,
-  // ending what the server holds since, and fails with the same words). No request.
-  bool TransactionEndedUnseen() const { return tx_.UnseenEnd(false) != nullptr; }
+  // ended the unit, and the program still owes a statement or its question for it (see the
+  // rules above Execute). No request.
+  bool TransactionEndedUnseen() const { return tx_.OwedEnd() != nullptr; }
   // What a statement is refused with while TransactionLost() holds: outcome TransactionGone
   // where the transaction is rolled back, Lost where its end is not known (sqltransaction.h).
   [[nodiscard]] SqlError TransactionLostError() const { return tx_.LostError(); }
@@ -503,10 +520,12 @@ class SqlConnection {
   void AbandonTransaction(const std::string& reason);
   // The program owns the transaction the library's writes go into: one is open (or lost and not
   // ended yet), or the session works with autocommit off, where the program's next unit opens
-  // with the next statement. The library then begins and commits no transaction of its own,
-  // but while it writes for itself (ForItself) outside an open transaction.
+  // with the next statement, or its next statement is to be refused for an end made inside a
+  // procedure (what the library writes for it waits for it too). The library then begins and
+  // commits no transaction of its own, but while it writes for itself (ForItself) outside an
+  // open transaction.
   [[nodiscard]] bool ProgramOwnsTransaction() const {
-    return InTransaction() || tx_.Lost() || (forself_ == 0 && !Autocommit());
+    return InTransaction() || tx_.Lost() || (forself_ == 0 && (!Autocommit() || tx_.OwesRefusal()));
   }
   // Changes whenever a transaction this connection saw open has ended, once the answer shows
   // it. No request.
@@ -698,10 +717,12 @@ class SqlConnection {
     std::uint64_t implicit = 0;
     std::uint64_t maybe = 0;
   };
-  // What one read of them gives, with whether a transaction is open after it.
+  // What one read of them gives, with whether a transaction is open after it, and whether the
+  // unit's marker is still there (none: no marker was read).
   struct endsread {
     bool intransaction = false;
     endcounts counts;
+    std::optional<bool> marked;
   };
   // A statement whose work is not seen on its way: the counts before it (none when they could
   // not be read), autocommit and the unit as they stood, and what names it in the words.
@@ -710,14 +731,26 @@ class SqlConnection {
     bool autocommit = true;
     bool open = false;
     std::string where;
-    bool library = false;  // sent through the library's door for the program
+    bool marked = false;   // the unit's marker was written before it: read after it
+    bool pending = false;  // the reads after it went out with it (their answers are due)
   };
-  // One request: the counts and whether a transaction is open; none when they cannot be read
-  // (a session lost meanwhile is noted: open, a transaction was open on it).
-  std::optional<endsread> readends(bool open);
-  // The text path: the read of the counts before the statement and the statement sent together,
-  // the read's answer read, then the statement's first answer.
-  void sendwithends(const statement& st);
+  // After a watched statement (or before a prepared one): the counts and the marker (sent now,
+  // in one round trip, unless they went out with it), then the read transaction the marker's
+  // read opened with autocommit off is ended; the counts are carried to the next statement
+  // watched. None when the counts cannot be read (a session lost meanwhile is noted).
+  std::optional<endsread> readafter(const witnessing& w);
+  // The text path: the read of the counts before the statement (when none is carried), the
+  // statement and the reads after it sent together; the read's answer read, then the
+  // statement's first answer (those of the reads after it are read by readafter).
+  void sendwatched(const statement& st);
+  // Writes the unit's marker (a row of the markers' table, inside the unit) before the unit's
+  // first watched statement or savepoint: gone after a statement, the server or the statement
+  // rolled the unit back, whatever the counts say. Nothing when one is written, none can be
+  // kept, or the table is held by another (then the counts alone tell). One request.
+  void markunit();
+  // Whether the server holds a transaction now (SELECT @@in_transaction); none when it cannot
+  // be read. One request.
+  [[nodiscard]] std::optional<bool> serverholds();
   // After a statement whose work is not seen went through (failure: none) or failed: the counts
   // now against those before it. Where one moved the statement ended the unit, which is ended
   // so and told once (SqlTransaction::EndedUnseen); where the server rolled the unit back as it
@@ -746,18 +779,12 @@ class SqlConnection {
   // it and raises. Each as the statement asks for it (asks), but a statement that commits
   // implicitly by its own words: refused as any other.
   bool endslosttransaction(const statement& st);
-  // The words of an end inside a statement whose work is not seen (SqlTransaction::EndedUnseen)
-  // due to a statement through this door: told, and returned for a COMMIT or ROLLBACK (as
-  // endslosttransaction reads it), which goes out and then fails with them; none for any other
-  // statement, which refuseunseenend refuses.
-  [[nodiscard]] std::optional<SqlError> unseenend(const statement& st, Door door);
-  // Raises the words of such an end due to a statement through this door (told once to the
-  // program, and once to a call of the library's for it); the connection's own work and the
-  // library's units of its own are never refused for it.
-  void refuseunseenend(Door door);
-  // Whether words due are for the library's door (else the program's): none for the
-  // connection's own work and the library's own units.
-  [[nodiscard]] std::optional<bool> unseenendfor(Door door) const;
+  // What an end made inside a statement whose work is not seen (SqlTransaction::Owed) makes of
+  // the program's next statement (the rules above Execute): raises a refusal (not run), or
+  // returns the failure to raise once the statement went out (a ROLLBACK that cannot undo what
+  // was ended). The connection's own work, the library's units of its own and its reads are
+  // never refused for it.
+  [[nodiscard]] std::optional<SqlError> owed(const statement& st, Door door);
   // A read of the library's own (ForItself: the data module's open; one SELECT, SHOW or DESCRIBE
   // that assigns and leaves nothing) while a transaction of the program's is lost with its
   // session: nothing of that transaction is on the server, so the read goes out beside it, on a
@@ -791,6 +818,7 @@ class SqlConnection {
     sql::sqlbody body;
     bool readable = false;  // its whole body was read
     bool learned = false;   // the settings it changes were learned
+    std::uint64_t unit = 0; // the TransactionSerial() it was read in
   };
   // The procedure a CALL names as written, by its key (database.name, lower case).
   std::pair<std::string, const procedure&> procedureof(const std::string& written, int depth = 0);
@@ -859,6 +887,13 @@ class SqlConnection {
   std::optional<endcounts> ends_;
   // The statement whose work is not seen in flight, its counts to be compared once it is through.
   std::optional<witnessing> witness_;
+  // The marker of the unit it was written in (markunit), by that unit's TransactionSerial().
+  struct unitmarker {
+    std::uint64_t serial = 0;
+    std::string token;
+    std::string table;  // the markers' table it went into, as SQL names it
+  };
+  std::optional<unitmarker> marker_;
   // The settings the statement in flight asks for: what a session made again is given when it
   // is lost in flight.
   asked asked_;

@@ -853,6 +853,34 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
   return out;
 }
 
+namespace {
+
+// A statement of a body that may end or roll back the unit, or catch what did (sqlbody::mayend).
+bool mayendunit(const std::vector<token>& t) {
+  static const char* const alone[] = {"COMMIT",  "XA",      "HANDLER", "PREPARE",  "EXECUTE", "GRANT",
+                                      "REVOKE",  "RENAME",  "TRUNCATE", "UNLOCK",  "ANALYZE", "OPTIMIZE",
+                                      "REPAIR",  "FLUSH",   "RESET",   "PURGE",    "INSTALL", "UNINSTALL",
+                                      "SHUTDOWN", "BACKUP", "SLAVE",    "REPLICA"};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i].kind != token::word) continue;
+    for (const char* w : alone)
+      if (isword(t, i, w)) return true;
+    if (isword(t, i, "ROLLBACK") && !isword(t, i + 1, "TO") && !isword(t, i + 2, "TO")) return true;
+    if (isword(t, i, "START") && isword(t, i + 1, "TRANSACTION")) return true;
+    if (isword(t, i, "BEGIN") && isword(t, i + 1, "WORK")) return true;
+    if ((isword(t, i, "CREATE") || isword(t, i, "DROP")) && !isword(t, i + 1, "TEMPORARY")) return true;
+    if (isword(t, i, "ALTER")) return true;
+    if (isword(t, i, "SET") && (isword(t, i + 1, "PASSWORD") || isword(t, i + 1, "ROLE") || isword(t, i + 2, "ROLE")))
+      return true;
+    if (isword(t, i, "LOCK") && (isword(t, i + 1, "TABLES") || isword(t, i + 1, "TABLE"))) return true;
+    if ((isword(t, i, "CACHE") || isword(t, i, "LOAD")) && isword(t, i + 1, "INDEX")) return true;
+    if (isword(t, i, "CHECK") && (isword(t, i + 1, "TABLE") || isword(t, i + 1, "TABLES"))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 sqlbody readbody(std::string_view definition, const sqlreading& how) {
   sqlbody b;
   const std::vector<std::vector<sqlpiece>> statements = bystatement(definition, how);
@@ -886,6 +914,10 @@ sqlbody readbody(std::string_view definition, const sqlreading& how) {
     sqlleaves l;
     readleaves(s, t, how, false, l);
     l.uservariables = l.uservariables || setsany;
+    if (mayendunit(t)) b.mayend = true;
+    for (std::size_t i = 0; i < t.size(); ++i)
+      if (isword(t, i, "SAVEPOINT") || (isword(t, i, "ROLLBACK") && (isword(t, i + 1, "TO") || isword(t, i + 2, "TO"))))
+        b.savepoints = true;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (isword(t, i, "CALL")) {
         std::size_t k = i + 1;
@@ -926,7 +958,26 @@ sqlbody readbody(std::string_view definition, const sqlreading& how) {
     l.executes.clear();
     merge(b.leaves, l);
   }
+  for (const std::string& a : b.assigns)
+    if (a == "autocommit") b.mayend = true;
+  b.mayend = b.mayend || b.unknown || b.marks;
   return b;
+}
+
+std::vector<std::string_view> splitstatements(std::string_view text, const sqlreading& how) {
+  std::vector<std::string_view> out;
+  for (const std::vector<sqlpiece>& pieces : bystatement(text, how)) {
+    std::size_t from = std::string_view::npos, to = 0;
+    for (const sqlpiece& p : pieces) {
+      if (p.kind == sqlpart::end) continue;
+      if (from == std::string_view::npos) from = p.at;
+      to = p.at + p.size;
+    }
+    if (from == std::string_view::npos) continue;
+    const std::string_view one = text.substr(from, to - from);
+    if (one.find_first_not_of(" \t\r\n") != std::string_view::npos) out.push_back(one);
+  }
+  return out;
 }
 
 void sqlbind(sqlleaves& l, const std::vector<std::optional<std::string>>& usings) {

@@ -179,8 +179,20 @@ struct sqlbody {
   // It runs what the server marks as a change of the session though it may leave nothing (an
   // EXECUTE, a PREPARE, a DEALLOCATE).
   bool marks = false;
+  // It may end or roll back the unit it runs in, or hide that the server did: an end (COMMIT,
+  // a whole ROLLBACK, START TRANSACTION, BEGIN WORK, XA), a handler (which may catch a deadlock
+  // and go on), a dynamic statement (PREPARE, EXECUTE), a statement that commits implicitly
+  // (data definition but of temporary tables, LOCK and UNLOCK TABLES, maintenance, an account's
+  // statements) or a SET of autocommit. Read from its words: a word too many only makes a body
+  // watched. The procedures it calls are the caller's to add.
+  bool mayend = false;
+  // It makes, releases or undoes to a savepoint.
+  bool savepoints = false;
 };
 [[nodiscard]] sqlbody readbody(std::string_view definition, const sqlreading& how);
+
+// The statements of a text, each as written without the ";" that ends it (empty ones left out).
+[[nodiscard]] std::vector<std::string_view> splitstatements(std::string_view text, const sqlreading& how);
 
 // A setting a statement passes for itself, never the program's to give back on a session made
 // again: the clock (timestamp), the ids of the last insert, the random seeds, the counts of the

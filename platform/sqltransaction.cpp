@@ -89,7 +89,7 @@ std::optional<SqlTransaction::End> SqlTransaction::Outcome(SqlTransactionTicket&
     seenopen_ = false;
   }
   // Asking how a unit a statement whose work is not seen ended is being told so.
-  if (unseen_ && t.how_ && t.serial_ == unseenserial_) unseen_.reset();
+  if (owed_ && t.how_ && t.serial_ == owed_->serial) EndTold(false);
   return t.how_;
 }
 
@@ -101,7 +101,7 @@ void SqlTransaction::LostWithItsSession(bool notknown) {
   if (lost_) return;
   unsettle();
   lost_ = true;
-  unseen_.reset();  // the loss is told instead
+  owed_.reset();  // the loss is told instead
   withsession_ = true;
   rollbackdue_ = false;
   notknown_ = notknown;
@@ -134,7 +134,7 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
   lost_ = true;
   withsession_ = false;
   notknown_ = notknown;
-  unseen_.reset();  // the loss is told instead
+  owed_.reset();  // the loss is told instead
   told_ = false;
   rollbackdue_ = rollbackdue;
   message_ = reason.what();
@@ -142,28 +142,33 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
   sqlstate_ = reason.SqlState();
 }
 
-void SqlTransaction::EndedUnseen(End how, const SqlError& words, bool open) {
+void SqlTransaction::EndedUnseen(End how, const SqlError& words, const std::string& where, bool open,
+                                 bool leftopen) {
   unsettle();  // what it ran before the end may have undone a part of the unit
-  unseenserial_ = serial_;  // the unit's ticket, by which the program may ask how it ended
+  Owed o;
+  o.serial = serial_;  // the unit's ticket, by which the program may ask how it ended
   if (seenopen_ || open) Ended(how);
   seenopen_ = false;
   unit_ = false;
-  // The words say how it ended; the statement they refuse did not run, whatever the program has
-  // done since (a write of the library's may have begun the next unit already: nothing says
-  // that one is gone).
-  unseen_ = SqlError(words.what(), SqlOutcome::NotRun, words.Code(), words.SqlState());
-  unseenlibrary_ = false;
+  o.how = how;
+  o.words = words;
+  o.leftopen = leftopen;
+  o.where = where;
+  owed_ = std::move(o);
 }
 
-const SqlError* SqlTransaction::UnseenEnd(bool library) const {
-  return unseen_ && !(library && unseenlibrary_) ? &*unseen_ : nullptr;
+void SqlTransaction::EndTold(bool whole) {
+  if (!owed_) return;
+  owed_->told = true;
+  if (whole || !owed_->leftopen) owed_.reset();
 }
 
-void SqlTransaction::UnseenEndTold(bool library) {
-  if (library)
-    unseenlibrary_ = true;
-  else
-    unseen_.reset();
+void SqlTransaction::Refused() {
+  if (!owed_) return;
+  owed_->refused = true;
+  owed_->leftopen = false;
+  // Rolled back: the refusal told all of it.
+  if (owed_->how == End::RolledBack) owed_.reset();
 }
 
 bool SqlTransaction::EndLost() {

@@ -7,13 +7,11 @@
 //   end; any other end a statement the library reads whole made is an implicit commit; an XA end
 //   by words is Unknown, unless the writer that sent it learns it from the server (NoteOutcome).
 //   An end made inside what the library cannot see (a procedure, an EXECUTE of a text not known)
-//   is as the server's counts of ends around that statement say (sqlconnection.h): the unit is
-//   ended so (EndedUnseen) and the program told once: by that statement's failure, by the
-//   outcome of the unit's ticket when the program asks it (Outcome), or else by the refusal of
-//   its next statement (a COMMIT or ROLLBACK goes out, ending what the server holds since, and
-//   fails with the same words); a call of the library's for the program meeting it first is
-//   told once too. Where the server rolled the unit back as that statement failed (a
-//   deadlock, a lock wait), the unit is lost as below.
+//   is as the server shows it around that statement (sqlconnection.h): the unit is ended so
+//   (EndedUnseen) and the program is owed what changes what it asks (Owed): told by that
+//   statement's failure, by the outcome of the unit's ticket when it asks it, or by the rules the
+//   connection applies to its next statements. Where the server rolled the unit back as that
+//   statement failed (a deadlock, a lock wait), the unit is lost as below.
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
 //   fills the end in and lets the ticket go, so an end is kept exactly as long as something
 //   holds its ticket. The ticket also keeps the step of the last event in the transaction that
@@ -182,14 +180,32 @@ class SqlTransaction {
     rollbackdue_ = false;
   }
   // ---- An end inside a statement whose work is not seen ----
-  // Such a statement ended the unit, as the server's counts of ends say (sqlconnection.h): the
-  // unit is over and its ticket learns how; the words, which say how, are due to be told once
-  // (a refusal: not run). open: the session showed the unit open.
-  void EndedUnseen(End how, const SqlError& words, bool open);
-  // The words still due: to the program, or (library) to a call of the library's, which is told
-  // once for each end while they stay due to the program. None when none are due.
-  [[nodiscard]] const SqlError* UnseenEnd(bool library) const;
-  void UnseenEndTold(bool library);
+  // What the program is owed of an end made inside such a statement (a procedure's body, the
+  // statement an EXECUTE ran), until a statement of its own or its question settles it.
+  struct Owed {
+    End how = End::Unknown;
+    SqlError words{""};     // how the unit ended, naming where
+    bool leftopen = false;  // the statement left a unit of its own open after the end, untold
+    bool refused = false;   // a statement of the program's was refused for the end already
+    bool told = false;      // the program asked the unit's outcome: only an open unit is owed
+    std::uint64_t serial = 0;  // the ended unit's ticket serial
+    std::string where;      // what ended it ("the procedure `lab`.`closejob`")
+  };
+  // Such a statement ended the unit, as the server showed it (sqlconnection.h): the unit is over
+  // and its ticket learns how. open: the session showed the unit open before; leftopen: the
+  // statement left a unit of its own open.
+  void EndedUnseen(End how, const SqlError& words, const std::string& where, bool open, bool leftopen);
+  [[nodiscard]] const Owed* OwedEnd() const { return owed_ ? &*owed_ : nullptr; }
+  // The end was told: by the program's question (whole false: an open unit is still owed), by a
+  // failure, or by what the program sent to end it (whole).
+  void EndTold(bool whole);
+  // A statement of the program's was refused for the end (and for the open unit).
+  void Refused();
+  // The program's next statement is still to be refused for an end that undid its unit, or for
+  // a unit left open: what the library writes for the program meanwhile is the program's.
+  [[nodiscard]] bool OwesRefusal() const {
+    return owed_ && (owed_->leftopen || (!owed_->told && !owed_->refused && owed_->how != End::Committed));
+  }
   // A statement whose work is not seen ran in the open unit with no count of ends around it:
   // it may have committed a part of the unit, so nothing that takes the unit later says it was
   // rolled back (cleared when the unit ends).
@@ -237,9 +253,7 @@ class SqlTransaction {
   bool withsession_ = false;
   bool rollbackdue_ = false;
   bool notknown_ = false;
-  std::optional<SqlError> unseen_;  // the words of an end inside such a statement, due
-  bool unseenlibrary_ = false;      // ... and told to a call of the library's
-  std::uint64_t unseenserial_ = 0;  // ... of the unit with this serial
+  std::optional<Owed> owed_;  // an end inside a statement whose work is not seen, owed
   bool unwitnessed_ = false;
   mutable bool told_ = false;
   std::string message_;

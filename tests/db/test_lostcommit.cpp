@@ -88,7 +88,7 @@ TEST_F(LostCommitTableTest, ASessionLostMidwayIsPreparedAgain) {
     if (id == 4) {
       platform::SqlConnection killer;
       killer.Connect(otherparams(true));  // the account the database object uses
-      testsupport::endsession(killer, c.ThreadId());
+      testsupport::endsession(killer, c);
     }
     ASSERT_TRUE(t.setupdatemode(false));
     t.putfield(0, std::to_string(id));

@@ -1156,11 +1156,11 @@ TEST_F(WriteUnitTest, AChangeNotWrittenIntoACallersTransactionIsNeverWrittenLate
       } else {
         EXPECT_THROW(c().Execute(k.ending), platform::SqlError);
       }
-      // Told that a procedure rolled the unit back: the program's ROLLBACK ends it, failing so,
-      // and the program goes on in a new unit.
+      // A procedure rolled the unit back: the program's ROLLBACK agrees, answered ok, and the
+      // program goes on in a new unit.
       EXPECT_EQ(c().TransactionEndedUnseen(), k.ending.rfind("CALL", 0) == 0);
       if (c().TransactionEndedUnseen()) {
-        EXPECT_THROW(c().Execute("ROLLBACK"), platform::SqlError);
+        EXPECT_NO_THROW(c().Execute("ROLLBACK"));
         c().Execute("START TRANSACTION");
       }
       ASSERT_TRUE(c().InTransaction());

@@ -30,6 +30,7 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
+#include "platform/textcodec.h"
 #include "platform/sqlhelpers.h"
 #include "platform/sqloutcome.h"
 #include "tables/zysettings.h"

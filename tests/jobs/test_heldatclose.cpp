@@ -25,6 +25,7 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtray.h"
 #include "base/sessionhook.h"
+#include "platform/textcodec.h"
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
 

@@ -42,6 +42,7 @@
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "platform/textcodec.h"
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
 #include "tests/support/unitends.h"

@@ -30,6 +30,7 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
+#include "platform/textcodec.h"
 #include "platform/sqlhelpers.h"
 #include "tests/jobs/orderstoretest.h"
 #include "tests/support/unitends.h"

@@ -791,9 +791,9 @@ TEST_F(OrderStoreFaults, OrdersOfARolledBackTransactionLeaveTheStore) {
       c().Execute("ROLLBACK");
     } else {
       c().Execute(k.ending);
-      // Told that the procedure rolled the unit back: the program's ROLLBACK ends it, failing so.
+      // The procedure rolled the unit back: the program's ROLLBACK agrees, answered ok.
       if (c().TransactionEndedUnseen()) {
-        EXPECT_THROW(c().Execute("ROLLBACK"), platform::SqlError);
+        EXPECT_NO_THROW(c().Execute("ROLLBACK"));
       }
     }
     EXPECT_EQ(count("orders", "Reference LIKE 'GONE%'"), 0);

@@ -266,9 +266,9 @@ class UnitReads : public orderstoretest::OrderStoreTest {
         {"CALL labrollback(), then the caller's ROLLBACK",
          [this] {
            c().Execute("CALL labrollback()");
-           // Told that the procedure rolled the unit back: the ROLLBACK ends it, failing so.
+           // The procedure rolled the unit back: the ROLLBACK agrees, answered ok.
            EXPECT_TRUE(c().TransactionEndedUnseen());
-           EXPECT_THROW(c().Execute("ROLLBACK"), platform::SqlError);
+           EXPECT_NO_THROW(c().Execute("ROLLBACK"));
          },
          false},
         {"COMMIT", [this] { c().Execute("COMMIT"); }, true},

@@ -5,12 +5,16 @@
 // fault, made by the tests that need it without this wait.
 #pragma once
 
+#include <mysql.h>
+#include <poll.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "platform/sqlconnection.h"
 #include "tests/platform/sql/cutproxy.h"
+#include "tests/support/rawsql.h"
 
 namespace testsupport {
 
@@ -24,6 +28,15 @@ inline void endsession(platform::SqlConnection& killer, unsigned long id) {
       return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// The same, and then until the victim's own socket shows the end (the server closed it): its
+// next statement cannot go out before the end is seen, however loaded the machine.
+inline void endsession(platform::SqlConnection& killer, platform::SqlConnection& victim) {
+  st_mysql* h = platform::SqlConnectionTestAccess::handle(victim);
+  endsession(killer, victim.ThreadId());
+  pollfd p{static_cast<int>(mysql_get_socket(h)), POLLIN | POLLRDHUP, 0};
+  (void)::poll(&p, 1, 10000);
 }
 
 // The same for a victim that reaches the server through the relay: the end reaches the victim

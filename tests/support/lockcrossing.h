@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/sqlconnection.h"
+#include "tests/support/lockwait.h"
 
 namespace testsupport {
 
@@ -37,6 +38,8 @@ class LockCrossing {
   // thread of its own; returns once it waits.
   void wait(const std::string& want) {
     std::atomic<bool> started{false};
+    const unsigned long id = other_.ThreadId();
+    const platform::SqlConnectParams p = other_.Params();
     thread_ = std::thread([this, want, &started] {
       started = true;
       try {
@@ -52,6 +55,21 @@ class LockCrossing {
       }
     });
     while (!started) std::this_thread::yield();
+    // Until the server shows the other waiting (through the server's root on its socket, where
+    // the other's session has one; else after a pause).
+    if (p.Host == "localhost") {
+      platform::SqlConnectParams root = p;
+      root.User = "root";
+      root.Password.clear();
+      root.Database.clear();
+      try {
+        platform::SqlConnection watcher;
+        watcher.Connect(root);
+        if (waitforlockwait(watcher, id)) return;
+      } catch (const std::exception&) {
+        // No root here: the pause below.
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   // After the test's write: the other has its row and has committed (or failed: failure()).

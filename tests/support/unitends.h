@@ -29,15 +29,16 @@ inline void deadlockunit(platform::SqlConnection& c, platform::SqlConnection& ot
 // The program ends the unit it lost (or one still open) with its ROLLBACK: answered ok where
 // the unit is rolled back, and with its end not known (outcome Lost) where a statement that may
 // have ended it was lost in flight; either way the unit is over. Where a statement whose work is
-// not seen ended the unit and the program was not told yet, the ROLLBACK goes out and fails with
-// how the unit ended.
+// not seen ended the unit and the program was not told yet, the ROLLBACK goes out and answers as
+// that end says: ok where the unit was rolled back there, failed where it was committed there
+// (refused: it could not undo it) or its end is not known (lost).
 inline void endunit(platform::SqlConnection& c) {
   if (c.TransactionEndedUnseen()) {
     try {
       c.Execute("ROLLBACK");
-      ADD_FAILURE() << "the ROLLBACK of a unit a statement ended inside it answered ok";
     } catch (const platform::SqlError& e) {
-      (void)e;  // failed saying how the unit ended: what must be
+      EXPECT_TRUE(e.Outcome() == platform::SqlOutcome::Refused || e.Outcome() == platform::SqlOutcome::Lost)
+          << e.what();
     }
     EXPECT_FALSE(c.TransactionEndedUnseen());
     EXPECT_FALSE(c.InTransaction());

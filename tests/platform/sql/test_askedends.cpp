@@ -440,8 +440,9 @@ TEST_F(AskedEndsTest, AProcedureSeenInAutocommitIsNotTakenForAnEndWithAutocommit
 }
 
 // A procedure seen to commit that the program itself then drops and makes again to write only,
-// on the same connection: its CALL lost with its answer cut leaves the unit lost, its end not
-// known, and the program's next statement of it is refused until its ROLLBACK.
+// on the same connection: read again, its CALL lost with its answer cut leaves the unit lost,
+// rolled back (it can end nothing now), and the program's next statement of it is refused until
+// its ROLLBACK.
 TEST_F(AskedEndsTest, AProcedureTheProgramMadeAgainIsNotTakenForItsOldEnd) {
   define("labo", "() COMMIT");
   for (const bool autocommit : {true, false}) {
@@ -465,8 +466,9 @@ TEST_F(AskedEndsTest, AProcedureTheProgramMadeAgainIsNotTakenForItsOldEnd) {
       caller->Execute("UPDATE lens SET name = 'x' WHERE id = 1");
       ran = true;
     } catch (const SqlError& e) {
-      // The CALL may have committed it: its end is not known.
-      EXPECT_EQ(e.Outcome(), SqlOutcome::Lost) << e.what();
+      // The procedure, read again as made now, can end nothing: the unit went with its session,
+      // rolled back.
+      EXPECT_EQ(e.Outcome(), SqlOutcome::TransactionGone) << e.what();
     }
     EXPECT_FALSE(ran) << "a statement of the unit ran after its session was lost";
     testsupport::endunit(*caller);

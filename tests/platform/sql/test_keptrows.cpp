@@ -277,9 +277,9 @@ TEST_F(KeptRowsTest, ARowThatMayHaveChangedIsWrittenOnlyWhereTheServerHoldsItAsR
        [](SqlConnection& c, SqlConnection&) {
          c.Execute("INSERT INTO joblog VALUES (1)");
          c.Execute("CALL closejob(1)");
-         // Told that the handler rolled the unit back: the program's ROLLBACK fails saying so.
+         // The handler rolled the unit back: the program's ROLLBACK agrees, answered ok.
          if (c.TransactionEndedUnseen()) {
-           EXPECT_THROW(c.Execute("ROLLBACK"), SqlError);
+           EXPECT_NO_THROW(c.Execute("ROLLBACK"));
          }
          if (!c.InTransaction()) c.Execute("START TRANSACTION");
        },

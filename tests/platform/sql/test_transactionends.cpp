@@ -271,16 +271,18 @@ class TransactionEndsTest : public sqltest::SqlTest {
     if (sendend(k)) {
       // The answer shows the end (a chained end opens the next transaction at once).
       EXPECT_NE(caller.TransactionSerial(), serial->Serial()) << "the end was not seen";
-      // An end inside a procedure is told: the program's COMMIT ends the unit (and commits what
-      // the server holds since, a chained transaction's nothing) and fails with how it ended.
+      // An end inside a procedure is told where it changes what the program asks: its COMMIT
+      // after a commit there answers ok (committing what the server holds since, a chained
+      // transaction's nothing); after a rollback there it is refused once, saying so.
       EXPECT_EQ(caller.TransactionEndedUnseen(), k.ending.rfind("CALL", 0) == 0);
       if (caller.TransactionEndedUnseen()) {
         try {
           caller.Execute("COMMIT");
-          ADD_FAILURE() << "the COMMIT of a unit a procedure ended answered ok";
+          EXPECT_TRUE(commits) << "the COMMIT of a unit a procedure rolled back answered ok";
         } catch (const SqlError& e) {
-          EXPECT_NE(std::string(e.what()).find(commits ? "committed inside" : "rolled back inside"), std::string::npos)
-              << e.what();
+          EXPECT_FALSE(commits) << e.what();
+          EXPECT_NE(std::string(e.what()).find("rolled back inside"), std::string::npos) << e.what();
+          EXPECT_NO_THROW(caller.Execute("COMMIT"));
         }
       }
     } else {
@@ -378,8 +380,9 @@ TEST_F(TransactionEndsTest, EveryEndOfAUnitLeavesTheDataSetAsTheServerHasIt) {
     conn.Execute("DELETE FROM jarapplymarks");
     int own = 0;
     for (const EndCase& k : cases) own += runend(k);
-    // Only the data set's own applies are marked, never the program's units.
-    EXPECT_EQ(markers(), own);
+    // The data set's own applies are marked once each; the program's units only by their own
+    // markers (before a statement whose work is not seen), told apart by their first letter.
+    EXPECT_EQ(std::stoi(conn.Query("SELECT COUNT(*) FROM jarapplymarks WHERE Token NOT LIKE 'u%'").Text(0, 0)), own);
     caller.Close();
     callerlog.clear();
   }
@@ -416,9 +419,14 @@ TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
       appendrow(ds, "2", "again", "7");
       EXPECT_EQ(ds.ApplyUpdates(-1), 0);
       caller.Execute(end.statement);
-      // Told that the procedure ended the unit: the program's COMMIT ends it, failing so.
+      // The procedure ended the unit: the program's COMMIT answers ok where it committed there,
+      // and is refused once where it rolled back there.
       if (caller.TransactionEndedUnseen()) {
-        EXPECT_THROW(caller.Execute("COMMIT"), SqlError);
+        if (end.commits) {
+          EXPECT_NO_THROW(caller.Execute("COMMIT"));
+        } else {
+          EXPECT_THROW(caller.Execute("COMMIT"), SqlError);
+        }
       }
       EXPECT_EQ(ds.ApplyUpdates(-1), 0);
       EXPECT_EQ(ds.ChangeCount(), 0);
@@ -509,9 +517,14 @@ TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetNoRequest) {
     editrow(ds, "1", "a", std::to_string(round));
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     caller.Execute(end);
-    // Told that the procedure ended the unit: the program's COMMIT fails with how.
+    // The procedure ended the unit: the program's COMMIT is refused once where it rolled back
+    // there, and answers ok where it committed there.
     if (caller.TransactionEndedUnseen()) {
-      EXPECT_THROW(caller.Execute("COMMIT"), SqlError);
+      if (std::string(end) == "CALL labrollback()") {
+        EXPECT_THROW(caller.Execute("COMMIT"), SqlError);
+      } else {
+        EXPECT_NO_THROW(caller.Execute("COMMIT"));
+      }
     }
     if (std::string(end).find("commit") != std::string::npos || std::string(end) == "COMMIT") stored = round;
     const platform::SqlTraffic before = caller.Traffic();
@@ -613,10 +626,11 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
               caller.Execute("UPDATE lens SET name = 'x' WHERE id = 1");
               ADD_FAILURE() << "a statement ran after the transaction was lost";
             } catch (const SqlError& x) {
-              // Rolled back where nothing that could end it was in flight; else its end is not
-              // known (the CALL or the chained end may have committed it).
-              EXPECT_EQ(x.Outcome(), l.loss == Loss::EndedBefore ? SqlOutcome::TransactionGone : SqlOutcome::Lost)
-                  << x.what();
+              // Rolled back where nothing that could end it was in flight (also a CALL of a body
+              // the account read whole that can end nothing); else its end is not known (the
+              // CALL or the chained end may have committed it).
+              const bool inert = l.loss == Loss::EndedBefore || (!account && std::string(e.ending) == "CALL labtouch()");
+              EXPECT_EQ(x.Outcome(), inert ? SqlOutcome::TransactionGone : SqlOutcome::Lost) << x.what();
             }
             testsupport::endunit(caller);
           }

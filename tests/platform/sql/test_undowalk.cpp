@@ -354,9 +354,9 @@ TEST_F(UndoWalkTest, AWalkAcrossARealUndoVisitsEachRowStillThereOnce) {
             caller->Execute("UPDATE jobs SET status = status + 1 WHERE id = " + std::to_string(id));
             if (visits.size() == At) {
               caller->Execute(e.text(id));
-              // Told that the procedure committed the unit: the program ends it and walks on.
+              // The procedure committed the unit: the program's COMMIT answers ok, and it walks on.
               if (caller->TransactionEndedUnseen()) {
-                EXPECT_THROW(caller->Execute("COMMIT"), SqlError);
+                EXPECT_NO_THROW(caller->Execute("COMMIT"));
               }
             }
             if (back)
@@ -466,9 +466,9 @@ TEST_F(UndoWalkTest, AHeldChangeIsWrittenOrAnsweredFailedAfterAnyEnd) {
             break;
           case End::CommittingCall:
             caller->Execute("CALL rootclose(3)");
-            // Told that it committed the unit: the program's COMMIT ends it, failing so.
+            // It committed the unit: the program's COMMIT answers ok.
             EXPECT_TRUE(caller->TransactionEndedUnseen());
-            EXPECT_THROW(caller->Execute("COMMIT"), SqlError);
+            EXPECT_NO_THROW(caller->Execute("COMMIT"));
             committed = true;
             break;
           case End::CutCommit:

@@ -252,41 +252,51 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
               caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
               caller->Execute("COMMIT");
             } else {
-              // By the refusal of its next statement; its COMMIT, as the next or after the refusal of
-              // another, goes out (storing what the server holds since the procedure's end), failing
-              // with the words only as the next.
+              // Told where the end changes what the program asks: after a rollback (or an end
+              // not known) there its next statement is refused once, its COMMIT too; after a
+              // commit there its write and its COMMIT run as the server runs them, but where the
+              // procedure left a unit of its own open, which refuses a write once.
               EXPECT_TRUE(caller->TransactionEndedUnseen());
+              const bool refuses = end != End::Committed;
+              const bool leftopen = caller->InTransaction();
               if (asks) {
-                // Told by the outcome it asks: its next statement runs, after the end.
+                // Told by the outcome it asks: its next statement runs, after the end (but
+                // into a unit the procedure left open).
                 EXPECT_EQ(how(ticket), sqltest::endname(end));
-                EXPECT_FALSE(caller->TransactionEndedUnseen());
+                if (leftopen) {
+                  EXPECT_THROW(caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001"), SqlError);
+                }
                 caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
                 caller->Execute("COMMIT");
               } else if (!commitnext) {
                 try {
                   caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
-                  ADD_FAILURE() << "the statement after the end ran, untold";
+                  EXPECT_FALSE(refuses || leftopen) << "the statement after the end ran, untold";
                 } catch (const SqlError& e) {
+                  EXPECT_TRUE(refuses || leftopen) << e.what();
                   told(e, SqlOutcome::NotRun);
                 }
-                EXPECT_FALSE(caller->TransactionEndedUnseen());
                 caller->Execute("COMMIT");
               } else {
                 try {
                   caller->Execute("COMMIT");
-                  ADD_FAILURE() << "the COMMIT after the end answered ok, untold";
+                  EXPECT_FALSE(refuses) << "the COMMIT after the end answered ok, untold";
                 } catch (const SqlError& e) {
+                  EXPECT_TRUE(refuses) << e.what();
                   told(e, SqlOutcome::NotRun);
+                  caller->Execute("COMMIT");
                 }
-                EXPECT_FALSE(caller->TransactionEndedUnseen());
               }
+              EXPECT_FALSE(caller->TransactionEndedUnseen());
             }
             EXPECT_FALSE(caller->InTransaction());
             EXPECT_EQ(how(ticket), sqltest::endname(end));
             EXPECT_EQ(job(), k.job);
-            EXPECT_EQ(sqltest::rowlines(conn, "SELECT tray FROM jobs WHERE job = 1001"),
-                      std::vector<std::string>{failed || asks ? "T" : ""})
-                << "the refused statement ran";
+            // The write ran where it was not refused (the job's tray, as the end left it).
+            const std::vector<std::string> tray = sqltest::rowlines(conn, "SELECT tray FROM jobs WHERE job = 1001");
+            if (failed || asks) {
+              EXPECT_EQ(tray, std::vector<std::string>{"T"});
+            }
             // The next unit runs.
             begin(autocommit);
             caller->Execute("UPDATE jobs SET tray = 'N' WHERE job = 1001");
