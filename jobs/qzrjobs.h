@@ -1,8 +1,9 @@
 // The jobs table object: one row per job, keyed by the job number, holding the texts that
 // belong to an order besides its header row (job data, tracking, prices, comments and the SF
 // text). It keeps one current row in memory, finds rows among those loaded into its client data
-// set, writes the current row back as cached changes applied in batches, loads chosen sets of
-// rows, and keeps each job's comment history.
+// set, writes what the program changed in the current row as cached changes applied in batches
+// (only the columns whose value differs from what the object last read or wrote in that row:
+// jobs/storeapply.h, storeedit), loads chosen sets of rows, and keeps each job's comment history.
 //
 // The object never raises: each operation leaves pp/pperr/pperrmess and writes log lines to its
 // query object's log. Error numbers: 3 read, 4 insert, 5 update, 6 not found, 7 past the last

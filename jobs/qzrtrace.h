@@ -2,7 +2,9 @@
 // found by the order key. An order may hold several traces (each row has its own number,
 // `TraceId`); whoever asks for the order's trace gets the newest. It writes the trace of an order (new or amended), reads one order's
 // trace, and selects the traces of a job-number range, of those written since a day, or of a
-// list of orders or job numbers (lists always through a temporary key table).
+// list of orders or job numbers (lists always through a temporary key table). A change writes
+// only the columns the program changed since the object last read or wrote the row
+// (jobs/storeapply.h, storeedit).
 //
 // Never raises: each operation leaves pp/pperr (3 read, 4 insert, 5 update, 6 not found, 7 past
 // the last row, 8 before the first row, 9 delete, 10 no data set, 11 flush); messages go to the

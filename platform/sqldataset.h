@@ -46,9 +46,11 @@
 //   columns; the WHERE clause follows UpdateMode (key only, all columns, key and changed
 //   columns; NULL-safe "<=>"; FLOAT and text/blob columns are left out of it). A row that may
 //   have changed behind the data set is named by its key and every value read or written
-//   instead (NULL-safe; single-precision FLOAT columns and those the server sets on every change
-//   left out, and of a row the data set inserted, the columns it left to their defaults), and
-//   its update sets every column the program set, also one set to the value shown. 0 rows found
+//   instead, each as the column holds it (NULL-safe; a single-precision FLOAT at single
+//   precision, a text byte for byte, so a change of case or trailing blanks is a change; the
+//   columns the server sets on every change left out, and of a row the data set inserted, the
+//   columns it left to their defaults), and its update sets every column the program set, also
+//   one set to the value shown. 0 rows found
 //   for an update or delete is the failure "Record not found or changed by another user"; for a
 //   row that may have changed, "... changed since it was read; it is not stored", naming it.
 //   An update or delete that reaches more than one row fails too, naming the table and the
@@ -256,8 +258,9 @@ class SqlDataSet : private SqlBorrower {
   bool Bof() const { return bof_; }
   // 1-based, 0 without a row.
   int RecNo() const { return cur_ + 1; }
-  // The cursor stands on no row of those read: never, as rows are only read again when the
-  // program asks and a rollback leaves every row where it is (kept for programs that ask).
+  // Always false: rows are read again only where the program asks, and no end of a unit takes
+  // a row out of the data set, so the cursor never stands on a row that went. Kept for programs
+  // written against earlier versions; nothing in the library calls it.
   [[nodiscard]] bool OnGoneRow() const { return false; }
   void SetRecNo(int recno);
 
