@@ -36,6 +36,7 @@ class StoreWrites : public OrderStoreTest {
     testsupport::runcompound(conn, "CREATE PROCEDURE trackjob(IN o VARCHAR(40)) BEGIN "
                                    "UPDATE jobs SET TrackData = 'tp' WHERE OrderId = o; "
                                    "UPDATE trace SET Jobnum = 7 WHERE OrderId = o; END");
+    testsupport::runcompound(conn, "CREATE PROCEDURE undoline() BEGIN ROLLBACK TO SAVEPOINT line; COMMIT; END");
     conn.Execute("CREATE TABLE lockrow (id INT NOT NULL PRIMARY KEY) ENGINE=InnoDB");
     conn.Execute("INSERT INTO lockrow VALUES (1)");
     conn.Execute("CREATE TABLE busywork (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
@@ -434,6 +435,53 @@ TEST_F(StoreWrites, AHeldChangeAFlushForAnotherCallRefusedIsAFailureAnswerNaming
     o().cds->First();
     EXPECT_FALSE(change2(next)) << next;
     if (HasFailure()) return;
+  }
+}
+
+// An undo to a savepoint and an end in one statement (a procedure whose body holds both, the two
+// sent as one batch, the procedure called through a prepared statement) after the order store
+// wrote a status under the savepoint: the same status set again afterwards is stored, or
+// answered not stored naming the order; never answered stored while the server keeps the old.
+TEST_F(StoreWrites, AnUndoAndAnEndInOneStatementAreBothSeen) {
+  struct Statement {
+    const char* name;
+    std::function<void(platform::SqlConnection&)> run;
+  };
+  const std::vector<Statement> statements = {
+      {"a procedure: ROLLBACK TO SAVEPOINT line; COMMIT", [](platform::SqlConnection& c) { c.Execute("CALL undoline()"); }},
+      {"a batch: ROLLBACK TO SAVEPOINT line; COMMIT",
+       [](platform::SqlConnection& c) { c.ExecuteBatch("ROLLBACK TO SAVEPOINT line; COMMIT"); }},
+      {"a prepared CALL of the procedure", [](platform::SqlConnection& c) { c.Prepare("CALL undoline()")->Execute({}); }},
+  };
+  for (const Statement& st : statements) {
+    for (const bool autocommit : {true, false}) {
+      for (const int fc : {0, 2}) {
+        SCOPED_TRACE(std::string(st.name) + (autocommit ? ", START TRANSACTION" : ", autocommit off") +
+                     ", flushcount " + std::to_string(fc));
+        rows(fc);
+        platform::SqlConnection& c = *db->connectioninuse();
+        c.Execute(autocommit ? "START TRANSACTION" : "SET autocommit = 0");
+        openlists();
+        if (HasFatalFailure()) return;
+        c.Execute("SAVEPOINT line");
+        ASSERT_TRUE(order(30)) << said();
+        st.run(c);
+        ASSERT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1"), "20") << "undone and committed";
+        // The same status set again.
+        const bool answered = order(30);
+        const bool flushed = o().forceflush();
+        c.Execute("COMMIT");
+        if (!autocommit) c.Execute("SET autocommit = 1");
+        const std::string held = one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 1");
+        if (answered && flushed) {
+          EXPECT_EQ(held, "30") << "answered stored; " << said();
+        } else {
+          EXPECT_EQ(held, "20");
+          EXPECT_NE(said().find("changed since it was read"), std::string::npos) << said();
+        }
+        if (HasFailure()) return;
+      }
+    }
   }
 }
 
