@@ -613,6 +613,7 @@ bool tmysqljartable::TableActive() const { return cds && cds->Active(); }
 
 bool tmysqljartable::readrecord() {
   if (!checkopen() || !cds) return false;
+  cds->SettleEnds();
   return readcontents(fieldvalues);
 }
 
@@ -1512,15 +1513,18 @@ bool tmysqljartable::writerecord() {
   applyerrmess.clear();
   bool result = false;
   try {
-    // On a row that may have changed behind the table since it was read, the record goes whole:
-    // a value equal to the one shown is set too (the data set writes it only where the server
-    // still holds the row as read); a NULL the record reads as empty stays NULL.
-    const bool whole = cds->MayHaveChanged();
+    // Only what changed is set, compared as the column holds it (a FLOAT put with two decimals
+    // that is the value shown is no change), so a value of another workstation's is never put
+    // back. Where nothing changed on a row that may have changed behind the table, the row
+    // still goes: the server vouches that it holds it as shown, or the write is refused.
+    bool set = false;
     for (int i = 0; i < fieldnames.Count() && i < cds->FieldCount(); ++i) {
       const std::string value = i < fieldvalues.Count() ? fieldvalues[i] : std::string();
-      if (cds->SameAsText(i, value) && (!whole || cds->IsNull(i))) continue;
+      if (cds->SameAsStored(i, value)) continue;
       cds->SetText(i, value);
+      set = true;
     }
+    if (!set && updatemode == '1') cds->CheckRow();
     // The post (with its read of the table's keys) and the apply are one write unit.
     result = applyunit(true);
   } catch (const std::exception& e) {

@@ -218,10 +218,6 @@ void TDBJobs::gettextfield(const std::string& name, std::string& value) {
   }
 }
 
-std::string TDBJobs::rowkey() const {
-  return cds->AsBytes("OrderId") + '\n' + cds->AsText("AutoJobnum");
-}
-
 void TDBJobs::readrow(tdbjobsrec& into, bool commentonly) {
   into.clear();
   const int f = cds->FieldIndex("AutoJobnum");
@@ -242,11 +238,11 @@ void TDBJobs::readrow(tdbjobsrec& into, bool commentonly) {
 void TDBJobs::readrecord() {
   clearerror();
   jobsrec.clear();
-  readrec_.reset();
   try {
     if (!cds) throw std::runtime_error("no data set");
+    cds->SettleEnds();
     readrow(jobsrec, false);
-    readrec_ = readjob{jobsrec, rowkey(), false};
+    storetake(*cds, columnsof(jobsrec, false, false));
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -255,11 +251,13 @@ void TDBJobs::readrecord() {
 void TDBJobs::readcommentrecord() {
   clearerror();
   jobsrec.clear();
-  readrec_.reset();
   try {
     if (!cds) throw std::runtime_error("no data set");
+    cds->SettleEnds();
     readrow(jobsrec, true);
-    readrec_ = readjob{jobsrec, rowkey(), true};
+    // The columns not read are taken as the record holds them (empty): only a value the program
+    // gives one of them is a change.
+    storetake(*cds, columnsof(jobsrec, false, false));
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -462,18 +460,12 @@ void TDBJobs::updaterecord() {
   }
   int step = 1;
   try {
-    // What the program changed: the record against the record as read from this row (else
-    // against the row as it shows now).
+    // What the program changed: the record against what the store last read or wrote in this
+    // row (columns it took nothing of, against the row as it shows now).
     tdbjobsrec read;
-    bool commentonly = false;
-    if (readrec_ && readrec_->row == rowkey()) {
-      read = readrec_->rec;
-      commentonly = readrec_->commentonly;
-    } else {
-      readrow(read, false);
-    }
-    const storecolumns record = columnsof(jobsrec, false, commentonly);
-    const storecolumns base = columnsof(read, false, commentonly);
+    readrow(read, false);
+    const storecolumns record = columnsof(jobsrec, false, false);
+    const storecolumns base = columnsof(read, false, false);
     if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
       const std::string m = "Jobs update not stored " + jobsrec.OrderId + ": the jobs read do not hold " +
                             storenames(lacks) + ", which the change sets";

@@ -1,8 +1,9 @@
 // The jobs table object: one row per job, keyed by the job number, holding the texts that
 // belong to an order besides its header row (job data, tracking, prices, comments and the SF
 // text). It keeps one current row in memory, finds rows among those loaded into its client data
-// set, writes the current row back as cached changes applied in batches, loads chosen sets of
-// rows, and keeps each job's comment history.
+// set, writes what the program changed in the current row as cached changes applied in batches
+// (only the columns whose value differs from what the object last read or wrote in that row:
+// jobs/storeapply.h, storeedit), loads chosen sets of rows, and keeps each job's comment history.
 //
 // The object never raises: each operation leaves pp/pperr/pperrmess and writes log lines to its
 // query object's log. Error numbers: 3 read, 4 insert, 5 update, 6 not found, 7 past the last
@@ -167,14 +168,6 @@ class TDBJobs {
   // The record as the columns of the jobs (the job number with withjobnum; with commentonly, of
   // the columns besides the order and the comments only those the record gives a value).
   [[nodiscard]] storecolumns columnsof(const tdbjobsrec& r, bool withjobnum, bool commentonly) const;
-  // The record as read and the row it was read from (its order and job number).
-  struct readjob {
-    tdbjobsrec rec;
-    std::string row;
-    bool commentonly = false;
-  };
-  std::optional<readjob> readrec_;
-  [[nodiscard]] std::string rowkey() const;
   void reopen();
   // Closes, sets the statement, reports it and opens; the open's result.
   bool openwith(const std::string& sql);

@@ -181,9 +181,35 @@ void TDBorder::setclientdataset(platform::SqlDataSet& pcds, QZRQuery& pds) {
 }
 
 void TDBorder::seterror(int x, const std::string& errmess) {
-  pperr = x;
-  pp = x == 0;
-  perrmess = carried_.empty() || errmess == carried_ ? errmess : carried_ + "; " + errmess;
+  ownerr_ = x;
+  pperr = x != 0 || notice_.empty() ? x : 11;
+  pp = pperr == 0;
+  const std::string& first = notice_.empty() ? carried_ : notice_;
+  perrmess = first.empty() || errmess == first ? errmess
+             : errmess.empty() || first.find(errmess) != std::string::npos ? first
+                                                                            : first + "; " + errmess;
+}
+
+TDBorder::answer::answer(TDBorder& o, std::string change) : o_(o), change_(std::move(change)) {
+  if (o_.answers_++ > 0) return;
+  o_.notice_.clear();
+  if (change_.empty()) return;
+  // Refused by a flush outside the store's calls: this change answers them, as a failure.
+  o_.notice_ = o_.untold_;
+  o_.untold_.clear();
+  o_.carried_.clear();
+}
+
+TDBorder::answer::~answer() {
+  if (--o_.answers_ > 0) return;
+  if (o_.notice_.empty()) return;
+  if (!change_.empty() && o_.ownerr_ == 0) {
+    // The answer fails for held changes refused; what became of the program's own change is said.
+    const bool held = o_.cds && o_.cds->Active() && o_.cds->Holds();
+    o_.perrmess += "; " + change_ + (held ? ": its change is held, to be written by a later flush"
+                                          : ": its change is stored");
+  }
+  o_.notice_.clear();
 }
 
 void TDBorder::reporterror(const std::string& s) {
@@ -278,14 +304,16 @@ class TDBorder::rowview {
 void TDBorder::readrecord() {
   clearerror();
   cleardborder();
-  readrec_.reset();
   if (!cds) {
     seterror(10, "");
     return;
   }
   try {
+    cds->SettleEnds();
     const std::string unread = readrow(orderrec, ListisNull);
-    readrec_ = readorder{orderrec, unread, false};
+    tdborderrec read = orderrec;
+    storetake(*cds, columnsof(Writer::Read, read, nullptr,
+                              [this](const char* f) { return takes(f); }, nullptr));
     if (!unread.empty())
       seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
                       "): the columns the order list lacks cannot be read from the server: " + unread);
@@ -387,14 +415,8 @@ void TDBorder::recordof(const rowview& v, tdborderrec& r, bool& listnull) const 
   }
 }
 
-std::string TDBorder::asread(tdborderrec& into) {
-  if (readrec_ && readrec_->rec.AutoJobnum == orderrec.AutoJobnum &&
-      texttojobnumber(cds->AsText("AutoJobnum")) == orderrec.AutoJobnum) {
-    into = readrec_->rec;
-    return readrec_->unread;
-  }
-  bool listnull = false;
-  return readrow(into, listnull);
+bool TDBorder::takes(const char* column) const {
+  return !platform::sametext(column, "Cancelled") || storefield(*cds, column) >= 0;
 }
 
 bool TDBorder::livejob() const {
@@ -612,6 +634,7 @@ bool TDBorder::locate(const std::string& field, const std::string& value, bool p
 }
 
 bool TDBorder::findrecord(const std::string& keyval) {
+  const answer a(*this);
   if (!lookupstart()) return false;
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
@@ -622,6 +645,7 @@ bool TDBorder::findrecord(const std::string& keyval) {
 }
 
 bool TDBorder::findrecordbykey(const std::string& keyval) {
+  const answer a(*this);
   if (!lookupstart()) return false;
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
@@ -642,6 +666,7 @@ bool TDBorder::findrecordbykey(const std::string& keyval) {
 }
 
 void TDBorder::findnearest(const std::string& keyval) {
+  const answer a(*this);
   if (!lookupstart()) return;
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
@@ -657,12 +682,14 @@ void TDBorder::findnearest(const std::string& keyval) {
 }
 
 bool TDBorder::findjobnum(jobnumber jobnum) {
+  const answer a(*this);
   if (!lookupstart()) return false;
   return locate("AutoJobnum", jobnumbertotext(jobnum), false);
 }
 
 // Searches the job number index only: when the index cannot be selected, the plain locate.
 bool TDBorder::findjobnumbykey(jobnumber jobnum) {
+  const answer a(*this);
   if (!lookupstart()) return false;
   const bool selected = SetIndex("AutoJobnum");
   bool onjobnum = false;
@@ -912,6 +939,7 @@ void TDBorder::addrecord() {
 // insert is a unit under its own savepoint: a failure leaves nothing of the order there.
 // An order the server refuses for good is cancelled and named; it never stays pending.
 void TDBorder::addrecord(StringList& errlist) {
+  const answer a(*this, "order " + orderrec.OrderId);
   clearerrorforchange();
   duplicatefound = false;
   duplicateprimary = false;
@@ -948,7 +976,7 @@ void TDBorder::addrecord(StringList& errlist) {
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
     orderrec = entered;
-    readrec_.reset();
+    added_.reset();
     putbackselection(keptsql, kept);
     return;
   }
@@ -1002,7 +1030,7 @@ void TDBorder::addrecord(StringList& errlist) {
         ~Leave() { flag = false; }
       } leave{inunit_};
       insertrow(errlist);
-      if (!pp) {
+      if (!ownpp()) {
         refusing = true;
         throw db::writerefusal(perrmess);
       }
@@ -1027,7 +1055,7 @@ void TDBorder::addrecord(StringList& errlist) {
       }
       case storestate::notstored:
         // A refusal the body named has answered already; any other failure is answered here.
-        if (pp) {
+        if (ownpp()) {
           const std::string m = "Order not stored: " + orderrec.OrderId + ": " + r.reason;
           errlist.Add(m);
           reporterror(m);
@@ -1040,13 +1068,13 @@ void TDBorder::addrecord(StringList& errlist) {
   }
   // Not stored and not held either: the record is the order as entered, never the number of
   // an attempt (another order's, when the counter had handed it out twice).
-  if (!pp && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
-  // Stored (or held): the record is the order as written, every column of its row, so a change
-  // of it made next counts only what the program changes afterwards.
-  if (pp)
-    readrec_ = readorder{orderrec, {}, true};
+  if (!ownpp() && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
+  // Stored (or held): the data set took the order as written, every column of its row, so a
+  // change of it made next counts only what the program changes afterwards.
+  if (ownpp())
+    added_ = orderrec.AutoJobnum;
   else
-    readrec_.reset();
+    added_.reset();
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
 }
@@ -1220,7 +1248,7 @@ void TDBorder::insertrow(StringList& errlist) {
       }
     }
     if (!posted && (cds->State() != platform::SqlDataSetState::Insert || ++rounds > 1000)) {
-      if (pp) seterror(4, "Duplicate job numbers");
+      if (ownpp()) seterror(4, "Duplicate job numbers");
       if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
       posted = true;
     }
@@ -1372,6 +1400,7 @@ int TDBorder::duplicatestep(int duplicatecount) {
 }
 
 void TDBorder::updaterecord() {
+  const answer a(*this, "order " + orderrec.OrderId);
   ResumeConnection();
   if (!cds) {
     seterror(10, "");
@@ -1391,7 +1420,7 @@ void TDBorder::updaterecord() {
   try {
     // The order just added through a list that the program's selection was given back to: the
     // list stands on the row the program stood on, and the change goes to the order's own row.
-    if (readrec_ && readrec_->added && readrec_->rec.AutoJobnum == orderrec.AutoJobnum &&
+    if (added_ && *added_ == orderrec.AutoJobnum &&
         cds->State() == platform::SqlDataSetState::Browse && !cds->IsEmpty() && cds->RecNo() > 0 &&
         texttojobnumber(cds->AsText("AutoJobnum")) != orderrec.AutoJobnum &&
         !cds->Locate("AutoJobnum", {orderrec.getjobnum()}, false, false)) {
@@ -1414,21 +1443,21 @@ void TDBorder::updaterecord() {
     refuse(toowide);
     return;
   }
-  // What the program changed: the record against the record as read, each as the columns of the
-  // orders (every column the record reads, held by the list or not; the cancellation date where
-  // the list holds no cancellation column goes into the received date, as it is read back).
+  // What the program changed: the record against what the store last read or wrote in the row,
+  // each as the columns of the orders (every column the record reads, held by the list or not;
+  // the cancellation date where the list holds no cancellation column goes into the received
+  // date, as it is read back); columns it took nothing of, against the row as it shows now.
   tdborderrec changed = orderrec;
   storecolumns record, base;
   try {
     tdborderrec read;
-    if (const std::string unread = asread(read); !unread.empty()) {
+    bool listnull = false;
+    if (const std::string unread = readrow(read, listnull); !unread.empty()) {
       refuse("Order " + orderrec.OrderId + " not stored: its row was not read whole from the server (" +
              unread + "), so what the change sets of the columns the order list lacks is not known");
       return;
     }
-    const auto has = [this](const char* f) {
-      return !platform::sametext(f, "Cancelled") || storefield(*cds, f) >= 0;
-    };
+    const auto has = [this](const char* f) { return takes(f); };
     tdborderrec asitwas = read;
     base = columnsof(Writer::Read, asitwas, nullptr, has, nullptr);
     record = columnsof(Writer::Update, changed, &read, has, nullptr);
@@ -1478,6 +1507,8 @@ void TDBorder::loadfields(int& /*debugcode*/) {
 }
 
 void TDBorder::deleterecord() {
+  const bool onrow = cds && cds->Active() && cds->RecNo() > 0 && cds->FieldIndex("OrderId") >= 0;
+  const answer a(*this, "order " + (onrow ? cds->AsText("OrderId") : orderrec.OrderId));
   if (!cds) {
     seterror(10, "");
     return;
@@ -1542,7 +1573,13 @@ bool TDBorder::flushchanges(bool atonce) {
   if (s.refused > 0) {
     // Refused by name and cancelled; the rest is written. Flushed for another call, the names
     // are told by the store's next call too (that call's caller may not read this one's error).
-    if (forother_) untold_ += (untold_.empty() ? "" : "; ") + s.reason;
+    // Inside an answer of the store, that answer fails naming them; a flush made outside the
+    // store's calls (the program's read of the list, its unit beginning) leaves them to the
+    // store's next change, which answers them as a failure.
+    if (answers_ > 0)
+      notice_ += (notice_.empty() ? "" : "; ") + s.reason;
+    else if (forother_)
+      untold_ += (untold_.empty() ? "" : "; ") + s.reason;
     try {
       if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
     } catch (const std::exception& e) {

@@ -3,7 +3,9 @@
 // the current row as orderrec and copies it from and to the current row of the client data set
 // the lab data module attaches. Every column after the first six is optional: the object reads
 // the columns the order list holds (the column flags, set by the data module each time the
-// orders selection opens) and writes only those the rows it writes hold.
+// orders selection opens). A new order writes every column the list holds; a change writes only
+// the columns whose value the program changed since the object last read or wrote the row
+// (jobs/storeapply.h, storeedit), so a value read before never goes over another's.
 //
 // Errors never raise: pp / pperr / perrmess. 3 read, 4 insert, 5 update, 6 not found,
 // 7 no rows or past the last row, 8 before the first row, 9 delete, 10 no data set attached,
@@ -144,11 +146,14 @@ class TDBorder {
   void setclientdataset(platform::SqlDataSet& pcds, QZRQuery& pds);
   void PauseConnection() {}
   void ResumeConnection() {}
-  // Sets the error of the call; a notice carried from a flush made for another call goes first.
+  // Sets the error of the call. Held changes a flush refused during the call are named first and
+  // make the answer a failure (error 11 when the call's own error is 0); the names carried from
+  // a flush made outside the store's calls go first otherwise.
   void seterror(int x, const std::string& errmess);
-  // At the start of a call: no error, but the names of held changes a flush made for another
-  // call (a read of the list, its close) refused and cancelled, until a change of the program's
-  // (an add, an update, a delete) has answered them.
+  // At the start of a call: no error of its own, but the names of held changes a flush made
+  // outside the store's calls (the program's read of the list, a unit of the program beginning)
+  // refused and cancelled are said, until a change of the program's (an add, an update, a
+  // delete) has answered them as a failure.
   void clearerror() {
     carried_ = untold_;
     seterror(0, carried_);
@@ -158,6 +163,8 @@ class TDBorder {
     clearerror();
     untold_.clear();
   }
+  // Whether the call's own work went through, whatever a refused held change makes the answer.
+  [[nodiscard]] bool ownpp() const { return ownerr_ == 0; }
   void reporterror(const std::string& s);
   void log(const std::string& s);
   // Sets the column flags from the field names of the attached selection, which the order list
@@ -221,12 +228,14 @@ class TDBorder {
   // (the program's selection is given back afterwards, on the row it stood on).
   void addrecord();
   void addrecord(StringList& errlist);
-  // Writes what the program changed in orderrec since readrecord read it (or addrecord stored
-  // it) into the order's row, and nothing else: a column it did not change is not written, so a
-  // value read before never goes over another workstation's or a procedure's. Where the row may
-  // have changed behind the order list since it was read, the record goes whole and is stored
-  // only where the server still holds the row as read, else answered not stored naming the
-  // order. A change of a column the order list does not hold is answered not stored naming it.
+  // Writes what the program changed in orderrec since the store last read or wrote the order's
+  // row (readrecord, addrecord, an earlier updaterecord) into that row, and nothing else: a
+  // column it did not change is not written, so a value read before never goes over another
+  // workstation's or a procedure's, and a value set back after a save is written. Where the row
+  // may have changed behind the order list since it was read, the change (even one that sets
+  // nothing) is stored only where the server still holds the row as the list shows it, else
+  // answered not stored naming the order. A change of a column the order list does not hold is
+  // answered not stored naming it.
   void updaterecord();
   void loadfields(int& debugcode);
   void deleterecord();
@@ -303,7 +312,26 @@ class TDBorder {
   bool forother_ = false;
   std::string untold_;
   std::string carried_;
-  // The unit's row was applied in its transaction (it leaves the data set when undone).
+  // One answer of the store to the program: a find, an add, an update or a delete (nested calls
+  // make one answer). What a flush refused during it is named in its answer, which is then a
+  // failure (notice_); a change names what held changes a flush made outside the store's calls
+  // refused, and says what became of its own change.
+  class answer {
+   public:
+    answer(TDBorder& o, std::string change = {});
+    ~answer();
+    answer(const answer&) = delete;
+    answer& operator=(const answer&) = delete;
+
+   private:
+    TDBorder& o_;
+    std::string change_;  // "order <id>": the change of the program's this answer is for
+  };
+  int answers_ = 0;
+  std::string notice_;
+  int ownerr_ = 0;
+  // The row of the insert's write unit was applied in its transaction: when the unit undoes the
+  // attempt, the list is read again.
   bool appliedinunit_ = false;
   // An order whose COMMIT answer was lost while the server could not be asked.
   std::optional<tdborderrec> unknownorder_;
@@ -331,17 +359,12 @@ class TDBorder {
   // No request.
   enum class orderrows { own, mixed, other };
   [[nodiscard]] orderrows orderlist(std::string& why) const;
-  // The record as readrecord last read it from its row, or as addrecord stored it: what a change
-  // of it is compared with.
-  struct readorder {
-    tdborderrec rec;
-    // Why the server's row of the order (the columns the list lacks) could not be read: a
-    // change of the record through such a list is refused then.
-    std::string unread;
-    // Stored by addrecord: the list stands on the row the program stood on, not on this order.
-    bool added = false;
-  };
-  std::optional<readorder> readrec_;
+  // The order addrecord stored last (through a list given back to the program's selection, the
+  // list stands on the row the program stood on, not on this order): a change of it goes to its
+  // own row.
+  std::optional<jobnumber> added_;
+  // What the store takes of a row it read or wrote: the record as the columns the list holds.
+  [[nodiscard]] bool takes(const char* column) const;
   // Reads the current row of the order list into a record as a whole row of the orders reads:
   // the columns the list lacks (when it holds some of the orders' columns) come from the
   // server's row of that order, one request; none when the list holds every column the record
@@ -354,10 +377,6 @@ class TDBorder {
   // the orders without every column the record reads; raises when it cannot be read or the order
   // is not on the server.
   [[nodiscard]] std::optional<platform::SqlResult> serverrow();
-  // The record a change of the list's current row is compared with: the record as read (or as
-  // addrecord stored it) when it is the order on that row, else that row as the list shows it
-  // now. Empty, or why the server's row of the order (the columns the list lacks) was not read.
-  [[nodiscard]] std::string asread(tdborderrec& into);
   static std::string orderstable();
   // Attaches the client data set and puts this object's flush in front of its rows' close.
   void holdon(platform::SqlDataSet& pcds);

@@ -133,11 +133,6 @@ void TDBTrace::readrow(tdbtracerec& into, bool withtrace) const {
   if (withtrace) into.Tracedata = cds->AsText("Tracedata");
 }
 
-std::string TDBTrace::rowkey() const {
-  if (cds->FieldIndex("TraceId") >= 0) return cds->AsText("TraceId");
-  return cds->AsBytes("OrderId") + '\n' + cds->AsText("Jobnum") + '\n' + cds->AsText("Updated");
-}
-
 storecolumns TDBTrace::columnsof(const tdbtracerec& r, bool withtrace) {
   storecolumns out{{"Jobnum", jobnumbertotext(r.Jobnum)}, {"OrderId", r.OrderId}, {"Updated", r.Added}};
   // A trace not read goes only as the program gave it one.
@@ -148,11 +143,11 @@ storecolumns TDBTrace::columnsof(const tdbtracerec& r, bool withtrace) {
 void TDBTrace::readrecord() {
   clearerror();
   tracerec.clear();
-  readrec_.reset();
   try {
     if (!cds) throw std::runtime_error("no data set");
+    cds->SettleEnds();
     readrow(tracerec, true);
-    readrec_ = readtrace{tracerec, rowkey(), true};
+    storetake(*cds, columnsof(tracerec, true));
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -161,11 +156,13 @@ void TDBTrace::readrecord() {
 void TDBTrace::simplereadrecord() {
   clearerror();
   tracerec.clear();
-  readrec_.reset();
   try {
     if (!cds) throw std::runtime_error("no data set");
+    cds->SettleEnds();
     readrow(tracerec, false);
-    readrec_ = readtrace{tracerec, rowkey(), false};
+    // The trace not read is taken as the record holds it (empty): only a trace the program
+    // gives it is a change.
+    storetake(*cds, columnsof(tracerec, true));
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -217,18 +214,12 @@ void TDBTrace::updaterecord() {
   }
   int step = 1;
   try {
-    // What the program changed: the record against the record as read from this row (else
-    // against the row as it shows now).
+    // What the program changed: the record against what the store last read or wrote in this
+    // row (columns it took nothing of, against the row as it shows now).
     tdbtracerec read;
-    bool withtrace = true;
-    if (readrec_ && readrec_->row == rowkey()) {
-      read = readrec_->rec;
-      withtrace = readrec_->withtrace;
-    } else {
-      readrow(read, true);
-    }
+    readrow(read, true);
     step = 4;
-    storeedit(*cds, columnsof(tracerec, withtrace), columnsof(read, withtrace));
+    storeedit(*cds, columnsof(tracerec, true), columnsof(read, true));
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
     if (flushcount == 0 || cds->WriteDue()) flush();

@@ -2,7 +2,9 @@
 // found by the order key. An order may hold several traces (each row has its own number,
 // `TraceId`); whoever asks for the order's trace gets the newest. It writes the trace of an order (new or amended), reads one order's
 // trace, and selects the traces of a job-number range, of those written since a day, or of a
-// list of orders or job numbers (lists always through a temporary key table).
+// list of orders or job numbers (lists always through a temporary key table). A change writes
+// only the columns the program changed since the object last read or wrote the row
+// (jobs/storeapply.h, storeedit).
 //
 // Never raises: each operation leaves pp/pperr (3 read, 4 insert, 5 update, 6 not found, 7 past
 // the last row, 8 before the first row, 9 delete, 10 no data set, 11 flush); messages go to the
@@ -129,15 +131,6 @@ class TDBTrace {
   // The record as the columns of the traces (the trace itself with withtrace, or when the record
   // gives it one).
   [[nodiscard]] static storecolumns columnsof(const tdbtracerec& r, bool withtrace);
-  // The current row: its number, else its order, job number and time.
-  [[nodiscard]] std::string rowkey() const;
-  // The record as read and the row it was read from.
-  struct readtrace {
-    tdbtracerec rec;
-    std::string row;
-    bool withtrace = true;
-  };
-  std::optional<readtrace> readrec_;
   // The session log line of n changes that are not written (and the reason), once.
   // Names the changes not written: those given, else every change since the last flush.
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);

@@ -71,15 +71,15 @@ storecolumns TDBTray::columnsof(const tdbtrayrec& r) {
 void TDBTray::readrecord() {
   clearerror();
   cleardbtray();
-  readrec_.reset();
   if (!cds) {
     seterror(10);
     return;
   }
   try {
+    cds->SettleEnds();
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
-    readrec_ = trayrec;
+    storetake(*cds, columnsof(trayrec));
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);
@@ -132,15 +132,11 @@ void TDBTray::updaterecord(StringList& errlist) {
   }
   int step = 1;
   try {
-    // What the program changed: the record against the record as read from this row (else
-    // against the row as it shows now).
+    // What the program changed: the record against what the store last read or wrote in this
+    // row (columns it took nothing of, against the row as it shows now).
     tdbtrayrec read;
-    if (readrec_ && readrec_->TrayID == cds->AsText("TrayId")) {
-      read = *readrec_;
-    } else {
-      read.TrayID = cds->AsText("TrayId");
-      read.OrderId = cds->AsText("OrderId");
-    }
+    read.TrayID = cds->AsText("TrayId");
+    read.OrderId = cds->AsText("OrderId");
     step = 4;
     storeedit(*cds, columnsof(trayrec), columnsof(read));
     cds->Post();

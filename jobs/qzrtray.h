@@ -1,6 +1,7 @@
 // The tray table: which order occupies which numbered tray (one row per tray id with the
 // order key of the job in it). TDBTray keeps the current row as trayrec over the client data
-// set the lab data module attaches.
+// set the lab data module attaches, and writes of it only what the program changed since the
+// object last read or wrote the row (jobs/storeapply.h, storeedit).
 //
 // Errors (pperr): 3 read, 4 insert, 5 update, 6 not found, 7 first row / past the last row,
 // 8 before the first row, 9 delete, 10 no data set, 11 flush, 12 reopening the table. Messages
@@ -87,7 +88,5 @@ class TDBTray {
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
-  // The record as readrecord read it.
-  std::optional<tdbtrayrec> readrec_;
   [[nodiscard]] static storecolumns columnsof(const tdbtrayrec& r);
 };

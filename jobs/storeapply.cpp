@@ -233,19 +233,31 @@ std::string storenames(const std::vector<std::string>& names) {
   return out;
 }
 
-void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& read) {
-  const bool whole = ds.MayHaveChanged();
+void storetake(platform::SqlDataSet& ds, const storecolumns& record) {
+  for (const storecolumn& c : record)
+    if (const int i = storefield(ds, c.name); i >= 0) ds.Take(i, c.value);
+}
+
+void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& base) {
   ds.Edit();
+  bool set = false;
   for (const storecolumn& c : record) {
     const int i = storefield(ds, c.name);
     if (i < 0) continue;
-    const bool unchanged = samevalue(c, read);
-    if (whole ? unchanged && ds.IsNull(i) : unchanged) continue;
-    setcolumn(ds, i, c);
+    const std::optional<std::string> taken = ds.Taken(i);
+    if (taken ? *taken != c.value : !samevalue(c, base)) {
+      setcolumn(ds, i, c);
+      set = set || !c.stamp;
+    }
+    ds.Take(i, c.value);
   }
+  if (!set) ds.CheckRow();
 }
 
 void storefill(platform::SqlDataSet& ds, const storecolumns& record) {
   for (const storecolumn& c : record)
-    if (const int i = storefield(ds, c.name); i >= 0) setcolumn(ds, i, c);
+    if (const int i = storefield(ds, c.name); i >= 0) {
+      setcolumn(ds, i, c);
+      ds.Take(i, c.value);
+    }
 }

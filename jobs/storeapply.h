@@ -68,10 +68,11 @@ struct storeanswer {
 
 // ---- A store's record and the row it is written into ----
 // The order, jobs, tray and trace stores each hold one record of their table and write it into
-// the current row of their data set. A record is compared with the record as it was read (each
-// store keeps a copy when it reads one), never with the row as the data set shows it now (the
-// program may have read the rows again since, and another workstation or a procedure may have
-// changed them): what goes to the server is what the program changed.
+// the current row of their data set. What the program changed is what differs from the value
+// the store last read or wrote in that row's column, which the data set keeps (SqlDataSet::Take):
+// never the row as the data set shows it now (the program may have read the rows again since,
+// and another workstation or a procedure may have changed them), and renewed at every write the
+// store makes, so a value set back to an earlier one is a change too.
 
 // A record as the columns of its table, each value as the store writes it.
 struct storecolumn {
@@ -88,26 +89,30 @@ using storecolumns = std::vector<storecolumn>;
 // -1 when it holds none.
 [[nodiscard]] int storefield(const platform::SqlDataSet& ds, std::string_view column);
 
-// The columns whose value in record differs from base (the record as read, or for a new row the
-// record as an empty one writes it) and that the data set does not hold, stamps aside: a change
-// or a new row written through it would not store them.
+// The columns whose value in record differs from base (the row as it shows now, or for a new row
+// the record as an empty one writes it) and that the data set does not hold, stamps aside: a
+// change or a new row written through it would not store them.
 [[nodiscard]] std::vector<std::string> storelacks(const platform::SqlDataSet& ds,
                                                   const storecolumns& record,
                                                   const storecolumns& base);
 // The names joined by ", ".
 [[nodiscard]] std::string storenames(const std::vector<std::string>& names);
 
-// Edits the data set's current row with the record; the caller posts. On a row the server vouches
-// for (the data set's MayHaveChanged is false) only the columns whose value differs from the
-// record as read are set: a column the program did not change is not written, so a value read
-// before never goes over another workstation's or a procedure's. On a row that may have changed
-// behind the data set the record goes whole: every column is set, also one equal to the value
-// shown, and the data set writes it only where the server still holds the row as read; a column
-// the record holds as read while the row shows it NULL (a NULL the record reads as empty or 0)
-// stays NULL. Columns the data set does not hold are left alone (storelacks names them).
-void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& read);
+// The store read the record from the data set's current row: what it took of each column the data
+// set holds is the record's value.
+void storetake(platform::SqlDataSet& ds, const storecolumns& record);
+// Edits the data set's current row with what the program changed; the caller posts. Only the
+// columns whose value in the record differs from what the store last read or wrote there (where
+// it took nothing of the row, from base: the row as it shows now, as the store reads it) are set,
+// also to the value the row shows: a column the program did not change is never written, so a
+// value read before never goes over another workstation's or a procedure's. With the Post the
+// record is what the store last wrote. Where nothing is set on a row that may have changed behind
+// the data set, the row still goes to the server, which vouches that it holds it as shown or
+// refuses the change naming it. Columns the data set does not hold are left alone (storelacks
+// names them).
+void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& base);
 // Sets every column of the record that the data set holds, in the row it appends or edits (a new
-// row, or a row the program loads whole).
+// row, or a row the program loads whole); the record is what the store wrote there.
 void storefill(platform::SqlDataSet& ds, const storecolumns& record);
 
 // Makes the session of conn again; false with the reason when the server cannot be reached.

@@ -6,9 +6,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <random>
 #include <unordered_set>
+#include <utility>
 
 #include <mysql.h>
 
@@ -474,6 +476,10 @@ void SqlDataSet::writeheld() {
 
 void SqlDataSet::Close() {
   writeheld();
+  carrytaken();
+  taken_.clear();
+  takeedit_.clear();
+  befores_.clear();
   touches_.assign(1, Touch{});
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   state_ = SqlDataSetState::Inactive;
@@ -509,6 +515,10 @@ void SqlDataSet::load(bool keepindex) {
                      : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName, f.Database);
     }
   std::vector<std::optional<std::vector<std::string>>> choices = readchoices(result.Fields);
+  // What a store took follows its rows to the rows read now (a Refresh reads without a close).
+  if (!taken_.empty()) carrytaken();
+  taken_.clear();
+  befores_.clear();
   state_ = SqlDataSetState::Inactive;
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
@@ -542,6 +552,7 @@ void SqlDataSet::load(bool keepindex) {
       indexkeys_.clear();
     }
   }
+  takecarried();
   rebuildorder();
   cur_ = -1;
   First();
@@ -668,6 +679,7 @@ void SqlDataSet::RefreshIndexDefs() {
 
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
+  settlebefores();
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -680,6 +692,7 @@ void SqlDataSet::First() {
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
+  settlebefores();
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -692,6 +705,7 @@ void SqlDataSet::Last() {
 
 void SqlDataSet::Next() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
+  settlebefores();
   const std::vector<std::uint32_t>& rows = order_;
   bof_ = rows.empty();
   if (rows.empty() || cur_ >= static_cast<int>(rows.size()) - 1) {
@@ -704,6 +718,7 @@ void SqlDataSet::Next() {
 
 void SqlDataSet::Prior() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
+  settlebefores();
   const std::vector<std::uint32_t>& rows = order_;
   eof_ = rows.empty();
   if (rows.empty() || cur_ <= 0) {
@@ -717,6 +732,7 @@ void SqlDataSet::Prior() {
 void SqlDataSet::SetRecNo(int recno) {
   if (recno < 1 || recno > RecordCount()) return;
   if (state_ != SqlDataSetState::Browse) Post();
+  settlebefores();
   cur_ = recno - 1;
   eof_ = bof_ = false;
 }
@@ -786,12 +802,58 @@ std::uint32_t SqlDataSet::touchnow() {
   return static_cast<std::uint32_t>(touches_.size() - 1);
 }
 
-bool SqlDataSet::NullReadAs(int field, std::string_view text) const {
-  if (field < 0 || field >= FieldCount() || currentvalue(field)) return false;
-  if (trimboth(text).empty()) return true;
-  double d = 0;
-  return sqlisnumeric(fields_.at(static_cast<std::size_t>(field)).Type) && parsedouble(text, d) &&
-         d == 0;
+bool SqlDataSet::SameAsStored(int field, std::string_view text) const {
+  const auto v = currentvalue(field);
+  const SqlField& f = fields_.at(static_cast<std::size_t>(field));
+  if (!v || f.Binary) return SameAsText(field, text);
+  if (sqlisnumeric(f.Type) && f.MysqlType != MYSQL_TYPE_YEAR) {
+    if (trimboth(text).empty()) return false;
+    if (isintegertype(f.Type)) {
+      std::int64_t a = 0, b = 0;
+      if (parseint(*v, a) && parseint(text, b)) return a == b;
+      return trimboth(*v) == trimboth(text);
+    }
+    double a = 0, b = 0;
+    if (!parsedouble(*v, a) || !parsedouble(text, b)) return false;
+    if (f.IsFloat32) return static_cast<float>(a) == static_cast<float>(b);
+    if (f.Type == SqlFieldType::BCD) {
+      char x[64], y[64];
+      std::snprintf(x, sizeof x, "%.*f", f.Decimals, a);
+      std::snprintf(y, sizeof y, "%.*f", f.Decimals, b);
+      return std::string_view(x) == std::string_view(y);
+    }
+    return a == b;
+  }
+  if (f.Type == SqlFieldType::FixedChar) {
+    std::string_view t = text;
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return totext(field, *v) == t;
+  }
+  return totext(field, *v) == text;
+}
+
+void SqlDataSet::Take(int field, std::string value) {
+  if (field < 0 || field >= FieldCount())
+    throw SqlError("Field index " + std::to_string(field) + " out of range");
+  if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) {
+    takeedit_.emplace_back(field, std::move(value));
+    return;
+  }
+  const Row* r = currentrow();
+  if (!r) return;
+  TakenValues& t = taken_[r->id];
+  t.now.resize(static_cast<std::size_t>(FieldCount()));
+  t.now[static_cast<std::size_t>(field)] = std::move(value);
+}
+
+std::optional<std::string> SqlDataSet::Taken(int field) const {
+  if (field < 0 || field >= FieldCount()) return std::nullopt;
+  if (state_ == SqlDataSetState::Insert) return std::nullopt;
+  const Row* r = editrow_ >= 0 ? &rows_[editrow_] : currentrow();
+  if (!r) return std::nullopt;
+  const auto t = taken_.find(r->id);
+  if (t == taken_.end() || static_cast<std::size_t>(field) >= t->second.now.size()) return std::nullopt;
+  return t->second.now[static_cast<std::size_t>(field)];
 }
 
 // ---- Editing ----
@@ -995,6 +1057,8 @@ void SqlDataSet::beginedit() {
   const std::uint32_t pos = order_[cur_];
   buffer_ = sqlrow::unpack(rows_[pos].data.get(), FieldCount());
   setmask_.assign(buffer_.size(), false);
+  takeedit_.clear();
+  checkrow_ = false;
   editrow_ = static_cast<int>(pos);
   state_ = SqlDataSetState::Edit;
 }
@@ -1003,6 +1067,7 @@ void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
   settlelostapply();
+  settlebefores();
   if (order_.empty()) {
     Append();
     return;
@@ -1017,8 +1082,11 @@ void SqlDataSet::Append() {
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
+  settlebefores();
   buffer_.assign(FieldCount(), std::nullopt);
   setmask_.clear();
+  takeedit_.clear();
+  checkrow_ = false;
   editrow_ = -1;
   savedcur_ = cur_;
   state_ = SqlDataSetState::Insert;
@@ -1033,6 +1101,8 @@ void SqlDataSet::Cancel() {
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert)
     state_ = SqlDataSetState::Browse;
   buffer_.clear();
+  takeedit_.clear();
+  checkrow_ = false;
   editrow_ = -1;
   eof_ = bof_ = order_.empty();
 }
@@ -1174,7 +1244,20 @@ void SqlDataSet::postrow() {
       for (const int i : again) set[i] = true;
       changed = true;
     }
+    // Nothing set, and the row may have changed behind the data set: the server vouches for it.
+    if (checkrow_ && row.status != RowInserted && changedbehind(row.origin)) changed = true;
     setmask_.clear();
+    checkrow_ = false;
+    // What the store took in the edit counts now; a change made keeps what it took before.
+    auto taketaken = [&] {
+      if (takeedit_.empty()) return;
+      TakenValues& t = taken_[row.id];
+      if (changed && !t.atchange) t.atchange = t.now;
+      t.now.resize(static_cast<std::size_t>(n));
+      for (auto& [field, value] : takeedit_) t.now[static_cast<std::size_t>(field)] = std::move(value);
+      takeedit_.clear();
+    };
+    taketaken();
     if (!changed) {
       state_ = SqlDataSetState::Browse;
       buffer_.clear();
@@ -1205,6 +1288,13 @@ void SqlDataSet::postrow() {
   row.id = nextid_++;
   row.seq = nextseq_++;
   row.status = RowInserted;
+  if (!takeedit_.empty()) {
+    TakenValues& t = taken_[row.id];
+    t.now.resize(static_cast<std::size_t>(n));
+    for (auto& [field, value] : takeedit_) t.now[static_cast<std::size_t>(field)] = std::move(value);
+    takeedit_.clear();
+  }
+  checkrow_ = false;
   adjustkeys(row.data.get(), +1);
   rows_.push_back(std::move(row));
   ++pending_;
@@ -1222,6 +1312,7 @@ void SqlDataSet::Delete() {
   }
   if (state_ == SqlDataSetState::Edit) Cancel();
   settlelostapply();
+  settlebefores();
   witherrorevent(*this, OnDeleteError, [&] {
     if (connection_) connection_->RefuseLostTransaction();
     if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
@@ -1319,13 +1410,18 @@ void SqlDataSet::CancelUpdates() {
   std::vector<Row> kept;
   kept.reserve(rows_.size() + deleted_.size());
   for (Row& r : rows_) {
-    if (r.status == RowInserted) continue;
+    if (r.status == RowInserted) {
+      taken_.erase(r.id);
+      continue;
+    }
     if (r.status == RowModified) {
       r.data = std::move(originals_[r.id]);
       r.status = RowUnchanged;
     }
     kept.push_back(std::move(r));
   }
+  for (auto& [id, t] : taken_)
+    if (t.atchange) t.now = std::move(*std::exchange(t.atchange, std::nullopt));
   for (DeletedRow& d : deleted_) {
     Row r;
     r.data = std::move(d.original);
@@ -1349,6 +1445,7 @@ void SqlDataSet::EmptyDataSet() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Cancel();
   settlelostapply();
+  settlebefores();
   if (connection_) connection_->RefuseLostTransaction();
   if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
   for (Row& r : rows_) {
@@ -1388,9 +1485,12 @@ void SqlDataSet::revertchange(const Change& c) {
       if (o >= pos) ++o;
     placerow(pos);
   } else if (found && c.Kind == SqlUpdateKind::Insert) {
+    taken_.erase(c.Id);
     removerow(static_cast<std::uint32_t>(byid - rows_.begin()));
     --pending_;
   } else if (found && c.Kind == SqlUpdateKind::Modify) {
+    if (const auto t = taken_.find(c.Id); t != taken_.end() && t->second.atchange)
+      t->second.now = std::move(*std::exchange(t->second.atchange, std::nullopt));
     byid->data = std::move(originals_[c.Id]);
     originals_.erase(c.Id);
     setcols_.erase(c.Id);
@@ -1555,6 +1655,8 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
     params.push_back(p);
   };
   std::vector<int> changed;
+  std::size_t keys = 0;  // of a checked row's WHERE: the columns of its key, compared plainly
+  std::deque<std::string> made;  // values of the WHERE made here (the parameters view them)
   // A value the change carries that no column of the table takes would be lost with the change
   // reported applied: a column of another table refuses the change, and so does a change
   // whose values reach no column at all.
@@ -1586,14 +1688,14 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
     std::vector<int> where;
     const SqlWhereMode mode = forcekeyonly ? SqlWhereMode::KeyOnly : UpdateMode;
     if (checked) {
-      // Its key and every value read or written, as the server compares them: not the columns
+      // Its key and every value read or written, each as the column holds it: not the columns
       // the server sets itself on a change, nor those a row the data set inserted left to their
       // defaults (not known here).
       where = keyfields();
+      keys = where.size();
       for (int i = 0; i < n; ++i)
-        if (ofthetable(i) && !fields_[i].IsFloat32 && !fields_[i].OnUpdateNow &&
-            ProviderFlags(fields_[i].Name).InWhere && (!checked->inserted || oldv[i]) &&
-            std::find(where.begin(), where.end(), i) == where.end())
+        if (ofthetable(i) && !fields_[i].OnUpdateNow && ProviderFlags(fields_[i].Name).InWhere &&
+            (!checked->inserted || oldv[i]) && std::find(where.begin(), where.end(), i) == where.end())
           where.push_back(i);
     } else if (mode == SqlWhereMode::All) {
       for (int i = 0; i < n; ++i)
@@ -1611,12 +1713,48 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
     refuselostkey(where, oldv);
     std::string w = " WHERE ";
     for (std::size_t k = 0; k < where.size(); ++k) {
-      w += (k ? " AND " : "") + sql::ident(fields_[where[k]].OrgName) + " <=> ?";
-      param(where[k], oldv[where[k]]);
+      const int i = where[k];
+      const SqlField& f = fields_[i];
+      const std::string col = sql::ident(f.OrgName);
+      w += k ? " AND " : "";
+      if (!checked || k < keys || !oldv[i]) {
+        w += col + " <=> ?";
+        param(i, oldv[i]);
+      } else if (f.IsFloat32) {
+        // As the column stores it: the value rounded to single precision, given exactly.
+        double d = 0;
+        parsedouble(*oldv[i], d);
+        char exact[40];
+        std::snprintf(exact, sizeof exact, "%.17g", static_cast<double>(static_cast<float>(d)));
+        w += col + " <=> ?";
+        param(i, std::nullopt);
+        params.back().Null = false;
+        params.back().Bytes = made.emplace_back(exact);
+      } else if (sqlistext(f.Type) && !f.Binary) {
+        // Byte for byte, not by the collation: a change of case or of trailing blanks is a change.
+        std::string& bytes = made.emplace_back(*oldv[i]);
+        if (f.Type == SqlFieldType::FixedChar)
+          while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+        w += "CAST(CONVERT(" + col + " USING " + SqlConnection::CharacterSet() + ") AS BINARY) <=> ?";
+        param(i, std::nullopt);
+        params.back().Null = false;
+        params.back().Bytes = bytes;
+        params.back().Binary = true;
+      } else {
+        w += col + " <=> ?";
+        param(i, oldv[i]);
+      }
     }
     return w;
   };
-  if (c.Kind == SqlUpdateKind::Modify) {
+  if (c.Kind == SqlUpdateKind::Modify && changed.empty() && checked) {
+    // Nothing set on a row that may have changed: the server vouches that it holds it as shown
+    // (its key set to itself changes nothing; the rows found are counted).
+    const std::vector<int> key = keyfields();
+    if (key.empty()) throw SqlError("No key to find the row of table " + updatetable_ + " by");
+    const std::string k = sql::ident(fields_[key.front()].OrgName);
+    text = "UPDATE " + table + " SET " + k + " = " + k + whereclause();
+  } else if (c.Kind == SqlUpdateKind::Modify) {
     if (changed.empty()) return 1;
     text = "UPDATE " + table + " SET ";
     for (std::size_t k = 0; k < changed.size(); ++k) {
@@ -1694,6 +1832,7 @@ std::optional<int> SqlDataSet::settlelostapply() {
 int SqlDataSet::ApplyUpdates(int maxerrors) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
+  settlebefores();
   // Stored: what that apply could not write is still in the log, and it counted as failed.
   if (const std::optional<int> settled = settlelostapply()) return *settled;
   // A caller's transaction that is gone refuses the apply of changes before anything is sent
@@ -1994,6 +2133,7 @@ std::optional<std::string> SqlDataSet::CurrentKey() {
 }
 
 bool SqlDataSet::GotoKey(const std::string& key) {
+  settlebefores();
   std::vector<int> keys;
   try {
     keys = keyfields();
@@ -2056,6 +2196,11 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
     }
     Row* r = rowbyid(d.C.Id);
     if (!r) continue;
+    if (d.C.Kind == SqlUpdateKind::Modify) {
+      if (touch != 0)
+        if (const auto o = originals_.find(d.C.Id); o != originals_.end()) keepbefore(*r, o->second);
+      if (const auto t = taken_.find(d.C.Id); t != taken_.end()) t->second.atchange.reset();
+    }
     r->origin.touch = touch;
     if (d.C.Kind == SqlUpdateKind::Insert) r->origin.inserted = true;
     setcols_.erase(d.C.Id);
@@ -2080,6 +2225,96 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
     const std::optional<std::uint32_t> curid = currentrowid();
     for (const Change& c : cancelled) revertchange(c);
     reorderkeeping(curid);
+  }
+}
+
+void SqlDataSet::keepbefore(const Row& r, const sqlrow::RowBuf& original) {
+  std::shared_ptr<SqlTransactionTicket> unit =
+      connection_ && connection_->InTransaction() ? connection_->Transaction() : nullptr;
+  if (!unit) return;
+  for (const Before& b : befores_)
+    if (b.id == r.id && b.unit == unit) return;  // the row as it was before the unit's first write
+  Before b;
+  b.id = r.id;
+  b.data = sqlrow::copy(original.get(), FieldCount());
+  b.origin = r.origin;
+  if (const auto t = taken_.find(r.id); t != taken_.end())
+    b.taken = t->second.atchange ? *t->second.atchange : t->second.now;
+  b.unit = std::move(unit);
+  befores_.push_back(std::move(b));
+}
+
+void SqlDataSet::settlebefores() {
+  if (befores_.empty()) return;
+  bool moved = false;
+  const std::optional<std::uint32_t> curid = currentrowid();
+  std::vector<Before> open;
+  // The latest first: a row written in two units goes back to the earliest before.
+  for (auto b = befores_.rbegin(); b != befores_.rend(); ++b) {
+    const std::optional<SqlTransactionEnd>& end = b->unit->End();
+    if (!end) {
+      open.push_back(std::move(*b));
+      continue;
+    }
+    if (*end != SqlTransactionEnd::RolledBack) continue;
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), b->id,
+                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
+    if (it == rows_.end() || it->id != b->id || it->status != RowUnchanged) continue;
+    // As the server holds it again: the values before the unit wrote it, where it was read then.
+    it->data = std::move(b->data);
+    it->origin = b->origin;
+    if (b->taken)
+      taken_[b->id].now = std::move(*b->taken);
+    else
+      taken_.erase(b->id);
+    moved = true;
+  }
+  std::reverse(open.begin(), open.end());
+  befores_ = std::move(open);
+  if (moved && state_ == SqlDataSetState::Browse) {
+    invalidatekeys();
+    if (!indexkeys_.empty()) reorderkeeping(curid);
+  }
+}
+
+void SqlDataSet::carrytaken() {
+  carry_ = {};
+  if (taken_.empty() || !Active() || !connection_) return;
+  std::vector<int> keys;
+  try {
+    keys = keyfields();
+  } catch (const SqlError&) {
+    return;
+  }
+  if (keys.empty()) return;
+  for (const SqlField& f : fields_) carry_.names.push_back(lowerascii(f.Name));
+  for (const Row& r : rows_) {
+    const auto t = taken_.find(r.id);
+    if (t == taken_.end() || r.status == RowInserted) continue;
+    const sqlrow::RowBuf& shown = r.status == RowModified ? originals_.at(r.id) : r.data;
+    carry_.rows.emplace_back(rowkey(shown.get(), FieldCount(), keys),
+                             t->second.atchange ? *t->second.atchange : t->second.now);
+  }
+}
+
+void SqlDataSet::takecarried() {
+  TakenCarry carry = std::move(carry_);
+  carry_ = {};
+  if (carry.rows.empty() || carry.names.size() != fields_.size()) return;
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (carry.names[i] != lowerascii(fields_[i].Name)) return;
+  std::vector<int> keys;
+  try {
+    keys = keyfields();
+  } catch (const SqlError&) {
+    return;
+  }
+  if (keys.empty()) return;
+  std::unordered_map<std::string, std::size_t> bykey;
+  for (std::size_t i = 0; i < carry.rows.size(); ++i) bykey.emplace(carry.rows[i].first, i);
+  for (const Row& r : rows_) {
+    const auto k = bykey.find(rowkey(r.data.get(), FieldCount(), keys));
+    if (k != bykey.end()) taken_[r.id].now = std::move(carry.rows[k->second].second);
   }
 }
 
@@ -2218,6 +2453,7 @@ void SqlDataSet::AddIndex(const std::string& name, const std::string& fields, bo
 bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
+  settlebefores();
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
@@ -2268,6 +2504,7 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
                         bool caseinsensitive, bool partialkey) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
+  settlebefores();
   const std::vector<int> fl = fieldlist(fields);
   if (fl.empty() || fl.size() != values.size())
     throw SqlError("Locate needs one value for each field");

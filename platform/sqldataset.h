@@ -46,9 +46,11 @@
 //   columns; the WHERE clause follows UpdateMode (key only, all columns, key and changed
 //   columns; NULL-safe "<=>"; FLOAT and text/blob columns are left out of it). A row that may
 //   have changed behind the data set is named by its key and every value read or written
-//   instead (NULL-safe; single-precision FLOAT columns and those the server sets on every change
-//   left out, and of a row the data set inserted, the columns it left to their defaults), and
-//   its update sets every column the program set, also one set to the value shown. 0 rows found
+//   instead, each as the column holds it (NULL-safe; a single-precision FLOAT at single
+//   precision, a text byte for byte, so a change of case or trailing blanks is a change; the
+//   columns the server sets on every change left out, and of a row the data set inserted, the
+//   columns it left to their defaults), and its update sets every column the program set, also
+//   one set to the value shown. 0 rows found
 //   for an update or delete is the failure "Record not found or changed by another user"; for a
 //   row that may have changed, "... changed since it was read; it is not stored", naming it.
 //   An update or delete that reaches more than one row fails too, naming the table and the
@@ -256,8 +258,9 @@ class SqlDataSet : private SqlBorrower {
   bool Bof() const { return bof_; }
   // 1-based, 0 without a row.
   int RecNo() const { return cur_ + 1; }
-  // The cursor stands on no row of those read: never, as rows are only read again when the
-  // program asks (kept for programs that ask).
+  // Always false: rows are read again only where the program asks, and no end of a unit takes
+  // a row out of the data set, so the cursor never stands on a row that went. Kept for programs
+  // written against earlier versions; nothing in the library calls it.
   [[nodiscard]] bool OnGoneRow() const { return false; }
   void SetRecNo(int recno);
 
@@ -270,11 +273,30 @@ class SqlDataSet : private SqlBorrower {
   std::string AsBytes(std::string_view field) const { return AsBytes(checkedfield(field)); }
   // True when the field's text equals text, a NULL counting as "".
   bool SameAsText(int field, std::string_view text) const;
-  // The field is NULL, and text is what a record reads it as: empty, or a zero for a number.
-  // A writer that sets every column of its record from it leaves such a column alone, so a NULL
-  // it read stays NULL unless its program set the column (another workstation may have set it
-  // since the row was read).
-  [[nodiscard]] bool NullReadAs(int field, std::string_view text) const;
+  // True when the column would hold text as it holds the field's value now: a number compared
+  // as the column stores it (a FLOAT rounded to single precision, a DECIMAL at its scale, so
+  // "2.50" is the 2.5 shown), a CHAR without its trailing blanks, anything else as SameAsText.
+  // A text that is no number of a numeric column differs.
+  [[nodiscard]] bool SameAsStored(int field, std::string_view text) const;
+
+  // ---- What a store last read or wrote ----
+  // A store that keeps a record of its own tells the data set, per column of the current row (of
+  // the row being edited), the value its record last read or wrote there, in the store's own
+  // text: a change of the record is what differs from it. Take in Browse counts at once; in Edit
+  // it counts with the Post, and goes back with the change when the change is cancelled or
+  // refused. What was taken follows its row when the same statement is read again (found by the
+  // row's key), and when the server rolls back whole a unit of the program that wrote the row,
+  // it is again what it was before the unit wrote it, as the row is.
+  void Take(int field, std::string value);
+  // The value last taken for the current row's field; none when none was taken.
+  [[nodiscard]] std::optional<std::string> Taken(int field) const;
+  // In Edit: the Post writes the row even with no field set, where it may have changed behind
+  // the data set (MayHaveChanged): its write names it by every value shown, so the server
+  // vouches that it holds the row as shown, or the change is refused naming it.
+  void CheckRow() { checkrow_ = true; }
+  // Before a record is read from the current row: the rows of a unit the server has rolled back
+  // whole since are as it holds them again, so what is read (and taken) is what the server holds.
+  void SettleEnds() { settlebefores(); }
 
   // The current row may have changed behind the data set since it was read or written: in the
   // unit it was read or written in, something ran since that the data set did not do itself and
@@ -522,6 +544,38 @@ class SqlDataSet : private SqlBorrower {
   std::vector<bool> setmask_;
   // Of each row modified: the fields the program set to the value shown (id -> per field).
   std::unordered_map<std::uint32_t, std::vector<bool>> setcols_;
+  // What a store took of each row (id -> per field, none where it took nothing), and of a row
+  // with a change held, what it had taken before the change (put back with the change).
+  struct TakenValues {
+    std::vector<std::optional<std::string>> now;
+    std::optional<std::vector<std::optional<std::string>>> atchange;
+  };
+  std::unordered_map<std::uint32_t, TakenValues> taken_;
+  std::vector<std::pair<int, std::string>> takeedit_;  // taken in the edit, counted at its Post
+  bool checkrow_ = false;                               // CheckRow in the edit
+  // What the rows taken are read again by: the key of each (by the columns of the statement
+  // named), and its values; kept from a close to the next open of the same columns.
+  struct TakenCarry {
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::vector<std::optional<std::string>>>> rows;
+  };
+  TakenCarry carry_;
+  // A row modified inside a unit of the program, as it was before the unit first wrote it (its
+  // values, where it was read, what was taken): the row goes back to it when the server rolls the
+  // unit back whole; a commit or an end not known lets it go.
+  struct Before {
+    std::uint32_t id = 0;
+    sqlrow::RowBuf data;
+    Origin origin;
+    std::optional<std::vector<std::optional<std::string>>> taken;
+    std::shared_ptr<SqlTransactionTicket> unit;
+  };
+  std::vector<Before> befores_;
+  // The befores of units that ended: the rows of one rolled back whole go back to them.
+  void settlebefores();
+  void keepbefore(const Row& r, const sqlrow::RowBuf& original);
+  void carrytaken();
+  void takecarried();
   int editrow_ = -1;  // row position being edited
   int savedcur_ = -1;
   // Indexes.

@@ -256,9 +256,10 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
     // The first transaction's changes.
     std::function<void()> first;
     // A later transaction's changes to rows the store holds; deletes: the account may delete;
-    // committed: the first transaction committed (so its rows are held; otherwise a change of a
-    // row it wrote is answered not stored, naming the row).
-    std::function<void(bool deletes, bool committed)> later;
+    // committed: the first transaction committed (so its rows are held); undone: the server
+    // rolled it back whole, known so (the rows it changed are as the server holds them again).
+    // Otherwise a change of a row it wrote is answered not stored, naming the row.
+    std::function<void(bool deletes, bool committed, bool undone)> later;
     std::function<bool()> flush;
     // What the server holds, and what the store holds once it has looked its rows up.
     std::function<std::vector<std::string>()> server, held;
@@ -318,12 +319,12 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
           o().updaterecord();
           (void)step(o().pp, o().perrmess);
         },
-        [this](bool deletes, bool committed) {
+        [this](bool deletes, bool committed, bool undone) {
           if (!step(o().findrecord(id("OLD")), "order OLD not found")) return;
           o().readrecord();
           o().orderrec.OrderStatus = 7;
           o().updaterecord();
-          if (!committed) {
+          if (!committed && !undone) {
             // OLD as the first unit wrote it is not the server's.
             EXPECT_FALSE(o().pp) << "a change of a row the server no longer holds as read is answered stored";
             EXPECT_NE(o().perrmess.find("(job 1)"), std::string::npos) << o().perrmess;
@@ -381,7 +382,7 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
                                              importblock(78, id("X"), "ACC", "X", "SPH=1.00")}),
                                  false);
         },
-        [this](bool, bool committed) {
+        [this](bool, bool committed, bool) {
           for (const char* ref : {"P", "X"}) {
             if (!dm->DBJobs->findrecord(id(ref))) continue;
             dm->DBJobs->readrecord();
@@ -474,12 +475,12 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
           const bool ok = t.writerecord();
           (void)step(ok, globaljarerror->errormess);
         },
-        [this](bool deletes, bool committed) {
+        [this](bool deletes, bool committed, bool undone) {
           tmysqljartable& t = *tables.back();
           if (!step(t.findkey("1") && t.readrecord(), "row 1 not found")) return;
           if (!step(t.setupdatemode(true), "row 1 cannot be edited")) return;
           t.putfield(1, "99");
-          if (!committed) {
+          if (!committed && !undone) {
             // Row 1 as the first unit wrote it is not the server's.
             EXPECT_FALSE(t.writerecord() && t.flush()) << "a change of a row the server no longer holds as read is answered stored";
           } else if (const bool ok = t.writerecord(); !step(ok, globaljarerror->errormess)) {
@@ -559,7 +560,7 @@ TEST_F(HeldChanges, AfterAnyEndTheStoreReadAgainHoldsWhatTheServerHolds) {
           // The later unit: a chained end has opened it already.
           if (!c().InTransaction()) c().Execute("START TRANSACTION");
           const std::shared_ptr<platform::SqlTransactionTicket> later = c().Transaction();
-          s.later(a.deletes, e.commits);
+          s.later(a.deletes, e.commits, outcome(*serial) == "RolledBack");
           EXPECT_EQ(pending(), 0) << "held inside the later unit";
           c().Execute("ROLLBACK");
           EXPECT_TRUE(s.flush()) << s.error();
@@ -1025,8 +1026,9 @@ TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
 }
 
 // Straight after a unit that did not commit (ROLLBACK, ROLLBACK inside a procedure, ROLLBACK AND
-// CHAIN inside one), before any flush: a walk through each store's rows shows them as the store
-// read and wrote them in the unit (the end is not read on its own account), and nothing of it is
+// CHAIN inside one), before any flush: a walk through each store's rows shows them where the
+// store read and wrote them in the unit (the end is not read on its own account), a row the unit
+// changed as it was before the unit wrote it (as the server holds it again), and nothing of it is
 // pending or written later; once the program reads again, the walk, the count and the lookups show
 // the rows as the server holds them (the rows the unit added, changed or removed as they were
 // before it). The stores write at once or hold back by 2; the table of the table layer is
@@ -1038,6 +1040,7 @@ TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreKeepsItsRowsUntil
         SCOPED_TRACE(std::string(s.name) + ", flushcount " + std::to_string(fc) + ", " + ending);
         s.arrange(fc);
         const std::vector<std::string> before = s.server();
+        const std::vector<std::string> shown = s.walk();
         c().Execute("START TRANSACTION");
         s.first();
         EXPECT_EQ(pending(), 0) << "held inside the unit";
@@ -1046,7 +1049,13 @@ TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreKeepsItsRowsUntil
         // Told where a procedure ended it: the program's ROLLBACK ends it, failing so.
         testsupport::endunit(c());
         EXPECT_EQ(s.server(), before);
-        EXPECT_EQ(s.walk(), written) << "the store read its rows again on its own account";
+        // Rolled back whole: a row the unit changed is as the server holds it again (as it was
+        // before the unit wrote it); the rows stay where they are, a row the unit added as added.
+        std::vector<std::string> afterend = written;
+        for (std::string& w : afterend)
+          for (const std::string& b : shown)
+            if (b.substr(0, b.find('|')) == w.substr(0, w.find('|'))) w = b;
+        EXPECT_EQ(s.walk(), afterend) << "the store read its rows again on its own account";
         EXPECT_EQ(pending(), 0);
         if (!tables.empty()) {
           EXPECT_FALSE(tables.back()->UpdatesPending());

@@ -564,6 +564,7 @@ void RowsAfterEnd::cross(std::size_t si) {
               s.open(fc);
               if (HasFatalFailure()) return;
               clearlogs();
+              const std::vector<std::string> shown = rowsheld(s);
               if (autocommitoff) {
                 c().Execute("SET autocommit = 0");
                 c().Execute("COMMIT");
@@ -574,9 +575,18 @@ void RowsAfterEnd::cross(std::size_t si) {
               if (entered) {
                 ASSERT_TRUE(s.enter()) << said();
               }
-              const std::vector<std::string> kept = rowsheld(s);
+              std::vector<std::string> kept = rowsheld(s);
               e.run();
               ASSERT_FALSE(c().InTransaction());
+              // Every end here that does not commit rolls the unit back whole: a row it changed
+              // is kept as the server holds it again (as it was before the unit wrote it); a row
+              // it entered stays as entered.
+              if (!e.commits) {
+                for (std::string& k : kept)
+                  for (const std::string& b : shown)
+                    if (b.substr(0, b.find(':')) == k.substr(0, k.find(':'))) k = b;
+                std::sort(kept.begin(), kept.end());
+              }
 
               const std::string read = reach(s, w.way, kept);
               const std::string key = read.substr(0, read.find(':'));
@@ -596,8 +606,8 @@ void RowsAfterEnd::cross(std::size_t si) {
               clearlogs();
               const bool answered = s.next() && s.flush();
               if (autocommitoff) c().Execute("COMMIT");
-              // A row the unit wrote or made and did not commit is not the server's as read.
-              const bool touched = !e.commits && (key == "A" || key == "N");
+              // A row the unit made and did not commit is not the server's as read.
+              const bool touched = !e.commits && key == "N";
               if (read.empty() || touched) {
                 EXPECT_FALSE(answered) << "a change of a row the server does not hold as read is answered stored";
                 EXPECT_FALSE(said().empty()) << "not stored without a reason";
@@ -724,8 +734,9 @@ TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredSt
     EXPECT_FALSE(o().pp) << "a change is answered stored while the server cannot be reached";
 
     proxy->Up();
-    // The change the store kept for the line is written before the list is read again: the row is
-    // not the server's as read, so it is refused, and the read says so, naming the order.
+    // The change the store kept for the line is written before the list is read again: on the
+    // row the unit entered (not the server's) it is refused, and the read says so, naming the
+    // order; on A, as the server holds it again since the unit was undone whole, it is stored.
     if (o().runsql("select * from orders where AccountNo = 'ACC'") < 0) {
       EXPECT_NE(o().Lasterror.find("changed since it was read"), std::string::npos) << o().Lasterror;
       ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << o().perrmess;
@@ -734,7 +745,10 @@ TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredSt
     o().readrecord();
     EXPECT_EQ(o().orderrec.OrderStatus, 1);
     EXPECT_EQ(dm->cdsVantorra.RecordCount(), 2);
-    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE JobTray = 'w' OR OrderStatus <> 1"), "0");
+    // The change made after the end, on the order as the server holds it again, was held while
+    // the line was down and is written once it is back; nothing of the unit is stored.
+    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE OrderStatus <> 1"), "0");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE JobTray = 'w'"), entered ? "0" : "1");
     EXPECT_EQ(counter(), "1000");
   }
 }

@@ -224,10 +224,15 @@ TEST_F(UnitLossCrossings, ACallLostInAUnitOfTheOrderStoreLeavesItAllOrNothing) {
           EXPECT_EQ(orders(), "OLD|1|;") << "a part of a unit that did not commit is stored";
           (void)o().forceflush();
           EXPECT_EQ(orders(), "OLD|1|;") << "the store wrote a part of the unit after its ROLLBACK";
-          // The next unit: on the list as kept, a change of the order the lost unit wrote is not
-          // stored; read again, the unit is stored.
+          // The next unit: on the list as kept, a change of the order the lost unit wrote is
+          // stored where the server is known to have undone the unit whole (the order is as it
+          // holds it again), and not stored where its end is not known; read again, the unit is
+          // stored.
+          const bool undone = sqltest::endname(c().TransactionOutcome(*ticket)) == "RolledBack";
           runnext(begin);
-          EXPECT_FALSE(setstatus("OLD", 6)) << "a change of a row the server no longer holds as read is answered stored";
+          EXPECT_EQ(setstatus("OLD", 6), undone) << (undone ? "a unit undone whole cannot be entered again"
+                                                            : "a change of a row the server no longer holds as read is answered stored")
+                                                 << "; " << o().perrmess;
           EXPECT_EQ(orders(), "OLD|1|;");
           ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
           EXPECT_TRUE(addorder("NEXT")) << o().perrmess;

@@ -305,9 +305,11 @@ class TransactionEndsTest : public sqltest::SqlTest {
       reconnect();
     }
     EXPECT_EQ(outcome(serial), named ? endname(k.expected) : std::string("Unknown"));
+    // Rolled back whole: the row the unit wrote is as the server holds it again.
+    const bool undone = outcome(serial) == endname(End::RolledBack);
     // The change posted after the write took no part in the unit: whatever its end, it leaves
     // the data set only by being written (or cancelled). The rows stay as the data set read and
-    // wrote them.
+    // wrote them, or as they were before a unit rolled back whole wrote them.
     int own = caller.InTransaction() ? 0 : 1;
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     // A chained end opened the next transaction: what the apply wrote there is committed.
@@ -316,9 +318,11 @@ class TransactionEndsTest : public sqltest::SqlTest {
     std::vector<std::string> expected = commits ? std::vector<std::string>{"1|b|2"} : before;
     expected.push_back("2|n|5");
     EXPECT_EQ(serverrows(), expected);
-    EXPECT_EQ(heldrows(ds), (std::vector<std::string>{"1|b|2", "2|n|5"}));
+    EXPECT_EQ(heldrows(ds), (std::vector<std::string>{undone ? "1|a|1" : "1|b|2", "2|n|5"}));
     // A change of the row written into the unit reaches the server only where it holds the row
-    // as the data set wrote it: after an end that did not keep it, it is refused, naming the row.
+    // as the data set shows it: after an end not known, it is refused, naming the row; after a
+    // rollback of the whole unit it is stored (the unit can be entered again at once).
+    const bool stores = commits || undone;
     editrow(ds, "1", "c", "3");
     if (!caller.InTransaction()) ++own;
     std::vector<std::string> errors;
@@ -326,12 +330,12 @@ class TransactionEndsTest : public sqltest::SqlTest {
       errors.push_back(e.Message);
       return platform::SqlReconcileAction::Cancel;
     };
-    EXPECT_EQ(ds.ApplyUpdates(-1), commits ? 0 : 1);
+    EXPECT_EQ(ds.ApplyUpdates(-1), stores ? 0 : 1);
     if (caller.InTransaction()) caller.Execute("COMMIT");
-    if (!commits) {
+    if (!stores) {
       EXPECT_EQ(errors, std::vector<std::string>{"The row of table lens with id '1' changed since it was read; it is not stored"});
     }
-    expected[0] = commits ? "1|c|3" : "1|a|1";
+    expected[0] = stores ? "1|c|3" : "1|a|1";
     EXPECT_EQ(serverrows(), expected);
     if (!k.after.empty()) caller.Execute(k.after);
     EXPECT_FALSE(caller.InTransaction());
@@ -497,12 +501,14 @@ TEST_F(TransactionEndsTest, OldMarkersAreRemovedWithoutWaitingForAnotherWorkstat
 }
 
 // What the end of a unit costs a data set that read its rows and wrote a change inside it: no
-// request, whatever the end; the rows stay as the data set read and wrote them.
+// request, whatever the end; the rows stay as the data set wrote them, or after a rollback of the
+// whole unit as the server holds them again (as they were before the unit wrote them).
 TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetNoRequest) {
   setrows("(1, 'a', 0)");
   connectcaller(nullptr);
   SqlDataSet ds(&caller);
   int round = 0;
+  int stored = 0;
   for (const char* end : {"COMMIT", "ROLLBACK", "CALL labcommit()", "CALL labrollback()"}) {
     SCOPED_TRACE(end);
     ++round;
@@ -520,8 +526,9 @@ TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetNoRequest) {
         EXPECT_NO_THROW(caller.Execute("COMMIT"));
       }
     }
+    if (std::string(end).find("commit") != std::string::npos || std::string(end) == "COMMIT") stored = round;
     const platform::SqlTraffic before = caller.Traffic();
-    EXPECT_EQ(heldrows(ds), std::vector<std::string>{"1|a|" + std::to_string(round)});
+    EXPECT_EQ(heldrows(ds), std::vector<std::string>{"1|a|" + std::to_string(stored)});
     EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, 0u);
   }
 }
