@@ -168,9 +168,17 @@ std::string changename(const platform::SqlDataSet& cds, const platform::SqlUpdat
   if (e.Kind == platform::SqlUpdateKind::Insert) return row + ", new";
   if (e.Kind == platform::SqlUpdateKind::Delete) return row + ", its deletion";
   row += ", its change:";
+  bool named = false;
   for (const platform::SqlField& f : cds.Fields())
-    if (e.Changed(f.Name))
+    if (e.Changed(f.Name)) {
       row += " " + f.Name + " " + shown(e.OldValue(f.Name)) + " to " + shown(e.NewValue(f.Name));
+      named = true;
+    }
+  // Nothing set: the row as the program holds it where the server holds other values.
+  if (!named)
+    for (const platform::SqlField& f : cds.Fields())
+      if (const std::optional<std::string> server = e.ServerValue(f.Name); server && *server != e.Value(f.Name))
+        row += " " + f.Name + " " + shown(*server) + " to " + shown(e.Value(f.Name));
   return row;
 }
 

@@ -136,5 +136,7 @@ void releasewriteheld(platform::SqlDataSet& cds);
 // stored while an apply of them waits to be settled (its COMMIT went unanswered).
 [[nodiscard]] std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds);
 // One change of the data set as those lines name it, without the outcome: "<order> (job N), its
-// change: Column 'old' to 'new' ...", ", new" or ", its deletion".
+// change: Column 'old' to 'new' ...", ", new" or ", its deletion". A change that set nothing,
+// refused as the row was not as shown, names the columns the server held otherwise: "Column
+// 'as the server holds it' to 'as the program holds it'".
 [[nodiscard]] std::string changename(const platform::SqlDataSet& cds, const platform::SqlUpdateError& e);

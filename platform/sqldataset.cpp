@@ -230,6 +230,14 @@ class ReachedRows : public SqlError {
   using SqlError::SqlError;
 };
 
+// A row refused with nothing set in it, with the server's values of its columns.
+class NotAsShown : public SqlError {
+ public:
+  NotAsShown(const std::string& message, std::vector<std::pair<int, std::optional<std::string>>> row)
+      : SqlError(message), server(std::move(row)) {}
+  std::vector<std::pair<int, std::optional<std::string>>> server;
+};
+
 bool sameoptional(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || *a == *b;
@@ -280,6 +288,13 @@ bool SqlUpdateError::Changed(std::string_view field) const {
   const int i = FieldIndex(field);
   if (i < 0 || Kind == SqlUpdateKind::Delete) return false;
   return !sameoptional(old_[i], new_[i]) || (static_cast<std::size_t>(i) < setagain_.size() && setagain_[i]);
+}
+
+std::optional<std::string> SqlUpdateError::ServerValue(std::string_view field) const {
+  const int i = FieldIndex(field);
+  for (const auto& [f, v] : server_)
+    if (f == i) return v ? ((*fields_)[i].Binary ? *v : SqlConnection::ToText(*v)) : std::string();
+  return std::nullopt;
 }
 
 void SqlUpdateError::SetNewValue(std::string_view field, std::string_view text) {
@@ -1795,8 +1810,44 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
       for (const int i : keyfields())
         name += (name.empty() ? "" : ", ") + fields_[i].Name + " " +
                 (oldv[i] ? "'" + totext(i, *oldv[i]) + "'" : std::string("NULL"));
-      throw SqlError("The row of table " + updatetable_ + (name.empty() ? "" : " with " + name) +
-                     " changed since it was read; it is not stored");
+      const std::string message = "The row of table " + updatetable_ +
+                                  (name.empty() ? "" : " with " + name) +
+                                  " changed since it was read; it is not stored";
+      if (c.Kind == SqlUpdateKind::Modify && changed.empty()) {
+        // Nothing of the program's is named by the change: what the server holds is.
+        std::vector<int> cols;
+        std::string select;
+        for (int i = 0; i < n; ++i)
+          if (ofthetable(i)) {
+            cols.push_back(i);
+            select += (select.empty() ? "SELECT " : ", ") + sql::ident(fields_[i].OrgName);
+          }
+        std::vector<SqlParam> keyvalues;
+        std::string where;
+        for (const int i : keyfields()) {
+          where += (where.empty() ? " WHERE " : " AND ") + sql::ident(fields_[i].OrgName) + " <=> ?";
+          SqlParam p;
+          p.Null = !oldv[i];
+          if (oldv[i]) p.Bytes = *oldv[i];
+          p.Binary = fields_[i].Binary;
+          keyvalues.push_back(p);
+        }
+        std::vector<std::pair<int, std::optional<std::string>>> row;
+        try {
+          const SqlResult now =
+              connection_->Library().Query(withvalues(select + " FROM " + table + where, keyvalues));
+          if (now.RowCount() == 1)
+            for (std::size_t k = 0; k < cols.size(); ++k)
+              row.emplace_back(cols[k], now.IsNull(0, static_cast<int>(k))
+                                            ? std::nullopt
+                                            : std::optional<std::string>(now.Bytes(0, static_cast<int>(k))));
+        } catch (const SqlError&) {
+          // Only the naming goes without it; a session lost is the apply's.
+          if (!connection_->Connected()) throw;
+        }
+        throw NotAsShown(message, std::move(row));
+      }
+      throw SqlError(message);
     }
     throw SqlError("Record not found or changed by another user");
   }
@@ -2023,6 +2074,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       delta.ErrorCode = e.Code();
       delta.Message = e.what();
       undo = dynamic_cast<const ReachedRows*>(&e) != nullptr;
+      if (const auto* shown = dynamic_cast<const NotAsShown*>(&e)) delta.server_ = shown->server;
     }
     if (OnUpdateError) OnUpdateError(*this, delta);
     const SqlReconcileAction action =

@@ -170,6 +170,10 @@ class SqlUpdateError {
   bool Changed(std::string_view field) const;
   // Corrects the value to write when the handler answers Correct.
   void SetNewValue(std::string_view field, std::string_view text);
+  // A row that may have changed behind the data set, refused with nothing set in it (the server
+  // does not hold it as shown): the server's value of a column of the table, as read by the key
+  // when it refused (NULL as ""); none where nothing was read or the row is gone.
+  std::optional<std::string> ServerValue(std::string_view field) const;
 
  private:
   friend class SqlDataSet;
@@ -177,6 +181,7 @@ class SqlUpdateError {
   std::vector<std::optional<std::string>> old_;
   std::vector<std::optional<std::string>> new_;
   std::vector<bool> setagain_;  // fields set to the value shown (changed all the same)
+  std::vector<std::pair<int, std::optional<std::string>>> server_;  // (field, value) read
 };
 
 class SqlDataSet : private SqlBorrower {

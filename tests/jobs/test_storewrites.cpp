@@ -441,7 +441,8 @@ TEST_F(StoreWrites, AHeldChangeAFlushForAnotherCallRefusedIsAFailureAnswerNaming
 // An undo to a savepoint and an end in one statement (a procedure whose body holds both, the two
 // sent as one batch, the procedure called through a prepared statement) after the order store
 // wrote a status under the savepoint: the same status set again afterwards is stored, or
-// answered not stored naming the order; never answered stored while the server keeps the old.
+// answered not stored naming the order and the status; never answered stored while the server
+// keeps the old.
 TEST_F(StoreWrites, AnUndoAndAnEndInOneStatementAreBothSeen) {
   struct Statement {
     const char* name;
@@ -452,6 +453,11 @@ TEST_F(StoreWrites, AnUndoAndAnEndInOneStatementAreBothSeen) {
       {"a batch: ROLLBACK TO SAVEPOINT line; COMMIT",
        [](platform::SqlConnection& c) { c.ExecuteBatch("ROLLBACK TO SAVEPOINT line; COMMIT"); }},
       {"a prepared CALL of the procedure", [](platform::SqlConnection& c) { c.Prepare("CALL undoline()")->Execute({}); }},
+      {"the undo, then COMMIT",
+       [](platform::SqlConnection& c) {
+         c.Execute("ROLLBACK TO SAVEPOINT line");
+         c.Execute("COMMIT");
+       }},
   };
   for (const Statement& st : statements) {
     for (const bool autocommit : {true, false}) {
@@ -478,6 +484,8 @@ TEST_F(StoreWrites, AnUndoAndAnEndInOneStatementAreBothSeen) {
         } else {
           EXPECT_EQ(held, "20");
           EXPECT_NE(said().find("changed since it was read"), std::string::npos) << said();
+          // The status the program holds is named, as the server held it and as the program did.
+          EXPECT_NE(said().find("its change: OrderStatus '20' to '30'"), std::string::npos) << said();
         }
         if (HasFailure()) return;
       }
