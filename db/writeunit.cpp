@@ -15,11 +15,17 @@ std::uint64_t writeattempt::begin(std::string_view first) {
     // Counted as set before the request: when first fails, the savepoint went before it.
     savepoint_ = true;
     const std::string set = "SAVEPOINT " + savepointname_;
-    if (first.empty()) {
-      conn.Library().Execute(set);
-      return 0;
+    try {
+      if (first.empty()) {
+        conn.Library().Execute(set);
+        return 0;
+      }
+      return conn.Library().ExecuteBatch(set + "; " + std::string(first));
+    } catch (const SqlError& e) {
+      // Refused before it went out: there is no savepoint to go back to.
+      if (e.Outcome() == platform::SqlOutcome::NotRun) savepoint_ = false;
+      throw;
     }
-    return conn.Library().ExecuteBatch(set + "; " + std::string(first));
   }
   const std::uint64_t affected = conn.StartOwnTransaction(first);
   conn.MarkUnitTransaction(true);

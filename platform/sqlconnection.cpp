@@ -1186,10 +1186,16 @@ std::optional<SqlError> SqlConnection::owed(const statement& st, Door door) {
   // unasked and be lost with it), its writes are refused until it ends the unit.
   if (o->leftopen && InTransaction() && !ends && end != sql::sqlend::start) {
     const bool read = st.inert && (first == "SELECT" || first == "SHOW" || first == "DESCRIBE" || first == "DESC");
-    if (!o->opentold || (Autocommit() && !read))
-      refuse(!o->opentold && !o->told ? std::string(o->words.what())
-                                       : "A unit " + o->where +
-                                             " left open stands: the program is to end it (COMMIT or ROLLBACK)");
+    if (!o->opentold || (Autocommit() && !read)) {
+      const bool tellsend = !o->opentold && !o->told;
+      const std::string words = tellsend ? std::string(o->words.what())
+                                         : "A unit " + o->where +
+                                               " left open stands: the program is to end it (COMMIT or ROLLBACK)";
+      // Words that name the end tell it: the program's end of the open unit after them is
+      // answered as that end allows (a ROLLBACK fails only where the end is not known).
+      if (tellsend && o->how != TransactionEnd::Unknown) tx_.EndTold(false);
+      refuse(words);
+    }
   }
   if (o->told) {
     if (ends || end == sql::sqlend::start) tx_.EndTold(true);

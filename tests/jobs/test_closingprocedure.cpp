@@ -2,7 +2,9 @@
 // changes its orders through the order store: the store's flush after the CALL (held changes,
 // flushcount 2) is never refused for the procedure's end, and every change answered stored is
 // stored once; the program's own COMMIT after the CALL, and the next unit's START TRANSACTION,
-// answer ok. Both ways of working, a full account and a lab account.
+// answer ok. Both ways of working, a full account and a lab account. A procedure that ends the
+// program's unit and leaves one of its own open: the store's write into it is refused naming that
+// unit, the store's own undo is not, and the module closed meanwhile is brought back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "jobs/QZRDataMod.h"
 #include "jobs/qzrorder.h"
 #include "tests/jobs/orderstoretest.h"
+#include "tests/support/rawsql.h"
 
 namespace closingprocedure {
 
@@ -39,6 +42,14 @@ class ClosingProcedure : public orderstoretest::OrderStoreTest {
   }
   platform::SqlConnection& c() { return *db->connectioninuse(); }
   std::string id(const std::string& ref) { return upperfixedid("ACC", ref); }
+  // A status through the store, written at once or held and then written: answered stored.
+  bool status(const std::string& ref, int value) {
+    if (!o().findrecord(id(ref))) return false;
+    o().readrecord();
+    o().orderrec.OrderStatus = value;
+    o().updaterecord();
+    return o().pp && o().forceflush();
+  }
 
   std::unique_ptr<dbtest::TestAccount> account;
 };
@@ -76,6 +87,48 @@ TEST_F(ClosingProcedure, TheStoresFlushAfterACommittingProcedureIsNeverRefused) 
           c().Execute("SET autocommit = 1");
         }
         EXPECT_EQ(one("SELECT CONCAT(COUNT(*), '|', MIN(OrderStatus), '|', MAX(OrderStatus)) FROM orders"), "4|5|5");
+        if (HasFailure()) return;
+      }
+}
+
+// The procedure commits the program's unit by beginning its own, writes, and leaves it open; the
+// program (asking the outcome or not) goes on through the store as if in autocommit and does not
+// end that unit at once. The store's change is answered not stored, naming the open unit, and
+// nothing of it stays; the module closed and brought back meanwhile works; once the program
+// ends the unit the change made again is stored once.
+TEST_F(ClosingProcedure, AUnitAProcedureLeftOpenStopsNeitherTheStoresUndoNorTheModule) {
+  testsupport::runcompound(conn, "CREATE PROCEDURE labstart() BEGIN START TRANSACTION; "
+                                 "UPDATE orders SET TotalNett = 1 WHERE AutoJobnum = 2; END");
+  for (const bool lab : {false, true})
+    for (const int fc : {0, 2})
+      for (const bool ask : {false, true}) {
+        SCOPED_TRACE(std::string(lab ? "a lab account" : "the full account") + ", flushcount " +
+                     std::to_string(fc) + (ask ? ", the outcome asked" : ""));
+        conn.Execute("DELETE FROM orders");
+        for (int j = 1; j <= 2; ++j) addrow(j, "ACC", "R" + std::to_string(j), 1, "250101120000");
+        storeas(lab);
+        o().flushcount = fc;
+        ASSERT_GE(o().runsql("select * from orders"), 0);
+        c().Execute("START TRANSACTION");
+        EXPECT_TRUE(status("R1", 5)) << o().perrmess;
+        const auto unit = c().Transaction();
+        c().Execute("CALL labstart()");
+        if (ask) {
+          EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
+        }
+        EXPECT_FALSE(status("R2", 6)) << "answered stored into the unit the procedure left open";
+        EXPECT_NE(o().perrmess.find("labstart"), std::string::npos) << o().perrmess;
+        EXPECT_NE(o().perrmess.find("open"), std::string::npos) << o().perrmess;
+        dm->sqlerrorlist.Clear();
+        dm->closesql();
+        EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+        // As the words ask: the program ends the unit.
+        EXPECT_NO_THROW(c().Execute("ROLLBACK"));
+        o().flushcount = fc;
+        ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+        EXPECT_TRUE(status("R2", 6)) << o().perrmess;
+        EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(OrderStatus, '/', IFNULL(TotalNett, 0) + 0) ORDER BY AutoJobnum) FROM orders"),
+                  "5/0,6/0");
         if (HasFailure()) return;
       }
 }
