@@ -965,6 +965,13 @@ std::optional<SqlConnection::endsread> SqlConnection::readafter(const witnessing
   return out;
 }
 
+namespace {
+// What the words of an end say of a unit the statement left open.
+std::string leftopenwords(const std::string& where) {
+  return "; " + where + " left a unit of its own open, which the program is to end (COMMIT or ROLLBACK)";
+}
+}  // namespace
+
 std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlError* failure) {
   const std::optional<endsread> after = readafter(w);
   // Lost while read: the unit went with its session, its end not known (the statement may have
@@ -1025,9 +1032,7 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
   // The statement left a unit open after the end it made (its own START, or with autocommit off
   // what it wrote after a COMMIT): the program's to end.
   const bool leftopen = after && after->intransaction;
-  const std::string open =
-      leftopen ? "; " + w.where + " left a unit of its own open, which the program is to end (COMMIT or ROLLBACK)"
-               : std::string();
+  const std::string open = leftopen ? leftopenwords(w.where) : std::string();
   if (undid) {
     // The server rolled back what was open as the statement failed: the unit is lost, gone only
     // where nothing of it was committed, until the program ends it (its ROLLBACK goes out where
@@ -1206,8 +1211,13 @@ std::optional<SqlError> SqlConnection::owed(const statement& st, Door door) {
       // Committed: everything runs as the server runs it; only a ROLLBACK, which can no longer
       // undo the unit, fails (once it ended what the server holds since).
       if (end == sql::sqlend::rollback) {
-        SqlError e(std::string(o->words.what()) + "; the ROLLBACK could not undo it", SqlOutcome::Refused,
-                   o->words.Code(), o->words.SqlState());
+        // The ROLLBACK ended the unit the statement left open: the words no longer ask for it.
+        std::string words = o->words.what();
+        if (const std::string open = leftopenwords(o->where); o->leftopen)
+          if (const std::size_t at = words.find(open); at != std::string::npos)
+            words.replace(at, open.size(), "; the ROLLBACK ended the unit " + o->where + " left open");
+        SqlError e(words + "; the ROLLBACK could not undo it", SqlOutcome::Refused, o->words.Code(),
+                   o->words.SqlState());
         tx_.EndTold(true);
         return e;
       }

@@ -417,6 +417,28 @@ TEST_F(EndsInsideTest, AUnitAProcedureLeftOpenIsToldBeforeTheProgramWritesInIt) 
           EXPECT_EQ(one("SELECT COUNT(*) FROM joblog"), "1");
           if (HasFailure()) return;
         }
+  // The program's ROLLBACK first: it fails saying the commit, ends the open unit and says so,
+  // no longer asking the program to end it.
+  for (const char* procedure : {"openown", "committhenwrite"}) {
+    SCOPED_TRACE(std::string(procedure) + ", ROLLBACK first");
+    const bool autocommit = std::string(procedure) == "openown";
+    setrows();
+    connectcaller(nullptr);
+    begin(autocommit);
+    ASSERT_FALSE(run(std::string("CALL ") + procedure + "(1)"));
+    const std::optional<SqlError> e = run("ROLLBACK");
+    ASSERT_TRUE(e);
+    EXPECT_NE(std::string(e->what()).find("committed inside"), std::string::npos) << e->what();
+    EXPECT_NE(std::string(e->what()).find("the ROLLBACK ended the unit"), std::string::npos) << e->what();
+    EXPECT_EQ(std::string(e->what()).find("is to end"), std::string::npos) << e->what();
+    EXPECT_FALSE(run("INSERT INTO jobs VALUES (3, 1, 0)"));
+    if (!autocommit) {
+      EXPECT_FALSE(run("COMMIT"));
+    }
+    caller.reset();
+    EXPECT_EQ(one("SELECT COUNT(*) FROM joblog"), "0");
+    EXPECT_EQ(job(3), "1|0");
+  }
 }
 
 // A CALL of a procedure whose body, read by the definer, can end nothing costs one round trip
