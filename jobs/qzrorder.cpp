@@ -193,22 +193,17 @@ void TDBorder::seterror(int x, const std::string& errmess) {
 TDBorder::answer::answer(TDBorder& o, std::string change) : o_(o), change_(std::move(change)) {
   if (o_.answers_++ > 0) return;
   o_.notice_.clear();
-  if (change_.empty()) return;
-  // Refused by a flush outside the store's calls: this change answers them, as a failure.
-  o_.notice_ = o_.untold_;
-  o_.untold_.clear();
+  if (change_.empty() || o_.untold_.empty()) return;
+  // Held changes refused and not yet told by a failure of the store: this change is not made, and
+  // its answer fails naming them (told once; the program's next change is made).
+  refused_ = true;
+  const std::string names = std::exchange(o_.untold_, std::string());
   o_.carried_.clear();
+  o_.seterror(11, names + "; " + change_ + ": its change is not made");
 }
 
 TDBorder::answer::~answer() {
   if (--o_.answers_ > 0) return;
-  if (o_.notice_.empty()) return;
-  if (!change_.empty() && o_.ownerr_ == 0) {
-    // The answer fails for held changes refused; what became of the program's own change is said.
-    const bool held = o_.cds && o_.cds->Active() && o_.cds->Holds();
-    o_.perrmess += "; " + change_ + (held ? ": its change is held, to be written by a later flush"
-                                          : ": its change is stored");
-  }
   o_.notice_.clear();
 }
 
@@ -940,6 +935,10 @@ void TDBorder::addrecord() {
 // An order the server refuses for good is cancelled and named; it never stays pending.
 void TDBorder::addrecord(StringList& errlist) {
   const answer a(*this, "order " + orderrec.OrderId);
+  if (a.refused()) {
+    errlist.Add(perrmess);
+    return;
+  }
   clearerrorforchange();
   duplicatefound = false;
   duplicateprimary = false;
@@ -1401,6 +1400,7 @@ int TDBorder::duplicatestep(int duplicatecount) {
 
 void TDBorder::updaterecord() {
   const answer a(*this, "order " + orderrec.OrderId);
+  if (a.refused()) return;
   ResumeConnection();
   if (!cds) {
     seterror(10, "");
@@ -1509,6 +1509,7 @@ void TDBorder::loadfields(int& /*debugcode*/) {
 void TDBorder::deleterecord() {
   const bool onrow = cds && cds->Active() && cds->RecNo() > 0 && cds->FieldIndex("OrderId") >= 0;
   const answer a(*this, "order " + (onrow ? cds->AsText("OrderId") : orderrec.OrderId));
+  if (a.refused()) return;
   if (!cds) {
     seterror(10, "");
     return;

@@ -314,18 +314,21 @@ class TDBorder {
   std::string carried_;
   // One answer of the store to the program: a find, an add, an update or a delete (nested calls
   // make one answer). What a flush refused during it is named in its answer, which is then a
-  // failure (notice_); a change names what held changes a flush made outside the store's calls
-  // refused, and says what became of its own change.
+  // failure (notice_); a change after held changes a flush made outside the store's calls refused
+  // is not made, and its answer fails naming them (refused()).
   class answer {
    public:
     answer(TDBorder& o, std::string change = {});
     ~answer();
     answer(const answer&) = delete;
     answer& operator=(const answer&) = delete;
+    // The change is not made: its answer fails for held changes refused before it.
+    [[nodiscard]] bool refused() const { return refused_; }
 
    private:
     TDBorder& o_;
     std::string change_;  // "order <id>": the change of the program's this answer is for
+    bool refused_ = false;
   };
   int answers_ = 0;
   std::string notice_;

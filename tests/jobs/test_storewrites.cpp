@@ -366,14 +366,15 @@ TEST_F(StoreWrites, AUnitRolledBackWholeCanBeEnteredAgainAtOnce) {
 // flush writes it for another call: the store's answer to the program for that call (a find that
 // reads the list again) is a failure naming order 1; a read of the list the program asks answers failure
 // itself, and a unit the program begins is refused, naming it; after either the store's next
-// change (of order 2) answers it as a failure too, saying what became of its own change. Nothing of order 1 comes back.
+// change (of order 2) answers it as a failure too and is not made (a failure answer never stands
+// for a change stored); the change after it is made. Nothing of order 1 comes back.
 TEST_F(StoreWrites, AHeldChangeAFlushForAnotherCallRefusedIsAFailureAnswerNamingIt) {
   struct Trigger {
     const char* name;
     // Runs the call; answers whether the program was told a failure naming order 1 by the answer
     // it reads (the store's pp and words, or the failed read or statement), and what it was told.
     std::function<bool(std::string&)> run;
-    const char* order2;  // the status order 2 holds afterwards (its change through the store)
+    const char* order2;  // the status order 2 holds afterwards: a change answered failed is not made
   };
   const auto names1 = [](const std::string& told) {
     return told.find("Not stored: ACC") != std::string::npos && told.find("REF (job 1), its change: OrderStatus") != std::string::npos;
@@ -400,7 +401,7 @@ TEST_F(StoreWrites, AHeldChangeAFlushForAnotherCallRefusedIsAFailureAnswerNaming
          const int rows = o().runsql("select * from orders where AccountNo = 'ACC'");
          told = o().perrmess + " | ";
          return (rows < 0 || !o().pp) && change2(told);
-       }, "35"},
+       }, "20"},
       {"the program begins a unit, then changes order 2",
        [this, change2](std::string& told) {
          bool refused = false;
@@ -412,8 +413,8 @@ TEST_F(StoreWrites, AHeldChangeAFlushForAnotherCallRefusedIsAFailureAnswerNaming
          }
          const bool failed = change2(told);
          if (db->connectioninuse()->InTransaction()) db->connectioninuse()->Execute("COMMIT");
-         return refused && failed && o().perrmess.find("order " + id("ref2") + ": its change is") != std::string::npos;
-       }, "35"},
+         return refused && failed && o().perrmess.find("order " + id("ref2") + ": its change is not made") != std::string::npos;
+       }, "20"},
   };
   for (const Trigger& t : triggers) {
     SCOPED_TRACE(t.name);
@@ -434,6 +435,8 @@ TEST_F(StoreWrites, AHeldChangeAFlushForAnotherCallRefusedIsAFailureAnswerNaming
     std::string next;
     o().cds->First();
     EXPECT_FALSE(change2(next)) << next;
+    EXPECT_TRUE(o().forceflush()) << said();
+    EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE AutoJobnum = 2"), "35");
     if (HasFailure()) return;
   }
 }
