@@ -43,6 +43,14 @@ class OrderStoreTest : public dbtest::DbTest {
     db = std::move(next);
     openmodule();
   }
+  // Puts the test on a database object of the account, over loopback, with a fresh module.
+  void usedatabaseas(const dbtest::TestAccount& account) {
+    auto s = sqltest::serverstate();
+    auto d = std::make_unique<tMysqlJardatabase>(dbname);
+    d->configure(dbname, account.name, account.password, platform::SqlLoopbackHost, std::stoi(s["port"]));
+    d->open();
+    usedatabase(std::move(d));
+  }
   TDBorder& o() { return *dm->DBOrder; }
 
   std::string q(const std::string& v) { return platform::sql::str(conn, v); }

@@ -34,11 +34,7 @@ class ClosingProcedure : public orderstoretest::OrderStoreTest {
     if (!lab) return;
     tables.clear();
     if (!account) account = std::make_unique<dbtest::TestAccount>(dbname, dbtest::LabAccountRights);
-    auto s = sqltest::serverstate();
-    auto d = std::make_unique<tMysqlJardatabase>(dbname);
-    d->configure(dbname, account->name, account->password, platform::SqlLoopbackHost, std::stoi(s["port"]));
-    d->open();
-    usedatabase(std::move(d));
+    usedatabaseas(*account);
   }
   platform::SqlConnection& c() { return *db->connectioninuse(); }
   std::string id(const std::string& ref) { return upperfixedid("ACC", ref); }

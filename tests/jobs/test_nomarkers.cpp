@@ -31,11 +31,7 @@ class NoMarkers : public orderstoretest::OrderStoreTest {
     // The database as a lab set it up before the markers' table was among the lab tables.
     conn.Execute("DROP TABLE IF EXISTS jarapplymarks");
     account = std::make_unique<dbtest::TestAccount>(dbname, dbtest::LabAccountRights);
-    auto s = sqltest::serverstate();
-    auto d = std::make_unique<tMysqlJardatabase>(dbname);
-    d->configure(dbname, account->name, account->password, platform::SqlLoopbackHost, std::stoi(s["port"]));
-    d->open();
-    usedatabase(std::move(d));
+    usedatabaseas(*account);
   }
   void TearDown() override {
     tables.clear();

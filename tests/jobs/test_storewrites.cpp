@@ -52,11 +52,7 @@ class StoreWrites : public OrderStoreTest {
   void aslabaccount() {
     tables.clear();
     account = std::make_unique<dbtest::TestAccount>(dbname, dbtest::LabAccountRights);
-    auto s = sqltest::serverstate();
-    auto d = std::make_unique<tMysqlJardatabase>(dbname);
-    d->configure(dbname, account->name, account->password, platform::SqlLoopbackHost, std::stoi(s["port"]));
-    d->open();
-    usedatabase(std::move(d));
+    usedatabaseas(*account);
   }
   std::string said() {
     return dm->sqlerrorlist.Text() + o().loglist.Text() + o().perrmess + dm->DBTray->loglist.Text() +
