@@ -158,6 +158,15 @@ class SqlTest : public ::testing::Test {
     p.Database = dbname;
     return p;
   }
+  // The same as an account of the test's own (the test's account where none is given).
+  platform::SqlConnectParams otherparams(const Account* account, bool tcp = false) {
+    auto p = otherparams(tcp);
+    if (account) {
+      p.User = account->name;
+      p.Password = account->password;
+    }
+    return p;
+  }
 
   std::string dbname;
   platform::SqlConnection conn;

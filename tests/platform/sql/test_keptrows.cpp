@@ -66,11 +66,7 @@ class KeptRowsTest : public sqltest::SqlTest {
   }
   void connectcaller(const Account* account) {
     caller = std::make_unique<SqlConnection>();
-    platform::SqlConnectParams p = otherparams();
-    if (account) {
-      p.User = account->name;
-      p.Password = account->password;
-    }
+    platform::SqlConnectParams p = otherparams(account);
     caller->Connect(p);
   }
   void setrows(int jobs) {

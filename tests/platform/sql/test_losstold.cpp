@@ -76,11 +76,7 @@ class LossToldTest : public sqltest::SqlTest {
   }
   void connectcaller(const Account* account) {
     caller = std::make_unique<SqlConnection>();
-    platform::SqlConnectParams p = otherparams(true);
-    if (account) {
-      p.User = account->name;
-      p.Password = account->password;
-    }
+    platform::SqlConnectParams p = otherparams(account, true);
     p.Port = proxy->Port();
     caller->Connect(p);
     caller->SetRestoreLostSession(true);

@@ -124,18 +124,9 @@ class TransactionEndsTest : public sqltest::SqlTest {
     SqlTest::TearDown();
   }
 
-  // The parameters of an account (the test's own without one), straight to the server.
-  platform::SqlConnectParams accountparams(const Account* account) {
-    platform::SqlConnectParams p = otherparams(true);
-    if (account) {
-      p.User = account->name;
-      p.Password = account->password;
-    }
-    return p;
-  }
   // The caller's connection through the relay; safeupdates: in safe-updates mode.
   void connectcaller(const Account* account, bool safeupdates = false) {
-    platform::SqlConnectParams p = accountparams(account);
+    platform::SqlConnectParams p = otherparams(account, true);
     p.Port = proxy->Port();
     safeupdates_ = safeupdates;
     caller.Connect(p);
@@ -470,7 +461,7 @@ TEST_F(TransactionEndsTest, OldMarkersAreRemovedWithoutWaitingForAnotherWorkstat
                    "', NOW() - INTERVAL 8 DAY)");
     // Another workstation's open transaction holds a fresh marker.
     SqlConnection other;
-    other.Connect(accountparams(nullptr));
+    other.Connect(otherparams(nullptr, true));
     other.Execute("START TRANSACTION");
     other.Execute("INSERT INTO jarapplymarks VALUES ('fresh', NOW())");
     Account account("lab" + std::to_string(++n) + dbname, a.grants);
@@ -579,7 +570,7 @@ TEST_F(TransactionEndsTest, AnEndAskedThroughWhatItRunsEndsTheUnitWhenItsSession
   killer.Connect(root);
   // The full account's own procedures: the lab account may not read their bodies.
   SqlConnection definer;
-  definer.Connect(accountparams(nullptr));
+  definer.Connect(otherparams(nullptr, true));
   testsupport::runcompound(definer, "CREATE PROCEDURE labdone() BEGIN DO 0; COMMIT; END");
   testsupport::runcompound(definer, "CREATE PROCEDURE labundone() BEGIN UPDATE lens SET name = 'u' WHERE id = 1; ROLLBACK; END");
   testsupport::runcompound(definer, "CREATE PROCEDURE labtouch() UPDATE lens SET name = 't' WHERE id = 1");

@@ -68,11 +68,7 @@ class UnseenEndsTest : public sqltest::SqlTest {
   // when one is given.
   void connectcaller(const Account* account, const CutProxy* relay = nullptr) {
     caller = std::make_unique<SqlConnection>();
-    platform::SqlConnectParams p = otherparams(relay != nullptr);
-    if (account) {
-      p.User = account->name;
-      p.Password = account->password;
-    }
+    platform::SqlConnectParams p = otherparams(account, relay != nullptr);
     if (relay) p.Port = relay->Port();
     caller->Connect(p);
     caller->SetRestoreLostSession(true);
