@@ -230,6 +230,12 @@ class ReachedRows : public SqlError {
   using SqlError::SqlError;
 };
 
+// A row that may have changed refused: the server does not hold it as read or written.
+class NotAsRead : public SqlError {
+ public:
+  using SqlError::SqlError;
+};
+
 // A row refused with nothing set in it, with the server's values of its columns.
 class NotAsShown : public SqlError {
  public:
@@ -318,6 +324,8 @@ struct SqlDataSet::Applied {
   Change C;
   std::optional<std::uint64_t> InsertId;
   std::optional<Values> Corrected;
+  // Found as it was before a unit wrote it (not as written): those values.
+  std::optional<Values> Before = std::nullopt;
 };
 
 // An apply whose connection went while its transaction was open or its COMMIT unanswered:
@@ -1641,8 +1649,11 @@ void SqlDataSet::refuselostkey(const std::vector<int>& where, const Values& oldv
 std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const Values& newv,
                                       bool forcekeyonly, const Origin* checked,
                                       const std::vector<bool>* set,
-                                      std::optional<std::uint64_t>* insertid) {
+                                      std::optional<std::uint64_t>* insertid,
+                                      const Values* against) {
   const int n = FieldCount();
+  // The values the row is found by: as read or written, or (against) as the server may hold it.
+  const Values& wherev = against ? *against : oldv;
   const std::string table = quotedtable(updatedb_, updatetable_);
   auto ofthetable = [&](int i) { return ofupdatetable(i); };
   // The table of a column the data set does not write, as far as it tells it from the one
@@ -1710,7 +1721,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
       keys = where.size();
       for (int i = 0; i < n; ++i)
         if (ofthetable(i) && !fields_[i].OnUpdateNow && ProviderFlags(fields_[i].Name).InWhere &&
-            (!checked->inserted || oldv[i]) && std::find(where.begin(), where.end(), i) == where.end())
+            (!checked->inserted || wherev[i]) && std::find(where.begin(), where.end(), i) == where.end())
           where.push_back(i);
     } else if (mode == SqlWhereMode::All) {
       for (int i = 0; i < n; ++i)
@@ -1725,20 +1736,20 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
             where.push_back(i);
     }
     if (where.empty()) throw SqlError("No key to find the row of table " + updatetable_ + " by");
-    refuselostkey(where, oldv);
+    refuselostkey(where, wherev);
     std::string w = " WHERE ";
     for (std::size_t k = 0; k < where.size(); ++k) {
       const int i = where[k];
       const SqlField& f = fields_[i];
       const std::string col = sql::ident(f.OrgName);
       w += k ? " AND " : "";
-      if (!checked || k < keys || !oldv[i]) {
+      if (!checked || k < keys || !wherev[i]) {
         w += col + " <=> ?";
-        param(i, oldv[i]);
+        param(i, wherev[i]);
       } else if (f.IsFloat32) {
         // As the column stores it: the value rounded to single precision, given exactly.
         double d = 0;
-        parsedouble(*oldv[i], d);
+        parsedouble(*wherev[i], d);
         char exact[40];
         std::snprintf(exact, sizeof exact, "%.17g", static_cast<double>(static_cast<float>(d)));
         w += col + " <=> ?";
@@ -1747,7 +1758,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
         params.back().Bytes = made.emplace_back(exact);
       } else if (sqlistext(f.Type) && !f.Binary) {
         // Byte for byte, not by the collation: a change of case or of trailing blanks is a change.
-        std::string& bytes = made.emplace_back(*oldv[i]);
+        std::string& bytes = made.emplace_back(*wherev[i]);
         if (f.Type == SqlFieldType::FixedChar)
           while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
         w += "CAST(CONVERT(" + col + " USING " + SqlConnection::CharacterSet() + ") AS BINARY) <=> ?";
@@ -1757,7 +1768,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
         params.back().Binary = true;
       } else {
         w += col + " <=> ?";
-        param(i, oldv[i]);
+        param(i, wherev[i]);
       }
     }
     return w;
@@ -1809,7 +1820,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
       std::string name;
       for (const int i : keyfields())
         name += (name.empty() ? "" : ", ") + fields_[i].Name + " " +
-                (oldv[i] ? "'" + totext(i, *oldv[i]) + "'" : std::string("NULL"));
+                (wherev[i] ? "'" + totext(i, *wherev[i]) + "'" : std::string("NULL"));
       const std::string message = "The row of table " + updatetable_ +
                                   (name.empty() ? "" : " with " + name) +
                                   " changed since it was read; it is not stored";
@@ -1827,8 +1838,8 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
         for (const int i : keyfields()) {
           where += (where.empty() ? " WHERE " : " AND ") + sql::ident(fields_[i].OrgName) + " <=> ?";
           SqlParam p;
-          p.Null = !oldv[i];
-          if (oldv[i]) p.Bytes = *oldv[i];
+          p.Null = !wherev[i];
+          if (wherev[i]) p.Bytes = *wherev[i];
           p.Binary = fields_[i].Binary;
           keyvalues.push_back(p);
         }
@@ -1847,7 +1858,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
         }
         throw NotAsShown(message, std::move(row));
       }
-      throw SqlError(message);
+      throw NotAsRead(message);
     }
     throw SqlError("Record not found or changed by another user");
   }
@@ -2075,6 +2086,38 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       delta.Message = e.what();
       undo = dynamic_cast<const ReachedRows*>(&e) != nullptr;
       if (const auto* shown = dynamic_cast<const NotAsShown*>(&e)) delta.server_ = shown->server;
+      // Not as written: where a unit that wrote the row was undone in part since, or ended
+      // without a COMMIT known, the server may hold the row as it was before that unit wrote
+      // it. Asked once more by those values, the change goes there, and the row shows what the
+      // server holds: the columns the change set, the others as they were.
+      const Before* b = dynamic_cast<const NotAsRead*>(&e) ? beforeof(c.Id) : nullptr;
+      const Values was = b ? sqlrow::unpack(b->data.get(), n) : Values();
+      if (b && was != delta.old_) {
+        try {
+          std::optional<std::uint64_t> insertid;
+          applychange(c, delta.old_, delta.new_, false, checked, set, &insertid, &was);
+          Applied a{c, insertid, std::nullopt, was};
+          if (c.Kind == SqlUpdateKind::Modify) {
+            a.Corrected = was;
+            for (int i = 0; i < n; ++i)
+              if ((set && static_cast<std::size_t>(i) < set->size() && (*set)[i]) ||
+                  !sameoptional(delta.old_[i], delta.new_[i]))
+                (*a.Corrected)[i] = delta.new_[i];
+          }
+          done.push_back(std::move(a));
+          --errors;
+          continue;
+        } catch (const SqlError& again) {
+          if (!connection_->Connected()) {
+            lostconnection();
+            throw;
+          }
+          if (again.Outcome() != SqlOutcome::Refused) {
+            rollback();
+            throw;
+          }
+        }
+      }
     }
     if (OnUpdateError) OnUpdateError(*this, delta);
     const SqlReconcileAction action =
@@ -2244,13 +2287,20 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
       const auto it = std::find_if(deleted_.begin(), deleted_.end(),
                                    [&](const DeletedRow& x) { return x.id == d.C.Id; });
       if (it != deleted_.end()) deleted_.erase(it);
+      std::erase_if(befores_, [&](const Before& b) { return b.id == d.C.Id; });
       continue;
     }
     Row* r = rowbyid(d.C.Id);
     if (!r) continue;
     if (d.C.Kind == SqlUpdateKind::Modify) {
-      if (touch != 0)
-        if (const auto o = originals_.find(d.C.Id); o != originals_.end()) keepbefore(*r, o->second);
+      // Written: the row is known again; what it was before a unit that ended is no longer asked.
+      forgetended(d.C.Id);
+      if (touch != 0) {
+        if (d.Before)
+          keepbefore(*r, sqlrow::make(*d.Before));
+        else if (const auto o = originals_.find(d.C.Id); o != originals_.end())
+          keepbefore(*r, o->second);
+      }
       if (const auto t = taken_.find(d.C.Id); t != taken_.end()) t->second.atchange.reset();
     }
     r->origin.touch = touch;
@@ -2296,6 +2346,16 @@ void SqlDataSet::keepbefore(const Row& r, const sqlrow::RowBuf& original) {
   befores_.push_back(std::move(b));
 }
 
+const SqlDataSet::Before* SqlDataSet::beforeof(std::uint32_t id) const {
+  for (auto b = befores_.rbegin(); b != befores_.rend(); ++b)
+    if (b->id == id) return &*b;
+  return nullptr;
+}
+
+void SqlDataSet::forgetended(std::uint32_t id) {
+  std::erase_if(befores_, [&](const Before& b) { return b.id == id && b.unit->End(); });
+}
+
 void SqlDataSet::settlebefores() {
   if (befores_.empty()) return;
   bool moved = false;
@@ -2308,10 +2368,15 @@ void SqlDataSet::settlebefores() {
       open.push_back(std::move(*b));
       continue;
     }
-    if (*end != SqlTransactionEnd::RolledBack) continue;
     const auto it = std::lower_bound(rows_.begin(), rows_.end(), b->id,
                                      [](const Row& r, std::uint32_t x) { return r.id < x; });
-    if (it == rows_.end() || it->id != b->id || it->status != RowUnchanged) continue;
+    if (it == rows_.end() || it->id != b->id) continue;
+    if (*end != SqlTransactionEnd::RolledBack || it->status != RowUnchanged) {
+      // Not known to be as before the unit (an end not known, an undo in the unit after the
+      // write, a change held on it): kept for the write of the row to be asked by (beforeof).
+      if (*end != SqlTransactionEnd::Committed || changedbehind(it->origin)) open.push_back(std::move(*b));
+      continue;
+    }
     // As the server holds it again: the values before the unit wrote it, where it was read then.
     it->data = std::move(b->data);
     it->origin = b->origin;

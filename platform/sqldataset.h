@@ -514,7 +514,8 @@ class SqlDataSet : private SqlBorrower {
   std::uint64_t applychange(const Change& c, const std::vector<std::optional<std::string>>& oldv,
                             const std::vector<std::optional<std::string>>& newv,
                             bool forcekeyonly, const Origin* checked, const std::vector<bool>* set,
-                            std::optional<std::uint64_t>* insertid);
+                            std::optional<std::uint64_t>* insertid,
+                            const std::vector<std::optional<std::string>>* against = nullptr);
   // The row may have changed behind the data set since it was read or written there.
   [[nodiscard]] bool changedbehind(const Origin& o) const;
   // Where rows are read or written now: the unit of the program and its step, or none (0).
@@ -567,7 +568,9 @@ class SqlDataSet : private SqlBorrower {
   TakenCarry carry_;
   // A row modified inside a unit of the program, as it was before the unit first wrote it (its
   // values, where it was read, what was taken): the row goes back to it when the server rolls the
-  // unit back whole; a commit or an end not known lets it go.
+  // unit back whole; a commit lets it go. Where the server may hold the row either way (an end
+  // not known, an undo in the unit after the write), a write of the row the server refuses as
+  // written is asked once more by it.
   struct Before {
     std::uint32_t id = 0;
     sqlrow::RowBuf data;
@@ -576,8 +579,12 @@ class SqlDataSet : private SqlBorrower {
     std::shared_ptr<SqlTransactionTicket> unit;
   };
   std::vector<Before> befores_;
-  // The befores of units that ended: the rows of one rolled back whole go back to them.
+  // The befores of units that ended: the rows of one rolled back whole go back to them; those
+  // of a row the server may hold either way stay until the row is written or read again.
   void settlebefores();
+  // The row as it was before the latest unit that wrote it, while kept.
+  [[nodiscard]] const Before* beforeof(std::uint32_t id) const;
+  void forgetended(std::uint32_t id);
   void keepbefore(const Row& r, const sqlrow::RowBuf& original);
   void carrytaken();
   void takecarried();

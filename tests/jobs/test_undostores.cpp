@@ -235,9 +235,10 @@ void UndoStores::undothenend(std::size_t store) {
         for (const auto& n : nexts) {
           for (const bool autocommit : {true, false}) {
             for (const int fc : {0, 2}) {
+             for (const std::string again : {"u", "w"}) {
               SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + st.name + ", undone " + u.name +
                            ", " + n.name + (autocommit ? ", autocommit" : ", autocommit off") + ", flushcount " +
-                           std::to_string(fc));
+                           std::to_string(fc) + ", made again: " + again);
               if (!c().Connected()) db->reconnect();
               st.open(fc);
               if (HasFatalFailure()) return;
@@ -254,15 +255,15 @@ void UndoStores::undothenend(std::size_t store) {
                 case Next::CommitAtOnce:
                   c().Execute("COMMIT");
                   EXPECT_EQ(st.read(), "u") << "the store read its rows again on its own account";
-                  told = st.change("u");
+                  told = st.change(again);
                   break;
                 case Next::ReadThenCommit:
                   EXPECT_EQ(st.read(), "u") << "the store read its rows again on its own account";
                   c().Execute("COMMIT");
-                  told = st.change("u");
+                  told = st.change(again);
                   break;
                 case Next::AgainInside:
-                  told = st.change("u");
+                  told = st.change(again);
                   c().Execute("COMMIT");
                   break;
               }
@@ -271,7 +272,12 @@ void UndoStores::undothenend(std::size_t store) {
                 c().Execute("COMMIT");
                 c().Execute("SET autocommit = 1");
               }
-              if (told && flushed) {
+              if (again == "w") {
+                // A new value: the server holds the row as before the unit wrote it, as read.
+                EXPECT_TRUE(told && flushed) << said();
+                EXPECT_EQ(st.server(), "w") << said();
+                EXPECT_EQ(st.read(), "w");
+              } else if (told && flushed) {
                 EXPECT_EQ(st.server(), "u") << "answered stored; " << said();
               } else {
                 EXPECT_EQ(st.server(), "a") << said();
@@ -287,6 +293,7 @@ void UndoStores::undothenend(std::size_t store) {
               EXPECT_EQ(st.server(), "u") << "the change made after reading again is not stored";
               EXPECT_EQ(st.read(), "u");
               if (HasFailure()) return;
+             }
             }
           }
         }
@@ -300,6 +307,70 @@ TEST_F(UndoStores, AnUndoThenTheEndLeavesTheJobsStoreAsTheServerHoldsIt) { undot
 TEST_F(UndoStores, AnUndoThenTheEndLeavesTheTrayStoreAsTheServerHoldsIt) { undothenend(2); }
 TEST_F(UndoStores, AnUndoThenTheEndLeavesTheTraceStoreAsTheServerHoldsIt) { undothenend(3); }
 TEST_F(UndoStores, AnUndoThenTheEndLeavesATableOfTheTableLayerAsTheServerHoldsIt) { undothenend(4); }
+
+// A unit that wrote the row ends with its answer lost: the end is not known, so the server
+// holds the row as written (the COMMIT went through) or as before the unit (a procedure that
+// rolls back, cut on its way). The store's next change, a new value, in autocommit, holding
+// back by 0 and 2, is stored either way, and another workstation's change since is never
+// written over: it is answered not stored, naming the row.
+TEST_F(UndoStores, AfterAnEndNotKnownTheStoresNextChangeIsStoredWhereTheServerHoldsTheRowAsKnown) {
+  testsupport::runcompound(root, "CREATE PROCEDURE rootrollback() ROLLBACK");
+  const char* const others[] = {"UPDATE orders SET JobTray = 'z' WHERE AutoJobnum = 1",
+                                "UPDATE jobs SET JobData = 'z' WHERE OrderId = 'A'",
+                                "UPDATE tray SET orderid = 'z' WHERE TrayId = 'A'",
+                                "UPDATE trace SET Tracedata = 'z' WHERE OrderId = 'A'",
+                                "UPDATE held SET v = 'z' WHERE id = 'A'"};
+  const struct {
+    const char* name;
+    const char* end;
+    sqltest::CutProxy::Cut cut;
+    const char* server;  // what the server holds after the end
+  } ends[] = {{"the COMMIT's answer lost", "COMMIT", sqltest::CutProxy::Cut::AfterCommit, "u"},
+              {"a rolling back procedure cut on its way", "CALL rootrollback()",
+               sqltest::CutProxy::Cut::BeforeCommit, "a"}};
+  for (const bool lab : {false, true}) {
+    as(lab);
+    for (std::size_t k = 0; k < stores().size(); ++k) {
+      const Store st = stores()[k];
+      for (const auto& e : ends) {
+        for (const bool other : {false, true}) {
+          for (const int fc : {0, 2}) {
+            SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + st.name + ", " + e.name +
+                         (other ? ", changed by another since" : "") + ", flushcount " + std::to_string(fc));
+            if (!c().Connected()) db->reconnect();
+            st.open(fc);
+            if (HasFatalFailure()) return;
+            c().Execute("START TRANSACTION");
+            ASSERT_TRUE(st.change("u")) << said();
+            ASSERT_TRUE(st.flush()) << said();
+            proxy->Arm(e.cut, e.end);
+            EXPECT_THROW(c().Execute(e.end), platform::SqlError);
+            ASSERT_EQ(st.server(), e.server);
+            // Told its end failed, the program sends ROLLBACK (told again there where the end is
+            // not known).
+            try {
+              c().Execute("ROLLBACK");
+            } catch (const platform::SqlError&) {
+            }
+            if (other) second().Execute(others[k]);
+            const bool told = st.change("w");
+            const bool flushed = st.flush();
+            if (!other) {
+              EXPECT_TRUE(told && flushed) << said();
+              EXPECT_EQ(st.server(), "w") << said();
+              EXPECT_EQ(st.read(), "w");
+            } else {
+              EXPECT_FALSE(told && flushed) << "answered stored over another's change";
+              EXPECT_EQ(st.server(), "z");
+              EXPECT_NE(said().find("changed since it was read"), std::string::npos) << said();
+            }
+            if (HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
 
 // A new order entered under a savepoint and undone, the unit committed at once, and the order
 // entered again: answered as the server holds it; once the program reads its list again, the

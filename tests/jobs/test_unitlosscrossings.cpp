@@ -169,8 +169,9 @@ class UnitLossCrossings : public orderstoretest::OrderStoreFaults {
 // guard leaves before its COMMIT, lost as each loss has it. The program goes on with its unit:
 // its next statement is refused, its COMMIT is not answered as stored, and after its ROLLBACK
 // nothing of the unit is on the server, nor written by the store's next flush; a change of a row
-// the unit wrote, made on the list as the store kept it, is answered not stored; once the program
-// reads its list again, the next unit is stored once.
+// the unit wrote, made on the list as the store kept it, is stored, as the server holds the row
+// as it was before the unit wrote it; once the program reads its list again, the next unit is
+// stored once.
 TEST_F(UnitLossCrossings, ACallLostInAUnitOfTheOrderStoreLeavesItAllOrNothing) {
   const char* begins[] = {"START TRANSACTION", "SET autocommit = 0", "SET @@autocommit = 0"};
   const Loss losses[] = {Loss::RequestCut, Loss::AnswerCut, Loss::KilledIdle, Loss::LineDown};
@@ -225,14 +226,11 @@ TEST_F(UnitLossCrossings, ACallLostInAUnitOfTheOrderStoreLeavesItAllOrNothing) {
           (void)o().forceflush();
           EXPECT_EQ(orders(), "OLD|1|;") << "the store wrote a part of the unit after its ROLLBACK";
           // The next unit: on the list as kept, a change of the order the lost unit wrote is
-          // stored where the server is known to have undone the unit whole (the order is as it
-          // holds it again), and not stored where its end is not known; read again, the unit is
-          // stored.
-          const bool undone = sqltest::endname(c().TransactionOutcome(*ticket)) == "RolledBack";
+          // stored, where the server is known to have undone the unit whole (the order is as it
+          // holds it again) and where its end is not known (the server found holding the order
+          // as it was before the unit); read again, the unit is stored.
           runnext(begin);
-          EXPECT_EQ(setstatus("OLD", 6), undone) << (undone ? "a unit undone whole cannot be entered again"
-                                                            : "a change of a row the server no longer holds as read is answered stored")
-                                                 << "; " << o().perrmess;
+          EXPECT_TRUE(setstatus("OLD", 6)) << "a unit undone cannot be entered again; " << o().perrmess;
           EXPECT_EQ(orders(), "OLD|1|;");
           ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
           EXPECT_TRUE(addorder("NEXT")) << o().perrmess;

@@ -311,9 +311,10 @@ class TransactionEndsTest : public sqltest::SqlTest {
     EXPECT_EQ(serverrows(), expected);
     EXPECT_EQ(heldrows(ds), (std::vector<std::string>{undone ? "1|a|1" : "1|b|2", "2|n|5"}));
     // A change of the row written into the unit reaches the server only where it holds the row
-    // as the data set shows it: after an end not known, it is refused, naming the row; after a
-    // rollback of the whole unit it is stored (the unit can be entered again at once).
-    const bool stores = commits || undone;
+    // as the data set shows it or, after an end not known, as it was before the unit wrote it
+    // (asked once more by those values): stored whichever way the unit ended, as nobody else
+    // changed the row; after a rollback of the whole unit at once (the unit can be entered
+    // again).
     editrow(ds, "1", "c", "3");
     if (!caller.InTransaction()) ++own;
     std::vector<std::string> errors;
@@ -321,12 +322,10 @@ class TransactionEndsTest : public sqltest::SqlTest {
       errors.push_back(e.Message);
       return platform::SqlReconcileAction::Cancel;
     };
-    EXPECT_EQ(ds.ApplyUpdates(-1), stores ? 0 : 1);
+    EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     if (caller.InTransaction()) caller.Execute("COMMIT");
-    if (!stores) {
-      EXPECT_EQ(errors, std::vector<std::string>{"The row of table lens with id '1' changed since it was read; it is not stored"});
-    }
-    expected[0] = stores ? "1|c|3" : "1|a|1";
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    expected[0] = "1|c|3";
     EXPECT_EQ(serverrows(), expected);
     if (!k.after.empty()) caller.Execute(k.after);
     EXPECT_FALSE(caller.InTransaction());

@@ -114,9 +114,11 @@ class UndoWalkTest : public sqltest::SqlTest {
 // An undo to a savepoint, by words or through what a statement runs, after the data set wrote a
 // change into the unit (the savepoint made by words, through a data set, or by a procedure): whatever comes next (the unit's COMMIT at once, a read then the COMMIT,
 // the same change made again inside the unit), the data set shows the rows as it read and wrote
-// them, and the change made again is answered not stored, naming the row, since the server no
-// longer holds the row as the data set showed it: never 0 errors for a change not stored. The
-// COMMIT after the undo never hides it. Once the program reads again, the change is stored.
+// them. The change made again meets a row the server no longer holds as the data set shows it:
+// where the data set wrote it into the unit, the server holds it as it was before (asked once
+// more by those values) and the change is stored; where the program's words wrote it, it is
+// answered not stored, naming the row: never 0 errors for a change not stored. The COMMIT after
+// the undo never hides it. Once the program reads again, the change is stored.
 TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
   const Account lab("labundo" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   const struct Undo {
@@ -181,7 +183,8 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
           u.run(*caller);
           ASSERT_TRUE(caller->InTransaction());
           ASSERT_EQ(server()[0], "1|A1|0") << "the undo did not undo";
-          // The change made again meets the row the server holds now: refused, named, not stored.
+          // The change made again meets the row the server holds now.
+          const bool stores = !u.bywords;
           auto again = [&] {
             std::vector<std::string> named;
             ds.OnUpdateError = [&](SqlDataSet&, const platform::SqlUpdateError& u) { named.push_back(u.Message); };
@@ -190,8 +193,13 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
             ds.Edit();
             ds.SetText("status", "5");
             ds.Post();
-            EXPECT_EQ(ds.ApplyUpdates(-1), 1) << "a change not stored answered stored";
-            EXPECT_EQ(named, std::vector<std::string>{"The row of table jobs with id '1' changed since it was read; it is not stored"});
+            if (stores) {
+              EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+              EXPECT_EQ(named, std::vector<std::string>{});
+            } else {
+              EXPECT_EQ(ds.ApplyUpdates(-1), 1) << "a change not stored answered stored";
+              EXPECT_EQ(named, std::vector<std::string>{"The row of table jobs with id '1' changed since it was read; it is not stored"});
+            }
             ds.OnUpdateError = nullptr;
             ds.OnReconcileError = nullptr;
           };
@@ -212,7 +220,8 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
               break;
           }
           if (!autocommit) caller->Execute("COMMIT");
-          EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|0", "2|A2|0"})) << "the refused change was stored";
+          EXPECT_EQ(server(), (std::vector<std::string>{stores ? "1|A1|5" : "1|A1|0", "2|A2|0"}))
+              << (stores ? "the change answered stored is not" : "the refused change was stored");
           // Read again by the program, the change is stored.
           ds.Refresh();
           setstatus(ds, 1, 5);
