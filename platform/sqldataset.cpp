@@ -503,6 +503,7 @@ void SqlDataSet::Close() {
   taken_.clear();
   takeedit_.clear();
   befores_.clear();
+  unsure_.clear();
   touches_.assign(1, Touch{});
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   state_ = SqlDataSetState::Inactive;
@@ -542,6 +543,7 @@ void SqlDataSet::load(bool keepindex) {
   if (!taken_.empty()) carrytaken();
   taken_.clear();
   befores_.clear();
+  unsure_.clear();
   state_ = SqlDataSetState::Inactive;
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
@@ -2090,8 +2092,8 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       // without a COMMIT known, the server may hold the row as it was before that unit wrote
       // it. Asked once more by those values, the change goes there, and the row shows what the
       // server holds: the columns the change set, the others as they were.
-      const Before* b = dynamic_cast<const NotAsRead*>(&e) ? beforeof(c.Id) : nullptr;
-      const Values was = b ? sqlrow::unpack(b->data.get(), n) : Values();
+      const sqlrow::RowBuf* b = dynamic_cast<const NotAsRead*>(&e) ? beforeof(c.Id) : nullptr;
+      const Values was = b ? sqlrow::unpack(b->get(), n) : Values();
       if (b && was != delta.old_) {
         try {
           std::optional<std::uint64_t> insertid;
@@ -2115,6 +2117,12 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
           if (again.Outcome() != SqlOutcome::Refused) {
             rollback();
             throw;
+          }
+          // Found as before, and refused for another reason (a key taken since, say): that one.
+          if (!dynamic_cast<const NotAsRead*>(&again)) {
+            delta.ErrorCode = again.Code();
+            delta.Message = again.what();
+            undo = dynamic_cast<const ReachedRows*>(&again) != nullptr;
           }
         }
       }
@@ -2287,14 +2295,14 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
       const auto it = std::find_if(deleted_.begin(), deleted_.end(),
                                    [&](const DeletedRow& x) { return x.id == d.C.Id; });
       if (it != deleted_.end()) deleted_.erase(it);
-      std::erase_if(befores_, [&](const Before& b) { return b.id == d.C.Id; });
+      unsure_.erase(d.C.Id);
       continue;
     }
     Row* r = rowbyid(d.C.Id);
     if (!r) continue;
     if (d.C.Kind == SqlUpdateKind::Modify) {
       // Written: the row is known again; what it was before a unit that ended is no longer asked.
-      forgetended(d.C.Id);
+      unsure_.erase(d.C.Id);
       if (touch != 0) {
         if (d.Before)
           keepbefore(*r, sqlrow::make(*d.Before));
@@ -2346,14 +2354,11 @@ void SqlDataSet::keepbefore(const Row& r, const sqlrow::RowBuf& original) {
   befores_.push_back(std::move(b));
 }
 
-const SqlDataSet::Before* SqlDataSet::beforeof(std::uint32_t id) const {
+const sqlrow::RowBuf* SqlDataSet::beforeof(std::uint32_t id) const {
   for (auto b = befores_.rbegin(); b != befores_.rend(); ++b)
-    if (b->id == id) return &*b;
-  return nullptr;
-}
-
-void SqlDataSet::forgetended(std::uint32_t id) {
-  std::erase_if(befores_, [&](const Before& b) { return b.id == id && b.unit->End(); });
+    if (b->id == id) return &b->data;
+  const auto k = unsure_.find(id);
+  return k == unsure_.end() ? nullptr : &k->second;
 }
 
 void SqlDataSet::settlebefores() {
@@ -2370,11 +2375,16 @@ void SqlDataSet::settlebefores() {
     }
     const auto it = std::lower_bound(rows_.begin(), rows_.end(), b->id,
                                      [](const Row& r, std::uint32_t x) { return r.id < x; });
-    if (it == rows_.end() || it->id != b->id) continue;
-    if (*end != SqlTransactionEnd::RolledBack || it->status != RowUnchanged) {
+    const bool here = it != rows_.end() && it->id == b->id;
+    if (!here || *end != SqlTransactionEnd::RolledBack || it->status != RowUnchanged) {
       // Not known to be as before the unit (an end not known, an undo in the unit after the
-      // write, a change held on it): kept for the write of the row to be asked by (beforeof).
-      if (*end != SqlTransactionEnd::Committed || changedbehind(it->origin)) open.push_back(std::move(*b));
+      // write, a change or deletion held on it): the write of the row is asked by it too.
+      const auto d = here ? deleted_.end()
+                          : std::find_if(deleted_.begin(), deleted_.end(),
+                                         [&](const DeletedRow& x) { return x.id == b->id; });
+      const Origin* origin = here ? &it->origin : d != deleted_.end() ? &d->origin : nullptr;
+      if (origin && (*end != SqlTransactionEnd::Committed || changedbehind(*origin)))
+        unsure_.insert_or_assign(b->id, std::move(b->data));
       continue;
     }
     // As the server holds it again: the values before the unit wrote it, where it was read then.

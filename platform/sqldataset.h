@@ -582,9 +582,11 @@ class SqlDataSet : private SqlBorrower {
   // The befores of units that ended: the rows of one rolled back whole go back to them; those
   // of a row the server may hold either way stay until the row is written or read again.
   void settlebefores();
+  // Rows as they were before a unit that ended wrote them, where the server may hold them so
+  // (id -> values); they go when the row is written or read again.
+  std::unordered_map<std::uint32_t, sqlrow::RowBuf> unsure_;
   // The row as it was before the latest unit that wrote it, while kept.
-  [[nodiscard]] const Before* beforeof(std::uint32_t id) const;
-  void forgetended(std::uint32_t id);
+  [[nodiscard]] const sqlrow::RowBuf* beforeof(std::uint32_t id) const;
   void keepbefore(const Row& r, const sqlrow::RowBuf& original);
   void carrytaken();
   void takecarried();

@@ -236,6 +236,89 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
   }
 }
 
+// A row the data set wrote into the unit, the write undone (by words, through a procedure) and
+// the unit committed: the row's deletion or a change of another column goes where the server
+// holds the row as it was before the unit wrote it, and the undone value is never written back;
+// where another workstation changed the row since, it is refused, naming the row, and the
+// other's value stays; found as before and refused for another reason (its new key taken since),
+// that reason is told.
+TEST_F(UndoWalkTest, AfterAnUndoTheRowIsWrittenOrDeletedWhereTheServerHoldsItAsBeforeTheUnit) {
+  const Account lab("labdelete" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
+    connectcaller(account);
+    for (const char* undo : {"ROLLBACK TO SAVEPOINT line", "CALL rootundo()"}) {
+      for (const bool autocommit : {true, false}) {
+        for (const bool deletion : {false, true}) {
+          for (const bool other : {false, true}) {
+            SCOPED_TRACE(std::string(account ? "lab account, " : "full account, ") + undo +
+                         (autocommit ? ", autocommit" : ", autocommit off") +
+                         (deletion ? ", a deletion" : ", a change of another column") +
+                         (other ? ", the row changed by another since" : ""));
+            setjobs(2);
+            SqlDataSet ds(caller.get());
+            ds.Open("SELECT id, account, status FROM jobs ORDER BY id");
+            begin(autocommit);
+            caller->Execute("SAVEPOINT line");
+            setstatus(ds, 1, 5);
+            caller->Execute(undo);
+            end(autocommit);
+            if (other) conn.Execute("UPDATE jobs SET account = 'X1' WHERE id = 1");
+            std::vector<std::string> named;
+            ds.OnUpdateError = [&](SqlDataSet&, const platform::SqlUpdateError& u) { named.push_back(u.Message); };
+            ds.OnReconcileError = [](SqlDataSet&, platform::SqlUpdateError&) { return platform::SqlReconcileAction::Cancel; };
+            ASSERT_TRUE(go(ds, 1));
+            if (deletion) {
+              ds.Delete();
+            } else {
+              ds.Edit();
+              ds.SetText("account", "B1");
+              ds.Post();
+            }
+            const int errors = ds.ApplyUpdates(-1);
+            if (!autocommit) caller->Execute("COMMIT");
+            if (other) {
+              EXPECT_EQ(errors, 1);
+              EXPECT_EQ(named, std::vector<std::string>{"The row of table jobs with id '1' changed since it was read; it is not stored"});
+              EXPECT_EQ(server()[0], "1|X1|0");
+            } else {
+              EXPECT_EQ(errors, 0);
+              EXPECT_EQ(named, std::vector<std::string>{});
+              const std::vector<std::string> want =
+                  deletion ? std::vector<std::string>{"2|A2|0"} : std::vector<std::string>{"1|B1|0", "2|A2|0"};
+              EXPECT_EQ(server(), want) << "the undone status written back, or the change not stored";
+              EXPECT_EQ(held(ds), server());
+            }
+            if (!autocommit) caller->Execute("SET autocommit = 1");
+            if (HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+  // Found as it was before the unit, and refused there for another reason: that reason is told.
+  connectcaller(nullptr);
+  setjobs(2);
+  SqlDataSet ds(caller.get());
+  ds.Open("SELECT id, account, status FROM jobs ORDER BY id");
+  begin(true);
+  caller->Execute("SAVEPOINT line");
+  setstatus(ds, 1, 5);
+  caller->Execute("ROLLBACK TO SAVEPOINT line");
+  end(true);
+  conn.Execute("INSERT INTO jobs VALUES (7, 'A7', 0)");
+  std::vector<std::string> named;
+  ds.OnUpdateError = [&](SqlDataSet&, const platform::SqlUpdateError& u) { named.push_back(u.Message); };
+  ds.OnReconcileError = [](SqlDataSet&, platform::SqlUpdateError&) { return platform::SqlReconcileAction::Cancel; };
+  ASSERT_TRUE(go(ds, 1));
+  ds.Edit();
+  ds.SetText("id", "7");
+  ds.Post();
+  EXPECT_EQ(ds.ApplyUpdates(-1), 1);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_NE(named[0].find("Duplicate entry '7'"), std::string::npos) << named[0];
+  EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|0", "2|A2|0", "7|A7|0"}));
+}
+
 // A statement that undid nothing (a procedure that holds no undo, made on the program's own
 // account or on another's; EXECUTE IMMEDIATE of a write; SET STATEMENT ... FOR a write), with a
 // savepoint standing or none: between the reads of a walk, each row is visited once with its
