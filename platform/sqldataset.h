@@ -53,6 +53,9 @@
 //   one set to the value shown. 0 rows found
 //   for an update or delete is the failure "Record not found or changed by another user"; for a
 //   row that may have changed, "... changed since it was read; it is not stored", naming it.
+//   Before that failure, a row the data set wrote inside a unit that was then undone in part or
+//   ended without a COMMIT known is asked once more, by its values before that unit: found so,
+//   the change (only its columns) is written, and the row shows what the server holds.
 //   An update or delete that reaches more than one row fails too, naming the table and the
 //   count, and the whole transaction of the apply is undone with it (every change stays
 //   pending; the handler may cancel that one, a Correct or Abort answer counts as Skip); the
