@@ -1987,6 +1987,20 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     lost->Errors = errors;
     lostapply_ = std::move(lost);
   };
+  // Called where a change's statement failed: a lost connection ends the transaction, and any
+  // failure but a refusal of this change (a statement not run, a deadlock, a lock wait, a time
+  // limit, a transaction gone) ends the apply: nothing is known to be written, every change
+  // stays pending. The failure goes on to the caller; a refusal returns.
+  auto onlyrefused = [&](const SqlError& e) {
+    if (!connection_->Connected()) {
+      lostconnection();
+      throw;
+    }
+    if (e.Outcome() != SqlOutcome::Refused) {
+      rollback();
+      throw;
+    }
+  };
   for (bool again = owntransaction; owntransaction;) {
     try {
       // The marker travels with the START in one request: it costs no round trip of its own.
@@ -2072,17 +2086,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       done.push_back({c, insertid, std::nullopt});
       continue;
     } catch (const SqlError& e) {
-      // A lost connection ends the transaction, and any failure but a refusal of this change
-      // (a statement not run, a deadlock, a lock wait, a time limit, a transaction gone) ends
-      // the apply: nothing is known to be written, every change stays pending.
-      if (!connection_->Connected()) {
-        lostconnection();
-        throw;
-      }
-      if (e.Outcome() != SqlOutcome::Refused) {
-        rollback();
-        throw;
-      }
+      onlyrefused(e);
       ++errors;
       delta.ErrorCode = e.Code();
       delta.Message = e.what();
@@ -2110,14 +2114,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
           --errors;
           continue;
         } catch (const SqlError& again) {
-          if (!connection_->Connected()) {
-            lostconnection();
-            throw;
-          }
-          if (again.Outcome() != SqlOutcome::Refused) {
-            rollback();
-            throw;
-          }
+          onlyrefused(again);
           // Found as before, and refused for another reason (a key taken since, say): that one.
           if (!dynamic_cast<const NotAsRead*>(&again)) {
             delta.ErrorCode = again.Code();
@@ -2137,14 +2134,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
         done.push_back({c, insertid, delta.new_});
         --errors;
       } catch (const SqlError& e) {
-        if (!connection_->Connected()) {
-          lostconnection();
-          throw;
-        }
-        if (e.Outcome() != SqlOutcome::Refused) {
-          rollback();
-          throw;
-        }
+        onlyrefused(e);
         undo = dynamic_cast<const ReachedRows*>(&e) != nullptr;
       }
     } else if (action == SqlReconcileAction::Cancel) {

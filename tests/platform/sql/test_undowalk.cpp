@@ -99,6 +99,11 @@ class UndoWalkTest : public sqltest::SqlTest {
   }
   // The row with this id made current; false when none.
   static bool go(SqlDataSet& ds, int id) { return ds.Locate("id", {std::to_string(id)}, false, false); }
+  // Each change the server refuses is cancelled, its message added to named.
+  static void cancelrefused(SqlDataSet& ds, std::vector<std::string>& named) {
+    ds.OnUpdateError = [&named](SqlDataSet&, const platform::SqlUpdateError& u) { named.push_back(u.Message); };
+    ds.OnReconcileError = [](SqlDataSet&, platform::SqlUpdateError&) { return platform::SqlReconcileAction::Cancel; };
+  }
   static void setstatus(SqlDataSet& ds, int id, int status) {
     ASSERT_TRUE(go(ds, id));
     ds.Edit();
@@ -187,8 +192,7 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
           const bool stores = !u.bywords;
           auto again = [&] {
             std::vector<std::string> named;
-            ds.OnUpdateError = [&](SqlDataSet&, const platform::SqlUpdateError& u) { named.push_back(u.Message); };
-            ds.OnReconcileError = [](SqlDataSet&, platform::SqlUpdateError&) { return platform::SqlReconcileAction::Cancel; };
+            cancelrefused(ds, named);
             ASSERT_TRUE(go(ds, 1));
             ds.Edit();
             ds.SetText("status", "5");
@@ -264,8 +268,7 @@ TEST_F(UndoWalkTest, AfterAnUndoTheRowIsWrittenOrDeletedWhereTheServerHoldsItAsB
             end(autocommit);
             if (other) conn.Execute("UPDATE jobs SET account = 'X1' WHERE id = 1");
             std::vector<std::string> named;
-            ds.OnUpdateError = [&](SqlDataSet&, const platform::SqlUpdateError& u) { named.push_back(u.Message); };
-            ds.OnReconcileError = [](SqlDataSet&, platform::SqlUpdateError&) { return platform::SqlReconcileAction::Cancel; };
+            cancelrefused(ds, named);
             ASSERT_TRUE(go(ds, 1));
             if (deletion) {
               ds.Delete();
@@ -307,8 +310,7 @@ TEST_F(UndoWalkTest, AfterAnUndoTheRowIsWrittenOrDeletedWhereTheServerHoldsItAsB
   end(true);
   conn.Execute("INSERT INTO jobs VALUES (7, 'A7', 0)");
   std::vector<std::string> named;
-  ds.OnUpdateError = [&](SqlDataSet&, const platform::SqlUpdateError& u) { named.push_back(u.Message); };
-  ds.OnReconcileError = [](SqlDataSet&, platform::SqlUpdateError&) { return platform::SqlReconcileAction::Cancel; };
+  cancelrefused(ds, named);
   ASSERT_TRUE(go(ds, 1));
   ds.Edit();
   ds.SetText("id", "7");
