@@ -175,6 +175,22 @@ bool contains(const std::vector<std::string>& v, const std::string& x) {
   return std::find(v.begin(), v.end(), x) != v.end();
 }
 
+bool reads(const sql::sqlfacts& f) {
+  return f.first == "SELECT" || f.first == "SHOW" || f.first == "DESCRIBE" || f.first == "DESC";
+}
+
+// One read that assigns and leaves nothing: a SELECT, SHOW or DESCRIBE.
+bool plainread(const sql::sqlfacts& f) {
+  return f.statements == 1 && f.assigns.empty() && !f.leaves.any() && reads(f);
+}
+
+// One statement that writes no row and can end no unit: a read, or a SET or USE of the
+// session's own.
+bool writesnothing(const sql::sqlfacts& f) {
+  return f.statements == 1 && f.inert && !f.scoped &&
+         (reads(f) || f.first == "SET" || f.first == "USE" || f.first == "DO");
+}
+
 // The settings the session reports changes of where the server does not report every one (MySQL
 // 5.7 and later), as set at connect; MariaDB reports all ("*").
 constexpr const char* TrackedVariables =
@@ -445,7 +461,6 @@ std::uint64_t SqlStatement::Execute(const std::vector<SqlParam>& params) {
   }
   const std::uint64_t affected = mysql_stmt_affected_rows(stmt_);
   owner_.afterstatement(st);
-  if (st.afterwards) throw *st.afterwards;
   return affected;
 }
 
@@ -514,7 +529,6 @@ SqlResult SqlStatement::Query(const std::vector<SqlParam>& params) {
   }
   mysql_stmt_free_result(stmt_);
   owner_.afterstatement(st);
-  if (st.afterwards) throw *st.afterwards;
   owner_.tolatin1(out);
   return out;
 }
@@ -711,8 +725,10 @@ void SqlConnection::sessiongone(bool open, const asked* inflight) {
   witness_.reset();
   marker_.reset();
   // Nothing of it is left on the server: ended by the end the text asked for, else lost with
-  // the session, refused until the caller ends it (sqltransaction.h).
-  tx_.GoneInFlight(open);
+  // the session, refused until the caller ends it (sqltransaction.h). A unit left open that the
+  // program did not ask for held nothing of the program's.
+  tx_.GoneInFlight(open && tx_.LeftOpenBy().empty());
+  tx_.LeftOpen({});
   // What the program set waits to be given back, a setting asked for in flight as it was asked
   // (so what the library counted, an end by SET autocommit = 1 say, is what the server does);
   // what the session held, to be named.
@@ -752,8 +768,14 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     // ends what it ends.
     if (tx_.Lost() || tx_.EndInFlight() || code <= 0 || failure == SqlFailure::ClientSide) return e;
     // A statement whose work is not seen, inside a unit or with autocommit off: the counts of
-    // ends around it say what it did to the unit.
-    if (w) return witnessed(*w, &e).value_or(e);
+    // ends around it say what it did to the unit; outside one, whether it left one open is asked
+    // (a failure's answer carries no status).
+    if (w && (w->open || !w->autocommit)) return witnessed(*w, &e).value_or(e);
+    if (w) {
+      (void)serverholds();
+      if (sessionlost_) return e;
+      leftopen(*w);
+    }
     if (!open) {
       // Outside any unit such a statement (a lone CALL in autocommit) may have committed the
       // first part of its work before the deadlock took the rest: what it did is not known.
@@ -965,13 +987,6 @@ std::optional<SqlConnection::endsread> SqlConnection::readafter(const witnessing
   return out;
 }
 
-namespace {
-// What the words of an end say of a unit the statement left open.
-std::string leftopenwords(const std::string& where) {
-  return "; " + where + " left a unit of its own open, which the program is to end (COMMIT or ROLLBACK)";
-}
-}  // namespace
-
 std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlError* failure) {
   const std::optional<endsread> after = readafter(w);
   // Lost while read: the unit went with its session, its end not known (the statement may have
@@ -1003,9 +1018,11 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
   if (kept) {
     if (*kept && quiet && !went && !unsure) return std::nullopt;  // it goes on
     // Failed as the server rolled it back (a deadlock, a lock wait): lost until the program ends
-    // it; failed by its own words after its own rollback: told by the failure.
+    // it, as it is after its own rollback.
     undid = failure && !*kept && kind != SqlFailure::StatementOnly && kind != SqlFailure::Refused;
-    how = !*kept                           ? TransactionEnd::RolledBack
+    // Gone, the transaction that held it was rolled back; a commit counted after that committed
+    // a part of what the program takes for its unit (a procedure that did its work again).
+    how = !*kept ? (commits > 0 ? TransactionEnd::Unknown : TransactionEnd::RolledBack)
           : commits == 0 && rollbacks > 0 ? TransactionEnd::Unknown
           : unsure                         ? TransactionEnd::Unknown
                                            : TransactionEnd::Committed;
@@ -1029,55 +1046,37 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
   const int code = failure ? failure->Code() : 0;
   const std::string sqlstate = failure ? failure->SqlState() : std::string();
   const std::string why = failure ? std::string(": ") + failure->what() : std::string();
-  // The statement left a unit open after the end it made (its own START, or with autocommit off
-  // what it wrote after a COMMIT): the program's to end.
-  const bool leftopen = after && after->intransaction;
-  const std::string open = leftopen ? leftopenwords(w.where) : std::string();
-  if (undid) {
-    // The server rolled back what was open as the statement failed: the unit is lost, gone only
-    // where nothing of it was committed, until the program ends it (its ROLLBACK goes out where
-    // the server holds a transaction begun since).
-    if (how == TransactionEnd::RolledBack)
-      losetransaction(SqlError("The transaction was undone by the server in " + w.where + why, code, sqlstate),
-                      leftopen);
-    else
-      losetransaction(SqlError("it was rolled back by the server in " + w.where +
-                                   (!known ? " (the session's counts of ends could not be read)"
-                                    : commits > 0
-                                        ? " after committing a part of it"
-                                        : " (a statement before it whose work was not seen may have committed a part of it)") +
-                                   why,
-                               code, sqlstate),
-                      leftopen, true);
-    return tx_.LostError();
+  // What the server holds after it (its own START, or with autocommit off what it ran after its
+  // end) is undone with the unit where the unit is lost; after a commit it is the program's unit
+  // going on.
+  const bool holds = after && after->intransaction;
+  const char* part = !known                          ? " (the session's counts of ends could not be read)"
+                     : kept && !*kept && commits > 0 ? ", which rolled it back and then committed work of its own"
+                     : commits > 0 && rollbacks > 0 ? ", which committed a part of it and rolled back the rest"
+                     : unsure                        ? " (a maintenance statement inside it may have committed it)"
+                     : quiet && !undid               ? " in a way no count of ends names"
+                     : commits > 0                   ? " after committing a part of it"
+                                                     : " (a statement before it whose work was not seen may have committed a part of it)";
+  if (undid || how != TransactionEnd::Committed) {
+    // The server rolled back what was open (as the statement failed, or by its words or a
+    // handler's): the unit is lost, gone only where nothing of it was committed, until the
+    // program ends it (its ROLLBACK goes out where the server holds a transaction begun since).
+    const std::string words =
+        how == TransactionEnd::RolledBack
+            ? (undid ? "The transaction was undone by the server in " : "The transaction was rolled back inside ") +
+                  w.where
+            : (undid ? "it was rolled back by the server in " : "it was ended inside ") + w.where + part;
+    losetransaction(SqlError(words + why, code, sqlstate), holds, how != TransactionEnd::RolledBack);
+    return failure ? std::optional<SqlError>(tx_.LostError()) : std::nullopt;
   }
-  std::string words;
-  switch (how) {
-    case TransactionEnd::Committed:
-      words = "The transaction was committed inside " + w.where;
-      break;
-    case TransactionEnd::RolledBack:
-      words = "The transaction was rolled back inside " + w.where;
-      break;
-    case TransactionEnd::Unknown:
-      words = "The end of the transaction is not known: it was ended inside " + w.where +
-              (!known                              ? " (the session's counts of ends could not be read)"
-               : commits > 0 && rollbacks > 0      ? ", which committed a part of it and rolled back the rest"
-               : unsure                            ? " (a maintenance statement inside it may have committed it)"
-               : quiet                             ? " in a way no count of ends names"
-               : commits > 0                       ? " after committing a part of it"
-                                                   : " (a statement before it whose work was not seen may have committed a part of it)");
-      break;
-  }
-  words += ": the unit ended there" + open + why;
+  const std::string words = "The transaction was committed inside " + w.where + ": the unit ended there" + why;
   Log(words);
-  tx_.EndedUnseen(how, SqlError(words, code, sqlstate), w.where, w.open || leftopen, leftopen);
+  tx_.CommittedUnseen(SqlError(words, code, sqlstate), w.where, w.open || holds);
   if (!failure) return std::nullopt;
   // Told by the failure itself: a statement whose unit was committed inside it before it failed
   // did a part of its work only (not known which, to the program).
-  tx_.EndTold(true);
-  return SqlError(words, how == TransactionEnd::RolledBack ? SqlOutcome::TransactionGone : SqlOutcome::Lost, code,
-                  sqlstate);
+  tx_.CommitTold();
+  return SqlError(words, SqlOutcome::Lost, code, sqlstate);
 }
 
 // The server undid the transaction (or cannot tell whether it holds it: then rollbackdue).
@@ -1090,12 +1089,15 @@ void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue, bo
 }
 
 void SqlConnection::losewithsession(const char* how) {
+  // A unit left open that the program did not ask for held nothing of the program's.
+  const bool programs = tx_.LeftOpenBy().empty();
+  tx_.LeftOpen({});
   if (!mysql_ || sessionlost_ || !serverintransaction() || tx_.Lost()) return;
-  tx_.LostWithItsSession(false);
+  if (programs) tx_.LostWithItsSession(false);
   if (tx_.SeenOpen()) tx_.Ended(TransactionEnd::RolledBack);
   tx_.NotSeenOpen();
-  Log(std::string("The connection was ") + how +
-      " while a transaction was open on it: the transaction was lost with its session");
+  Log(std::string("The connection was ") + how + " while a transaction was open on it: " +
+      (programs ? "the transaction was lost with its session" : "the unit nobody began went with its session"));
 }
 
 void SqlConnection::AbandonTransaction(const std::string& reason) {
@@ -1110,9 +1112,7 @@ bool SqlConnection::InTransaction() const {
 }
 
 bool SqlConnection::readsbeside(const sql::sqlfacts& f) {
-  const bool reads = f.statements == 1 && f.assigns.empty() && !f.leaves.any() &&
-                     (f.first == "SELECT" || f.first == "SHOW" || f.first == "DESCRIBE" || f.first == "DESC");
-  if (forself_ == 0 || !tx_.LostWithSession() || !reads) return false;
+  if (forself_ == 0 || !tx_.LostWithSession() || !plainread(f)) return false;
   restorebefore(true);
   return true;
 }
@@ -1170,74 +1170,30 @@ bool SqlConnection::endslosttransaction(const statement& st) {
   return true;
 }
 
-std::optional<SqlError> SqlConnection::owed(const statement& st, Door door) {
-  const SqlTransaction::Owed* o = tx_.OwedEnd();
-  if (!o || ownwork_ > 0 || forself_ > 0 || startingown_) return std::nullopt;
-  // The library's reads for the program run as they are; its writes for it are the program's.
-  const std::string& first = st.facts.first;
-  if (door == Door::Library && scripts_ == 0 && st.inert &&
-      (first == "SELECT" || first == "SHOW" || first == "DESCRIBE" || first == "DESC"))
-    return std::nullopt;
+void SqlConnection::toldbefore(const statement& st, Door door) {
+  const SqlError* committed = tx_.CommittedInside();
+  if (!committed || ownwork_ > 0 || forself_ > 0 || startingown_) return;
   sql::sqlend end = asks(st);
   if (end == sql::sqlend::none) end = st.facts.end == sql::sqlend::none ? st.end : st.facts.end;
-  const bool ends = end == sql::sqlend::commit || end == sql::sqlend::rollback;
-  auto refuse = [&](const std::string& words) {
-    const SqlError e(words + "; the statement was not run", SqlOutcome::NotRun, o->words.Code(), o->words.SqlState());
-    tx_.Refused();
-    throw e;
-  };
-  // A unit the statement left open is the program's to end: told once by the refusal of its next
-  // statement but an end; in autocommit (where the program's writes would go into that unit
-  // unasked and be lost with it), its writes are refused until it ends the unit.
-  if (o->leftopen && InTransaction() && !ends && end != sql::sqlend::start) {
-    const bool read = st.inert && (first == "SELECT" || first == "SHOW" || first == "DESCRIBE" || first == "DESC");
-    if (!o->opentold || (Autocommit() && !read)) {
-      const bool tellsend = !o->opentold && !o->told;
-      const std::string words = tellsend ? std::string(o->words.what())
-                                         : "A unit " + o->where +
-                                               " left open stands: the program is to end it (COMMIT or ROLLBACK)";
-      // Words that name the end tell it: the program's end of the open unit after them is
-      // answered as that end allows (a ROLLBACK fails only where the end is not known).
-      if (tellsend && o->how != TransactionEnd::Unknown) tx_.EndTold(false);
-      refuse(words);
-    }
+  if (end != sql::sqlend::rollback) {
+    if (end == sql::sqlend::commit || end == sql::sqlend::start) tx_.CommitTold();
+    return;
   }
-  if (o->told) {
-    if (ends || end == sql::sqlend::start) tx_.EndTold(true);
-    return std::nullopt;
+  // The ROLLBACK ends what the server holds since the commit, and fails: it undid nothing of
+  // the unit the program meant.
+  const SqlError e = committed->Retold(std::string(committed->what()) + "; the ROLLBACK could not undo it");
+  tx_.CommitTold();
+  Through(*this, door).Execute(std::string("ROLLBACK") + (st.facts.chain ? " AND CHAIN" : "") +
+                               (st.facts.release ? " RELEASE" : ""));
+  throw SqlError(e.what(), SqlOutcome::Refused, e.Code(), e.SqlState());
+}
+
+void SqlConnection::leftopen(const witnessing& w) {
+  if (serverintransaction() || !Autocommit()) {
+    tx_.LeftOpen(w.where);
+    Log(w.where + " left a unit open that the program did not begin: its statements are refused until it ends "
+                  "that unit");
   }
-  switch (o->how) {
-    case TransactionEnd::Committed:
-      // Committed: everything runs as the server runs it; only a ROLLBACK, which can no longer
-      // undo the unit, fails (once it ended what the server holds since).
-      if (end == sql::sqlend::rollback) {
-        // The ROLLBACK ended the unit the statement left open: the words no longer ask for it.
-        std::string words = o->words.what();
-        if (const std::string open = leftopenwords(o->where); o->leftopen)
-          if (const std::size_t at = words.find(open); at != std::string::npos)
-            words.replace(at, open.size(), "; the ROLLBACK ended the unit " + o->where + " left open");
-        SqlError e(words + "; the ROLLBACK could not undo it", SqlOutcome::Refused, o->words.Code(),
-                   o->words.SqlState());
-        tx_.EndTold(true);
-        return e;
-      }
-      break;
-    case TransactionEnd::RolledBack:
-    case TransactionEnd::Unknown:
-      // Rolled back: the program's ROLLBACK agrees; its first other statement is refused once.
-      // Not known: the same, but a ROLLBACK fails too, saying so.
-      if (end == sql::sqlend::rollback) {
-        const bool known = o->how == TransactionEnd::RolledBack;
-        SqlError e(o->words.what(), SqlOutcome::Lost, o->words.Code(), o->words.SqlState());
-        tx_.EndTold(true);
-        if (known) return std::nullopt;
-        return e;
-      }
-      if (!o->refused) refuse(o->words.what());
-      break;
-  }
-  if (ends || end == sql::sqlend::start) tx_.EndTold(true);
-  return std::nullopt;
 }
 
 void SqlConnection::EndLostTransaction() {
@@ -1366,12 +1322,25 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   refuseheldlost(door);
   if (!st.batch && st.facts.statements > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
+  // A unit left open that the program did not ask for: the program's end of it ends the refusal;
+  // till then no write runs (the library's would go into that unit, or a unit of its own would
+  // commit it), only reads, the session's own settings and the connection's own work.
+  if (const std::string& by = tx_.LeftOpenBy(); !by.empty() && ownwork_ == 0) {
+    const sql::sqlend words = asksof(st.facts) != sql::sqlend::none ? asksof(st.facts) : st.facts.end;
+    if (forself_ == 0 && !startingown_ &&
+        (words == sql::sqlend::commit || words == sql::sqlend::rollback || words == sql::sqlend::start))
+      tx_.LeftOpen({});
+    else if (!writesnothing(st.facts))
+      throw SqlError("A unit " + by + " left open stands: the program is to end it (COMMIT or ROLLBACK); the "
+                     "statement was not run",
+                     SqlOutcome::NotRun);
+  }
   // A unit of the program that begins with this statement begins with nothing held.
   if (st.facts.opensunit || (!Autocommit() && !InTransaction() && !tx_.Lost())) beforeunit();
   resolve(st);
   onlyscoped(st);
   st.seen = !st.unknown && st.procedure.empty();
-  st.afterwards = owed(st, door);
+  toldbefore(st, door);
   // A statement whose work is not seen and that may end the unit (a procedure whose body may,
   // or cannot be read), inside a unit or with autocommit off, is watched: the session's counts
   // of ends and the unit's marker are read around it. The marker goes in before the unit's first
@@ -1385,7 +1354,12 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
                          std::any_of(st.savepoints.begin(), st.savepoints.end(), [](const sql::sqlsavepoint& p) {
                            return p.kind == sql::sqlsavepoint::make && p.name.rfind("jarlib$", 0) != 0;
                          });
-  if (programs && unit && (st.witness || savepoint)) markunit();
+  if (programs && unit && (st.witness || savepoint)) {
+    markunit();
+    // A savepoint of the program's before the unit's marker: an undo to it would take a marker
+    // written after it away, so none is written in this unit (the counts alone tell).
+    if (savepoint && !(marker_ && marker_->serial == TransactionSerial())) marker_ = unitmarker{TransactionSerial(), {}, {}};
+  }
   if (st.witness && !ends_ && (prepared || st.batch)) {
     tx_.Sent({});  // nothing of the statement is out yet
     (void)readafter(witnessing{std::nullopt, Autocommit(), InTransaction(), std::string(), false, false});
@@ -1407,12 +1381,19 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   sent.beginsunit = programs && !InTransaction() && !tx_.Lost() &&
                     (!Autocommit() || st.end == sql::sqlend::start);
   tx_.Sent(std::move(sent));
-  witness_ = st.witness ? std::optional<witnessing>(witnessing{
-                              ends_, Autocommit(), InTransaction(),
-                              st.procedure.empty() ? std::string("the statement an EXECUTE ran")
-                                                   : "the procedure " + ToText(st.procedure),
-                              marker_ && marker_->serial == TransactionSerial() && InTransaction(), false})
-                        : std::nullopt;
+  // Sent with no unit of the program's standing, and asking for none by its words: whether it
+  // left one open is read from its answer.
+  const bool free = !st.seen && ownwork_ == 0 && !InTransaction() && !tx_.Lost() && Autocommit() &&
+                    asks(st) == sql::sqlend::none && st.end != sql::sqlend::start &&
+                    !contains(st.facts.assigns, "autocommit");
+  witness_ = st.witness || free
+                 ? std::optional<witnessing>(witnessing{
+                       ends_, Autocommit(), InTransaction(),
+                       st.procedure.empty() ? std::string("the statement an EXECUTE ran")
+                                            : "the procedure " + ToText(st.procedure),
+                       marker_ && !marker_->token.empty() && marker_->serial == TransactionSerial() && InTransaction(),
+                       false})
+                 : std::nullopt;
   // A statement that is not inert may move the counts: read again when next needed (after
   // one whose work is not seen, they are).
   if (!st.inert) ends_.reset();
@@ -1430,7 +1411,7 @@ void SqlConnection::runtext(statement& st, std::string_view sql, Door door) {
   beforesend(st, false, sql, door);
   MYSQL* h = mysql_;
   count(1, 0, 1);
-  if (witness_) {
+  if (st.witness) {
     sendwatched(st);
     return;
   }
@@ -1447,11 +1428,10 @@ std::uint64_t SqlConnection::execute(std::string_view sql, Door door) {
   const bool ends = st.facts.end == sql::sqlend::commit || st.facts.end == sql::sqlend::rollback;
   if (ends) tx_.MarkUnit(false);
   // An undo to a savepoint made before a commit inside a procedure finds it gone with the unit.
-  const SqlTransaction::Owed* o = tx_.OwedEnd();
-  const std::optional<std::string> committed =
-      o && !o->told && o->how == TransactionEnd::Committed && st.facts.end == sql::sqlend::tosavepoint
-          ? std::optional<std::string>(o->words.what())
-          : std::nullopt;
+  const SqlError* inside = tx_.CommittedInside();
+  const std::optional<std::string> committed = inside && st.facts.end == sql::sqlend::tosavepoint
+                                                   ? std::optional<std::string>(inside->what())
+                                                   : std::nullopt;
   std::uint64_t affected = 0;
   try {
     runtext(st, sql, door);
@@ -1460,7 +1440,7 @@ std::uint64_t SqlConnection::execute(std::string_view sql, Door door) {
     if (!committed || e.Code() != SavepointGone || !Connected()) throw;
     // The undo cannot reach before that commit: what the server holds since ends, and the
     // program is told why.
-    tx_.EndTold(true);
+    tx_.CommitTold();
     try {
       Library().Execute("ROLLBACK");
     } catch (const SqlError& r) {
@@ -1477,7 +1457,6 @@ std::uint64_t SqlConnection::execute(std::string_view sql, Door door) {
     restoredue_ = false;
     session_.Lost();
   }
-  if (st.afterwards) throw *st.afterwards;
   return affected;
 }
 
@@ -1541,7 +1520,6 @@ std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
   if (!lost() && mysql_net_read_packet(h) == static_cast<unsigned long>(packet_error)) note();
   if (failure) throw noted(*failure);
   afterstatement(st);
-  if (st.afterwards) throw *st.afterwards;
   return affected;
 }
 
@@ -1570,7 +1548,6 @@ SqlResult SqlConnection::query(std::string_view sql, Door door) {
   }
   mysql_free_result(res);
   afterstatement(st);
-  if (st.afterwards) throw *st.afterwards;
   tolatin1(out);
   return out;
 }
@@ -1659,8 +1636,15 @@ void SqlConnection::afterstatement(const statement& st) {
   // What a statement whose work is not seen did to the unit, as the counts of ends around it
   // say; then what the statement did to the transaction, as its last answer shows. One that ran
   // in the open unit with no count around it may have committed a part of it.
-  if (const std::optional<witnessing> w = std::exchange(witness_, std::nullopt)) witnessed(*w, nullptr);
+  if (const std::optional<witnessing> w = std::exchange(witness_, std::nullopt)) {
+    if (st.witness)
+      witnessed(*w, nullptr);
+    else
+      leftopen(*w);
+  }
   tx_.Answered(InTransaction());
+  // A unit left open that the program did not ask for ends as the server shows it.
+  if (!serverintransaction() && Autocommit()) tx_.LeftOpen({});
   if (!st.seen && !st.witness && !st.inert && InTransaction()) tx_.UnwitnessedRan();
   asked_ = {};
   // Autocommit is in every answer's status, however a statement set it.

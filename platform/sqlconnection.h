@@ -51,16 +51,23 @@
 //   written inside the unit, in a request of its own, before the unit's first watched statement
 //   or savepoint of the program's: gone after the statement, the unit was rolled back (by the
 //   server, a deadlock or lock wait a handler caught, or by the body), whatever the counts say;
-//   there, an end counted or seen committed it. Without the table (or while another holds it)
-//   the counts alone tell. Where the statement ended the unit, the unit is ended so, and the
-//   program is told where that changes what it asks (sqltransaction.h, Owed): committed inside,
-//   only its ROLLBACK fails (a ROLLBACK goes out first, ending what the server holds since);
-//   rolled back inside, its first statement but a ROLLBACK is refused once (not run); not known,
-//   the same, and a ROLLBACK fails too; a unit the statement left open after the end refuses the
-//   next statement but a COMMIT or ROLLBACK once. Asking the unit's outcome tells the end. The
-//   library's own work and its reads are never refused for it; what it writes for the program
-//   meanwhile is the program's. A batch that holds such a statement runs as its statements sent
-//   one by one. Outside a unit nothing is read.
+//   there, an end counted after it left the unit's end not known, and one counted or seen with
+//   the marker there committed it. A marker is written only where no savepoint of the program's
+//   stands before it in the unit (an undo to that savepoint would take it away); elsewhere, and
+//   without the table (or while another holds it), the counts alone tell. Where the statement
+//   committed the unit, the unit is ended so and only the program's ROLLBACK fails (a ROLLBACK
+//   goes out, ending what the server holds since), until the program ends the unit or asks its
+//   outcome; whatever the statement left open after that commit is the program's unit going on.
+//   Where it rolled the unit back, or its end is not known, the unit is lost as one the server
+//   undid (sqltransaction.h): every statement is refused (TransactionGone, or Lost where the end
+//   is not known) until the program ends it. A batch that holds such a statement runs as its
+//   statements sent one by one. Outside a unit nothing is read.
+// - Where the program holds no unit of its own (autocommit, none open), the status of the answer
+//   to a statement whose work is not seen (read after a failure, which carries none) says whether
+//   it left a transaction open, or autocommit off, that the program did not ask for. Then every
+//   statement but a read and the program's own end of that unit (COMMIT, ROLLBACK, START
+//   TRANSACTION) is refused (not run), naming what left it, the library's writes among them, so
+//   nothing is written into a unit nobody ends.
 // - ProductName() is "MySQL" for MariaDB too (the server speaks the MySQL protocol);
 //   ProductVersion() is the server's own text.
 // - The standard loopback host is SqlLoopbackHost, "127.0.0.1": Connector/C takes "localhost"
@@ -220,9 +227,6 @@ struct SqlSending {
   // Its work is not seen and may end the unit, inside a unit or with autocommit off: watched, the
   // session's counts of ends and the unit's marker are read around it (SqlConnection::witnessed).
   bool witness = false;
-  // What an end owed to the program makes of it once it went out (a ROLLBACK that could not undo
-  // a unit committed inside a procedure): the failure to raise.
-  std::optional<SqlError> afterwards;
   bool batch = false;
   // Of such a statement: the session is compared around it (as it was before; none when it
   // could not be read), and what it made is learned for the procedure of this key, if any.
@@ -496,10 +500,13 @@ class SqlConnection {
   bool TransactionUndone() const { return tx_.Lost() && !tx_.LostWithSession(); }
   // A transaction of the program's stands: open, or lost and not yet ended by the program.
   bool TransactionStands() const { return InTransaction() || TransactionLost(); }
-  // A statement whose work the library does not see (a CALL, an EXECUTE) answered ok after it
-  // ended the unit, and the program still owes a statement or its question for it (see the
+  // A statement whose work the library does not see (a CALL, an EXECUTE) committed the unit, and
+  // the program has not ended the unit or asked its outcome since: its ROLLBACK fails (see the
   // rules above Execute). No request.
-  bool TransactionEndedUnseen() const { return tx_.OwedEnd() != nullptr; }
+  bool TransactionEndedUnseen() const { return tx_.CommittedInside() != nullptr; }
+  // What left a unit open (or autocommit off) that the program did not ask for, while it stands:
+  // the program's statements but its reads and its end of that unit are refused. Empty: none.
+  [[nodiscard]] const std::string& UnitLeftOpenBy() const { return tx_.LeftOpenBy(); }
   // What a statement is refused with while TransactionLost() holds: outcome TransactionGone
   // where the transaction is rolled back, Lost where its end is not known (sqltransaction.h).
   [[nodiscard]] SqlError TransactionLostError() const { return tx_.LostError(); }
@@ -520,12 +527,10 @@ class SqlConnection {
   void AbandonTransaction(const std::string& reason);
   // The program owns the transaction the library's writes go into: one is open (or lost and not
   // ended yet), or the session works with autocommit off, where the program's next unit opens
-  // with the next statement, or its next statement is to be refused for an end made inside a
-  // procedure (what the library writes for it waits for it too). The library then begins and
-  // commits no transaction of its own, but while it writes for itself (ForItself) outside an
-  // open transaction.
+  // with the next statement. The library then begins and commits no transaction of its own, but
+  // while it writes for itself (ForItself) outside an open transaction.
   [[nodiscard]] bool ProgramOwnsTransaction() const {
-    return InTransaction() || tx_.Lost() || (forself_ == 0 && (!Autocommit() || tx_.OwesRefusal()));
+    return InTransaction() || tx_.Lost() || (forself_ == 0 && !Autocommit());
   }
   // Changes whenever a transaction this connection saw open has ended, once the answer shows
   // it. No request.
@@ -536,10 +541,11 @@ class SqlConnection {
     return tx_.Ticket(InTransaction());
   }
   // How the ticket's transaction ended; nullopt while it stands (sqltransaction.h). Asked of a
-  // unit a statement whose work is not seen ended, it tells the program so: its next statement
-  // is not refused for it. No request.
+  // unit a statement whose work is not seen committed, it tells the program so: its ROLLBACK is
+  // no longer refused for it, and a unit the statement left open is no longer the program's
+  // (where it works in autocommit). No request.
   [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(SqlTransactionTicket& t) {
-    return tx_.Outcome(t, InTransaction());
+    return tx_.Outcome(t, InTransaction(), Autocommit());
   }
   // An Unknown end does not turn into another by itself: always false. Lab programs written
   // against earlier versions wait on it; nothing in the library uses it.
@@ -779,12 +785,14 @@ class SqlConnection {
   // it and raises. Each as the statement asks for it (asks), but a statement that commits
   // implicitly by its own words: refused as any other.
   bool endslosttransaction(const statement& st);
-  // What an end made inside a statement whose work is not seen (SqlTransaction::Owed) makes of
-  // the program's next statement (the rules above Execute): raises a refusal (not run), or
-  // returns the failure to raise once the statement went out (a ROLLBACK that cannot undo what
-  // was ended). The connection's own work, the library's units of its own and its reads are
-  // never refused for it.
-  [[nodiscard]] std::optional<SqlError> owed(const statement& st, Door door);
+  // What a unit the program holds not makes of its statement: a unit a statement whose work is
+  // not seen left open, which refuses all but a read and the program's end of it; a commit made
+  // inside such a statement, which fails the program's ROLLBACK (sent first, so nothing of what
+  // the server holds since stays open). The connection's own work is never refused for either.
+  void toldbefore(const statement& st, Door door);
+  // After a statement whose work is not seen, sent with no unit of the program's standing (w):
+  // a transaction open now, or autocommit off, is one the program did not ask for.
+  void leftopen(const witnessing& w);
   // A read of the library's own (ForItself: the data module's open; one SELECT, SHOW or DESCRIBE
   // that assigns and leaves nothing) while a transaction of the program's is lost with its
   // session: nothing of that transaction is on the server, so the read goes out beside it, on a

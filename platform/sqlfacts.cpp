@@ -855,9 +855,27 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
 
 namespace {
 
+// A handler (t[i] its word HANDLER) that catches only "no data" (NOT FOUND, SQLSTATE '02...'):
+// a cursor loop's, which never sees what rolls a unit back.
+bool nodatahandler(const std::vector<token>& t, std::size_t i) {
+  if (!isword(t, i + 1, "FOR")) return false;
+  for (std::size_t k = i + 2;; ++k) {
+    if (isword(t, k, "NOT") && isword(t, k + 1, "FOUND")) {
+      k += 2;
+    } else if (isword(t, k, "SQLSTATE")) {
+      k += isword(t, k + 1, "VALUE") ? 2 : 1;
+      if (k >= t.size() || t[k].kind != token::text || t[k].value.compare(1, 2, "02") != 0) return false;
+      ++k;
+    } else {
+      return false;
+    }
+    if (!ispunct(t, k, ",")) return true;
+  }
+}
+
 // A statement of a body that may end or roll back the unit, or catch what did (sqlbody::mayend).
 bool mayendunit(const std::vector<token>& t) {
-  static const char* const alone[] = {"COMMIT",  "XA",      "HANDLER", "PREPARE",  "EXECUTE", "GRANT",
+  static const char* const alone[] = {"COMMIT",  "XA",      "PREPARE",  "EXECUTE", "GRANT",
                                       "REVOKE",  "RENAME",  "TRUNCATE", "UNLOCK",  "ANALYZE", "OPTIMIZE",
                                       "REPAIR",  "FLUSH",   "RESET",   "PURGE",    "INSTALL", "UNINSTALL",
                                       "SHUTDOWN", "BACKUP", "SLAVE",    "REPLICA"};
@@ -865,6 +883,9 @@ bool mayendunit(const std::vector<token>& t) {
     if (t[i].kind != token::word) continue;
     for (const char* w : alone)
       if (isword(t, i, w)) return true;
+    if (isword(t, i, "HANDLER") && !nodatahandler(t, i)) return true;
+    // A block's EXCEPTION WHEN ... (sql_mode ORACLE) catches errors as a handler does.
+    if (isword(t, i, "EXCEPTION") && isword(t, i + 1, "WHEN")) return true;
     if (isword(t, i, "ROLLBACK") && !isword(t, i + 1, "TO") && !isword(t, i + 2, "TO")) return true;
     if (isword(t, i, "START") && isword(t, i + 1, "TRANSACTION")) return true;
     if (isword(t, i, "BEGIN") && isword(t, i + 1, "WORK")) return true;

@@ -82,14 +82,18 @@ std::shared_ptr<SqlTransactionTicket> SqlTransaction::Ticket(bool open) {
   return open_;
 }
 
-std::optional<SqlTransaction::End> SqlTransaction::Outcome(SqlTransactionTicket& t, bool open) {
+std::optional<SqlTransaction::End> SqlTransaction::Outcome(SqlTransactionTicket& t, bool open, bool autocommit) {
   if (seenopen_ && !open) {
     // An end no answer showed yet.
     Ended(lost_ && !notknown_ ? End::RolledBack : End::Unknown);
     seenopen_ = false;
   }
-  // Asking how a unit a statement whose work is not seen ended is being told so.
-  if (owed_ && t.how_ && t.serial_ == owed_->serial) EndTold(false);
+  // Asking how a unit committed inside a statement whose work is not seen ended is being told so:
+  // the program works without a unit of its own, and one the statement left open is not its.
+  if (committed_ && t.how_ && t.serial_ == committed_->serial) {
+    if (open && autocommit) leftopen_ = committed_->where;
+    CommitTold();
+  }
   return t.how_;
 }
 
@@ -101,7 +105,7 @@ void SqlTransaction::LostWithItsSession(bool notknown) {
   if (lost_) return;
   unsettle();
   lost_ = true;
-  owed_.reset();  // the loss is told instead
+  committed_.reset();  // the loss is told instead
   withsession_ = true;
   rollbackdue_ = false;
   notknown_ = notknown;
@@ -134,7 +138,7 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
   lost_ = true;
   withsession_ = false;
   notknown_ = notknown;
-  owed_.reset();  // the loss is told instead
+  committed_.reset();  // the loss is told instead
   told_ = false;
   rollbackdue_ = rollbackdue;
   message_ = reason.what();
@@ -142,25 +146,15 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
   sqlstate_ = reason.SqlState();
 }
 
-void SqlTransaction::EndedUnseen(End how, const SqlError& words, const std::string& where, bool open,
-                                 bool leftopen) {
+void SqlTransaction::CommittedUnseen(const SqlError& words, const std::string& where, bool open) {
   unsettle();  // what it ran before the end may have undone a part of the unit
-  Owed o;
-  o.serial = serial_;  // the unit's ticket, by which the program may ask how it ended
-  if (seenopen_ || open) Ended(how);
+  committed_ = committed{words, where, serial_};  // the unit's ticket, by which the program may ask
+  if (seenopen_ || open) Ended(End::Committed);
   seenopen_ = false;
   unit_ = false;
-  o.how = how;
-  o.words = words;
-  o.leftopen = leftopen;
-  o.where = where;
-  owed_ = std::move(o);
-}
-
-void SqlTransaction::EndTold(bool whole) {
-  if (!owed_) return;
-  owed_->told = true;
-  if (whole || !owed_->leftopen) owed_.reset();
+  // Until it is told, the program's unit goes on in whatever the server holds since: a part of
+  // it was committed, so a later loss of it is never said to be a rollback.
+  unwitnessed_ = true;
 }
 
 bool SqlTransaction::EndLost() {

@@ -7,11 +7,10 @@
 //   end; any other end a statement the library reads whole made is an implicit commit; an XA end
 //   by words is Unknown, unless the writer that sent it learns it from the server (NoteOutcome).
 //   An end made inside what the library cannot see (a procedure, an EXECUTE of a text not known)
-//   is as the server shows it around that statement (sqlconnection.h): the unit is ended so
-//   (EndedUnseen) and the program is owed what changes what it asks (Owed): told by that
-//   statement's failure, by the outcome of the unit's ticket when it asks it, or by the rules the
-//   connection applies to its next statements. Where the server rolled the unit back as that
-//   statement failed (a deadlock, a lock wait), the unit is lost as below.
+//   is as the server shows it around that statement (sqlconnection.h): committed there, the unit
+//   is ended so, and only the program's ROLLBACK, which can undo nothing of it, fails until the
+//   program is told (CommittedUnseen); rolled back there, or its end not known, the unit is lost
+//   as one the server undid (below), whether the statement failed or not.
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
 //   fills the end in and lets the ticket go, so an end is kept exactly as long as something
 //   holds its ticket. The ticket also keeps the step of the last event in the transaction that
@@ -148,7 +147,8 @@ class SqlTransaction {
     return serial_ + (seenopen_ && !open ? 1 : 0);
   }
   [[nodiscard]] std::shared_ptr<SqlTransactionTicket> Ticket(bool open);
-  [[nodiscard]] std::optional<End> Outcome(SqlTransactionTicket& t, bool open);
+  // How the ticket's transaction ended. open: one is open now; autocommit: the session's.
+  [[nodiscard]] std::optional<End> Outcome(SqlTransactionTicket& t, bool open, bool autocommit);
   static void NoteOutcome(SqlTransactionTicket& t, End how);
 
   // ---- Steps ----
@@ -179,39 +179,25 @@ class SqlTransaction {
     lost_ = false;
     rollbackdue_ = false;
   }
-  // ---- An end inside a statement whose work is not seen ----
-  // What the program is owed of an end made inside such a statement (a procedure's body, the
-  // statement an EXECUTE ran), until a statement of its own or its question settles it.
-  struct Owed {
-    End how = End::Unknown;
-    SqlError words{""};     // how the unit ended, naming where
-    bool leftopen = false;  // the statement left a unit of its own open after the end
-    bool opentold = false;  // ... and the program was told of it
-    bool refused = false;   // a statement of the program's was refused for the end already
-    bool told = false;      // the program asked the unit's outcome: only an open unit is owed
-    std::uint64_t serial = 0;  // the ended unit's ticket serial
-    std::string where;      // what ended it ("the procedure `lab`.`closejob`")
-  };
-  // Such a statement ended the unit, as the server showed it (sqlconnection.h): the unit is over
-  // and its ticket learns how. open: the session showed the unit open before; leftopen: the
-  // statement left a unit of its own open.
-  void EndedUnseen(End how, const SqlError& words, const std::string& where, bool open, bool leftopen);
-  [[nodiscard]] const Owed* OwedEnd() const { return owed_ ? &*owed_ : nullptr; }
-  // The end was told: by the program's question (whole false: an open unit is still owed), by a
-  // failure, or by what the program sent to end it (whole).
-  void EndTold(bool whole);
-  // A statement of the program's was refused for the end (and for the open unit).
-  void Refused() {
-    if (owed_) owed_->refused = owed_->opentold = true;
+  // ---- What a statement whose work is not seen did to the program's unit ----
+  // It committed the unit (sqlconnection.h): the unit is over and its ticket learns so. Until
+  // the program is told (its own end of the unit, or its question of that unit's outcome), its
+  // ROLLBACK can undo nothing of it and fails with words, naming where. open: the session showed
+  // the unit open before.
+  void CommittedUnseen(const SqlError& words, const std::string& where, bool open);
+  [[nodiscard]] const SqlError* CommittedInside() const { return committed_ ? &committed_->words : nullptr; }
+  void CommitTold() {
+    committed_.reset();
+    unwitnessed_ = false;
   }
-  // The program's next statement is still to be refused for an end that undid its unit, or for
-  // a unit left open: what the library writes for the program meanwhile is the program's.
-  [[nodiscard]] bool OwesRefusal() const {
-    return owed_ && (owed_->leftopen || (!owed_->told && !owed_->refused && owed_->how != End::Committed));
-  }
-  // A statement whose work is not seen ran in the open unit with no count of ends around it:
-  // it may have committed a part of the unit, so nothing that takes the unit later says it was
-  // rolled back (cleared when the unit ends).
+  // Sent while the program held no unit of its own (autocommit, none open), it left one open or
+  // autocommit off, which the program did not ask for: where names what did, until the program
+  // ends that unit (empty: none stands).
+  void LeftOpen(std::string where) { leftopen_ = std::move(where); }
+  [[nodiscard]] const std::string& LeftOpenBy() const { return leftopen_; }
+  // A statement whose work is not seen ran in the open unit with no count of ends around it, or
+  // committed a part of the unit the program goes on in (CommittedUnseen): nothing that takes the
+  // unit later says it was rolled back (cleared when the unit ends or the commit is told).
   void UnwitnessedRan() { unwitnessed_ = true; }
   [[nodiscard]] bool MayHaveCommitted() const { return unwitnessed_; }
   // What a statement is refused with while the transaction is lost.
@@ -256,7 +242,15 @@ class SqlTransaction {
   bool withsession_ = false;
   bool rollbackdue_ = false;
   bool notknown_ = false;
-  std::optional<Owed> owed_;  // an end inside a statement whose work is not seen, owed
+  // A commit inside a statement whose work is not seen, not told yet: how it is named, where,
+  // and the serial of the unit it ended.
+  struct committed {
+    SqlError words;
+    std::string where;
+    std::uint64_t serial = 0;
+  };
+  std::optional<committed> committed_;
+  std::string leftopen_;
   bool unwitnessed_ = false;
   mutable bool told_ = false;
   std::string message_;

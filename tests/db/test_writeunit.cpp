@@ -1086,7 +1086,7 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
 
 // A change that met a row-lock wait in a caller's transaction is cancelled there and then, so
 // whatever statement ends the transaction (an end inside a procedure, its handler's too, which
-// the program is told and ends with its ROLLBACK before it goes on in a new unit; an EXECUTE
+// refused until the program ends the unit with its ROLLBACK, before it goes on in a new unit; an EXECUTE
 // IMMEDIATE, a prepared end, a SET STATEMENT; or a text the server refuses, which ends nothing)
 // nothing of it is written later, also when the transaction held nothing yet, and on an account
 // that may not make temporary tables as on one that may; how it ended is never said to be a
@@ -1156,11 +1156,13 @@ TEST_F(WriteUnitTest, AChangeNotWrittenIntoACallersTransactionIsNeverWrittenLate
       } else {
         EXPECT_THROW(c().Execute(k.ending), platform::SqlError);
       }
-      // A procedure rolled the unit back: the program's ROLLBACK agrees, answered ok, and the
-      // program goes on in a new unit.
-      EXPECT_EQ(c().TransactionEndedUnseen(), k.ending.rfind("CALL", 0) == 0);
-      if (c().TransactionEndedUnseen()) {
-        EXPECT_NO_THROW(c().Execute("ROLLBACK"));
+      // A procedure rolled the unit back: the unit is one the server undid, refused until the
+      // program's ROLLBACK (answered ok, or failing where the end is not known: a handler that
+      // began a unit after its rollback counts a commit); the program goes on in a new unit.
+      EXPECT_EQ(c().TransactionUndone(), k.ending.rfind("CALL", 0) == 0);
+      if (c().TransactionUndone()) {
+        EXPECT_THROW(c().Execute("INSERT INTO marks (tag) VALUES ('" + tag + "-refused')"), platform::SqlError);
+        testsupport::endunit(c());
         c().Execute("START TRANSACTION");
       }
       ASSERT_TRUE(c().InTransaction());

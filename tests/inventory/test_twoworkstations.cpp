@@ -441,8 +441,9 @@ class TwoWorkstations : public InventoryTest {
       u.lost = c.TransactionLost();
       try {
         c.Execute(u.end->sql);
-        // An end inside a procedure is told: the caller's ROLLBACK ends the unit, failing so.
-        if (c.TransactionEndedUnseen()) testsupport::endunit(c);
+        // An end inside a procedure: committed there, the caller's ROLLBACK ends the unit, failing
+        // so; rolled back there, the unit is one the server undid, which its ROLLBACK ends.
+        if (c.TransactionEndedUnseen() || c.TransactionUndone()) testsupport::endunit(c);
       } catch (const platform::SqlError& e) {
         // A fault that landed as the end went out (on a read the library makes around a CALL)
         // took the transaction with the session: the end was refused.

@@ -698,7 +698,7 @@ class UnitCrossings : public inventorytest::InventoryTest {
            c().Execute("COMMIT");
          },
          true, false},
-        // Told that the procedure ended the unit: the program's ROLLBACK ends it, failing so.
+        // Committed inside the procedure: the program's ROLLBACK ends the unit, failing so.
         {"CALL labcommit(), then the program's ROLLBACK",
          [this] {
            c().Execute("CALL labcommit()");
@@ -706,10 +706,11 @@ class UnitCrossings : public inventorytest::InventoryTest {
            testsupport::endunit(c());
          },
          true, false},
+        // Rolled back there: a unit the server undid, refused until the program's ROLLBACK.
         {"CALL labrollback(), then the program's ROLLBACK",
          [this] {
            c().Execute("CALL labrollback()");
-           EXPECT_TRUE(c().TransactionEndedUnseen());
+           EXPECT_TRUE(c().TransactionUndone());
            testsupport::endunit(c());
          },
          false, false},

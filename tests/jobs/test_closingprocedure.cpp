@@ -3,8 +3,9 @@
 // flushcount 2) is never refused for the procedure's end, and every change answered stored is
 // stored once; the program's own COMMIT after the CALL, and the next unit's START TRANSACTION,
 // answer ok. Both ways of working, a full account and a lab account. A procedure that ends the
-// program's unit and leaves one of its own open: the store's write into it is refused naming that
-// unit, the store's own undo is not, and the module closed meanwhile is brought back.
+// program's unit and leaves one of its own open: the program's unit until it is told; then the
+// store's write into it is refused naming that unit, and the module closed meanwhile is brought
+// back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -87,21 +88,22 @@ TEST_F(ClosingProcedure, TheStoresFlushAfterACommittingProcedureIsNeverRefused) 
       }
 }
 
-// The procedure commits the program's unit by beginning its own, writes, and leaves it open; the
-// program (asking the outcome or not) goes on through the store as if in autocommit and does not
-// end that unit at once. The store's change is answered not stored, naming the open unit, and
-// nothing of it stays; the module closed and brought back meanwhile works; once the program
-// ends the unit the change made again is stored once.
-TEST_F(ClosingProcedure, AUnitAProcedureLeftOpenStopsNeitherTheStoresUndoNorTheModule) {
+// The procedure commits the program's unit by beginning its own, writes, and leaves it open. The
+// program that was not told goes on in it as its unit: the store's change goes into it and the
+// program's COMMIT stores both. The program that asked the outcome (told committed) goes on through
+// the store as if in autocommit and does not end that unit at once: the store's change is answered
+// not stored, naming the open unit, and nothing of it stays; the module closed and brought back
+// meanwhile works; once the program ends the unit the change made again is stored once.
+TEST_F(ClosingProcedure, AUnitAProcedureLeftOpenIsTheProgramsUntilItIsTold) {
   testsupport::runcompound(conn, "CREATE PROCEDURE labstart() BEGIN START TRANSACTION; "
-                                 "UPDATE orders SET TotalNett = 1 WHERE AutoJobnum = 2; END");
+                                 "UPDATE orders SET TotalNett = 1 WHERE AutoJobnum = 3; END");
   for (const bool lab : {false, true})
     for (const int fc : {0, 2})
       for (const bool ask : {false, true}) {
         SCOPED_TRACE(std::string(lab ? "a lab account" : "the full account") + ", flushcount " +
                      std::to_string(fc) + (ask ? ", the outcome asked" : ""));
         conn.Execute("DELETE FROM orders");
-        for (int j = 1; j <= 2; ++j) addrow(j, "ACC", "R" + std::to_string(j), 1, "250101120000");
+        for (int j = 1; j <= 3; ++j) addrow(j, "ACC", "R" + std::to_string(j), 1, "250101120000");
         storeas(lab);
         o().flushcount = fc;
         ASSERT_GE(o().runsql("select * from orders"), 0);
@@ -109,22 +111,28 @@ TEST_F(ClosingProcedure, AUnitAProcedureLeftOpenStopsNeitherTheStoresUndoNorTheM
         EXPECT_TRUE(status("R1", 5)) << o().perrmess;
         const auto unit = c().Transaction();
         c().Execute("CALL labstart()");
-        if (ask) {
-          EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
+        if (!ask) {
+          EXPECT_TRUE(status("R2", 6)) << o().perrmess;
+          EXPECT_NO_THROW(c().Execute("COMMIT"));
+          EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(OrderStatus, '/', IFNULL(TotalNett, 0) + 0) ORDER BY AutoJobnum) FROM orders"),
+                    "5/0,6/0,1/1");
+          if (HasFailure()) return;
+          continue;
         }
+        EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
         EXPECT_FALSE(status("R2", 6)) << "answered stored into the unit the procedure left open";
         EXPECT_NE(o().perrmess.find("labstart"), std::string::npos) << o().perrmess;
         EXPECT_NE(o().perrmess.find("open"), std::string::npos) << o().perrmess;
         dm->sqlerrorlist.Clear();
         dm->closesql();
         EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
-        // As the words ask: the program ends the unit.
+        // As the words ask: the program ends the unit (the session it stood on went with it).
         EXPECT_NO_THROW(c().Execute("ROLLBACK"));
         o().flushcount = fc;
         ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
         EXPECT_TRUE(status("R2", 6)) << o().perrmess;
         EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(OrderStatus, '/', IFNULL(TotalNett, 0) + 0) ORDER BY AutoJobnum) FROM orders"),
-                  "5/0,6/0");
+                  "5/0,6/0,1/0");
         if (HasFailure()) return;
       }
 }

@@ -149,7 +149,7 @@ class HeldChanges : public orderstoretest::OrderStoreFaults {
         {"ROLLBACK AND CHAIN inside a procedure, then the program's ROLLBACK",
          [this] {
            c().Execute("CALL labrollbackchain()");
-           EXPECT_TRUE(c().TransactionEndedUnseen());
+           EXPECT_TRUE(c().TransactionUndone());
            testsupport::endunit(c());
          },
          false, "RolledBack"},
@@ -832,9 +832,9 @@ TEST_F(HeldChanges, AChangeOfAUnitRolledBackAndChainedLeavesWithoutDelete) {
       s.first();
       EXPECT_EQ(pending(), 0) << "held inside the unit";
       c().Execute("CALL labrollbackchain()");
-      // Told that the procedure rolled it back: the program ends it and goes on in a unit of its
-      // own.
-      EXPECT_TRUE(c().TransactionEndedUnseen());
+      // The procedure rolled it back: a unit the server undid, which the program ends before it
+      // goes on in a unit of its own.
+      EXPECT_TRUE(c().TransactionUndone());
       testsupport::endunit(c());
       c().Execute("START TRANSACTION");
       EXPECT_TRUE(s.flush()) << s.error();
@@ -961,7 +961,7 @@ TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
     const bool prepared = (variant & 4) != 0;
     const bool reload = (variant & 8) != 0;
     {
-      SCOPED_TRACE("flushcount " + std::to_string(fc) + (procedure ? ", a unit a procedure began" : "") +
+      SCOPED_TRACE("flushcount " + std::to_string(fc) + (procedure ? ", after a unit a procedure began" : "") +
                    (prepared ? ", a prepared CALL in it" : "") + (reload ? ", the list read in it" : ""));
       if (!c().Connected()) db->reconnect();
       conn.Execute("DELETE FROM orders");
@@ -970,7 +970,12 @@ TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
       for (int k = 2; k <= 6; ++k) addrow(k, "ACC", "W" + std::to_string(k), 1, "250101120000");
       o().flushcount = fc;
       ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
-      c().Execute(procedure ? "CALL labbegin()" : "START TRANSACTION");
+      if (procedure) {
+        // A unit the procedure began that the program did not ask for: its START ends it.
+        c().Execute("CALL labbegin()");
+        EXPECT_NE(c().UnitLeftOpenBy().find("labbegin"), std::string::npos);
+      }
+      c().Execute("START TRANSACTION");
       // The last five orders walked, each moved on a step, a CALL beside each.
       ASSERT_GE(o().runsql("select * from orders order by AutoJobnum desc limit 5"), 0) << o().perrmess;
       o().firstrecord();

@@ -375,8 +375,8 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
         {"CALL labrollback(), then ROLLBACK",
          [this] {
            c().Execute("CALL labrollback()");
-           // Told that the procedure rolled the unit back: the ROLLBACK ends it, failing so.
-           EXPECT_TRUE(c().TransactionEndedUnseen());
+           // The procedure rolled the unit back: a unit the server undid, ended by the ROLLBACK.
+           EXPECT_TRUE(c().TransactionUndone());
            testsupport::endunit(c());
          },
          false},

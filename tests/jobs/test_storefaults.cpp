@@ -791,8 +791,10 @@ TEST_F(OrderStoreFaults, OrdersOfARolledBackTransactionLeaveTheStore) {
       c().Execute("ROLLBACK");
     } else {
       c().Execute(k.ending);
-      // The procedure rolled the unit back: the program's ROLLBACK agrees, answered ok.
-      if (c().TransactionEndedUnseen()) {
+      // The procedure rolled the unit back: a unit the server undid, refused until the
+      // program's ROLLBACK, which agrees (answered ok).
+      if (k.ending.rfind("CALL", 0) == 0) {
+        EXPECT_TRUE(c().TransactionUndone());
         EXPECT_NO_THROW(c().Execute("ROLLBACK"));
       }
     }

@@ -266,8 +266,9 @@ class UnitReads : public orderstoretest::OrderStoreTest {
         {"CALL labrollback(), then the caller's ROLLBACK",
          [this] {
            c().Execute("CALL labrollback()");
-           // The procedure rolled the unit back: the ROLLBACK agrees, answered ok.
-           EXPECT_TRUE(c().TransactionEndedUnseen());
+           // The procedure rolled the unit back: a unit the server undid, and the ROLLBACK
+           // agrees, answered ok.
+           EXPECT_TRUE(c().TransactionUndone());
            EXPECT_NO_THROW(c().Execute("ROLLBACK"));
          },
          false},

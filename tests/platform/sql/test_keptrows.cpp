@@ -273,10 +273,10 @@ TEST_F(KeptRowsTest, ARowThatMayHaveChangedIsWrittenOnlyWhereTheServerHoldsItAsR
        [](SqlConnection& c, SqlConnection&) {
          c.Execute("INSERT INTO joblog VALUES (1)");
          c.Execute("CALL closejob(1)");
-         // The handler rolled the unit back: the program's ROLLBACK agrees, answered ok.
-         if (c.TransactionEndedUnseen()) {
-           EXPECT_NO_THROW(c.Execute("ROLLBACK"));
-         }
+         // The handler rolled the unit back: a unit the server undid, and the program's ROLLBACK
+         // agrees, answered ok.
+         EXPECT_TRUE(c.TransactionUndone());
+         EXPECT_NO_THROW(c.Execute("ROLLBACK"));
          if (!c.InTransaction()) c.Execute("START TRANSACTION");
        },
        false, "1|A1|1|T1"},

@@ -1,20 +1,23 @@
-// An end the server made inside a procedure the program called, told where it changes what the
-// program asks and nowhere else: committed inside (only a ROLLBACK fails), rolled back inside
-// (the first statement but a ROLLBACK refused once), not known (the same, and a ROLLBACK fails
-// too), nothing (all runs); a deadlock or a lock wait a procedure's handler caught, never
-// answered committed, while a caught duplicate key leaves the unit going on; a batch with a
-// CALL told as the same statements sent one by one; a unit a procedure left open told before
-// the program writes into it; and what a CALL inside a unit costs. Procedures made by the full
-// account (their definer), called by it and by a lab account with only SELECT, INSERT, UPDATE,
-// DELETE and EXECUTE; START TRANSACTION units and autocommit off.
+// An end the server made inside a procedure the program called, told as the server holds it:
+// committed inside (only a ROLLBACK fails), rolled back inside or not known (a unit the server
+// undid: every statement refused until the program ends it), nothing (all runs); a unit a lone
+// CALL left open, or autocommit off, told wherever the program works without a unit of its own;
+// a deadlock or a lock wait a procedure's handler caught, never answered committed, while a
+// caught duplicate key leaves the unit going on; a batch with a CALL told as the same statements
+// sent one by one; the unit's marker, which tells only a rollback no commit followed; bodies
+// watched for what their handlers can catch; and what a CALL inside a unit costs. Procedures
+// made by the full account (their definer), called by it and by a lab account with only SELECT,
+// INSERT, UPDATE, DELETE and EXECUTE; a lone CALL, START TRANSACTION units and autocommit off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/sqlconnection.h"
+#include "platform/sqldataset.h"
 #include "tests/platform/sql/sqltestserver.h"
 #include "tests/support/lockcrossing.h"
 #include "tests/support/lockwait.h"
@@ -63,8 +66,24 @@ void labtables(SqlConnection& c) {
       {"closerblog",
        "BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; " + log + "END; " + close +
            "INSERT INTO crossing VALUES (2, 0); END"},
-      {"openown", "BEGIN START TRANSACTION; INSERT INTO joblog (msg) VALUES ('own'); END"},
-      {"committhenwrite", "BEGIN " + close + "COMMIT; INSERT INTO joblog (msg) VALUES ('after'); END"},
+      {"committhenopen", "BEGIN " + close + "COMMIT; START TRANSACTION; INSERT INTO joblog (msg) VALUES ('after'); END"},
+      {"committhenread", "BEGIN " + close + "COMMIT; SELECT closes INTO @closed FROM jobs WHERE job = j; END"},
+      {"committhenrow", "BEGIN " + close + "COMMIT; SELECT closes FROM jobs WHERE job = j; END"},
+      // The lab's closing procedure that begins its own unit, so that it can be called alone: a
+      // failure inside leaves that unit open (its handler logs without a ROLLBACK; it leaves
+      // before its COMMIT; it has no handler and the CALL is answered refused).
+      {"closeown", "BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN " + log + "END; START TRANSACTION; " + close +
+                       "INSERT INTO crossing VALUES (2, 0); COMMIT; END"},
+      {"closeownleave", "p: BEGIN START TRANSACTION; " + close + "IF j > 0 THEN LEAVE p; END IF; COMMIT; END p"},
+      {"closeownraise", "BEGIN START TRANSACTION; " + close + "INSERT INTO crossing VALUES (2, 0); COMMIT; END"},
+      {"acoffown", "BEGIN SET autocommit = 0; " + close + "END"},
+      // A stock procedure that does its work again after a deadlock it caught, and commits it.
+      {"closeretry", "BEGIN DECLARE tries INT DEFAULT 0; DECLARE CONTINUE HANDLER FOR 1213 SET tries = tries + 1; " +
+                         cross + "IF tries > 0 THEN " + cross + "END IF; " + close + "COMMIT; END"},
+      // A cursor loop: its handler catches only the end of the rows.
+      {"closecursor", "BEGIN DECLARE done INT DEFAULT 0; DECLARE s INT; DECLARE c CURSOR FOR SELECT status FROM jobs "
+                          "WHERE job = j; DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = 1; OPEN c; l: LOOP "
+                          "FETCH c INTO s; IF done THEN LEAVE l; END IF; " + close + "END LOOP; CLOSE c; END"},
   };
   for (const auto& [name, body] : procedures)
     testsupport::runcompound(c, std::string("CREATE PROCEDURE ") + name + "(IN j INT) " + body);
@@ -108,130 +127,178 @@ class EndsInsideTest : public sqltest::SqlTest {
   std::unique_ptr<SqlConnection> caller;
 };
 
-// How the unit ended inside the procedure × the program's next statement, both ways of working,
-// both accounts: refused or failed exactly where the end changes what the statement asks; the
-// library's own write (a store's flush) never refused, the end staying owed to the program.
-TEST_F(EndsInsideTest, AnEndInsideIsToldWhereItChangesWhatTheProgramAsks) {
-  enum class Next { Write, Commit, Rollback, Start, Outcome, Flush };
+// How the unit ended inside the procedure × the program's next statement × how the program works
+// (a lone CALL in autocommit, START TRANSACTION, autocommit off) × both accounts, on a program
+// that sends a statement answered "not run" again and enters a unit told gone again (without the
+// CALL, as a lab's retry of its own entry does). Committed inside: nothing is refused but a
+// ROLLBACK. Rolled back inside (by words, by a handler): a unit the server undid, every
+// statement refused (gone) until the program ends it, the same statement sent again too. Not
+// known: the same, outcome lost, and a ROLLBACK fails too. A unit left open (or autocommit off)
+// by a lone CALL: its writes refused (not run) naming the procedure until the program ends that
+// unit. Whatever the answers, each unit is stored at most once and exactly once where its end was
+// answered ok, and nothing answered ok is missing from the server.
+TEST_F(EndsInsideTest, WhatTheProgramIsToldFollowsWhatTheServerHolds) {
+  enum class Told { Nothing, Committed, Gone, NotKnown, LeftOpen };
+  enum class Mode { Lone, Start, Off };
+  enum class Next { Write, Store, Read, Again, Commit, Rollback, Start, Outcome };
   const struct Kind {
     const char* name;
     const char* procedure;
-    std::optional<End> ended;
-    bool markers;  // the lab database keeps the markers' table
+    Told lone, start, off;  // what the program is told, by how it works
+    bool markers = true;    // the lab database keeps the markers' table
   } kinds[] = {
-      {"committed inside", "closejob", End::Committed, true},
-      {"committed inside, no markers' table", "closejob", End::Committed, false},
-      {"rolled back inside", "closerb", End::RolledBack, true},
-      {"a part committed, the rest rolled back, no markers' table", "closepart", End::Unknown, false},
-      {"nothing ended", "closeplain", std::nullopt, true},
+      {"committed", "closejob", Told::Nothing, Told::Committed, Told::Committed},
+      {"rolled back by its words", "closerb", Told::Nothing, Told::Gone, Told::Gone},
+      {"rolled back by a handler", "closerblog", Told::Nothing, Told::Gone, Told::Gone},
+      {"not known (committed, then rolled back, no markers' table)", "closepart", Told::Nothing, Told::NotKnown,
+       Told::NotKnown, false},
+      {"committed and left a unit of its own open with a write", "committhenopen", Told::LeftOpen, Told::Committed,
+       Told::Committed},
+      {"committed, then read the job back into a variable", "committhenread", Told::Nothing, Told::Committed,
+       Told::Committed},
+      {"committed, then returned the job's row", "committhenrow", Told::Nothing, Told::Committed, Told::Committed},
+      {"began its own unit and left it open when a write failed", "closeown", Told::LeftOpen, Told::Committed,
+       Told::Committed},
+      {"set autocommit off for its own work and left it", "acoffown", Told::LeftOpen, Told::Nothing, Told::Nothing},
   };
   const struct {
     Next next;
     const char* name;
-  } nexts[] = {{Next::Write, "a write"},         {Next::Commit, "COMMIT"},
-               {Next::Rollback, "ROLLBACK"},     {Next::Start, "START TRANSACTION"},
-               {Next::Outcome, "the outcome"},   {Next::Flush, "the library's flush"}};
-  const Account lab("labends" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  } nexts[] = {{Next::Write, "a write"},
+               {Next::Store, "a store's write"},
+               {Next::Read, "a read"},
+               {Next::Again, "a write sent again while answered not run"},
+               {Next::Commit, "COMMIT"},
+               {Next::Rollback, "ROLLBACK"},
+               {Next::Start, "START TRANSACTION"},
+               {Next::Outcome, "the outcome asked"}};
+  const Account lab("labtold" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  conn.Execute("CREATE TABLE done (tag VARCHAR(20) NOT NULL) ENGINE=InnoDB");
   for (const Kind& k : kinds) {
-    if (k.markers)
-      conn.Execute(MarkersTable);
-    else
-      conn.Execute("DROP TABLE IF EXISTS jarapplymarks");
-    for (const auto& n : nexts)
-      for (const Account* account : {static_cast<const Account*>(nullptr), &lab})
-        for (const bool autocommit : {true, false}) {
-          SCOPED_TRACE(std::string(k.name) + ", then " + n.name + (account ? ", a lab account" : ", the definer") +
-                       (autocommit ? ", START TRANSACTION" : ", autocommit off"));
+    conn.Execute(k.markers ? std::string(MarkersTable) : std::string("DROP TABLE IF EXISTS jarapplymarks"));
+    for (const Mode mode : {Mode::Lone, Mode::Start, Mode::Off})
+      for (const auto& n : nexts)
+        for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
+          const Told told = mode == Mode::Lone ? k.lone : mode == Mode::Start ? k.start : k.off;
+          if (mode == Mode::Lone && n.next == Next::Outcome) continue;  // no unit to ask of
+          SCOPED_TRACE(std::string(k.name) + ", " +
+                       (mode == Mode::Lone ? "a lone CALL" : mode == Mode::Start ? "START TRANSACTION" : "autocommit off") +
+                       ", then " + n.name + (account ? ", a lab account" : ", the definer"));
           setrows();
+          conn.Execute("DELETE FROM done");
           connectcaller(account);
-          begin(autocommit);
-          caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
-          const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
-          ASSERT_TRUE(ticket);
-          ASSERT_FALSE(run(std::string("CALL ") + k.procedure + "(1)"));
-          const bool undone = k.ended && *k.ended != End::Committed;
-          // The job as the procedure left it on the server: the part it committed (in a START
-          // TRANSACTION unit what it wrote after its COMMIT ran in autocommit).
-          const std::string left = k.ended == End::RolledBack                ? "1|0"
-                                   : k.ended == End::Unknown && autocommit ? "9|1"
-                                                                            : "5|1";
-          // A refusal or failure names the procedure and how the unit ended there.
-          auto named = [&](const std::optional<SqlError>& e, SqlOutcome outcome) {
-            ASSERT_TRUE(e) << "answered ok";
-            EXPECT_NE(std::string(e->what()).find(k.procedure), std::string::npos) << e->what();
-            EXPECT_EQ(e->Outcome(), outcome) << e->what();
+          std::vector<std::string> answered;  // the tags answered written
+          auto write = [&](const std::string& tag, bool library) {
+            const std::string sql = "INSERT INTO done VALUES ('" + tag + "')";
+            try {
+              if (library)
+                caller->Library().Execute(sql);
+              else
+                caller->Execute(sql);
+              answered.push_back(tag);
+              return std::optional<SqlError>();
+            } catch (const SqlError& e) {
+              return std::optional<SqlError>(e);
+            }
           };
+          if (mode == Mode::Start) caller->Execute("START TRANSACTION");
+          if (mode == Mode::Off) caller->Execute("SET autocommit = 0");
+          if (mode != Mode::Lone) {
+            ASSERT_FALSE(write("u", false));
+          }
+          const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
+          ASSERT_FALSE(run(std::string("CALL ") + k.procedure + "(1)"));
+          // The next statement, and whether it was refused (and how).
+          std::optional<SqlError> e;
+          std::string outcome;  // the outcome asked
           switch (n.next) {
-            case Next::Write: {
-              const std::optional<SqlError> e = run("UPDATE jobs SET status = 6 WHERE job = 1");
-              if (undone) {
-                named(e, SqlOutcome::NotRun);
-                EXPECT_FALSE(run("UPDATE jobs SET status = 6 WHERE job = 1")) << "refused twice";
-              } else {
-                EXPECT_FALSE(e) << e->what();
-              }
-              EXPECT_FALSE(run("COMMIT"));
-              EXPECT_EQ(job(1), k.ended == End::RolledBack ? "6|0" : "6|1");
+            case Next::Write: e = write("w", false); break;
+            case Next::Store: e = write("s", true); break;
+            case Next::Read: e = run("SELECT COUNT(*) FROM done"); break;
+            case Next::Again:
+              e = write("w", false);
+              for (int again = 0; again < 2 && e && e->Outcome() == SqlOutcome::NotRun; ++again) e = write("w", false);
               break;
-            }
-            case Next::Commit: {
-              const std::optional<SqlError> e = run("COMMIT");
-              if (undone) {
-                named(e, SqlOutcome::NotRun);
-                // Rolled back: its ROLLBACK agrees; not known: it fails saying so.
-                EXPECT_EQ(run("ROLLBACK").has_value(), *k.ended == End::Unknown);
-              } else {
-                EXPECT_FALSE(e) << e->what();
-              }
-              EXPECT_EQ(job(1), left);
-              break;
-            }
-            case Next::Rollback: {
-              const std::optional<SqlError> e = run("ROLLBACK");
-              if (k.ended == End::Committed)
-                named(e, SqlOutcome::Refused);
-              else if (k.ended == End::Unknown)
-                named(e, SqlOutcome::Lost);
-              else
-                EXPECT_FALSE(e) << e->what();
-              EXPECT_EQ(job(1), k.ended ? left : "1|0");
-              break;
-            }
-            case Next::Start: {
-              const std::optional<SqlError> e = run("START TRANSACTION");
-              if (undone)
-                named(e, SqlOutcome::NotRun);
-              else
-                EXPECT_FALSE(e) << e->what();
-              (void)run("ROLLBACK");
-              break;
-            }
+            case Next::Commit: e = run("COMMIT"); break;
+            case Next::Rollback: e = run("ROLLBACK"); break;
+            case Next::Start: e = run("START TRANSACTION"); break;
             case Next::Outcome:
-              EXPECT_EQ(sqltest::endname(caller->TransactionOutcome(*ticket)),
-                        k.ended ? sqltest::endname(*k.ended) : "still open");
-              EXPECT_FALSE(run("UPDATE jobs SET status = 6 WHERE job = 1")) << "refused after the outcome was asked";
-              EXPECT_FALSE(run("COMMIT"));
+              outcome = sqltest::endname(caller->TransactionOutcome(*ticket));
+              EXPECT_EQ(outcome, told == Told::Committed  ? "Committed"
+                                 : told == Told::Gone     ? "RolledBack"
+                                 : told == Told::NotKnown ? "Unknown"
+                                                          : "still open");
               break;
-            case Next::Flush: {
-              {
-                SqlConnection::ForItself own(*caller);
-                EXPECT_NO_THROW(caller->Library().Execute("UPDATE jobs SET status = 7 WHERE job = 2"));
-              }
-              EXPECT_EQ(caller->TransactionEndedUnseen(), k.ended.has_value()) << "the end is still the program's";
-              const std::optional<SqlError> e = run("UPDATE jobs SET status = 6 WHERE job = 1");
-              if (undone)
-                named(e, SqlOutcome::NotRun);
-              else
-                EXPECT_FALSE(e) << e->what();
-              EXPECT_FALSE(run("COMMIT"));
-              EXPECT_EQ(job(2), "7|0");
-              break;
+          }
+          const bool writes = n.next == Next::Write || n.next == Next::Store || n.next == Next::Again;
+          const bool refused = n.next != Next::Outcome &&
+                               ((told == Told::Gone && n.next != Next::Rollback) || told == Told::NotKnown ||
+                                (told == Told::LeftOpen && writes) ||
+                                (told == Told::Committed && n.next == Next::Rollback));
+          EXPECT_EQ(e.has_value(), refused) << (e ? e->what() : "answered ok");
+          if (e) {
+            EXPECT_NE(std::string(e->what()).find(k.procedure), std::string::npos) << e->what();
+            const SqlOutcome outcome = told == Told::Gone       ? SqlOutcome::TransactionGone
+                                       : told == Told::NotKnown ? SqlOutcome::Lost
+                                       : told == Told::LeftOpen ? SqlOutcome::NotRun
+                                                                : SqlOutcome::Refused;
+            EXPECT_EQ(e->Outcome(), outcome) << e->what();
+          }
+          // The program acts on what it was told: a unit told gone is ended and entered again
+          // (its own entry, without the CALL); one whose end is not known, or that it was told it
+          // did not begin, is ended; else it ends its unit with COMMIT (a unit it began).
+          bool committed = false;
+          auto commit = [&] {
+            const std::optional<SqlError> c = run("COMMIT");
+            committed = !c;
+            return c;
+          };
+          const bool ended = n.next == Next::Commit || n.next == Next::Rollback;  // by the program's words
+          // What the program was told: by a failure, or by the outcome it asked.
+          const std::optional<SqlOutcome> said = e                         ? std::optional<SqlOutcome>(e->Outcome())
+                                                 : outcome == "RolledBack" ? std::optional<SqlOutcome>(SqlOutcome::TransactionGone)
+                                                 : outcome == "Unknown"    ? std::optional<SqlOutcome>(SqlOutcome::Lost)
+                                                                           : std::nullopt;
+          if (n.next == Next::Rollback && !e) {
+            // The program rolled its unit back: nothing of it is answered stored.
+            answered.clear();
+          } else if (said == SqlOutcome::TransactionGone) {
+            if (!ended) {
+              EXPECT_FALSE(run("ROLLBACK"));
+            }
+            answered.erase(std::remove(answered.begin(), answered.end(), "u"), answered.end());
+            if (mode == Mode::Start) caller->Execute("START TRANSACTION");
+            EXPECT_FALSE(write("u", false));
+            EXPECT_FALSE(commit());
+          } else if (said == SqlOutcome::Lost) {
+            if (!ended) {
+              EXPECT_TRUE(run("ROLLBACK")) << "the ROLLBACK of a unit whose end is not known answered ok";
+            }
+          } else if (told == Told::LeftOpen && n.next != Next::Commit && n.next != Next::Rollback &&
+                     n.next != Next::Start) {
+            // Told by the refusal, or not yet (a read): the program ends the unit it did not begin.
+            EXPECT_FALSE(run("ROLLBACK"));
+            if (writes) {
+              EXPECT_FALSE(write(n.next == Next::Store ? "s" : "w", n.next == Next::Store));
+            }
+            (void)commit();
+          } else if (mode != Mode::Lone || n.next == Next::Start) {
+            EXPECT_FALSE(commit());
+          }
+          if (!caller->Autocommit()) caller->Execute("SET autocommit = 1");
+          caller.reset();  // the session ends: what was answered ok and committed is stored
+          // Nothing answered written is missing where the program's unit was answered committed
+          // (or ran in autocommit), and nothing is stored twice.
+          for (const char* tag : {"u", "w", "s"}) {
+            const int stored = std::stoi(one(std::string("SELECT COUNT(*) FROM done WHERE tag = '") + tag + "'"));
+            const bool ok = std::find(answered.begin(), answered.end(), tag) != answered.end();
+            EXPECT_LE(stored, 1) << tag << " stored twice";
+            if (!ok) {
+              EXPECT_EQ(stored, 0) << tag << " answered not stored, stored";
+            } else if (committed || (mode == Mode::Lone && told != Told::LeftOpen)) {
+              EXPECT_EQ(stored, 1) << tag << " answered stored, missing";
             }
           }
-          if (k.ended) {
-            EXPECT_EQ(sqltest::endname(ticket->End()), sqltest::endname(*k.ended));
-          }
-          if (!autocommit) caller->Execute("SET autocommit = 1");
           if (HasFailure()) return;
         }
   }
@@ -369,72 +436,209 @@ TEST_F(EndsInsideTest, ABatchWithACallIsToldAsTheStatementsOneByOne) {
       }
 }
 
-// A procedure that ends the program's unit and leaves one of its own open (its own START
-// TRANSACTION; with autocommit off, a COMMIT then a write): the program, asking the outcome or
-// not, then writing as if in autocommit, is told of the open unit before its write runs, and
-// nothing answered ok is lost.
-TEST_F(EndsInsideTest, AUnitAProcedureLeftOpenIsToldBeforeTheProgramWritesInIt) {
-  const Account lab("labopen" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
-  for (const char* procedure : {"openown", "committhenwrite"})
+// The lab's closing procedure called alone by a program in autocommit, which begins its own unit
+// and leaves it open when something inside fails (its handler logs without a ROLLBACK, it leaves
+// before its COMMIT, it meets an error with no handler), or a procedure that sets autocommit off
+// for its own work and leaves it: the program's next orders and a data set's change are answered
+// not stored, naming the procedure, until the program ends that unit (its reads run); when the
+// session ends (the day's end) everything answered stored is on the server. Told, the program
+// ends the unit and enters its orders again: each stored once. Both accounts.
+TEST_F(EndsInsideTest, AUnitALoneCallLeftOpenLosesNothingAnsweredStored) {
+  const Account lab("lablone" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  conn.Execute("CREATE TABLE orders (ref VARCHAR(20) NOT NULL PRIMARY KEY, nett INT) ENGINE=InnoDB");
+  conn.Execute("CREATE TABLE prices (code VARCHAR(8) NOT NULL PRIMARY KEY, nett INT) ENGINE=InnoDB");
+  const struct {
+    const char* procedure;
+    bool raises;  // the CALL is answered refused
+  } cases[] = {{"closeown", false}, {"closeownleave", false}, {"closeownraise", true}, {"acoffown", false}};
+  for (const auto& k : cases)
     for (const Account* account : {static_cast<const Account*>(nullptr), &lab})
-      for (const bool autocommit : {true, false})
-        for (const bool asks : {false, true}) {
-          if (std::string(procedure) == "committhenwrite" && autocommit) continue;
-          SCOPED_TRACE(std::string(procedure) + (account ? ", a lab account" : ", the definer") +
-                       (autocommit ? ", START TRANSACTION" : ", autocommit off") + (asks ? ", the outcome asked" : ""));
-          setrows();
-          connectcaller(account);
-          begin(autocommit);
-          caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
-          const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
-          ASSERT_FALSE(run(std::string("CALL ") + procedure + "(1)"));
-          if (asks) {
-            EXPECT_EQ(sqltest::endname(caller->TransactionOutcome(*ticket)), "Committed");
+      for (const bool endsunit : {false, true}) {
+        SCOPED_TRACE(std::string(k.procedure) + (account ? ", a lab account" : ", the definer") +
+                     (endsunit ? ", the program ends the unit when told" : ", the day ends"));
+        setrows();
+        conn.Execute("DELETE FROM orders");
+        conn.Execute("DELETE FROM prices");
+        conn.Execute("INSERT INTO prices VALUES ('SV', 100)");
+        connectcaller(account);
+        EXPECT_EQ(run(std::string("CALL ") + k.procedure + "(1)").has_value(), k.raises);
+        EXPECT_NE(caller->UnitLeftOpenBy().find(k.procedure), std::string::npos);
+        std::vector<std::string> stored;  // answered stored
+        for (int i = 1; i <= 3; ++i) {
+          const std::string ref = "O" + std::to_string(i);
+          std::optional<SqlError> e = run("INSERT INTO orders VALUES ('" + ref + "', 10)");
+          if (e) {
+            EXPECT_EQ(e->Outcome(), SqlOutcome::NotRun) << e->what();
+            EXPECT_NE(std::string(e->what()).find(k.procedure), std::string::npos) << e->what();
+            if (endsunit) {
+              EXPECT_FALSE(run("ROLLBACK"));
+              e = run("INSERT INTO orders VALUES ('" + ref + "', 10)");
+              EXPECT_FALSE(e) << e->what();
+              if (!caller->Autocommit()) {
+                EXPECT_FALSE(run("COMMIT"));
+              }
+            }
           }
-          // The program goes on as if in autocommit, one row a job: its first write is refused,
-          // naming the open unit, and in autocommit every write after it until it ends that
-          // unit (a read runs); then it writes again.
-          const std::optional<SqlError> e = run("INSERT INTO jobs VALUES (3, 1, 0)");
-          ASSERT_TRUE(e) << "the write went into the unit the procedure left open, untold";
-          EXPECT_EQ(e->Outcome(), SqlOutcome::NotRun) << e->what();
-          EXPECT_NE(std::string(e->what()).find("open"), std::string::npos) << e->what();
-          EXPECT_NE(std::string(e->what()).find(procedure), std::string::npos) << e->what();
-          EXPECT_FALSE(run("SELECT COUNT(*) FROM jobs"));
-          EXPECT_EQ(run("INSERT INTO jobs VALUES (4, 1, 0)").has_value(), autocommit) << "a write ran into the open unit";
-          EXPECT_FALSE(run("COMMIT"));
-          EXPECT_FALSE(run("INSERT INTO jobs VALUES (3, 1, 0)"));
-          if (!autocommit) {
-            EXPECT_FALSE(run("COMMIT"));
-          }
-          caller.reset();  // the session ends: what was answered ok is stored
-          EXPECT_EQ(job(1), "5|" + std::string(std::string(procedure) == "openown" ? "0" : "1"));
-          EXPECT_EQ(job(3), "1|0");
-          EXPECT_EQ(one("SELECT COUNT(*) FROM jobs WHERE job = 4"), autocommit ? "0" : "1");
-          EXPECT_EQ(one("SELECT COUNT(*) FROM joblog"), "1");
-          if (HasFailure()) return;
+          if (!e) stored.push_back(ref);
+          EXPECT_FALSE(run("SELECT COUNT(*) FROM orders")) << "a read refused";
         }
-  // The program's ROLLBACK first: it fails saying the commit, ends the open unit and says so,
-  // no longer asking the program to end it.
-  for (const char* procedure : {"openown", "committhenwrite"}) {
-    SCOPED_TRACE(std::string(procedure) + ", ROLLBACK first");
-    const bool autocommit = std::string(procedure) == "openown";
-    setrows();
-    connectcaller(nullptr);
-    begin(autocommit);
-    ASSERT_FALSE(run(std::string("CALL ") + procedure + "(1)"));
-    const std::optional<SqlError> e = run("ROLLBACK");
-    ASSERT_TRUE(e);
-    EXPECT_NE(std::string(e->what()).find("committed inside"), std::string::npos) << e->what();
-    EXPECT_NE(std::string(e->what()).find("the ROLLBACK ended the unit"), std::string::npos) << e->what();
-    EXPECT_EQ(std::string(e->what()).find("is to end"), std::string::npos) << e->what();
-    EXPECT_FALSE(run("INSERT INTO jobs VALUES (3, 1, 0)"));
-    if (!autocommit) {
-      EXPECT_FALSE(run("COMMIT"));
+        // A data set's change of a price.
+        platform::SqlDataSet ds(caller.get());
+        ds.SetCommandText("SELECT code, nett FROM prices");
+        ds.Open();
+        ds.Edit();
+        ds.SetText("nett", "120");
+        ds.Post();
+        int failed = -1;
+        try {
+          failed = ds.ApplyUpdates(-1);
+        } catch (const SqlError& e) {
+          EXPECT_NE(std::string(e.what()).find(k.procedure), std::string::npos) << e.what();
+        }
+        if (failed != 0 && endsunit) {
+          // Told: the program ends the unit and writes its change again.
+          EXPECT_FALSE(run("ROLLBACK"));
+          failed = ds.ApplyUpdates(-1);
+        }
+        EXPECT_EQ(failed == 0, endsunit) << "the change went into the unit the procedure left open";
+        if (!caller->Autocommit()) {
+          EXPECT_FALSE(run("COMMIT"));
+        }
+        caller.reset();  // the day's end: the session goes
+        EXPECT_EQ(one("SELECT COUNT(*) FROM orders"), std::to_string(stored.size()));
+        EXPECT_EQ(stored.size(), endsunit ? 3u : 0u);
+        EXPECT_EQ(one("SELECT nett FROM prices"), endsunit && failed == 0 ? "120" : "100");
+        if (HasFailure()) return;
+      }
+}
+
+// The unit's marker never takes a commit for a rollback: a savepoint the program made before the
+// unit's first watched statement, while a backup held the markers' table (so the marker could not
+// go in before it) and while it was free, undone after a watched CALL; then the lab's closing
+// procedure commits the unit: told committed, the next job's unit runs, and the job is stored
+// once. A procedure that does its work again after a deadlock it caught and commits it: never
+// told rolled back (its end is not known), so a program that enters a unit again only when told
+// it is gone stores the work once. Both ways of working, both accounts.
+TEST_F(EndsInsideTest, TheMarkerTellsOnlyWhatItCan) {
+  const Account lab("labmark" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  SqlConnection backup;  // a dump's table locks
+  backup.Connect(otherparams());
+  for (const bool held : {true, false})
+    for (const Account* account : {static_cast<const Account*>(nullptr), &lab})
+      for (const bool autocommit : {true, false}) {
+        SCOPED_TRACE(std::string(held ? "the markers' table held by a backup" : "the markers' table free") +
+                     (account ? ", a lab account" : ", the definer") +
+                     (autocommit ? ", START TRANSACTION" : ", autocommit off"));
+        setrows();
+        connectcaller(account);
+        begin(autocommit);
+        caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
+        const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
+        if (held) backup.Execute("LOCK TABLES jarapplymarks READ");
+        caller->Execute("SAVEPOINT line");
+        if (held) backup.Execute("UNLOCK TABLES");
+        caller->Execute("CALL closedup(1)");  // watched (a handler), ends nothing
+        caller->Execute("ROLLBACK TO SAVEPOINT line");
+        ASSERT_FALSE(run("CALL closejob(1)"));
+        EXPECT_EQ(sqltest::endname(ticket->End()), "Committed");
+        EXPECT_FALSE(caller->TransactionLost());
+        EXPECT_FALSE(run("COMMIT"));
+        begin(autocommit);
+        EXPECT_FALSE(run("UPDATE jobs SET status = 6 WHERE job = 2"));
+        EXPECT_FALSE(run("COMMIT"));
+        EXPECT_EQ(job(1), "5|1");
+        EXPECT_EQ(job(2), "6|0");
+        if (!autocommit) caller->Execute("SET autocommit = 1");
+        if (HasFailure()) return;
+      }
+  SqlConnection other;
+  other.Connect(otherparams());
+  for (const Account* account : {static_cast<const Account*>(nullptr), &lab})
+    for (const bool autocommit : {true, false}) {
+      SCOPED_TRACE(std::string("a procedure that does its work again after a deadlock") +
+                   (account ? ", a lab account" : ", the definer") +
+                   (autocommit ? ", START TRANSACTION" : ", autocommit off"));
+      setrows();
+      connectcaller(account);
+      for (int attempt = 1; attempt <= 2; ++attempt) {
+        begin(autocommit);
+        caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
+        const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
+        std::optional<SqlError> failed;
+        if (attempt == 1) {
+          testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
+          x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
+          caller->Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
+          x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
+          failed = run("CALL closeretry(1)");
+          x.finish();
+          ASSERT_EQ(x.failure(), "") << "the other workstation was the victim";
+          EXPECT_FALSE(failed) << failed->what();
+          EXPECT_EQ(sqltest::endname(ticket->End()), "Unknown");
+        } else {
+          failed = run("CALL closeretry(1)");
+        }
+        std::optional<SqlError> e = run("COMMIT");
+        if (attempt == 2) {
+          EXPECT_FALSE(e) << e->what();
+          break;
+        }
+        ASSERT_TRUE(e) << "COMMIT answered ok for a unit the server rolled back in part";
+        EXPECT_EQ(e->Outcome(), SqlOutcome::Lost) << e->what();
+        EXPECT_NE(std::string(e->what()).find("not known"), std::string::npos) << e->what();
+        // Entered again only when told it is gone: not here.
+        if (e->Outcome() != SqlOutcome::TransactionGone) break;
+      }
+      EXPECT_EQ(one("SELECT closes FROM jobs WHERE job = 1"), "1") << "the work stored twice";
+      if (!autocommit) caller->Execute("SET autocommit = 1");
+      if (HasFailure()) return;
     }
-    caller.reset();
-    EXPECT_EQ(one("SELECT COUNT(*) FROM joblog"), "0");
-    EXPECT_EQ(job(3), "1|0");
-  }
+}
+
+// Bodies read as the server runs them: one made under sql_mode ORACLE whose EXCEPTION block
+// catches errors (it logs) holds a handler, so it is watched, and a deadlock it caught is never
+// answered committed; a cursor loop's NOT FOUND handler catches no rollback, so the loop can end
+// nothing and its CALL costs one round trip in a unit.
+TEST_F(EndsInsideTest, ABodyIsWatchedForWhatItsHandlersCanCatch) {
+  conn.Execute("SET sql_mode = 'ORACLE'");
+  testsupport::runcompound(conn, "CREATE PROCEDURE closeora(j INT) AS BEGIN UPDATE crossing SET v = v + 1 WHERE id = 1; "
+                                 "UPDATE jobs SET closes = closes + 1 WHERE job = j; EXCEPTION WHEN OTHERS THEN "
+                                 "INSERT INTO joblog (msg) VALUES ('failed'); END;");
+  conn.Execute("SET sql_mode = 'NO_ENGINE_SUBSTITUTION'");
+  const Account lab("labbody" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  SqlConnection other;
+  other.Connect(otherparams());
+  for (const Account* account : {static_cast<const Account*>(nullptr), &lab})
+    for (const bool autocommit : {true, false}) {
+      SCOPED_TRACE(std::string(account ? "a lab account" : "the definer") +
+                   (autocommit ? ", START TRANSACTION" : ", autocommit off"));
+      setrows();
+      connectcaller(account);
+      begin(autocommit);
+      caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
+      {
+        testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
+        x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
+        caller->Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
+        x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
+        EXPECT_FALSE(run("CALL closeora(1)"));
+        x.finish();
+        ASSERT_EQ(x.failure(), "") << "the other workstation was the victim";
+      }
+      EXPECT_TRUE(run("COMMIT")) << "COMMIT answered ok for a unit the server rolled back";
+      (void)run("ROLLBACK");
+      EXPECT_EQ(job(1), "1|0");
+      // The cursor loop: one round trip a CALL, inside a unit as outside.
+      begin(autocommit);
+      caller->Execute("CALL closecursor(1)");
+      const std::uint64_t before = caller->Traffic().RoundTrips;
+      for (int i = 0; i < 10; ++i) caller->Execute("CALL closecursor(1)");
+      EXPECT_EQ(caller->Traffic().RoundTrips - before, 10u);
+      EXPECT_FALSE(run("COMMIT"));
+      EXPECT_EQ(job(1), "1|11");
+      if (!autocommit) caller->Execute("SET autocommit = 1");
+      if (HasFailure()) return;
+    }
 }
 
 // A CALL of a procedure whose body, read by the definer, can end nothing costs one round trip

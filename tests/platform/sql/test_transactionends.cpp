@@ -264,17 +264,21 @@ class TransactionEndsTest : public sqltest::SqlTest {
       EXPECT_NE(caller.TransactionSerial(), serial->Serial()) << "the end was not seen";
       // An end inside a procedure is told where it changes what the program asks: its COMMIT
       // after a commit there answers ok (committing what the server holds since, a chained
-      // transaction's nothing); after a rollback there it is refused once, saying so.
-      EXPECT_EQ(caller.TransactionEndedUnseen(), k.ending.rfind("CALL", 0) == 0);
-      if (caller.TransactionEndedUnseen()) {
+      // transaction's nothing); after a rollback there the unit is one the server undid, and
+      // the COMMIT fails, saying so, and ends it.
+      const bool procedure = k.ending.rfind("CALL", 0) == 0;
+      EXPECT_EQ(caller.TransactionEndedUnseen(), procedure && commits);
+      EXPECT_EQ(caller.TransactionUndone(), procedure && !commits);
+      if (procedure) {
         try {
           caller.Execute("COMMIT");
           EXPECT_TRUE(commits) << "the COMMIT of a unit a procedure rolled back answered ok";
         } catch (const SqlError& e) {
           EXPECT_FALSE(commits) << e.what();
           EXPECT_NE(std::string(e.what()).find("rolled back inside"), std::string::npos) << e.what();
-          EXPECT_NO_THROW(caller.Execute("COMMIT"));
+          EXPECT_EQ(e.Outcome(), SqlOutcome::TransactionGone) << e.what();
         }
+        EXPECT_FALSE(caller.TransactionLost());
       }
     } else {
       named = false;
@@ -410,8 +414,8 @@ TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
       EXPECT_EQ(ds.ApplyUpdates(-1), 0);
       caller.Execute(end.statement);
       // The procedure ended the unit: the program's COMMIT answers ok where it committed there,
-      // and is refused once where it rolled back there.
-      if (caller.TransactionEndedUnseen()) {
+      // and fails (ending the unit) where it rolled back there.
+      if (end.statement.rfind("CALL", 0) == 0) {
         if (end.commits) {
           EXPECT_NO_THROW(caller.Execute("COMMIT"));
         } else {
@@ -507,9 +511,9 @@ TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetNoRequest) {
     editrow(ds, "1", "a", std::to_string(round));
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     caller.Execute(end);
-    // The procedure ended the unit: the program's COMMIT is refused once where it rolled back
-    // there, and answers ok where it committed there.
-    if (caller.TransactionEndedUnseen()) {
+    // The procedure ended the unit: the program's COMMIT fails (and ends it) where it rolled
+    // back there, and answers ok where it committed there.
+    if (std::string(end).rfind("CALL", 0) == 0) {
       if (std::string(end) == "CALL labrollback()") {
         EXPECT_THROW(caller.Execute("COMMIT"), SqlError);
       } else {

@@ -99,12 +99,13 @@ class UnseenEndsTest : public sqltest::SqlTest {
 
 // The program writes its job's status (5) and calls the closing procedure; each procedure
 // answered ok or failed (the log of its closing refused, a duplicate key), in both ways of
-// working, on both accounts. Where the server ended the unit inside the procedure, the program
-// is told there once, with how: by the CALL's failure, or else by the refusal of its next
-// statement (its COMMIT as the next goes out, storing what the server holds since the
-// procedure's end, and fails with the same words); the ticket says the same at once, and the
-// next unit runs. Where nothing ended it, the unit goes on untouched and its COMMIT stores it. A
-// CALL costs one request outside a unit, and at most one more inside one.
+// working, on both accounts. Where the server committed the unit inside the procedure, only the
+// program's ROLLBACK would fail (a failure of the CALL tells it at once); where it rolled the unit
+// back there, or its end is not known, the unit is one the server undid: every statement of the
+// program's is refused, naming the procedure and how, until the program ends the unit. The
+// ticket says the same at once, and the next unit runs. Where nothing ended it, the unit goes on
+// untouched and its COMMIT stores it. A CALL costs one request outside a unit, and at most one
+// more inside one.
 TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedure) {
   const std::string tail = "IF f THEN INSERT INTO joblog VALUES (1, 'closed'); END IF;";
   const std::string close = "UPDATE jobs SET closed = 1 WHERE job = j;";
@@ -230,61 +231,71 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
             EXPECT_EQ(sqltest::rowlines(conn, "SELECT tray FROM jobs WHERE job = 1001"), std::vector<std::string>{"T"});
           } else {
             const End end = *k.ended;
-            // Told once where the server ended it, with how; the ticket agrees at once.
+            // Where the server ended it, with how; the ticket agrees at once.
             EXPECT_EQ(sqltest::endname(ticket->End()), sqltest::endname(end));
-            EXPECT_FALSE(caller->TransactionLost());
             auto told = [&](const SqlError& e, SqlOutcome outcome) {
               EXPECT_NE(std::string(e.what()).find(wordsof(end)), std::string::npos) << e.what();
               EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
               EXPECT_EQ(e.Outcome(), outcome) << e.what();
             };
-            if (failed) {
-              // By the failure: what the statement did is known in part only, unless nothing of the
-              // unit was committed (gone).
-              told(*failed, end == End::RolledBack ? SqlOutcome::TransactionGone : SqlOutcome::Lost);
+            const bool leftopen = caller->InTransaction() && caller->Autocommit();
+            if (end != End::Committed) {
+              // Rolled back there (or not known): a unit the server undid, told by the failure or
+              // by the refusal of every statement of the program's until it ends the unit (the
+              // same statement sent again too): its COMMIT fails with the reason, and so does its
+              // ROLLBACK where the end is not known.
+              const SqlOutcome outcome = end == End::RolledBack ? SqlOutcome::TransactionGone : SqlOutcome::Lost;
+              EXPECT_TRUE(caller->TransactionLost());
               EXPECT_FALSE(caller->TransactionEndedUnseen());
-              // The program goes on: its next statement runs after the end (in autocommit, or in
-              // what the server holds since, which its COMMIT stores).
+              if (failed) told(*failed, outcome);
+              if (asks) {
+                EXPECT_EQ(how(ticket), sqltest::endname(end));
+              }
+              for (int again = 0; again < (commitnext ? 0 : 2); ++again) {
+                try {
+                  caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
+                  ADD_FAILURE() << "the statement after the end ran";
+                } catch (const SqlError& e) {
+                  told(e, outcome);
+                }
+              }
+              try {
+                caller->Execute(commitnext ? "COMMIT" : "ROLLBACK");
+                EXPECT_TRUE(!commitnext && end == End::RolledBack) << "answered ok";
+              } catch (const SqlError& e) {
+                EXPECT_FALSE(!commitnext && end == End::RolledBack) << e.what();
+                told(e, outcome);
+              }
+              EXPECT_FALSE(caller->TransactionLost());
+            } else if (failed) {
+              // Committed there, told by the failure: what the statement did is known in part
+              // only; the program goes on in autocommit or in what the server holds since.
+              told(*failed, SqlOutcome::Lost);
+              EXPECT_FALSE(caller->TransactionEndedUnseen());
               caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
               caller->Execute("COMMIT");
             } else {
-              // Told where the end changes what the program asks: after a rollback (or an end
-              // not known) there its next statement is refused once, its COMMIT too; after a
-              // commit there its write and its COMMIT run as the server runs them, but where the
-              // procedure left a unit of its own open, which refuses a write once.
+              // Committed there: only its ROLLBACK would fail. Asking the outcome tells it: then a
+              // unit the procedure left open in autocommit is no longer the program's, and its
+              // write is refused until it ends that unit.
               EXPECT_TRUE(caller->TransactionEndedUnseen());
-              const bool refuses = end != End::Committed;
-              const bool leftopen = caller->InTransaction();
+              EXPECT_FALSE(caller->TransactionLost());
               if (asks) {
-                // Told by the outcome it asks: its next statement runs, after the end (but
-                // into a unit the procedure left open).
                 EXPECT_EQ(how(ticket), sqltest::endname(end));
+                EXPECT_FALSE(caller->TransactionEndedUnseen());
                 if (leftopen) {
-                  // Told of the unit left open, which it ends first.
-                  EXPECT_THROW(caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001"), SqlError);
-                  caller->Execute("COMMIT");
-                }
-                caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
-                caller->Execute("COMMIT");
-              } else if (!commitnext) {
-                try {
-                  caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
-                  EXPECT_FALSE(refuses || leftopen) << "the statement after the end ran, untold";
-                } catch (const SqlError& e) {
-                  EXPECT_TRUE(refuses || leftopen) << e.what();
-                  told(e, SqlOutcome::NotRun);
-                }
-                caller->Execute("COMMIT");
-              } else {
-                try {
-                  caller->Execute("COMMIT");
-                  EXPECT_FALSE(refuses) << "the COMMIT after the end answered ok, untold";
-                } catch (const SqlError& e) {
-                  EXPECT_TRUE(refuses) << e.what();
-                  told(e, SqlOutcome::NotRun);
+                  try {
+                    caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
+                    ADD_FAILURE() << "a write went into the unit the procedure left open";
+                  } catch (const SqlError& e) {
+                    EXPECT_EQ(e.Outcome(), SqlOutcome::NotRun) << e.what();
+                    EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
+                  }
                   caller->Execute("COMMIT");
                 }
               }
+              if (!commitnext) caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
+              caller->Execute("COMMIT");
               EXPECT_FALSE(caller->TransactionEndedUnseen());
             }
             EXPECT_FALSE(caller->InTransaction());
@@ -292,8 +303,10 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
             EXPECT_EQ(job(), k.job);
             // The write ran where it was not refused (the job's tray, as the end left it).
             const std::vector<std::string> tray = sqltest::rowlines(conn, "SELECT tray FROM jobs WHERE job = 1001");
-            if (failed || asks) {
+            if (end == End::Committed && !commitnext) {
               EXPECT_EQ(tray, std::vector<std::string>{"T"});
+            } else if (end == End::RolledBack) {
+              EXPECT_EQ(tray, std::vector<std::string>{""});
             }
             // The next unit runs.
             begin(autocommit);
@@ -301,7 +314,9 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
             caller->Execute("COMMIT");
             EXPECT_EQ(sqltest::rowlines(conn, "SELECT tray FROM jobs WHERE job = 1001"), std::vector<std::string>{"N"});
           }
-          EXPECT_EQ(logged(), k.log);
+          // With autocommit off, what the procedure wrote after its rollback went into what the
+          // server holds since, which the program's end of the unit it was told undone undoes.
+          EXPECT_EQ(logged(), !autocommit && k.ended == End::RolledBack ? 1 : k.log);
           if (!autocommit) caller->Execute("SET autocommit = 1");
           if (HasFailure()) return;
         }
@@ -314,7 +329,8 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
 // whether or not it committed: CACHE INDEX commits nothing), and a commit inside it followed by a
 // lock wait that takes only its statement (the server keeps what was committed, and nothing is
 // open after it in autocommit). The first leaves a unit in autocommit going on and one with
-// autocommit off not known; the second is told committed by the failure, once. Both accounts.
+// autocommit off not known (refused until the program ends it); the second is told committed by
+// the failure, once. Both accounts.
 TEST_F(UnseenEndsTest, ACountThatIsNoPlainEndIsReadForWhatItCanSay) {
   define("warmjob", "(IN j INT) BEGIN UPDATE jobs SET closed = 1 WHERE job = j; CACHE INDEX jobs IN DEFAULT; END");
   define("slowclose",
@@ -342,19 +358,25 @@ TEST_F(UnseenEndsTest, ACountThatIsNoPlainEndIsReadForWhatItCanSay) {
             // It plainly goes on.
             EXPECT_FALSE(caller->TransactionEndedUnseen());
             EXPECT_EQ(how(ticket), "still open");
+            caller->Execute("COMMIT");
+            EXPECT_EQ(job(), "5|1");
           } else {
+            // Its end not known: refused until the program ends it; its COMMIT fails saying so
+            // and ends what the server holds (nothing answered stored).
             EXPECT_EQ(sqltest::endname(ticket->End()), "Unknown");
-            try {
-              caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
-              ADD_FAILURE() << "the statement after an end not known ran, untold";
-            } catch (const SqlError& e) {
-              EXPECT_NE(std::string(e.what()).find("not known"), std::string::npos) << e.what();
-              EXPECT_EQ(e.Outcome(), SqlOutcome::NotRun) << e.what();
+            for (const char* next : {"UPDATE jobs SET tray = 'T' WHERE job = 1001", "COMMIT"}) {
+              try {
+                caller->Execute(next);
+                ADD_FAILURE() << next << " after an end not known answered ok";
+              } catch (const SqlError& e) {
+                EXPECT_NE(std::string(e.what()).find("not known"), std::string::npos) << e.what();
+                EXPECT_EQ(e.Outcome(), SqlOutcome::Lost) << e.what();
+              }
             }
+            EXPECT_FALSE(caller->TransactionLost());
+            EXPECT_EQ(job(), "1|0");
           }
-          caller->Execute("COMMIT");
           EXPECT_EQ(how(ticket), autocommit ? "Committed" : "Unknown");
-          EXPECT_EQ(job(), "5|1");
         } else {
           other.Execute("START TRANSACTION");
           (void)other.Query("SELECT job FROM jobs WHERE job = 1002 FOR UPDATE");
@@ -562,8 +584,9 @@ class GoneTest : public UnseenEndsTest {};
 // while that write is out, after a procedure that committed the unit's first part and after one
 // that committed nothing; a unit begun inside the procedure, and a lone CALL in autocommit. Told
 // gone (the ticket rolled back) only where nothing was committed, so a program that enters its
-// unit again then stores each unit once; after a commit inside the procedure the unit's next
-// write is refused, saying so. On both accounts.
+// unit again then stores each unit once: after a commit inside the procedure, the loss of what
+// the program's unit went on in is not known; a unit a lone CALL began is not the program's, and
+// its next write is refused, naming the procedure. On both accounts.
 TEST_F(GoneTest, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitted) {
   const GoneCase cases[] = {
       {"a deadlock inside, after a commit", true, Fault::DeadlockInside, Begins::Start, SqlOutcome::Lost, "Unknown"},
@@ -573,20 +596,20 @@ TEST_F(GoneTest, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitted) {
        SqlOutcome::Lost, "Unknown"},
       {"a deadlock inside, nothing committed, autocommit off", false, Fault::DeadlockInside, Begins::AutocommitOff,
        SqlOutcome::TransactionGone, "RolledBack"},
-      {"a deadlock at the next write, after a commit", true, Fault::DeadlockNext, Begins::Start, SqlOutcome::NotRun,
+      {"a deadlock at the next write, after a commit", true, Fault::DeadlockNext, Begins::Start, SqlOutcome::Lost,
        "Committed"},
       {"a deadlock at the next write, nothing committed", false, Fault::DeadlockNext, Begins::Start,
        SqlOutcome::TransactionGone, "RolledBack"},
       {"a deadlock at the next write, nothing committed, autocommit off", false, Fault::DeadlockNext,
        Begins::AutocommitOff, SqlOutcome::TransactionGone, "RolledBack"},
       {"the line down at the next write, after a commit", true, Fault::LineDownNext, Begins::Start,
-       SqlOutcome::NotRun, "Committed"},
+       SqlOutcome::Lost, "Committed"},
       {"the line down at the next write, nothing committed", false, Fault::LineDownNext, Begins::Start,
        SqlOutcome::TransactionGone, "RolledBack"},
       {"the line down at the next write, nothing committed, autocommit off", false, Fault::LineDownNext,
        Begins::AutocommitOff, SqlOutcome::TransactionGone, "RolledBack"},
       {"a deadlock at the next write of a unit the procedure began", false, Fault::DeadlockNext,
-       Begins::ByProcedure, SqlOutcome::Lost, "Unknown"},
+       Begins::ByProcedure, SqlOutcome::NotRun, "RolledBack"},
       {"a lone CALL whose first write committed, a deadlock inside", false, Fault::DeadlockInside, Begins::Lone,
        SqlOutcome::Lost, "still open"},
   };
@@ -640,7 +663,7 @@ TEST(UnseenEndsRollbackOnTimeout, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitte
        SqlOutcome::Lost, "Unknown"},
       {"a lock wait inside, nothing committed, autocommit off", false, Fault::LockWaitInside,
        Begins::AutocommitOff, SqlOutcome::TransactionGone, "RolledBack"},
-      {"a lock wait at the next write, after a commit", true, Fault::LockWaitNext, Begins::Start, SqlOutcome::NotRun,
+      {"a lock wait at the next write, after a commit", true, Fault::LockWaitNext, Begins::Start, SqlOutcome::Lost,
        "Committed"},
       {"a lock wait at the next write, nothing committed", false, Fault::LockWaitNext, Begins::Start,
        SqlOutcome::TransactionGone, "RolledBack"},
