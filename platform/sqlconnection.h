@@ -65,9 +65,9 @@
 // - Where the program holds no unit of its own (autocommit, none open), the status of the answer
 //   to a statement whose work is not seen (read after a failure, which carries none) says whether
 //   it left a transaction open, or autocommit off, that the program did not ask for. Then every
-//   statement but a read and the program's own end of that unit (COMMIT, ROLLBACK, START
-//   TRANSACTION) is refused (not run), naming what left it, the library's writes among them, so
-//   nothing is written into a unit nobody ends.
+//   write (not a read, nor a SET or USE of the session's own) is refused (not run), naming what
+//   left it, the library's among them, until the program's own end of that unit (COMMIT,
+//   ROLLBACK, START TRANSACTION), so nothing is written into a unit nobody ends.
 // - ProductName() is "MySQL" for MariaDB too (the server speaks the MySQL protocol);
 //   ProductVersion() is the server's own text.
 // - The standard loopback host is SqlLoopbackHost, "127.0.0.1": Connector/C takes "localhost"
@@ -785,10 +785,9 @@ class SqlConnection {
   // it and raises. Each as the statement asks for it (asks), but a statement that commits
   // implicitly by its own words: refused as any other.
   bool endslosttransaction(const statement& st);
-  // What a unit the program holds not makes of its statement: a unit a statement whose work is
-  // not seen left open, which refuses all but a read and the program's end of it; a commit made
-  // inside such a statement, which fails the program's ROLLBACK (sent first, so nothing of what
-  // the server holds since stays open). The connection's own work is never refused for either.
+  // A commit made inside a statement whose work is not seen, not told yet: the program's ROLLBACK
+  // is sent (so nothing of what the server holds since stays open) and fails with its words; its
+  // COMMIT or START tells it. The connection's own work and the library's are never refused.
   void toldbefore(const statement& st, Door door);
   // After a statement whose work is not seen, sent with no unit of the program's standing (w):
   // a transaction open now, or autocommit off, is one the program did not ask for.

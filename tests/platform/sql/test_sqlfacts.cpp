@@ -476,6 +476,39 @@ TEST(SqlFactsReading, TheValueASetGivesAutocommitIsRead) {
   }
 }
 
+// A body may end its unit, or hide that the server rolled it back, where its words say so: an
+// end, a handler that can catch an error (also an EXCEPTION block of sql_mode ORACLE), a
+// definition, a SET of autocommit. A handler that catches only the end of a cursor's rows (NOT
+// FOUND, SQLSTATE '02...') catches no rollback; a word too many only makes a body watched.
+TEST(SqlFactsReading, WhatABodyMayEndIsReadFromItsWords) {
+  const struct {
+    const char* body;
+    bool mayend;
+  } cases[] = {
+      {"BEGIN UPDATE t SET v = 1; END", false},
+      {"BEGIN UPDATE t SET v = 1; COMMIT; END", true},
+      {"BEGIN SAVEPOINT a; UPDATE t SET v = 1; ROLLBACK TO SAVEPOINT a; END", false},
+      {"BEGIN ROLLBACK; END", true},
+      {"BEGIN DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN END; UPDATE t SET v = 1; END", true},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR 1213 SET @d = 1; UPDATE t SET v = 1; END", true},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR NOT FOUND, SQLEXCEPTION SET @d = 1; END", true},
+      {"BEGIN DECLARE done INT DEFAULT 0; DECLARE c CURSOR FOR SELECT v FROM t; "
+       "DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = 1; OPEN c; l: LOOP FETCH c INTO @v; "
+       "IF done THEN LEAVE l; END IF; UPDATE t SET v = v + 1; END LOOP; CLOSE c; END",
+       false},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '02000' SET @d = 1; END", false},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE VALUE '02000', NOT FOUND SET @d = 1; END", false},
+      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '40001' SET @d = 1; END", true},
+      {"BEGIN UPDATE t SET v = 1; EXCEPTION WHEN OTHERS THEN INSERT INTO log VALUES ('failed'); END", true},
+      {"BEGIN SET autocommit = 0; UPDATE t SET v = 1; END", true},
+      {"BEGIN START TRANSACTION; UPDATE t SET v = 1; END", true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    EXPECT_EQ(platform::sql::readbody(k.body, platform::sql::sqlreading{}).mayend, k.mayend);
+  }
+}
+
 // The same statement read as prepared (its end then read from the answers alone), inside a
 // procedure's body, and as the text an EXECUTE IMMEDIATE runs gives the same settings and the
 // same things left.
