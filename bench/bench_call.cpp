@@ -7,8 +7,9 @@
 //     bodies) and a lab account with only SELECT, INSERT, UPDATE, DELETE, EXECUTE (which may
 //     run the procedures but not read their bodies);
 //   - the procedure: touch, which reads one row and updates it and ends, catches and sets
-//     nothing; and touchlog, the same read and update inside an exit handler for SQLEXCEPTION
-//     that writes a line into a log table (the handler never runs here);
+//     nothing; touchlog, the same read and update inside an exit handler for SQLEXCEPTION that
+//     writes a line into a log table (the handler never runs here); and touchloop, the same
+//     read and update in a cursor loop whose only handler is for NOT FOUND (it ends the loop);
 //   - where the calls run: inside one unit (START TRANSACTION, the 300 calls, COMMIT, all
 //     timed) and outside a unit (autocommit, each call its own unit).
 // Each combination runs in rounds: a round runs every combination once, the library and the
@@ -57,7 +58,9 @@ struct procedure {
 const procedure Procedures[] = {
     {"touch", "ends nothing", 1},
     {"touchlog", "exit handler", 2},
+    {"touchloop", "cursor loop", 4},
 };
+constexpr int ProcedureCount = static_cast<int>(sizeof Procedures / sizeof Procedures[0]);
 
 // One combination of account, procedure and where the calls run.
 struct combination {
@@ -233,7 +236,7 @@ void makedata() {
   // The lab tables' markers table, as scripts/labtables.sql makes it.
   admin.Execute("CREATE TABLE jarapplymarks (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, PRIMARY KEY (Token), "
                 "KEY (Made)) ENGINE=InnoDB DEFAULT CHARSET=latin1");
-  admin.Execute("INSERT INTO jobs VALUES (1, 0), (2, 0), (3, 0)");
+  admin.Execute("INSERT INTO jobs VALUES (1, 0), (2, 0), (3, 0), (4, 0)");
   admin.Execute(
       "CREATE TABLE calllog (id INT AUTO_INCREMENT PRIMARY KEY, job INT NOT NULL, "
       "at DATETIME NOT NULL) ENGINE=InnoDB");
@@ -244,6 +247,11 @@ void makedata() {
       "CREATE PROCEDURE touchlog(IN n INT) BEGIN DECLARE x INT; "
       "DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN INSERT INTO calllog (job, at) VALUES (n, NOW()); END; "
       "SELECT v INTO x FROM jobs WHERE id = n; UPDATE jobs SET v = x + 1 WHERE id = n; END");
+  sendwhole(
+      "CREATE PROCEDURE touchloop(IN n INT) BEGIN DECLARE done INT DEFAULT 0; DECLARE x INT; "
+      "DECLARE c CURSOR FOR SELECT v FROM jobs WHERE id = n; DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = 1; "
+      "OPEN c; l: LOOP FETCH c INTO x; IF done THEN LEAVE l; END IF; UPDATE jobs SET v = x + 1 WHERE id = n; "
+      "END LOOP; CLOSE c; END");
   platform::SqlConnectParams root = server.params(Database);
   root.Host = "localhost";
   root.UnixSocket = server.server["socket"];
@@ -264,8 +272,8 @@ void makedata() {
 void check() {
   platform::SqlConnection c;
   c.Connect(server.params(Database));
-  const platform::SqlResult r = c.Query("SELECT id, v FROM jobs WHERE id IN (1, 2) ORDER BY id");
-  bool ok = r.RowCount() == 2;
+  const platform::SqlResult r = c.Query("SELECT id, v FROM jobs WHERE id IN (1, 2, 4) ORDER BY id");
+  bool ok = r.RowCount() == 3;
   for (int i = 0; ok && i < r.RowCount(); ++i)
     ok = std::atol(r.Text(i, 1).c_str()) == callsmade[std::atoi(r.Text(i, 0).c_str())];
   const platform::SqlResult log = c.Query("SELECT COUNT(*) FROM calllog");
@@ -289,7 +297,7 @@ int main(int argc, char** argv) {
     const int runs = std::max(7, asked ? std::atoi(asked) : 7);
     std::vector<combination> all;
     for (const bool lab : {false, true})
-      for (int proc = 0; proc < 2; ++proc)
+      for (int proc = 0; proc < ProcedureCount; ++proc)
         for (const bool unit : {true, false}) all.push_back({lab, proc, unit});
 
     // One warm-up run of each side before the timed rounds, so that the first round does not
@@ -327,7 +335,8 @@ int main(int argc, char** argv) {
     std::printf("\n%d calls a run, a new session each run, %s; medians of %d runs\n", Calls,
                 server.transport().c_str(), runs);
     std::printf("  touch: reads and updates one row, ends, catches and sets nothing; touchlog: the same "
-                "inside an exit handler for SQLEXCEPTION that logs a line\n");
+                "inside an exit handler for SQLEXCEPTION that logs a line; touchloop: the same in a cursor loop "
+                "with a NOT FOUND handler\n");
     std::printf("  in a unit: START TRANSACTION, the calls, COMMIT, all timed; autocommit: the calls alone\n");
     std::printf("  the server flushes its log once a second (innodb_flush_log_at_trx_commit = 2), for both sides\n\n");
     std::printf("  %-12s %-9s %-11s %14s %16s %7s %18s\n", "account", "procedure", "where",
@@ -341,21 +350,23 @@ int main(int argc, char** argv) {
     }
     std::printf("  (the connector spends 1 round trip a call; the library's START and COMMIT of a unit: ");
     for (const bool lab : {false, true})
-      for (int proc = 0; proc < 2; ++proc) {
+      for (int proc = 0; proc < ProcedureCount; ++proc) {
         const combination k{lab, proc, true};
         std::printf("%s%s %s %.0f", lab || proc ? ", " : "", lab ? "lab" : "definer", Procedures[proc].name,
                     benchsupport::median(results[k.key()].endtrips));
       }
     std::printf(" round trips)\n\n");
 
-    std::printf("goal: in a unit, a procedure that ends nothing: library/connector <= 1.5\n");
-    for (const bool lab : {false, true}) {
-      const combination k{lab, 0, true};
-      const sidetimes& t = results[k.key()];
-      const double m = benchsupport::median(t.library), n = benchsupport::median(t.connector);
-      const double ratio = n > 0 ? m / n : 0;
-      std::printf("  %s: %.2f, %s\n", lab ? "lab account" : "definer", ratio, ratio <= 1.5 ? "met" : "NOT met");
-    }
+    std::printf("goal: in a unit, a procedure that ends nothing (also in a cursor loop): library/connector <= 1.5\n");
+    for (const int proc : {0, 2})
+      for (const bool lab : {false, true}) {
+        const combination k{lab, proc, true};
+        const sidetimes& t = results[k.key()];
+        const double m = benchsupport::median(t.library), n = benchsupport::median(t.connector);
+        const double ratio = n > 0 ? m / n : 0;
+        std::printf("  %s, %s: %.2f, %s\n", Procedures[proc].name, lab ? "lab account" : "definer", ratio,
+                    ratio <= 1.5 ? "met" : "NOT met");
+      }
 
     std::printf("\nevery run (ms for %d calls, library / connector):\n", Calls);
     for (const combination& k : all) {

@@ -767,14 +767,11 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     // Errors of the client library never reached the server; a COMMIT or ROLLBACK that fails
     // ends what it ends.
     if (tx_.Lost() || tx_.EndInFlight() || code <= 0 || failure == SqlFailure::ClientSide) return e;
-    // A statement whose work is not seen, inside a unit or with autocommit off: the counts of
-    // ends around it say what it did to the unit; outside one, whether it left one open is asked
-    // (a failure's answer carries no status).
-    if (w && (w->open || !w->autocommit)) return witnessed(*w, &e).value_or(e);
+    // A statement whose work is not seen: inside a unit or with autocommit off, the counts of
+    // ends around it say what it did to the unit; outside one, whether it left one open.
     if (w) {
-      (void)serverholds();
-      if (sessionlost_) return e;
-      leftopen(*w);
+      const std::optional<SqlError> told = witnessed(*w, &e);
+      if (told || w->open || !w->autocommit || sessionlost_) return told.value_or(e);
     }
     if (!open) {
       // Outside any unit such a statement (a lone CALL in autocommit) may have committed the
@@ -988,6 +985,16 @@ std::optional<SqlConnection::endsread> SqlConnection::readafter(const witnessing
 }
 
 std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlError* failure) {
+  if (!w.open && w.autocommit) {
+    // Sent with no unit of the program's standing: a transaction open now, or autocommit off, is
+    // one the program did not ask for (a failure's answer carries no status: it is asked).
+    if (failure) (void)serverholds();
+    if (!sessionlost_ && (serverintransaction() || !Autocommit())) {
+      tx_.LeftOpen(w.where);
+      Log(w.where + " left a unit open that the program did not begin: its writes are refused until it ends it");
+    }
+    return std::nullopt;
+  }
   const std::optional<endsread> after = readafter(w);
   // Lost while read: the unit went with its session, its end not known (the statement may have
   // ended it).
@@ -1170,31 +1177,6 @@ bool SqlConnection::endslosttransaction(const statement& st) {
   return true;
 }
 
-void SqlConnection::toldbefore(const statement& st, Door door) {
-  const SqlError* committed = tx_.CommittedInside();
-  if (!committed || ownwork_ > 0 || forself_ > 0 || startingown_) return;
-  sql::sqlend end = asks(st);
-  if (end == sql::sqlend::none) end = st.facts.end == sql::sqlend::none ? st.end : st.facts.end;
-  if (end != sql::sqlend::rollback) {
-    if (end == sql::sqlend::commit || end == sql::sqlend::start) tx_.CommitTold();
-    return;
-  }
-  // The ROLLBACK ends what the server holds since the commit, and fails: it undid nothing of
-  // the unit the program meant.
-  const SqlError e = committed->Retold(std::string(committed->what()) + "; the ROLLBACK could not undo it");
-  tx_.CommitTold();
-  Through(*this, door).Execute(std::string("ROLLBACK") + (st.facts.chain ? " AND CHAIN" : "") +
-                               (st.facts.release ? " RELEASE" : ""));
-  throw SqlError(e.what(), SqlOutcome::Refused, e.Code(), e.SqlState());
-}
-
-void SqlConnection::leftopen(const witnessing& w) {
-  if (serverintransaction() || !Autocommit()) {
-    tx_.LeftOpen(w.where);
-    Log(w.where + " left a unit open that the program did not begin: its statements are refused until it ends "
-                  "that unit");
-  }
-}
 
 void SqlConnection::EndLostTransaction() {
   if (!tx_.Lost()) return;
@@ -1340,7 +1322,22 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   resolve(st);
   onlyscoped(st);
   st.seen = !st.unknown && st.procedure.empty();
-  toldbefore(st, door);
+  // After a commit inside a statement whose work is not seen, not told yet, the program's ROLLBACK
+  // is sent (so nothing of what the server holds since stays open) and fails with its words; its
+  // COMMIT or START tells it.
+  if (const SqlError* committed = tx_.CommittedInside(); committed && ownwork_ == 0 && forself_ == 0 && !startingown_) {
+    sql::sqlend end = asks(st);
+    if (end == sql::sqlend::none) end = st.facts.end == sql::sqlend::none ? st.end : st.facts.end;
+    if (end == sql::sqlend::commit || end == sql::sqlend::start) tx_.CommitTold();
+    if (end == sql::sqlend::rollback) {
+      const SqlError e(std::string(committed->what()) + "; the ROLLBACK could not undo it", SqlOutcome::Refused,
+                       committed->Code(), committed->SqlState());
+      tx_.CommitTold();
+      Through(*this, door).Execute(std::string("ROLLBACK") + (st.facts.chain ? " AND CHAIN" : "") +
+                                   (st.facts.release ? " RELEASE" : ""));
+      throw e;
+    }
+  }
   // A statement whose work is not seen and that may end the unit (a procedure whose body may,
   // or cannot be read), inside a unit or with autocommit off, is watched: the session's counts
   // of ends and the unit's marker are read around it. The marker goes in before the unit's first
@@ -1636,12 +1633,7 @@ void SqlConnection::afterstatement(const statement& st) {
   // What a statement whose work is not seen did to the unit, as the counts of ends around it
   // say; then what the statement did to the transaction, as its last answer shows. One that ran
   // in the open unit with no count around it may have committed a part of it.
-  if (const std::optional<witnessing> w = std::exchange(witness_, std::nullopt)) {
-    if (st.witness)
-      witnessed(*w, nullptr);
-    else
-      leftopen(*w);
-  }
+  if (const std::optional<witnessing> w = std::exchange(witness_, std::nullopt)) witnessed(*w, nullptr);
   tx_.Answered(InTransaction());
   // A unit left open that the program did not ask for ends as the server shows it.
   if (!serverintransaction() && Autocommit()) tx_.LeftOpen({});

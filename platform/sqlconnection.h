@@ -504,9 +504,6 @@ class SqlConnection {
   // the program has not ended the unit or asked its outcome since: its ROLLBACK fails (see the
   // rules above Execute). No request.
   bool TransactionEndedUnseen() const { return tx_.CommittedInside() != nullptr; }
-  // What left a unit open (or autocommit off) that the program did not ask for, while it stands:
-  // the program's statements but its reads and its end of that unit are refused. Empty: none.
-  [[nodiscard]] const std::string& UnitLeftOpenBy() const { return tx_.LeftOpenBy(); }
   // What a statement is refused with while TransactionLost() holds: outcome TransactionGone
   // where the transaction is rolled back, Lost where its end is not known (sqltransaction.h).
   [[nodiscard]] SqlError TransactionLostError() const { return tx_.LostError(); }
@@ -731,7 +728,8 @@ class SqlConnection {
     std::optional<bool> marked;
   };
   // A statement whose work is not seen on its way: the counts before it (none when they could
-  // not be read), autocommit and the unit as they stood, and what names it in the words.
+  // not be read), autocommit and the unit as they stood (in autocommit with none open, it is not
+  // watched: only whether it leaves a unit open is read), and what names it in the words.
   struct witnessing {
     std::optional<endcounts> before;
     bool autocommit = true;
@@ -758,10 +756,11 @@ class SqlConnection {
   // be read. One request.
   [[nodiscard]] std::optional<bool> serverholds();
   // After a statement whose work is not seen went through (failure: none) or failed: the counts
-  // now against those before it. Where one moved the statement ended the unit, which is ended
-  // so and told once (SqlTransaction::EndedUnseen); where the server rolled the unit back as it
-  // failed, the unit is lost; where none did the unit goes on. For a failure, the error to
-  // raise when the unit ended (none: the statement's own).
+  // now against those before it. Where one moved the statement ended the unit: committed, the
+  // unit is ended so (SqlTransaction::CommittedUnseen); rolled back or not known, it is lost as
+  // one the server undid; where none did the unit goes on. Sent with no unit of the program's
+  // standing, whether it left one open. For a failure, the error to raise when the unit ended
+  // (none: the statement's own).
   std::optional<SqlError> witnessed(const witnessing& w, const SqlError* failure);
   void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
   [[noreturn]] void fail(st_mysql* h);
@@ -785,13 +784,6 @@ class SqlConnection {
   // it and raises. Each as the statement asks for it (asks), but a statement that commits
   // implicitly by its own words: refused as any other.
   bool endslosttransaction(const statement& st);
-  // A commit made inside a statement whose work is not seen, not told yet: the program's ROLLBACK
-  // is sent (so nothing of what the server holds since stays open) and fails with its words; its
-  // COMMIT or START tells it. The connection's own work and the library's are never refused.
-  void toldbefore(const statement& st, Door door);
-  // After a statement whose work is not seen, sent with no unit of the program's standing (w):
-  // a transaction open now, or autocommit off, is one the program did not ask for.
-  void leftopen(const witnessing& w);
   // A read of the library's own (ForItself: the data module's open; one SELECT, SHOW or DESCRIBE
   // that assigns and leaves nothing) while a transaction of the program's is lost with its
   // session: nothing of that transaction is on the server, so the read goes out beside it, on a
@@ -894,7 +886,8 @@ class SqlConnection {
   std::optional<endcounts> ends_;
   // The statement whose work is not seen in flight, its counts to be compared once it is through.
   std::optional<witnessing> witness_;
-  // The marker of the unit it was written in (markunit), by that unit's TransactionSerial().
+  // The marker of the unit it was written in (markunit), by that unit's TransactionSerial(); no
+  // token: a savepoint of the program's came first, and no marker is written in that unit.
   struct unitmarker {
     std::uint64_t serial = 0;
     std::string token;

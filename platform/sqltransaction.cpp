@@ -141,9 +141,7 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
   committed_.reset();  // the loss is told instead
   told_ = false;
   rollbackdue_ = rollbackdue;
-  message_ = reason.what();
-  code_ = reason.Code();
-  sqlstate_ = reason.SqlState();
+  reason_ = reason;
 }
 
 void SqlTransaction::CommittedUnseen(const SqlError& words, const std::string& where, bool open) {
@@ -169,11 +167,11 @@ bool SqlTransaction::EndLost() {
 SqlError SqlTransaction::LostError() const {
   if (notknown_ && withsession_) return SqlError(EndNotKnownMessage, SqlOutcome::Lost, SqlErrServerLost);
   if (notknown_)
-    return SqlError(std::string("The end of the transaction is not known: ") + message_, SqlOutcome::Lost,
-                    code_, sqlstate_);
-  if (withsession_ || message_.empty())
+    return SqlError(std::string("The end of the transaction is not known: ") + reason_.what(), SqlOutcome::Lost,
+                    reason_.Code(), reason_.SqlState());
+  if (withsession_ || *reason_.what() == '\0')
     return SqlError(TransactionLostMessage, SqlOutcome::TransactionGone, SqlErrServerLost);
-  return SqlError(message_, SqlOutcome::TransactionGone, code_, sqlstate_);
+  return SqlError(reason_.what(), SqlOutcome::TransactionGone, reason_.Code(), reason_.SqlState());
 }
 
 SqlTransaction::Markers& SqlTransaction::MarkersOf(const std::string& database) {

@@ -125,7 +125,6 @@ class SqlTransaction {
   // What the request about to go out carries; its statements take the next steps. A single
   // COMMIT or ROLLBACK is in flight until answered.
   void Sent(Sending s);
-  [[nodiscard]] sql::sqlend SentEnd() const { return sent_.end; }
   [[nodiscard]] bool SentInert() const { return sent_.inert; }
   [[nodiscard]] bool SentSeen() const { return sent_.seen; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
@@ -253,9 +252,7 @@ class SqlTransaction {
   std::string leftopen_;
   bool unwitnessed_ = false;
   mutable bool told_ = false;
-  std::string message_;
-  int code_ = 0;
-  std::string sqlstate_;
+  SqlError reason_{""};  // why the server undid it
   bool unit_ = false;
   Markers markers_;
 };

@@ -971,9 +971,15 @@ TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
       o().flushcount = fc;
       ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
       if (procedure) {
-        // A unit the procedure began that the program did not ask for: its START ends it.
+        // A unit the procedure began that the program did not ask for: a write is refused naming
+        // it, and the program's START ends it.
         c().Execute("CALL labbegin()");
-        EXPECT_NE(c().UnitLeftOpenBy().find("labbegin"), std::string::npos);
+        try {
+          c().Execute("UPDATE orders SET OrderStatus = OrderStatus WHERE AutoJobnum = 1");
+          ADD_FAILURE() << "a write went into the unit the procedure began";
+        } catch (const platform::SqlError& e) {
+          EXPECT_NE(std::string(e.what()).find("labbegin"), std::string::npos) << e.what();
+        }
       }
       c().Execute("START TRANSACTION");
       // The last five orders walked, each moved on a step, a CALL beside each.

@@ -462,7 +462,6 @@ TEST_F(EndsInsideTest, AUnitALoneCallLeftOpenLosesNothingAnsweredStored) {
         conn.Execute("INSERT INTO prices VALUES ('SV', 100)");
         connectcaller(account);
         EXPECT_EQ(run(std::string("CALL ") + k.procedure + "(1)").has_value(), k.raises);
-        EXPECT_NE(caller->UnitLeftOpenBy().find(k.procedure), std::string::npos);
         std::vector<std::string> stored;  // answered stored
         for (int i = 1; i <= 3; ++i) {
           const std::string ref = "O" + std::to_string(i);
