@@ -139,11 +139,12 @@ tMysqlJardatabase* TQZRDataModule::tempdatabase() const {
 // The open's reads are the library's own work (ForItself): with autocommit off the transaction
 // they begin holds nothing but them and is committed as the open ends; one lost with its
 // session meanwhile is the open's own and the scope ends it, and the open is made once more on a
-// session made again. A transaction of the program's lost with its session before the open
-// holds nothing on the server: the open reads beside it on a session made again and answers
-// true, saying that the program's statements stay refused until it ends it. One open as the open
-// began and lost since, or one the server undid, is the program's to end: the open answers
-// failed with the reason.
+// session made again. A transaction of the program's lost with its session before the open, or
+// undone by the server before it (in autocommit, holding nothing there), holds nothing on the
+// server: the open reads beside it (on a session made again where it was lost) and answers true,
+// saying that the program's statements stay refused until it ends it. One open as the open began
+// and lost since, or one whose undoing left a transaction on the server, is the program's to end:
+// the open answers failed with the reason.
 bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
   for (int round = 1;; ++round) {
     bool opened = false;
@@ -155,7 +156,7 @@ bool TQZRDataModule::opendatabase(tMysqlJardatabase& db, StringList* loglist) {
       if (platform::SqlConnection* c = db.connectioninuse()) {
         own.emplace(*c);
         programs = own->ProgramsTransaction();
-        lostbefore = c->TransactionLost() && !c->TransactionUndone();
+        lostbefore = c->TransactionLost();
       }
       opened = openchains(db, loglist);
       if (platform::SqlConnection* c = db.connectioninuse(); c && c->TransactionLost())

@@ -185,10 +185,9 @@ bool plainread(const sql::sqlfacts& f) {
 }
 
 // One statement that writes no row and can end no unit: a read, or a SET or USE of the
-// session's own.
+// session's own (a function it calls that writes is not seen).
 bool writesnothing(const sql::sqlfacts& f) {
-  return f.statements == 1 && f.inert && !f.scoped &&
-         (reads(f) || f.first == "SET" || f.first == "USE" || f.first == "DO");
+  return f.statements == 1 && f.inert && !f.scoped && (reads(f) || f.first == "SET" || f.first == "USE");
 }
 
 // The settings the session reports changes of where the server does not report every one (MySQL
@@ -561,7 +560,9 @@ SqlConnection::~SqlConnection() {
 
 void SqlConnection::Connect(const SqlConnectParams& params) {
   connectsession(params);
-  // A new connection: nothing of an earlier session's is carried.
+  // A new connection: nothing of an earlier session's is carried (a unit left open unasked went
+  // with it).
+  tx_.LeftOpen({});
   session_.Fresh();
   session_.SetSqlMode(SqlMode());
 }
@@ -726,9 +727,9 @@ void SqlConnection::sessiongone(bool open, const asked* inflight) {
   marker_.reset();
   // Nothing of it is left on the server: ended by the end the text asked for, else lost with
   // the session, refused until the caller ends it (sqltransaction.h). A unit left open that the
-  // program did not ask for held nothing of the program's.
+  // program did not ask for held nothing of the program's: its writes stay refused until it ends
+  // that unit.
   tx_.GoneInFlight(open && tx_.LeftOpenBy().empty());
-  tx_.LeftOpen({});
   // What the program set waits to be given back, a setting asked for in flight as it was asked
   // (so what the library counted, an end by SET autocommit = 1 say, is what the server does);
   // what the session held, to be named.
@@ -987,7 +988,9 @@ std::optional<SqlConnection::endsread> SqlConnection::readafter(const witnessing
 std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlError* failure) {
   if (!w.open && w.autocommit) {
     // Sent with no unit of the program's standing: a transaction open now, or autocommit off, is
-    // one the program did not ask for (a failure's answer carries no status: it is asked).
+    // one the program did not ask for (a failure's answer carries no status: it is asked, unless
+    // what ran can open none).
+    if (failure && tx_.SentInert()) return std::nullopt;
     if (failure) (void)serverholds();
     if (!sessionlost_ && (serverintransaction() || !Autocommit())) {
       tx_.LeftOpen(w.where);
@@ -1096,12 +1099,13 @@ void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue, bo
 }
 
 void SqlConnection::losewithsession(const char* how) {
-  // A unit left open that the program did not ask for held nothing of the program's.
-  const bool programs = tx_.LeftOpenBy().empty();
-  tx_.LeftOpen({});
   if (!mysql_ || sessionlost_ || !serverintransaction() || tx_.Lost()) return;
-  if (programs) tx_.LostWithItsSession(false);
-  if (tx_.SeenOpen()) tx_.Ended(TransactionEnd::RolledBack);
+  // A unit left open that the program did not ask for held nothing of the program's; one a
+  // procedure committed a part of is not known.
+  const bool programs = tx_.LeftOpenBy().empty();
+  const bool part = tx_.MayHaveCommitted();
+  if (programs) tx_.LostWithItsSession(part);
+  if (tx_.SeenOpen()) tx_.Ended(part ? TransactionEnd::Unknown : TransactionEnd::RolledBack);
   tx_.NotSeenOpen();
   Log(std::string("The connection was ") + how + " while a transaction was open on it: " +
       (programs ? "the transaction was lost with its session" : "the unit nobody began went with its session"));
@@ -1119,7 +1123,10 @@ bool SqlConnection::InTransaction() const {
 }
 
 bool SqlConnection::readsbeside(const sql::sqlfacts& f) {
-  if (forself_ == 0 || !tx_.LostWithSession() || !plainread(f)) return false;
+  // Undone by the server with the session kept: beside it only where the server holds nothing
+  // and the read opens nothing (autocommit).
+  if (forself_ == 0 || !tx_.Lost() || !plainread(f)) return false;
+  if (!tx_.LostWithSession()) return !tx_.RollbackDue() && Autocommit();
   restorebefore(true);
   return true;
 }
@@ -1307,15 +1314,20 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // A unit left open that the program did not ask for: the program's end of it ends the refusal;
   // till then no write runs (the library's would go into that unit, or a unit of its own would
   // commit it), only reads, the session's own settings and the connection's own work.
+  // With autocommit left off, its end is the program's only once autocommit is on again (or set
+  // by the program's words): until then each write would open such a unit again.
   if (const std::string& by = tx_.LeftOpenBy(); !by.empty() && ownwork_ == 0) {
     const sql::sqlend words = asksof(st.facts) != sql::sqlend::none ? asksof(st.facts) : st.facts.end;
+    const bool sets = contains(st.facts.assigns, "autocommit");
     if (forself_ == 0 && !startingown_ &&
-        (words == sql::sqlend::commit || words == sql::sqlend::rollback || words == sql::sqlend::start))
-      tx_.LeftOpen({});
-    else if (!writesnothing(st.facts))
-      throw SqlError("A unit " + by + " left open stands: the program is to end it (COMMIT or ROLLBACK); the "
-                     "statement was not run",
+        (sets || words == sql::sqlend::commit || words == sql::sqlend::rollback || words == sql::sqlend::start)) {
+      if (sets || Autocommit()) tx_.LeftOpen({});
+    } else if (!writesnothing(st.facts)) {
+      throw SqlError("A unit " + by + " left open is not the program's: the program is to end it (COMMIT or ROLLBACK" +
+                         (Autocommit() ? std::string(")") : std::string(") and set autocommit on (SET autocommit = 1)")) +
+                         "; the statement was not run",
                      SqlOutcome::NotRun);
+    }
   }
   // A unit of the program that begins with this statement begins with nothing held.
   if (st.facts.opensunit || (!Autocommit() && !InTransaction() && !tx_.Lost())) beforeunit();
@@ -1470,7 +1482,18 @@ std::uint64_t SqlConnection::executebatch(std::string_view sql, Door door) {
     const sql::sqlfacts f = sql::readstatement(sql, how);
     if (f.runsother && f.statements > 1) {
       std::uint64_t affected = 0;
-      for (const std::string_view one : sql::splitstatements(sql, how)) affected = execute(one, door);
+      bool ran = false;
+      for (const std::string_view one : sql::splitstatements(sql, how)) {
+        try {
+          affected = execute(one, door);
+          ran = true;
+        } catch (const SqlError& e) {
+          // What ran before it is not undone: the batch is no batch the server did not run.
+          if (!ran || e.Outcome() != SqlOutcome::NotRun) throw;
+          throw SqlError(std::string(e.what()) + "; the statements before it in the batch ran", SqlOutcome::Refused,
+                         e.Code(), e.SqlState());
+        }
+      }
       return affected;
     }
   }
@@ -1635,8 +1658,6 @@ void SqlConnection::afterstatement(const statement& st) {
   // in the open unit with no count around it may have committed a part of it.
   if (const std::optional<witnessing> w = std::exchange(witness_, std::nullopt)) witnessed(*w, nullptr);
   tx_.Answered(InTransaction());
-  // A unit left open that the program did not ask for ends as the server shows it.
-  if (!serverintransaction() && Autocommit()) tx_.LeftOpen({});
   if (!st.seen && !st.witness && !st.inert && InTransaction()) tx_.UnwitnessedRan();
   asked_ = {};
   // Autocommit is in every answer's status, however a statement set it.

@@ -540,7 +540,9 @@ class SqlConnection {
   // How the ticket's transaction ended; nullopt while it stands (sqltransaction.h). Asked of a
   // unit a statement whose work is not seen committed, it tells the program so: its ROLLBACK is
   // no longer refused for it, and a unit the statement left open is no longer the program's
-  // (where it works in autocommit). No request.
+  // (where it works in autocommit). Asked of a unit rolled back inside such a statement (or its
+  // end not known) that answered ok, before anything told the program, where the server holds
+  // nothing of it, it ends it as the program's ROLLBACK would. No request.
   [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(SqlTransactionTicket& t) {
     return tx_.Outcome(t, InTransaction(), Autocommit());
   }
@@ -788,7 +790,9 @@ class SqlConnection {
   // that assigns and leaves nothing) while a transaction of the program's is lost with its
   // session: nothing of that transaction is on the server, so the read goes out beside it, on a
   // session made again here (without what the program set: that comes back once the program has
-  // ended its transaction). The program's statements stay refused.
+  // ended its transaction); so does one while a transaction the server undid is refused, where
+  // the server holds nothing and the read opens nothing (autocommit). The program's statements
+  // stay refused.
   [[nodiscard]] bool readsbeside(const sql::sqlfacts& f);
   // The end a statement asks for (sql::sqlfacts::asks), one that ends the unit on every path
   // and leaves no transaction open: its words' or those of what it runs as written, that of the

@@ -94,6 +94,9 @@ std::optional<SqlTransaction::End> SqlTransaction::Outcome(SqlTransactionTicket&
     if (open && autocommit) leftopen_ = committed_->where;
     CommitTold();
   }
+  // A unit the server undid that nothing told the program yet (rolled back inside a statement
+  // that answered ok), of which it holds nothing: asking how it ended ends it.
+  if (lost_ && !withsession_ && !told_ && !rollbackdue_ && t.how_ && t.serial_ + 1 == serial_) (void)EndLost();
   return t.how_;
 }
 

@@ -146,7 +146,9 @@ class SqlTransaction {
     return serial_ + (seenopen_ && !open ? 1 : 0);
   }
   [[nodiscard]] std::shared_ptr<SqlTransactionTicket> Ticket(bool open);
-  // How the ticket's transaction ended. open: one is open now; autocommit: the session's.
+  // How the ticket's transaction ended; asked of one the server undid that nothing told the
+  // program yet and of which it holds nothing, it ends the lost state. open: one is open now;
+  // autocommit: the session's.
   [[nodiscard]] std::optional<End> Outcome(SqlTransactionTicket& t, bool open, bool autocommit);
   static void NoteOutcome(SqlTransactionTicket& t, End how);
 

@@ -77,6 +77,7 @@ void labtables(SqlConnection& c) {
       {"closeownleave", "p: BEGIN START TRANSACTION; " + close + "IF j > 0 THEN LEAVE p; END IF; COMMIT; END p"},
       {"closeownraise", "BEGIN START TRANSACTION; " + close + "INSERT INTO crossing VALUES (2, 0); COMMIT; END"},
       {"acoffown", "BEGIN SET autocommit = 0; " + close + "END"},
+      {"closedupplain", "BEGIN " + close + "INSERT INTO crossing VALUES (2, 0); END"},
       // A stock procedure that does its work again after a deadlock it caught, and commits it.
       {"closeretry", "BEGIN DECLARE tries INT DEFAULT 0; DECLARE CONTINUE HANDLER FOR 1213 SET tries = tries + 1; " +
                          cross + "IF tries > 0 THEN " + cross + "END IF; " + close + "COMMIT; END"},
@@ -271,13 +272,18 @@ TEST_F(EndsInsideTest, WhatTheProgramIsToldFollowsWhatTheServerHolds) {
             EXPECT_FALSE(write("u", false));
             EXPECT_FALSE(commit());
           } else if (said == SqlOutcome::Lost) {
-            if (!ended) {
+            // Ended by the COMMIT or ROLLBACK that was refused, or by asking its outcome.
+            if (!ended && n.next != Next::Outcome) {
               EXPECT_TRUE(run("ROLLBACK")) << "the ROLLBACK of a unit whose end is not known answered ok";
             }
           } else if (told == Told::LeftOpen && n.next != Next::Commit && n.next != Next::Rollback &&
                      n.next != Next::Start) {
-            // Told by the refusal, or not yet (a read): the program ends the unit it did not begin.
+            // Told by the refusal, or not yet (a read): the program ends the unit it did not begin,
+            // and sets autocommit on where it was left off.
             EXPECT_FALSE(run("ROLLBACK"));
+            if (!caller->Autocommit()) {
+              EXPECT_FALSE(run("SET autocommit = 1"));
+            }
             if (writes) {
               EXPECT_FALSE(write(n.next == Next::Store ? "s" : "w", n.next == Next::Store));
             }
@@ -471,11 +477,11 @@ TEST_F(EndsInsideTest, AUnitALoneCallLeftOpenLosesNothingAnsweredStored) {
             EXPECT_NE(std::string(e->what()).find(k.procedure), std::string::npos) << e->what();
             if (endsunit) {
               EXPECT_FALSE(run("ROLLBACK"));
+              if (!caller->Autocommit()) {
+                EXPECT_FALSE(run("SET autocommit = 1"));
+              }
               e = run("INSERT INTO orders VALUES ('" + ref + "', 10)");
               EXPECT_FALSE(e) << e->what();
-              if (!caller->Autocommit()) {
-                EXPECT_FALSE(run("COMMIT"));
-              }
             }
           }
           if (!e) stored.push_back(ref);
@@ -497,18 +503,67 @@ TEST_F(EndsInsideTest, AUnitALoneCallLeftOpenLosesNothingAnsweredStored) {
         if (failed != 0 && endsunit) {
           // Told: the program ends the unit and writes its change again.
           EXPECT_FALSE(run("ROLLBACK"));
+          if (!caller->Autocommit()) {
+            EXPECT_FALSE(run("SET autocommit = 1"));
+          }
           failed = ds.ApplyUpdates(-1);
         }
         EXPECT_EQ(failed == 0, endsunit) << "the change went into the unit the procedure left open";
-        if (!caller->Autocommit()) {
-          EXPECT_FALSE(run("COMMIT"));
-        }
         caller.reset();  // the day's end: the session goes
         EXPECT_EQ(one("SELECT COUNT(*) FROM orders"), std::to_string(stored.size()));
         EXPECT_EQ(stored.size(), endsunit ? 3u : 0u);
         EXPECT_EQ(one("SELECT nett FROM prices"), endsunit && failed == 0 ? "120" : "100");
         if (HasFailure()) return;
       }
+}
+
+// Crossings of a unit left open or committed in part: autocommit left off stays refused past the
+// program's COMMIT until autocommit is on again (else each write would open such a unit again);
+// a batch whose CALL ran before a statement of it was refused is never answered "not run" (sent
+// again, the CALL would run again); the program's unit lost with its session (the program's
+// Reconnect) after a procedure committed a part of it is not known, never gone. Both accounts.
+TEST_F(EndsInsideTest, AUnitLeftOpenOrCommittedInPartIsToldAcrossItsEnds) {
+  const Account lab("labcross" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
+  conn.Execute("CREATE TABLE done (tag VARCHAR(20) NOT NULL) ENGINE=InnoDB");
+  for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
+    SCOPED_TRACE(account ? "a lab account" : "the definer");
+    setrows();
+    conn.Execute("DELETE FROM done");
+    connectcaller(account);
+    ASSERT_FALSE(run("CALL acoffown(1)"));
+    EXPECT_TRUE(run("INSERT INTO done VALUES ('a')"));
+    EXPECT_FALSE(run("COMMIT"));
+    std::optional<SqlError> e = run("INSERT INTO done VALUES ('a')");
+    ASSERT_TRUE(e) << "a write went into a unit autocommit off opened unasked";
+    EXPECT_NE(std::string(e->what()).find("autocommit"), std::string::npos) << e->what();
+    EXPECT_FALSE(run("SET autocommit = 1"));
+    EXPECT_FALSE(run("INSERT INTO done VALUES ('a')"));
+    // A batch: its CALL runs, the write after it is refused, and the batch is not "not run".
+    e = std::nullopt;
+    try {
+      caller->ExecuteBatch("CALL closeownleave(2); INSERT INTO done VALUES ('b')");
+    } catch (const SqlError& x) {
+      e = x;
+    }
+    ASSERT_TRUE(e) << "the batch's write went into the unit its CALL left open";
+    EXPECT_NE(e->Outcome(), SqlOutcome::NotRun) << e->what();
+    EXPECT_NE(std::string(e->what()).find("closeownleave"), std::string::npos) << e->what();
+    EXPECT_FALSE(run("COMMIT"));
+    // Committed in part, then lost with the session the program makes again.
+    caller->Execute("START TRANSACTION");
+    caller->Execute("INSERT INTO done VALUES ('c')");
+    ASSERT_FALSE(run("CALL committhenopen(1)"));
+    caller->Execute("INSERT INTO done VALUES ('d')");
+    caller->Reconnect();
+    e = run("COMMIT");
+    ASSERT_TRUE(e) << "COMMIT answered ok for a unit lost with its session";
+    EXPECT_EQ(e->Outcome(), SqlOutcome::Lost) << e->what();
+    caller.reset();
+    EXPECT_EQ(sqltest::rowlines(conn, "SELECT tag, COUNT(*) FROM done GROUP BY tag ORDER BY tag"),
+              (std::vector<std::string>{"a|1", "c|1"}));
+    EXPECT_EQ(job(2), "1|1") << "the batch's CALL ran other than once";
+    if (HasFailure()) return;
+  }
 }
 
 // The unit's marker never takes a commit for a rollback: a savepoint the program made before the
@@ -656,6 +711,13 @@ TEST_F(EndsInsideTest, ACallThatCanEndNothingCostsOneRoundTripInAUnit) {
     EXPECT_EQ(job(1), "1|21");
     if (!autocommit) caller->Execute("SET autocommit = 1");
   }
+  // Outside a unit, a CALL that fails costs its own request too: a body that can end nothing
+  // opens no unit, so nothing is asked after its failure (which carries no status).
+  connectcaller(nullptr);
+  (void)run("CALL closedupplain(1)");
+  const std::uint64_t before = caller->Traffic().RoundTrips;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(run("CALL closedupplain(1)"));
+  EXPECT_EQ(caller->Traffic().RoundTrips - before, 5u);
 }
 
 // A procedure made again by another workstation between two units (one that could end nothing

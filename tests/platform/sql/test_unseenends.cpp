@@ -249,9 +249,12 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
               EXPECT_FALSE(caller->TransactionEndedUnseen());
               if (failed) told(*failed, outcome);
               if (asks) {
+                // Asking its outcome ends it where the server holds nothing of it (what a
+                // procedure wrote after its rollback with autocommit off is the program's to end).
                 EXPECT_EQ(how(ticket), sqltest::endname(end));
+                EXPECT_EQ(caller->TransactionLost(), !autocommit && k.log == 2);
               }
-              for (int again = 0; again < (commitnext ? 0 : 2); ++again) {
+              for (int again = 0; again < (commitnext || !caller->TransactionLost() ? 0 : 2); ++again) {
                 try {
                   caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
                   ADD_FAILURE() << "the statement after the end ran";
@@ -259,12 +262,14 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
                   told(e, outcome);
                 }
               }
-              try {
-                caller->Execute(commitnext ? "COMMIT" : "ROLLBACK");
-                EXPECT_TRUE(!commitnext && end == End::RolledBack) << "answered ok";
-              } catch (const SqlError& e) {
-                EXPECT_FALSE(!commitnext && end == End::RolledBack) << e.what();
-                told(e, outcome);
+              if (caller->TransactionLost()) {
+                try {
+                  caller->Execute(commitnext ? "COMMIT" : "ROLLBACK");
+                  EXPECT_TRUE(!commitnext && end == End::RolledBack) << "answered ok";
+                } catch (const SqlError& e) {
+                  EXPECT_FALSE(!commitnext && end == End::RolledBack) << e.what();
+                  told(e, outcome);
+                }
               }
               EXPECT_FALSE(caller->TransactionLost());
             } else if (failed) {
