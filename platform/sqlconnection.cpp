@@ -992,10 +992,7 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
     // what ran can open none).
     if (failure && tx_.SentInert()) return std::nullopt;
     if (failure) (void)serverholds();
-    if (!sessionlost_ && (serverintransaction() || !Autocommit())) {
-      tx_.LeftOpen(w.where);
-      Log(w.where + " left a unit open that the program did not begin: its writes are refused until it ends it");
-    }
+    if (!sessionlost_ && (serverintransaction() || !Autocommit())) tx_.LeftOpen(w.where);
     return std::nullopt;
   }
   const std::optional<endsread> after = readafter(w);
@@ -1311,11 +1308,9 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   refuseheldlost(door);
   if (!st.batch && st.facts.statements > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
-  // A unit left open that the program did not ask for: the program's end of it ends the refusal;
-  // till then no write runs (the library's would go into that unit, or a unit of its own would
-  // commit it), only reads, the session's own settings and the connection's own work.
-  // With autocommit left off, its end is the program's only once autocommit is on again (or set
-  // by the program's words): until then each write would open such a unit again.
+  // A unit left open that the program did not ask for: no write runs (the library's would go
+  // into it, or a unit of its own commit it) until the program ends it, with autocommit on again
+  // where it was left off (else each write opens such a unit again) or set by its words.
   if (const std::string& by = tx_.LeftOpenBy(); !by.empty() && ownwork_ == 0) {
     const sql::sqlend words = asksof(st.facts) != sql::sqlend::none ? asksof(st.facts) : st.facts.end;
     const bool sets = contains(st.facts.assigns, "autocommit");
@@ -1390,11 +1385,8 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   sent.beginsunit = programs && !InTransaction() && !tx_.Lost() &&
                     (!Autocommit() || st.end == sql::sqlend::start);
   tx_.Sent(std::move(sent));
-  // Sent with no unit of the program's standing, and asking for none by its words: whether it
-  // left one open is read from its answer.
-  const bool free = !st.seen && ownwork_ == 0 && !InTransaction() && !tx_.Lost() && Autocommit() &&
-                    asks(st) == sql::sqlend::none && st.end != sql::sqlend::start &&
-                    !contains(st.facts.assigns, "autocommit");
+  // Sent with no unit of the program's standing: whether it left one open is read from its answer.
+  const bool free = !st.seen && ownwork_ == 0 && !InTransaction() && !tx_.Lost() && Autocommit();
   witness_ = st.witness || free
                  ? std::optional<witnessing>(witnessing{
                        ends_, Autocommit(), InTransaction(),

@@ -855,22 +855,10 @@ sqlfacts readstatement(std::string_view bytes, const sqlreading& how, bool prepa
 
 namespace {
 
-// A handler (t[i] its word HANDLER) that catches only "no data" (NOT FOUND, SQLSTATE '02...'):
-// a cursor loop's, which never sees what rolls a unit back.
+// A handler (t[i] its word HANDLER) only for NOT FOUND: a cursor loop's, which never sees what
+// rolls a unit back.
 bool nodatahandler(const std::vector<token>& t, std::size_t i) {
-  if (!isword(t, i + 1, "FOR")) return false;
-  for (std::size_t k = i + 2;; ++k) {
-    if (isword(t, k, "NOT") && isword(t, k + 1, "FOUND")) {
-      k += 2;
-    } else if (isword(t, k, "SQLSTATE")) {
-      k += isword(t, k + 1, "VALUE") ? 2 : 1;
-      if (k >= t.size() || t[k].kind != token::text || t[k].value.compare(1, 2, "02") != 0) return false;
-      ++k;
-    } else {
-      return false;
-    }
-    if (!ispunct(t, k, ",")) return true;
-  }
+  return isword(t, i + 1, "FOR") && isword(t, i + 2, "NOT") && isword(t, i + 3, "FOUND") && !ispunct(t, i + 4, ",");
 }
 
 // A statement of a body that may end or roll back the unit, or catch what did (sqlbody::mayend).

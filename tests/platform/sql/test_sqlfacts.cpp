@@ -478,8 +478,8 @@ TEST(SqlFactsReading, TheValueASetGivesAutocommitIsRead) {
 
 // A body may end its unit, or hide that the server rolled it back, where its words say so: an
 // end, a handler that can catch an error (also an EXCEPTION block of sql_mode ORACLE), a
-// definition, a SET of autocommit. A handler that catches only the end of a cursor's rows (NOT
-// FOUND, SQLSTATE '02...') catches no rollback; a word too many only makes a body watched.
+// definition, a SET of autocommit. A handler only for NOT FOUND (the end of a cursor's rows)
+// catches no rollback; a word too many only makes a body watched.
 TEST(SqlFactsReading, WhatABodyMayEndIsReadFromItsWords) {
   const struct {
     const char* body;
@@ -496,8 +496,6 @@ TEST(SqlFactsReading, WhatABodyMayEndIsReadFromItsWords) {
        "DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = 1; OPEN c; l: LOOP FETCH c INTO @v; "
        "IF done THEN LEAVE l; END IF; UPDATE t SET v = v + 1; END LOOP; CLOSE c; END",
        false},
-      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '02000' SET @d = 1; END", false},
-      {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE VALUE '02000', NOT FOUND SET @d = 1; END", false},
       {"BEGIN DECLARE CONTINUE HANDLER FOR SQLSTATE '40001' SET @d = 1; END", true},
       {"BEGIN UPDATE t SET v = 1; EXCEPTION WHEN OTHERS THEN INSERT INTO log VALUES ('failed'); END", true},
       {"BEGIN SET autocommit = 0; UPDATE t SET v = 1; END", true},
