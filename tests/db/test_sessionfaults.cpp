@@ -188,6 +188,9 @@ TEST_F(SessionFaults, ANamedLockTakenByAnyPathIsNamedAfterALoss) {
     testsupport::endsession(killer, a->ThreadId());
     EXPECT_EQ(answer([&] { a->Execute("INSERT INTO importlines VALUES (" + std::to_string(++line) + ")"); }),
               "ran");
+    // Let go now: a session's close lets its locks go a moment later, after the next account's
+    // first ask.
+    (void)other.Query("SELECT RELEASE_LOCK('" + guard + "')");
   }
 }
 
