@@ -240,9 +240,8 @@ void TDBJobs::readrecord() {
   jobsrec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    cds->SettleEnds();
     readrow(jobsrec, false);
-    storetake(*cds, columnsof(jobsrec, false, false));
+    base_.read(*cds, columnsof(jobsrec, false, false));
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -253,11 +252,10 @@ void TDBJobs::readcommentrecord() {
   jobsrec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    cds->SettleEnds();
     readrow(jobsrec, true);
-    // The columns not read are taken as the record holds them (empty): only a value the program
+    // The columns not read are kept as the record holds them (empty): only a value the program
     // gives one of them is a change.
-    storetake(*cds, columnsof(jobsrec, false, false));
+    base_.read(*cds, columnsof(jobsrec, false, false));
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -424,7 +422,10 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
       throw std::runtime_error("the jobs read do not hold " + storenames(lacks));
     storefill(*cds, record);
     cds->Post();
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) log("Jobs insert not written " + jobsrec.OrderId);
+    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+      log("Jobs insert not written " + jobsrec.OrderId);
+    else
+      base_.wrote(*cds, columnsof(jobsrec, false, false));
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, "Post error");
@@ -461,11 +462,15 @@ void TDBJobs::updaterecord() {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (columns it took nothing of, against the row as it shows now).
-    tdbjobsrec read;
-    readrow(read, false);
-    const storecolumns record = columnsof(jobsrec, false, false);
-    const storecolumns base = columnsof(read, false, false);
+    // row (where that was another row, against the row as it shows now).
+    storecolumns record = columnsof(jobsrec, false, false), base;
+    if (const storecolumns* last = base_.of(*cds)) {
+      base = *last;
+    } else {
+      tdbjobsrec read;
+      readrow(read, false);
+      base = columnsof(read, false, false);
+    }
     if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
       const std::string m = "Jobs update not stored " + jobsrec.OrderId + ": the jobs read do not hold " +
                             storenames(lacks) + ", which the change sets";
@@ -477,7 +482,10 @@ void TDBJobs::updaterecord() {
     storeedit(*cds, record, base);
     cds->Post();
     step = 7;
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) reporterror("Jobs update not written " + jobsrec.OrderId);
+    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+      reporterror("Jobs update not written " + jobsrec.OrderId);
+    else
+      base_.wrote(*cds, std::move(record));
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");

@@ -168,6 +168,7 @@ class TDBJobs {
   // The record as the columns of the jobs (the job number with withjobnum; with commentonly, of
   // the columns besides the order and the comments only those the record gives a value).
   [[nodiscard]] storecolumns columnsof(const tdbjobsrec& r, bool withjobnum, bool commentonly) const;
+  storebase base_;  // what the object last read or wrote of jobsrec
   void reopen();
   // Closes, sets the statement, reports it and opens; the open's result.
   bool openwith(const std::string& sql);

@@ -304,11 +304,9 @@ void TDBorder::readrecord() {
     return;
   }
   try {
-    cds->SettleEnds();
     const std::string unread = readrow(orderrec, ListisNull);
     tdborderrec read = orderrec;
-    storetake(*cds, columnsof(Writer::Read, read, nullptr,
-                              [this](const char* f) { return takes(f); }, nullptr));
+    base_.read(*cds, columnsof(Writer::Read, read, nullptr, [this](const char* f) { return takes(f); }, nullptr));
     if (!unread.empty())
       seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
                       "): the columns the order list lacks cannot be read from the server: " + unread);
@@ -1068,12 +1066,17 @@ void TDBorder::addrecord(StringList& errlist) {
   // Not stored and not held either: the record is the order as entered, never the number of
   // an attempt (another order's, when the counter had handed it out twice).
   if (!ownpp() && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
-  // Stored (or held): the data set took the order as written, every column of its row, so a
-  // change of it made next counts only what the program changes afterwards.
+  // Stored (or held): a change of the order made next counts only what the program changes
+  // afterwards.
   if (ownpp())
     added_ = orderrec.AutoJobnum;
   else
     added_.reset();
+  if (ownpp() && cds->Active() && cds->RecNo() > 0 && hasfield("AutoJobnum") &&
+      texttojobnumber(cds->AsText("AutoJobnum")) == orderrec.AutoJobnum) {
+    tdborderrec written = orderrec;
+    base_.wrote(*cds, columnsof(Writer::Read, written, nullptr, [this](const char* f) { return takes(f); }, nullptr));
+  }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
 }
@@ -1446,20 +1449,28 @@ void TDBorder::updaterecord() {
   // What the program changed: the record against what the store last read or wrote in the row,
   // each as the columns of the orders (every column the record reads, held by the list or not;
   // the cancellation date where the list holds no cancellation column goes into the received
-  // date, as it is read back); columns it took nothing of, against the row as it shows now.
+  // date, as it is read back); where that was another row, against the row as it shows now.
   tdborderrec changed = orderrec;
   storecolumns record, base;
   try {
-    tdborderrec read;
-    bool listnull = false;
-    if (const std::string unread = readrow(read, listnull); !unread.empty()) {
-      refuse("Order " + orderrec.OrderId + " not stored: its row was not read whole from the server (" +
-             unread + "), so what the change sets of the columns the order list lacks is not known");
-      return;
-    }
     const auto has = [this](const char* f) { return takes(f); };
-    tdborderrec asitwas = read;
-    base = columnsof(Writer::Read, asitwas, nullptr, has, nullptr);
+    tdborderrec read;
+    if (const storecolumns* last = base_.of(*cds)) {
+      base = *last;
+      for (const storecolumn& c : base) {
+        if (platform::sametext(c.name, "OrderStatus")) read.OrderStatus = texttoint(c.value);
+        if (platform::sametext(c.name, "SupplierStatus")) read.SupplierStatus = texttoint(c.value);
+      }
+    } else {
+      bool listnull = false;
+      if (const std::string unread = readrow(read, listnull); !unread.empty()) {
+        refuse("Order " + orderrec.OrderId + " not stored: its row was not read whole from the server (" +
+               unread + "), so what the change sets of the columns the order list lacks is not known");
+        return;
+      }
+      tdborderrec asitwas = read;
+      base = columnsof(Writer::Read, asitwas, nullptr, has, nullptr);
+    }
     record = columnsof(Writer::Update, changed, &read, has, nullptr);
   } catch (const std::exception& e) {
     refuse("Order " + orderrec.OrderId + " not stored: " + e.what());
@@ -1477,6 +1488,8 @@ void TDBorder::updaterecord() {
     cds->Post();
     if ((flushcount == 0 || cds->WriteDue()) && !flushchanges(atonce))
       reporterror("Update not written " + orderrec.OrderId);
+    else
+      base_.wrote(*cds, std::move(record));
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");

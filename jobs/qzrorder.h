@@ -366,7 +366,9 @@ class TDBorder {
   // list stands on the row the program stood on, not on this order): a change of it goes to its
   // own row.
   std::optional<jobnumber> added_;
-  // What the store takes of a row it read or wrote: the record as the columns the list holds.
+  // What the store last read or wrote of its record, and the columns it keeps there: every
+  // column of the orders but a cancellation column the list does not hold.
+  storebase base_;
   [[nodiscard]] bool takes(const char* column) const;
   // Reads the current row of the order list into a record as a whole row of the orders reads:
   // the columns the list lacks (when it holds some of the orders' columns) come from the

@@ -145,9 +145,8 @@ void TDBTrace::readrecord() {
   tracerec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    cds->SettleEnds();
     readrow(tracerec, true);
-    storetake(*cds, columnsof(tracerec, true));
+    base_.read(*cds, columnsof(tracerec, true));
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -158,11 +157,10 @@ void TDBTrace::simplereadrecord() {
   tracerec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    cds->SettleEnds();
     readrow(tracerec, false);
-    // The trace not read is taken as the record holds it (empty): only a trace the program
+    // The trace not read is kept as the record holds it (empty): only a trace the program
     // gives it is a change.
-    storetake(*cds, columnsof(tracerec, true));
+    base_.read(*cds, columnsof(tracerec, true));
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -190,7 +188,8 @@ void TDBTrace::addrecord(StringList& errlist) {
       unflushed_.Add(pendingname(tracerec));
     }
     cds->Post();
-    if (flushcount == 0 || cds->WriteDue()) flush();
+    const bool written = (flushcount > 0 && !cds->WriteDue()) || flush();
+    if (written && !platform::trimmed(tracerec.OrderId).empty()) base_.wrote(*cds, columnsof(tracerec, true));
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4);
@@ -215,14 +214,20 @@ void TDBTrace::updaterecord() {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (columns it took nothing of, against the row as it shows now).
-    tdbtracerec read;
-    readrow(read, true);
+    // row (where that was another row, against the row as it shows now).
+    storecolumns base;
+    if (const storecolumns* last = base_.of(*cds)) {
+      base = *last;
+    } else {
+      tdbtracerec read;
+      readrow(read, true);
+      base = columnsof(read, true);
+    }
     step = 4;
-    storeedit(*cds, columnsof(tracerec, true), columnsof(read, true));
+    storeedit(*cds, columnsof(tracerec, true), base);
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
-    if (flushcount == 0 || cds->WriteDue()) flush();
+    if ((flushcount > 0 && !cds->WriteDue()) || flush()) base_.wrote(*cds, columnsof(tracerec, true));
     step = 7;
   } catch (const std::exception& e) {
     reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));

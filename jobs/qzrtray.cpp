@@ -76,10 +76,9 @@ void TDBTray::readrecord() {
     return;
   }
   try {
-    cds->SettleEnds();
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
-    storetake(*cds, columnsof(trayrec));
+    base_.read(*cds, columnsof(trayrec));
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);
@@ -108,7 +107,10 @@ void TDBTray::addrecord(StringList& errlist) {
     }
     cds->Post();
     if (!trimmed(trayrec.TrayID).empty()) unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) errlist.Add("flush failed");
+    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+      errlist.Add("flush failed");
+    else if (!trimmed(trayrec.TrayID).empty())
+      base_.wrote(*cds, columnsof(trayrec));
   } catch (const std::exception& e) {
     log(e.what());
     errlist.Add(e.what());
@@ -133,15 +135,18 @@ void TDBTray::updaterecord(StringList& errlist) {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (columns it took nothing of, against the row as it shows now).
-    tdbtrayrec read;
-    read.TrayID = cds->AsText("TrayId");
-    read.OrderId = cds->AsText("OrderId");
+    // row (where that was another row, against the row as it shows now).
+    const storecolumns* last = base_.of(*cds);
+    const storecolumns base =
+        last ? *last : columnsof(tdbtrayrec{cds->AsText("TrayId"), cds->AsText("OrderId")});
     step = 4;
-    storeedit(*cds, columnsof(trayrec), columnsof(read));
+    storeedit(*cds, columnsof(trayrec), base);
     cds->Post();
     unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) errlist.Add("flush failed");
+    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+      errlist.Add("flush failed");
+    else
+      base_.wrote(*cds, columnsof(trayrec));
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));

@@ -88,5 +88,6 @@ class TDBTray {
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
+  storebase base_;  // what the object last read or wrote of trayrec
   [[nodiscard]] static storecolumns columnsof(const tdbtrayrec& r);
 };

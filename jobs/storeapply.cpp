@@ -241,9 +241,39 @@ std::string storenames(const std::vector<std::string>& names) {
   return out;
 }
 
-void storetake(platform::SqlDataSet& ds, const storecolumns& record) {
-  for (const storecolumn& c : record)
-    if (const int i = storefield(ds, c.name); i >= 0) ds.Take(i, c.value);
+void storebase::read(platform::SqlDataSet& ds, storecolumns record) {
+  // A read is what the store last filled its record with, whatever unit it was made in.
+  unit_.reset();
+  key_ = ds.CurrentKey();
+  values_ = std::move(record);
+}
+
+void storebase::wrote(platform::SqlDataSet& ds, storecolumns record) {
+  settle();
+  platform::SqlConnection* c = ds.Connection();
+  std::shared_ptr<platform::SqlTransactionTicket> unit = c && c->InTransaction() ? c->Transaction() : nullptr;
+  if (unit && unit != unit_) {
+    beforekey_ = key_;
+    before_ = values_;
+  }
+  unit_ = std::move(unit);
+  key_ = ds.CurrentKey();
+  values_ = std::move(record);
+}
+
+const storecolumns* storebase::of(platform::SqlDataSet& ds) {
+  settle();
+  return key_ && key_ == ds.CurrentKey() ? &values_ : nullptr;
+}
+
+void storebase::settle() {
+  if (!unit_ || !unit_->End()) return;
+  // A write into a unit that did not commit does not count.
+  if (*unit_->End() != platform::SqlTransactionEnd::Committed) {
+    key_ = std::move(beforekey_);
+    values_ = std::move(before_);
+  }
+  unit_.reset();
 }
 
 void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& base) {
@@ -251,21 +281,14 @@ void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const store
   bool set = false;
   for (const storecolumn& c : record) {
     const int i = storefield(ds, c.name);
-    if (i < 0) continue;
-    const std::optional<std::string> taken = ds.Taken(i);
-    if (taken ? *taken != c.value : !samevalue(c, base)) {
-      setcolumn(ds, i, c);
-      set = set || !c.stamp;
-    }
-    ds.Take(i, c.value);
+    if (i < 0 || samevalue(c, base)) continue;
+    setcolumn(ds, i, c);
+    set = set || !c.stamp;
   }
   if (!set) ds.CheckRow();
 }
 
 void storefill(platform::SqlDataSet& ds, const storecolumns& record) {
   for (const storecolumn& c : record)
-    if (const int i = storefield(ds, c.name); i >= 0) {
-      setcolumn(ds, i, c);
-      ds.Take(i, c.value);
-    }
+    if (const int i = storefield(ds, c.name); i >= 0) setcolumn(ds, i, c);
 }

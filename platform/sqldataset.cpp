@@ -499,12 +499,9 @@ void SqlDataSet::writeheld() {
 
 void SqlDataSet::Close() {
   writeheld();
-  carrytaken();
-  taken_.clear();
-  takeedit_.clear();
-  befores_.clear();
+  detachkept();
   unsure_.clear();
-  touches_.assign(1, Touch{});
+  if (kept_.empty()) touches_.assign(1, Touch{});
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
@@ -516,7 +513,7 @@ void SqlDataSet::Close() {
   order_.clear();
   originals_.clear();
   deleted_.clear();
-  pending_ = 0;
+  pending_.clear();
   buffer_.clear();
   setcols_.clear();
   editrow_ = -1;
@@ -539,10 +536,8 @@ void SqlDataSet::load(bool keepindex) {
                      : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName, f.Database);
     }
   std::vector<std::optional<std::vector<std::string>>> choices = readchoices(result.Fields);
-  // What a store took follows its rows to the rows read now (a Refresh reads without a close).
-  if (!taken_.empty()) carrytaken();
-  taken_.clear();
-  befores_.clear();
+  // The rows a unit that stands wrote are found again by their key among those read now.
+  detachkept();
   unsure_.clear();
   state_ = SqlDataSetState::Inactive;
   fields_ = std::move(result.Fields);
@@ -550,7 +545,7 @@ void SqlDataSet::load(bool keepindex) {
   choices_ = std::move(choices);
   takerows(result.Rows);
   // Rows read inside a unit of the program are checked when written after what may change them.
-  touches_.assign(1, Touch{});
+  if (kept_.empty()) touches_.assign(1, Touch{});
   const std::uint32_t touch = touchnow();
   for (Row& r : rows_) r.origin.touch = touch;
   buffer_.clear();
@@ -577,7 +572,10 @@ void SqlDataSet::load(bool keepindex) {
       indexkeys_.clear();
     }
   }
-  takecarried();
+  layout_ = std::make_shared<Layout>();
+  layout_->table = readtable();
+  for (const SqlField& f : fields_) layout_->names.push_back(lowerascii(f.Name));
+  attachkept();
   rebuildorder();
   cur_ = -1;
   First();
@@ -704,7 +702,7 @@ void SqlDataSet::RefreshIndexDefs() {
 
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -717,7 +715,7 @@ void SqlDataSet::First() {
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   if (order_.empty()) {
     cur_ = -1;
     eof_ = bof_ = true;
@@ -730,7 +728,7 @@ void SqlDataSet::Last() {
 
 void SqlDataSet::Next() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   const std::vector<std::uint32_t>& rows = order_;
   bof_ = rows.empty();
   if (rows.empty() || cur_ >= static_cast<int>(rows.size()) - 1) {
@@ -743,7 +741,7 @@ void SqlDataSet::Next() {
 
 void SqlDataSet::Prior() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   const std::vector<std::uint32_t>& rows = order_;
   eof_ = rows.empty();
   if (rows.empty() || cur_ <= 0) {
@@ -757,7 +755,7 @@ void SqlDataSet::Prior() {
 void SqlDataSet::SetRecNo(int recno) {
   if (recno < 1 || recno > RecordCount()) return;
   if (state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   cur_ = recno - 1;
   eof_ = bof_ = false;
 }
@@ -769,6 +767,7 @@ std::optional<std::string_view> SqlDataSet::rowvalue(std::uint32_t rowpos, int f
 }
 
 std::optional<std::string_view> SqlDataSet::currentvalue(int field) const {
+  settled();
   if (field < 0 || field >= FieldCount())
     throw SqlError("Field index " + std::to_string(field) + " out of range");
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) {
@@ -855,30 +854,6 @@ bool SqlDataSet::SameAsStored(int field, std::string_view text) const {
     return totext(field, *v) == t;
   }
   return totext(field, *v) == text;
-}
-
-void SqlDataSet::Take(int field, std::string value) {
-  if (field < 0 || field >= FieldCount())
-    throw SqlError("Field index " + std::to_string(field) + " out of range");
-  if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) {
-    takeedit_.emplace_back(field, std::move(value));
-    return;
-  }
-  const Row* r = currentrow();
-  if (!r) return;
-  TakenValues& t = taken_[r->id];
-  t.now.resize(static_cast<std::size_t>(FieldCount()));
-  t.now[static_cast<std::size_t>(field)] = std::move(value);
-}
-
-std::optional<std::string> SqlDataSet::Taken(int field) const {
-  if (field < 0 || field >= FieldCount()) return std::nullopt;
-  if (state_ == SqlDataSetState::Insert) return std::nullopt;
-  const Row* r = editrow_ >= 0 ? &rows_[editrow_] : currentrow();
-  if (!r) return std::nullopt;
-  const auto t = taken_.find(r->id);
-  if (t == taken_.end() || static_cast<std::size_t>(field) >= t->second.now.size()) return std::nullopt;
-  return t->second.now[static_cast<std::size_t>(field)];
 }
 
 // ---- Editing ----
@@ -1082,7 +1057,6 @@ void SqlDataSet::beginedit() {
   const std::uint32_t pos = order_[cur_];
   buffer_ = sqlrow::unpack(rows_[pos].data.get(), FieldCount());
   setmask_.assign(buffer_.size(), false);
-  takeedit_.clear();
   checkrow_ = false;
   editrow_ = static_cast<int>(pos);
   state_ = SqlDataSetState::Edit;
@@ -1092,7 +1066,7 @@ void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
   settlelostapply();
-  settlebefores();
+  settle();
   if (order_.empty()) {
     Append();
     return;
@@ -1107,10 +1081,9 @@ void SqlDataSet::Append() {
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
-  settlebefores();
+  settle();
   buffer_.assign(FieldCount(), std::nullopt);
   setmask_.clear();
-  takeedit_.clear();
   checkrow_ = false;
   editrow_ = -1;
   savedcur_ = cur_;
@@ -1126,7 +1099,6 @@ void SqlDataSet::Cancel() {
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert)
     state_ = SqlDataSetState::Browse;
   buffer_.clear();
-  takeedit_.clear();
   checkrow_ = false;
   editrow_ = -1;
   eof_ = bof_ = order_.empty();
@@ -1273,16 +1245,6 @@ void SqlDataSet::postrow() {
     if (checkrow_ && row.status != RowInserted && changedbehind(row.origin)) changed = true;
     setmask_.clear();
     checkrow_ = false;
-    // What the store took in the edit counts now; a change made keeps what it took before.
-    auto taketaken = [&] {
-      if (takeedit_.empty()) return;
-      TakenValues& t = taken_[row.id];
-      if (changed && !t.atchange) t.atchange = t.now;
-      t.now.resize(static_cast<std::size_t>(n));
-      for (auto& [field, value] : takeedit_) t.now[static_cast<std::size_t>(field)] = std::move(value);
-      takeedit_.clear();
-    };
-    taketaken();
     if (!changed) {
       state_ = SqlDataSetState::Browse;
       buffer_.clear();
@@ -1297,7 +1259,7 @@ void SqlDataSet::postrow() {
       originals_[row.id] = std::move(row.data);
       row.status = RowModified;
       row.seq = nextseq_++;
-      ++pending_;
+      pending_.push_back(row.id);
     }
     row.data = std::move(fresh);
     const std::uint32_t pos = static_cast<std::uint32_t>(editrow_);
@@ -1313,16 +1275,10 @@ void SqlDataSet::postrow() {
   row.id = nextid_++;
   row.seq = nextseq_++;
   row.status = RowInserted;
-  if (!takeedit_.empty()) {
-    TakenValues& t = taken_[row.id];
-    t.now.resize(static_cast<std::size_t>(n));
-    for (auto& [field, value] : takeedit_) t.now[static_cast<std::size_t>(field)] = std::move(value);
-    takeedit_.clear();
-  }
   checkrow_ = false;
   adjustkeys(row.data.get(), +1);
+  pending_.push_back(row.id);
   rows_.push_back(std::move(row));
-  ++pending_;
   state_ = SqlDataSetState::Browse;
   buffer_.clear();
   editrow_ = -1;
@@ -1337,7 +1293,7 @@ void SqlDataSet::Delete() {
   }
   if (state_ == SqlDataSetState::Edit) Cancel();
   settlelostapply();
-  settlebefores();
+  settle();
   witherrorevent(*this, OnDeleteError, [&] {
     if (connection_) connection_->RefuseLostTransaction();
     if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
@@ -1355,9 +1311,8 @@ void SqlDataSet::Delete() {
     const std::string key = normalizedkey(fl, k, hasnull);
     if (!hasnull) --set[key];
   }
-  if (row.status == RowInserted) {
-    --pending_;
-  } else {
+  if (row.status != RowUnchanged) std::erase(pending_, row.id);
+  if (row.status != RowInserted) {
     DeletedRow d;
     d.id = row.id;
     d.seq = nextseq_++;
@@ -1366,7 +1321,6 @@ void SqlDataSet::Delete() {
       d.original = std::move(originals_[row.id]);
       originals_.erase(row.id);
       setcols_.erase(row.id);
-      --pending_;
     } else {
       d.original = std::move(row.data);
     }
@@ -1394,7 +1348,7 @@ void SqlDataSet::removerow(std::uint32_t rowpos) {
   order_ = std::move(neworder);
 }
 
-int SqlDataSet::ChangeCount() const { return pending_ + static_cast<int>(deleted_.size()); }
+int SqlDataSet::ChangeCount() const { return static_cast<int>(pending_.size() + deleted_.size()); }
 
 std::vector<SqlUpdateError> SqlDataSet::HeldChanges() const {
   const int n = FieldCount();
@@ -1435,18 +1389,13 @@ void SqlDataSet::CancelUpdates() {
   std::vector<Row> kept;
   kept.reserve(rows_.size() + deleted_.size());
   for (Row& r : rows_) {
-    if (r.status == RowInserted) {
-      taken_.erase(r.id);
-      continue;
-    }
+    if (r.status == RowInserted) continue;
     if (r.status == RowModified) {
       r.data = std::move(originals_[r.id]);
       r.status = RowUnchanged;
     }
     kept.push_back(std::move(r));
   }
-  for (auto& [id, t] : taken_)
-    if (t.atchange) t.now = std::move(*std::exchange(t.atchange, std::nullopt));
   for (DeletedRow& d : deleted_) {
     Row r;
     r.data = std::move(d.original);
@@ -1459,7 +1408,7 @@ void SqlDataSet::CancelUpdates() {
   originals_.clear();
   setcols_.clear();
   deleted_.clear();
-  pending_ = 0;
+  pending_.clear();
   invalidatekeys();
   rebuildorder();
   cur_ = -1;
@@ -1470,7 +1419,7 @@ void SqlDataSet::EmptyDataSet() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Cancel();
   settlelostapply();
-  settlebefores();
+  settle();
   if (connection_) connection_->RefuseLostTransaction();
   if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
   for (Row& r : rows_) {
@@ -1486,7 +1435,7 @@ void SqlDataSet::EmptyDataSet() {
   order_.clear();
   originals_.clear();
   setcols_.clear();
-  pending_ = 0;
+  pending_.clear();
   invalidatekeys();
   First();
 }
@@ -1510,17 +1459,14 @@ void SqlDataSet::revertchange(const Change& c) {
       if (o >= pos) ++o;
     placerow(pos);
   } else if (found && c.Kind == SqlUpdateKind::Insert) {
-    taken_.erase(c.Id);
+    std::erase(pending_, c.Id);
     removerow(static_cast<std::uint32_t>(byid - rows_.begin()));
-    --pending_;
   } else if (found && c.Kind == SqlUpdateKind::Modify) {
-    if (const auto t = taken_.find(c.Id); t != taken_.end() && t->second.atchange)
-      t->second.now = std::move(*std::exchange(t->second.atchange, std::nullopt));
     byid->data = std::move(originals_[c.Id]);
     originals_.erase(c.Id);
     setcols_.erase(c.Id);
     byid->status = RowUnchanged;
-    --pending_;
+    std::erase(pending_, c.Id);
     placerow(static_cast<std::uint32_t>(byid - rows_.begin()));
   }
   invalidatekeys();
@@ -1896,7 +1842,7 @@ std::optional<int> SqlDataSet::settlelostapply() {
 int SqlDataSet::ApplyUpdates(int maxerrors) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   // Stored: what that apply could not write is still in the log, and it counted as failed.
   if (const std::optional<int> settled = settlelostapply()) return *settled;
   // A caller's transaction that is gone refuses the apply of changes before anything is sent
@@ -1915,19 +1861,13 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   } applied{applying_};
 
   std::vector<Change> changes;
-  for (const Row& r : rows_)
-    if (r.status != RowUnchanged)
-      changes.push_back({r.status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify,
-                         r.id, r.seq});
+  for (const std::uint32_t id : pending_) {
+    const Row* r = rowbyid(id);
+    changes.push_back({r->status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify, id, r->seq});
+  }
   for (const DeletedRow& d : deleted_) changes.push_back({SqlUpdateKind::Delete, d.id, d.seq});
   std::sort(changes.begin(), changes.end(),
             [](const Change& a, const Change& b) { return a.Seq < b.Seq; });
-
-  auto rowbyid = [&](std::uint32_t id) -> Row* {
-    const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-    return it != rows_.end() && it->id == id ? &*it : nullptr;
-  };
 
   // With autocommit off the program owns every transaction: the apply writes into it.
   const bool owntransaction = !connection_->ProgramOwnsTransaction();
@@ -2206,7 +2146,7 @@ void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
   }
   originals_.clear();
   deleted_.clear();
-  pending_ = 0;
+  pending_.clear();
 }
 
 std::optional<std::string> SqlDataSet::CurrentKey() {
@@ -2218,15 +2158,13 @@ std::optional<std::string> SqlDataSet::CurrentKey() {
   } catch (const SqlError& e) {
     if (e.Outcome() != SqlOutcome::Refused) throw;
   }
-  if (keys.empty()) return std::nullopt;
-  const auto byid = std::lower_bound(rows_.begin(), rows_.end(), *id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-  if (byid == rows_.end() || byid->id != *id) return std::nullopt;
-  return rowkey(byid->data.get(), FieldCount(), keys);
+  const Row* r = keys.empty() ? nullptr : rowbyid(*id);
+  if (!r) return std::nullopt;
+  return rowkey(r->data.get(), FieldCount(), keys);
 }
 
 bool SqlDataSet::GotoKey(const std::string& key) {
-  settlebefores();
+  settle();
   std::vector<int> keys;
   try {
     keys = keyfields();
@@ -2274,33 +2212,28 @@ void SqlDataSet::reorderkeeping(std::optional<std::uint32_t> rowid) {
 void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled,
                              std::uint32_t touch) {
   const int n = FieldCount();
-  auto rowbyid = [&](std::uint32_t id) -> Row* {
-    const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-    return it != rows_.end() && it->id == id ? &*it : nullptr;
-  };
   bool newkeys = false;
+  std::unordered_set<std::uint32_t> written;
   for (Applied& d : done) {
+    // Written: the row is known again; what it was before a unit that ended is no longer asked.
+    unsure_.erase(d.C.Id);
+    const std::optional<sqlrow::RowBuf> before =
+        d.Before ? std::optional<sqlrow::RowBuf>(sqlrow::make(*d.Before)) : std::nullopt;
     if (d.C.Kind == SqlUpdateKind::Delete) {
       const auto it = std::find_if(deleted_.begin(), deleted_.end(),
                                    [&](const DeletedRow& x) { return x.id == d.C.Id; });
-      if (it != deleted_.end()) deleted_.erase(it);
-      unsure_.erase(d.C.Id);
+      if (it == deleted_.end()) continue;
+      if (touch != 0) keep(d.C.Id, before ? &*before : &it->original, it->origin, true);
+      deleted_.erase(it);
       continue;
     }
     Row* r = rowbyid(d.C.Id);
     if (!r) continue;
-    if (d.C.Kind == SqlUpdateKind::Modify) {
-      // Written: the row is known again; what it was before a unit that ended is no longer asked.
-      unsure_.erase(d.C.Id);
-      if (touch != 0) {
-        if (d.Before)
-          keepbefore(*r, sqlrow::make(*d.Before));
-        else if (const auto o = originals_.find(d.C.Id); o != originals_.end())
-          keepbefore(*r, o->second);
-      }
-      if (const auto t = taken_.find(d.C.Id); t != taken_.end()) t->second.atchange.reset();
-    }
+    written.insert(d.C.Id);
+    const auto original = originals_.find(d.C.Id);
+    if (touch != 0 && (d.C.Kind == SqlUpdateKind::Insert || before || original != originals_.end()))
+      keep(d.C.Id, before ? &*before : original != originals_.end() ? &original->second : nullptr,
+           r->origin, false);
     r->origin.touch = touch;
     if (d.C.Kind == SqlUpdateKind::Insert) r->origin.inserted = true;
     setcols_.erase(d.C.Id);
@@ -2315,12 +2248,10 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
         }
       }
     }
-    if (d.C.Kind == SqlUpdateKind::Modify) originals_.erase(d.C.Id);
-    if (r->status != RowUnchanged) {
-      r->status = RowUnchanged;
-      --pending_;
-    }
+    originals_.erase(d.C.Id);
+    r->status = RowUnchanged;
   }
+  std::erase_if(pending_, [&](std::uint32_t id) { return written.contains(id); });
   if (newkeys || !cancelled.empty()) {
     const std::optional<std::uint32_t> curid = currentrowid();
     for (const Change& c : cancelled) revertchange(c);
@@ -2328,110 +2259,158 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
   }
 }
 
-void SqlDataSet::keepbefore(const Row& r, const sqlrow::RowBuf& original) {
+SqlDataSet::Row* SqlDataSet::rowbyid(std::uint32_t id) {
+  const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
+                                   [](const Row& r, std::uint32_t x) { return r.id < x; });
+  return it != rows_.end() && it->id == id ? &*it : nullptr;
+}
+
+namespace {
+
+// A row's key by the key columns of its layout, each named, so that rows read in another
+// layout with the same key columns give the same key.
+std::string namedkey(const char* row, const std::vector<std::string>& names, const std::vector<int>& key) {
+  std::string k;
+  for (const int i : key) {
+    const std::optional<std::string_view> v = sqlrow::get(row, static_cast<int>(names.size()), i);
+    k += names[static_cast<std::size_t>(i)] + (v ? '\x02' + std::to_string(v->size()) + ':' + std::string(*v) : "\x01");
+  }
+  return k;
+}
+
+}  // namespace
+
+void SqlDataSet::keep(std::uint32_t id, const sqlrow::RowBuf* before, const Origin& origin, bool gone) {
   std::shared_ptr<SqlTransactionTicket> unit =
       connection_ && connection_->InTransaction() ? connection_->Transaction() : nullptr;
   if (!unit) return;
-  for (const Before& b : befores_)
-    if (b.id == r.id && b.unit == unit) return;  // the row as it was before the unit's first write
-  Before b;
-  b.id = r.id;
-  b.data = sqlrow::copy(original.get(), FieldCount());
-  b.origin = r.origin;
-  if (const auto t = taken_.find(r.id); t != taken_.end())
-    b.taken = t->second.atchange ? *t->second.atchange : t->second.now;
-  b.unit = std::move(unit);
-  befores_.push_back(std::move(b));
+  if (kept_.empty() || kept_.back().unit != unit) kept_.push_back(Kept{std::move(unit), {}, {}});
+  Kept& k = kept_.back();
+  if (const auto at = k.byid.find(id); at != k.byid.end()) {
+    // Kept at the unit's first write; deleted since, it is back at a rollback where it was then.
+    k.rows[at->second].gone = gone && k.rows[at->second].data;
+    return;
+  }
+  Before b{id, gone, {}, layout_, std::nullopt, origin};
+  if (before) b.data = sqlrow::copy(before->get(), FieldCount());
+  k.byid.emplace(id, k.rows.size());
+  k.rows.push_back(std::move(b));
+}
+
+void SqlDataSet::detachkept() {
+  // Units that ended go with the rows they wrote; a unit that stands keeps its rows by key.
+  std::erase_if(kept_, [](const Kept& k) { return k.unit->End().has_value(); });
+  for (Kept& k : kept_) {
+    for (Before& b : k.rows) {
+      if (b.gone || b.id == 0) continue;
+      if (const Row* r = rowbyid(b.id)) b.key = namedkey(r->data.get(), layout_->names, layoutkey());
+      b.id = 0;
+    }
+    k.byid.clear();
+  }
+}
+
+void SqlDataSet::attachkept() {
+  std::unordered_map<std::string, std::pair<Kept*, std::size_t>> wanted;
+  for (Kept& k : kept_)
+    for (std::size_t i = 0; i < k.rows.size(); ++i)
+      if (!k.rows[i].gone && !k.rows[i].key.empty()) wanted.emplace(k.rows[i].key, std::make_pair(&k, i));
+  if (wanted.empty() || layoutkey().empty()) return;
+  for (const Row& r : rows_) {
+    const auto w = wanted.find(namedkey(r.data.get(), layout_->names, layoutkey()));
+    if (w == wanted.end()) continue;
+    auto [k, i] = w->second;
+    k->rows[i].id = r.id;
+    k->byid.emplace(r.id, i);
+  }
+}
+
+const std::vector<int>& SqlDataSet::layoutkey() {
+  if (!layout_->key) {
+    layout_->key.emplace();
+    try {
+      *layout_->key = keyfields();
+    } catch (const SqlError& e) {
+      // Without a key the rows written are not found again after a reading inside the unit.
+      if (!connection_ || !connection_->Connected()) throw;
+      connection_->Log(std::string("The rows of ") + updatetable_ + " have no key: " + e.what());
+    }
+  }
+  return *layout_->key;
 }
 
 const sqlrow::RowBuf* SqlDataSet::beforeof(std::uint32_t id) const {
-  for (auto b = befores_.rbegin(); b != befores_.rend(); ++b)
-    if (b->id == id) return &b->data;
-  const auto k = unsure_.find(id);
-  return k == unsure_.end() ? nullptr : &k->second;
+  for (auto k = kept_.rbegin(); k != kept_.rend(); ++k)
+    if (const auto at = k->byid.find(id); at != k->byid.end() && k->rows[at->second].data &&
+                                          k->rows[at->second].layout->names == layout_->names)
+      return &*k->rows[at->second].data;
+  const auto u = unsure_.find(id);
+  return u == unsure_.end() ? nullptr : &u->second;
 }
 
-void SqlDataSet::settlebefores() {
-  if (befores_.empty()) return;
-  bool moved = false;
+void SqlDataSet::settle() {
+  if (kept_.empty() || state_ != SqlDataSetState::Browse || applying_ || writingheld_) return;
+  const auto ended = std::stable_partition(kept_.begin(), kept_.end(),
+                                           [](const Kept& k) { return !k.unit->End(); });
+  if (ended == kept_.end()) return;
+  std::vector<Kept> settling(std::make_move_iterator(ended), std::make_move_iterator(kept_.end()));
+  kept_.erase(ended, kept_.end());
   const std::optional<std::uint32_t> curid = currentrowid();
-  std::vector<Before> open;
-  // The latest first: a row written in two units goes back to the earliest before.
-  for (auto b = befores_.rbegin(); b != befores_.rend(); ++b) {
-    const std::optional<SqlTransactionEnd>& end = b->unit->End();
-    if (!end) {
-      open.push_back(std::move(*b));
-      continue;
+  bool moved = false;
+  std::unordered_set<std::uint32_t> made;  // rows the server does not hold
+  std::vector<Row> back;                   // rows deleted that it holds again
+  for (Kept& k : settling) {
+    const std::optional<SqlTransactionEnd> end = k.unit->End();
+    const bool rolledback = *end == SqlTransactionEnd::RolledBack;
+    for (Before& b : k.rows) {
+      Row* r = b.gone ? nullptr : rowbyid(b.id);
+      const bool here = r && r->status == RowUnchanged;
+      if (!b.data) {
+        if (rolledback && here) made.insert(b.id);
+        continue;
+      }
+      // Values of another reading of the list cannot stand for the row.
+      if (b.id == 0 || b.layout->names != layout_->names || b.layout->table != layout_->table) continue;
+      if (rolledback && b.gone) {
+        back.push_back(Row{std::move(*b.data), b.id, 0, RowUnchanged, b.origin});
+      } else if (rolledback && here) {
+        // As the server holds it again: the values before the unit wrote it, where it was read then.
+        r->data = std::move(*b.data);
+        r->origin = b.origin;
+        moved = true;
+      } else if (!b.gone) {
+        // Not known to be as before the unit (an end not known, an undo in the unit after the
+        // write, a change or deletion held on it): the write of the row is asked by it too.
+        const auto d = r ? deleted_.end()
+                         : std::find_if(deleted_.begin(), deleted_.end(),
+                                        [&](const DeletedRow& x) { return x.id == b.id; });
+        const Origin* origin = r ? &r->origin : d != deleted_.end() ? &d->origin : nullptr;
+        if (origin && (*end != SqlTransactionEnd::Committed || changedbehind(*origin)))
+          unsure_.insert_or_assign(b.id, std::move(*b.data));
+      }
     }
-    const auto it = std::lower_bound(rows_.begin(), rows_.end(), b->id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-    const bool here = it != rows_.end() && it->id == b->id;
-    if (!here || *end != SqlTransactionEnd::RolledBack || it->status != RowUnchanged) {
-      // Not known to be as before the unit (an end not known, an undo in the unit after the
-      // write, a change or deletion held on it): the write of the row is asked by it too.
-      const auto d = here ? deleted_.end()
-                          : std::find_if(deleted_.begin(), deleted_.end(),
-                                         [&](const DeletedRow& x) { return x.id == b->id; });
-      const Origin* origin = here ? &it->origin : d != deleted_.end() ? &d->origin : nullptr;
-      if (origin && (*end != SqlTransactionEnd::Committed || changedbehind(*origin)))
-        unsure_.insert_or_assign(b->id, std::move(b->data));
-      continue;
-    }
-    // As the server holds it again: the values before the unit wrote it, where it was read then.
-    it->data = std::move(b->data);
-    it->origin = b->origin;
-    if (b->taken)
-      taken_[b->id].now = std::move(*b->taken);
-    else
-      taken_.erase(b->id);
-    moved = true;
   }
-  std::reverse(open.begin(), open.end());
-  befores_ = std::move(open);
-  if (moved && state_ == SqlDataSetState::Browse) {
+  if (!made.empty() || !back.empty()) {
+    // Rows come and go in one pass, each deleted one back in its place (by its id).
+    std::sort(back.begin(), back.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    std::vector<Row> rows;
+    rows.reserve(rows_.size() + back.size());
+    auto from = back.begin();
+    for (Row& r : rows_) {
+      for (; from != back.end() && from->id < r.id; ++from) rows.push_back(std::move(*from));
+      if (!made.contains(r.id)) rows.push_back(std::move(r));
+    }
+    for (; from != back.end(); ++from) rows.push_back(std::move(*from));
+    rows_ = std::move(rows);
+    const int at = cur_;
+    reorderkeeping(curid);
+    if (curid && currentrowid() != curid && !order_.empty()) {
+      cur_ = std::clamp(at, 0, RecordCount() - 1);
+      eof_ = bof_ = false;
+    }
+  } else if (moved) {
     invalidatekeys();
     if (!indexkeys_.empty()) reorderkeeping(curid);
-  }
-}
-
-void SqlDataSet::carrytaken() {
-  carry_ = {};
-  if (taken_.empty() || !Active() || !connection_) return;
-  std::vector<int> keys;
-  try {
-    keys = keyfields();
-  } catch (const SqlError&) {
-    return;
-  }
-  if (keys.empty()) return;
-  for (const SqlField& f : fields_) carry_.names.push_back(lowerascii(f.Name));
-  for (const Row& r : rows_) {
-    const auto t = taken_.find(r.id);
-    if (t == taken_.end() || r.status == RowInserted) continue;
-    const sqlrow::RowBuf& shown = r.status == RowModified ? originals_.at(r.id) : r.data;
-    carry_.rows.emplace_back(rowkey(shown.get(), FieldCount(), keys),
-                             t->second.atchange ? *t->second.atchange : t->second.now);
-  }
-}
-
-void SqlDataSet::takecarried() {
-  TakenCarry carry = std::move(carry_);
-  carry_ = {};
-  if (carry.rows.empty() || carry.names.size() != fields_.size()) return;
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (carry.names[i] != lowerascii(fields_[i].Name)) return;
-  std::vector<int> keys;
-  try {
-    keys = keyfields();
-  } catch (const SqlError&) {
-    return;
-  }
-  if (keys.empty()) return;
-  std::unordered_map<std::string, std::size_t> bykey;
-  for (std::size_t i = 0; i < carry.rows.size(); ++i) bykey.emplace(carry.rows[i].first, i);
-  for (const Row& r : rows_) {
-    const auto k = bykey.find(rowkey(r.data.get(), FieldCount(), keys));
-    if (k != bykey.end()) taken_[r.id].now = std::move(carry.rows[k->second].second);
   }
 }
 
@@ -2483,19 +2462,21 @@ void SqlDataSet::rebuildorder() {
 }
 
 void SqlDataSet::placerow(std::uint32_t rowpos) {
+  // The order: by the index's key, then by place among the rows.
+  auto before = [&](std::uint32_t x, std::uint32_t y) {
+    const int c = indexkeys_.empty() ? 0 : comparerows(x, y);
+    return c < 0 || (c == 0 && x < y);
+  };
+  const int n = RecordCount();
+  // The row under the cursor that keeps its place (an edit of no key) stays: no pass over the rows.
+  if (cur_ >= 0 && cur_ < n && order_[cur_] == rowpos && (cur_ == 0 || before(order_[cur_ - 1], rowpos)) &&
+      (cur_ + 1 == n || before(rowpos, order_[cur_ + 1]))) {
+    eof_ = bof_ = false;
+    return;
+  }
   const auto old = std::find(order_.begin(), order_.end(), rowpos);
   if (old != order_.end()) order_.erase(old);
-  std::vector<std::uint32_t>::iterator at;
-  if (indexkeys_.empty()) {
-    at = std::lower_bound(order_.begin(), order_.end(), rowpos);
-  } else {
-    at = std::upper_bound(order_.begin(), order_.end(), rowpos,
-                          [&](std::uint32_t x, std::uint32_t y) {
-                            const int c = comparerows(x, y);
-                            return c < 0 || (c == 0 && x < y);
-                          });
-  }
-  at = order_.insert(at, rowpos);
+  auto at = order_.insert(std::upper_bound(order_.begin(), order_.end(), rowpos, before), rowpos);
   cur_ = static_cast<int>(at - order_.begin());
   eof_ = bof_ = false;
 }
@@ -2570,7 +2551,7 @@ void SqlDataSet::AddIndex(const std::string& name, const std::string& fields, bo
 bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
@@ -2621,7 +2602,7 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
                         bool caseinsensitive, bool partialkey) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   const std::vector<int> fl = fieldlist(fields);
   if (fl.empty() || fl.size() != values.size())
     throw SqlError("Locate needs one value for each field");
