@@ -306,7 +306,12 @@ void TDBorder::readrecord() {
   try {
     const std::string unread = readrow(orderrec, ListisNull);
     tdborderrec read = orderrec;
-    base_.read(*cds, columnsof(Writer::Read, read, nullptr, [this](const char* f) { return takes(f); }, nullptr));
+    // A record not read whole is not what the store last read: a change of it is what differs
+    // from the order's row as it shows at the change.
+    if (unread.empty())
+      base_.read(*cds, columnsof(Writer::Read, read, nullptr, [this](const char* f) { return takes(f); }, nullptr));
+    else
+      base_ = storebase();
     if (!unread.empty())
       seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
                       "): the columns the order list lacks cannot be read from the server: " + unread);
