@@ -204,7 +204,6 @@ bool TDBJobs::readloadedjobnum(jobnumber reqkey) {
   return true;
 }
 
-bool TDBJobs::hasfield(const std::string& name) const { return cds && cds->FieldIndex(name) >= 0; }
 
 void TDBJobs::gettextfield(const std::string& name, std::string& value) {
   value.clear();
@@ -241,7 +240,7 @@ void TDBJobs::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(jobsrec, false);
-    base_.read(*cds, columnsof(jobsrec, false, false));
+    base_.note(*cds, columnsof(jobsrec, false), false);
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -255,7 +254,7 @@ void TDBJobs::readcommentrecord() {
     readrow(jobsrec, true);
     // The columns not read are kept as the record holds them (empty): only a value the program
     // gives one of them is a change.
-    base_.read(*cds, columnsof(jobsrec, false, false));
+    base_.note(*cds, columnsof(jobsrec, false), false);
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -375,7 +374,7 @@ void TDBJobs::ClearIndex() {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
-storecolumns TDBJobs::columnsof(const tdbjobsrec& r, bool withjobnum, bool commentonly) const {
+storecolumns TDBJobs::columnsof(const tdbjobsrec& r, bool withjobnum) const {
   storecolumns out;
   if (withjobnum) out.push_back({"AutoJobnum", jobnumbertotext(r.AutoJobnum)});
   out.push_back({"OrderId", r.OrderId});
@@ -383,8 +382,6 @@ storecolumns TDBJobs::columnsof(const tdbjobsrec& r, bool withjobnum, bool comme
   for (const zycolumndef& c : jobscolumns().columns()) {
     const std::string* field = jobstextfield(copy, c.name);
     if (!field || (c.optional() && !SFdatainsql)) continue;
-    // A column not read goes only with a value the program gave it.
-    if (commentonly && !platform::sametext(c.name, "CommentData") && field->empty()) continue;
     out.push_back({c.name, *field, UTFTable});
   }
   return out;
@@ -415,9 +412,9 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     }
   }
   try {
-    const storecolumns record = columnsof(jobsrec, true, false);
+    const storecolumns record = columnsof(jobsrec, true);
     // A value the jobs read cannot hold is not dropped: the new row is refused, naming it.
-    if (const std::vector<std::string> lacks = storelacks(*cds, record, columnsof(tdbjobsrec{}, true, false));
+    if (const std::vector<std::string> lacks = storelacks(*cds, record, columnsof(tdbjobsrec{}, true));
         !lacks.empty())
       throw std::runtime_error("the jobs read do not hold " + storenames(lacks));
     storefill(*cds, record);
@@ -425,7 +422,7 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       log("Jobs insert not written " + jobsrec.OrderId);
     else
-      base_.wrote(*cds, columnsof(jobsrec, false, false));
+      base_.note(*cds, columnsof(jobsrec, false), true);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, "Post error");
@@ -442,7 +439,7 @@ void TDBJobs::loadfields() {
     return;
   }
   try {
-    storefill(*cds, columnsof(jobsrec, true, false));
+    storefill(*cds, columnsof(jobsrec, true));
   } catch (const std::exception& e) {
     log(e.what());
   }
@@ -463,13 +460,13 @@ void TDBJobs::updaterecord() {
   try {
     // What the program changed: the record against what the store last read or wrote in this
     // row (where that was another row, against the row as it shows now).
-    storecolumns record = columnsof(jobsrec, false, false), base;
+    storecolumns record = columnsof(jobsrec, false), base;
     if (const storecolumns* last = base_.of(*cds)) {
       base = *last;
     } else {
       tdbjobsrec read;
       readrow(read, false);
-      base = columnsof(read, false, false);
+      base = columnsof(read, false);
     }
     if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
       const std::string m = "Jobs update not stored " + jobsrec.OrderId + ": the jobs read do not hold " +
@@ -485,7 +482,7 @@ void TDBJobs::updaterecord() {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       reporterror("Jobs update not written " + jobsrec.OrderId);
     else
-      base_.wrote(*cds, std::move(record));
+      base_.note(*cds, std::move(record), true);
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");
@@ -510,19 +507,6 @@ void TDBJobs::deleterecord() {
   } catch (const std::exception&) {
     seterror(9, "Delete error");
   }
-}
-
-void TDBJobs::reopen() {
-  if (!SQLds || !cds) return;
-  try {
-    SQLds->closecds(*cds);
-    (void)SQLds->opencds(*cds);
-  } catch (const std::exception& e) {
-    // What is held could not be written: the jobs stay as they were.
-    reporterror(std::string("Error ") + e.what() + " reopen");
-    return;
-  }
-  goneaway = true;
 }
 
 // Applies the pending changes when more than flushcount wait (or an earlier apply failed), as
@@ -593,7 +577,7 @@ void TDBJobs::MakeNewfieldsql(const std::string& folder, std::string filename) {
   StringList script;
   script.Add("USE " + platform::sql::ident(databasename) + ";");
   for (const zycolumndef& c : jobscolumns().columns())
-    if (c.optional() && !hasfield(c.name)) script.Add(jobscolumns().addcolumntext(c));
+    if (c.optional() && !(cds && cds->FieldIndex(c.name) >= 0)) script.Add(jobscolumns().addcolumntext(c));
   if (filename.empty()) filename = addslash(folder) + "jobs" + "_Newfields.SQL";
   try {
     savelist(script, filename);

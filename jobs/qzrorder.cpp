@@ -29,6 +29,9 @@ namespace {
 
 std::string nowstamp10() { return todayyymmdd() + timehhnn(); }
 
+// The orders table as the data module names it.
+std::string orderstable() { return QZRDataModule ? QZRDataModule->Orderstablename : std::string("`orders`"); }
+
 std::string floatcolumn(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.10g", v);
@@ -309,7 +312,7 @@ void TDBorder::readrecord() {
     // A record not read whole is not what the store last read: a change of it is what differs
     // from the order's row as it shows at the change.
     if (unread.empty())
-      base_.read(*cds, columnsof(Writer::Read, read, nullptr, [this](const char* f) { return takes(f); }, nullptr));
+      base_.note(*cds, columnsof(Writer::Read, read, nullptr, {}, nullptr), false);
     else
       base_ = storebase();
     if (!unread.empty())
@@ -411,10 +414,6 @@ void TDBorder::recordof(const rowview& v, tdborderrec& r, bool& listnull) const 
     r.ScrapDate = r.Cancelleddate;
     r.Cancelleddate.clear();
   }
-}
-
-bool TDBorder::takes(const char* column) const {
-  return !platform::sametext(column, "Cancelled") || storefield(*cds, column) >= 0;
 }
 
 bool TDBorder::livejob() const {
@@ -799,8 +798,12 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   const bool insert = w == Writer::Insert;
   const bool rules = w != Writer::Read;
   const std::string now = nowstamp10();
+  // Without has: every column of the orders but a cancellation column the list does not hold.
+  const auto holds = [&](const char* f) {
+    return has ? has(f) : !platform::sametext(f, "Cancelled") || storefield(*cds, f) >= 0;
+  };
   auto put = [&](const char* f, std::string v, bool bytes = false, bool stamp = false) {
-    if (!has(f)) return;
+    if (!holds(f)) return;
     // A later value of a column takes the place of an earlier one.
     for (storecolumn& c : out)
       if (platform::sametext(c.name, f)) {
@@ -822,7 +825,7 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   puttext("Reference", r.Reference);
 
   if (rules && !insert) {
-    if (read && has("LastActivity") && read->OrderStatus != r.OrderStatus) r.LastActivity = now;
+    if (read && holds("LastActivity") && read->OrderStatus != r.OrderStatus) r.LastActivity = now;
     if (r.OrderStatus == 38) attribute('8');
     if (r.OrderStatus == 47 || r.OrderStatus == 4) attribute('9');
     if (w == Writer::Update && r.OrderStatus == 62) attribute('p');
@@ -834,16 +837,16 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   put("ReceivedDate", r.ReceivedDate);
 
   if (insert && errlist) {
-    if (!has("JobData") && !r.Job_Data.empty())
+    if (!holds("JobData") && !r.Job_Data.empty())
       errlist->Add("Error Job data lost:" + jobnumbertotext(Nextjobno) + " " + r.Job_Data);
-    if (!has("TrackData") && !r.Track_Data.empty())
+    if (!holds("TrackData") && !r.Track_Data.empty())
       errlist->Add("Error Track data lost:" + jobnumbertotext(Nextjobno) + " " + r.Track_Data);
   }
   puttext("JobData", r.Job_Data);
   puttext("TrackData", r.Track_Data);
   put("JobTray", r.JobTray);
   put("TargetDays", inttotext(r.TargetDays));
-  if (insert && !has("TotalPost") && r.Totalpost != 0) {
+  if (insert && !holds("TotalPost") && r.Totalpost != 0) {
     r.Totallist += r.Totalpost;
     r.Totalcost += r.Totalpost;
     r.TotalNett += r.Totalpost;
@@ -854,7 +857,7 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   put("TotalPost", floatcolumn(r.Totalpost));
   put("Suppliercode", r.Suppliercode);
   put("SupplierStatus", inttotext(r.SupplierStatus));
-  if (rules && !insert && read && has("SupplierStatus") && read->SupplierStatus != r.SupplierStatus &&
+  if (rules && !insert && read && holds("SupplierStatus") && read->SupplierStatus != r.SupplierStatus &&
       r.LastActivity.empty())
     r.LastActivity = now;
   if (rules && !insert) {
@@ -865,17 +868,17 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   put("StockPicked", r.StockPicked ? "T" : "F");
   put("SupplierDelivery", r.SupplierDelivery);
   put("Attributes", r.Attributes);
-  if (has("Cancelled"))
+  if (holds("Cancelled"))
     put("Cancelled", r.Cancelleddate);
   else if (r.OrderStatus == 13 && r.ReceivedDate.empty() && !r.Cancelleddate.empty())
     put("ReceivedDate", r.Cancelleddate);
   put("Version", r.Version);
-  if (has("Completed")) {
+  if (holds("Completed")) {
     if (r.CompletedDate.empty() && !r.ReceivedDate.empty())
       r.CompletedDate = r.ReceivedDate.substr(0, 10);
     put("Completed", r.CompletedDate);
   }
-  if (has("LastActivity")) {
+  if (holds("LastActivity")) {
     if (insert && r.LastActivity.empty()) r.LastActivity = now;
     // A change leaves an activity stamp alone that the record holds none of.
     if (insert || w == Writer::Load || !r.LastActivity.empty())
@@ -1080,7 +1083,7 @@ void TDBorder::addrecord(StringList& errlist) {
   if (ownpp() && cds->Active() && cds->RecNo() > 0 && hasfield("AutoJobnum") &&
       texttojobnumber(cds->AsText("AutoJobnum")) == orderrec.AutoJobnum) {
     tdborderrec written = orderrec;
-    base_.wrote(*cds, columnsof(Writer::Read, written, nullptr, [this](const char* f) { return takes(f); }, nullptr));
+    base_.note(*cds, columnsof(Writer::Read, written, nullptr, {}, nullptr), true);
   }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
@@ -1121,10 +1124,6 @@ std::string TDBorder::ordersfornew(listplace& kept, const storecolumns& record,
   }
   log("Orders opened for a new order in place of: " + was + " (" + why + ")");
   return {};
-}
-
-std::string TDBorder::orderstable() {
-  return QZRDataModule ? QZRDataModule->Orderstablename : std::string("`orders`");
 }
 
 TDBorder::orderrows TDBorder::orderlist(std::string& why) const {
@@ -1458,7 +1457,6 @@ void TDBorder::updaterecord() {
   tdborderrec changed = orderrec;
   storecolumns record, base;
   try {
-    const auto has = [this](const char* f) { return takes(f); };
     tdborderrec read;
     if (const storecolumns* last = base_.of(*cds)) {
       base = *last;
@@ -1474,9 +1472,9 @@ void TDBorder::updaterecord() {
         return;
       }
       tdborderrec asitwas = read;
-      base = columnsof(Writer::Read, asitwas, nullptr, has, nullptr);
+      base = columnsof(Writer::Read, asitwas, nullptr, {}, nullptr);
     }
-    record = columnsof(Writer::Update, changed, &read, has, nullptr);
+    record = columnsof(Writer::Update, changed, &read, {}, nullptr);
   } catch (const std::exception& e) {
     refuse("Order " + orderrec.OrderId + " not stored: " + e.what());
     return;
@@ -1494,7 +1492,7 @@ void TDBorder::updaterecord() {
     if ((flushcount == 0 || cds->WriteDue()) && !flushchanges(atonce))
       reporterror("Update not written " + orderrec.OrderId);
     else
-      base_.wrote(*cds, std::move(record));
+      base_.note(*cds, std::move(record), true);
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");

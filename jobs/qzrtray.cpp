@@ -19,6 +19,36 @@
 
 using platform::trimmed;
 
+namespace {
+
+// The record as the columns of the trays.
+storecolumns columnsof(const tdbtrayrec& r) { return {{"TrayId", r.TrayID}, {"OrderId", r.OrderId}}; }
+
+// Moves to the tray whose id is keyval (or starts with it, partial); error 6 when there is none.
+void lookup(TDBTray& t, const std::string& keyval, bool partial) {
+  if (!t.cds) {
+    t.seterror(10);
+    return;
+  }
+  try {
+    if (t.refreshonfind && t.cds->Active() && t.cds->ChangeCount() == 0) t.cds->Refresh();
+    if (keyval.empty()) {
+      if (t.cds->Active()) t.cds->First();
+      t.clearerror();
+      return;
+    }
+    if (t.cds->Locate("TrayId", {keyval}, true, partial)) {
+      t.clearerror();
+      return;
+    }
+  } catch (const std::exception& e) {
+    t.log(e.what());
+  }
+  t.seterror(6);
+}
+
+}  // namespace
+
 TDBTray::TDBTray() = default;
 
 TDBTray::~TDBTray() {
@@ -64,10 +94,6 @@ void TDBTray::log(const std::string& s) {
   while (loglist.Count() > 500) loglist.Delete(0);
 }
 
-storecolumns TDBTray::columnsof(const tdbtrayrec& r) {
-  return {{"TrayId", r.TrayID}, {"OrderId", r.OrderId}};
-}
-
 void TDBTray::readrecord() {
   clearerror();
   cleardbtray();
@@ -78,7 +104,7 @@ void TDBTray::readrecord() {
   try {
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
-    base_.read(*cds, columnsof(trayrec));
+    base_.note(*cds, columnsof(trayrec), false);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);
@@ -110,7 +136,7 @@ void TDBTray::addrecord(StringList& errlist) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       errlist.Add("flush failed");
     else if (!trimmed(trayrec.TrayID).empty())
-      base_.wrote(*cds, columnsof(trayrec));
+      base_.note(*cds, columnsof(trayrec), true);
   } catch (const std::exception& e) {
     log(e.what());
     errlist.Add(e.what());
@@ -146,7 +172,7 @@ void TDBTray::updaterecord(StringList& errlist) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       errlist.Add("flush failed");
     else
-      base_.wrote(*cds, columnsof(trayrec));
+      base_.note(*cds, columnsof(trayrec), true);
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));
@@ -173,31 +199,8 @@ void TDBTray::deleterecord() {
   }
 }
 
-bool TDBTray::lookup(const std::string& keyval, bool partial) {
-  if (!cds) {
-    seterror(10);
-    return false;
-  }
-  try {
-    if (refreshonfind && cds->Active() && cds->ChangeCount() == 0) cds->Refresh();
-    if (keyval.empty()) {
-      if (cds->Active()) cds->First();
-      clearerror();
-      return false;
-    }
-    if (cds->Locate("TrayId", {keyval}, true, partial)) {
-      clearerror();
-      return true;
-    }
-  } catch (const std::exception& e) {
-    log(e.what());
-  }
-  seterror(6);
-  return false;
-}
-
-void TDBTray::findrecord(const std::string& keyval) { (void)lookup(keyval, true); }
-void TDBTray::findexactrecord(const std::string& keyval) { (void)lookup(keyval, false); }
+void TDBTray::findrecord(const std::string& keyval) { lookup(*this, keyval, true); }
+void TDBTray::findexactrecord(const std::string& keyval) { lookup(*this, keyval, false); }
 
 void TDBTray::firstrecord() {
   clearerror();

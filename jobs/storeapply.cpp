@@ -241,17 +241,12 @@ std::string storenames(const std::vector<std::string>& names) {
   return out;
 }
 
-void storebase::read(platform::SqlDataSet& ds, storecolumns record) {
-  // A read is what the store last filled its record with, whatever unit it was made in.
-  unit_.reset();
-  key_ = ds.CurrentKey();
-  values_ = std::move(record);
-}
-
-void storebase::wrote(platform::SqlDataSet& ds, storecolumns record) {
+void storebase::note(platform::SqlDataSet& ds, storecolumns record, bool written) {
   settle();
+  // A read counts whatever unit it was made in; a write, once its unit commits.
   platform::SqlConnection* c = ds.Connection();
-  std::shared_ptr<platform::SqlTransactionTicket> unit = c && c->InTransaction() ? c->Transaction() : nullptr;
+  std::shared_ptr<platform::SqlTransactionTicket> unit =
+      written && c && c->InTransaction() ? c->Transaction() : nullptr;
   if (unit && unit != unit_) {
     beforekey_ = key_;
     before_ = values_;

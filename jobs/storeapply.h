@@ -71,11 +71,8 @@ struct storeanswer {
 // ---- A store's record and the row it is written into ----
 // The order, jobs, tray and trace stores each hold one record of their table and write it into
 // the current row of their data set. What the program changed is what differs in the record from
-// what the store last filled it with from a read or last wrote (storebase): the store keeps it, so
-// it holds whatever happens to the list in between (read again, with other columns, closed and
-// opened, a unit rolled back), and renews it at every write, so a value set back to an earlier one
-// is a change too. A field a read did not fill is kept as the record holds it (empty): only a value
-// the program gives it is a change.
+// what the store last filled it with from a read or last wrote (storebase), whatever happened to
+// the list in between; a field a read did not fill counts as the record holds it (empty).
 
 // A record as the columns of its table, each value as the store writes it.
 struct storecolumn {
@@ -93,22 +90,18 @@ using storecolumns = std::vector<storecolumn>;
 // store last read or wrote is again what it was before the unit wrote.
 class storebase {
  public:
-  // The store filled its record from the data set's current row: record, its columns as read.
-  void read(platform::SqlDataSet& ds, storecolumns record);
-  // The store wrote its record into the data set's current row (posted): record, as written.
-  void wrote(platform::SqlDataSet& ds, storecolumns record);
+  // The store filled its record from the data set's current row, or wrote it there (posted):
+  // record, its columns as read or written.
+  void note(platform::SqlDataSet& ds, storecolumns record, bool written);
   // The current row as the store last read or wrote it; none where that was another row (or none):
   // what the program changed is then what differs from the row as it shows now.
   [[nodiscard]] const storecolumns* of(platform::SqlDataSet& ds);
 
  private:
   void settle();
-  std::optional<std::string> key_;
-  storecolumns values_;
-  // The unit of the program the store wrote in, and what it had read or written before.
-  std::shared_ptr<platform::SqlTransactionTicket> unit_;
-  std::optional<std::string> beforekey_;
-  storecolumns before_;
+  std::optional<std::string> key_, beforekey_;
+  storecolumns values_, before_;  // as last read or written; before the unit wrote
+  std::shared_ptr<platform::SqlTransactionTicket> unit_;  // the unit of the program it wrote in
 };
 
 // The data set's field of a column of the table it writes (read under the column's own name);

@@ -499,7 +499,7 @@ void SqlDataSet::writeheld() {
 
 void SqlDataSet::Close() {
   writeheld();
-  detachkept();
+  keykept(false);
   unsure_.clear();
   if (kept_.empty()) touches_.assign(1, Touch{});
   lostapply_.reset();  // the rows are read afresh from the server on the next open
@@ -537,7 +537,7 @@ void SqlDataSet::load(bool keepindex) {
     }
   std::vector<std::optional<std::vector<std::string>>> choices = readchoices(result.Fields);
   // The rows a unit that stands wrote are found again by their key among those read now.
-  detachkept();
+  keykept(false);
   unsure_.clear();
   state_ = SqlDataSetState::Inactive;
   fields_ = std::move(result.Fields);
@@ -575,7 +575,7 @@ void SqlDataSet::load(bool keepindex) {
   layout_ = std::make_shared<Layout>();
   layout_->table = readtable();
   for (const SqlField& f : fields_) layout_->names.push_back(lowerascii(f.Name));
-  attachkept();
+  keykept(true);
   rebuildorder();
   cur_ = -1;
   First();
@@ -803,7 +803,9 @@ bool SqlDataSet::SameAsText(int field, std::string_view text) const {
 
 bool SqlDataSet::MayHaveChanged() const {
   if (state_ == SqlDataSetState::Insert) return false;
-  const Row* r = editrow_ >= 0 ? &rows_[editrow_] : currentrow();
+  const Row* r = editrow_ >= 0                      ? &rows_[editrow_]
+                 : cur_ >= 0 && cur_ < RecordCount() ? &rows_[order_[cur_]]
+                                                     : nullptr;
   return r && r->status != RowInserted && changedbehind(r->origin);
 }
 
@@ -1211,19 +1213,20 @@ bool SqlDataSet::onlychangedbehind(const std::vector<int>& fields, const std::st
   return true;
 }
 
+void SqlDataSet::adjustkeys(const char* row, int delta) {
+  for (auto& [fields, set] : keysets_) {
+    const std::vector<int> fl = fieldlist(fields);
+    std::vector<std::optional<std::string_view>> k;
+    for (int f : fl) k.push_back(sqlrow::get(row, FieldCount(), f));
+    bool hasnull;
+    const std::string key = normalizedkey(fl, k, hasnull);
+    if (!hasnull) set[key] += delta;
+  }
+}
+
 void SqlDataSet::postrow() {
   const int n = FieldCount();
   // Key sets that are built follow the change: the old key leaves, the new one arrives.
-  auto adjustkeys = [&](const char* row, int delta) {
-    for (auto& [fields, set] : keysets_) {
-      const std::vector<int> fl = fieldlist(fields);
-      std::vector<std::optional<std::string_view>> k;
-      for (int f : fl) k.push_back(sqlrow::get(row, n, f));
-      bool hasnull;
-      const std::string key = normalizedkey(fl, k, hasnull);
-      if (!hasnull) set[key] += delta;
-    }
-  };
   if (state_ == SqlDataSetState::Edit) {
     Row& row = rows_[editrow_];
     const Values current = sqlrow::unpack(row.data.get(), n);
@@ -1302,15 +1305,7 @@ void SqlDataSet::Delete() {
   });
   const std::uint32_t pos = order_[cur_];
   Row& row = rows_[pos];
-  const int n = FieldCount();
-  for (auto& [fields, set] : keysets_) {
-    const std::vector<int> fl = fieldlist(fields);
-    std::vector<std::optional<std::string_view>> k;
-    for (int f : fl) k.push_back(sqlrow::get(row.data.get(), n, f));
-    bool hasnull;
-    const std::string key = normalizedkey(fl, k, hasnull);
-    if (!hasnull) --set[key];
-  }
+  adjustkeys(row.data.get(), -1);
   if (row.status != RowUnchanged) std::erase(pending_, row.id);
   if (row.status != RowInserted) {
     DeletedRow d;
@@ -1351,35 +1346,44 @@ void SqlDataSet::removerow(std::uint32_t rowpos) {
 int SqlDataSet::ChangeCount() const { return static_cast<int>(pending_.size() + deleted_.size()); }
 
 std::vector<SqlUpdateError> SqlDataSet::HeldChanges() const {
-  const int n = FieldCount();
-  std::vector<std::pair<std::uint32_t, SqlUpdateError>> held;
-  for (const Row& r : rows_) {
-    if (r.status == RowUnchanged) continue;
-    SqlUpdateError e;
-    e.Kind = r.status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify;
-    e.fields_ = &fields_;
-    e.new_ = sqlrow::unpack(r.data.get(), n);
-    const auto original = originals_.find(r.id);
-    e.old_ = e.Kind == SqlUpdateKind::Modify && original != originals_.end()
-                 ? sqlrow::unpack(original->second.get(), n)
-                 : Values(n);
-    if (const auto set = setcols_.find(r.id); set != setcols_.end()) e.setagain_ = set->second;
-    held.emplace_back(r.seq, std::move(e));
-  }
-  for (const DeletedRow& d : deleted_) {
-    SqlUpdateError e;
-    e.Kind = SqlUpdateKind::Delete;
-    e.fields_ = &fields_;
-    e.old_ = sqlrow::unpack(d.original.get(), n);
-    e.new_ = e.old_;
-    held.emplace_back(d.seq, std::move(e));
-  }
-  std::stable_sort(held.begin(), held.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<SqlUpdateError> out;
-  out.reserve(held.size());
-  for (auto& h : held) out.push_back(std::move(h.second));
+  for (const Change& c : changes()) out.push_back(delta(c, nullptr));
   return out;
+}
+
+std::vector<SqlDataSet::Change> SqlDataSet::changes() const {
+  std::vector<Change> out;
+  for (const std::uint32_t id : pending_) {
+    const Row& r = *std::lower_bound(rows_.begin(), rows_.end(), id,
+                                     [](const Row& x, std::uint32_t i) { return x.id < i; });
+    out.push_back({r.status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify, id, r.seq});
+  }
+  for (const DeletedRow& d : deleted_) out.push_back({SqlUpdateKind::Delete, d.id, d.seq});
+  std::sort(out.begin(), out.end(), [](const Change& a, const Change& b) { return a.Seq < b.Seq; });
+  return out;
+}
+
+SqlUpdateError SqlDataSet::delta(const Change& c, Origin* origin) const {
+  const int n = FieldCount();
+  SqlUpdateError e;
+  e.Kind = c.Kind;
+  e.fields_ = &fields_;
+  if (c.Kind == SqlUpdateKind::Delete) {
+    const auto d = std::find_if(deleted_.begin(), deleted_.end(), [&](const DeletedRow& x) { return x.id == c.Id; });
+    e.old_ = sqlrow::unpack(d->original.get(), n);
+    e.new_ = e.old_;
+    if (origin) *origin = d->origin;
+    return e;
+  }
+  const Row& r = *std::lower_bound(rows_.begin(), rows_.end(), c.Id,
+                                   [](const Row& x, std::uint32_t i) { return x.id < i; });
+  e.new_ = sqlrow::unpack(r.data.get(), n);
+  const auto original = originals_.find(c.Id);
+  e.old_ = c.Kind == SqlUpdateKind::Modify && original != originals_.end() ? sqlrow::unpack(original->second.get(), n)
+                                                                             : Values(n);
+  if (const auto set = setcols_.find(c.Id); set != setcols_.end()) e.setagain_ = set->second;
+  if (origin) *origin = r.origin;
+  return e;
 }
 
 void SqlDataSet::CancelUpdates() {
@@ -1860,14 +1864,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     ~leave() { flag = false; }
   } applied{applying_};
 
-  std::vector<Change> changes;
-  for (const std::uint32_t id : pending_) {
-    const Row* r = rowbyid(id);
-    changes.push_back({r->status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify, id, r->seq});
-  }
-  for (const DeletedRow& d : deleted_) changes.push_back({SqlUpdateKind::Delete, d.id, d.seq});
-  std::sort(changes.begin(), changes.end(),
-            [](const Change& a, const Change& b) { return a.Seq < b.Seq; });
+  const std::vector<Change> held = changes();
 
   // With autocommit off the program owns every transaction: the apply writes into it.
   const bool owntransaction = !connection_->ProgramOwnsTransaction();
@@ -1988,30 +1985,13 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       }
     }
   } undoguard{undoapply, connection_};
-  for (const Change& c : changes) {
-    SqlUpdateError delta;
-    delta.Kind = c.Kind;
-    delta.fields_ = &fields_;
+  for (const Change& c : held) {
     // A row that may have changed behind the data set is written checked against what was read.
     Origin origin;
-    if (c.Kind == SqlUpdateKind::Delete) {
-      const auto d = std::find_if(deleted_.begin(), deleted_.end(),
-                                  [&](const DeletedRow& x) { return x.id == c.Id; });
-      delta.old_ = sqlrow::unpack(d->original.get(), n);
-      delta.new_ = delta.old_;
-      origin = d->origin;
-    } else {
-      const Row* r = rowbyid(c.Id);
-      delta.new_ = sqlrow::unpack(r->data.get(), n);
-      delta.old_ = c.Kind == SqlUpdateKind::Modify ? sqlrow::unpack(originals_[c.Id].get(), n)
-                                                   : Values(n);
-      origin = r->origin;
-    }
+    SqlUpdateError delta = this->delta(c, &origin);
     const Origin* checked =
         c.Kind != SqlUpdateKind::Insert && changedbehind(origin) ? &origin : nullptr;
-    const auto setit = setcols_.find(c.Id);
-    const std::vector<bool>* set = setit == setcols_.end() ? nullptr : &setit->second;
-    if (set) delta.setagain_ = *set;
+    const std::vector<bool>* set = delta.setagain_.empty() ? nullptr : &delta.setagain_;
     if (BeforeUpdateRecord) {
       bool applied = false;
       BeforeUpdateRecord(*this, c.Kind, applied);
@@ -2036,7 +2016,14 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       // without a COMMIT known, the server may hold the row as it was before that unit wrote
       // it. Asked once more by those values, the change goes there, and the row shows what the
       // server holds: the columns the change set, the others as they were.
-      const sqlrow::RowBuf* b = dynamic_cast<const NotAsRead*>(&e) ? beforeof(c.Id) : nullptr;
+      // The row as it was before the latest unit that wrote it, while kept.
+      const sqlrow::RowBuf* b = nullptr;
+      for (auto k = kept_.rbegin(); k != kept_.rend() && !b && dynamic_cast<const NotAsRead*>(&e); ++k)
+        if (const auto at = k->byid.find(c.Id); at != k->byid.end() && k->rows[at->second].data &&
+                                                k->rows[at->second].layout->names == layout_->names)
+          b = &*k->rows[at->second].data;
+      if (const auto u = unsure_.find(c.Id); !b && dynamic_cast<const NotAsRead*>(&e) && u != unsure_.end())
+        b = &u->second;
       const Values was = b ? sqlrow::unpack(b->get(), n) : Values();
       if (b && was != delta.old_) {
         try {
@@ -2191,13 +2178,8 @@ bool SqlDataSet::WriteDue() const {
 }
 
 std::optional<std::uint32_t> SqlDataSet::currentrowid() const {
-  const Row* r = currentrow();
-  return r ? std::optional<std::uint32_t>(r->id) : std::nullopt;
-}
-
-const SqlDataSet::Row* SqlDataSet::currentrow() const {
-  if (cur_ < 0 || cur_ >= RecordCount()) return nullptr;
-  return &rows_[order_[cur_]];
+  if (cur_ < 0 || cur_ >= RecordCount()) return std::nullopt;
+  return rows_[order_[cur_]].id;
 }
 
 void SqlDataSet::reorderkeeping(std::optional<std::uint32_t> rowid) {
@@ -2297,55 +2279,37 @@ void SqlDataSet::keep(std::uint32_t id, const sqlrow::RowBuf* before, const Orig
   k.rows.push_back(std::move(b));
 }
 
-void SqlDataSet::detachkept() {
-  // Units that ended go with the rows they wrote; a unit that stands keeps its rows by key.
-  std::erase_if(kept_, [](const Kept& k) { return k.unit->End().has_value(); });
+void SqlDataSet::keykept(bool attach) {
+  // Units that ended go with the rows they wrote (before the rows go); a unit that stands keeps
+  // its rows by key, and finds them again among the rows read.
+  if (!attach) std::erase_if(kept_, [](const Kept& k) { return k.unit->End().has_value(); });
+  std::vector<int> key;
+  try {
+    if (!kept_.empty() && connection_) key = keyfields();
+  } catch (const SqlError& e) {
+    connection_->Log(std::string("The rows written in the unit are not found again: ") + e.what());
+  }
+  std::unordered_map<std::string, std::pair<Kept*, std::size_t>> wanted;
   for (Kept& k : kept_) {
-    for (Before& b : k.rows) {
-      if (b.gone || b.id == 0) continue;
-      if (const Row* r = rowbyid(b.id)) b.key = namedkey(r->data.get(), layout_->names, layoutkey());
+    for (std::size_t i = 0; i < k.rows.size(); ++i) {
+      Before& b = k.rows[i];
+      if (b.gone) continue;
+      if (attach && !b.key.empty()) wanted.emplace(b.key, std::make_pair(&k, i));
+      if (attach || b.id == 0) continue;
+      const Row* r = key.empty() ? nullptr : rowbyid(b.id);
+      b.key = r ? namedkey(r->data.get(), layout_->names, key) : std::string();
       b.id = 0;
     }
-    k.byid.clear();
+    if (!attach) k.byid.clear();
   }
-}
-
-void SqlDataSet::attachkept() {
-  std::unordered_map<std::string, std::pair<Kept*, std::size_t>> wanted;
-  for (Kept& k : kept_)
-    for (std::size_t i = 0; i < k.rows.size(); ++i)
-      if (!k.rows[i].gone && !k.rows[i].key.empty()) wanted.emplace(k.rows[i].key, std::make_pair(&k, i));
-  if (wanted.empty() || layoutkey().empty()) return;
+  if (wanted.empty() || key.empty()) return;
   for (const Row& r : rows_) {
-    const auto w = wanted.find(namedkey(r.data.get(), layout_->names, layoutkey()));
+    const auto w = wanted.find(namedkey(r.data.get(), layout_->names, key));
     if (w == wanted.end()) continue;
     auto [k, i] = w->second;
     k->rows[i].id = r.id;
     k->byid.emplace(r.id, i);
   }
-}
-
-const std::vector<int>& SqlDataSet::layoutkey() {
-  if (!layout_->key) {
-    layout_->key.emplace();
-    try {
-      *layout_->key = keyfields();
-    } catch (const SqlError& e) {
-      // Without a key the rows written are not found again after a reading inside the unit.
-      if (!connection_ || !connection_->Connected()) throw;
-      connection_->Log(std::string("The rows of ") + updatetable_ + " have no key: " + e.what());
-    }
-  }
-  return *layout_->key;
-}
-
-const sqlrow::RowBuf* SqlDataSet::beforeof(std::uint32_t id) const {
-  for (auto k = kept_.rbegin(); k != kept_.rend(); ++k)
-    if (const auto at = k->byid.find(id); at != k->byid.end() && k->rows[at->second].data &&
-                                          k->rows[at->second].layout->names == layout_->names)
-      return &*k->rows[at->second].data;
-  const auto u = unsure_.find(id);
-  return u == unsure_.end() ? nullptr : &u->second;
 }
 
 void SqlDataSet::settle() {

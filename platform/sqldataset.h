@@ -17,11 +17,12 @@
 // - The rows are what the data set read, and what the program changed: they are read again only
 //   where the program asks (Open, Refresh), never on the data set's own account. A unit of the
 //   program the server rolls back whole leaves the rows it wrote through the data set as the
-//   server holds them again, settled once, at the data set's first step after the end: a row it
+//   server holds them again, settled once, at the data set's first use after the end: a row it
 //   changed shows its values before the unit, one it deleted is back in its place, one it made is
-//   gone; so too where the list was read again inside the unit (the rows found by their key). A
-//   walk visits each row once; no edit is refused for what happened to the unit. A row read or written inside a unit of the program in which,
-//   since then, something ran that could undo or end it (an undo to a savepoint, a ROLLBACK, a
+//   gone (the cursor on it goes to the next); so too where the list was read again inside the unit
+//   (the rows found by their key). A walk visits each row once; no edit is refused for what
+//   happened to the unit. A row read or written inside a unit of the program in which, since
+//   then, something ran that could undo or end it (an undo to a savepoint, a ROLLBACK, a
 //   statement whose work the library does not see, a failure, a loss), or whose unit ended
 //   other than by a COMMIT the server answered, may have changed behind the data set
 //   (MayHaveChanged): its change or deletion is written only where the server still holds the
@@ -270,9 +271,9 @@ class SqlDataSet : private SqlBorrower {
   bool Bof() const { return settled(), bof_; }
   // 1-based, 0 without a row.
   int RecNo() const { return settled(), cur_ + 1; }
-  // Always false: rows are read again only where the program asks, and no end of a unit takes
-  // a row out of the data set, so the cursor never stands on a row that went. Kept for programs
-  // written against earlier versions; nothing in the library calls it.
+  // Always false: the cursor never stands on a row that went (a row a unit rolled back whole
+  // made leaves with the cursor on the next). Kept for programs written against earlier
+  // versions; nothing in the library calls it.
   [[nodiscard]] bool OnGoneRow() const { return false; }
   void SetRecNo(int recno);
 
@@ -446,6 +447,10 @@ class SqlDataSet : private SqlBorrower {
     bool Active = true;
   };
   struct Change;
+  // The changes held, in the order they were made, and one as an apply sees it (and the origin
+  // of its row).
+  [[nodiscard]] std::vector<Change> changes() const;
+  [[nodiscard]] SqlUpdateError delta(const Change& c, Origin* origin) const;
   struct Applied;
   struct LostApply;
 
@@ -466,6 +471,8 @@ class SqlDataSet : private SqlBorrower {
   [[nodiscard]] std::vector<std::optional<std::vector<std::string>>> readchoices(
       const std::vector<SqlField>& fields);
   void postrow();
+  // Key sets that are built follow a change: a row's key leaves (-1) or arrives (+1).
+  void adjustkeys(const char* row, int delta);
   void checkkeys(const std::vector<std::optional<std::string>>& values, int ignorerow);
   // Every row held under that key (but ignorerow) may have changed behind the data set: the
   // server, not the rows held, says whether the key is taken.
@@ -488,8 +495,6 @@ class SqlDataSet : private SqlBorrower {
                    std::uint32_t touch);
   // The id of the row under the cursor, if any.
   std::optional<std::uint32_t> currentrowid() const;
-  // The row under the cursor, if any.
-  const Row* currentrow() const;
   // The order made anew after rows came or went; the cursor stays on rowid's row when that row
   // is still there, else goes to the first.
   void reorderkeeping(std::optional<std::uint32_t> rowid);
@@ -544,12 +549,10 @@ class SqlDataSet : private SqlBorrower {
   // Of each row modified: the fields the program set to the value shown (id -> per field).
   std::unordered_map<std::uint32_t, std::vector<bool>> setcols_;
   bool checkrow_ = false;  // CheckRow in the edit
-  // The columns the rows are read in (lower-case names), their table and the fields of their
-  // key.
+  // The columns the rows are read in (lower-case names) and their table.
   struct Layout {
     std::string table;
     std::vector<std::string> names;
-    std::optional<std::vector<int>> key;  // asked when first needed
   };
   // A row a unit of the program wrote through the data set, as it was before the unit first
   // wrote it: its values (none: the unit made it) in the layout they were read in, and where it
@@ -573,7 +576,6 @@ class SqlDataSet : private SqlBorrower {
   };
   std::vector<Kept> kept_;
   std::shared_ptr<Layout> layout_;
-  [[nodiscard]] const std::vector<int>& layoutkey();
   [[nodiscard]] Row* rowbyid(std::uint32_t id);
   // Settles the units that ended since: once per end, in time of the rows the unit wrote (and
   // of the rows held, where rows come back or go). Not while the rows are edited or written.
@@ -584,14 +586,11 @@ class SqlDataSet : private SqlBorrower {
   // Keeps the row as it was before the open unit first wrote it (before: none for a row made).
   void keep(std::uint32_t id, const sqlrow::RowBuf* before, const Origin& origin, bool gone);
   // The rows kept are let go by id (keyed) before the rows held go, and found by key among those
-  // read now.
-  void detachkept();
-  void attachkept();
+  // read (attach).
+  void keykept(bool attach);
   // Rows as they were before a unit that ended wrote them, where the server may hold them so
   // (id -> values); they go when the row is written or read again.
   std::unordered_map<std::uint32_t, sqlrow::RowBuf> unsure_;
-  // The row as it was before the latest unit that wrote it, while kept.
-  [[nodiscard]] const sqlrow::RowBuf* beforeof(std::uint32_t id) const;
   int editrow_ = -1;  // row position being edited
   int savedcur_ = -1;
   // Indexes.
