@@ -4,7 +4,8 @@
 // list is read again (the same statement, the data module's reads, a list of other columns, a
 // selection of the store's own, a refresh, closed and opened); the program finds its row and
 // changes one column. Every column the program did not change holds what the server held before
-// the write; the column it changed is stored, or answered not stored and named. Both accounts
+// the write; the column it changed is stored, or answered not stored and named (a tray, which has
+// no other column, is written as read: nothing changes). Both accounts
 // (the server's own, and a lab account with SELECT, INSERT, UPDATE, DELETE and EXECUTE only), no
 // unit, START TRANSACTION and autocommit off, each store holding back by 0 and 2.
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ class ReadAgain : public OrderStoreTest {
     std::vector<std::pair<const char*, std::function<void()>>> reads;  // how the record is read
     std::function<void()> change;  // the program's change of one column of the record
     std::function<bool()> write;   // the record written and everything held flushed
-    std::string column;            // the column the program changes, and its value then
-    std::string value;
+    std::string column;            // the column the program changes (none: it writes the record
+    std::string value;             // as read), and its value then
     std::string other;  // another workstation's change of other columns of row X
     std::string same;   // its change of the program's column
     std::string row;    // the statement that reads row X on the server
@@ -253,14 +254,15 @@ class ReadAgain : public OrderStoreTest {
           return t.pp;
         },
         {{"whole", [&t] { t.readrecord(); }}},
-        [&t] { t.trayrec.OrderId = "MINE"; },
+        // A tray has no column besides its order: the program writes its record as read.
+        [] {},
         [&t] {
           StringList errors;
           t.updaterecord(errors);
           const bool answered = t.pp;
           return flushed(t) && answered;
         },
-        "orderid", "MINE", "",
+        "", "", "",
         "UPDATE tray SET orderid = 'THEIRS' WHERE TrayId = 'T5'",
         "SELECT * FROM tray WHERE TrayId = 'T5'",
         {
@@ -323,7 +325,9 @@ class ReadAgain : public OrderStoreTest {
                   if (column != s.column) {
                     EXPECT_EQ(after.at(column), value) << column << ", which the program did not change, was written";
                   }
-                if (stored) {
+                if (s.column.empty()) {
+                  EXPECT_TRUE(stored) << said();
+                } else if (stored) {
                   EXPECT_EQ(after.at(s.column), s.value) << "answered stored; " << said();
                 } else {
                   EXPECT_EQ(after.at(s.column), before.at(s.column)) << "answered not stored";
