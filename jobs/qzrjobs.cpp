@@ -240,7 +240,7 @@ void TDBJobs::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(jobsrec, false);
-    base_.note(*cds, columnsof(jobsrec, false), false);
+    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, false);
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -254,7 +254,7 @@ void TDBJobs::readcommentrecord() {
     readrow(jobsrec, true);
     // The columns not read are kept as the record holds them (empty): only a value the program
     // gives one of them is a change.
-    base_.note(*cds, columnsof(jobsrec, false), false);
+    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, false);
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -422,7 +422,7 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       log("Jobs insert not written " + jobsrec.OrderId);
     else
-      base_.note(*cds, columnsof(jobsrec, false), true);
+      base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, true);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, "Post error");
@@ -461,8 +461,8 @@ void TDBJobs::updaterecord() {
     // What the program changed: the record against what the store last read or wrote in this
     // row (where that was another row, against the row as it shows now).
     storecolumns record = columnsof(jobsrec, false), base;
-    if (const storecolumns* last = base_.of(*cds)) {
-      base = *last;
+    if (std::optional<storecolumns> last = base_.of(*cds)) {
+      base = std::move(*last);
     } else {
       tdbjobsrec read;
       readrow(read, false);
@@ -482,7 +482,7 @@ void TDBJobs::updaterecord() {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       reporterror("Jobs update not written " + jobsrec.OrderId);
     else
-      base_.note(*cds, std::move(record), true);
+      base_.note(*cds, [record = std::move(record)] { return record; }, true);
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");

@@ -312,7 +312,10 @@ void TDBorder::readrecord() {
     // A record not read whole is not what the store last read: a change of it is what differs
     // from the order's row as it shows at the change.
     if (unread.empty())
-      base_.note(*cds, columnsof(Writer::Read, read, nullptr, {}, nullptr), false);
+      base_.note(*cds, [this, read] {
+        tdborderrec r = read;
+        return columnsof(Writer::Read, r, nullptr, {}, nullptr);
+      }, false);
     else
       base_ = storebase();
     if (!unread.empty())
@@ -1082,8 +1085,10 @@ void TDBorder::addrecord(StringList& errlist) {
     added_.reset();
   if (ownpp() && cds->Active() && cds->RecNo() > 0 && hasfield("AutoJobnum") &&
       texttojobnumber(cds->AsText("AutoJobnum")) == orderrec.AutoJobnum) {
-    tdborderrec written = orderrec;
-    base_.note(*cds, columnsof(Writer::Read, written, nullptr, {}, nullptr), true);
+    base_.note(*cds, [this, written = orderrec] {
+      tdborderrec r = written;
+      return columnsof(Writer::Read, r, nullptr, {}, nullptr);
+    }, true);
   }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
@@ -1458,8 +1463,8 @@ void TDBorder::updaterecord() {
   storecolumns record, base;
   try {
     tdborderrec read;
-    if (const storecolumns* last = base_.of(*cds)) {
-      base = *last;
+    if (std::optional<storecolumns> last = base_.of(*cds)) {
+      base = std::move(*last);
       for (const storecolumn& c : base) {
         if (platform::sametext(c.name, "OrderStatus")) read.OrderStatus = texttoint(c.value);
         if (platform::sametext(c.name, "SupplierStatus")) read.SupplierStatus = texttoint(c.value);
@@ -1492,7 +1497,7 @@ void TDBorder::updaterecord() {
     if ((flushcount == 0 || cds->WriteDue()) && !flushchanges(atonce))
       reporterror("Update not written " + orderrec.OrderId);
     else
-      base_.note(*cds, std::move(record), true);
+      base_.note(*cds, [record = std::move(record)] { return record; }, true);
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");

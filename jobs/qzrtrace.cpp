@@ -145,7 +145,7 @@ void TDBTrace::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(*cds, tracerec, true);
-    base_.note(*cds, columnsof(tracerec), false);
+    base_.note(*cds, [r = tracerec] { return columnsof(r); }, false);
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -159,7 +159,7 @@ void TDBTrace::simplereadrecord() {
     readrow(*cds, tracerec, false);
     // The trace not read is kept as the record holds it (empty): only a trace the program
     // gives it is a change.
-    base_.note(*cds, columnsof(tracerec), false);
+    base_.note(*cds, [r = tracerec] { return columnsof(r); }, false);
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -188,7 +188,8 @@ void TDBTrace::addrecord(StringList& errlist) {
     }
     cds->Post();
     const bool written = (flushcount > 0 && !cds->WriteDue()) || flush();
-    if (written && !platform::trimmed(tracerec.OrderId).empty()) base_.note(*cds, columnsof(tracerec), true);
+    if (written && !platform::trimmed(tracerec.OrderId).empty())
+      base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4);
@@ -215,8 +216,8 @@ void TDBTrace::updaterecord() {
     // What the program changed: the record against what the store last read or wrote in this
     // row (where that was another row, against the row as it shows now).
     storecolumns base;
-    if (const storecolumns* last = base_.of(*cds)) {
-      base = *last;
+    if (std::optional<storecolumns> last = base_.of(*cds)) {
+      base = std::move(*last);
     } else {
       tdbtracerec read;
       readrow(*cds, read, true);
@@ -226,7 +227,8 @@ void TDBTrace::updaterecord() {
     storeedit(*cds, columnsof(tracerec), base);
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
-    if ((flushcount > 0 && !cds->WriteDue()) || flush()) base_.note(*cds, columnsof(tracerec), true);
+    if ((flushcount > 0 && !cds->WriteDue()) || flush())
+      base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
     step = 7;
   } catch (const std::exception& e) {
     reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));

@@ -104,7 +104,7 @@ void TDBTray::readrecord() {
   try {
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
-    base_.note(*cds, columnsof(trayrec), false);
+    base_.note(*cds, [r = trayrec] { return columnsof(r); }, false);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);
@@ -136,7 +136,7 @@ void TDBTray::addrecord(StringList& errlist) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       errlist.Add("flush failed");
     else if (!trimmed(trayrec.TrayID).empty())
-      base_.note(*cds, columnsof(trayrec), true);
+      base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
   } catch (const std::exception& e) {
     log(e.what());
     errlist.Add(e.what());
@@ -162,7 +162,7 @@ void TDBTray::updaterecord(StringList& errlist) {
   try {
     // What the program changed: the record against what the store last read or wrote in this
     // row (where that was another row, against the row as it shows now).
-    const storecolumns* last = base_.of(*cds);
+    const std::optional<storecolumns> last = base_.of(*cds);
     const storecolumns base =
         last ? *last : columnsof(tdbtrayrec{cds->AsText("TrayId"), cds->AsText("OrderId")});
     step = 4;
@@ -172,7 +172,7 @@ void TDBTray::updaterecord(StringList& errlist) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       errlist.Add("flush failed");
     else
-      base_.note(*cds, columnsof(trayrec), true);
+      base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));

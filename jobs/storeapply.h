@@ -90,17 +90,19 @@ using storecolumns = std::vector<storecolumn>;
 // store last read or wrote is again what it was before the unit wrote.
 class storebase {
  public:
+  // The record's columns, made when they are asked (from a copy of the record as it was).
+  using columns = std::function<storecolumns()>;
   // The store filled its record from the data set's current row, or wrote it there (posted):
   // record, its columns as read or written.
-  void note(platform::SqlDataSet& ds, storecolumns record, bool written);
+  void note(platform::SqlDataSet& ds, columns record, bool written);
   // The current row as the store last read or wrote it; none where that was another row (or none):
   // what the program changed is then what differs from the row as it shows now.
-  [[nodiscard]] const storecolumns* of(platform::SqlDataSet& ds);
+  [[nodiscard]] std::optional<storecolumns> of(platform::SqlDataSet& ds);
 
  private:
   void settle();
   std::optional<std::string> key_, beforekey_;
-  storecolumns values_, before_;  // as last read or written; before the unit wrote
+  columns values_, before_;  // as last read or written; before the unit wrote
   std::shared_ptr<platform::SqlTransactionTicket> unit_;  // the unit of the program it wrote in
 };
 

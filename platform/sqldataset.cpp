@@ -540,6 +540,7 @@ void SqlDataSet::load(bool keepindex) {
   keykept(false);
   unsure_.clear();
   state_ = SqlDataSetState::Inactive;
+  layout_.reset();
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
   choices_ = std::move(choices);
@@ -696,6 +697,7 @@ std::vector<SqlIndexDef> SqlDataSet::IndexDefs() {
 void SqlDataSet::RefreshIndexDefs() {
   if (connection_ && !updatetable_.empty()) connection_->Indexes(readtable(), true);
   invalidatekeys();
+  if (layout_) layout_->key.reset();
 }
 
 // ---- Cursor ----
@@ -703,53 +705,33 @@ void SqlDataSet::RefreshIndexDefs() {
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   settle();
-  if (order_.empty()) {
-    cur_ = -1;
-    eof_ = bof_ = true;
-    return;
-  }
-  cur_ = 0;
+  cur_ = order_.empty() ? -1 : 0;
   bof_ = true;
-  eof_ = false;
+  eof_ = order_.empty();
 }
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   settle();
-  if (order_.empty()) {
-    cur_ = -1;
-    eof_ = bof_ = true;
-    return;
-  }
   cur_ = RecordCount() - 1;
   eof_ = true;
-  bof_ = false;
+  bof_ = order_.empty();
 }
 
 void SqlDataSet::Next() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   settle();
-  const std::vector<std::uint32_t>& rows = order_;
-  bof_ = rows.empty();
-  if (rows.empty() || cur_ >= static_cast<int>(rows.size()) - 1) {
-    eof_ = true;
-    return;
-  }
-  ++cur_;
-  eof_ = false;
+  bof_ = order_.empty();
+  eof_ = order_.empty() || cur_ >= RecordCount() - 1;
+  if (!eof_) ++cur_;
 }
 
 void SqlDataSet::Prior() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   settle();
-  const std::vector<std::uint32_t>& rows = order_;
-  eof_ = rows.empty();
-  if (rows.empty() || cur_ <= 0) {
-    bof_ = true;
-    return;
-  }
-  --cur_;
-  bof_ = false;
+  eof_ = order_.empty();
+  bof_ = order_.empty() || cur_ <= 0;
+  if (!bof_) --cur_;
 }
 
 void SqlDataSet::SetRecNo(int recno) {
@@ -1480,6 +1462,7 @@ void SqlDataSet::revertchange(const Change& c) {
 
 void SqlDataSet::SetProviderFlags(std::string_view field, SqlProviderFlags flags) {
   flags_[lowerascii(field)] = flags;
+  if (layout_) layout_->key.reset();
 }
 
 SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
@@ -1488,32 +1471,38 @@ SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
 }
 
 std::vector<int> SqlDataSet::keyfields() {
-  auto ofthetable = [&](int i) { return ofupdatetable(i); };
-  std::vector<int> keys;
-  for (int i = 0; i < FieldCount(); ++i)
-    if (ofthetable(i) && ProviderFlags(fields_[i].Name).InKey) keys.push_back(i);
-  if (!keys.empty()) return keys;
-  // The primary key, else the first unique index, among the columns read.
-  std::vector<SqlIndexDef> defs = connection_->Indexes(readtable());
-  std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
-  for (const SqlIndexDef& d : defs) {
-    if (!d.Unique) continue;
-    std::vector<int> fl;
-    for (const std::string& col : d.FieldList) {
-      int found = -1;
-      for (int i = 0; i < FieldCount(); ++i)
-        if (ofthetable(i) && samenocase(fields_[i].OrgName, col)) found = i;
-      if (found < 0) break;
-      fl.push_back(found);
+  // Asked once per reading of the rows (and again after the flags or the indexes changed).
+  if (layout_ && layout_->key) return *layout_->key;
+  const std::vector<int> key = [&] {
+    auto ofthetable = [&](int i) { return ofupdatetable(i); };
+    std::vector<int> keys;
+    for (int i = 0; i < FieldCount() && !flags_.empty(); ++i)
+      if (ofthetable(i) && ProviderFlags(fields_[i].Name).InKey) keys.push_back(i);
+    if (!keys.empty()) return keys;
+    // The primary key, else the first unique index, among the columns read.
+    std::vector<SqlIndexDef> defs = connection_->Indexes(readtable());
+    std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
+    for (const SqlIndexDef& d : defs) {
+      if (!d.Unique) continue;
+      std::vector<int> fl;
+      for (const std::string& col : d.FieldList) {
+        int found = -1;
+        for (int i = 0; i < FieldCount(); ++i)
+          if (ofthetable(i) && samenocase(fields_[i].OrgName, col)) found = i;
+        if (found < 0) break;
+        fl.push_back(found);
+      }
+      if (fl.size() == d.FieldList.size()) return fl;
     }
-    if (fl.size() == d.FieldList.size()) return fl;
-  }
-  // No key: every comparable column of the table identifies the row.
-  for (int i = 0; i < FieldCount(); ++i)
-    if (ofthetable(i) && !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
-        fields_[i].Type != SqlFieldType::Blob)
-      keys.push_back(i);
-  return keys;
+    // No key: every comparable column of the table identifies the row.
+    for (int i = 0; i < FieldCount(); ++i)
+      if (ofthetable(i) && !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
+          fields_[i].Type != SqlFieldType::Blob)
+        keys.push_back(i);
+    return keys;
+  }();
+  if (layout_) layout_->key = key;
+  return key;
 }
 
 namespace {
@@ -2283,40 +2272,43 @@ void SqlDataSet::keykept(bool attach) {
   // Units that ended go with the rows they wrote (before the rows go); a unit that stands keeps
   // its rows by key, and finds them again among the rows read.
   if (!attach) std::erase_if(kept_, [](const Kept& k) { return k.unit->End().has_value(); });
+  std::vector<std::pair<Before*, Kept*>> keyed;  // the rows to key (or to find by key)
+  for (Kept& k : kept_) {
+    for (Before& b : k.rows)
+      if (!b.gone && (attach ? !b.key.empty() : b.id != 0)) keyed.emplace_back(&b, &k);
+    if (!attach) k.byid.clear();
+  }
   std::vector<int> key;
   try {
-    if (!kept_.empty() && connection_) key = keyfields();
+    if (!keyed.empty() && connection_ && layout_) key = keyfields();
   } catch (const SqlError& e) {
     connection_->Log(std::string("The rows written in the unit are not found again: ") + e.what());
   }
-  std::unordered_map<std::string, std::pair<Kept*, std::size_t>> wanted;
-  for (Kept& k : kept_) {
-    for (std::size_t i = 0; i < k.rows.size(); ++i) {
-      Before& b = k.rows[i];
-      if (b.gone) continue;
-      if (attach && !b.key.empty()) wanted.emplace(b.key, std::make_pair(&k, i));
-      if (attach || b.id == 0) continue;
-      const Row* r = key.empty() ? nullptr : rowbyid(b.id);
-      b.key = r ? namedkey(r->data.get(), layout_->names, key) : std::string();
-      b.id = 0;
+  std::unordered_map<std::string, std::pair<Before*, Kept*>> wanted;
+  for (auto& [b, k] : keyed) {
+    if (attach) {
+      wanted.emplace(b->key, std::make_pair(b, k));
+      continue;
     }
-    if (!attach) k.byid.clear();
+    const Row* r = key.empty() ? nullptr : rowbyid(b->id);
+    b->key = r ? namedkey(r->data.get(), layout_->names, key) : std::string();
+    b->id = 0;
   }
-  if (wanted.empty() || key.empty()) return;
-  for (const Row& r : rows_) {
-    const auto w = wanted.find(namedkey(r.data.get(), layout_->names, key));
+  for (std::size_t r = 0; r < rows_.size() && !wanted.empty() && !key.empty(); ++r) {
+    const auto w = wanted.find(namedkey(rows_[r].data.get(), layout_->names, key));
     if (w == wanted.end()) continue;
-    auto [k, i] = w->second;
-    k->rows[i].id = r.id;
-    k->byid.emplace(r.id, i);
+    auto [b, k] = w->second;
+    b->id = rows_[r].id;
+    k->byid.emplace(b->id, static_cast<std::size_t>(b - k->rows.data()));
   }
 }
 
 void SqlDataSet::settle() {
-  if (kept_.empty() || state_ != SqlDataSetState::Browse || applying_ || writingheld_) return;
+  if (kept_.empty() || state_ != SqlDataSetState::Browse || applying_ || writingheld_ ||
+      std::none_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.unit->End().has_value(); }))
+    return;
   const auto ended = std::stable_partition(kept_.begin(), kept_.end(),
                                            [](const Kept& k) { return !k.unit->End(); });
-  if (ended == kept_.end()) return;
   std::vector<Kept> settling(std::make_move_iterator(ended), std::make_move_iterator(kept_.end()));
   kept_.erase(ended, kept_.end());
   const std::optional<std::uint32_t> curid = currentrowid();

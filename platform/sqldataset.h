@@ -369,7 +369,10 @@ class SqlDataSet : private SqlBorrower {
   // Flags by field name; they outlive a reopen.
   void SetProviderFlags(std::string_view field, SqlProviderFlags flags);
   SqlProviderFlags ProviderFlags(std::string_view field) const;
-  void ClearProviderFlags() { flags_.clear(); }
+  void ClearProviderFlags() {
+    flags_.clear();
+    if (layout_) layout_->key.reset();
+  }
   // Options of the original chain that the engine accepts and keeps only for reading back:
   // the engine always re-reads an AUTO_INCREMENT key after an insert and keeps the server's
   // order of rows.
@@ -498,6 +501,9 @@ class SqlDataSet : private SqlBorrower {
   // The order made anew after rows came or went; the cursor stays on rowid's row when that row
   // is still there, else goes to the first.
   void reorderkeeping(std::optional<std::uint32_t> rowid);
+  // The fields that name a row, found once per reading of the rows: those flagged InKey, else
+  // the primary key, else the first unique index among the columns read, else every comparable
+  // column.
   std::vector<int> keyfields();
   bool ofupdatetable(int field) const;
   // The update table with the database its rows were read from ("db.table").
@@ -549,10 +555,12 @@ class SqlDataSet : private SqlBorrower {
   // Of each row modified: the fields the program set to the value shown (id -> per field).
   std::unordered_map<std::uint32_t, std::vector<bool>> setcols_;
   bool checkrow_ = false;  // CheckRow in the edit
-  // The columns the rows are read in (lower-case names) and their table.
+  // The columns the rows are read in (lower-case names), their table, and the fields of their
+  // key (keyfields) once asked.
   struct Layout {
     std::string table;
     std::vector<std::string> names;
+    std::optional<std::vector<int>> key;
   };
   // A row a unit of the program wrote through the data set, as it was before the unit first
   // wrote it: its values (none: the unit made it) in the layout they were read in, and where it
