@@ -143,6 +143,16 @@ class ReadAgain : public OrderStoreTest {
                return o().runsql("select AutoJobnum, OrderID, AccountNo, Reference, OrderStatus, "
                                  "EnteredDate, JobTray, TargetDays from orders where AutoJobnum < 10") >= 0;
              }},
+            {"every column but one", [this] {
+               std::string columns;
+               for (const zycolumndef& k : ordercolumns().columns())
+                 if (k.name != "TotalNett") columns += (columns.empty() ? "" : ", ") + k.name;
+               return o().runsql("select " + columns + " from orders where AccountNo = 'ACC'") >= 0;
+             }},
+            {"a join", [this] {
+               return o().runsql("select o.*, c.Name from orders o left join customer c on c.Account = "
+                                 "o.AccountNo where o.AccountNo = 'ACC'") >= 0;
+             }},
             {"a refresh", [this] {
                o().x_refresh();
                return dm->cdsVantorra.Active();
