@@ -58,10 +58,12 @@ class EnteredAgain : public OrderStoreTest {
       if (::testing::Test::HasFailure()) return;
     }
   }
-  // The unit's failure: the program's ROLLBACK, or a deadlock that undid the unit, told gone,
-  // then the program's ROLLBACK.
-  void fail(bool deadlock) {
-    if (deadlock)
+  // The end of an attempt: the first fails (the program's ROLLBACK, or a deadlock that undid the
+  // unit, told gone, then the program's ROLLBACK), the one entered again commits.
+  void end(int attempt, bool deadlock) {
+    if (attempt > 1)
+      c().Execute("COMMIT");
+    else if (deadlock)
       testsupport::deadlockunit(c(), *other);
     else
       c().Execute("ROLLBACK");
@@ -123,12 +125,8 @@ TEST_F(EnteredAgain, ThroughTheOrderStoreEachUnitIsStoredOnce) {
               ASSERT_TRUE(o().findrecord(id("M"))) << said();
               o().deleterecord();
               ASSERT_TRUE(o().pp) << said();
-              if (attempt == 1) {
-                fail(deadlock);
-                if (HasFatalFailure()) return;
-              } else {
-                c().Execute("COMMIT");
-              }
+              end(attempt, deadlock);
+              if (HasFatalFailure()) return;
             }
             if (acoff) c().Execute("SET autocommit = 1");
             EXPECT_TRUE(o().forceflush()) << said();
@@ -195,12 +193,8 @@ TEST_F(EnteredAgain, ThroughADataSetEachUnitIsStoredOnce) {
             ds.Delete();
             apply(true);
             EXPECT_EQ(ds.ChangeCount(), 0);
-            if (attempt == 1) {
-              fail(deadlock);
-              if (HasFatalFailure()) return;
-            } else {
-              c().Execute("COMMIT");
-            }
+            end(attempt, deadlock);
+            if (HasFatalFailure()) return;
           }
           if (acoff) c().Execute("SET autocommit = 1");
           EXPECT_EQ(one("SELECT GROUP_CONCAT(id, ':', name, ':', status ORDER BY id) FROM lab"), "2:K:2,3:Z:1,4:N:1");
