@@ -147,60 +147,71 @@ TEST_F(EnteredAgain, ThroughTheOrderStoreEachUnitIsStoredOnce) {
 }
 
 // Through a data set: row 1 deleted, row 4 entered, row 2's status moved on from the value read,
-// row 5 entered and deleted again; each change applied as it is made, or all before the end.
+// row 5 entered and deleted again; each change applied as it is made, or all before the end; the
+// rows in the order they were read, or in an index's (by name, descending).
 TEST_F(EnteredAgain, ThroughADataSetEachUnitIsStoredOnce) {
   onaccounts([this](const std::string& who) {
     for (const bool deadlock : {false, true}) {
       for (const bool acoff : {false, true}) {
         for (const bool each : {true, false}) {
-          SCOPED_TRACE(who + (deadlock ? ", a deadlock told gone" : ", ROLLBACK") +
-                       (acoff ? ", autocommit off" : ", START TRANSACTION") +
-                       (each ? ", each change applied" : ", applied before the end"));
-          conn.Execute("DELETE FROM lab");
-          conn.Execute("INSERT INTO lab VALUES (1, 'C', 1), (2, 'K', 1), (3, 'Z', 1)");
-          platform::SqlDataSet ds(&c());
-          ds.Open("SELECT id, name, status FROM lab ORDER BY id");
-          if (acoff) c().Execute("SET autocommit = 0");
-          auto apply = [&](bool now) {
-            if (now) {
-              EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+          for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(who + (deadlock ? ", a deadlock told gone" : ", ROLLBACK") +
+                         (acoff ? ", autocommit off" : ", START TRANSACTION") +
+                         (each ? ", each change applied" : ", applied before the end") +
+                         (indexed ? ", by name descending" : ""));
+            conn.Execute("DELETE FROM lab");
+            conn.Execute("INSERT INTO lab VALUES (1, 'C', 1), (2, 'K', 1), (3, 'Z', 1)");
+            platform::SqlDataSet ds(&c());
+            if (indexed) {
+              ds.AddIndex("byname", "name", false, true);
+              ds.SetIndexName("byname");
             }
-          };
-          auto enter = [&](const char* key, const char* name) {
-            ds.Append();
-            ds.SetText("id", key);
-            ds.SetText("name", name);
-            ds.SetText("status", "1");
-            ds.Post();
-          };
-          for (const int attempt : {1, 2}) {
-            SCOPED_TRACE("attempt " + std::to_string(attempt));
-            begin(acoff);
-            ASSERT_TRUE(ds.Locate("id", {"1"}, false, false)) << "the deleted row is not found";
-            ds.Delete();
-            apply(each);
-            enter("4", "N");
-            apply(each);
-            ASSERT_TRUE(ds.Locate("id", {"2"}, false, false));
-            EXPECT_EQ(ds.AsText("status"), "1") << "read as the unit left it";
-            ds.Edit();
-            ds.SetText("status", std::to_string(std::stoi(ds.AsText("status")) + 1));
-            ds.Post();
-            apply(each);
-            enter("5", "M");
-            apply(each);
-            ASSERT_TRUE(ds.Locate("id", {"5"}, false, false));
-            ds.Delete();
-            apply(true);
-            EXPECT_EQ(ds.ChangeCount(), 0);
-            end(attempt, deadlock);
-            if (HasFatalFailure()) return;
+            ds.Open("SELECT id, name, status FROM lab ORDER BY id");
+            if (acoff) c().Execute("SET autocommit = 0");
+            auto apply = [&](bool now) {
+              if (now) {
+                EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+              }
+            };
+            auto enter = [&](const char* key, const char* name) {
+              ds.Append();
+              ds.SetText("id", key);
+              ds.SetText("name", name);
+              ds.SetText("status", "1");
+              ds.Post();
+            };
+            for (const int attempt : {1, 2}) {
+              SCOPED_TRACE("attempt " + std::to_string(attempt));
+              begin(acoff);
+              ASSERT_TRUE(ds.Locate("id", {"1"}, false, false)) << "the deleted row is not found";
+              ds.Delete();
+              apply(each);
+              enter("4", "N");
+              apply(each);
+              ASSERT_TRUE(ds.Locate("id", {"2"}, false, false));
+              EXPECT_EQ(ds.AsText("status"), "1") << "read as the unit left it";
+              ds.Edit();
+              ds.SetText("status", std::to_string(std::stoi(ds.AsText("status")) + 1));
+              ds.Post();
+              apply(each);
+              enter("5", "M");
+              apply(each);
+              ASSERT_TRUE(ds.Locate("id", {"5"}, false, false));
+              ds.Delete();
+              apply(true);
+              EXPECT_EQ(ds.ChangeCount(), 0);
+              end(attempt, deadlock);
+              if (HasFatalFailure()) return;
+            }
+            if (acoff) c().Execute("SET autocommit = 1");
+            EXPECT_EQ(one("SELECT GROUP_CONCAT(id, ':', name, ':', status ORDER BY id) FROM lab"), "2:K:2,3:Z:1,4:N:1");
+            EXPECT_EQ(walk(ds, "id"), (std::map<std::string, int>{{"2", 1}, {"3", 1}, {"4", 1}}))
+                << "a walk does not visit each row once";
+            std::string order;
+            for (ds.First(); !ds.Eof(); ds.Next()) order += ds.AsText("name");
+            EXPECT_EQ(order, indexed ? "ZNK" : "KZN");
+            if (HasFailure()) return;
           }
-          if (acoff) c().Execute("SET autocommit = 1");
-          EXPECT_EQ(one("SELECT GROUP_CONCAT(id, ':', name, ':', status ORDER BY id) FROM lab"), "2:K:2,3:Z:1,4:N:1");
-          EXPECT_EQ(walk(ds, "id"), (std::map<std::string, int>{{"2", 1}, {"3", 1}, {"4", 1}}))
-              << "a walk does not visit each row once";
-          if (HasFailure()) return;
         }
       }
     }
