@@ -8,7 +8,7 @@
 //   3. applying the same 10,000 updates of rows that may have changed since they were read
 //      (read inside a unit that rolled back), each written only where the server still holds
 //      the row as read.
-// Prints the times, the ratios and the memory: the data set's heap for the loaded rows against
+// Prints the times (and the data set's CPU time), the ratios and the memory: the data set's heap for the loaded rows against
 // the rows' raw size (the bytes of their values), and the peak resident size of this program
 // and of the client.
 #include <benchmark/benchmark.h>
@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,13 @@ std::vector<std::string> clientargs() {
 
 void record(const std::string& name, double s) { seconds[name].push_back(s); }
 
+// The CPU time this program has used, in seconds.
+double cputime() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -145,10 +153,12 @@ void RowSetLoad(benchmark::State& state) {
   c.Connect(params());
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = cputime();
     SqlDataSet ds(&c);
     ds.Open("SELECT * FROM t");
     if (ds.RecordCount() != RowCount) state.SkipWithError("wrong row count");
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    record("load: data set, CPU", cputime() - cpu);
     state.SetIterationTime(s);
     record("load: data set", s);
   }
@@ -196,8 +206,10 @@ void RowSetApply(benchmark::State& state) {
       ++modified;
     }
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = cputime();
     const int failed = ds.ApplyUpdates(-1);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    record("apply: data set, CPU", cputime() - cpu);
     if (failed != 0 || ds.ChangeCount() != 0) state.SkipWithError("apply failed");
     state.SetIterationTime(s);
     record("apply: data set", s);
@@ -316,7 +328,8 @@ int main(int argc, char** argv) {
     c.Connect(params());
     createdata(c);
 
-    const int iterations = 3;
+    const char* asked = std::getenv("DRENMOR_BENCH_RUNS");
+    const int iterations = std::max(3, asked ? std::atoi(asked) : 3);
     benchmark::RegisterBenchmark("load/data_set_100k_rows", RowSetLoad)
         ->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load/mariadb_client_100k_rows", ClientSelect)
@@ -344,12 +357,15 @@ int main(int argc, char** argv) {
     const double applyclient = median(seconds["apply: mariadb client"]);
     const double applyclienttx = median(seconds["apply: mariadb client, one transaction"]);
     std::printf("\nSummary (medians of %d runs; ratio = data set / client, goal <= 1.5)\n", iterations);
-    std::printf("  load 100,000 rows x 12 columns: data set %.1f ms, mariadb client %.1f ms, ratio %.2f\n",
-                load * 1e3, loadclient * 1e3, loadclient > 0 ? load / loadclient : 0);
-    std::printf("  apply 10,000 updates: data set %.1f ms, mariadb client %.1f ms (ratio %.2f), "
+    std::printf("  load 100,000 rows x 12 columns: data set %.1f ms (CPU %.1f ms), mariadb client %.1f ms, "
+                "ratio %.2f\n",
+                load * 1e3, median(seconds["load: data set, CPU"]) * 1e3, loadclient * 1e3,
+                loadclient > 0 ? load / loadclient : 0);
+    std::printf("  apply 10,000 updates: data set %.1f ms (CPU %.1f ms), mariadb client %.1f ms (ratio %.2f), "
                 "client in one transaction %.1f ms (ratio %.2f)\n",
-                apply * 1e3, applyclient * 1e3, applyclient > 0 ? apply / applyclient : 0,
-                applyclienttx * 1e3, applyclienttx > 0 ? apply / applyclienttx : 0);
+                apply * 1e3, median(seconds["apply: data set, CPU"]) * 1e3, applyclient * 1e3,
+                applyclient > 0 ? apply / applyclient : 0, applyclienttx * 1e3,
+                applyclienttx > 0 ? apply / applyclienttx : 0);
     std::printf("  memory: data set heap %.1f MB for %.1f MB of raw row values (%.2f x, goal < 3); "
                 "peak resident: this program %.1f MB, mariadb client %.1f MB\n",
                 heapmb, rawmb, rawmb > 0 ? heapmb / rawmb : 0, self.ru_maxrss / 1024.0,

@@ -5,15 +5,17 @@
 // that moves the job on a step) and the row's account read through the data set, then COMMIT.
 // Against the same statements through the connection alone (SqlConnection::Query for the list,
 // then SqlConnection::Execute for each call), the reference a program has without the data set.
-// 1,000 and 4,000 jobs, over TCP to 127.0.0.1 on a private server; each size runs both sides
-// in turns, 5 runs each (DRENMOR_BENCH_RUNS asks for more), a new session each run.
+// 1,000, 4,000 and 16,000 jobs, over TCP to 127.0.0.1 on a private server; each size runs both
+// sides in turns, 5 runs each (DRENMOR_BENCH_RUNS asks for more), a new session each run.
 //
 // Prints per size and side: the round trips the connection counts from before the START to
 // after the COMMIT (the list's reading, the calls and the two ends apart), the rows visited
 // (how many, whether every job of the list was visited exactly once, whether the account read
 // was non-empty at every visit), the rows the server sent the session (the list's rows, as
 // many times as it was read), the calls made and whether every job stands one step on
-// after the COMMIT, and the wall time of the walk: the medians of the runs, then every run.
+// after the COMMIT, and the wall time and this program's CPU time of the walk, in all and a job
+// (a walk that costs the same a job at every size is linear): the medians of the runs, then
+// every run.
 // A sound walk costs one reading of the list, one request a call and the two ends: N + 3 round
 // trips for N jobs. The same walk with a write per row (the row's account changed through the
 // data set, Edit, SetText, Post, ApplyUpdates, before its CALL; through the connection alone an
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -38,8 +41,8 @@
 namespace {
 
 const char* const Database = "benchwalk";
-constexpr int Sizes[] = {1000, 4000};
-constexpr int Largest = 4000;
+constexpr int Sizes[] = {1000, 4000, 16000};
+constexpr int Largest = 16000;
 const char* const ListText = "SELECT id, account, status FROM walkjobs WHERE status < 3 ORDER BY id";
 
 benchsupport::privateserver server;
@@ -47,6 +50,7 @@ benchsupport::privateserver server;
 // What one walk did.
 struct walk {
   double seconds = 0;
+  double cpu = 0;  // this program's CPU time, in seconds
   std::uint64_t roundtrips = 0;  // from before the START to after the COMMIT
   std::uint64_t listtrips = 0;   // the list's opening (or its query) alone
   std::uint64_t calltrips = 0;   // the calls and the moves between them
@@ -71,6 +75,13 @@ long rowssent(platform::SqlConnection& c) {
 }
 
 std::string key(const std::string& side, int size) { return side + "/" + std::to_string(size); }
+
+// The CPU time this program has used, in seconds.
+double cputime() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 platform::SqlConnectParams params() { return server.params(Database); }
 
@@ -122,6 +133,7 @@ walk throughdataset(int size, bool write) {
   const long sentbefore = rowssent(c);
   const platform::SqlTraffic before = c.Traffic();
   const auto start = std::chrono::steady_clock::now();
+  const double cpustart = cputime();
   c.Execute("START TRANSACTION");
   const std::uint64_t opening = c.Traffic().RoundTrips;
   ds.Open(ListText);
@@ -145,6 +157,7 @@ walk throughdataset(int size, bool write) {
   const std::uint64_t walked = c.Traffic().RoundTrips;
   c.Execute("COMMIT");
   w.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  w.cpu = cputime() - cpustart;
   const platform::SqlTraffic after = c.Traffic();
   ds.Close();
   w.rowssent = rowssent(c) - sentbefore - 1;
@@ -169,6 +182,7 @@ walk throughconnection(int size, bool write) {
   const long sentbefore = rowssent(c);
   const platform::SqlTraffic before = c.Traffic();
   const auto start = std::chrono::steady_clock::now();
+  const double cpustart = cputime();
   c.Execute("START TRANSACTION");
   const std::uint64_t opening = c.Traffic().RoundTrips;
   const platform::SqlResult list = c.Query(ListText);
@@ -183,6 +197,7 @@ walk throughconnection(int size, bool write) {
   const std::uint64_t walked = c.Traffic().RoundTrips;
   c.Execute("COMMIT");
   w.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  w.cpu = cputime() - cpustart;
   const platform::SqlTraffic after = c.Traffic();
   w.rowssent = rowssent(c) - sentbefore - 1;
   w.roundtrips = after.RoundTrips - before.RoundTrips;
@@ -241,22 +256,26 @@ void printside(const char* label, const std::vector<walk>& runs, int size) {
   }
   const double trips = medianof(runs, [](const walk& w) { return w.roundtrips; });
   std::printf("    %s: %.0f round trips (%.3f a job; list %.0f, calls and moves %.0f, START and "
-              "COMMIT %.0f), %.0f statements, %.0f rows sent by the server; wall %.1f ms (%.1f us a job)\n",
+              "COMMIT %.0f), %.0f statements, %.0f rows sent by the server; wall %.1f ms (%.1f us a job), "
+              "CPU %.1f ms (%.1f us a job)\n",
               label, trips, trips / size, medianof(runs, [](const walk& w) { return w.listtrips; }),
               medianof(runs, [](const walk& w) { return w.calltrips; }),
               medianof(runs, [](const walk& w) { return w.endtrips; }),
               medianof(runs, [](const walk& w) { return w.statements; }),
               medianof(runs, [](const walk& w) { return w.rowssent; }),
               medianof(runs, [](const walk& w) { return w.seconds; }) * 1e3,
-              medianof(runs, [](const walk& w) { return w.seconds; }) * 1e6 / size);
+              medianof(runs, [](const walk& w) { return w.seconds; }) * 1e6 / size,
+              medianof(runs, [](const walk& w) { return w.cpu; }) * 1e3,
+              medianof(runs, [](const walk& w) { return w.cpu; }) * 1e6 / size);
   std::printf("      visits %ld", visitsmin);
   if (visitsmax != visitsmin) std::printf(" to %ld", visitsmax);
   std::printf(" of %d jobs, calls %.0f; every job visited exactly once: %s; account read at every "
               "visit: %s; every job one step on after the COMMIT: %s%s\n",
               size, medianof(runs, [](const walk& w) { return w.calls; }), yesno(once),
               yesno(accounts), yesno(stepped), capped ? " (stopped at 3 visits a job)" : "");
-  std::printf("      runs (round trips / ms):");
-  for (const walk& w : runs) std::printf(" %llu/%.0f", static_cast<unsigned long long>(w.roundtrips), w.seconds * 1e3);
+  std::printf("      runs (round trips / ms / CPU ms):");
+  for (const walk& w : runs)
+    std::printf(" %llu/%.0f/%.0f", static_cast<unsigned long long>(w.roundtrips), w.seconds * 1e3, w.cpu * 1e3);
   std::printf("\n");
 }
 

@@ -613,7 +613,6 @@ bool tmysqljartable::TableActive() const { return cds && cds->Active(); }
 
 bool tmysqljartable::readrecord() {
   if (!checkopen() || !cds) return false;
-  cds->SettleEnds();
   return readcontents(fieldvalues);
 }
 

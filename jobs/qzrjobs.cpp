@@ -204,7 +204,6 @@ bool TDBJobs::readloadedjobnum(jobnumber reqkey) {
   return true;
 }
 
-bool TDBJobs::hasfield(const std::string& name) const { return cds && cds->FieldIndex(name) >= 0; }
 
 void TDBJobs::gettextfield(const std::string& name, std::string& value) {
   value.clear();
@@ -240,9 +239,8 @@ void TDBJobs::readrecord() {
   jobsrec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    cds->SettleEnds();
     readrow(jobsrec, false);
-    storetake(*cds, columnsof(jobsrec, false, false));
+    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, false);
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -253,11 +251,10 @@ void TDBJobs::readcommentrecord() {
   jobsrec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    cds->SettleEnds();
     readrow(jobsrec, true);
-    // The columns not read are taken as the record holds them (empty): only a value the program
+    // The columns not read are kept as the record holds them (empty): only a value the program
     // gives one of them is a change.
-    storetake(*cds, columnsof(jobsrec, false, false));
+    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, false);
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -377,7 +374,7 @@ void TDBJobs::ClearIndex() {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
-storecolumns TDBJobs::columnsof(const tdbjobsrec& r, bool withjobnum, bool commentonly) const {
+storecolumns TDBJobs::columnsof(const tdbjobsrec& r, bool withjobnum) const {
   storecolumns out;
   if (withjobnum) out.push_back({"AutoJobnum", jobnumbertotext(r.AutoJobnum)});
   out.push_back({"OrderId", r.OrderId});
@@ -385,8 +382,6 @@ storecolumns TDBJobs::columnsof(const tdbjobsrec& r, bool withjobnum, bool comme
   for (const zycolumndef& c : jobscolumns().columns()) {
     const std::string* field = jobstextfield(copy, c.name);
     if (!field || (c.optional() && !SFdatainsql)) continue;
-    // A column not read goes only with a value the program gave it.
-    if (commentonly && !platform::sametext(c.name, "CommentData") && field->empty()) continue;
     out.push_back({c.name, *field, UTFTable});
   }
   return out;
@@ -417,14 +412,17 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     }
   }
   try {
-    const storecolumns record = columnsof(jobsrec, true, false);
+    const storecolumns record = columnsof(jobsrec, true);
     // A value the jobs read cannot hold is not dropped: the new row is refused, naming it.
-    if (const std::vector<std::string> lacks = storelacks(*cds, record, columnsof(tdbjobsrec{}, true, false));
+    if (const std::vector<std::string> lacks = storelacks(*cds, record, columnsof(tdbjobsrec{}, true));
         !lacks.empty())
       throw std::runtime_error("the jobs read do not hold " + storenames(lacks));
     storefill(*cds, record);
     cds->Post();
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) log("Jobs insert not written " + jobsrec.OrderId);
+    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+      log("Jobs insert not written " + jobsrec.OrderId);
+    else
+      base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, true);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, "Post error");
@@ -441,7 +439,7 @@ void TDBJobs::loadfields() {
     return;
   }
   try {
-    storefill(*cds, columnsof(jobsrec, true, false));
+    storefill(*cds, columnsof(jobsrec, true));
   } catch (const std::exception& e) {
     log(e.what());
   }
@@ -461,11 +459,15 @@ void TDBJobs::updaterecord() {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (columns it took nothing of, against the row as it shows now).
-    tdbjobsrec read;
-    readrow(read, false);
-    const storecolumns record = columnsof(jobsrec, false, false);
-    const storecolumns base = columnsof(read, false, false);
+    // row (where that was another row, against the row as it shows now).
+    storecolumns record = columnsof(jobsrec, false), base;
+    if (std::optional<storecolumns> last = base_.of(*cds)) {
+      base = std::move(*last);
+    } else {
+      tdbjobsrec read;
+      readrow(read, false);
+      base = columnsof(read, false);
+    }
     if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
       const std::string m = "Jobs update not stored " + jobsrec.OrderId + ": the jobs read do not hold " +
                             storenames(lacks) + ", which the change sets";
@@ -477,7 +479,10 @@ void TDBJobs::updaterecord() {
     storeedit(*cds, record, base);
     cds->Post();
     step = 7;
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) reporterror("Jobs update not written " + jobsrec.OrderId);
+    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+      reporterror("Jobs update not written " + jobsrec.OrderId);
+    else
+      base_.note(*cds, [record = std::move(record)] { return record; }, true);
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");
@@ -502,19 +507,6 @@ void TDBJobs::deleterecord() {
   } catch (const std::exception&) {
     seterror(9, "Delete error");
   }
-}
-
-void TDBJobs::reopen() {
-  if (!SQLds || !cds) return;
-  try {
-    SQLds->closecds(*cds);
-    (void)SQLds->opencds(*cds);
-  } catch (const std::exception& e) {
-    // What is held could not be written: the jobs stay as they were.
-    reporterror(std::string("Error ") + e.what() + " reopen");
-    return;
-  }
-  goneaway = true;
 }
 
 // Applies the pending changes when more than flushcount wait (or an earlier apply failed), as
@@ -585,7 +577,7 @@ void TDBJobs::MakeNewfieldsql(const std::string& folder, std::string filename) {
   StringList script;
   script.Add("USE " + platform::sql::ident(databasename) + ";");
   for (const zycolumndef& c : jobscolumns().columns())
-    if (c.optional() && !hasfield(c.name)) script.Add(jobscolumns().addcolumntext(c));
+    if (c.optional() && !(cds && cds->FieldIndex(c.name) >= 0)) script.Add(jobscolumns().addcolumntext(c));
   if (filename.empty()) filename = addslash(folder) + "jobs" + "_Newfields.SQL";
   try {
     savelist(script, filename);

@@ -160,15 +160,13 @@ class TDBJobs {
   void findwant_rejectdates(std::string& awant, std::string& areject, std::string& areason);
 
  private:
-  [[nodiscard]] bool hasfield(const std::string& name) const;
   void gettextfield(const std::string& name, std::string& value);
   // Reads the current row into a record (its job number, order and comments only with
   // commentonly).
   void readrow(tdbjobsrec& into, bool commentonly);
-  // The record as the columns of the jobs (the job number with withjobnum; with commentonly, of
-  // the columns besides the order and the comments only those the record gives a value).
-  [[nodiscard]] storecolumns columnsof(const tdbjobsrec& r, bool withjobnum, bool commentonly) const;
-  void reopen();
+  // The record as the columns of the jobs (the job number with withjobnum).
+  [[nodiscard]] storecolumns columnsof(const tdbjobsrec& r, bool withjobnum) const;
+  storebase base_;  // what the object last read or wrote of jobsrec
   // Closes, sets the statement, reports it and opens; the open's result.
   bool openwith(const std::string& sql);
   [[nodiscard]] platform::SqlConnection* connection() const;

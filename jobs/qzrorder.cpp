@@ -29,6 +29,9 @@ namespace {
 
 std::string nowstamp10() { return todayyymmdd() + timehhnn(); }
 
+// The orders table as the data module names it.
+std::string orderstable() { return QZRDataModule ? QZRDataModule->Orderstablename : std::string("`orders`"); }
+
 std::string floatcolumn(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.10g", v);
@@ -304,11 +307,17 @@ void TDBorder::readrecord() {
     return;
   }
   try {
-    cds->SettleEnds();
     const std::string unread = readrow(orderrec, ListisNull);
     tdborderrec read = orderrec;
-    storetake(*cds, columnsof(Writer::Read, read, nullptr,
-                              [this](const char* f) { return takes(f); }, nullptr));
+    // A record not read whole is not what the store last read: a change of it is what differs
+    // from the order's row as it shows at the change.
+    if (unread.empty())
+      base_.note(*cds, [this, read] {
+        tdborderrec r = read;
+        return columnsof(Writer::Read, r, nullptr, {}, nullptr);
+      }, false);
+    else
+      base_ = storebase();
     if (!unread.empty())
       seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
                       "): the columns the order list lacks cannot be read from the server: " + unread);
@@ -408,10 +417,6 @@ void TDBorder::recordof(const rowview& v, tdborderrec& r, bool& listnull) const 
     r.ScrapDate = r.Cancelleddate;
     r.Cancelleddate.clear();
   }
-}
-
-bool TDBorder::takes(const char* column) const {
-  return !platform::sametext(column, "Cancelled") || storefield(*cds, column) >= 0;
 }
 
 bool TDBorder::livejob() const {
@@ -796,8 +801,12 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   const bool insert = w == Writer::Insert;
   const bool rules = w != Writer::Read;
   const std::string now = nowstamp10();
+  // Without has: every column of the orders but a cancellation column the list does not hold.
+  const auto holds = [&](const char* f) {
+    return has ? has(f) : !platform::sametext(f, "Cancelled") || storefield(*cds, f) >= 0;
+  };
   auto put = [&](const char* f, std::string v, bool bytes = false, bool stamp = false) {
-    if (!has(f)) return;
+    if (!holds(f)) return;
     // A later value of a column takes the place of an earlier one.
     for (storecolumn& c : out)
       if (platform::sametext(c.name, f)) {
@@ -819,7 +828,7 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   puttext("Reference", r.Reference);
 
   if (rules && !insert) {
-    if (read && has("LastActivity") && read->OrderStatus != r.OrderStatus) r.LastActivity = now;
+    if (read && holds("LastActivity") && read->OrderStatus != r.OrderStatus) r.LastActivity = now;
     if (r.OrderStatus == 38) attribute('8');
     if (r.OrderStatus == 47 || r.OrderStatus == 4) attribute('9');
     if (w == Writer::Update && r.OrderStatus == 62) attribute('p');
@@ -831,16 +840,16 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   put("ReceivedDate", r.ReceivedDate);
 
   if (insert && errlist) {
-    if (!has("JobData") && !r.Job_Data.empty())
+    if (!holds("JobData") && !r.Job_Data.empty())
       errlist->Add("Error Job data lost:" + jobnumbertotext(Nextjobno) + " " + r.Job_Data);
-    if (!has("TrackData") && !r.Track_Data.empty())
+    if (!holds("TrackData") && !r.Track_Data.empty())
       errlist->Add("Error Track data lost:" + jobnumbertotext(Nextjobno) + " " + r.Track_Data);
   }
   puttext("JobData", r.Job_Data);
   puttext("TrackData", r.Track_Data);
   put("JobTray", r.JobTray);
   put("TargetDays", inttotext(r.TargetDays));
-  if (insert && !has("TotalPost") && r.Totalpost != 0) {
+  if (insert && !holds("TotalPost") && r.Totalpost != 0) {
     r.Totallist += r.Totalpost;
     r.Totalcost += r.Totalpost;
     r.TotalNett += r.Totalpost;
@@ -851,7 +860,7 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   put("TotalPost", floatcolumn(r.Totalpost));
   put("Suppliercode", r.Suppliercode);
   put("SupplierStatus", inttotext(r.SupplierStatus));
-  if (rules && !insert && read && has("SupplierStatus") && read->SupplierStatus != r.SupplierStatus &&
+  if (rules && !insert && read && holds("SupplierStatus") && read->SupplierStatus != r.SupplierStatus &&
       r.LastActivity.empty())
     r.LastActivity = now;
   if (rules && !insert) {
@@ -862,17 +871,17 @@ storecolumns TDBorder::columnsof(Writer w, tdborderrec& r, const tdborderrec* re
   put("StockPicked", r.StockPicked ? "T" : "F");
   put("SupplierDelivery", r.SupplierDelivery);
   put("Attributes", r.Attributes);
-  if (has("Cancelled"))
+  if (holds("Cancelled"))
     put("Cancelled", r.Cancelleddate);
   else if (r.OrderStatus == 13 && r.ReceivedDate.empty() && !r.Cancelleddate.empty())
     put("ReceivedDate", r.Cancelleddate);
   put("Version", r.Version);
-  if (has("Completed")) {
+  if (holds("Completed")) {
     if (r.CompletedDate.empty() && !r.ReceivedDate.empty())
       r.CompletedDate = r.ReceivedDate.substr(0, 10);
     put("Completed", r.CompletedDate);
   }
-  if (has("LastActivity")) {
+  if (holds("LastActivity")) {
     if (insert && r.LastActivity.empty()) r.LastActivity = now;
     // A change leaves an activity stamp alone that the record holds none of.
     if (insert || w == Writer::Load || !r.LastActivity.empty())
@@ -1068,12 +1077,19 @@ void TDBorder::addrecord(StringList& errlist) {
   // Not stored and not held either: the record is the order as entered, never the number of
   // an attempt (another order's, when the counter had handed it out twice).
   if (!ownpp() && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
-  // Stored (or held): the data set took the order as written, every column of its row, so a
-  // change of it made next counts only what the program changes afterwards.
+  // Stored (or held): a change of the order made next counts only what the program changes
+  // afterwards.
   if (ownpp())
     added_ = orderrec.AutoJobnum;
   else
     added_.reset();
+  if (ownpp() && cds->Active() && cds->RecNo() > 0 && hasfield("AutoJobnum") &&
+      texttojobnumber(cds->AsText("AutoJobnum")) == orderrec.AutoJobnum) {
+    base_.note(*cds, [this, written = orderrec] {
+      tdborderrec r = written;
+      return columnsof(Writer::Read, r, nullptr, {}, nullptr);
+    }, true);
+  }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
 }
@@ -1113,10 +1129,6 @@ std::string TDBorder::ordersfornew(listplace& kept, const storecolumns& record,
   }
   log("Orders opened for a new order in place of: " + was + " (" + why + ")");
   return {};
-}
-
-std::string TDBorder::orderstable() {
-  return QZRDataModule ? QZRDataModule->Orderstablename : std::string("`orders`");
 }
 
 TDBorder::orderrows TDBorder::orderlist(std::string& why) const {
@@ -1446,21 +1458,28 @@ void TDBorder::updaterecord() {
   // What the program changed: the record against what the store last read or wrote in the row,
   // each as the columns of the orders (every column the record reads, held by the list or not;
   // the cancellation date where the list holds no cancellation column goes into the received
-  // date, as it is read back); columns it took nothing of, against the row as it shows now.
+  // date, as it is read back); where that was another row, against the row as it shows now.
   tdborderrec changed = orderrec;
   storecolumns record, base;
   try {
     tdborderrec read;
-    bool listnull = false;
-    if (const std::string unread = readrow(read, listnull); !unread.empty()) {
-      refuse("Order " + orderrec.OrderId + " not stored: its row was not read whole from the server (" +
-             unread + "), so what the change sets of the columns the order list lacks is not known");
-      return;
+    if (std::optional<storecolumns> last = base_.of(*cds)) {
+      base = std::move(*last);
+      for (const storecolumn& c : base) {
+        if (platform::sametext(c.name, "OrderStatus")) read.OrderStatus = texttoint(c.value);
+        if (platform::sametext(c.name, "SupplierStatus")) read.SupplierStatus = texttoint(c.value);
+      }
+    } else {
+      bool listnull = false;
+      if (const std::string unread = readrow(read, listnull); !unread.empty()) {
+        refuse("Order " + orderrec.OrderId + " not stored: its row was not read whole from the server (" +
+               unread + "), so what the change sets of the columns the order list lacks is not known");
+        return;
+      }
+      tdborderrec asitwas = read;
+      base = columnsof(Writer::Read, asitwas, nullptr, {}, nullptr);
     }
-    const auto has = [this](const char* f) { return takes(f); };
-    tdborderrec asitwas = read;
-    base = columnsof(Writer::Read, asitwas, nullptr, has, nullptr);
-    record = columnsof(Writer::Update, changed, &read, has, nullptr);
+    record = columnsof(Writer::Update, changed, &read, {}, nullptr);
   } catch (const std::exception& e) {
     refuse("Order " + orderrec.OrderId + " not stored: " + e.what());
     return;
@@ -1477,6 +1496,8 @@ void TDBorder::updaterecord() {
     cds->Post();
     if ((flushcount == 0 || cds->WriteDue()) && !flushchanges(atonce))
       reporterror("Update not written " + orderrec.OrderId);
+    else
+      base_.note(*cds, [record = std::move(record)] { return record; }, true);
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");

@@ -283,7 +283,8 @@ class TDBorder {
   // Fills the list's row being appended (Insert) or edited (Load) with the record.
   void writerecord(Writer w, StringList* errlist);
   // The record as the columns of the orders that writer w writes, for the rows has says hold them
-  // (a column they do not hold is left out; where they hold no cancellation column, a cancelled
+  // (without has: every column but a cancellation column the list does not hold; a column they
+  // do not hold is left out; where they hold no cancellation column, a cancelled
   // order's date goes into the received date). Except for Read, the store's rules are applied to
   // r: a status's attribute letter, the frame taken off, the status of an order received, the
   // completion date, the activity stamp on a change of status or supplier status (against read,
@@ -366,8 +367,8 @@ class TDBorder {
   // list stands on the row the program stood on, not on this order): a change of it goes to its
   // own row.
   std::optional<jobnumber> added_;
-  // What the store takes of a row it read or wrote: the record as the columns the list holds.
-  [[nodiscard]] bool takes(const char* column) const;
+  // What the store last read or wrote of its record.
+  storebase base_;
   // Reads the current row of the order list into a record as a whole row of the orders reads:
   // the columns the list lacks (when it holds some of the orders' columns) come from the
   // server's row of that order, one request; none when the list holds every column the record
@@ -380,7 +381,6 @@ class TDBorder {
   // the orders without every column the record reads; raises when it cannot be read or the order
   // is not on the server.
   [[nodiscard]] std::optional<platform::SqlResult> serverrow();
-  static std::string orderstable();
   // Attaches the client data set and puts this object's flush in front of its rows' close.
   void holdon(platform::SqlDataSet& pcds);
   bool openselection(const std::string& sql, const std::string& suffix);

@@ -71,6 +71,20 @@ std::string nowstamp10() { return todayyymmdd() + timehhnnss().substr(0, 4); }
 std::string pendingname(const tdbtracerec& r) {
   return platform::trimmed(r.OrderId) + " (job " + jobnumbertotext(r.Jobnum) + ")";
 }
+
+// The current row of the traces read into a record (without the trace unless withtrace).
+void readrow(const platform::SqlDataSet& cds, tdbtracerec& into, bool withtrace) {
+  into.clear();
+  into.Jobnum = texttojobnumber(cds.AsText("Jobnum"));
+  into.OrderId = cds.AsText("OrderId");
+  into.Added = cds.AsText("Updated");
+  if (withtrace) into.Tracedata = cds.AsText("Tracedata");
+}
+
+// The record as the columns of the traces.
+storecolumns columnsof(const tdbtracerec& r) {
+  return {{"Jobnum", jobnumbertotext(r.Jobnum)}, {"OrderId", r.OrderId}, {"Updated", r.Added}, {"Tracedata", r.Tracedata}};
+}
 }  // namespace
 
 TDBTrace::TDBTrace() : loglist(std::make_unique<StringList>()) {}
@@ -125,29 +139,13 @@ void TDBTrace::log(const std::string& s) {
   while (loglist->Count() > Maxloglines) loglist->Delete(0);
 }
 
-void TDBTrace::readrow(tdbtracerec& into, bool withtrace) const {
-  into.clear();
-  into.Jobnum = texttojobnumber(cds->AsText("Jobnum"));
-  into.OrderId = cds->AsText("OrderId");
-  into.Added = cds->AsText("Updated");
-  if (withtrace) into.Tracedata = cds->AsText("Tracedata");
-}
-
-storecolumns TDBTrace::columnsof(const tdbtracerec& r, bool withtrace) {
-  storecolumns out{{"Jobnum", jobnumbertotext(r.Jobnum)}, {"OrderId", r.OrderId}, {"Updated", r.Added}};
-  // A trace not read goes only as the program gave it one.
-  if (withtrace || !r.Tracedata.empty()) out.push_back({"Tracedata", r.Tracedata});
-  return out;
-}
-
 void TDBTrace::readrecord() {
   clearerror();
   tracerec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    cds->SettleEnds();
-    readrow(tracerec, true);
-    storetake(*cds, columnsof(tracerec, true));
+    readrow(*cds, tracerec, true);
+    base_.note(*cds, [r = tracerec] { return columnsof(r); }, false);
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -158,11 +156,10 @@ void TDBTrace::simplereadrecord() {
   tracerec.clear();
   try {
     if (!cds) throw std::runtime_error("no data set");
-    cds->SettleEnds();
-    readrow(tracerec, false);
-    // The trace not read is taken as the record holds it (empty): only a trace the program
+    readrow(*cds, tracerec, false);
+    // The trace not read is kept as the record holds it (empty): only a trace the program
     // gives it is a change.
-    storetake(*cds, columnsof(tracerec, true));
+    base_.note(*cds, [r = tracerec] { return columnsof(r); }, false);
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -186,11 +183,13 @@ void TDBTrace::addrecord(StringList& errlist) {
         cds->Append();
       } catch (const std::exception&) {
       }
-      storefill(*cds, columnsof(tracerec, true));
+      storefill(*cds, columnsof(tracerec));
       unflushed_.Add(pendingname(tracerec));
     }
     cds->Post();
-    if (flushcount == 0 || cds->WriteDue()) flush();
+    const bool written = (flushcount > 0 && !cds->WriteDue()) || flush();
+    if (written && !platform::trimmed(tracerec.OrderId).empty())
+      base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4);
@@ -215,14 +214,21 @@ void TDBTrace::updaterecord() {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (columns it took nothing of, against the row as it shows now).
-    tdbtracerec read;
-    readrow(read, true);
+    // row (where that was another row, against the row as it shows now).
+    storecolumns base;
+    if (std::optional<storecolumns> last = base_.of(*cds)) {
+      base = std::move(*last);
+    } else {
+      tdbtracerec read;
+      readrow(*cds, read, true);
+      base = columnsof(read);
+    }
     step = 4;
-    storeedit(*cds, columnsof(tracerec, true), columnsof(read, true));
+    storeedit(*cds, columnsof(tracerec), base);
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
-    if (flushcount == 0 || cds->WriteDue()) flush();
+    if ((flushcount > 0 && !cds->WriteDue()) || flush())
+      base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
     step = 7;
   } catch (const std::exception& e) {
     reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));

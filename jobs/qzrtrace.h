@@ -126,14 +126,10 @@ class TDBTrace {
   void selectlist(StringList& keys, const std::string& userid, const std::string& column,
                   const std::string& emptysql);
   [[nodiscard]] platform::SqlConnection* connection() const;
-  // Reads the current row into a record (without the trace unless withtrace).
-  void readrow(tdbtracerec& into, bool withtrace) const;
-  // The record as the columns of the traces (the trace itself with withtrace, or when the record
-  // gives it one).
-  [[nodiscard]] static storecolumns columnsof(const tdbtracerec& r, bool withtrace);
   // The session log line of n changes that are not written (and the reason), once.
   // Names the changes not written: those given, else every change since the last flush.
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
+  storebase base_;  // what the object last read or wrote of tracerec
 };

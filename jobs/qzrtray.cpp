@@ -19,6 +19,36 @@
 
 using platform::trimmed;
 
+namespace {
+
+// The record as the columns of the trays.
+storecolumns columnsof(const tdbtrayrec& r) { return {{"TrayId", r.TrayID}, {"OrderId", r.OrderId}}; }
+
+// Moves to the tray whose id is keyval (or starts with it, partial); error 6 when there is none.
+void lookup(TDBTray& t, const std::string& keyval, bool partial) {
+  if (!t.cds) {
+    t.seterror(10);
+    return;
+  }
+  try {
+    if (t.refreshonfind && t.cds->Active() && t.cds->ChangeCount() == 0) t.cds->Refresh();
+    if (keyval.empty()) {
+      if (t.cds->Active()) t.cds->First();
+      t.clearerror();
+      return;
+    }
+    if (t.cds->Locate("TrayId", {keyval}, true, partial)) {
+      t.clearerror();
+      return;
+    }
+  } catch (const std::exception& e) {
+    t.log(e.what());
+  }
+  t.seterror(6);
+}
+
+}  // namespace
+
 TDBTray::TDBTray() = default;
 
 TDBTray::~TDBTray() {
@@ -64,10 +94,6 @@ void TDBTray::log(const std::string& s) {
   while (loglist.Count() > 500) loglist.Delete(0);
 }
 
-storecolumns TDBTray::columnsof(const tdbtrayrec& r) {
-  return {{"TrayId", r.TrayID}, {"OrderId", r.OrderId}};
-}
-
 void TDBTray::readrecord() {
   clearerror();
   cleardbtray();
@@ -76,10 +102,9 @@ void TDBTray::readrecord() {
     return;
   }
   try {
-    cds->SettleEnds();
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
-    storetake(*cds, columnsof(trayrec));
+    base_.note(*cds, [r = trayrec] { return columnsof(r); }, false);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);
@@ -108,7 +133,10 @@ void TDBTray::addrecord(StringList& errlist) {
     }
     cds->Post();
     if (!trimmed(trayrec.TrayID).empty()) unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) errlist.Add("flush failed");
+    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+      errlist.Add("flush failed");
+    else if (!trimmed(trayrec.TrayID).empty())
+      base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
   } catch (const std::exception& e) {
     log(e.what());
     errlist.Add(e.what());
@@ -133,15 +161,18 @@ void TDBTray::updaterecord(StringList& errlist) {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (columns it took nothing of, against the row as it shows now).
-    tdbtrayrec read;
-    read.TrayID = cds->AsText("TrayId");
-    read.OrderId = cds->AsText("OrderId");
+    // row (where that was another row, against the row as it shows now).
+    const std::optional<storecolumns> last = base_.of(*cds);
+    const storecolumns base =
+        last ? *last : columnsof(tdbtrayrec{cds->AsText("TrayId"), cds->AsText("OrderId")});
     step = 4;
-    storeedit(*cds, columnsof(trayrec), columnsof(read));
+    storeedit(*cds, columnsof(trayrec), base);
     cds->Post();
     unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) errlist.Add("flush failed");
+    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+      errlist.Add("flush failed");
+    else
+      base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));
@@ -168,31 +199,8 @@ void TDBTray::deleterecord() {
   }
 }
 
-bool TDBTray::lookup(const std::string& keyval, bool partial) {
-  if (!cds) {
-    seterror(10);
-    return false;
-  }
-  try {
-    if (refreshonfind && cds->Active() && cds->ChangeCount() == 0) cds->Refresh();
-    if (keyval.empty()) {
-      if (cds->Active()) cds->First();
-      clearerror();
-      return false;
-    }
-    if (cds->Locate("TrayId", {keyval}, true, partial)) {
-      clearerror();
-      return true;
-    }
-  } catch (const std::exception& e) {
-    log(e.what());
-  }
-  seterror(6);
-  return false;
-}
-
-void TDBTray::findrecord(const std::string& keyval) { (void)lookup(keyval, true); }
-void TDBTray::findexactrecord(const std::string& keyval) { (void)lookup(keyval, false); }
+void TDBTray::findrecord(const std::string& keyval) { lookup(*this, keyval, true); }
+void TDBTray::findexactrecord(const std::string& keyval) { lookup(*this, keyval, false); }
 
 void TDBTray::firstrecord() {
   clearerror();

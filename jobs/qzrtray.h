@@ -82,11 +82,10 @@ class TDBTray {
   void Recreate();
 
  private:
-  bool lookup(const std::string& keyval, bool partial);
   // The session log line of n changes that are not written (and the reason).
   // Names the changes not written: those given, else every change since the last flush.
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
-  [[nodiscard]] static storecolumns columnsof(const tdbtrayrec& r);
+  storebase base_;  // what the object last read or wrote of trayrec
 };

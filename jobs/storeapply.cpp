@@ -143,12 +143,6 @@ std::string shown(const std::string& value) {
   return value.size() <= 40 ? "'" + value + "'" : "'" + value.substr(0, 40) + "...'";
 }
 
-std::string trimmedvalue(const std::string& value) {
-  const auto first = value.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return value.substr(first, value.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 std::string nocurrentrow(platform::SqlDataSet& cds) {
@@ -160,7 +154,7 @@ std::string nocurrentrow(platform::SqlDataSet& cds) {
 
 std::string changename(const platform::SqlDataSet& cds, const platform::SqlUpdateError& e) {
   std::string row;
-  if (e.FieldIndex("OrderID") >= 0) row = trimmedvalue(e.Value("OrderID"));
+  if (e.FieldIndex("OrderID") >= 0) row = platform::trimmed(e.Value("OrderID"));
   if (e.FieldIndex("AutoJobnum") >= 0)
     row += row.empty() ? "job " + e.Value("AutoJobnum") : " (job " + e.Value("AutoJobnum") + ")";
   if (row.empty() && cds.FieldCount() > 0)
@@ -207,15 +201,10 @@ int storefield(const platform::SqlDataSet& ds, std::string_view column) {
 
 namespace {
 
-const storecolumn* columnof(const storecolumns& columns, const std::string& name) {
-  for (const storecolumn& c : columns)
-    if (platform::sametext(c.name, name)) return &c;
-  return nullptr;
-}
-
 bool samevalue(const storecolumn& c, const storecolumns& base) {
-  const storecolumn* b = columnof(base, c.name);
-  return b && b->value == c.value;
+  for (const storecolumn& b : base)
+    if (platform::sametext(b.name, c.name)) return b.value == c.value;
+  return false;
 }
 
 void setcolumn(platform::SqlDataSet& ds, int field, const storecolumn& c) {
@@ -241,9 +230,35 @@ std::string storenames(const std::vector<std::string>& names) {
   return out;
 }
 
-void storetake(platform::SqlDataSet& ds, const storecolumns& record) {
-  for (const storecolumn& c : record)
-    if (const int i = storefield(ds, c.name); i >= 0) ds.Take(i, c.value);
+void storebase::note(platform::SqlDataSet& ds, columns record, bool written) {
+  settle();
+  // A read counts whatever unit it was made in; a write, once its unit commits.
+  platform::SqlConnection* c = ds.Connection();
+  std::shared_ptr<platform::SqlTransactionTicket> unit =
+      written && c && c->InTransaction() ? c->Transaction() : nullptr;
+  if (unit && unit != unit_) {
+    beforekey_ = key_;
+    before_ = values_;
+  }
+  unit_ = std::move(unit);
+  key_ = ds.CurrentKey();
+  values_ = std::move(record);
+}
+
+std::optional<storecolumns> storebase::of(platform::SqlDataSet& ds) {
+  settle();
+  if (!key_ || !values_ || key_ != ds.CurrentKey()) return std::nullopt;
+  return values_();
+}
+
+void storebase::settle() {
+  if (!unit_ || !unit_->End()) return;
+  // A write into a unit that did not commit does not count.
+  if (*unit_->End() != platform::SqlTransactionEnd::Committed) {
+    key_ = std::move(beforekey_);
+    values_ = std::move(before_);
+  }
+  unit_.reset();
 }
 
 void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& base) {
@@ -251,21 +266,14 @@ void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const store
   bool set = false;
   for (const storecolumn& c : record) {
     const int i = storefield(ds, c.name);
-    if (i < 0) continue;
-    const std::optional<std::string> taken = ds.Taken(i);
-    if (taken ? *taken != c.value : !samevalue(c, base)) {
-      setcolumn(ds, i, c);
-      set = set || !c.stamp;
-    }
-    ds.Take(i, c.value);
+    if (i < 0 || samevalue(c, base)) continue;
+    setcolumn(ds, i, c);
+    set = set || !c.stamp;
   }
   if (!set) ds.CheckRow();
 }
 
 void storefill(platform::SqlDataSet& ds, const storecolumns& record) {
   for (const storecolumn& c : record)
-    if (const int i = storefield(ds, c.name); i >= 0) {
-      setcolumn(ds, i, c);
-      ds.Take(i, c.value);
-    }
+    if (const int i = storefield(ds, c.name); i >= 0) setcolumn(ds, i, c);
 }

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,11 +70,9 @@ struct storeanswer {
 
 // ---- A store's record and the row it is written into ----
 // The order, jobs, tray and trace stores each hold one record of their table and write it into
-// the current row of their data set. What the program changed is what differs from the value
-// the store last read or wrote in that row's column, which the data set keeps (SqlDataSet::Take):
-// never the row as the data set shows it now (the program may have read the rows again since,
-// and another workstation or a procedure may have changed them), and renewed at every write the
-// store makes, so a value set back to an earlier one is a change too.
+// the current row of their data set. What the program changed is what differs in the record from
+// what the store last filled it with from a read or last wrote (storebase), whatever happened to
+// the list in between; a field a read did not fill counts as the record holds it (empty).
 
 // A record as the columns of its table, each value as the store writes it.
 struct storecolumn {
@@ -85,34 +85,50 @@ struct storecolumn {
 };
 using storecolumns = std::vector<storecolumn>;
 
+// What a store last read or wrote of its record, and of which row (its key in the data set). A
+// write into a unit of the program counts once the unit commits: where it does not, what the
+// store last read or wrote is again what it was before the unit wrote.
+class storebase {
+ public:
+  // The record's columns, made when they are asked (from a copy of the record as it was).
+  using columns = std::function<storecolumns()>;
+  // The store filled its record from the data set's current row, or wrote it there (posted):
+  // record, its columns as read or written.
+  void note(platform::SqlDataSet& ds, columns record, bool written);
+  // The current row as the store last read or wrote it; none where that was another row (or none):
+  // what the program changed is then what differs from the row as it shows now.
+  [[nodiscard]] std::optional<storecolumns> of(platform::SqlDataSet& ds);
+
+ private:
+  void settle();
+  std::optional<std::string> key_, beforekey_;
+  columns values_, before_;  // as last read or written; before the unit wrote
+  std::shared_ptr<platform::SqlTransactionTicket> unit_;  // the unit of the program it wrote in
+};
+
 // The data set's field of a column of the table it writes (read under the column's own name);
 // -1 when it holds none.
 [[nodiscard]] int storefield(const platform::SqlDataSet& ds, std::string_view column);
 
-// The columns whose value in record differs from base (the row as it shows now, or for a new row
-// the record as an empty one writes it) and that the data set does not hold, stamps aside: a
-// change or a new row written through it would not store them.
+// The columns whose value in record differs from base (storebase::of, else the row as it shows
+// now, or for a new row the record as an empty one writes it) and that the data set does not
+// hold, stamps aside: a change or a new row written through it would not store them.
 [[nodiscard]] std::vector<std::string> storelacks(const platform::SqlDataSet& ds,
                                                   const storecolumns& record,
                                                   const storecolumns& base);
 // The names joined by ", ".
 [[nodiscard]] std::string storenames(const std::vector<std::string>& names);
 
-// The store read the record from the data set's current row: what it took of each column the data
-// set holds is the record's value.
-void storetake(platform::SqlDataSet& ds, const storecolumns& record);
 // Edits the data set's current row with what the program changed; the caller posts. Only the
-// columns whose value in the record differs from what the store last read or wrote there (where
-// it took nothing of the row, from base: the row as it shows now, as the store reads it) are set,
-// also to the value the row shows: a column the program did not change is never written, so a
-// value read before never goes over another workstation's or a procedure's. With the Post the
-// record is what the store last wrote. Where nothing is set on a row that may have changed behind
-// the data set, the row still goes to the server, which vouches that it holds it as shown or
-// refuses the change naming it. Columns the data set does not hold are left alone (storelacks
+// columns whose value in the record differs from base are set, also to the value the row shows: a
+// column the program did not change is never written, so a value read before never goes over
+// another workstation's or a procedure's. Where nothing is set on a row that may have changed
+// behind the data set, the row still goes to the server, which vouches that it holds it as shown
+// or refuses the change naming it. Columns the data set does not hold are left alone (storelacks
 // names them).
 void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& base);
 // Sets every column of the record that the data set holds, in the row it appends or edits (a new
-// row, or a row the program loads whole); the record is what the store wrote there.
+// row, or a row the program loads whole).
 void storefill(platform::SqlDataSet& ds, const storecolumns& record);
 
 // Makes the session of conn again; false with the reason when the server cannot be reached.

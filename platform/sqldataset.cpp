@@ -499,12 +499,9 @@ void SqlDataSet::writeheld() {
 
 void SqlDataSet::Close() {
   writeheld();
-  carrytaken();
-  taken_.clear();
-  takeedit_.clear();
-  befores_.clear();
+  keykept(false);
   unsure_.clear();
-  touches_.assign(1, Touch{});
+  if (kept_.empty()) touches_.assign(1, Touch{});
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
@@ -516,7 +513,7 @@ void SqlDataSet::Close() {
   order_.clear();
   originals_.clear();
   deleted_.clear();
-  pending_ = 0;
+  pending_.clear();
   buffer_.clear();
   setcols_.clear();
   editrow_ = -1;
@@ -539,18 +536,17 @@ void SqlDataSet::load(bool keepindex) {
                      : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName, f.Database);
     }
   std::vector<std::optional<std::vector<std::string>>> choices = readchoices(result.Fields);
-  // What a store took follows its rows to the rows read now (a Refresh reads without a close).
-  if (!taken_.empty()) carrytaken();
-  taken_.clear();
-  befores_.clear();
+  // The rows a unit that stands wrote are found again by their key among those read now.
+  keykept(false);
   unsure_.clear();
   state_ = SqlDataSetState::Inactive;
+  layout_.reset();
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
   choices_ = std::move(choices);
   takerows(result.Rows);
   // Rows read inside a unit of the program are checked when written after what may change them.
-  touches_.assign(1, Touch{});
+  if (kept_.empty()) touches_.assign(1, Touch{});
   const std::uint32_t touch = touchnow();
   for (Row& r : rows_) r.origin.touch = touch;
   buffer_.clear();
@@ -577,7 +573,10 @@ void SqlDataSet::load(bool keepindex) {
       indexkeys_.clear();
     }
   }
-  takecarried();
+  layout_ = std::make_shared<Layout>();
+  layout_->table = readtable();
+  for (const SqlField& f : fields_) layout_->names.push_back(lowerascii(f.Name));
+  keykept(true);
   rebuildorder();
   cur_ = -1;
   First();
@@ -698,66 +697,47 @@ std::vector<SqlIndexDef> SqlDataSet::IndexDefs() {
 void SqlDataSet::RefreshIndexDefs() {
   if (connection_ && !updatetable_.empty()) connection_->Indexes(readtable(), true);
   invalidatekeys();
+  if (layout_) layout_->key.reset();
 }
 
 // ---- Cursor ----
 
 void SqlDataSet::First() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
-  if (order_.empty()) {
-    cur_ = -1;
-    eof_ = bof_ = true;
-    return;
-  }
-  cur_ = 0;
+  settle();
+  cur_ = order_.empty() ? -1 : 0;
   bof_ = true;
-  eof_ = false;
+  eof_ = order_.empty();
 }
 
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
-  if (order_.empty()) {
-    cur_ = -1;
-    eof_ = bof_ = true;
-    return;
-  }
+  settle();
   cur_ = RecordCount() - 1;
   eof_ = true;
-  bof_ = false;
+  bof_ = order_.empty();
 }
 
 void SqlDataSet::Next() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
-  const std::vector<std::uint32_t>& rows = order_;
-  bof_ = rows.empty();
-  if (rows.empty() || cur_ >= static_cast<int>(rows.size()) - 1) {
-    eof_ = true;
-    return;
-  }
-  ++cur_;
-  eof_ = false;
+  settle();
+  bof_ = order_.empty();
+  eof_ = order_.empty() || cur_ >= RecordCount() - 1;
+  if (!eof_) ++cur_;
 }
 
 void SqlDataSet::Prior() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
-  const std::vector<std::uint32_t>& rows = order_;
-  eof_ = rows.empty();
-  if (rows.empty() || cur_ <= 0) {
-    bof_ = true;
-    return;
-  }
-  --cur_;
-  bof_ = false;
+  settle();
+  eof_ = order_.empty();
+  bof_ = order_.empty() || cur_ <= 0;
+  if (!bof_) --cur_;
 }
 
 void SqlDataSet::SetRecNo(int recno) {
   if (recno < 1 || recno > RecordCount()) return;
   if (state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   cur_ = recno - 1;
   eof_ = bof_ = false;
 }
@@ -769,6 +749,7 @@ std::optional<std::string_view> SqlDataSet::rowvalue(std::uint32_t rowpos, int f
 }
 
 std::optional<std::string_view> SqlDataSet::currentvalue(int field) const {
+  settled();
   if (field < 0 || field >= FieldCount())
     throw SqlError("Field index " + std::to_string(field) + " out of range");
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) {
@@ -804,7 +785,9 @@ bool SqlDataSet::SameAsText(int field, std::string_view text) const {
 
 bool SqlDataSet::MayHaveChanged() const {
   if (state_ == SqlDataSetState::Insert) return false;
-  const Row* r = editrow_ >= 0 ? &rows_[editrow_] : currentrow();
+  const Row* r = editrow_ >= 0                      ? &rows_[editrow_]
+                 : cur_ >= 0 && cur_ < RecordCount() ? &rows_[order_[cur_]]
+                                                     : nullptr;
   return r && r->status != RowInserted && changedbehind(r->origin);
 }
 
@@ -855,30 +838,6 @@ bool SqlDataSet::SameAsStored(int field, std::string_view text) const {
     return totext(field, *v) == t;
   }
   return totext(field, *v) == text;
-}
-
-void SqlDataSet::Take(int field, std::string value) {
-  if (field < 0 || field >= FieldCount())
-    throw SqlError("Field index " + std::to_string(field) + " out of range");
-  if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) {
-    takeedit_.emplace_back(field, std::move(value));
-    return;
-  }
-  const Row* r = currentrow();
-  if (!r) return;
-  TakenValues& t = taken_[r->id];
-  t.now.resize(static_cast<std::size_t>(FieldCount()));
-  t.now[static_cast<std::size_t>(field)] = std::move(value);
-}
-
-std::optional<std::string> SqlDataSet::Taken(int field) const {
-  if (field < 0 || field >= FieldCount()) return std::nullopt;
-  if (state_ == SqlDataSetState::Insert) return std::nullopt;
-  const Row* r = editrow_ >= 0 ? &rows_[editrow_] : currentrow();
-  if (!r) return std::nullopt;
-  const auto t = taken_.find(r->id);
-  if (t == taken_.end() || static_cast<std::size_t>(field) >= t->second.now.size()) return std::nullopt;
-  return t->second.now[static_cast<std::size_t>(field)];
 }
 
 // ---- Editing ----
@@ -1082,7 +1041,6 @@ void SqlDataSet::beginedit() {
   const std::uint32_t pos = order_[cur_];
   buffer_ = sqlrow::unpack(rows_[pos].data.get(), FieldCount());
   setmask_.assign(buffer_.size(), false);
-  takeedit_.clear();
   checkrow_ = false;
   editrow_ = static_cast<int>(pos);
   state_ = SqlDataSetState::Edit;
@@ -1092,7 +1050,7 @@ void SqlDataSet::Edit() {
   checkactive();
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert) return;
   settlelostapply();
-  settlebefores();
+  settle();
   if (order_.empty()) {
     Append();
     return;
@@ -1107,10 +1065,9 @@ void SqlDataSet::Append() {
   witherrorevent(*this, OnEditError, [&] {
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
   });
-  settlebefores();
+  settle();
   buffer_.assign(FieldCount(), std::nullopt);
   setmask_.clear();
-  takeedit_.clear();
   checkrow_ = false;
   editrow_ = -1;
   savedcur_ = cur_;
@@ -1126,7 +1083,6 @@ void SqlDataSet::Cancel() {
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert)
     state_ = SqlDataSetState::Browse;
   buffer_.clear();
-  takeedit_.clear();
   checkrow_ = false;
   editrow_ = -1;
   eof_ = bof_ = order_.empty();
@@ -1239,19 +1195,20 @@ bool SqlDataSet::onlychangedbehind(const std::vector<int>& fields, const std::st
   return true;
 }
 
+void SqlDataSet::adjustkeys(const char* row, int delta) {
+  for (auto& [fields, set] : keysets_) {
+    const std::vector<int> fl = fieldlist(fields);
+    std::vector<std::optional<std::string_view>> k;
+    for (int f : fl) k.push_back(sqlrow::get(row, FieldCount(), f));
+    bool hasnull;
+    const std::string key = normalizedkey(fl, k, hasnull);
+    if (!hasnull) set[key] += delta;
+  }
+}
+
 void SqlDataSet::postrow() {
   const int n = FieldCount();
   // Key sets that are built follow the change: the old key leaves, the new one arrives.
-  auto adjustkeys = [&](const char* row, int delta) {
-    for (auto& [fields, set] : keysets_) {
-      const std::vector<int> fl = fieldlist(fields);
-      std::vector<std::optional<std::string_view>> k;
-      for (int f : fl) k.push_back(sqlrow::get(row, n, f));
-      bool hasnull;
-      const std::string key = normalizedkey(fl, k, hasnull);
-      if (!hasnull) set[key] += delta;
-    }
-  };
   if (state_ == SqlDataSetState::Edit) {
     Row& row = rows_[editrow_];
     const Values current = sqlrow::unpack(row.data.get(), n);
@@ -1273,16 +1230,6 @@ void SqlDataSet::postrow() {
     if (checkrow_ && row.status != RowInserted && changedbehind(row.origin)) changed = true;
     setmask_.clear();
     checkrow_ = false;
-    // What the store took in the edit counts now; a change made keeps what it took before.
-    auto taketaken = [&] {
-      if (takeedit_.empty()) return;
-      TakenValues& t = taken_[row.id];
-      if (changed && !t.atchange) t.atchange = t.now;
-      t.now.resize(static_cast<std::size_t>(n));
-      for (auto& [field, value] : takeedit_) t.now[static_cast<std::size_t>(field)] = std::move(value);
-      takeedit_.clear();
-    };
-    taketaken();
     if (!changed) {
       state_ = SqlDataSetState::Browse;
       buffer_.clear();
@@ -1297,7 +1244,7 @@ void SqlDataSet::postrow() {
       originals_[row.id] = std::move(row.data);
       row.status = RowModified;
       row.seq = nextseq_++;
-      ++pending_;
+      pending_.push_back(row.id);
     }
     row.data = std::move(fresh);
     const std::uint32_t pos = static_cast<std::uint32_t>(editrow_);
@@ -1313,16 +1260,10 @@ void SqlDataSet::postrow() {
   row.id = nextid_++;
   row.seq = nextseq_++;
   row.status = RowInserted;
-  if (!takeedit_.empty()) {
-    TakenValues& t = taken_[row.id];
-    t.now.resize(static_cast<std::size_t>(n));
-    for (auto& [field, value] : takeedit_) t.now[static_cast<std::size_t>(field)] = std::move(value);
-    takeedit_.clear();
-  }
   checkrow_ = false;
   adjustkeys(row.data.get(), +1);
+  pending_.push_back(row.id);
   rows_.push_back(std::move(row));
-  ++pending_;
   state_ = SqlDataSetState::Browse;
   buffer_.clear();
   editrow_ = -1;
@@ -1337,7 +1278,7 @@ void SqlDataSet::Delete() {
   }
   if (state_ == SqlDataSetState::Edit) Cancel();
   settlelostapply();
-  settlebefores();
+  settle();
   witherrorevent(*this, OnDeleteError, [&] {
     if (connection_) connection_->RefuseLostTransaction();
     if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
@@ -1346,18 +1287,9 @@ void SqlDataSet::Delete() {
   });
   const std::uint32_t pos = order_[cur_];
   Row& row = rows_[pos];
-  const int n = FieldCount();
-  for (auto& [fields, set] : keysets_) {
-    const std::vector<int> fl = fieldlist(fields);
-    std::vector<std::optional<std::string_view>> k;
-    for (int f : fl) k.push_back(sqlrow::get(row.data.get(), n, f));
-    bool hasnull;
-    const std::string key = normalizedkey(fl, k, hasnull);
-    if (!hasnull) --set[key];
-  }
-  if (row.status == RowInserted) {
-    --pending_;
-  } else {
+  adjustkeys(row.data.get(), -1);
+  if (row.status != RowUnchanged) std::erase(pending_, row.id);
+  if (row.status != RowInserted) {
     DeletedRow d;
     d.id = row.id;
     d.seq = nextseq_++;
@@ -1366,7 +1298,6 @@ void SqlDataSet::Delete() {
       d.original = std::move(originals_[row.id]);
       originals_.erase(row.id);
       setcols_.erase(row.id);
-      --pending_;
     } else {
       d.original = std::move(row.data);
     }
@@ -1394,38 +1325,47 @@ void SqlDataSet::removerow(std::uint32_t rowpos) {
   order_ = std::move(neworder);
 }
 
-int SqlDataSet::ChangeCount() const { return pending_ + static_cast<int>(deleted_.size()); }
+int SqlDataSet::ChangeCount() const { return static_cast<int>(pending_.size() + deleted_.size()); }
 
 std::vector<SqlUpdateError> SqlDataSet::HeldChanges() const {
-  const int n = FieldCount();
-  std::vector<std::pair<std::uint32_t, SqlUpdateError>> held;
-  for (const Row& r : rows_) {
-    if (r.status == RowUnchanged) continue;
-    SqlUpdateError e;
-    e.Kind = r.status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify;
-    e.fields_ = &fields_;
-    e.new_ = sqlrow::unpack(r.data.get(), n);
-    const auto original = originals_.find(r.id);
-    e.old_ = e.Kind == SqlUpdateKind::Modify && original != originals_.end()
-                 ? sqlrow::unpack(original->second.get(), n)
-                 : Values(n);
-    if (const auto set = setcols_.find(r.id); set != setcols_.end()) e.setagain_ = set->second;
-    held.emplace_back(r.seq, std::move(e));
-  }
-  for (const DeletedRow& d : deleted_) {
-    SqlUpdateError e;
-    e.Kind = SqlUpdateKind::Delete;
-    e.fields_ = &fields_;
-    e.old_ = sqlrow::unpack(d.original.get(), n);
-    e.new_ = e.old_;
-    held.emplace_back(d.seq, std::move(e));
-  }
-  std::stable_sort(held.begin(), held.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<SqlUpdateError> out;
-  out.reserve(held.size());
-  for (auto& h : held) out.push_back(std::move(h.second));
+  for (const Change& c : changes()) out.push_back(delta(c, nullptr));
   return out;
+}
+
+std::vector<SqlDataSet::Change> SqlDataSet::changes() const {
+  std::vector<Change> out;
+  for (const std::uint32_t id : pending_) {
+    const Row& r = *std::lower_bound(rows_.begin(), rows_.end(), id,
+                                     [](const Row& x, std::uint32_t i) { return x.id < i; });
+    out.push_back({r.status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify, id, r.seq});
+  }
+  for (const DeletedRow& d : deleted_) out.push_back({SqlUpdateKind::Delete, d.id, d.seq});
+  std::sort(out.begin(), out.end(), [](const Change& a, const Change& b) { return a.Seq < b.Seq; });
+  return out;
+}
+
+SqlUpdateError SqlDataSet::delta(const Change& c, Origin* origin) const {
+  const int n = FieldCount();
+  SqlUpdateError e;
+  e.Kind = c.Kind;
+  e.fields_ = &fields_;
+  if (c.Kind == SqlUpdateKind::Delete) {
+    const auto d = std::find_if(deleted_.begin(), deleted_.end(), [&](const DeletedRow& x) { return x.id == c.Id; });
+    e.old_ = sqlrow::unpack(d->original.get(), n);
+    e.new_ = e.old_;
+    if (origin) *origin = d->origin;
+    return e;
+  }
+  const Row& r = *std::lower_bound(rows_.begin(), rows_.end(), c.Id,
+                                   [](const Row& x, std::uint32_t i) { return x.id < i; });
+  e.new_ = sqlrow::unpack(r.data.get(), n);
+  const auto original = originals_.find(c.Id);
+  e.old_ = c.Kind == SqlUpdateKind::Modify && original != originals_.end() ? sqlrow::unpack(original->second.get(), n)
+                                                                             : Values(n);
+  if (const auto set = setcols_.find(c.Id); set != setcols_.end()) e.setagain_ = set->second;
+  if (origin) *origin = r.origin;
+  return e;
 }
 
 void SqlDataSet::CancelUpdates() {
@@ -1435,18 +1375,13 @@ void SqlDataSet::CancelUpdates() {
   std::vector<Row> kept;
   kept.reserve(rows_.size() + deleted_.size());
   for (Row& r : rows_) {
-    if (r.status == RowInserted) {
-      taken_.erase(r.id);
-      continue;
-    }
+    if (r.status == RowInserted) continue;
     if (r.status == RowModified) {
       r.data = std::move(originals_[r.id]);
       r.status = RowUnchanged;
     }
     kept.push_back(std::move(r));
   }
-  for (auto& [id, t] : taken_)
-    if (t.atchange) t.now = std::move(*std::exchange(t.atchange, std::nullopt));
   for (DeletedRow& d : deleted_) {
     Row r;
     r.data = std::move(d.original);
@@ -1459,7 +1394,7 @@ void SqlDataSet::CancelUpdates() {
   originals_.clear();
   setcols_.clear();
   deleted_.clear();
-  pending_ = 0;
+  pending_.clear();
   invalidatekeys();
   rebuildorder();
   cur_ = -1;
@@ -1470,7 +1405,7 @@ void SqlDataSet::EmptyDataSet() {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Cancel();
   settlelostapply();
-  settlebefores();
+  settle();
   if (connection_) connection_->RefuseLostTransaction();
   if (!rows_.empty() && !CanModify()) throw SqlError("Cannot modify a read-only dataset");
   for (Row& r : rows_) {
@@ -1486,7 +1421,7 @@ void SqlDataSet::EmptyDataSet() {
   order_.clear();
   originals_.clear();
   setcols_.clear();
-  pending_ = 0;
+  pending_.clear();
   invalidatekeys();
   First();
 }
@@ -1510,17 +1445,14 @@ void SqlDataSet::revertchange(const Change& c) {
       if (o >= pos) ++o;
     placerow(pos);
   } else if (found && c.Kind == SqlUpdateKind::Insert) {
-    taken_.erase(c.Id);
+    std::erase(pending_, c.Id);
     removerow(static_cast<std::uint32_t>(byid - rows_.begin()));
-    --pending_;
   } else if (found && c.Kind == SqlUpdateKind::Modify) {
-    if (const auto t = taken_.find(c.Id); t != taken_.end() && t->second.atchange)
-      t->second.now = std::move(*std::exchange(t->second.atchange, std::nullopt));
     byid->data = std::move(originals_[c.Id]);
     originals_.erase(c.Id);
     setcols_.erase(c.Id);
     byid->status = RowUnchanged;
-    --pending_;
+    std::erase(pending_, c.Id);
     placerow(static_cast<std::uint32_t>(byid - rows_.begin()));
   }
   invalidatekeys();
@@ -1530,6 +1462,7 @@ void SqlDataSet::revertchange(const Change& c) {
 
 void SqlDataSet::SetProviderFlags(std::string_view field, SqlProviderFlags flags) {
   flags_[lowerascii(field)] = flags;
+  if (layout_) layout_->key.reset();
 }
 
 SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
@@ -1538,32 +1471,38 @@ SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
 }
 
 std::vector<int> SqlDataSet::keyfields() {
-  auto ofthetable = [&](int i) { return ofupdatetable(i); };
-  std::vector<int> keys;
-  for (int i = 0; i < FieldCount(); ++i)
-    if (ofthetable(i) && ProviderFlags(fields_[i].Name).InKey) keys.push_back(i);
-  if (!keys.empty()) return keys;
-  // The primary key, else the first unique index, among the columns read.
-  std::vector<SqlIndexDef> defs = connection_->Indexes(readtable());
-  std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
-  for (const SqlIndexDef& d : defs) {
-    if (!d.Unique) continue;
-    std::vector<int> fl;
-    for (const std::string& col : d.FieldList) {
-      int found = -1;
-      for (int i = 0; i < FieldCount(); ++i)
-        if (ofthetable(i) && samenocase(fields_[i].OrgName, col)) found = i;
-      if (found < 0) break;
-      fl.push_back(found);
+  // Asked once per reading of the rows (and again after the flags or the indexes changed).
+  if (layout_ && layout_->key) return *layout_->key;
+  const std::vector<int> key = [&] {
+    auto ofthetable = [&](int i) { return ofupdatetable(i); };
+    std::vector<int> keys;
+    for (int i = 0; i < FieldCount() && !flags_.empty(); ++i)
+      if (ofthetable(i) && ProviderFlags(fields_[i].Name).InKey) keys.push_back(i);
+    if (!keys.empty()) return keys;
+    // The primary key, else the first unique index, among the columns read.
+    std::vector<SqlIndexDef> defs = connection_->Indexes(readtable());
+    std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
+    for (const SqlIndexDef& d : defs) {
+      if (!d.Unique) continue;
+      std::vector<int> fl;
+      for (const std::string& col : d.FieldList) {
+        int found = -1;
+        for (int i = 0; i < FieldCount(); ++i)
+          if (ofthetable(i) && samenocase(fields_[i].OrgName, col)) found = i;
+        if (found < 0) break;
+        fl.push_back(found);
+      }
+      if (fl.size() == d.FieldList.size()) return fl;
     }
-    if (fl.size() == d.FieldList.size()) return fl;
-  }
-  // No key: every comparable column of the table identifies the row.
-  for (int i = 0; i < FieldCount(); ++i)
-    if (ofthetable(i) && !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
-        fields_[i].Type != SqlFieldType::Blob)
-      keys.push_back(i);
-  return keys;
+    // No key: every comparable column of the table identifies the row.
+    for (int i = 0; i < FieldCount(); ++i)
+      if (ofthetable(i) && !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
+          fields_[i].Type != SqlFieldType::Blob)
+        keys.push_back(i);
+    return keys;
+  }();
+  if (layout_) layout_->key = key;
+  return key;
 }
 
 namespace {
@@ -1896,7 +1835,7 @@ std::optional<int> SqlDataSet::settlelostapply() {
 int SqlDataSet::ApplyUpdates(int maxerrors) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   // Stored: what that apply could not write is still in the log, and it counted as failed.
   if (const std::optional<int> settled = settlelostapply()) return *settled;
   // A caller's transaction that is gone refuses the apply of changes before anything is sent
@@ -1914,20 +1853,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     ~leave() { flag = false; }
   } applied{applying_};
 
-  std::vector<Change> changes;
-  for (const Row& r : rows_)
-    if (r.status != RowUnchanged)
-      changes.push_back({r.status == RowInserted ? SqlUpdateKind::Insert : SqlUpdateKind::Modify,
-                         r.id, r.seq});
-  for (const DeletedRow& d : deleted_) changes.push_back({SqlUpdateKind::Delete, d.id, d.seq});
-  std::sort(changes.begin(), changes.end(),
-            [](const Change& a, const Change& b) { return a.Seq < b.Seq; });
-
-  auto rowbyid = [&](std::uint32_t id) -> Row* {
-    const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-    return it != rows_.end() && it->id == id ? &*it : nullptr;
-  };
+  const std::vector<Change> held = changes();
 
   // With autocommit off the program owns every transaction: the apply writes into it.
   const bool owntransaction = !connection_->ProgramOwnsTransaction();
@@ -2048,30 +1974,13 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       }
     }
   } undoguard{undoapply, connection_};
-  for (const Change& c : changes) {
-    SqlUpdateError delta;
-    delta.Kind = c.Kind;
-    delta.fields_ = &fields_;
+  for (const Change& c : held) {
     // A row that may have changed behind the data set is written checked against what was read.
     Origin origin;
-    if (c.Kind == SqlUpdateKind::Delete) {
-      const auto d = std::find_if(deleted_.begin(), deleted_.end(),
-                                  [&](const DeletedRow& x) { return x.id == c.Id; });
-      delta.old_ = sqlrow::unpack(d->original.get(), n);
-      delta.new_ = delta.old_;
-      origin = d->origin;
-    } else {
-      const Row* r = rowbyid(c.Id);
-      delta.new_ = sqlrow::unpack(r->data.get(), n);
-      delta.old_ = c.Kind == SqlUpdateKind::Modify ? sqlrow::unpack(originals_[c.Id].get(), n)
-                                                   : Values(n);
-      origin = r->origin;
-    }
+    SqlUpdateError delta = this->delta(c, &origin);
     const Origin* checked =
         c.Kind != SqlUpdateKind::Insert && changedbehind(origin) ? &origin : nullptr;
-    const auto setit = setcols_.find(c.Id);
-    const std::vector<bool>* set = setit == setcols_.end() ? nullptr : &setit->second;
-    if (set) delta.setagain_ = *set;
+    const std::vector<bool>* set = delta.setagain_.empty() ? nullptr : &delta.setagain_;
     if (BeforeUpdateRecord) {
       bool applied = false;
       BeforeUpdateRecord(*this, c.Kind, applied);
@@ -2096,7 +2005,14 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       // without a COMMIT known, the server may hold the row as it was before that unit wrote
       // it. Asked once more by those values, the change goes there, and the row shows what the
       // server holds: the columns the change set, the others as they were.
-      const sqlrow::RowBuf* b = dynamic_cast<const NotAsRead*>(&e) ? beforeof(c.Id) : nullptr;
+      // The row as it was before the latest unit that wrote it, while kept.
+      const sqlrow::RowBuf* b = nullptr;
+      for (auto k = kept_.rbegin(); k != kept_.rend() && !b && dynamic_cast<const NotAsRead*>(&e); ++k)
+        if (const auto at = k->byid.find(c.Id); at != k->byid.end() && k->rows[at->second].data &&
+                                                k->rows[at->second].layout->names == layout_->names)
+          b = &*k->rows[at->second].data;
+      if (const auto u = unsure_.find(c.Id); !b && dynamic_cast<const NotAsRead*>(&e) && u != unsure_.end())
+        b = &u->second;
       const Values was = b ? sqlrow::unpack(b->get(), n) : Values();
       if (b && was != delta.old_) {
         try {
@@ -2206,7 +2122,7 @@ void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
   }
   originals_.clear();
   deleted_.clear();
-  pending_ = 0;
+  pending_.clear();
 }
 
 std::optional<std::string> SqlDataSet::CurrentKey() {
@@ -2218,15 +2134,13 @@ std::optional<std::string> SqlDataSet::CurrentKey() {
   } catch (const SqlError& e) {
     if (e.Outcome() != SqlOutcome::Refused) throw;
   }
-  if (keys.empty()) return std::nullopt;
-  const auto byid = std::lower_bound(rows_.begin(), rows_.end(), *id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-  if (byid == rows_.end() || byid->id != *id) return std::nullopt;
-  return rowkey(byid->data.get(), FieldCount(), keys);
+  const Row* r = keys.empty() ? nullptr : rowbyid(*id);
+  if (!r) return std::nullopt;
+  return rowkey(r->data.get(), FieldCount(), keys);
 }
 
 bool SqlDataSet::GotoKey(const std::string& key) {
-  settlebefores();
+  settle();
   std::vector<int> keys;
   try {
     keys = keyfields();
@@ -2253,13 +2167,8 @@ bool SqlDataSet::WriteDue() const {
 }
 
 std::optional<std::uint32_t> SqlDataSet::currentrowid() const {
-  const Row* r = currentrow();
-  return r ? std::optional<std::uint32_t>(r->id) : std::nullopt;
-}
-
-const SqlDataSet::Row* SqlDataSet::currentrow() const {
-  if (cur_ < 0 || cur_ >= RecordCount()) return nullptr;
-  return &rows_[order_[cur_]];
+  if (cur_ < 0 || cur_ >= RecordCount()) return std::nullopt;
+  return rows_[order_[cur_]].id;
 }
 
 void SqlDataSet::reorderkeeping(std::optional<std::uint32_t> rowid) {
@@ -2274,33 +2183,28 @@ void SqlDataSet::reorderkeeping(std::optional<std::uint32_t> rowid) {
 void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled,
                              std::uint32_t touch) {
   const int n = FieldCount();
-  auto rowbyid = [&](std::uint32_t id) -> Row* {
-    const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-    return it != rows_.end() && it->id == id ? &*it : nullptr;
-  };
   bool newkeys = false;
+  std::unordered_set<std::uint32_t> written;
   for (Applied& d : done) {
+    // Written: the row is known again; what it was before a unit that ended is no longer asked.
+    unsure_.erase(d.C.Id);
+    const std::optional<sqlrow::RowBuf> before =
+        d.Before ? std::optional<sqlrow::RowBuf>(sqlrow::make(*d.Before)) : std::nullopt;
     if (d.C.Kind == SqlUpdateKind::Delete) {
       const auto it = std::find_if(deleted_.begin(), deleted_.end(),
                                    [&](const DeletedRow& x) { return x.id == d.C.Id; });
-      if (it != deleted_.end()) deleted_.erase(it);
-      unsure_.erase(d.C.Id);
+      if (it == deleted_.end()) continue;
+      if (touch != 0) keep(d.C.Id, before ? &*before : &it->original, it->origin, true);
+      deleted_.erase(it);
       continue;
     }
     Row* r = rowbyid(d.C.Id);
     if (!r) continue;
-    if (d.C.Kind == SqlUpdateKind::Modify) {
-      // Written: the row is known again; what it was before a unit that ended is no longer asked.
-      unsure_.erase(d.C.Id);
-      if (touch != 0) {
-        if (d.Before)
-          keepbefore(*r, sqlrow::make(*d.Before));
-        else if (const auto o = originals_.find(d.C.Id); o != originals_.end())
-          keepbefore(*r, o->second);
-      }
-      if (const auto t = taken_.find(d.C.Id); t != taken_.end()) t->second.atchange.reset();
-    }
+    written.insert(d.C.Id);
+    const auto original = originals_.find(d.C.Id);
+    if (touch != 0 && (d.C.Kind == SqlUpdateKind::Insert || before || original != originals_.end()))
+      keep(d.C.Id, before ? &*before : original != originals_.end() ? &original->second : nullptr,
+           r->origin, false);
     r->origin.touch = touch;
     if (d.C.Kind == SqlUpdateKind::Insert) r->origin.inserted = true;
     setcols_.erase(d.C.Id);
@@ -2315,12 +2219,10 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
         }
       }
     }
-    if (d.C.Kind == SqlUpdateKind::Modify) originals_.erase(d.C.Id);
-    if (r->status != RowUnchanged) {
-      r->status = RowUnchanged;
-      --pending_;
-    }
+    originals_.erase(d.C.Id);
+    r->status = RowUnchanged;
   }
+  std::erase_if(pending_, [&](std::uint32_t id) { return written.contains(id); });
   if (newkeys || !cancelled.empty()) {
     const std::optional<std::uint32_t> curid = currentrowid();
     for (const Change& c : cancelled) revertchange(c);
@@ -2328,110 +2230,143 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
   }
 }
 
-void SqlDataSet::keepbefore(const Row& r, const sqlrow::RowBuf& original) {
+SqlDataSet::Row* SqlDataSet::rowbyid(std::uint32_t id) {
+  const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
+                                   [](const Row& r, std::uint32_t x) { return r.id < x; });
+  return it != rows_.end() && it->id == id ? &*it : nullptr;
+}
+
+namespace {
+
+// A row's key by the key columns of its layout, each named, so that rows read in another
+// layout with the same key columns give the same key.
+std::string namedkey(const char* row, const std::vector<std::string>& names, const std::vector<int>& key) {
+  std::string k;
+  for (const int i : key) {
+    const std::optional<std::string_view> v = sqlrow::get(row, static_cast<int>(names.size()), i);
+    k += names[static_cast<std::size_t>(i)] + (v ? '\x02' + std::to_string(v->size()) + ':' + std::string(*v) : "\x01");
+  }
+  return k;
+}
+
+}  // namespace
+
+void SqlDataSet::keep(std::uint32_t id, const sqlrow::RowBuf* before, const Origin& origin, bool gone) {
   std::shared_ptr<SqlTransactionTicket> unit =
       connection_ && connection_->InTransaction() ? connection_->Transaction() : nullptr;
   if (!unit) return;
-  for (const Before& b : befores_)
-    if (b.id == r.id && b.unit == unit) return;  // the row as it was before the unit's first write
-  Before b;
-  b.id = r.id;
-  b.data = sqlrow::copy(original.get(), FieldCount());
-  b.origin = r.origin;
-  if (const auto t = taken_.find(r.id); t != taken_.end())
-    b.taken = t->second.atchange ? *t->second.atchange : t->second.now;
-  b.unit = std::move(unit);
-  befores_.push_back(std::move(b));
-}
-
-const sqlrow::RowBuf* SqlDataSet::beforeof(std::uint32_t id) const {
-  for (auto b = befores_.rbegin(); b != befores_.rend(); ++b)
-    if (b->id == id) return &b->data;
-  const auto k = unsure_.find(id);
-  return k == unsure_.end() ? nullptr : &k->second;
-}
-
-void SqlDataSet::settlebefores() {
-  if (befores_.empty()) return;
-  bool moved = false;
-  const std::optional<std::uint32_t> curid = currentrowid();
-  std::vector<Before> open;
-  // The latest first: a row written in two units goes back to the earliest before.
-  for (auto b = befores_.rbegin(); b != befores_.rend(); ++b) {
-    const std::optional<SqlTransactionEnd>& end = b->unit->End();
-    if (!end) {
-      open.push_back(std::move(*b));
-      continue;
-    }
-    const auto it = std::lower_bound(rows_.begin(), rows_.end(), b->id,
-                                     [](const Row& r, std::uint32_t x) { return r.id < x; });
-    const bool here = it != rows_.end() && it->id == b->id;
-    if (!here || *end != SqlTransactionEnd::RolledBack || it->status != RowUnchanged) {
-      // Not known to be as before the unit (an end not known, an undo in the unit after the
-      // write, a change or deletion held on it): the write of the row is asked by it too.
-      const auto d = here ? deleted_.end()
-                          : std::find_if(deleted_.begin(), deleted_.end(),
-                                         [&](const DeletedRow& x) { return x.id == b->id; });
-      const Origin* origin = here ? &it->origin : d != deleted_.end() ? &d->origin : nullptr;
-      if (origin && (*end != SqlTransactionEnd::Committed || changedbehind(*origin)))
-        unsure_.insert_or_assign(b->id, std::move(b->data));
-      continue;
-    }
-    // As the server holds it again: the values before the unit wrote it, where it was read then.
-    it->data = std::move(b->data);
-    it->origin = b->origin;
-    if (b->taken)
-      taken_[b->id].now = std::move(*b->taken);
-    else
-      taken_.erase(b->id);
-    moved = true;
+  if (kept_.empty() || kept_.back().unit != unit) kept_.push_back(Kept{std::move(unit), {}, {}});
+  Kept& k = kept_.back();
+  if (const auto at = k.byid.find(id); at != k.byid.end()) {
+    // Kept at the unit's first write; deleted since, it is back at a rollback where it was then.
+    k.rows[at->second].gone = gone && k.rows[at->second].data;
+    return;
   }
-  std::reverse(open.begin(), open.end());
-  befores_ = std::move(open);
-  if (moved && state_ == SqlDataSetState::Browse) {
+  Before b{id, gone, {}, layout_, std::nullopt, origin};
+  if (before) b.data = sqlrow::copy(before->get(), FieldCount());
+  k.byid.emplace(id, k.rows.size());
+  k.rows.push_back(std::move(b));
+}
+
+void SqlDataSet::keykept(bool attach) {
+  // Units that ended go with the rows they wrote (before the rows go); a unit that stands keeps
+  // its rows by key, and finds them again among the rows read.
+  if (!attach) std::erase_if(kept_, [](const Kept& k) { return k.unit->End().has_value(); });
+  std::vector<std::pair<Before*, Kept*>> keyed;  // the rows to key (or to find by key)
+  for (Kept& k : kept_) {
+    for (Before& b : k.rows)
+      if (!b.gone && (attach ? !b.key.empty() : b.id != 0)) keyed.emplace_back(&b, &k);
+    if (!attach) k.byid.clear();
+  }
+  std::vector<int> key;
+  try {
+    if (!keyed.empty() && connection_ && layout_) key = keyfields();
+  } catch (const SqlError& e) {
+    connection_->Log(std::string("The rows written in the unit are not found again: ") + e.what());
+  }
+  std::unordered_map<std::string, std::pair<Before*, Kept*>> wanted;
+  for (auto& [b, k] : keyed) {
+    if (attach) {
+      wanted.emplace(b->key, std::make_pair(b, k));
+      continue;
+    }
+    const Row* r = key.empty() ? nullptr : rowbyid(b->id);
+    b->key = r ? namedkey(r->data.get(), layout_->names, key) : std::string();
+    b->id = 0;
+  }
+  for (std::size_t r = 0; r < rows_.size() && !wanted.empty() && !key.empty(); ++r) {
+    const auto w = wanted.find(namedkey(rows_[r].data.get(), layout_->names, key));
+    if (w == wanted.end()) continue;
+    auto [b, k] = w->second;
+    b->id = rows_[r].id;
+    k->byid.emplace(b->id, static_cast<std::size_t>(b - k->rows.data()));
+  }
+}
+
+void SqlDataSet::settle() {
+  if (kept_.empty() || state_ != SqlDataSetState::Browse || applying_ || writingheld_ ||
+      std::none_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.unit->End().has_value(); }))
+    return;
+  const auto ended = std::stable_partition(kept_.begin(), kept_.end(),
+                                           [](const Kept& k) { return !k.unit->End(); });
+  std::vector<Kept> settling(std::make_move_iterator(ended), std::make_move_iterator(kept_.end()));
+  kept_.erase(ended, kept_.end());
+  const std::optional<std::uint32_t> curid = currentrowid();
+  bool moved = false;
+  std::unordered_set<std::uint32_t> made;  // rows the server does not hold
+  std::vector<Row> back;                   // rows deleted that it holds again
+  for (Kept& k : settling) {
+    const std::optional<SqlTransactionEnd> end = k.unit->End();
+    const bool rolledback = *end == SqlTransactionEnd::RolledBack;
+    for (Before& b : k.rows) {
+      Row* r = b.gone ? nullptr : rowbyid(b.id);
+      const bool here = r && r->status == RowUnchanged;
+      if (!b.data) {
+        if (rolledback && here) made.insert(b.id);
+        continue;
+      }
+      // Values of another reading of the list cannot stand for the row.
+      if (b.id == 0 || b.layout->names != layout_->names || b.layout->table != layout_->table) continue;
+      if (rolledback && b.gone) {
+        back.push_back(Row{std::move(*b.data), b.id, 0, RowUnchanged, b.origin});
+      } else if (rolledback && here) {
+        // As the server holds it again: the values before the unit wrote it, where it was read then.
+        r->data = std::move(*b.data);
+        r->origin = b.origin;
+        moved = true;
+      } else if (!b.gone) {
+        // Not known to be as before the unit (an end not known, an undo in the unit after the
+        // write, a change or deletion held on it): the write of the row is asked by it too.
+        const auto d = r ? deleted_.end()
+                         : std::find_if(deleted_.begin(), deleted_.end(),
+                                        [&](const DeletedRow& x) { return x.id == b.id; });
+        const Origin* origin = r ? &r->origin : d != deleted_.end() ? &d->origin : nullptr;
+        if (origin && (*end != SqlTransactionEnd::Committed || changedbehind(*origin)))
+          unsure_.insert_or_assign(b.id, std::move(*b.data));
+      }
+    }
+  }
+  if (!made.empty() || !back.empty()) {
+    // Rows come and go in one pass, each deleted one back in its place (by its id).
+    std::sort(back.begin(), back.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    std::vector<Row> rows;
+    rows.reserve(rows_.size() + back.size());
+    auto from = back.begin();
+    for (Row& r : rows_) {
+      for (; from != back.end() && from->id < r.id; ++from) rows.push_back(std::move(*from));
+      if (!made.contains(r.id)) rows.push_back(std::move(r));
+    }
+    for (; from != back.end(); ++from) rows.push_back(std::move(*from));
+    rows_ = std::move(rows);
+    const int at = cur_;
+    reorderkeeping(curid);
+    if (curid && currentrowid() != curid && !order_.empty()) {
+      cur_ = std::clamp(at, 0, RecordCount() - 1);
+      eof_ = bof_ = false;
+    }
+  } else if (moved) {
     invalidatekeys();
     if (!indexkeys_.empty()) reorderkeeping(curid);
-  }
-}
-
-void SqlDataSet::carrytaken() {
-  carry_ = {};
-  if (taken_.empty() || !Active() || !connection_) return;
-  std::vector<int> keys;
-  try {
-    keys = keyfields();
-  } catch (const SqlError&) {
-    return;
-  }
-  if (keys.empty()) return;
-  for (const SqlField& f : fields_) carry_.names.push_back(lowerascii(f.Name));
-  for (const Row& r : rows_) {
-    const auto t = taken_.find(r.id);
-    if (t == taken_.end() || r.status == RowInserted) continue;
-    const sqlrow::RowBuf& shown = r.status == RowModified ? originals_.at(r.id) : r.data;
-    carry_.rows.emplace_back(rowkey(shown.get(), FieldCount(), keys),
-                             t->second.atchange ? *t->second.atchange : t->second.now);
-  }
-}
-
-void SqlDataSet::takecarried() {
-  TakenCarry carry = std::move(carry_);
-  carry_ = {};
-  if (carry.rows.empty() || carry.names.size() != fields_.size()) return;
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (carry.names[i] != lowerascii(fields_[i].Name)) return;
-  std::vector<int> keys;
-  try {
-    keys = keyfields();
-  } catch (const SqlError&) {
-    return;
-  }
-  if (keys.empty()) return;
-  std::unordered_map<std::string, std::size_t> bykey;
-  for (std::size_t i = 0; i < carry.rows.size(); ++i) bykey.emplace(carry.rows[i].first, i);
-  for (const Row& r : rows_) {
-    const auto k = bykey.find(rowkey(r.data.get(), FieldCount(), keys));
-    if (k != bykey.end()) taken_[r.id].now = std::move(carry.rows[k->second].second);
   }
 }
 
@@ -2483,19 +2418,21 @@ void SqlDataSet::rebuildorder() {
 }
 
 void SqlDataSet::placerow(std::uint32_t rowpos) {
+  // The order: by the index's key, then by place among the rows.
+  auto before = [&](std::uint32_t x, std::uint32_t y) {
+    const int c = indexkeys_.empty() ? 0 : comparerows(x, y);
+    return c < 0 || (c == 0 && x < y);
+  };
+  const int n = RecordCount();
+  // The row under the cursor that keeps its place (an edit of no key) stays: no pass over the rows.
+  if (cur_ >= 0 && cur_ < n && order_[cur_] == rowpos && (cur_ == 0 || before(order_[cur_ - 1], rowpos)) &&
+      (cur_ + 1 == n || before(rowpos, order_[cur_ + 1]))) {
+    eof_ = bof_ = false;
+    return;
+  }
   const auto old = std::find(order_.begin(), order_.end(), rowpos);
   if (old != order_.end()) order_.erase(old);
-  std::vector<std::uint32_t>::iterator at;
-  if (indexkeys_.empty()) {
-    at = std::lower_bound(order_.begin(), order_.end(), rowpos);
-  } else {
-    at = std::upper_bound(order_.begin(), order_.end(), rowpos,
-                          [&](std::uint32_t x, std::uint32_t y) {
-                            const int c = comparerows(x, y);
-                            return c < 0 || (c == 0 && x < y);
-                          });
-  }
-  at = order_.insert(at, rowpos);
+  auto at = order_.insert(std::upper_bound(order_.begin(), order_.end(), rowpos, before), rowpos);
   cur_ = static_cast<int>(at - order_.begin());
   eof_ = bof_ = false;
 }
@@ -2570,7 +2507,7 @@ void SqlDataSet::AddIndex(const std::string& name, const std::string& fields, bo
 bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   if (indexkeys_.empty()) throw SqlError("No index currently active");
   const std::size_t k = std::min(keys.size(), indexkeys_.size());
   std::vector<std::optional<std::string>> want(k);
@@ -2621,7 +2558,7 @@ bool SqlDataSet::Locate(const std::string& fields, const std::vector<std::string
                         bool caseinsensitive, bool partialkey) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  settlebefores();
+  settle();
   const std::vector<int> fl = fieldlist(fields);
   if (fl.empty() || fl.size() != values.size())
     throw SqlError("Locate needs one value for each field");

@@ -15,10 +15,14 @@
 //   Held changes leave the data set only by being written or by CancelUpdates: Close, Open and
 //   Refresh write them first (WriteHeld), and keep everything as it was when they cannot.
 // - The rows are what the data set read, and what the program changed: they are read again only
-//   where the program asks (Open, Refresh), never on the data set's own account, whatever happens
-//   to the transaction they were read in. A walk visits each row once; no edit is refused for
-//   what happened to the unit. A row read or written inside a unit of the program in which,
-//   since then, something ran that could undo or end it (an undo to a savepoint, a ROLLBACK, a
+//   where the program asks (Open, Refresh), never on the data set's own account. A unit of the
+//   program the server rolls back whole leaves the rows it wrote through the data set as the
+//   server holds them again, settled once, at the data set's first use after the end: a row it
+//   changed shows its values before the unit, one it deleted is back in its place, one it made is
+//   gone (the cursor on it goes to the next); so too where the list was read again inside the unit
+//   (the rows found by their key). A walk visits each row once; no edit is refused for what
+//   happened to the unit. A row read or written inside a unit of the program in which, since
+//   then, something ran that could undo or end it (an undo to a savepoint, a ROLLBACK, a
 //   statement whose work the library does not see, a failure, a loss), or whose unit ended
 //   other than by a COMMIT the server answered, may have changed behind the data set
 //   (MayHaveChanged): its change or deletion is written only where the server still holds the
@@ -256,19 +260,20 @@ class SqlDataSet : private SqlBorrower {
   void RefreshIndexDefs();
 
   // ---- Cursor ----
-  int RecordCount() const { return static_cast<int>(order_.size()); }
-  bool IsEmpty() const { return order_.empty(); }
+  // The cursor and the values read see the rows as settled (SqlDataSet::settle).
+  int RecordCount() const { return settled(), static_cast<int>(order_.size()); }
+  bool IsEmpty() const { return settled(), order_.empty(); }
   void First();
   void Last();
   void Next();   // on the last row: Eof, the row stays
   void Prior();  // on the first row: Bof, the row stays
-  bool Eof() const { return eof_; }
-  bool Bof() const { return bof_; }
+  bool Eof() const { return settled(), eof_; }
+  bool Bof() const { return settled(), bof_; }
   // 1-based, 0 without a row.
-  int RecNo() const { return cur_ + 1; }
-  // Always false: rows are read again only where the program asks, and no end of a unit takes
-  // a row out of the data set, so the cursor never stands on a row that went. Kept for programs
-  // written against earlier versions; nothing in the library calls it.
+  int RecNo() const { return settled(), cur_ + 1; }
+  // Always false: the cursor never stands on a row that went (a row a unit rolled back whole
+  // made leaves with the cursor on the next). Kept for programs written against earlier
+  // versions; nothing in the library calls it.
   [[nodiscard]] bool OnGoneRow() const { return false; }
   void SetRecNo(int recno);
 
@@ -287,24 +292,10 @@ class SqlDataSet : private SqlBorrower {
   // A text that is no number of a numeric column differs.
   [[nodiscard]] bool SameAsStored(int field, std::string_view text) const;
 
-  // ---- What a store last read or wrote ----
-  // A store that keeps a record of its own tells the data set, per column of the current row (of
-  // the row being edited), the value its record last read or wrote there, in the store's own
-  // text: a change of the record is what differs from it. Take in Browse counts at once; in Edit
-  // it counts with the Post, and goes back with the change when the change is cancelled or
-  // refused. What was taken follows its row when the same statement is read again (found by the
-  // row's key), and when the server rolls back whole a unit of the program that wrote the row,
-  // it is again what it was before the unit wrote it, as the row is.
-  void Take(int field, std::string value);
-  // The value last taken for the current row's field; none when none was taken.
-  [[nodiscard]] std::optional<std::string> Taken(int field) const;
   // In Edit: the Post writes the row even with no field set, where it may have changed behind
   // the data set (MayHaveChanged): its write names it by every value shown, so the server
   // vouches that it holds the row as shown, or the change is refused naming it.
   void CheckRow() { checkrow_ = true; }
-  // Before a record is read from the current row: the rows of a unit the server has rolled back
-  // whole since are as it holds them again, so what is read (and taken) is what the server holds.
-  void SettleEnds() { settlebefores(); }
 
   // The current row may have changed behind the data set since it was read or written: in the
   // unit it was read or written in, something ran since that the data set did not do itself and
@@ -378,7 +369,10 @@ class SqlDataSet : private SqlBorrower {
   // Flags by field name; they outlive a reopen.
   void SetProviderFlags(std::string_view field, SqlProviderFlags flags);
   SqlProviderFlags ProviderFlags(std::string_view field) const;
-  void ClearProviderFlags() { flags_.clear(); }
+  void ClearProviderFlags() {
+    flags_.clear();
+    if (layout_) layout_->key.reset();
+  }
   // Options of the original chain that the engine accepts and keeps only for reading back:
   // the engine always re-reads an AUTO_INCREMENT key after an insert and keeps the server's
   // order of rows.
@@ -456,6 +450,10 @@ class SqlDataSet : private SqlBorrower {
     bool Active = true;
   };
   struct Change;
+  // The changes held, in the order they were made, and one as an apply sees it (and the origin
+  // of its row).
+  [[nodiscard]] std::vector<Change> changes() const;
+  [[nodiscard]] SqlUpdateError delta(const Change& c, Origin* origin) const;
   struct Applied;
   struct LostApply;
 
@@ -476,6 +474,8 @@ class SqlDataSet : private SqlBorrower {
   [[nodiscard]] std::vector<std::optional<std::vector<std::string>>> readchoices(
       const std::vector<SqlField>& fields);
   void postrow();
+  // Key sets that are built follow a change: a row's key leaves (-1) or arrives (+1).
+  void adjustkeys(const char* row, int delta);
   void checkkeys(const std::vector<std::optional<std::string>>& values, int ignorerow);
   // Every row held under that key (but ignorerow) may have changed behind the data set: the
   // server, not the rows held, says whether the key is taken.
@@ -498,11 +498,12 @@ class SqlDataSet : private SqlBorrower {
                    std::uint32_t touch);
   // The id of the row under the cursor, if any.
   std::optional<std::uint32_t> currentrowid() const;
-  // The row under the cursor, if any.
-  const Row* currentrow() const;
   // The order made anew after rows came or went; the cursor stays on rowid's row when that row
   // is still there, else goes to the first.
   void reorderkeeping(std::optional<std::uint32_t> rowid);
+  // The fields that name a row, found once per reading of the rows: those flagged InKey, else
+  // the primary key, else the first unique index among the columns read, else every comparable
+  // column.
   std::vector<int> keyfields();
   bool ofupdatetable(int field) const;
   // The update table with the database its rows were read from ("db.table").
@@ -542,7 +543,7 @@ class SqlDataSet : private SqlBorrower {
   std::vector<std::uint32_t> order_;      // row positions in the current index order
   std::unordered_map<std::uint32_t, sqlrow::RowBuf> originals_;  // id -> values before change
   std::vector<DeletedRow> deleted_;
-  int pending_ = 0;  // rows inserted or modified
+  std::vector<std::uint32_t> pending_;  // ids of the rows inserted or modified
   std::uint32_t nextid_ = 1;
   std::uint32_t nextseq_ = 1;
   int cur_ = -1;
@@ -553,46 +554,51 @@ class SqlDataSet : private SqlBorrower {
   std::vector<bool> setmask_;
   // Of each row modified: the fields the program set to the value shown (id -> per field).
   std::unordered_map<std::uint32_t, std::vector<bool>> setcols_;
-  // What a store took of each row (id -> per field, none where it took nothing), and of a row
-  // with a change held, what it had taken before the change (put back with the change).
-  struct TakenValues {
-    std::vector<std::optional<std::string>> now;
-    std::optional<std::vector<std::optional<std::string>>> atchange;
-  };
-  std::unordered_map<std::uint32_t, TakenValues> taken_;
-  std::vector<std::pair<int, std::string>> takeedit_;  // taken in the edit, counted at its Post
-  bool checkrow_ = false;                               // CheckRow in the edit
-  // What the rows taken are read again by: the key of each (by the columns of the statement
-  // named), and its values; kept from a close to the next open of the same columns.
-  struct TakenCarry {
+  bool checkrow_ = false;  // CheckRow in the edit
+  // The columns the rows are read in (lower-case names), their table, and the fields of their
+  // key (keyfields) once asked.
+  struct Layout {
+    std::string table;
     std::vector<std::string> names;
-    std::vector<std::pair<std::string, std::vector<std::optional<std::string>>>> rows;
+    std::optional<std::vector<int>> key;
   };
-  TakenCarry carry_;
-  // A row modified inside a unit of the program, as it was before the unit first wrote it (its
-  // values, where it was read, what was taken): the row goes back to it when the server rolls the
-  // unit back whole; a commit lets it go. Where the server may hold the row either way (an end
-  // not known, an undo in the unit after the write), a write of the row the server refuses as
-  // written is asked once more by it.
+  // A row a unit of the program wrote through the data set, as it was before the unit first
+  // wrote it: its values (none: the unit made it) in the layout they were read in, and where it
+  // was read; gone: the unit deleted it. Its key finds it again among rows read inside the unit.
   struct Before {
-    std::uint32_t id = 0;
-    sqlrow::RowBuf data;
+    std::uint32_t id = 0;  // 0: not among the rows held (they were read again since)
+    bool gone = false;
+    std::string key;
+    std::shared_ptr<const Layout> layout;
+    std::optional<sqlrow::RowBuf> data;
     Origin origin;
-    std::optional<std::vector<std::optional<std::string>>> taken;
-    std::shared_ptr<SqlTransactionTicket> unit;
   };
-  std::vector<Before> befores_;
-  // The befores of units that ended: the rows of one rolled back whole go back to them; those
-  // of a row the server may hold either way stay until the row is written or read again.
-  void settlebefores();
+  // The rows each unit of the program wrote, until its end is settled (settle): rolled back
+  // whole, they are as the server holds them again; committed, they go; where the server may
+  // hold a row either way (an end not known, an undo in the unit after the write, a change held
+  // on the row), its values before go to unsure_.
+  struct Kept {
+    std::shared_ptr<SqlTransactionTicket> unit;
+    std::vector<Before> rows;
+    std::unordered_map<std::uint32_t, std::size_t> byid;
+  };
+  std::vector<Kept> kept_;
+  std::shared_ptr<Layout> layout_;
+  [[nodiscard]] Row* rowbyid(std::uint32_t id);
+  // Settles the units that ended since: once per end, in time of the rows the unit wrote (and
+  // of the rows held, where rows come back or go). Not while the rows are edited or written.
+  void settle();
+  void settled() const {
+    if (!kept_.empty()) const_cast<SqlDataSet*>(this)->settle();
+  }
+  // Keeps the row as it was before the open unit first wrote it (before: none for a row made).
+  void keep(std::uint32_t id, const sqlrow::RowBuf* before, const Origin& origin, bool gone);
+  // The rows kept are let go by id (keyed) before the rows held go, and found by key among those
+  // read (attach).
+  void keykept(bool attach);
   // Rows as they were before a unit that ended wrote them, where the server may hold them so
   // (id -> values); they go when the row is written or read again.
   std::unordered_map<std::uint32_t, sqlrow::RowBuf> unsure_;
-  // The row as it was before the latest unit that wrote it, while kept.
-  [[nodiscard]] const sqlrow::RowBuf* beforeof(std::uint32_t id) const;
-  void keepbefore(const Row& r, const sqlrow::RowBuf& original);
-  void carrytaken();
-  void takecarried();
   int editrow_ = -1;  // row position being edited
   int savedcur_ = -1;
   // Indexes.

@@ -117,10 +117,8 @@ TEST_F(AutocommitOffUnits, TheProgramsEndDecidesTheEnginesAndTheStoresWrites) {
       std::int64_t n = 0;
       EXPECT_TRUE(e.Setstockissue(n, code, u.qty, u.ref, "SUP", "")) << e.Txerrlog->Text();
       if (enteredbefore.count(u.order) && !committedorders.count(u.order)) {
-        // The store still shows the order as it entered it in a unit that did not commit; that
-        // row may have changed behind it, so its key is the server's to judge: the order is
-        // taken again.
-        EXPECT_TRUE(o.findrecord(orderid(u.order)));
+        // The order entered in a unit that was rolled back is not in the list: it is taken again.
+        EXPECT_FALSE(o.findrecord(orderid(u.order)));
       }
       EXPECT_TRUE(neworder(o, u.order)) << o.perrmess;
       enteredbefore.insert(u.order);

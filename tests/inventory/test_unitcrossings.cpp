@@ -44,7 +44,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -761,21 +760,6 @@ class UnitCrossings : public inventorytest::InventoryTest {
     if (!c().Autocommit()) c().Execute("SET autocommit = 1");
   }
 
-  // The rows shown (key:values, each followed by a blank), a row the earlier list holds by its
-  // key shown as there.
-  static std::string asbefore(const std::string& shown, const std::string& earlier) {
-    std::map<std::string, std::string> was;
-    std::istringstream e(earlier);
-    for (std::string row; e >> row;) was[row.substr(0, row.find(':'))] = row;
-    std::string out;
-    std::istringstream n(shown);
-    for (std::string row; n >> row;) {
-      const auto w = was.find(row.substr(0, row.find(':')));
-      out += (w == was.end() ? row : w->second) + " ";
-    }
-    return out;
-  }
-
   // One case of the table.
   void runcase(const Store& s, Inside what, const End& e, bool acoff, int fc) {
     settle();
@@ -807,8 +791,8 @@ class UnitCrossings : public inventorytest::InventoryTest {
     }
     EXPECT_EQ(s.held(), 0);
 
-    // What the store shows before the unit: a row the unit changed shows so again once the
-    // server has rolled the unit back whole.
+    // What the store shows before the unit: the store shows so again once the server has rolled
+    // the unit back whole.
     const std::string beforeunit = s.keeps ? s.seen() : std::string();
 
     // The unit: a statement of the program's own, U, the read, the end.
@@ -823,10 +807,10 @@ class UnitCrossings : public inventorytest::InventoryTest {
     const bool ownrows = what == Inside::Nothing || what == Inside::SameRead ||
                          (!s.orderlist && what != Inside::OtherSelection);
     const std::string inunit = ownrows && s.keeps ? s.seen() : std::string();
-    // Rolled back whole, the rows the unit changed are as the server holds them again (as they
-    // were before the unit wrote them), where the store has not read them again inside; the rows
-    // stay where they are, and a row the unit added stays as it was added.
-    const std::string afterend = e.commits || what == Inside::SameRead ? inunit : asbefore(inunit, beforeunit);
+    // Rolled back whole, the rows are as the server holds them again, also where the store read
+    // them again inside: those the unit changed as they were before it wrote them, a row it added
+    // gone.
+    const std::string afterend = e.commits ? inunit : beforeunit;
     e.run();
     ASSERT_FALSE(c().InTransaction());
     ASSERT_FALSE(c().TransactionLost());

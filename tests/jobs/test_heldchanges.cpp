@@ -641,7 +641,9 @@ TEST_F(HeldChanges, ARolledBackTransactionTakesBackOnlyItsOwnChanges) {
       testsupport::endunit(c());
       ASSERT_FALSE(c().InTransaction());
       EXPECT_EQ(dm->cdsVantorra.ChangeCount(), 0) << "a change of the unit was put back";
-      EXPECT_TRUE(o().findrecord(id("B")) && o().findrecord(id("C"))) << "the list did not keep what it wrote";
+      // The list holds what the server holds: B and C where the unit committed, neither where it
+      // was rolled back.
+      EXPECT_EQ(o().findrecord(id("B")) && o().findrecord(id("C")), k.commits) << "the list does not hold what the server holds";
       ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
 
       neworder("ACC", "D", 1);
@@ -1037,14 +1039,13 @@ TEST_F(HeldChanges, AChangeMadeAgainAfterAnUndoIsStoredOrNamed) {
 }
 
 // Straight after a unit that did not commit (ROLLBACK, ROLLBACK inside a procedure, ROLLBACK AND
-// CHAIN inside one), before any flush: a walk through each store's rows shows them where the
-// store read and wrote them in the unit (the end is not read on its own account), a row the unit
-// changed as it was before the unit wrote it (as the server holds it again), and nothing of it is
-// pending or written later; once the program reads again, the walk, the count and the lookups show
-// the rows as the server holds them (the rows the unit added, changed or removed as they were
-// before it). The stores write at once or hold back by 2; the table of the table layer is
-// searched in its rows.
-TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreKeepsItsRowsUntilReadAgain) {
+// CHAIN inside one), before any flush: a walk through each store's rows shows them as the server
+// holds them again (the end is not read on its own account: the rows the unit added, changed or
+// removed are as they were before it), and nothing of it is pending or written later; once the
+// program reads again, the walk, the count and the lookups show the rows as the server holds
+// them. The stores write at once or hold back by 2; the table of the table layer is searched in
+// its rows.
+TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreShowsItsRowsAsTheServerHoldsThem) {
   for (const Store& s : stores()) {
     for (const int fc : {0, 2}) {
       for (const char* ending : {"ROLLBACK", "CALL labrollback()", "CALL labrollbackchain()"}) {
@@ -1055,18 +1056,15 @@ TEST_F(HeldChanges, AfterATransactionThatDidNotCommitEveryStoreKeepsItsRowsUntil
         c().Execute("START TRANSACTION");
         s.first();
         EXPECT_EQ(pending(), 0) << "held inside the unit";
-        const std::vector<std::string> written = s.walk();
+        EXPECT_NE(s.walk(), shown) << "the unit wrote nothing";
         c().Execute(ending);
         // Told where a procedure ended it: the program's ROLLBACK ends it, failing so.
         testsupport::endunit(c());
         EXPECT_EQ(s.server(), before);
-        // Rolled back whole: a row the unit changed is as the server holds it again (as it was
-        // before the unit wrote it); the rows stay where they are, a row the unit added as added.
-        std::vector<std::string> afterend = written;
-        for (std::string& w : afterend)
-          for (const std::string& b : shown)
-            if (b.substr(0, b.find('|')) == w.substr(0, w.find('|'))) w = b;
-        EXPECT_EQ(s.walk(), afterend) << "the store read its rows again on its own account";
+        {
+          SCOPED_TRACE("straight after the end");
+          expectasserver(s, s.walk());
+        }
         EXPECT_EQ(pending(), 0);
         if (!tables.empty()) {
           EXPECT_FALSE(tables.back()->UpdatesPending());

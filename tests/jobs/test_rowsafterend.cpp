@@ -10,12 +10,11 @@
 //   autocommit with START TRANSACTION, and autocommit off;
 //   the store's flushcount: 0 and 2;
 //   a new row entered inside the unit or not.
-// After the first way to a row: what the store shows is what it kept (the end is never read on its
-// own account); the program's next change, made on what it read, is written into that row alone
-// and changes nothing else it did not change where the server still holds the row as read (a row
-// the unit did not touch, or any row of a unit that committed); a row the unit wrote and did not
-// commit, or made, takes no change: the answer is a failure naming it. Nothing of the unit is
-// stored. Once the program reads again, the store shows what the server holds.
+// After the first way to a row: what the store shows is what it kept, and where the unit was rolled
+// back whole, as the server holds it again (the row the unit changed as it was before, the row it
+// made gone; the end is never read on its own account); the program's next change, made on what
+// it read, is written into that row alone and changes nothing else it did not change. Nothing of
+// the unit is stored. Once the program reads again, the store shows what the server holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -578,15 +577,10 @@ void RowsAfterEnd::cross(std::size_t si) {
               std::vector<std::string> kept = rowsheld(s);
               e.run();
               ASSERT_FALSE(c().InTransaction());
-              // Every end here that does not commit rolls the unit back whole: a row it changed
-              // is kept as the server holds it again (as it was before the unit wrote it); a row
-              // it entered stays as entered.
-              if (!e.commits) {
-                for (std::string& k : kept)
-                  for (const std::string& b : shown)
-                    if (b.substr(0, b.find(':')) == k.substr(0, k.find(':'))) k = b;
-                std::sort(kept.begin(), kept.end());
-              }
+              // Every end here that does not commit rolls the unit back whole: the rows are as
+              // the server holds them again (a row it changed as it was before the unit wrote it,
+              // a row it entered gone).
+              if (!e.commits) kept = shown;
 
               const std::string read = reach(s, w.way, kept);
               const std::string key = read.substr(0, read.find(':'));
@@ -606,9 +600,7 @@ void RowsAfterEnd::cross(std::size_t si) {
               clearlogs();
               const bool answered = s.next() && s.flush();
               if (autocommitoff) c().Execute("COMMIT");
-              // A row the unit made and did not commit is not the server's as read.
-              const bool touched = !e.commits && key == "N";
-              if (read.empty() || touched) {
+              if (read.empty()) {
                 EXPECT_FALSE(answered) << "a change of a row the server does not hold as read is answered stored";
                 EXPECT_FALSE(said().empty()) << "not stored without a reason";
                 if (!key.empty()) {
@@ -655,9 +647,9 @@ TEST_F(RowsAfterEnd, TheTrayStoreShowsWhatTheServerHolds) { cross(2); }
 TEST_F(RowsAfterEnd, TheTraceStoreShowsWhatTheServerHolds) { cross(3); }
 TEST_F(RowsAfterEnd, ATableOfTheTableLayerShowsWhatTheServerHolds) { cross(4); }
 
-// A store whose list holds no row, or whose only row was made by a unit that did not commit (the
-// store keeps it until the program reads again): a change of its current row is answered not
-// stored and writes no row (a data set takes an edit with no row as a new row).
+// A store whose list holds no row, or whose only row was made by a unit that was rolled back (the
+// row gone with it): a change of its current row is answered not stored and writes no row (a data
+// set takes an edit with no row as a new row).
 TEST_F(RowsAfterEnd, AChangeOfNoRowIsAnsweredNotStoredAndWritesNoRow) {
   const std::vector<Store> all = stores();
   for (std::size_t si = 0; si < all.size(); ++si) {
@@ -678,11 +670,7 @@ TEST_F(RowsAfterEnd, AChangeOfNoRowIsAnsweredNotStoredAndWritesNoRow) {
         c().Execute("ROLLBACK");
       }
       const std::vector<std::string> before = s.keys();
-      if (unit) {
-        EXPECT_EQ(s.read().substr(0, 2), "N:") << "the row the store made is not kept";
-      } else {
-        EXPECT_EQ(s.read(), "") << "a row is shown";
-      }
+      EXPECT_EQ(s.read(), "") << "a row is shown";
       clearlogs();
       const bool answered = s.next() && s.flush();
       EXPECT_FALSE(answered) << "a change of no row is answered stored";
@@ -725,18 +713,19 @@ TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredSt
     EXPECT_THROW(c().Execute("UPDATE orders SET OrderStatus = OrderStatus WHERE 1 = 0"), platform::SqlError);
     c().Execute("ROLLBACK");
 
+    // Rolled back whole: the order the unit entered (the last row, where the store stood) is gone,
+    // and the store stands on the row before it.
     o().readrecord();
-    EXPECT_EQ(platform::trimmed(o().orderrec.OrderId), platform::trimmed(upperfixedid("ACC", entered ? "N" : "A")))
-        << "the row the store stood on is not kept";
-    EXPECT_EQ(dm->cdsVantorra.RecordCount(), entered ? 3 : 2);
+    EXPECT_EQ(platform::trimmed(o().orderrec.OrderId), platform::trimmed(upperfixedid("ACC", entered ? "B" : "A")))
+        << "the store does not stand where it stood";
+    EXPECT_EQ(dm->cdsVantorra.RecordCount(), 2);
     o().orderrec.JobTray = "w";
     o().updaterecord();
     EXPECT_FALSE(o().pp) << "a change is answered stored while the server cannot be reached";
 
     proxy->Up();
-    // The change the store kept for the line is written before the list is read again: on the
-    // row the unit entered (not the server's) it is refused, and the read says so, naming the
-    // order; on A, as the server holds it again since the unit was undone whole, it is stored.
+    // The change the store kept for the line is written before the list is read again, on the
+    // order as the server holds it again since the unit was undone whole.
     if (o().runsql("select * from orders where AccountNo = 'ACC'") < 0) {
       EXPECT_NE(o().Lasterror.find("changed since it was read"), std::string::npos) << o().Lasterror;
       ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << o().perrmess;
@@ -748,7 +737,7 @@ TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredSt
     // The change made after the end, on the order as the server holds it again, was held while
     // the line was down and is written once it is back; nothing of the unit is stored.
     EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE OrderStatus <> 1"), "0");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE JobTray = 'w'"), entered ? "0" : "1");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE JobTray = 'w'"), "1");
     EXPECT_EQ(counter(), "1000");
   }
 }

@@ -834,8 +834,8 @@ TEST_F(OrderStoreFaults, AnOrderWhoseCommitAnswerWasLostIsFoundByItsStore) {
 // Orders made inside a caller's transaction are written into it as they are made, whatever the
 // store's count, and leave with it when it rolls back: another workstation's order takes the
 // number the rollback gave back, no flush writes either rolled-back order, and each job number
-// belongs to one order. The order list keeps the rows it wrote until the program reads it again;
-// read again, it holds neither.
+// belongs to one order. The order list holds neither once the unit is rolled back, nor when it is
+// read again.
 TEST_F(OrderStoreFaults, OrdersOfARolledBackTransactionAtACountLeaveWithIt) {
   setcounter("1000");
   o().flushcount = 2;
@@ -857,7 +857,7 @@ TEST_F(OrderStoreFaults, OrdersOfARolledBackTransactionAtACountLeaveWithIt) {
   EXPECT_TRUE(o().forceflush()) << o().perrmess;
   EXPECT_EQ(count("orders", "Reference LIKE 'RB%'"), 0);
   EXPECT_EQ(count("orders", "AutoJobnum = 1001"), 1);
-  for (const std::string& id : rolledback) EXPECT_TRUE(o().findrecord(id)) << "not kept: " << id;
+  for (const std::string& id : rolledback) EXPECT_FALSE(o().findrecord(id)) << "still held: " << id;
   ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
   for (const std::string& id : rolledback) EXPECT_FALSE(o().findrecord(id)) << id;
   // The store's next order takes the next number.

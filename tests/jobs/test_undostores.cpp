@@ -22,6 +22,7 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
+#include "platform/textcodec.h"
 #include "tests/jobs/orderstoretest.h"
 #include "tests/support/rawsql.h"
 

@@ -334,11 +334,11 @@ TEST_F(UnitReads, AChangeHeldFromBeforeTheUnitIsWrittenBeforeItAndStoredOnce) {
 }
 
 // Order F1's status set to 21 inside a unit (written at once), the list read again inside it,
-// the unit not committed: the store keeps F1 as it read it inside the unit until the program reads
-// again, and the status entered again on it is answered not stored, naming the order; read again,
-// the store shows F1 as the server holds it, and the status entered again is written (in
-// autocommit, or in a unit that commits).
-TEST_F(UnitReads, AStatusEnteredAgainAfterAUnitThatDidNotCommitIsStoredOnceReadAgain) {
+// the unit rolled back whole: the list and the store hold F1 as the server holds it, and the
+// status entered again is written (in autocommit, or in a unit that commits), whether the program
+// reads the order again first or sets it again on the record it holds (the write into the unit
+// that did not commit does not count as written).
+TEST_F(UnitReads, AStatusEnteredAgainAfterAUnitThatDidNotCommitIsStoredOnce) {
   std::vector<Read> rereads;
   for (const Read& r : reads())
     if (r.store == Orders && (std::string(r.name) == "ReadCurrentOrders" ||
@@ -346,53 +346,47 @@ TEST_F(UnitReads, AStatusEnteredAgainAfterAUnitThatDidNotCommitIsStoredOnceReadA
                               std::string(r.name) == "RerunSQL"))
       rereads.push_back(r);
   ASSERT_EQ(rereads.size(), 3u);
-  auto setstatus = [this](int status) {
-    ASSERT_TRUE(o().findrecord(id("ACC", "F1")));
-    o().readrecord();
-    o().orderrec.OrderStatus = status;
-    o().updaterecord();
-    EXPECT_TRUE(o().pp) << o().perrmess;
-  };
   const std::string status = "SELECT OrderStatus FROM orders WHERE OrderID = " + q(id("ACC", "F1"));
   for (const Read& r : rereads) {
     for (const Ending& e : endings()) {
       if (e.commits) continue;
       for (const bool unit : {false, true}) {
-        fresh();
-        SCOPED_TRACE(std::string(r.name) + " inside the unit, ended by " + e.name +
-                     (unit ? ", entered again in a unit that commits" : ", entered again in autocommit"));
-        addrow(3, "ACC", "F1", 1, "250101120000");
-        o().flushcount = 0;
-        ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0);
+        for (const bool readfirst : {false, true}) {
+          fresh();
+          SCOPED_TRACE(std::string(r.name) + " inside the unit, ended by " + e.name +
+                       (unit ? ", entered again in a unit that commits" : ", entered again in autocommit") +
+                       (readfirst ? ", read again first" : ", on the record held"));
+          addrow(3, "ACC", "F1", 1, "250101120000");
+          o().flushcount = 0;
+          ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0);
 
-        c().Execute("START TRANSACTION");
-        setstatus(21);
-        EXPECT_EQ(c().Query(status).Text(0, 0), "21") << "not written at once";
-        EXPECT_TRUE(r.run()) << said();
-        e.run();
-        ASSERT_FALSE(c().InTransaction());
-        EXPECT_EQ(one(status), "1");
+          c().Execute("START TRANSACTION");
+          ASSERT_TRUE(o().findrecord(id("ACC", "F1")));
+          o().readrecord();
+          o().orderrec.OrderStatus = 21;
+          o().updaterecord();
+          EXPECT_TRUE(o().pp) << o().perrmess;
+          EXPECT_EQ(c().Query(status).Text(0, 0), "21") << "not written at once";
+          EXPECT_TRUE(r.run()) << said();
+          e.run();
+          ASSERT_FALSE(c().InTransaction());
+          EXPECT_EQ(one(status), "1");
 
-        // As the store kept it: the row the unit read.
-        ASSERT_TRUE(o().findrecord(id("ACC", "F1")));
-        o().readrecord();
-        EXPECT_EQ(o().orderrec.OrderStatus, 21) << "the store read its rows again on its own account";
-        o().orderrec.OrderStatus = 21;
-        o().updaterecord();
-        EXPECT_FALSE(o().pp) << "a change of a row the server no longer holds as read is answered stored";
-        EXPECT_NE(o().perrmess.find("changed since it was read"), std::string::npos) << said();
-        EXPECT_EQ(one(status), "1");
-
-        // Read again.
-        EXPECT_TRUE(r.run()) << said();
-        if (unit) c().Execute("START TRANSACTION");
-        ASSERT_TRUE(o().findrecord(id("ACC", "F1")));
-        o().readrecord();
-        EXPECT_EQ(o().orderrec.OrderStatus, 1) << "read again, the store shows the unit's row";
-        setstatus(21);
-        if (unit) c().Execute("COMMIT");
-        EXPECT_TRUE(o().forceflush()) << o().perrmess;
-        EXPECT_EQ(one(status), "21");
+          if (unit) c().Execute("START TRANSACTION");
+          ASSERT_TRUE(o().findrecord(id("ACC", "F1")));
+          EXPECT_EQ(o().readvalueint("OrderStatus"), 1) << "the list holds the row as the unit wrote it";
+          if (readfirst) {
+            o().readrecord();
+            EXPECT_EQ(o().orderrec.OrderStatus, 1) << "the store reads the row as the unit wrote it";
+            o().orderrec.OrderStatus = 21;
+          }
+          o().updaterecord();
+          EXPECT_TRUE(o().pp) << o().perrmess;
+          if (unit) c().Execute("COMMIT");
+          EXPECT_TRUE(o().forceflush()) << o().perrmess;
+          EXPECT_EQ(one(status), "21") << said();
+          if (HasFailure()) return;
+        }
       }
     }
   }

@@ -358,7 +358,8 @@ TEST_F(KeptRowsTest, ARowThatMayHaveChangedIsWrittenOnlyWhereTheServerHoldsItAsR
 }
 
 // A key drawn again by another workstation after the unit that entered it was rolled back: the
-// change or deletion of the row entered there never reaches the other workstation's row.
+// change or deletion of the row entered there never reaches the other workstation's row (a unit
+// rolled back whole took the row out of the list; one undone in part leaves it, refused).
 TEST_F(KeptRowsTest, ARowEnteredInAUnitThatWentNeverReachesAnotherWorkstationsRowOfItsKey) {
   const Account lab("labkey" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
@@ -384,6 +385,11 @@ TEST_F(KeptRowsTest, ARowEnteredInAUnitThatWentNeverReachesAnotherWorkstationsRo
           caller->Execute("COMMIT");
         }
         conn.Execute("INSERT INTO jobs (id, account, status, tray) VALUES (7, 'THEIRS', 1, 'T7')");
+        if (std::string(end) == "ROLLBACK") {
+          EXPECT_FALSE(ds.Locate("id", {"7"}, false, false)) << "the row of a unit rolled back is still held";
+          EXPECT_EQ(ds.RecordCount(), 1);
+          continue;
+        }
         ASSERT_TRUE(ds.Locate("id", {"7"}, false, false));
         std::vector<std::string> refused;
         ds.OnUpdateError = [&](SqlDataSet&, const platform::SqlUpdateError& u) { refused.push_back(u.Message); };

@@ -383,8 +383,9 @@ TEST_F(TransactionEndsTest, EveryEndOfAUnitLeavesTheDataSetAsTheServerHasIt) {
 }
 
 // A row deleted and its key entered again in one unit: whichever way the unit ends (one the
-// answers do not name included), the data set holds one row per key, as it wrote them, and an
-// edit of that row is written where the server kept it, else refused naming it.
+// answers do not name included), the data set holds one row per key as the server holds it (as
+// it wrote them where the unit committed, as they were where it rolled back), and an edit of that
+// row is written.
 TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
   connectcaller(nullptr);
   struct Mode {
@@ -428,13 +429,10 @@ TEST_F(TransactionEndsTest, AKeyDeletedAndEnteredAgainIsHeldOnce) {
           end.commits ? std::vector<std::string>{"1|a|1", "2|again|7"}
                       : std::vector<std::string>{"1|a|1", "2|b|2"};
       EXPECT_EQ(serverrows(), expected);
-      EXPECT_EQ(heldrows(ds), (std::vector<std::string>{"1|a|1", "2|again|7"}));
+      EXPECT_EQ(heldrows(ds), expected);
       editrow(ds, "2", "edited", "9");
-      ds.OnReconcileError = [](SqlDataSet&, platform::SqlUpdateError&) {
-        return platform::SqlReconcileAction::Cancel;
-      };
-      EXPECT_EQ(ds.ApplyUpdates(-1), end.commits ? 0 : 1);
-      EXPECT_EQ(serverrows(), end.commits ? (std::vector<std::string>{"1|a|1", "2|edited|9"}) : expected);
+      EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+      EXPECT_EQ(serverrows(), (std::vector<std::string>{"1|a|1", "2|edited|9"}));
     }
   }
 }
