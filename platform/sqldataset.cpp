@@ -1473,6 +1473,7 @@ SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
 std::vector<int> SqlDataSet::keyfields() {
   // Asked once per reading of the rows (and again after the flags or the indexes changed).
   if (layout_ && layout_->key) return *layout_->key;
+  bool unique = false;
   const std::vector<int> key = [&] {
     auto ofthetable = [&](int i) { return ofupdatetable(i); };
     std::vector<int> keys;
@@ -1492,7 +1493,10 @@ std::vector<int> SqlDataSet::keyfields() {
         if (found < 0) break;
         fl.push_back(found);
       }
-      if (fl.size() == d.FieldList.size()) return fl;
+      if (fl.size() == d.FieldList.size()) {
+        unique = true;
+        return fl;
+      }
     }
     // No key: every comparable column of the table identifies the row.
     for (int i = 0; i < FieldCount(); ++i)
@@ -1501,7 +1505,10 @@ std::vector<int> SqlDataSet::keyfields() {
         keys.push_back(i);
     return keys;
   }();
-  if (layout_) layout_->key = key;
+  if (layout_) {
+    layout_->key = key;
+    layout_->unique = unique;
+  }
   return key;
 }
 
@@ -1862,8 +1869,11 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // savepoint: nothing of it stays written, and every change stays pending (a change refused
   // for good and cancelled by the reconcile handler aside), so the next apply writes each
   // change once.
-  // A write unit's own transaction is undone whole by the unit when its apply fails.
-  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction();
+  // A write unit's own transaction is undone whole by the unit when its apply fails. One change
+  // of one row named by a unique key is one statement, which the server undoes alone when it
+  // fails: it needs no savepoint.
+  const bool single = held.size() == 1 && (keyfields(), layout_ && layout_->unique);
+  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction() && !single;
   savepointdue_ = undersavepoint ? std::string("SAVEPOINT ") + ApplySavepoint + "; " : std::string();
   bool savepointundone = false;
   auto undoapply = [&] {

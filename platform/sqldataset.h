@@ -561,6 +561,7 @@ class SqlDataSet : private SqlBorrower {
     std::string table;
     std::vector<std::string> names;
     std::optional<std::vector<int>> key;
+    bool unique = false;  // the key is the table's primary or a unique key
   };
   // A row a unit of the program wrote through the data set, as it was before the unit first
   // wrote it: its values (none: the unit made it) in the layout they were read in, and where it
