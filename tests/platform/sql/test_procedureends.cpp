@@ -113,6 +113,28 @@ class EndsInsideTest : public sqltest::SqlTest {
     conn.Execute("INSERT INTO crossing VALUES (1, 0), (2, 0)");
   }
   void begin(bool autocommit) { caller->Execute(autocommit ? "START TRANSACTION" : "SET autocommit = 0"); }
+  // The program's CALL, its unit holding a row another workstation (with more work done) waits
+  // for while it holds the row the procedure's write wants: the server picks the program's unit
+  // as the victim of the deadlock inside the procedure. The CALL's failure, none when it
+  // answered ok.
+  std::optional<SqlError> callcrossed(SqlConnection& other, const std::string& call) {
+    testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
+    x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
+    caller->Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
+    x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
+    const std::optional<SqlError> failed = run(call);
+    x.finish();
+    EXPECT_EQ(x.failure(), "") << "the other workstation was the victim";
+    return failed;
+  }
+  // A program's unit as most cases begin it, on fresh rows: job 1 set to status 5; its ticket.
+  std::shared_ptr<platform::SqlTransactionTicket> beginjob(const Account* account, bool autocommit) {
+    setrows();
+    connectcaller(account);
+    begin(autocommit);
+    caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
+    return caller->Transaction();
+  }
   std::string one(const std::string& query) { return sqltest::rowlines(conn, query).at(0); }
   std::string job(int j) { return one("SELECT CONCAT(status, '|', closes) FROM jobs WHERE job = " + std::to_string(j)); }
   // The statement's failure, none when it answered ok.
@@ -369,22 +391,10 @@ TEST_F(EndsInsideTest, ARollbackTheServerMadeIsNeverAnsweredCommitted) {
       for (const bool autocommit : {true, false}) {
         SCOPED_TRACE(std::string(k.procedure) + (account ? ", a lab account" : ", the definer") +
                      (autocommit ? ", START TRANSACTION" : ", autocommit off"));
-        setrows();
-        connectcaller(account);
-        begin(autocommit);
-        caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
-        const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
+        const std::shared_ptr<platform::SqlTransactionTicket> ticket = beginjob(account, autocommit);
         std::optional<SqlError> failed;
         if (k.deadlock) {
-          // The other workstation, with more work done, crosses the program's rows: the server
-          // picks the program's unit as the victim inside the procedure.
-          testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
-          x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
-          caller->Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
-          x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
-          failed = run(std::string("CALL ") + k.procedure + "(1)");
-          x.finish();
-          ASSERT_EQ(x.failure(), "") << "the other workstation was the victim";
+          failed = callcrossed(other, std::string("CALL ") + k.procedure + "(1)");
         } else {
           failed = run(std::string("CALL ") + k.procedure + "(1)");
         }
@@ -583,11 +593,7 @@ TEST_F(EndsInsideTest, TheMarkerTellsOnlyWhatItCan) {
         SCOPED_TRACE(std::string(held ? "the markers' table held by a backup" : "the markers' table free") +
                      (account ? ", a lab account" : ", the definer") +
                      (autocommit ? ", START TRANSACTION" : ", autocommit off"));
-        setrows();
-        connectcaller(account);
-        begin(autocommit);
-        caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
-        const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
+        const std::shared_ptr<platform::SqlTransactionTicket> ticket = beginjob(account, autocommit);
         if (held) backup.Execute("LOCK TABLES jarapplymarks READ");
         caller->Execute("SAVEPOINT line");
         if (held) backup.Execute("UNLOCK TABLES");
@@ -620,13 +626,7 @@ TEST_F(EndsInsideTest, TheMarkerTellsOnlyWhatItCan) {
         const std::shared_ptr<platform::SqlTransactionTicket> ticket = caller->Transaction();
         std::optional<SqlError> failed;
         if (attempt == 1) {
-          testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
-          x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
-          caller->Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
-          x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
-          failed = run("CALL closeretry(1)");
-          x.finish();
-          ASSERT_EQ(x.failure(), "") << "the other workstation was the victim";
+          failed = callcrossed(other, "CALL closeretry(1)");
           EXPECT_FALSE(failed) << failed->what();
           EXPECT_EQ(sqltest::endname(ticket->End()), "Unknown");
         } else {
@@ -666,19 +666,8 @@ TEST_F(EndsInsideTest, ABodyIsWatchedForWhatItsHandlersCanCatch) {
     for (const bool autocommit : {true, false}) {
       SCOPED_TRACE(std::string(account ? "a lab account" : "the definer") +
                    (autocommit ? ", START TRANSACTION" : ", autocommit off"));
-      setrows();
-      connectcaller(account);
-      begin(autocommit);
-      caller->Execute("UPDATE jobs SET status = 5 WHERE job = 1");
-      {
-        testsupport::LockCrossing x(other, "INSERT INTO scratch VALUES (NULL)");
-        x.holdfirst("UPDATE crossing SET v = v + 1 WHERE id = 1");
-        caller->Execute("UPDATE crossing SET v = v + 1 WHERE id = 2");
-        x.wait("UPDATE crossing SET v = v + 1 WHERE id = 2");
-        EXPECT_FALSE(run("CALL closeora(1)"));
-        x.finish();
-        ASSERT_EQ(x.failure(), "") << "the other workstation was the victim";
-      }
+      (void)beginjob(account, autocommit);
+      EXPECT_FALSE(callcrossed(other, "CALL closeora(1)"));
       EXPECT_TRUE(run("COMMIT")) << "COMMIT answered ok for a unit the server rolled back";
       (void)run("ROLLBACK");
       EXPECT_EQ(job(1), "1|0");
