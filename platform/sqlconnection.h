@@ -546,9 +546,6 @@ class SqlConnection {
   [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(SqlTransactionTicket& t) {
     return tx_.Outcome(t, InTransaction(), Autocommit());
   }
-  // An Unknown end does not turn into another by itself: always false. Lab programs written
-  // against earlier versions wait on it; nothing in the library uses it.
-  [[nodiscard]] static bool MarkPending(const SqlTransactionTicket&) { return false; }
   // For a writer that learned from the server how its own transaction ended (a COMMIT whose
   // answer was lost, asked by what it wrote): an end said Unknown becomes how.
   static void NoteOutcome(SqlTransactionTicket& t, TransactionEnd how) {

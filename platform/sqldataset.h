@@ -271,10 +271,6 @@ class SqlDataSet : private SqlBorrower {
   bool Bof() const { return settled(), bof_; }
   // 1-based, 0 without a row.
   int RecNo() const { return settled(), cur_ + 1; }
-  // Always false: the cursor never stands on a row that went (a row a unit rolled back whole
-  // made leaves with the cursor on the next). Kept for programs written against earlier
-  // versions; nothing in the library calls it.
-  [[nodiscard]] bool OnGoneRow() const { return false; }
   void SetRecNo(int recno);
 
   // ---- Values of the current row (of the row being edited in Edit and Insert) ----
@@ -369,10 +365,6 @@ class SqlDataSet : private SqlBorrower {
   // Flags by field name; they outlive a reopen.
   void SetProviderFlags(std::string_view field, SqlProviderFlags flags);
   SqlProviderFlags ProviderFlags(std::string_view field) const;
-  void ClearProviderFlags() {
-    flags_.clear();
-    if (layout_) layout_->key.reset();
-  }
   // Options of the original chain that the engine accepts and keeps only for reading back:
   // the engine always re-reads an AUTO_INCREMENT key after an insert and keeps the server's
   // order of rows.
