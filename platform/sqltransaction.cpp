@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* TransactionLostMessage = "The transaction was lost with its session";
 constexpr const char* EndNotKnownMessage =
-    "The end of the transaction is not known: its session was lost while a statement that may "
-    "have ended it ran (it may have been committed)";
+    "The end of the transaction is not known: its session was lost after a statement that may "
+    "have committed it, or a part of it, was sent";
 
 }  // namespace
 
