@@ -8,8 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "db/jartables.h"
 #include "jobs/QZRDataMod.h"
+#include "jobs/qzrjobs.h"
 #include "jobs/qzrorder.h"
+#include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
 #include "platform/sqlhelpers.h"
 #include "tests/db/dbtest.h"
@@ -88,6 +91,27 @@ class OrderStoreTest : public dbtest::DbTest {
     for (int i = 0; i < o().loglist.Count(); ++i)
       if (o().loglist[i].find(part) != std::string::npos) return true;
     return false;
+  }
+  // What the module and its stores said since the last clearlogs, for a failure's message.
+  std::string said() {
+    std::string s = dm->sqlerrorlist.Text() + o().loglist.Text() + o().perrmess + o().Lasterror;
+    if (dm->DBJobs) s += dm->DBJobs->pperrmess + dm->DBJobs->ppreporterror;
+    if (dm->DBTray) s += dm->DBTray->loglist.Text();
+    if (dm->DBTrace && dm->DBTrace->loglist) s += dm->DBTrace->loglist->Text();
+    return s + globaljarerror->errormess;
+  }
+  void clearlogs() {
+    dm->sqlerrorlist.Clear();
+    o().loglist.Clear();
+    o().perrmess.clear();
+    o().Lasterror.clear();
+    if (dm->DBJobs) {
+      dm->DBJobs->pperrmess.clear();
+      dm->DBJobs->ppreporterror.clear();
+    }
+    if (dm->DBTray) dm->DBTray->loglist.Clear();
+    if (dm->DBTrace && dm->DBTrace->loglist) dm->DBTrace->loglist->Clear();
+    globaljarerror->clearerror();
   }
 
   std::unique_ptr<TQZRDataModule> dm;

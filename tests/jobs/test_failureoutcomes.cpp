@@ -201,24 +201,12 @@ class FailureOutcome : public orderstoretest::OrderStoreTest {
       EXPECT_EQ(e.Code(), platform::SqlErrSessionStateLost) << e.what();
     }
   }
-  void clearlogs() {
-    dm->sqlerrorlist.Clear();
-    o().loglist.Clear();
-    o().Lasterror.clear();
-    dm->DBJobs->ppreporterror.clear();
-    dm->DBJobs->pperrmess.clear();
-    if (dm->DBTrace->loglist) dm->DBTrace->loglist->Clear();
-    dm->DBTray->loglist.Clear();
-    globaljarerror->clearerror();
-  }
   // What the stores and the module reported since clearlogs.
   std::string said() {
-    std::string s = dm->sqlerrorlist.Text() + o().loglist.Text() + o().Lasterror +
-                    dm->DBJobs->ppreporterror + dm->DBJobs->pperrmess + dm->DBTray->loglist.Text();
-    if (dm->DBTrace->loglist) s += dm->DBTrace->loglist->Text();
+    std::string s = OrderStoreTest::said();
     if (settings) s += settings->lasterrmess();
     if (!tables.empty()) s += tables.back()->lasterrmess();
-    return s + globaljarerror->errormess;
+    return s;
   }
   // The rows of the store's table under key k holding the store's value; all rows under k.
   int stored(const Store& s, const std::string& k) {

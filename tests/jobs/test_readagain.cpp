@@ -65,20 +65,6 @@ class ReadAgain : public OrderStoreTest {
       out[r.Fields[static_cast<std::size_t>(i)].Name] = r.IsNull(0, i) ? "NULL" : std::string(r.Bytes(0, i));
     return out;
   }
-  std::string said() {
-    return dm->sqlerrorlist.Text() + o().loglist.Text() + o().perrmess + dm->DBJobs->pperrmess +
-           dm->DBJobs->ppreporterror + dm->DBTray->loglist.Text() +
-           (dm->DBTrace->loglist ? dm->DBTrace->loglist->Text() : std::string());
-  }
-  void clearlogs() {
-    dm->sqlerrorlist.Clear();
-    o().loglist.Clear();
-    o().perrmess.clear();
-    dm->DBJobs->pperrmess.clear();
-    dm->DBJobs->ppreporterror.clear();
-    dm->DBTray->loglist.Clear();
-    if (dm->DBTrace->loglist) dm->DBTrace->loglist->Clear();
-  }
   // Writes everything a store holding back by flushcount holds.
   template <class S>
   static bool flushed(S& s) {

@@ -115,23 +115,7 @@ class ReadsHoldChanges : public orderstoretest::OrderStoreTest {
     holder.Execute("START TRANSACTION");
     (void)holder.Query("SELECT * FROM " + table + " FOR UPDATE");
   }
-  void clearlogs() {
-    dm->sqlerrorlist.Clear();
-    o().loglist.Clear();
-    o().Lasterror.clear();
-    if (dm->DBJobs) dm->DBJobs->ppreporterror.clear();
-    if (dm->DBTrace && dm->DBTrace->loglist) dm->DBTrace->loglist->Clear();
-    if (dm->DBTray) dm->DBTray->loglist.Clear();
-    globaljarerror->clearerror();
-  }
-  // What the stores and the module reported since clearlogs.
-  std::string said() {
-    std::string s = dm->sqlerrorlist.Text() + o().loglist.Text() + o().Lasterror;
-    if (dm->DBJobs) s += dm->DBJobs->ppreporterror;
-    if (dm->DBTrace && dm->DBTrace->loglist) s += dm->DBTrace->loglist->Text();
-    if (dm->DBTray) s += dm->DBTray->loglist.Text();
-    return s + globaljarerror->errormess;
-  }
+  using OrderStoreTest::said;
   bool reportednoerror() { return !contains(said(), "Error"); }
   tmysqljartable& table() { return *tables.back(); }
 

@@ -92,20 +92,6 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
 
   platform::SqlConnection& c() { return *db->connectioninuse(); }
   std::string id(const std::string& key) { return upperfixedid("ACC", key); }
-  std::string said() {
-    return dm->sqlerrorlist.Text() + o().loglist.Text() + o().perrmess + dm->DBJobs->pperrmess +
-           dm->DBTray->loglist.Text() + (dm->DBTrace->loglist ? dm->DBTrace->loglist->Text() : "") +
-           globaljarerror->errormess;
-  }
-  void clearlogs() {
-    dm->sqlerrorlist.Clear();
-    o().loglist.Clear();
-    o().perrmess.clear();
-    dm->DBJobs->pperrmess.clear();
-    dm->DBTray->loglist.Clear();
-    if (dm->DBTrace->loglist) dm->DBTrace->loglist->Clear();
-    globaljarerror->clearerror();
-  }
   std::string row(const std::string& sql) {
     const platform::SqlResult r = conn.Query(sql);
     if (r.RowCount() == 0) return "";

@@ -85,20 +85,7 @@ class UnitReads : public orderstoretest::OrderStoreTest {
     conn.Execute("INSERT INTO crossing VALUES (1, 0), (2, 0)");
     clearlogs();
   }
-  void clearlogs() {
-    dm->sqlerrorlist.Clear();
-    o().loglist.Clear();
-    o().perrmess.clear();
-    dm->DBJobs->pperrmess.clear();
-    dm->DBJobs->ppreporterror.clear();
-    dm->DBTray->loglist.Clear();
-    globaljarerror->clearerror();
-  }
   // What the stores and the module reported since clearlogs.
-  std::string said() {
-    return dm->sqlerrorlist.Text() + o().loglist.Text() + o().perrmess + dm->DBJobs->pperrmess +
-           dm->DBJobs->ppreporterror + dm->DBTray->loglist.Text() + globaljarerror->errormess;
-  }
   bool reportednoerror() { return said().find("Error") == std::string::npos; }
 
   // The tray store holds back every change until it is told to write them all.
