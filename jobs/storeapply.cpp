@@ -234,8 +234,7 @@ void storebase::note(platform::SqlDataSet& ds, columns record, bool written) {
   settle();
   // A read counts whatever unit it was made in; a write, once its unit commits.
   platform::SqlConnection* c = ds.Connection();
-  std::shared_ptr<platform::SqlTransactionTicket> unit =
-      written && c && c->InTransaction() ? c->Transaction() : nullptr;
+  std::shared_ptr<platform::SqlTransactionTicket> unit = written && c ? c->Transaction() : nullptr;
   if (unit && unit != unit_) {
     beforekey_ = key_;
     before_ = values_;

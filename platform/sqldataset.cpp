@@ -800,8 +800,7 @@ bool SqlDataSet::changedbehind(const Origin& o) const {
 }
 
 std::uint32_t SqlDataSet::touchnow() {
-  if (!connection_ || !connection_->InTransaction()) return 0;
-  std::shared_ptr<SqlTransactionTicket> unit = connection_->Transaction();
+  std::shared_ptr<SqlTransactionTicket> unit = connection_ ? connection_->Transaction() : nullptr;
   if (!unit) return 0;
   const std::uint64_t step = connection_->Step();
   if (touches_.back().unit == unit && touches_.back().step == step)
@@ -2262,8 +2261,7 @@ std::string namedkey(const char* row, const std::vector<std::string>& names, con
 }  // namespace
 
 void SqlDataSet::keep(std::uint32_t id, const sqlrow::RowBuf* before, const Origin& origin, bool gone) {
-  std::shared_ptr<SqlTransactionTicket> unit =
-      connection_ && connection_->InTransaction() ? connection_->Transaction() : nullptr;
+  std::shared_ptr<SqlTransactionTicket> unit = connection_ ? connection_->Transaction() : nullptr;
   if (!unit) return;
   if (kept_.empty() || kept_.back().unit != unit) kept_.push_back(Kept{std::move(unit), {}, {}});
   Kept& k = kept_.back();
