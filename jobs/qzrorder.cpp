@@ -1553,16 +1553,18 @@ void TDBorder::deleterecord() {
 }
 
 // Applies the pending changes as one write unit (jobs/storeapply.h). A rejected change gives
-// error 11 and false and stays pending; nothing pending is dropped on a deadlock, a lock wait
-// or a lost session (the unit reconnects and applies again; the changes wait for the next
-// flush when it cannot), except the changes of a caller's transaction whose session was lost:
-// they are never written outside it. An order whose outcome was not known is settled first.
+// error 11 and false and stays pending; nothing held is dropped on a deadlock, a lock wait or a
+// lost session (the unit reconnects and applies again; the changes wait for the next flush when
+// it cannot), except the changes of a caller's transaction whose session was lost (never
+// written outside it) and a change asked to be written at once (below). An order whose outcome
+// was not known is settled first.
 bool TDBorder::flush() { return flushchanges(false); }
 
 // atonce: the flush writes the one change the caller asked to be written at once (flushcount
-// 0, nothing else held). When the server gives it up for a passing reason it is answered
-// failed and not held for a later flush either: it is cancelled as a refused change is, and the
-// row shows again what the server holds.
+// 0, nothing else held). When it is not stored (a passing reason, a statement not run, a session
+// that could not be made again) it is answered failed and not held for a later flush either: it
+// is cancelled as a refused change is, and the row shows again what the server holds; only the
+// program writes it again.
 bool TDBorder::flushchanges(bool atonce) {
   if (!cds || !cds->Active()) return true;
   if (!settleunknown()) {
@@ -1612,7 +1614,7 @@ bool TDBorder::flushchanges(bool atonce) {
     if (!s.withinunit)
       reporterror("Order changes not written into the open transaction are cancelled (" +
                   inttotext(s.cancelled) + "): " + s.reason);
-  } else if (atonce && s.passing && cds->ChangeCount() > 0) {
+  } else if (atonce && s.state == storestate::notstored && cds->ChangeCount() > 0) {
     try {
       if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
       cds->CancelUpdates();

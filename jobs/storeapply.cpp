@@ -21,7 +21,6 @@ storeanswer readwrite(const db::writeresult& r) {
   }
   s.state = r.state == db::writestate::unknown ? storestate::notknown : storestate::notstored;
   s.reason = r.message.empty() ? "not stored (error " + std::to_string(r.sqlerrno) + ")" : r.message;
-  s.passing = r.outcome == platform::SqlOutcome::Passing;
   s.lost = r.lost;
   return s;
 }

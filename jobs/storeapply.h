@@ -50,7 +50,6 @@ struct storeanswer {
   bool withinunit = false;  // those were a write unit's own (redone whole or failed with it)
   // The changes are still held and the next flush writes or settles them whatever the count.
   bool kept = false;
-  bool passing = false;   // the failure passes (a lock wait, a deadlock, a time limit)
   bool lost = false;      // the session went
   bool stored() const { return state == storestate::stored; }
 };

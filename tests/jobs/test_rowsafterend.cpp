@@ -669,9 +669,9 @@ TEST_F(RowsAfterEnd, AChangeOfNoRowIsAnsweredNotStoredAndWritesNoRow) {
 }
 
 // The line is down after the end: the store shows the rows it read and wrote (it needs no read
-// for that) and a change of them is answered not stored while the server cannot be reached; once
-// the line is back and the program reads its list again, it shows the server's rows and nothing
-// of the unit is stored.
+// for that) and a change of them is answered not stored while the server cannot be reached, and
+// is never written later; once the line is back and the program reads its list again, it shows
+// the server's rows, nothing of the unit is stored, and the change made again is.
 class RowsAfterEndUnreadable : public orderstoretest::OrderStoreFaults {};
 
 TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredStored) {
@@ -710,19 +710,19 @@ TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredSt
     EXPECT_FALSE(o().pp) << "a change is answered stored while the server cannot be reached";
 
     proxy->Up();
-    // The change the store kept for the line is written before the list is read again, on the
-    // order as the server holds it again since the unit was undone whole.
-    if (o().runsql("select * from orders where AccountNo = 'ACC'") < 0) {
-      EXPECT_NE(o().Lasterror.find("changed since it was read"), std::string::npos) << o().Lasterror;
-      ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << o().perrmess;
-    }
+    // The change answered not stored went with its answer: the list is read again as the server
+    // holds it, and nothing of the unit, nor that change, is stored.
+    ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << o().perrmess;
     ASSERT_TRUE(o().findrecord(upperfixedid("ACC", "A"))) << o().Lasterror;
     o().readrecord();
     EXPECT_EQ(o().orderrec.OrderStatus, 1);
     EXPECT_EQ(dm->cdsVantorra.RecordCount(), 2);
-    // The change made after the end, on the order as the server holds it again, was held while
-    // the line was down and is written once it is back; nothing of the unit is stored.
     EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE OrderStatus <> 1"), "0");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE JobTray = 'w'"), "0") << "a change answered not stored, stored";
+    // Made again by the program, it is stored once.
+    o().orderrec.JobTray = "w";
+    o().updaterecord();
+    EXPECT_TRUE(o().pp) << o().perrmess;
     EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE JobTray = 'w'"), "1");
     EXPECT_EQ(counter(), "1000");
   }
