@@ -175,6 +175,12 @@ bool contains(const std::vector<std::string>& v, const std::string& x) {
   return std::find(v.begin(), v.end(), x) != v.end();
 }
 
+// What a statement whose work is not seen is named by in the words the program is told.
+std::string unseenname(const SqlSending& st) {
+  return st.procedure.empty() ? std::string("the statement an EXECUTE ran")
+                              : "the procedure " + SqlConnection::ToText(st.procedure);
+}
+
 bool reads(const sql::sqlfacts& f) {
   return f.first == "SELECT" || f.first == "SHOW" || f.first == "DESCRIBE" || f.first == "DESC";
 }
@@ -560,9 +566,7 @@ SqlConnection::~SqlConnection() {
 
 void SqlConnection::Connect(const SqlConnectParams& params) {
   connectsession(params);
-  // A new connection: nothing of an earlier session's is carried (a unit left open unasked went
-  // with it).
-  tx_.LeftOpen({});
+  // A new connection: nothing of an earlier session's is carried.
   session_.Fresh();
   session_.SetSqlMode(SqlMode());
 }
@@ -726,10 +730,8 @@ void SqlConnection::sessiongone(bool open, const asked* inflight) {
   witness_.reset();
   marker_.reset();
   // Nothing of it is left on the server: ended by the end the text asked for, else lost with
-  // the session, refused until the caller ends it (sqltransaction.h). A unit left open that the
-  // program did not ask for held nothing of the program's: its writes stay refused until it ends
-  // that unit.
-  tx_.GoneInFlight(open && tx_.LeftOpenBy().empty());
+  // the session, whoever began it, refused until the caller ends it (sqltransaction.h).
+  tx_.GoneInFlight(open);
   // What the program set waits to be given back, a setting asked for in flight as it was asked
   // (so what the library counted, an end by SET autocommit = 1 say, is what the server does);
   // what the session held, to be named.
@@ -768,16 +770,17 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     // Errors of the client library never reached the server; a COMMIT or ROLLBACK that fails
     // ends what it ends.
     if (tx_.Lost() || tx_.EndInFlight() || code <= 0 || failure == SqlFailure::ClientSide) return e;
-    // A statement whose work is not seen: inside a unit or with autocommit off, the counts of
-    // ends around it say what it did to the unit; outside one, whether it left one open.
-    if (w) {
-      const std::optional<SqlError> told = witnessed(*w, &e);
-      if (told || w->open || !w->autocommit || sessionlost_) return told.value_or(e);
-    }
+    // A statement whose work is not seen, inside a unit or with autocommit off: the counts of
+    // ends around it say what it did to the unit.
+    if (w) return witnessed(*w, &e).value_or(e);
     if (!open) {
-      // Outside any unit such a statement (a lone CALL in autocommit) may have committed the
-      // first part of its work before the deadlock took the rest: what it did is not known.
-      if (failure == SqlFailure::Deadlock && !tx_.SentSeen())
+      const bool seen = tx_.SentSeen();
+      // Outside any unit such a statement may have left one open (Unasked): the failure's answer
+      // carries no status, so the server is asked, unless what ran can open none.
+      if (!seen && !tx_.SentInert() && ownwork_ == 0 && serverholds().value_or(false)) tx_.Answered(true);
+      // Such a statement (a lone CALL in autocommit) may have committed the first part of its
+      // work before the deadlock took the rest: what it did is not known.
+      if (failure == SqlFailure::Deadlock && !seen)
         return SqlError(e.what() + std::string(PartNotKnown), SqlOutcome::Lost, code, e.SqlState());
       return e;
     }
@@ -986,15 +989,6 @@ std::optional<SqlConnection::endsread> SqlConnection::readafter(const witnessing
 }
 
 std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlError* failure) {
-  if (!w.open && w.autocommit) {
-    // Sent with no unit of the program's standing: a transaction open now, or autocommit off, is
-    // one the program did not ask for (a failure's answer carries no status: it is asked, unless
-    // what ran can open none).
-    if (failure && tx_.SentInert()) return std::nullopt;
-    if (failure) (void)serverholds();
-    if (!sessionlost_ && (serverintransaction() || !Autocommit())) tx_.LeftOpen(w.where);
-    return std::nullopt;
-  }
   const std::optional<endsread> after = readafter(w);
   // Lost while read: the unit went with its session, its end not known (the statement may have
   // ended it).
@@ -1078,7 +1072,7 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
   }
   const std::string words = "The transaction was committed inside " + w.where + ": the unit ended there" + why;
   Log(words);
-  tx_.CommittedUnseen(SqlError(words, code, sqlstate), w.where, w.open || holds);
+  tx_.CommittedUnseen(SqlError(words, code, sqlstate), w.open || holds);
   if (!failure) return std::nullopt;
   // Told by the failure itself: a statement whose unit was committed inside it before it failed
   // did a part of its work only (not known which, to the program).
@@ -1097,15 +1091,12 @@ void SqlConnection::losetransaction(const SqlError& reason, bool rollbackdue, bo
 
 void SqlConnection::losewithsession(const char* how) {
   if (!mysql_ || sessionlost_ || !serverintransaction() || tx_.Lost()) return;
-  // A unit left open that the program did not ask for held nothing of the program's; one a
-  // procedure committed a part of is not known.
-  const bool programs = tx_.LeftOpenBy().empty();
+  // Lost with the session whoever began it; one a procedure committed a part of is not known.
   const bool part = tx_.MayHaveCommitted();
-  if (programs) tx_.LostWithItsSession(part);
+  tx_.LostWithItsSession(part);
   if (tx_.SeenOpen()) tx_.Ended(part ? TransactionEnd::Unknown : TransactionEnd::RolledBack);
   tx_.NotSeenOpen();
-  Log(std::string("The connection was ") + how + " while a transaction was open on it: " +
-      (programs ? "the transaction was lost with its session" : "the unit nobody began went with its session"));
+  Log(std::string("The connection was ") + how + " while a transaction was open on it: " + tx_.LostError().what());
 }
 
 void SqlConnection::AbandonTransaction(const std::string& reason) {
@@ -1181,11 +1172,10 @@ bool SqlConnection::endslosttransaction(const statement& st) {
   return true;
 }
 
-
 void SqlConnection::EndLostTransaction() {
   if (!tx_.Lost()) return;
   const bool send = tx_.RollbackDue() && Connected();
-  (void)tx_.EndLost();
+  tx_.EndLost();
   if (!send) return;
   try {
     Library().Execute("ROLLBACK");
@@ -1295,6 +1285,9 @@ SqlTransaction::Sending SqlConnection::sending(const statement& st) const {
   s.seen = st.seen;
   s.opaqueend = st.opaqueend;
   s.savepoints = st.savepoints;
+  // A unit it opens is the program's where its words begin one or autocommit off is its way.
+  s.unasked = session_.ProgramAutocommit() && !(st.seen && (st.facts.opensunit || st.facts.chain));
+  if (!st.seen) s.where = unseenname(st);
   return s;
 }
 
@@ -1308,18 +1301,24 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   refuseheldlost(door);
   if (!st.batch && st.facts.statements > 1)
     throw SqlError("Several statements in one text are refused; each is sent on its own");
-  // A unit left open that the program did not ask for: no write runs (the library's would go
-  // into it, or a unit of its own commit it) until the program ends it, with autocommit on again
-  // where it was left off (else each write opens such a unit again) or set by its words.
-  if (const std::string& by = tx_.LeftOpenBy(); !by.empty() && ownwork_ == 0) {
+  // A unit the program did not begin (sqltransaction.h, Unasked), or autocommit other than it
+  // set where no unit of its stands: no write runs until an answer to the program's words shows
+  // that unit ended or autocommit as it set it.
+  if (ownwork_ == 0 && !writesnothing(st.facts)) {
     const sql::sqlend words = asksof(st.facts) != sql::sqlend::none ? asksof(st.facts) : st.facts.end;
-    const bool sets = contains(st.facts.assigns, "autocommit");
-    if (forself_ == 0 && !startingown_ &&
-        (sets || words == sql::sqlend::commit || words == sql::sqlend::rollback || words == sql::sqlend::start)) {
-      if (sets || Autocommit()) tx_.LeftOpen({});
-    } else if (!writesnothing(st.facts)) {
-      throw SqlError("A unit " + by + " left open is not the program's: the program is to end it (COMMIT or ROLLBACK" +
-                         (Autocommit() ? std::string(")") : std::string(") and set autocommit on (SET autocommit = 1)")) +
+    const bool ends = door == Door::Program &&
+                      (contains(st.facts.assigns, "autocommit") || words == sql::sqlend::commit ||
+                       words == sql::sqlend::rollback || words == sql::sqlend::start);
+    const std::string* unit = InTransaction() ? tx_.Unasked() : nullptr;
+    const bool autocommit = (unit || !InTransaction()) && Autocommit() != session_.ProgramAutocommit();
+    if (!ends && (unit || autocommit)) {
+      const std::string set = std::string("set autocommit (SET autocommit = ") +
+                              (session_.ProgramAutocommit() ? "1)" : "0)");
+      throw SqlError((unit ? "A unit " + *unit +
+                                 " left open is not the program's: the program is to end it (COMMIT or ROLLBACK)" +
+                                 (autocommit ? " and " + set : std::string())
+                           : "Autocommit left " + std::string(Autocommit() ? "on" : "off") + " by " +
+                                 session_.AutocommitChangedBy() + " is not the program's: the program is to " + set) +
                          "; the statement was not run",
                      SqlOutcome::NotRun);
     }
@@ -1332,8 +1331,11 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // After a commit inside a statement whose work is not seen, not told yet, the program's ROLLBACK
   // is sent (so nothing of what the server holds since stays open) and fails with its words; its
   // COMMIT or START tells it.
-  if (const SqlError* committed = tx_.CommittedInside(); committed && ownwork_ == 0 && forself_ == 0 && !startingown_) {
+  if (const SqlError* committed = tx_.CommittedInside(); committed && door == Door::Program && ownwork_ == 0) {
     sql::sqlend end = asks(st);
+    // A SET autocommit = 1 of a program that works in autocommit ends nothing it knows of: it
+    // commits only what autocommit left off unasked let stand.
+    if (st.facts.autocommit && session_.ProgramAutocommit()) end = sql::sqlend::none;
     if (end == sql::sqlend::none) end = st.facts.end == sql::sqlend::none ? st.end : st.facts.end;
     if (end == sql::sqlend::commit || end == sql::sqlend::start) tx_.CommitTold();
     if (end == sql::sqlend::rollback) {
@@ -1385,21 +1387,18 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   sent.beginsunit = programs && !InTransaction() && !tx_.Lost() &&
                     (!Autocommit() || st.end == sql::sqlend::start);
   tx_.Sent(std::move(sent));
-  // Sent with no unit of the program's standing: whether it left one open is read from its answer.
-  const bool free = !st.seen && ownwork_ == 0 && !InTransaction() && !tx_.Lost() && Autocommit();
-  witness_ = st.witness || free
+  witness_ = st.witness
                  ? std::optional<witnessing>(witnessing{
-                       ends_, Autocommit(), InTransaction(),
-                       st.procedure.empty() ? std::string("the statement an EXECUTE ran")
-                                            : "the procedure " + ToText(st.procedure),
+                       ends_, Autocommit(), InTransaction(), unseenname(st),
                        marker_ && !marker_->token.empty() && marker_->serial == TransactionSerial() && InTransaction(),
                        false})
                  : std::nullopt;
   // A statement that is not inert may move the counts: read again when next needed (after
   // one whose work is not seen, they are).
   if (!st.inert) ends_.reset();
-  // The settings it asks for, in case the session goes while it is out.
+  // The settings it asks for, in case the session goes while it is out (autocommit by its words).
   asked_ = {st.assigns, st.values, st.facts.autocommit};
+  if (!st.seen) std::erase(asked_.assigns, "autocommit");
   if (tracer_ && !trace.empty()) tracer_(std::string(trace));
   if (!prepared && st.facts.defines) {
     indexcache_.clear();
@@ -1649,11 +1648,22 @@ void SqlConnection::afterstatement(const statement& st) {
   // say; then what the statement did to the transaction, as its last answer shows. One that ran
   // in the open unit with no count around it may have committed a part of it.
   if (const std::optional<witnessing> w = std::exchange(witness_, std::nullopt)) witnessed(*w, nullptr);
+  // A SET autocommit = 1 of a program in autocommit that committed its unit, autocommit left off
+  // unasked: an end it did not ask for, told as one inside what left autocommit off.
+  if (const std::string& by = session_.AutocommitChangedBy();
+      !by.empty() && st.facts.autocommit.value_or(false) && ownwork_ == 0 && forself_ == 0 &&
+      session_.ProgramAutocommit() && tx_.SeenOpen() && !tx_.Unasked() && !InTransaction() && !tx_.Lost()) {
+    tx_.CommittedUnseen(SqlError("The transaction was committed by SET autocommit = 1, as autocommit was left off by " +
+                                 by + ": the unit ended there"),
+                        true);
+  }
   tx_.Answered(InTransaction());
-  if (!st.seen && !st.witness && !st.inert && InTransaction()) tx_.UnwitnessedRan();
+  if (!st.seen && !st.witness && !st.inert && InTransaction() && !tx_.Unasked()) tx_.UnwitnessedRan();
   asked_ = {};
-  // Autocommit is in every answer's status, however a statement set it.
-  if (!st.facts.plain) session_.Autocommit(statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT));
+  // Autocommit is in every answer's status: the program's where its own words set it.
+  const bool autocommit = statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT);
+  if (st.seen && contains(st.assigns, "autocommit")) session_.Autocommit(autocommit);
+  session_.AutocommitShown(autocommit, st.seen ? "a statement of the session's" : unseenname(st));
   session_.Leaves(st.leaves);
   session_.Passed(st.assigns);
   if (ownwork_ == 0) scopedbefore_ = st.scopes;
@@ -1985,8 +1995,7 @@ void SqlConnection::readback(const statement& st) {
     std::vector<std::string> changed;
     for (const auto& [name, value] : after->settings) {
       const auto was = st.before->settings.find(name);
-      if ((was == st.before->settings.end() || was->second != value) && name != "autocommit" &&
-          !sql::passedsetting(name)) {
+      if ((was == st.before->settings.end() || was->second != value) && !sql::passedsetting(name)) {
         changed.push_back(name);
         found(name, value);
       }
@@ -2153,15 +2162,8 @@ void SqlConnection::AskCharacterSet() {
 }
 
 bool SqlConnection::Autocommit() const {
-  auto on = [](const std::string& v) { return v != "OFF" && v != "0"; };
-  // What the program set is given back before the first statement on a session made again;
-  // without a session (lost, or not made again yet) it is what the program had set.
-  if (const auto it = session_.GiveBackSettings().find("autocommit");
-      it != session_.GiveBackSettings().end())
-    return on(it->second);
-  if (!mysql_ || sessionlost_)
-    if (const std::optional<std::string> v = session_.Setting("autocommit")) return on(*v);
-  if (!mysql_) return true;
+  // What the program set is given back before the first statement on a session made again.
+  if (!mysql_ || sessionlost_ || session_.GiveBackSettings().count("autocommit")) return session_.ProgramAutocommit();
   return statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT);
 }
 

@@ -56,18 +56,19 @@
 //   stands before it in the unit (an undo to that savepoint would take it away); elsewhere, and
 //   without the table (or while another holds it), the counts alone tell. Where the statement
 //   committed the unit, the unit is ended so and only the program's ROLLBACK fails (a ROLLBACK
-//   goes out, ending what the server holds since), until the program ends the unit or asks its
-//   outcome; whatever the statement left open after that commit is the program's unit going on.
+//   goes out, ending what the server holds since), until the program ends the unit; what the
+//   statement left open after that commit is the program's with autocommit off (else Unasked).
 //   Where it rolled the unit back, or its end is not known, the unit is lost as one the server
 //   undid (sqltransaction.h): every statement is refused (TransactionGone, or Lost where the end
 //   is not known) until the program ends it. A batch that holds such a statement runs as its
 //   statements sent one by one. Outside a unit nothing is read.
-// - Where the program holds no unit of its own (autocommit, none open), the status of the answer
-//   to a statement whose work is not seen (read after a failure, which carries none) says whether
-//   it left a transaction open, or autocommit off, that the program did not ask for. Then every
-//   write (not a read, nor a SET or USE of the session's own) is refused (not run), naming what
-//   left it, the library's among them, until the program's own end of that unit (COMMIT,
-//   ROLLBACK, START TRANSACTION), so nothing is written into a unit nobody ends.
+// - Whether a unit stands that the program did not begin, and whether autocommit is as the
+//   program set it, is what the status of the last answer says (after a failure, whose answer
+//   carries none, one read of the server; sqltransaction.h, Unasked; sqlsession.h). Where such a
+//   unit stands, or autocommit differs and no unit of the program's stands, every write (not a
+//   read, nor a SET or USE of the session's own), the library's among them, is refused (not run),
+//   naming what did it, until an answer to the program's own words shows the unit ended or
+//   autocommit as it set it.
 // - ProductName() is "MySQL" for MariaDB too (the server speaks the MySQL protocol);
 //   ProductVersion() is the server's own text.
 // - The standard loopback host is SqlLoopbackHost, "127.0.0.1": Connector/C takes "localhost"
@@ -451,10 +452,8 @@ class SqlConnection {
   // would have it followed: for a script's statement, when the script may have switched the
   // session's reports off. One request. Raises SqlError.
   void AskCharacterSet();
-  // The session works in autocommit, as the program set it: the status flag of the last answer
-  // (a script's or a procedure's SET autocommit included, however spelled), and on a session
-  // made again whose give-back has not been sent yet, what will be given back. True without a
-  // session.
+  // The session works in autocommit: the status flag of the last answer (whatever set it); without
+  // a session, or before its give-back, what the program set (on where it set none).
   [[nodiscard]] bool Autocommit() const;
   void SelectDatabase(const std::string& name);
   // The session's current database as the server last said it (a USE included), without a
@@ -501,7 +500,7 @@ class SqlConnection {
   // A transaction of the program's stands: open, or lost and not yet ended by the program.
   bool TransactionStands() const { return InTransaction() || TransactionLost(); }
   // A statement whose work the library does not see (a CALL, an EXECUTE) committed the unit, and
-  // the program has not ended the unit or asked its outcome since: its ROLLBACK fails (see the
+  // the program has not ended the unit since: its ROLLBACK fails (see the
   // rules above Execute). No request.
   bool TransactionEndedUnseen() const { return tx_.CommittedInside() != nullptr; }
   // What a statement is refused with while TransactionLost() holds: outcome TransactionGone
@@ -527,7 +526,7 @@ class SqlConnection {
   // with the next statement. The library then begins and commits no transaction of its own, but
   // while it writes for itself (ForItself) outside an open transaction.
   [[nodiscard]] bool ProgramOwnsTransaction() const {
-    return InTransaction() || tx_.Lost() || (forself_ == 0 && !Autocommit());
+    return InTransaction() || tx_.Lost() || (forself_ == 0 && (!Autocommit() || !session_.ProgramAutocommit()));
   }
   // Changes whenever a transaction this connection saw open has ended, once the answer shows
   // it. No request.
@@ -537,14 +536,10 @@ class SqlConnection {
   [[nodiscard]] std::shared_ptr<SqlTransactionTicket> Transaction() {
     return tx_.Ticket(InTransaction());
   }
-  // How the ticket's transaction ended; nullopt while it stands (sqltransaction.h). Asked of a
-  // unit a statement whose work is not seen committed, it tells the program so: its ROLLBACK is
-  // no longer refused for it, and a unit the statement left open is no longer the program's
-  // (where it works in autocommit). Asked of a unit rolled back inside such a statement (or its
-  // end not known) that answered ok, before anything told the program, where the server holds
-  // nothing of it, it ends it as the program's ROLLBACK would. No request.
-  [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(SqlTransactionTicket& t) {
-    return tx_.Outcome(t, InTransaction(), Autocommit());
+  // How the ticket's transaction ended, as the answers showed it; nullopt while it stands
+  // (sqltransaction.h). Asking changes nothing. No request.
+  [[nodiscard]] std::optional<TransactionEnd> TransactionOutcome(const SqlTransactionTicket& t) const {
+    return t.End();
   }
   // For a writer that learned from the server how its own transaction ended (a COMMIT whose
   // answer was lost, asked by what it wrote): an end said Unknown becomes how.
@@ -727,8 +722,7 @@ class SqlConnection {
     std::optional<bool> marked;
   };
   // A statement whose work is not seen on its way: the counts before it (none when they could
-  // not be read), autocommit and the unit as they stood (in autocommit with none open, it is not
-  // watched: only whether it leaves a unit open is read), and what names it in the words.
+  // not be read), autocommit and the unit as they stood, and what names it in the words.
   struct witnessing {
     std::optional<endcounts> before;
     bool autocommit = true;
@@ -757,9 +751,8 @@ class SqlConnection {
   // After a statement whose work is not seen went through (failure: none) or failed: the counts
   // now against those before it. Where one moved the statement ended the unit: committed, the
   // unit is ended so (SqlTransaction::CommittedUnseen); rolled back or not known, it is lost as
-  // one the server undid; where none did the unit goes on. Sent with no unit of the program's
-  // standing, whether it left one open. For a failure, the error to raise when the unit ended
-  // (none: the statement's own).
+  // one the server undid; where none did the unit goes on. For a failure, the error to raise
+  // when the unit ended (none: the statement's own).
   std::optional<SqlError> witnessed(const witnessing& w, const SqlError* failure);
   void count(std::uint64_t statements, std::uint64_t prepares, std::uint64_t roundtrips);
   [[noreturn]] void fail(st_mysql* h);

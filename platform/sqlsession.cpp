@@ -11,9 +11,10 @@ namespace {
 // A variable the program may set and a new session must be given back: not the character sets
 // (followed apart), not the database's own (they follow USE), not the reports' own settings
 // (the connection's), not the idle limits (a session made again after one is not given the same
-// end), not a value a statement passes for itself.
+// end), not a value a statement passes for itself, not autocommit (the program's words alone
+// set it: Autocommit).
 bool programvariable(const std::string& name) {
-  return name.rfind("character_set_", 0) != 0 && name != "collation_database" &&
+  return name.rfind("character_set_", 0) != 0 && name != "collation_database" && name != "autocommit" &&
          name.rfind("session_track_", 0) != 0 && name != "wait_timeout" &&
          name != "interactive_timeout" && !sql::passedsetting(name);
 }
@@ -57,6 +58,13 @@ void SqlSession::Reported(const std::vector<std::string>& assigns, bool unknown,
 void SqlSession::Autocommit(bool on) {
   if (on && !settings_.count("autocommit")) return;
   settings_["autocommit"] = on ? "ON" : "OFF";
+}
+
+void SqlSession::AutocommitShown(bool on, const std::string& where) {
+  if (on == ProgramAutocommit())
+    autocommitby_.clear();
+  else if (autocommitby_.empty())
+    autocommitby_ = where;
 }
 
 void SqlSession::note(const std::string& name, const std::string& value) {
@@ -105,8 +113,7 @@ std::vector<std::string> SqlSession::ReadBack(const std::vector<std::string>& un
   std::vector<std::string> out;
   for (const std::string& n : unreported)
     if ((programvariable(n) || n == "character_set_client" || n == "character_set_connection" ||
-         n == "character_set_results") &&
-        n != "autocommit" && !contains(out, n))
+         n == "character_set_results") && !contains(out, n))
       out.push_back(n);
   return out;
 }
@@ -137,6 +144,7 @@ void SqlSession::CharacterSet(const std::string& name, const std::string& value)
 }
 
 void SqlSession::Lost() {
+  autocommitby_.clear();
   for (const auto& [n, v] : settings_) givebacksettings_[n] = v;
   for (const auto& [n, v] : charsets_) givebackcharsets_[n] = v;
   settings_.clear();

@@ -2,12 +2,13 @@
 // state and decides from each statement's reading, sqlfacts.h, and the server's reports):
 // - A setting is what the program set: a session setting a statement assigned (as its reading
 //   names it), or that a statement the library does not read (a CALL, an EXECUTE) changed, as the
-//   server reports it. A value a statement passes for itself (the clock, the ids of the last
-//   insert, the seeds, the counts of its warnings and errors: sql::passedsetting) is never one,
-//   nor is a change an administrator made to a global value. What the server does not report (a
-//   SET of @@name without SESSION) is read back after the statement, in one request, and only
-//   then; a procedure whose body the account may not read is learned once per session, by
-//   comparing the session's settings around its first call.
+//   server reports it; but autocommit only the program's own words set (a procedure's is never
+//   the program's, nor given back). A value a statement passes for itself (the clock, the ids of
+//   the last insert, the seeds, the counts of its warnings and errors: sql::passedsetting) is
+//   never one, nor is a change an administrator made to a global value. What the server does not
+//   report (a SET of @@name without SESSION) is read back after the statement, in one request,
+//   and only then; a procedure whose body the account may not read is learned once per session,
+//   by comparing the session's settings around its first call.
 // - The character sets follow the server's reports (and a read of them where the reports
 //   stopped); sql_mode follows every report of it (its quoting modes decide how text is read),
 //   but the report of a value a SET STATEMENT ... FOR scoped to its statement: the session
@@ -70,9 +71,15 @@ class SqlSession {
   // the session could not be read (or the server marked a change it does not name): held until
   // the session goes.
   void UnknownState() { held_.unknown = true; }
-  // The session's autocommit as the answer's status shows it, after a statement that may set it
-  // (however spelled, and inside a procedure): the program's.
+  // The session's autocommit as the answer's status shows it, after a statement whose own words
+  // set it: the program's.
   void Autocommit(bool on);
+  // Autocommit as the program set it (on where it set none).
+  [[nodiscard]] bool ProgramAutocommit() const { return Setting("autocommit").value_or("ON") != "OFF"; }
+  // Autocommit as an answer shows it after the statement where names; the first that showed it
+  // other than the program set (empty while it is as set).
+  void AutocommitShown(bool on, const std::string& where);
+  [[nodiscard]] const std::string& AutocommitChangedBy() const { return autocommitby_; }
   // The facts of the statement an SQL prepared statement runs (EXECUTE name), when it was
   // prepared from a text; none otherwise.
   [[nodiscard]] const sql::sqlfacts* Prepared(const std::string& name) const;
@@ -215,6 +222,7 @@ class SqlSession {
   bool asklocks_ = false;
   std::string went_;
   std::size_t toldlibrary_ = 0;  // the length of went_ named to the library's calls
+  std::string autocommitby_;
 };
 
 }  // namespace platform

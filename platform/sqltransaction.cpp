@@ -33,12 +33,17 @@ void SqlTransaction::Answered(bool open) {
                       std::any_of(sent_.savepoints.begin(), sent_.savepoints.end(),
                                   [](const sql::sqlsavepoint& p) { return p.kind == sql::sqlsavepoint::undo; });
   if (!sent_.seen || undoes) unsettle();
+  const std::uint64_t serial = serial_;
+  const bool was = seenopen_;
   if (seenopen_ && !lost_) {
     // Ended by its words (a chained end opens the next at once), or as the answer shows it.
     const bool bywords = sent_.end == sql::sqlend::commit || sent_.end == sql::sqlend::rollback ||
                          sent_.end == sql::sqlend::start;
     if (bywords || !open) Ended(Counted());
   }
+  // A unit shown open first here (none stood, or the statement ended it): the program's, or not.
+  if (open && (!was || serial != serial_))
+    unasked_ = sent_.unasked ? std::make_optional(std::make_pair(serial_, sent_.where)) : std::nullopt;
   seenopen_ = open;
   sent_ = Sending{};
   inflight_ = false;
@@ -82,24 +87,6 @@ std::shared_ptr<SqlTransactionTicket> SqlTransaction::Ticket(bool open) {
   return open_;
 }
 
-std::optional<SqlTransaction::End> SqlTransaction::Outcome(SqlTransactionTicket& t, bool open, bool autocommit) {
-  if (seenopen_ && !open) {
-    // An end no answer showed yet.
-    Ended(lost_ && !notknown_ ? End::RolledBack : End::Unknown);
-    seenopen_ = false;
-  }
-  // Asking how a unit committed inside a statement whose work is not seen ended is being told so:
-  // the program works without a unit of its own, and one the statement left open is not its.
-  if (committed_ && t.how_ && t.serial_ == committed_->serial) {
-    if (open && autocommit) leftopen_ = committed_->where;
-    CommitTold();
-  }
-  // A unit the server undid that nothing told the program yet (rolled back inside a statement
-  // that answered ok), of which it holds nothing: asking how it ended ends it.
-  if (lost_ && !withsession_ && !told_ && !rollbackdue_ && t.how_ && t.serial_ + 1 == serial_) (void)EndLost();
-  return t.how_;
-}
-
 void SqlTransaction::NoteOutcome(SqlTransactionTicket& t, End how) {
   if (t.how_ && *t.how_ == End::Unknown) t.how_ = how;
 }
@@ -107,6 +94,10 @@ void SqlTransaction::NoteOutcome(SqlTransactionTicket& t, End how) {
 void SqlTransaction::LostWithItsSession(bool notknown) {
   if (lost_) return;
   unsettle();
+  // A unit the program did not begin is told as the program's own would be, naming what opened it.
+  const std::string* by = Unasked();
+  reason_ = SqlError(by ? std::string(TransactionLostMessage) + " (the unit " + *by + " left open)"
+                        : std::string(TransactionLostMessage));
   lost_ = true;
   committed_.reset();  // the loss is told instead
   withsession_ = true;
@@ -124,8 +115,9 @@ void SqlTransaction::GoneInFlight(bool open) {
   // A START or BEGIN with nothing open before it has nothing to commit.
   const bool inert = sent_.inert || (sent_.end == sql::sqlend::start && !open);
   // So does an earlier statement of the unit whose work was not seen and no count of ends
-  // covered: it may have committed a part of the unit.
-  const bool maycommit = asked || !inert || unwitnessed_;
+  // covered: it may have committed a part of the unit. Into a unit the program did not begin
+  // nothing but reads went (sqltransaction.h).
+  const bool maycommit = asked || unwitnessed_ || (!inert && !Unasked());
   if ((open || sent_.beginsunit) && !asked) LostWithItsSession(maycommit);
   if (seenopen_ || open) {
     Ended(maycommit ? End::Unknown : End::RolledBack);
@@ -147,9 +139,9 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
   reason_ = reason;
 }
 
-void SqlTransaction::CommittedUnseen(const SqlError& words, const std::string& where, bool open) {
+void SqlTransaction::CommittedUnseen(const SqlError& words, bool open) {
   unsettle();  // what it ran before the end may have undone a part of the unit
-  committed_ = committed{words, where, serial_};  // the unit's ticket, by which the program may ask
+  committed_ = words;
   if (seenopen_ || open) Ended(End::Committed);
   seenopen_ = false;
   unit_ = false;
@@ -158,13 +150,10 @@ void SqlTransaction::CommittedUnseen(const SqlError& words, const std::string& w
   unwitnessed_ = true;
 }
 
-bool SqlTransaction::EndLost() {
-  if (!lost_) return false;
-  const bool send = rollbackdue_;
+void SqlTransaction::EndLost() {
   lost_ = false;
   rollbackdue_ = false;
   notknown_ = false;
-  return send;
 }
 
 SqlError SqlTransaction::LostError() const {
@@ -173,7 +162,8 @@ SqlError SqlTransaction::LostError() const {
     return SqlError(std::string("The end of the transaction is not known: ") + reason_.what(), SqlOutcome::Lost,
                     reason_.Code(), reason_.SqlState());
   if (withsession_ || *reason_.what() == '\0')
-    return SqlError(TransactionLostMessage, SqlOutcome::TransactionGone, SqlErrServerLost);
+    return SqlError(*reason_.what() ? reason_.what() : TransactionLostMessage, SqlOutcome::TransactionGone,
+                    SqlErrServerLost);
   return SqlError(reason_.what(), SqlOutcome::TransactionGone, reason_.Code(), reason_.SqlState());
 }
 

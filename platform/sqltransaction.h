@@ -9,8 +9,15 @@
 //   An end made inside what the library cannot see (a procedure, an EXECUTE of a text not known)
 //   is as the server shows it around that statement (sqlconnection.h): committed there, the unit
 //   is ended so, and only the program's ROLLBACK, which can undo nothing of it, fails until the
-//   program is told (CommittedUnseen); rolled back there, or its end not known, the unit is lost
-//   as one the server undid (below), whether the statement failed or not.
+//   program ends the unit (CommittedUnseen); rolled back there, or its end not known, the unit is
+//   lost as one the server undid (below), whether the statement failed or not. Asking how a
+//   ticket's transaction ended changes nothing.
+// - A unit the program did not begin (Unasked): with autocommit on as the program set it, one an
+//   answer first shows open after a statement sent with no unit of the program's standing, or
+//   after one that ended the program's unit inside it, unless its words began one (START, BEGIN,
+//   an end that chains). It stands while the answers show it. Lost with its session it is told
+//   as the program's own, rolled back (nothing but reads went into it), unless it followed a
+//   commit of the program's unit inside a procedure.
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
 //   fills the end in and lets the ticket go, so an end is kept exactly as long as something
 //   holds its ticket. The ticket also keeps the step of the last event in the transaction that
@@ -114,6 +121,8 @@ class SqlTransaction {
     // It begins a unit of the program (with autocommit off, the program's first statement after
     // an end): lost in flight, that unit is lost as one open would be.
     bool beginsunit = false;
+    bool unasked = false;  // a unit it leaves open is not the program's (Unasked), named by where
+    std::string where;
     std::vector<sql::sqlsavepoint> savepoints;
   };
 
@@ -128,7 +137,7 @@ class SqlTransaction {
   [[nodiscard]] bool SentInert() const { return sent_.inert; }
   [[nodiscard]] bool SentSeen() const { return sent_.seen; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
-  // After an answer that went well: open now.
+  // After an answer that went well (or, after a failure, the server asked): open now.
   void Answered(bool open);
   // After a request failed with its transaction standing: what was read or written in it may
   // have changed (see above).
@@ -146,10 +155,6 @@ class SqlTransaction {
     return serial_ + (seenopen_ && !open ? 1 : 0);
   }
   [[nodiscard]] std::shared_ptr<SqlTransactionTicket> Ticket(bool open);
-  // How the ticket's transaction ended; asked of one the server undid that nothing told the
-  // program yet and of which it holds nothing, it ends the lost state. open: one is open now;
-  // autocommit: the session's.
-  [[nodiscard]] std::optional<End> Outcome(SqlTransactionTicket& t, bool open, bool autocommit);
   static void NoteOutcome(SqlTransactionTicket& t, End how);
 
   // ---- Steps ----
@@ -173,8 +178,8 @@ class SqlTransaction {
   // open: the session showed it open. notknown: the server could not tell, and the statement
   // that failed may have ended it before: its end is not known.
   void Undone(const SqlError& reason, bool rollbackdue, bool open, bool notknown = false);
-  // The caller ended the lost transaction; true when a ROLLBACK is still to be sent.
-  [[nodiscard]] bool EndLost();
+  // The caller ended the lost transaction.
+  void EndLost();
   // The state goes without an end counted (a ROLLBACK that chains is sent and opens anew).
   void Forget() {
     lost_ = false;
@@ -182,20 +187,18 @@ class SqlTransaction {
   }
   // ---- What a statement whose work is not seen did to the program's unit ----
   // It committed the unit (sqlconnection.h): the unit is over and its ticket learns so. Until
-  // the program is told (its own end of the unit, or its question of that unit's outcome), its
-  // ROLLBACK can undo nothing of it and fails with words, naming where. open: the session showed
-  // the unit open before.
-  void CommittedUnseen(const SqlError& words, const std::string& where, bool open);
-  [[nodiscard]] const SqlError* CommittedInside() const { return committed_ ? &committed_->words : nullptr; }
+  // the program ends the unit itself, its ROLLBACK can undo nothing of it and fails with words,
+  // naming where. open: the session showed the unit open before.
+  void CommittedUnseen(const SqlError& words, bool open);
+  [[nodiscard]] const SqlError* CommittedInside() const { return committed_ ? &*committed_ : nullptr; }
   void CommitTold() {
     committed_.reset();
     unwitnessed_ = false;
   }
-  // Sent while the program held no unit of its own (autocommit, none open), it left one open or
-  // autocommit off, which the program did not ask for: where names what did, until the program
-  // ends that unit (empty: none stands).
-  void LeftOpen(std::string where) { leftopen_ = std::move(where); }
-  [[nodiscard]] const std::string& LeftOpenBy() const { return leftopen_; }
+  // What opened the unit standing, where it is not the program's (see above); else nullptr.
+  [[nodiscard]] const std::string* Unasked() const {
+    return seenopen_ && unasked_ && unasked_->first == serial_ ? &unasked_->second : nullptr;
+  }
   // A statement whose work is not seen ran in the open unit with no count of ends around it, or
   // committed a part of the unit the program goes on in (CommittedUnseen): nothing that takes the
   // unit later says it was rolled back (cleared when the unit ends or the commit is told).
@@ -243,15 +246,9 @@ class SqlTransaction {
   bool withsession_ = false;
   bool rollbackdue_ = false;
   bool notknown_ = false;
-  // A commit inside a statement whose work is not seen, not told yet: how it is named, where,
-  // and the serial of the unit it ended.
-  struct committed {
-    SqlError words;
-    std::string where;
-    std::uint64_t serial = 0;
-  };
-  std::optional<committed> committed_;
-  std::string leftopen_;
+  // A commit inside a statement whose work is not seen, not told yet: how it is named.
+  std::optional<SqlError> committed_;
+  std::optional<std::pair<std::uint64_t, std::string>> unasked_;  // by the serial it stands under
   bool unwitnessed_ = false;
   mutable bool told_ = false;
   SqlError reason_{""};  // why the server undid it

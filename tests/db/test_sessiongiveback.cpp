@@ -228,8 +228,10 @@ const std::vector<Case>& cases() {
        "de_DE", "SELECT @@lc_time_names", "de_DE", {}},
       {"a time zone a procedure set after its rows", these({"CALL rowsthenzone()"}),
        query("SELECT @@time_zone"), "+09:00", "SELECT @@time_zone", "+09:00", {}},
+      // Autocommit a procedure set is never the program's: the new session has it as the program
+      // set it, and nothing is given back for it.
       {"autocommit a procedure put off after its rows", these({"CALL rowsthenautocommit()"}),
-       query("SELECT @@autocommit"), "0", "SELECT @@autocommit", "0", {}},
+       query("SELECT @@autocommit"), "1", "", "", {}},
       // ---- Let go before the loss, or only looking like a holding: nothing refused.
       {"a temporary table a procedure made and dropped", these({"CALL scratch()"}), mark(), "1",
        "", "", {}},

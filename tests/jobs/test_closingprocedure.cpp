@@ -3,9 +3,8 @@
 // flushcount 2) is never refused for the procedure's end, and every change answered stored is
 // stored once; the program's own COMMIT after the CALL, and the next unit's START TRANSACTION,
 // answer ok. Both ways of working, a full account and a lab account. A procedure that ends the
-// program's unit and leaves one of its own open: the program's unit until it is told; then the
-// store's write into it is refused naming that unit, and the module closed meanwhile is brought
-// back.
+// program's unit and leaves one of its own open: the store's write into it is refused naming
+// that unit, and the module closed meanwhile is brought back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,20 +87,21 @@ TEST_F(ClosingProcedure, TheStoresFlushAfterACommittingProcedureIsNeverRefused) 
       }
 }
 
-// The procedure commits the program's unit by beginning its own, writes, and leaves it open. The
-// program that was not told goes on in it as its unit: the store's change goes into it and the
-// program's COMMIT stores both. The program that asked the outcome (told committed) goes on through
-// the store as if in autocommit and does not end that unit at once: the store's change is answered
-// not stored, naming the open unit, and nothing of it stays; the module closed and brought back
-// meanwhile works; once the program ends the unit the change made again is stored once.
-TEST_F(ClosingProcedure, AUnitAProcedureLeftOpenIsTheProgramsUntilItIsTold) {
+// The procedure commits the program's unit by beginning its own, writes, and leaves it open: the
+// unit it leaves is not the program's, whether the program asked the outcome (told committed,
+// which changes nothing) or not. The store's change is answered not stored, naming the open
+// unit, and nothing of it stays; the module closed and brought back meanwhile leaves it standing.
+// The program ends that unit as the words say (its COMMIT stores the procedure's work; its
+// ROLLBACK undoes it and fails, as its own unit was committed inside); then the change made
+// again is stored once.
+TEST_F(ClosingProcedure, AUnitAProcedureOpenedAfterCommittingTheProgramsIsNotTheProgramsUnit) {
   testsupport::runcompound(conn, "CREATE PROCEDURE labstart() BEGIN START TRANSACTION; "
                                  "UPDATE orders SET TotalNett = 1 WHERE AutoJobnum = 3; END");
   for (const bool lab : {false, true})
     for (const int fc : {0, 2})
       for (const bool ask : {false, true}) {
         SCOPED_TRACE(std::string(lab ? "a lab account" : "the full account") + ", flushcount " +
-                     std::to_string(fc) + (ask ? ", the outcome asked" : ""));
+                     std::to_string(fc) + (ask ? ", the outcome asked, the module closed and opened" : ", COMMIT"));
         conn.Execute("DELETE FROM orders");
         for (int j = 1; j <= 3; ++j) addrow(j, "ACC", "R" + std::to_string(j), 1, "250101120000");
         storeas(lab);
@@ -111,28 +111,32 @@ TEST_F(ClosingProcedure, AUnitAProcedureLeftOpenIsTheProgramsUntilItIsTold) {
         EXPECT_TRUE(status("R1", 5)) << o().perrmess;
         const auto unit = c().Transaction();
         c().Execute("CALL labstart()");
-        if (!ask) {
-          EXPECT_TRUE(status("R2", 6)) << o().perrmess;
-          EXPECT_NO_THROW(c().Execute("COMMIT"));
-          EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(OrderStatus, '/', IFNULL(TotalNett, 0) + 0) ORDER BY AutoJobnum) FROM orders"),
-                    "5/0,6/0,1/1");
-          if (HasFailure()) return;
-          continue;
+        if (ask) {
+          EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
         }
-        EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
         EXPECT_FALSE(status("R2", 6)) << "answered stored into the unit the procedure left open";
         EXPECT_NE(o().perrmess.find("labstart"), std::string::npos) << o().perrmess;
         EXPECT_NE(o().perrmess.find("open"), std::string::npos) << o().perrmess;
-        dm->sqlerrorlist.Clear();
-        dm->closesql();
-        EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
-        // As the words ask: the program ends the unit (the session it stood on went with it).
-        EXPECT_NO_THROW(c().Execute("ROLLBACK"));
+        if (ask) {
+          dm->sqlerrorlist.Clear();
+          dm->closesql();
+          EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+          // The unit stands on the session the program lent the module. The program's ROLLBACK
+          // ends it, and says that its own unit was committed inside the procedure.
+          try {
+            c().Execute("ROLLBACK");
+            ADD_FAILURE() << "ROLLBACK answered ok after the program's unit was committed inside";
+          } catch (const platform::SqlError& e) {
+            EXPECT_NE(std::string(e.what()).find("committed inside"), std::string::npos) << e.what();
+          }
+        } else {
+          EXPECT_NO_THROW(c().Execute("COMMIT"));
+        }
         o().flushcount = fc;
         ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
         EXPECT_TRUE(status("R2", 6)) << o().perrmess;
         EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(OrderStatus, '/', IFNULL(TotalNett, 0) + 0) ORDER BY AutoJobnum) FROM orders"),
-                  "5/0,6/0,1/0");
+                  ask ? "5/0,6/0,1/0" : "5/0,6/0,1/1");
         if (HasFailure()) return;
       }
 }

@@ -157,11 +157,12 @@ class EndsInsideTest : public sqltest::SqlTest {
 // ROLLBACK. Rolled back inside (by words, by a handler): a unit the server undid, every
 // statement refused (gone) until the program ends it, the same statement sent again too. Not
 // known: the same, outcome lost, and a ROLLBACK fails too. A unit left open (or autocommit off)
-// by a lone CALL: its writes refused (not run) naming the procedure until the program ends that
-// unit. Whatever the answers, each unit is stored at most once and exactly once where its end was
-// answered ok, and nothing answered ok is missing from the server.
+// by a lone CALL, or a unit a procedure opened after committing the program's (autocommit on):
+// its writes refused (not run) naming the procedure until the program ends that unit. Asking the
+// outcome changes nothing. Whatever the answers, each unit is stored at most once and exactly
+// once where its end was answered ok, and nothing answered ok is missing from the server.
 TEST_F(EndsInsideTest, WhatTheProgramIsToldFollowsWhatTheServerHolds) {
-  enum class Told { Nothing, Committed, Gone, NotKnown, LeftOpen };
+  enum class Told { Nothing, Committed, Gone, NotKnown, LeftOpen, CommittedLeftOpen };
   enum class Mode { Lone, Start, Off };
   enum class Next { Write, Store, Read, Again, Commit, Rollback, Start, Outcome };
   const struct Kind {
@@ -175,13 +176,13 @@ TEST_F(EndsInsideTest, WhatTheProgramIsToldFollowsWhatTheServerHolds) {
       {"rolled back by a handler", "closerblog", Told::Nothing, Told::Gone, Told::Gone},
       {"not known (committed, then rolled back, no markers' table)", "closepart", Told::Nothing, Told::NotKnown,
        Told::NotKnown, false},
-      {"committed and left a unit of its own open with a write", "committhenopen", Told::LeftOpen, Told::Committed,
-       Told::Committed},
+      {"committed and left a unit of its own open with a write", "committhenopen", Told::LeftOpen,
+       Told::CommittedLeftOpen, Told::Committed},
       {"committed, then read the job back into a variable", "committhenread", Told::Nothing, Told::Committed,
        Told::Committed},
       {"committed, then returned the job's row", "committhenrow", Told::Nothing, Told::Committed, Told::Committed},
-      {"began its own unit and left it open when a write failed", "closeown", Told::LeftOpen, Told::Committed,
-       Told::Committed},
+      {"began its own unit and left it open when a write failed", "closeown", Told::LeftOpen,
+       Told::CommittedLeftOpen, Told::Committed},
       {"set autocommit off for its own work and left it", "acoffown", Told::LeftOpen, Told::Nothing, Told::Nothing},
   };
   const struct {
@@ -247,7 +248,7 @@ TEST_F(EndsInsideTest, WhatTheProgramIsToldFollowsWhatTheServerHolds) {
             case Next::Start: e = run("START TRANSACTION"); break;
             case Next::Outcome:
               outcome = sqltest::endname(caller->TransactionOutcome(*ticket));
-              EXPECT_EQ(outcome, told == Told::Committed  ? "Committed"
+              EXPECT_EQ(outcome, told == Told::Committed || told == Told::CommittedLeftOpen ? "Committed"
                                  : told == Told::Gone     ? "RolledBack"
                                  : told == Told::NotKnown ? "Unknown"
                                                           : "still open");
@@ -257,14 +258,15 @@ TEST_F(EndsInsideTest, WhatTheProgramIsToldFollowsWhatTheServerHolds) {
           const bool refused = n.next != Next::Outcome &&
                                ((told == Told::Gone && n.next != Next::Rollback) || told == Told::NotKnown ||
                                 (told == Told::LeftOpen && writes) ||
+                                (told == Told::CommittedLeftOpen && (writes || n.next == Next::Rollback)) ||
                                 (told == Told::Committed && n.next == Next::Rollback));
           EXPECT_EQ(e.has_value(), refused) << (e ? e->what() : "answered ok");
           if (e) {
             EXPECT_NE(std::string(e->what()).find(k.procedure), std::string::npos) << e->what();
-            const SqlOutcome outcome = told == Told::Gone       ? SqlOutcome::TransactionGone
-                                       : told == Told::NotKnown ? SqlOutcome::Lost
-                                       : told == Told::LeftOpen ? SqlOutcome::NotRun
-                                                                : SqlOutcome::Refused;
+            const SqlOutcome outcome = told == Told::Gone                  ? SqlOutcome::TransactionGone
+                                       : told == Told::NotKnown            ? SqlOutcome::Lost
+                                       : told == Told::LeftOpen || writes ? SqlOutcome::NotRun
+                                                                           : SqlOutcome::Refused;
             EXPECT_EQ(e->Outcome(), outcome) << e->what();
           }
           // The program acts on what it was told: a unit told gone is ended and entered again
@@ -294,15 +296,16 @@ TEST_F(EndsInsideTest, WhatTheProgramIsToldFollowsWhatTheServerHolds) {
             EXPECT_FALSE(write("u", false));
             EXPECT_FALSE(commit());
           } else if (said == SqlOutcome::Lost) {
-            // Ended by the COMMIT or ROLLBACK that was refused, or by asking its outcome.
-            if (!ended && n.next != Next::Outcome) {
+            // Ended by the COMMIT or ROLLBACK that was refused (asking its outcome ends nothing).
+            if (!ended) {
               EXPECT_TRUE(run("ROLLBACK")) << "the ROLLBACK of a unit whose end is not known answered ok";
             }
-          } else if (told == Told::LeftOpen && n.next != Next::Commit && n.next != Next::Rollback &&
-                     n.next != Next::Start) {
-            // Told by the refusal, or not yet (a read): the program ends the unit it did not begin,
-            // and sets autocommit on where it was left off.
-            EXPECT_FALSE(run("ROLLBACK"));
+          } else if ((told == Told::LeftOpen || told == Told::CommittedLeftOpen) && n.next != Next::Commit &&
+                     n.next != Next::Rollback && n.next != Next::Start) {
+            // Told by the refusal, or not yet (a read): the program ends the unit it did not begin
+            // (its ROLLBACK of one a procedure opened after committing the program's is refused:
+            // it commits), and sets autocommit on where it was left off.
+            EXPECT_FALSE(run(told == Told::CommittedLeftOpen ? "COMMIT" : "ROLLBACK"));
             if (!caller->Autocommit()) {
               EXPECT_FALSE(run("SET autocommit = 1"));
             }
@@ -530,8 +533,9 @@ TEST_F(EndsInsideTest, AUnitALoneCallLeftOpenLosesNothingAnsweredStored) {
 // Crossings of a unit left open or committed in part: autocommit left off stays refused past the
 // program's COMMIT until autocommit is on again (else each write would open such a unit again);
 // a batch whose CALL ran before a statement of it was refused is never answered "not run" (sent
-// again, the CALL would run again); the program's unit lost with its session (the program's
-// Reconnect) after a procedure committed a part of it is not known, never gone. Both accounts.
+// again, the CALL would run again); a unit a procedure opened after committing a part of the
+// program's refuses the program's write (not run), and lost with its session (the program's
+// Reconnect) its end is not known, never gone. Both accounts.
 TEST_F(EndsInsideTest, AUnitLeftOpenOrCommittedInPartIsToldAcrossItsEnds) {
   const Account lab("labcross" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   conn.Execute("CREATE TABLE done (tag VARCHAR(20) NOT NULL) ENGINE=InnoDB");
@@ -563,7 +567,9 @@ TEST_F(EndsInsideTest, AUnitLeftOpenOrCommittedInPartIsToldAcrossItsEnds) {
     caller->Execute("START TRANSACTION");
     caller->Execute("INSERT INTO done VALUES ('c')");
     ASSERT_FALSE(run("CALL committhenopen(1)"));
-    caller->Execute("INSERT INTO done VALUES ('d')");
+    e = run("INSERT INTO done VALUES ('d')");
+    ASSERT_TRUE(e) << "a write went into the unit the procedure opened after committing the program's";
+    EXPECT_EQ(e->Outcome(), SqlOutcome::NotRun) << e->what();
     caller->Reconnect();
     e = run("COMMIT");
     ASSERT_TRUE(e) << "COMMIT answered ok for a unit lost with its session";

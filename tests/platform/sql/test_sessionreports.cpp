@@ -127,19 +127,21 @@ TEST_F(SessionReports, AProceduresModeEndsWithIt) {
 }
 
 // A setting made inside a procedure, after the procedure returned rows (its last answer reports
-// it), is known and given back after a loss.
+// it), is known and given back after a loss; autocommit is the one a procedure's assignment never
+// makes the program's: the session made again has it as the program set it.
 TEST_F(SessionReports, ASettingAProcedureMadeAfterItsRowsIsGivenBack) {
   const struct {
     const char* set;
     const char* check;
     const char* shows;
+    const char* givenback;  // after the loss
   } settings[] = {
-      {"SET SESSION autocommit = 0", "SELECT @@autocommit", "0"},
-      {"SET SESSION time_zone = '+03:00'", "SELECT @@time_zone", "+03:00"},
-      {"SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE", "SELECT @@tx_isolation",
+      {"SET SESSION autocommit = 0", "SELECT @@autocommit", "0", "1"},
+      {"SET SESSION time_zone = '+03:00'", "SELECT @@time_zone", "+03:00", "+03:00"},
+      {"SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE", "SELECT @@tx_isolation", "SERIALIZABLE",
        "SERIALIZABLE"},
-      {"SET SESSION div_precision_increment = 9", "SELECT @@div_precision_increment", "9"},
-      {"SET @@lc_time_names = 'fr_FR'", "SELECT @@lc_time_names", "fr_FR"},
+      {"SET SESSION div_precision_increment = 9", "SELECT @@div_precision_increment", "9", "9"},
+      {"SET @@lc_time_names = 'fr_FR'", "SELECT @@lc_time_names", "fr_FR", "fr_FR"},
   };
   for (const auto& k : settings) {
     SCOPED_TRACE(k.set);
@@ -152,7 +154,7 @@ TEST_F(SessionReports, ASettingAProcedureMadeAfterItsRowsIsGivenBack) {
       EXPECT_FALSE(conn.Autocommit());
     }
     lose();
-    EXPECT_EQ(one(k.check), k.shows);
+    EXPECT_EQ(one(k.check), k.givenback);
   }
 }
 

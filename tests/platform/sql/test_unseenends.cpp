@@ -249,10 +249,9 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
               EXPECT_FALSE(caller->TransactionEndedUnseen());
               if (failed) told(*failed, outcome);
               if (asks) {
-                // Asking its outcome ends it where the server holds nothing of it (what a
-                // procedure wrote after its rollback with autocommit off is the program's to end).
+                // Asking its outcome tells it and changes nothing: the unit stays refused.
                 EXPECT_EQ(how(ticket), sqltest::endname(end));
-                EXPECT_EQ(caller->TransactionLost(), !autocommit && k.log == 2);
+                EXPECT_TRUE(caller->TransactionLost());
               }
               for (int again = 0; again < (commitnext || !caller->TransactionLost() ? 0 : 2); ++again) {
                 try {
@@ -280,24 +279,25 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
               caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
               caller->Execute("COMMIT");
             } else {
-              // Committed there: only its ROLLBACK would fail. Asking the outcome tells it: then a
-              // unit the procedure left open in autocommit is no longer the program's, and its
-              // write is refused until it ends that unit.
+              // Committed there: only its ROLLBACK would fail, until the program ends the unit
+              // (asking the outcome tells it and changes nothing). A unit the procedure opened
+              // after that commit, in autocommit, is not the program's: its write is refused until
+              // it ends that unit.
               EXPECT_TRUE(caller->TransactionEndedUnseen());
               EXPECT_FALSE(caller->TransactionLost());
               if (asks) {
                 EXPECT_EQ(how(ticket), sqltest::endname(end));
-                EXPECT_FALSE(caller->TransactionEndedUnseen());
-                if (leftopen) {
-                  try {
-                    caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
-                    ADD_FAILURE() << "a write went into the unit the procedure left open";
-                  } catch (const SqlError& e) {
-                    EXPECT_EQ(e.Outcome(), SqlOutcome::NotRun) << e.what();
-                    EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
-                  }
-                  caller->Execute("COMMIT");
+                EXPECT_TRUE(caller->TransactionEndedUnseen());
+              }
+              if (leftopen && !commitnext) {
+                try {
+                  caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
+                  ADD_FAILURE() << "a write went into the unit the procedure left open";
+                } catch (const SqlError& e) {
+                  EXPECT_EQ(e.Outcome(), SqlOutcome::NotRun) << e.what();
+                  EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
                 }
+                caller->Execute("COMMIT");
               }
               if (!commitnext) caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
               caller->Execute("COMMIT");
@@ -590,8 +590,9 @@ class GoneTest : public UnseenEndsTest {};
 // that committed nothing; a unit begun inside the procedure, and a lone CALL in autocommit. Told
 // gone (the ticket rolled back) only where nothing was committed, so a program that enters its
 // unit again then stores each unit once: after a commit inside the procedure, the loss of what
-// the program's unit went on in is not known; a unit a lone CALL began is not the program's, and
-// its next write is refused, naming the procedure. On both accounts.
+// the program's unit went on in is not known (with autocommit off); a unit the procedure began
+// after committing a START TRANSACTION unit, or a lone CALL began, is not the program's, and its
+// next write is refused, naming the procedure. On both accounts.
 TEST_F(GoneTest, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitted) {
   const GoneCase cases[] = {
       {"a deadlock inside, after a commit", true, Fault::DeadlockInside, Begins::Start, SqlOutcome::Lost, "Unknown"},
@@ -601,14 +602,14 @@ TEST_F(GoneTest, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitted) {
        SqlOutcome::Lost, "Unknown"},
       {"a deadlock inside, nothing committed, autocommit off", false, Fault::DeadlockInside, Begins::AutocommitOff,
        SqlOutcome::TransactionGone, "RolledBack"},
-      {"a deadlock at the next write, after a commit", true, Fault::DeadlockNext, Begins::Start, SqlOutcome::Lost,
+      {"a deadlock at the next write, after a commit", true, Fault::DeadlockNext, Begins::Start, SqlOutcome::NotRun,
        "Committed"},
       {"a deadlock at the next write, nothing committed", false, Fault::DeadlockNext, Begins::Start,
        SqlOutcome::TransactionGone, "RolledBack"},
       {"a deadlock at the next write, nothing committed, autocommit off", false, Fault::DeadlockNext,
        Begins::AutocommitOff, SqlOutcome::TransactionGone, "RolledBack"},
       {"the line down at the next write, after a commit", true, Fault::LineDownNext, Begins::Start,
-       SqlOutcome::Lost, "Committed"},
+       SqlOutcome::NotRun, "Committed"},
       {"the line down at the next write, nothing committed", false, Fault::LineDownNext, Begins::Start,
        SqlOutcome::TransactionGone, "RolledBack"},
       {"the line down at the next write, nothing committed, autocommit off", false, Fault::LineDownNext,
@@ -643,7 +644,8 @@ TEST_F(GoneTest, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitted) {
 // lock wait inside the closing procedure after it committed the unit's first part (with
 // autocommit off, what it took was begun since: not known; in a START TRANSACTION unit, what it
 // took is the procedure's own statement after the unit's commit: committed), or with nothing
-// committed (gone), and at the unit's next write.
+// committed (gone), and at the unit's next write (after a commit in a START TRANSACTION unit,
+// refused before it goes: the unit the procedure began is not the program's).
 TEST(UnseenEndsRollbackOnTimeout, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitted) {
   testsupport::TempDir temp;
   testsupport::PrivateServer server(temp.path(), false, {"--innodb-rollback-on-timeout=1"});
@@ -668,7 +670,7 @@ TEST(UnseenEndsRollbackOnTimeout, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitte
        SqlOutcome::Lost, "Unknown"},
       {"a lock wait inside, nothing committed, autocommit off", false, Fault::LockWaitInside,
        Begins::AutocommitOff, SqlOutcome::TransactionGone, "RolledBack"},
-      {"a lock wait at the next write, after a commit", true, Fault::LockWaitNext, Begins::Start, SqlOutcome::Lost,
+      {"a lock wait at the next write, after a commit", true, Fault::LockWaitNext, Begins::Start, SqlOutcome::NotRun,
        "Committed"},
       {"a lock wait at the next write, nothing committed", false, Fault::LockWaitNext, Begins::Start,
        SqlOutcome::TransactionGone, "RolledBack"},
