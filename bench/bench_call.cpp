@@ -8,8 +8,9 @@
 //     run the procedures but not read their bodies);
 //   - the procedure: touch, which reads one row and updates it and ends, catches and sets
 //     nothing; touchlog, the same read and update inside an exit handler for SQLEXCEPTION that
-//     writes a line into a log table (the handler never runs here); and touchloop, the same
-//     read and update in a cursor loop whose only handler is for NOT FOUND (it ends the loop);
+//     writes a line into a log table (the handler never runs here); touchloop, the same read
+//     and update in a cursor loop whose only handler is for NOT FOUND (it ends the loop); and
+//     touchfail, the same read and update and then a SIGNAL, so that every CALL fails;
 //   - where the calls run: inside one unit (START TRANSACTION, the 300 calls, COMMIT, all
 //     timed) and outside a unit (autocommit, each call its own unit).
 // Each combination runs in rounds: a round runs every combination once, the library and the
@@ -24,7 +25,7 @@
 // around the calls alone; the connector spends one a call). Then the goal line and each
 // run's pair, the round trips the library spends on plain statements and on a CALL in units
 // of other shapes (autocommit off, units of one call each), and a check that every call
-// updated its row once and no handler ran.
+// updated its row once (a failing call too: its update stands) and no handler ran.
 #include <mysql.h>
 
 #include <benchmark/benchmark.h>
@@ -54,11 +55,13 @@ struct procedure {
   const char* name;
   const char* what;  // for the table
   int row;           // the row of jobs it updates
+  bool fails = false;  // every CALL of it fails (after its update)
 };
 const procedure Procedures[] = {
     {"touch", "ends nothing", 1},
     {"touchlog", "exit handler", 2},
     {"touchloop", "cursor loop", 4},
+    {"touchfail", "fails at its end", 5, true},
 };
 constexpr int ProcedureCount = static_cast<int>(sizeof Procedures / sizeof Procedures[0]);
 
@@ -74,6 +77,7 @@ struct combination {
   std::string call() const {
     return std::string("CALL ") + Procedures[proc].name + "(" + std::to_string(Procedures[proc].row) + ")";
   }
+  bool fails() const { return Procedures[proc].fails; }
 };
 
 benchsupport::privateserver server;
@@ -104,7 +108,16 @@ double throughlibrary(const combination& k) {
   const std::uint64_t first = c.Traffic().RoundTrips;
   if (k.unit) c.Execute("START TRANSACTION");
   const std::uint64_t before = c.Traffic().RoundTrips;
-  for (int i = 0; i < Calls; ++i) c.Execute(call);
+  int failed = 0;
+  for (int i = 0; i < Calls; ++i) {
+    try {
+      c.Execute(call);
+    } catch (const platform::SqlError&) {
+      if (!k.fails()) throw;
+      ++failed;
+    }
+  }
+  if (k.fails() && failed != Calls) throw std::runtime_error(k.key() + ": a call that fails answered ok");
   const std::uint64_t after = c.Traffic().RoundTrips;
   if (k.unit) c.Execute("COMMIT");
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -116,9 +129,13 @@ double throughlibrary(const combination& k) {
   return s;
 }
 
-void send(MYSQL* h, const std::string& sql) {
-  if (mysql_real_query(h, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+// A statement and every answer of it; fails: it is to fail, and the failure is its answer.
+void send(MYSQL* h, const std::string& sql, bool fails = false) {
+  if (mysql_real_query(h, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    if (fails) return;
     throw std::runtime_error(sql + ": " + mysql_error(h));
+  }
+  if (fails) throw std::runtime_error(sql + ": answered ok");
   int more = 0;
   do {
     if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
@@ -143,7 +160,7 @@ double throughconnector(const combination& k) {
   try {
     const auto start = std::chrono::steady_clock::now();
     if (k.unit) send(h, "START TRANSACTION");
-    for (int i = 0; i < Calls; ++i) send(h, call);
+    for (int i = 0; i < Calls; ++i) send(h, call, k.fails());
     if (k.unit) send(h, "COMMIT");
     s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   } catch (...) {
@@ -181,6 +198,7 @@ void plaincost() {
 void unitcost() {
   constexpr int n = 100;
   for (const procedure& p : Procedures) {
+    if (p.fails) continue;
     const std::string call = std::string("CALL ") + p.name + "(" + std::to_string(p.row) + ")";
     const std::string write = "UPDATE jobs SET v = v WHERE id = " + std::to_string(p.row);
     for (const bool lab : {false, true}) {
@@ -236,7 +254,7 @@ void makedata() {
   // The lab tables' markers table, as scripts/labtables.sql makes it.
   admin.Execute("CREATE TABLE jarapplymarks (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, PRIMARY KEY (Token), "
                 "KEY (Made)) ENGINE=InnoDB DEFAULT CHARSET=latin1");
-  admin.Execute("INSERT INTO jobs VALUES (1, 0), (2, 0), (3, 0), (4, 0)");
+  admin.Execute("INSERT INTO jobs VALUES (1, 0), (2, 0), (3, 0), (4, 0), (5, 0)");
   admin.Execute(
       "CREATE TABLE calllog (id INT AUTO_INCREMENT PRIMARY KEY, job INT NOT NULL, "
       "at DATETIME NOT NULL) ENGINE=InnoDB");
@@ -252,6 +270,10 @@ void makedata() {
       "DECLARE c CURSOR FOR SELECT v FROM jobs WHERE id = n; DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = 1; "
       "OPEN c; l: LOOP FETCH c INTO x; IF done THEN LEAVE l; END IF; UPDATE jobs SET v = x + 1 WHERE id = n; "
       "END LOOP; CLOSE c; END");
+  sendwhole(
+      "CREATE PROCEDURE touchfail(IN n INT) BEGIN DECLARE x INT; "
+      "SELECT v INTO x FROM jobs WHERE id = n; UPDATE jobs SET v = x + 1 WHERE id = n; "
+      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the job is closed already'; END");
   platform::SqlConnectParams root = server.params(Database);
   root.Host = "localhost";
   root.UnixSocket = server.server["socket"];
@@ -272,8 +294,8 @@ void makedata() {
 void check() {
   platform::SqlConnection c;
   c.Connect(server.params(Database));
-  const platform::SqlResult r = c.Query("SELECT id, v FROM jobs WHERE id IN (1, 2, 4) ORDER BY id");
-  bool ok = r.RowCount() == 3;
+  const platform::SqlResult r = c.Query("SELECT id, v FROM jobs WHERE id IN (1, 2, 4, 5) ORDER BY id");
+  bool ok = r.RowCount() == 4;
   for (int i = 0; ok && i < r.RowCount(); ++i)
     ok = std::atol(r.Text(i, 1).c_str()) == callsmade[std::atoi(r.Text(i, 0).c_str())];
   const platform::SqlResult log = c.Query("SELECT COUNT(*) FROM calllog");
@@ -336,7 +358,7 @@ int main(int argc, char** argv) {
                 server.transport().c_str(), runs);
     std::printf("  touch: reads and updates one row, ends, catches and sets nothing; touchlog: the same "
                 "inside an exit handler for SQLEXCEPTION that logs a line; touchloop: the same in a cursor loop "
-                "with a NOT FOUND handler\n");
+                "with a NOT FOUND handler; touchfail: the same, then a SIGNAL (every call fails)\n");
     std::printf("  in a unit: START TRANSACTION, the calls, COMMIT, all timed; autocommit: the calls alone\n");
     std::printf("  the server flushes its log once a second (innodb_flush_log_at_trx_commit = 2), for both sides\n\n");
     std::printf("  %-12s %-9s %-11s %14s %16s %7s %18s\n", "account", "procedure", "where",
