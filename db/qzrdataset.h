@@ -189,3 +189,16 @@ class QZRDatasetdefn {
   void putbackrows();
   std::string rowsql_;
 };
+
+// A store's list that a read left closed (the read failed: the line down, the server
+// restarting, the session lost inside the program's unit, a read refused after a loss) is read
+// again at the store's next call, with the last selection that returns rows (rowsql), else with
+// own (the store's own selection). Empty when the list is open; else why it cannot be read: the
+// call is answered failed with it, and nothing is held.
+[[nodiscard]] std::string readlistagain(QZRDatasetdefn* pds, platform::SqlDataSet& cds,
+                                        const std::string& own);
+// Why a change of the current row is not made on a list a read that failed left closed: the row
+// it was for went with the list's rows. The list is read again (readlistagain) for the program's
+// next find.
+[[nodiscard]] std::string rowgone(QZRDatasetdefn* pds, platform::SqlDataSet& cds,
+                                  const std::string& own);
