@@ -466,10 +466,10 @@ std::string readlistagain(QZRDatasetdefn* pds, SqlDataSet& cds, const std::strin
   }
 }
 
-std::string rowgone(QZRDatasetdefn* pds, SqlDataSet& cds, const std::string& own) {
-  const std::string why = readlistagain(pds, cds, own);
-  return why.empty() ? "the list was read again after a read of it failed: its row is found again first"
-                     : why;
+std::string rowgone(const QZRDatasetdefn* pds) {
+  const std::string why = pds && !pds->opencdserror.empty() ? " (" + pds->opencdserror + ")" : "";
+  return "its row went with the list, which a read that failed left closed" + why +
+         ": the row is found again first";
 }
 
 std::string QZRDatasetdefn::ExecSQLstr(SqlDataSet& cds, const std::string& asqlstr) {

@@ -198,7 +198,6 @@ class QZRDatasetdefn {
 [[nodiscard]] std::string readlistagain(QZRDatasetdefn* pds, platform::SqlDataSet& cds,
                                         const std::string& own);
 // Why a change of the current row is not made on a list a read that failed left closed: the row
-// it was for went with the list's rows. The list is read again (readlistagain) for the program's
-// next find.
-[[nodiscard]] std::string rowgone(QZRDatasetdefn* pds, platform::SqlDataSet& cds,
-                                  const std::string& own);
+// it was for went with the list's rows (the read's reason, when pds holds it). The program's next
+// find reads the list again (readlistagain).
+[[nodiscard]] std::string rowgone(const QZRDatasetdefn* pds);

@@ -471,7 +471,7 @@ void TDBJobs::updaterecord() {
   }
   clearerror();
   if (!cds->Active()) {
-    const std::string why = rowgone(SQLds, *cds, Ownselection);
+    const std::string why = rowgone(SQLds);
     reporterror("Jobs update not stored " + jobsrec.OrderId + ": " + why);
     seterror(5, "Update error: " + why);
     return;
@@ -524,7 +524,7 @@ void TDBJobs::deleterecord() {
   }
   clearerror();
   if (!cds->Active()) {
-    const std::string why = rowgone(SQLds, *cds, Ownselection);
+    const std::string why = rowgone(SQLds);
     reporterror("Jobs delete not stored: " + why);
     seterror(9, "Delete error: " + why);
     return;

@@ -1424,7 +1424,7 @@ void TDBorder::updaterecord() {
     seterror(5, m);
   };
   if (!cds->Active()) {
-    refuse("Order " + orderrec.OrderId + " not stored: " + rowgone(sqlds, *cds, ownselection()));
+    refuse("Order " + orderrec.OrderId + " not stored: " + rowgone(sqlds));
     return;
   }
   // A change of an order goes to its row among the orders, never to another table's row.
@@ -1541,7 +1541,7 @@ void TDBorder::deleterecord() {
   }
   clearerrorforchange();
   if (!cds->Active()) {
-    const std::string m = "Order not deleted: " + rowgone(sqlds, *cds, ownselection());
+    const std::string m = "Order not deleted: " + rowgone(sqlds);
     reporterror(m);
     seterror(9, m);
     return;

@@ -211,7 +211,7 @@ void TDBTrace::updaterecord() {
   }
   clearerror();
   if (!cds->Active()) {
-    reporterror("Trace " + tracerec.OrderId + " not stored: " + rowgone(pds, *cds, Ownselection));
+    reporterror("Trace " + tracerec.OrderId + " not stored: " + rowgone(pds));
     seterror(5);
     return;
   }
@@ -254,7 +254,7 @@ void TDBTrace::deleterecord() {
   }
   clearerror();
   if (!cds->Active()) {
-    reporterror("Trace not deleted: " + rowgone(pds, *cds, Ownselection));
+    reporterror("Trace not deleted: " + rowgone(pds));
     seterror(9);
     return;
   }

@@ -166,7 +166,7 @@ void TDBTray::updaterecord(StringList& errlist) {
   }
   clearerror();
   if (!cds->Active()) {
-    const std::string m = "Tray " + trayrec.TrayID + " not stored: " + rowgone(pds, *cds, Ownselection);
+    const std::string m = "Tray " + trayrec.TrayID + " not stored: " + rowgone(pds);
     log(m);
     errlist.Add(m);
     seterror(5);
@@ -209,7 +209,7 @@ void TDBTray::deleterecord() {
   }
   clearerror();
   if (!cds->Active()) {
-    log("Tray not deleted: " + rowgone(pds, *cds, Ownselection));
+    log("Tray not deleted: " + rowgone(pds));
     seterror(9);
     return;
   }

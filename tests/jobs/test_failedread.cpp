@@ -27,13 +27,18 @@ namespace failedread {
 
 using orderstoretest::OrderStoreFaults;
 
-enum class Next { add, change, remove };
+// What the program does next: a new row; a change of a row it finds; a deletion of a row it
+// finds; a change or a deletion of row Y as it read it before the list went, without finding it
+// again.
+enum class Next { add, change, remove, asread, removeasread };
 
 const char* nextname(Next n) {
   switch (n) {
     case Next::add: return "add";
     case Next::change: return "change";
     case Next::remove: return "delete";
+    case Next::asread: return "change of the row read before";
+    case Next::removeasread: return "deletion of the row read before";
   }
   return "";
 }
@@ -52,6 +57,7 @@ class FailedRead : public OrderStoreFaults {
   struct Store {
     std::function<void()> rows;        // fresh rows on the server
     std::function<bool(int fc)> open;  // the list read, holding back by fc
+    std::function<void()> readrow;     // the program finds row Y and reads it
     // The reads that fail, each true when it answered failed.
     std::vector<std::pair<const char*, std::function<bool()>>> reads;
     std::function<bool(Next)> act;     // the change made; answered stored
@@ -106,6 +112,10 @@ class FailedRead : public OrderStoreFaults {
           (void)dm->RunSQLRequest("select * from orders where AccountNo = 'ACC'");
           return dm->RunSQLSuccess;
         },
+        [this] {
+          ASSERT_TRUE(o().findjobnum(2));
+          o().readrecord();
+        },
         {{"RunSQLRequest", [this] {
             (void)dm->RunSQLRequest("select * from orders where AccountNo = 'ACC'");
             return !dm->RunSQLSuccess;
@@ -126,6 +136,13 @@ class FailedRead : public OrderStoreFaults {
               if (!o().findjobnum(2)) return false;
               o().deleterecord();
               return o().pp;
+            case Next::asread:
+              o().orderrec.JobTray = "T8";
+              o().updaterecord();
+              return o().pp;
+            case Next::removeasread:
+              o().deleterecord();
+              return o().pp;
           }
           return false;
         },
@@ -135,6 +152,8 @@ class FailedRead : public OrderStoreFaults {
             case Next::add: return count("orders", "Reference = 'NEW'") == 1;
             case Next::change: return count("orders", "AutoJobnum = 1 AND JobTray = 'T7'") == 1;
             case Next::remove: return count("orders", "AutoJobnum = 2") == 0;
+            case Next::asread: return count("orders", "JobTray = 'T8'") > 0;
+            case Next::removeasread: return count("orders") < 2;
           }
           return false;
         },
@@ -154,6 +173,7 @@ class FailedRead : public OrderStoreFaults {
           j->flushcount = fc;
           return j->runsql("select * from jobs") >= 0;
         },
+        [j] { ASSERT_TRUE(j->readloadedjobdata("Y")); },
         {{"runsql", [j] { return j->runsql("select * from jobs") < 0; }}},
         [j](Next n) {
           switch (n) {
@@ -172,6 +192,13 @@ class FailedRead : public OrderStoreFaults {
               if (!j->findjobnum(2)) return false;
               j->deleterecord();
               return j->pp;
+            case Next::asread:
+              j->jobsrec.CommentData = "asread";
+              j->updaterecord();
+              return j->pp;
+            case Next::removeasread:
+              j->deleterecord();
+              return j->pp;
           }
           return false;
         },
@@ -181,6 +208,8 @@ class FailedRead : public OrderStoreFaults {
             case Next::add: return count("jobs", "OrderId = 'NEW' AND AutoJobnum = 3") == 1;
             case Next::change: return count("jobs", "OrderId = 'X' AND CommentData = 'saved'") == 1;
             case Next::remove: return count("jobs", "AutoJobnum = 2") == 0;
+            case Next::asread: return count("jobs", "CommentData = 'asread'") > 0;
+            case Next::removeasread: return count("jobs") < 2;
           }
           return false;
         },
@@ -201,6 +230,11 @@ class FailedRead : public OrderStoreFaults {
           t->ReloadActiveTrays();
           return t->pp;
         },
+        [t] {
+          t->findexactrecord("T6");
+          ASSERT_TRUE(t->pp);
+          t->readrecord();
+        },
         {{"ReloadActiveTrays", [t] {
             t->clearerror();
             t->ReloadActiveTrays();
@@ -213,6 +247,11 @@ class FailedRead : public OrderStoreFaults {
             case Next::add: t->updatetray("T9", "ORDN", errors); break;
             case Next::change: t->updatetray("T5", "ORDZ", errors); break;
             case Next::remove: t->cleartray("T6"); break;
+            case Next::asread:
+              t->trayrec.OrderId = "ORDS";
+              t->updaterecord(errors);
+              break;
+            case Next::removeasread: t->deleterecord(); break;
           }
           for (const std::string& e : errors) t->log(e);
           return t->pp && errors.Count() == 0;
@@ -229,6 +268,8 @@ class FailedRead : public OrderStoreFaults {
             case Next::add: return count("tray", "TrayId = 'T9' AND OrderId = 'ORDN'") == 1;
             case Next::change: return count("tray", "TrayId = 'T5' AND OrderId = 'ORDZ'") == 1;
             case Next::remove: return count("tray", "TrayId = 'T6'") == 0;
+            case Next::asread: return count("tray", "OrderId = 'ORDS'") > 0;
+            case Next::removeasread: return count("tray") < 2;
           }
           return false;
         },
@@ -254,6 +295,10 @@ class FailedRead : public OrderStoreFaults {
           (void)dm->RunSQLRequest("select * from orders where AccountNo = 'ACC'");
           return dm->RunSQLSuccess && t->readtraces(1, 10, 10) == 2;
         },
+        [t, y] {
+          ASSERT_TRUE(t->findexactrecord(y));
+          t->readrecord();
+        },
         {
             {"gettrace", [t, x] { return t->gettrace(x).empty(); }},
             {"writetrace in amend mode", [t, x] {
@@ -277,6 +322,11 @@ class FailedRead : public OrderStoreFaults {
             case Next::add: t->updatetrace("N", 3, "new"); break;
             case Next::change: t->updatetrace(x, 1, "changed"); break;
             case Next::remove: t->cleartrace(y); break;
+            case Next::asread:
+              t->tracerec.Tracedata = "asread";
+              t->updaterecord();
+              break;
+            case Next::removeasread: t->deleterecord(); break;
           }
           return t->pp;
         },
@@ -292,6 +342,8 @@ class FailedRead : public OrderStoreFaults {
             case Next::add: return count("trace", "OrderId = 'N' AND Tracedata = 'new'") == 1;
             case Next::change: return count("trace", "OrderId = " + q(x) + " AND Tracedata = 'changed'") == 1;
             case Next::remove: return count("trace", "OrderId = " + q(y)) == 0;
+            case Next::asread: return count("trace", "Tracedata = 'asread'") > 0;
+            case Next::removeasread: return count("trace") < 2;
           }
           return false;
         },
@@ -312,6 +364,7 @@ class FailedRead : public OrderStoreFaults {
           table->clearlastsql();
           return table->runsql("select * from failnotes where id < 100");
         },
+        [this] { ASSERT_TRUE(table->findkey(0, "2") && table->readrecord()); },
         {{"runsql", [this] {
             table->clearlastsql();
             return !table->runsql("select * from failnotes where id < 100");
@@ -331,6 +384,10 @@ class FailedRead : public OrderStoreFaults {
               return t.setupdatemode(true) && t.writerecord();
             case Next::remove:
               return t.findkey(0, "2") && t.deleterecord();
+            case Next::asread:
+              (void)t.putfield(1, "asread");
+              return t.setupdatemode(true) && t.writerecord();
+            case Next::removeasread: return t.deleterecord();
           }
           return false;
         },
@@ -340,6 +397,8 @@ class FailedRead : public OrderStoreFaults {
             case Next::add: return count("failnotes", "id = 3 AND note = 'new'") == 1;
             case Next::change: return count("failnotes", "id = 1 AND note = 'changed'") == 1;
             case Next::remove: return count("failnotes", "id = 2") == 0;
+            case Next::asread: return count("failnotes", "note = 'asread'") > 0;
+            case Next::removeasread: return count("failnotes") < 2;
           }
           return false;
         },
@@ -358,7 +417,7 @@ class FailedRead : public OrderStoreFaults {
       const Store s = make();
       for (const auto& [readname, read] : s.reads)
         for (const Failure& f : failures())
-          for (const Next n : {Next::add, Next::change, Next::remove})
+          for (const Next n : {Next::add, Next::change, Next::remove, Next::asread, Next::removeasread})
             for (const int fc : {0, 2})
               for (const bool down : {false, true}) {
                 SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + readname + ", " +
@@ -374,6 +433,8 @@ class FailedRead : public OrderStoreFaults {
                bool down) {
     s.rows();
     ASSERT_TRUE(s.open(fc)) << s.said();
+    const bool asread = n == Next::asread || n == Next::removeasread;
+    if (asread) s.readrow();
     f.make();
     ASSERT_TRUE(read()) << "the read did not fail";
     clearlogs();
@@ -388,19 +449,27 @@ class FailedRead : public OrderStoreFaults {
       EXPECT_TRUE(stored) << "answered stored, not on the server; " << why;
     } else {
       EXPECT_FALSE(stored) << "answered failed, stored";
-      EXPECT_NE(uppertext(why).find(uppertext(f.reason)), std::string::npos)
-          << "answered failed without the reason of the read: " << why;
+      // The reason of the read, or (a row read before) that its row went with the list.
+      const bool named = uppertext(why).find(uppertext(f.reason)) != std::string::npos ||
+                         (asread && why.find("went with") != std::string::npos);
+      EXPECT_TRUE(named) << "answered failed without the reason: " << why;
     }
-    if (!down) {
+    if (asread) {
+      // The row it was read from went with the list: no row takes the change.
+      EXPECT_FALSE(answered) << "a change of a row read before its list went was made";
+    } else if (!down) {
       EXPECT_TRUE(answered) << why;
       return;
+    } else {
+      EXPECT_FALSE(answered) << "answered stored while the server could not be reached";
     }
-    EXPECT_FALSE(answered) << "answered stored while the server could not be reached";
-    // The store works again once the server can be reached, the module open all along.
+    // The store works again once the server can be reached, the module open all along (a change
+    // of a row read before: once the program finds it again).
+    const Next again = n == Next::asread ? Next::change : n == Next::removeasread ? Next::remove : n;
     clearlogs();
-    EXPECT_TRUE(s.act(n)) << s.said();
+    EXPECT_TRUE(s.act(again)) << s.said();
     EXPECT_TRUE(s.flush()) << s.said();
-    EXPECT_TRUE(s.stored(n)) << s.said();
+    EXPECT_TRUE(s.stored(again)) << s.said();
   }
 
   tmysqljartable* table = nullptr;
