@@ -157,10 +157,8 @@ void TDBSetting::addrecord() {
     const std::string message = e.what();
     if (message != "Key violation.") {
       seterror(4, inttotext(-1) + " " + message);
-      try {
-        cds->Cancel();
-      } catch (const std::exception&) {
-      }
+      // The new row alone goes (the engine's Cancel does not raise); what is held stays.
+      if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
       return;
     }
     seterror(1, message + " detected");
@@ -179,7 +177,9 @@ void TDBSetting::addrecord() {
     bool found = false;
     try {
       found = locateid(wanted.ID);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e2) {
+      seterror(4, e2.what());
+      return;
     }
     if (!found) {
       seterror(1, message + " detected");
@@ -203,10 +203,8 @@ void TDBSetting::updaterecord() {
     writenowinunit();
   } catch (const std::exception& e) {
     seterror(5, e.what());
-    try {
-      cds->Cancel();
-    } catch (const std::exception&) {
-    }
+    // This row's edit alone goes (the engine's Cancel does not raise); what is held stays.
+    if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
   }
 }
 

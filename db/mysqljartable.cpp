@@ -1479,9 +1479,19 @@ bool tmysqljartable::readkeyvalues(int pIndexno) {
 
 // ---- Writing ----------------------------------------------------------------------------------
 
+// The row the program read went with the rows a lost session left closed: a data set opened
+// again at this use stands on another row, which an edit or a deletion would take for it.
+const char* const Rowgone =
+    "the row went with the rows a lost session left closed (opened again now): it is found again first";
+
 bool tmysqljartable::setupdatemode(bool editmode) {
   updatemode = '0';
+  const bool rowgone = editmode && reopendue_;
   if (!ready()) return false;
+  if (rowgone) {
+    seterror(jarerrWrite, std::string("Error in set update mode ") + Rowgone);
+    return false;
+  }
   if (!inuse || !cds || !cds->Active()) {
     seterror(jarerrWrite, "Error in set update mode ");
     return false;
@@ -1555,7 +1565,9 @@ void tmysqljartable::cancelrefused() {
 bool tmysqljartable::deleterecord() {
   bool result = false;
   try {
+    const bool rowgone = reopendue_;
     if (!ready()) return false;
+    if (rowgone) throw SqlError(Rowgone);
     if (!cds) throw SqlError("Table is not active");
     cds->Delete();
     result = true;

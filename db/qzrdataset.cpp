@@ -332,7 +332,10 @@ bool QZRDatasetdefn::opencds(SqlDataSet& cds) {
   }
   try {
     cds.SetIndexName("");
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // An open list posts the row being edited first: one that cannot be posted is not read over.
+    stepfailed("I", e);
+    return false;
   }
   bool opened = false;
   try {
@@ -446,6 +449,27 @@ std::string QZRDatasetdefn::RunSQLstr(SqlDataSet& cds, const std::string& asqlst
   } catch (const std::exception& e) {
     return e.what();
   }
+}
+
+std::string readlistagain(QZRDatasetdefn* pds, SqlDataSet& cds, const std::string& own) {
+  if (cds.Active()) return {};
+  if (!pds) return "the list is not read";
+  const std::string rows = pds->rowsql().empty() ? own : pds->rowsql();
+  try {
+    pds->closecds(cds);
+    pds->setsql(rows);
+    if (pds->opencds(cds)) return {};
+    return "the list could not be read (" + rows + "): " +
+           (pds->opencdserror.empty() ? std::string("no reason given") : pds->opencdserror);
+  } catch (const std::exception& e) {
+    return "the list could not be read (" + rows + "): " + e.what();
+  }
+}
+
+std::string rowgone(const QZRDatasetdefn* pds) {
+  const std::string why = pds && !pds->opencdserror.empty() ? " (" + pds->opencdserror + ")" : "";
+  return "its row went with the list, which a read that failed left closed" + why +
+         ": the row is found again first";
 }
 
 std::string QZRDatasetdefn::ExecSQLstr(SqlDataSet& cds, const std::string& asqlstr) {

@@ -189,3 +189,15 @@ class QZRDatasetdefn {
   void putbackrows();
   std::string rowsql_;
 };
+
+// A store's list that a read left closed (the read failed: the line down, the server
+// restarting, the session lost inside the program's unit, a read refused after a loss) is read
+// again at the store's next call, with the last selection that returns rows (rowsql), else with
+// own (the store's own selection). Empty when the list is open; else why it cannot be read: the
+// call is answered failed with it, and nothing is held.
+[[nodiscard]] std::string readlistagain(QZRDatasetdefn* pds, platform::SqlDataSet& cds,
+                                        const std::string& own);
+// Why a change of the current row is not made on a list a read that failed left closed: the row
+// it was for went with the list's rows (the read's reason, when pds holds it). The program's next
+// find reads the list again (readlistagain).
+[[nodiscard]] std::string rowgone(const QZRDatasetdefn* pds);

@@ -452,7 +452,8 @@ void TQZRDataModule::initialisesql(const std::string& pFilesfolder, const std::s
       try {
         if (cdsVantorra.Active() && cdsVantorra.RecordCount() > 0)
           DBOrder->Nextjobno = texttojobnumber(cdsVantorra.AsText("NextNum")) + 1;
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        message(loglist, std::string("The highest job number is not read: ") + e.what());
       }
       (void)RunSQLRequest(remembered);
     }

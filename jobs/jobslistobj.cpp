@@ -81,30 +81,27 @@ void TJobslistobj::DecodeItem(int x) { DecodeItem(x, *jobslist); }
 void TJobslistobj::DecodeItem(int x, const StringList& List) {
   anum = aref = astatus = aentered = areceived = acusno = aLabRef = atray = atarget = asupplierstatus = "";
   if (x < 0 || x >= List.Count()) return;
-  try {
-    const std::string& item = List[x];
-    if (delimited()) {
-      StringList f;
-      splitline(item, f, ';');
-      std::string* targets[] = {&anum, &aentered, &aref, &astatus, &areceived, &acusno, &atray, &aLabRef, &atarget,
-                                &asupplierstatus};
-      for (int i = 0; i < 10 && i < f.Count(); ++i) *targets[i] = f[i];
+  const std::string& item = List[x];
+  if (delimited()) {
+    StringList f;
+    splitline(item, f, ';');
+    std::string* targets[] = {&anum, &aentered, &aref, &astatus, &areceived, &acusno, &atray, &aLabRef, &atarget,
+                              &asupplierstatus};
+    for (int i = 0; i < 10 && i < f.Count(); ++i) *targets[i] = f[i];
+  } else {
+    anum = columns(item, 1, 6);
+    aref = columns(item, 7, 30);
+    astatus = columns(item, 37, 6);
+    aentered = columns(item, 43, 10);
+    areceived = columns(item, 53, 10);
+    acusno = columns(item, 63, 10);
+    if (usetray) {
+      atray = columns(item, 73, 6);
+      aLabRef = columns(item, 79, 30);
     } else {
-      anum = columns(item, 1, 6);
-      aref = columns(item, 7, 30);
-      astatus = columns(item, 37, 6);
-      aentered = columns(item, 43, 10);
-      areceived = columns(item, 53, 10);
-      acusno = columns(item, 63, 10);
-      if (usetray) {
-        atray = columns(item, 73, 6);
-        aLabRef = columns(item, 79, 30);
-      } else {
-        aLabRef = columns(item, 73, 30);
-      }
-      asupplierstatus = columns(item, 103, 10);
+      aLabRef = columns(item, 73, 30);
     }
-  } catch (const std::exception&) {
+    asupplierstatus = columns(item, 103, 10);
   }
 }
 

@@ -17,6 +17,12 @@
 
 using platform::SqlDataSet;
 
+namespace {
+// The jobs' own selection, which a list a read left closed is read again with when it was given
+// none (db/qzrdataset.h, readlistagain).
+const char* const Ownselection = "select * from jobs where 1>1";
+}  // namespace
+
 const zytablelayout& jobscolumns() {
   static const zytablelayout layout{"jobs",
                                     {{"AutoJobnum", sqltype("BIGINT NOT NULL")},
@@ -110,6 +116,10 @@ bool TDBJobs::findrecord(const std::string& keyval) {
     seterror(10, "Connection not set error");
     return false;
   }
+  if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
+    seterror(6, "Find error: " + why);
+    return false;
+  }
   try {
     if (refreshonfind) cds->Refresh();
     if (keyval.empty()) {
@@ -121,7 +131,9 @@ bool TDBJobs::findrecord(const std::string& keyval) {
       clearerror();
       return true;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    seterror(6, std::string("Find error: ") + e.what());
+    return false;
   }
   seterror(6, "Find error");
   return false;
@@ -130,6 +142,10 @@ bool TDBJobs::findrecord(const std::string& keyval) {
 bool TDBJobs::findrecordbykey(const std::string& keyval) {
   if (!cds) {
     seterror(10, "");
+    return false;
+  }
+  if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
+    seterror(6, why);
     return false;
   }
   if (cds->IndexName().empty() && cds->IndexFieldNames().empty()) return findrecord(keyval);
@@ -152,13 +168,19 @@ bool TDBJobs::findjobnum(jobnumber ajobnum) {
     seterror(10, "Connection not set error");
     return false;
   }
+  if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
+    seterror(6, "Find error: " + why);
+    return false;
+  }
   try {
     if (refreshonfind) cds->Refresh();
     if (cds->Locate("AutoJobnum", {jobnumbertotext(ajobnum)}, false, false)) {
       clearerror();
       return true;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    seterror(6, std::string("Find error: ") + e.what());
+    return false;
   }
   seterror(6, "Find error");
   return false;
@@ -167,6 +189,10 @@ bool TDBJobs::findjobnum(jobnumber ajobnum) {
 bool TDBJobs::findjobnumbykey(jobnumber jobnum) {
   if (!cds) {
     seterror(10, "");
+    return false;
+  }
+  if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
+    seterror(6, why);
     return false;
   }
   if (cds->IndexName().empty() && cds->IndexFieldNames().empty()) return findjobnum(jobnum);
@@ -400,18 +426,13 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     return;
   }
   jobsrec.AutoJobnum = jobnum;
-  try {
-    cds->Append();
-  } catch (const std::exception&) {
-    if (!cds->Active() && SQLds) {
-      (void)SQLds->opencds(*cds);
-      try {
-        cds->Append();
-      } catch (const std::exception&) {
-      }
-    }
+  if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
+    log("Jobs insert not stored " + jobsrec.OrderId + ": " + why);
+    seterror(4, "Post error: " + why);
+    return;
   }
   try {
+    cds->Append();
     const storecolumns record = columnsof(jobsrec, true);
     // A value the jobs read cannot hold is not dropped: the new row is refused, naming it.
     if (const std::vector<std::string> lacks = storelacks(*cds, record, columnsof(tdbjobsrec{}, true));
@@ -425,11 +446,9 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
       base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, true);
   } catch (const std::exception& e) {
     log(e.what());
-    seterror(4, "Post error");
-    try {
-      cds->Cancel();
-    } catch (const std::exception&) {
-    }
+    seterror(4, std::string("Post error: ") + e.what());
+    // The new row alone goes (the engine's Cancel does not raise); what is held stays.
+    if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
   }
 }
 
@@ -451,6 +470,12 @@ void TDBJobs::updaterecord() {
     return;
   }
   clearerror();
+  if (!cds->Active()) {
+    const std::string why = rowgone(SQLds);
+    reporterror("Jobs update not stored " + jobsrec.OrderId + ": " + why);
+    seterror(5, "Update error: " + why);
+    return;
+  }
   if (const std::string why = nocurrentrow(*cds); !why.empty()) {
     reporterror("Jobs update not stored " + jobsrec.OrderId + ": " + why);
     seterror(5, "Update error: " + why);
@@ -486,11 +511,9 @@ void TDBJobs::updaterecord() {
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");
-    // Only this row's edit is dropped; changes posted before stay pending for the next flush.
-    try {
-      cds->Cancel();
-    } catch (const std::exception&) {
-    }
+    // Only this row's edit is dropped (the engine's Cancel does not raise); changes posted
+    // before stay pending for the next flush.
+    if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
   }
 }
 
@@ -500,12 +523,18 @@ void TDBJobs::deleterecord() {
     return;
   }
   clearerror();
+  if (!cds->Active()) {
+    const std::string why = rowgone(SQLds);
+    reporterror("Jobs delete not stored: " + why);
+    seterror(9, "Delete error: " + why);
+    return;
+  }
   try {
     cds->Delete();
     // Made in a transaction that cannot be marked: written into it now, never held past its end.
     if (cds->WriteDue() && !flush()) reporterror("Jobs delete not written");
-  } catch (const std::exception&) {
-    seterror(9, "Delete error");
+  } catch (const std::exception& e) {
+    seterror(9, std::string("Delete error: ") + e.what());
   }
 }
 

@@ -32,6 +32,10 @@ std::string nowstamp10() { return todayyymmdd() + timehhnn(); }
 // The orders table as the data module names it.
 std::string orderstable() { return QZRDataModule ? QZRDataModule->Orderstablename : std::string("`orders`"); }
 
+// The orders' own selection (no rows), which the order list is given for a new order and read
+// again with after a read left it closed when it was given none (db/qzrdataset.h, readlistagain).
+std::string ownselection() { return "SELECT * FROM " + orderstable() + " WHERE 1 = 0"; }
+
 std::string floatcolumn(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.10g", v);
@@ -616,6 +620,10 @@ bool TDBorder::lookupstart() {
     seterror(10, "");
     return false;
   }
+  if (const std::string why = readlistagain(sqlds, *cds, ownselection()); !why.empty()) {
+    seterror(6, why);
+    return false;
+  }
   if (refreshonfind) x_refresh();
   return true;
 }
@@ -913,20 +921,13 @@ std::string TDBorder::startrow() {
     if (cds->State() == platform::SqlDataSetState::Insert ||
         cds->State() == platform::SqlDataSetState::Edit)
       cds->Cancel();
+    if (std::string why = readlistagain(sqlds, *cds, ownselection()); !why.empty()) return why;
     cds->Append();
     return {};
   } catch (const std::exception& e) {
     // Inside the insert's write unit a passing fault is the unit's to decide.
     if (passingfault(e)) throw;
-    if (cds->Active()) return e.what();
-    (void)sqlds->opencds(*cds);
-    try {
-      cds->Append();
-      return {};
-    } catch (const std::exception& e2) {
-      if (passingfault(e2)) throw;
-      return e2.what();
-    }
+    return e.what();
   }
 }
 
@@ -1110,7 +1111,6 @@ std::string TDBorder::ordersfornew(listplace& kept, const storecolumns& record,
     why = "the order list does not hold " + storenames(lacks) +
           (sqlds ? " (" + sqlds->Lastsql + ")" : std::string());
   }
-  const std::string table = orderstable();
   if (!sqlds) return "the order list holds no selection of the orders";
   const std::string was = sqlds->Lastsql;
   try {
@@ -1122,7 +1122,7 @@ std::string TDBorder::ordersfornew(listplace& kept, const storecolumns& record,
   }
   try {
     sqlds->closecds(*cds);
-    sqlds->setsql("SELECT * FROM " + table + " WHERE 1 = 0");
+    sqlds->setsql(ownselection());
     if (!sqlds->opencds(*cds)) return "the orders cannot be opened: " + sqlds->opencdserror;
   } catch (const std::exception& e) {
     return std::string("the orders cannot be opened: ") + e.what();
@@ -1423,6 +1423,10 @@ void TDBorder::updaterecord() {
     reporterror(m);
     seterror(5, m);
   };
+  if (!cds->Active()) {
+    refuse("Order " + orderrec.OrderId + " not stored: " + rowgone(sqlds));
+    return;
+  }
   // A change of an order goes to its row among the orders, never to another table's row.
   std::string why;
   if (orderlist(why) == orderrows::other) {
@@ -1536,6 +1540,12 @@ void TDBorder::deleterecord() {
     return;
   }
   clearerrorforchange();
+  if (!cds->Active()) {
+    const std::string m = "Order not deleted: " + rowgone(sqlds);
+    reporterror(m);
+    seterror(9, m);
+    return;
+  }
   if (std::string why; orderlist(why) == orderrows::other) {
     const std::string m = "Order not deleted: " + why;
     reporterror(m);

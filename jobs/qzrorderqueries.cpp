@@ -329,7 +329,8 @@ std::int64_t TDBorder::findjobnumberrange(const std::string& wherestr, jobnumber
       minnum = texttojobnumber(d.AsText("MinJobnum"));
       maxnum = texttojobnumber(d.AsText("MaxJobnum"));
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    reporterror(std::string("Error ") + e.what() + " job number range");
   }
   return count;
 }

@@ -85,6 +85,10 @@ void readrow(const platform::SqlDataSet& cds, tdbtracerec& into, bool withtrace)
 storecolumns columnsof(const tdbtracerec& r) {
   return {{"Jobnum", jobnumbertotext(r.Jobnum)}, {"OrderId", r.OrderId}, {"Updated", r.Added}, {"Tracedata", r.Tracedata}};
 }
+
+// The traces' own selection, which a list a read left closed is read again with when it was
+// given none (db/qzrdataset.h, readlistagain).
+const char* const Ownselection = "select * from trace where 1>1";
 }  // namespace
 
 TDBTrace::TDBTrace() : loglist(std::make_unique<StringList>()) {}
@@ -177,12 +181,14 @@ void TDBTrace::addrecord(StringList& errlist) {
     errlist.Add("10");
     return;
   }
+  if (const std::string why = readlistagain(pds, *cds, Ownselection); !why.empty()) {
+    reporterror("Trace " + pendingname(tracerec) + " not stored: " + why);
+    seterror(4);
+    return;
+  }
   try {
     if (!platform::trimmed(tracerec.OrderId).empty()) {
-      try {
-        cds->Append();
-      } catch (const std::exception&) {
-      }
+      cds->Append();
       storefill(*cds, columnsof(tracerec));
       unflushed_.Add(pendingname(tracerec));
     }
@@ -193,10 +199,8 @@ void TDBTrace::addrecord(StringList& errlist) {
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4);
-    try {
-      cds->Cancel();
-    } catch (const std::exception&) {
-    }
+    // The new row alone goes (the engine's Cancel does not raise); what is held stays.
+    if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
   }
 }
 
@@ -206,6 +210,11 @@ void TDBTrace::updaterecord() {
     return;
   }
   clearerror();
+  if (!cds->Active()) {
+    reporterror("Trace " + tracerec.OrderId + " not stored: " + rowgone(pds));
+    seterror(5);
+    return;
+  }
   if (const std::string why = nocurrentrow(*cds); !why.empty()) {
     reporterror("Trace " + tracerec.OrderId + " not stored: " + why);
     seterror(5);
@@ -233,10 +242,8 @@ void TDBTrace::updaterecord() {
   } catch (const std::exception& e) {
     reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));
     seterror(5);
-    try {
-      cds->Cancel();
-    } catch (const std::exception&) {
-    }
+    // This row's edit alone goes (the engine's Cancel does not raise); what is held stays.
+    if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
   }
 }
 
@@ -246,13 +253,20 @@ void TDBTrace::deleterecord() {
     return;
   }
   clearerror();
+  if (!cds->Active()) {
+    reporterror("Trace not deleted: " + rowgone(pds));
+    seterror(9);
+    return;
+  }
   try {
     const std::string name = cds->IsEmpty() ? std::string()
                                             : platform::trimmed(cds->AsText("OrderId")) + " deleted";
     cds->Delete();
     if (!name.empty()) unflushed_.Add(name);
+    // A flush that fails says so (error 11).
     if (flushcount == 0 || cds->WriteDue()) flush();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    reporterror("Trace not deleted: " + std::string(e.what()));
     seterror(9);
   }
 }
@@ -260,6 +274,11 @@ void TDBTrace::deleterecord() {
 bool TDBTrace::locate(const std::string& keyval, bool partial) {
   if (!cds) {
     seterror(10);
+    return false;
+  }
+  if (const std::string why = readlistagain(pds, *cds, Ownselection); !why.empty()) {
+    log("Trace " + keyval + " not found: " + why);
+    seterror(6);
     return false;
   }
   try {
@@ -551,6 +570,16 @@ std::string TDBTrace::gettrace(const std::string& pOrderID) {
 
 void TDBTrace::updatetrace(const std::string& orderid, jobnumber jobnum, const std::string& tracedata) {
   const std::string key = platform::trimmed(orderid);
+  if (!cds) {
+    seterror(10);
+    return;
+  }
+  // Traces that cannot be read take no trace: the answer fails with the reason, nothing held.
+  if (const std::string why = readlistagain(pds, *cds, Ownselection); !why.empty()) {
+    reporterror("Trace " + key + " (job " + jobnumbertotext(jobnum) + ") not stored: " + why);
+    seterror(4);
+    return;
+  }
   if (findexactrecord(key)) {
     (void)gotonewest(key, false);
     readrecord();
@@ -566,7 +595,6 @@ void TDBTrace::updatetrace(const std::string& orderid, jobnumber jobnum, const s
     updaterecord();
     return;
   }
-  if (pperr == 10) return;
   tracerec.OrderId = orderid;
   tracerec.Jobnum = jobnum;
   tracerec.Added = todayyymmdd();
@@ -595,11 +623,20 @@ void TDBTrace::cleartrace(const std::string& tracekey) {
   // Every trace of the order goes, so that an older one never takes its place: the loaded
   // rows through the data set, then those the selection did not load, on the server.
   const std::string key = platform::trimmed(tracekey);
+  if (!cds) {
+    seterror(10);
+    return;
+  }
+  if (const std::string why = readlistagain(pds, *cds, Ownselection); !why.empty()) {
+    reporterror("Trace of " + key + " not cleared: " + why);
+    seterror(9);
+    return;
+  }
   for (int guard = numberofrecords(); guard > 0 && findexactrecord(key); --guard) {
     deleterecord();
     if (!pp) return;
   }
-  if (!cds || !cds->Active() || key.empty()) return;
+  if (key.empty()) return;
   // The loaded rows' deletions are written first, so that none of them meets a row already gone.
   const int saved = flushcount;
   flushcount = 0;

@@ -24,16 +24,25 @@ namespace {
 // The record as the columns of the trays.
 storecolumns columnsof(const tdbtrayrec& r) { return {{"TrayId", r.TrayID}, {"OrderId", r.OrderId}}; }
 
+// The trays' own selection, which a list a read left closed is read again with when it was given
+// none (db/qzrdataset.h, readlistagain).
+const char* const Ownselection = "SELECT * FROM `tray`";
+
 // Moves to the tray whose id is keyval (or starts with it, partial); error 6 when there is none.
 void lookup(TDBTray& t, const std::string& keyval, bool partial) {
   if (!t.cds) {
     t.seterror(10);
     return;
   }
+  if (const std::string why = readlistagain(t.pds, *t.cds, Ownselection); !why.empty()) {
+    t.log("Tray " + keyval + " not found: " + why);
+    t.seterror(6);
+    return;
+  }
   try {
-    if (t.refreshonfind && t.cds->Active() && t.cds->ChangeCount() == 0) t.cds->Refresh();
+    if (t.refreshonfind && t.cds->ChangeCount() == 0) t.cds->Refresh();
     if (keyval.empty()) {
-      if (t.cds->Active()) t.cds->First();
+      t.cds->First();
       t.clearerror();
       return;
     }
@@ -123,12 +132,16 @@ void TDBTray::addrecord(StringList& errlist) {
     errlist.Add("10");
     return;
   }
+  if (const std::string why = readlistagain(pds, *cds, Ownselection); !why.empty()) {
+    const std::string m = "Tray " + trayrec.TrayID + " not stored: " + why;
+    log(m);
+    errlist.Add(m);
+    seterror(4);
+    return;
+  }
   try {
     if (!trimmed(trayrec.TrayID).empty()) {
-      try {
-        cds->Append();
-      } catch (const std::exception&) {
-      }
+      cds->Append();
       storefill(*cds, columnsof(trayrec));
     }
     cds->Post();
@@ -152,6 +165,13 @@ void TDBTray::updaterecord(StringList& errlist) {
     return;
   }
   clearerror();
+  if (!cds->Active()) {
+    const std::string m = "Tray " + trayrec.TrayID + " not stored: " + rowgone(pds);
+    log(m);
+    errlist.Add(m);
+    seterror(5);
+    return;
+  }
   if (const std::string why = nocurrentrow(*cds); !why.empty()) {
     log("Tray " + trayrec.TrayID + " not stored: " + why);
     errlist.Add("Tray " + trayrec.TrayID + " not stored: " + why);
@@ -188,6 +208,11 @@ void TDBTray::deleterecord() {
     return;
   }
   clearerror();
+  if (!cds->Active()) {
+    log("Tray not deleted: " + rowgone(pds));
+    seterror(9);
+    return;
+  }
   try {
     const std::string trayid = cds->AsText("TrayId");
     cds->Delete();
@@ -298,6 +323,10 @@ void TDBTray::updatetray(const std::string& traykey, const std::string& orderid,
     readrecord();
     trayrec.OrderId = orderid;
     updaterecord(errlist);
+  } else if (cds && !cds->Active()) {
+    // Trays that cannot be read take no tray (the lookup said why): nothing is held.
+    errlist.Add(loglist.Count() > 0 ? loglist[loglist.Count() - 1] : std::string("the trays are not read"));
+    seterror(4);
   } else {
     trayrec.TrayID = traykey;
     trayrec.OrderId = orderid;
@@ -307,7 +336,12 @@ void TDBTray::updatetray(const std::string& traykey, const std::string& orderid,
 
 void TDBTray::cleartray(const std::string& traykey) {
   findexactrecord(trimmed(traykey));
-  if (pp) deleterecord();
+  if (pp) {
+    deleterecord();
+  } else if (cds && !cds->Active()) {
+    // The trays could not be read (the lookup said why): nothing is deleted.
+    seterror(9);
+  }
 }
 
 std::string TDBTray::readtraydata(const std::string& reqkey) {

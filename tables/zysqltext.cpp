@@ -165,6 +165,8 @@ void zysettingscounter::rollback() {
   try {
     connection_->Library().Execute("ROLLBACK");
   } catch (const platform::SqlError&) {
+    // Nothing is lost: a ROLLBACK of this own unit fails only with its session, whose unit the
+    // server undoes.
   }
 }
 

@@ -65,11 +65,14 @@ TEST_F(JobsTable, FailedUpdateKeepsOtherPendingChanges) {
   EXPECT_TRUE(j.forceflush());
   EXPECT_EQ(one("SELECT TrackData FROM jobs WHERE OrderId = \"A1\""), "kept");
   EXPECT_EQ(one("SELECT COALESCE(TrackData, 'null') FROM jobs WHERE OrderId = \"A2\""), "null");
-  // A closed data set fails when the edit starts: step 1.
+  // A list closed under the store (as a read that failed leaves it): the change is not made, as
+  // the row it was for went with the list, and the next find reads the list again.
   jobscds.Close();
   j.updaterecord();
   EXPECT_EQ(j.pperr, 5);
-  EXPECT_NE(j.ppreporterror.find("  1 "), std::string::npos) << j.ppreporterror;
+  EXPECT_NE(j.ppreporterror.find("found again"), std::string::npos) << j.ppreporterror;
+  EXPECT_TRUE(j.readloadedjobdata("A2"));
+  EXPECT_TRUE(jobscds.Active());
 }
 
 TEST_F(JobsTable, UpgradeScriptAddsSFDataOnlyWhenMissing) {
