@@ -432,6 +432,7 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     return;
   }
   try {
+    const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Append();
     const storecolumns record = columnsof(jobsrec, true);
     // A value the jobs read cannot hold is not dropped: the new row is refused, naming it.
@@ -440,7 +441,7 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
       throw std::runtime_error("the jobs read do not hold " + storenames(lacks));
     storefill(*cds, record);
     cds->Post();
-    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+    if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       log("Jobs insert not written " + jobsrec.OrderId);
     else
       base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, true);
@@ -501,10 +502,11 @@ void TDBJobs::updaterecord() {
       return;
     }
     step = 4;
+    const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, record, base);
     cds->Post();
     step = 7;
-    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+    if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Jobs update not written " + jobsrec.OrderId);
     else
       base_.note(*cds, [record = std::move(record)] { return record; }, true);
@@ -542,8 +544,8 @@ void TDBJobs::deleterecord() {
 // one write unit: a deadlock, a lock wait or a lost session leaves every change pending and the
 // flush false until they are written (the unit reconnects and applies them again); a change the
 // server refuses for good is cancelled alone and named. Inside a unit of the program nothing is
-// held: changes that could not be written into it are cancelled (jobs/storeapply.h).
-bool TDBJobs::flush() {
+// held, nor a change made at once: what could not be written is cancelled (jobs/storeapply.h).
+bool TDBJobs::flush(bool atonce) {
   if (!cds) {
     seterror(10, "Connection not set error");
     return false;
@@ -570,7 +572,7 @@ bool TDBJobs::flush() {
   const trefusedchanges refused(*cds, [](const platform::SqlUpdateError& e) {
     return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + "): " + e.Message;
   });
-  const storeanswer s = readapply(applystorechanges(*cds, "jobs"), "Jobs", refused.text());
+  const storeanswer s = readapply(applystorechanges(*cds, "jobs", atonce), "Jobs", refused.text());
   if (s.stored()) {
     unapplied = false;
     return true;
@@ -580,8 +582,8 @@ bool TDBJobs::flush() {
   seterror(11, m);
   if (s.lost) goneaway = true;
   // Only a change the server refused by name leaves (cancelled), or one that could not go into
-  // the program's unit; any other failure keeps every change pending (and the marker of an
-  // unanswered COMMIT), and the next flush writes or settles the rest.
+  // the program's unit or be written at once; any other failure keeps every change pending (and
+  // the marker of an unanswered COMMIT), and the next flush writes or settles the rest.
   unapplied = s.kept;
   if (s.refused > 0) {
     try {
@@ -590,9 +592,7 @@ bool TDBJobs::flush() {
       reporterror(std::string("Cancel update error:") + e.what());
     }
   } else if (s.cancelled > 0 && !s.withinunit) {
-    // Nothing is held inside the program's unit: the changes went with the failure.
-    reporterror("Jobs changes not written into the open transaction are cancelled (" +
-                inttotext(s.cancelled) + ")");
+    reporterror("Jobs changes not written are cancelled (" + inttotext(s.cancelled) + ")");
   }
   return false;
 }

@@ -127,7 +127,8 @@ class TDBJobs {
   // is answered not stored naming it.
   void updaterecord();
   void deleterecord();
-  bool flush();
+  // atonce: the change just made at flushcount 0, nothing else held (never kept when not stored).
+  bool flush(bool atonce = false);
   bool forceflush();
   void MakeNewfieldsql(const std::string& folder, std::string filename);
 

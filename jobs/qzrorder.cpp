@@ -1498,7 +1498,7 @@ void TDBorder::updaterecord() {
     const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, record, base);
     cds->Post();
-    if ((flushcount == 0 || cds->WriteDue()) && !flushchanges(atonce))
+    if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Update not written " + orderrec.OrderId);
     else
       base_.note(*cds, [record = std::move(record)] { return record; }, true);
@@ -1555,7 +1555,7 @@ void TDBorder::deleterecord() {
   try {
     const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
-    if ((flushcount == 0 || cds->WriteDue()) && !flushchanges(atonce))
+    if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Delete not written");
   } catch (const std::exception& e) {
     seterror(9, e.what());
@@ -1566,16 +1566,9 @@ void TDBorder::deleterecord() {
 // error 11 and false and stays pending; nothing held is dropped on a deadlock, a lock wait or a
 // lost session (the unit reconnects and applies again; the changes wait for the next flush when
 // it cannot), except the changes of a caller's transaction whose session was lost (never
-// written outside it) and a change asked to be written at once (below). An order whose outcome
-// was not known is settled first.
-bool TDBorder::flush() { return flushchanges(false); }
-
-// atonce: the flush writes the one change the caller asked to be written at once (flushcount
-// 0, nothing else held). When it is not stored (a passing reason, a statement not run, a session
-// that could not be made again) it is answered failed and not held for a later flush either: it
-// is cancelled as a refused change is, and the row shows again what the server holds; only the
-// program writes it again.
-bool TDBorder::flushchanges(bool atonce) {
+// written outside it) and a change asked to be written at once (atonce: flushcount 0, nothing
+// else held), cancelled when not stored. An order whose outcome was not known is settled first.
+bool TDBorder::flush(bool atonce) {
   if (!cds || !cds->Active()) return true;
   if (!settleunknown()) {
     seterror(11, Lasterror);
@@ -1595,7 +1588,7 @@ bool TDBorder::flushchanges(bool atonce) {
   // The orders whose change the server refused, named in the error.
   const trefusedchanges refused(*cds, refusedorder(*cds));
   const std::string& notstored = refused.text();
-  const storeanswer s = readapply(applystorechanges(*cds, "orders"), "dborder", notstored);
+  const storeanswer s = readapply(applystorechanges(*cds, "orders", atonce), "dborder", notstored);
   if (s.stored()) {
     unapplied_ = false;
     return true;
@@ -1619,20 +1612,10 @@ bool TDBorder::flushchanges(bool atonce) {
     } catch (const std::exception& e) {
       log(std::string("Cancel:") + e.what());
     }
-  } else if (s.cancelled > 0) {
-    // Nothing is held inside the program's unit: the changes went with the failure.
-    if (!s.withinunit)
-      reporterror("Order changes not written into the open transaction are cancelled (" +
-                  inttotext(s.cancelled) + "): " + s.reason);
-  } else if (atonce && s.state == storestate::notstored && cds->ChangeCount() > 0) {
-    try {
-      if (cds->State() != platform::SqlDataSetState::Browse) cds->Cancel();
-      cds->CancelUpdates();
-    } catch (const std::exception& e) {
-      log(std::string("Cancel:") + e.what());
-    }
-    reporterror("Order change not written is cancelled: " + s.reason);
-    unapplied_ = false;
+  } else if (s.cancelled > 0 && !s.withinunit) {
+    // Nothing is held inside the program's unit, nor a change asked at once: it went with the
+    // failure, and the row shows again what the server holds.
+    reporterror("Order changes not written are cancelled (" + inttotext(s.cancelled) + "): " + s.reason);
   }
   // Otherwise kept (with the marker of an unanswered COMMIT): the next flush writes or settles
   // them.

@@ -239,7 +239,8 @@ class TDBorder {
   void updaterecord();
   void loadfields(int& debugcode);
   void deleterecord();
-  bool flush();
+  // atonce: the change just made at flushcount 0, nothing else held (never kept when not stored).
+  bool flush(bool atonce = false);
   bool forceflush();
   // The step of the job-number counter after duplicatecount duplicates in one insert: 1, and
   // 2, 4, ... 256 above 10, 20, ... 80.
@@ -302,7 +303,6 @@ class TDBorder {
   static std::optional<bool> storedonserver(platform::SqlConnection& c, jobnumber job,
                                             const std::string& orderid);
   bool settleunknown();
-  bool flushchanges(bool atonce);
   // Inside the write unit of an insert applied at once.
   bool inunit_ = false;
   // The last apply failed for a passing cause: the next flush applies whatever the count.

@@ -187,13 +187,14 @@ void TDBTrace::addrecord(StringList& errlist) {
     return;
   }
   try {
+    const bool atonce = flushcount == 0 && !cds->Holds();
     if (!platform::trimmed(tracerec.OrderId).empty()) {
       cds->Append();
       storefill(*cds, columnsof(tracerec));
       unflushed_.Add(pendingname(tracerec));
     }
     cds->Post();
-    const bool written = (flushcount > 0 && !cds->WriteDue()) || flush();
+    const bool written = (flushcount > 0 && !cds->WriteDue()) || flush(atonce);
     if (written && !platform::trimmed(tracerec.OrderId).empty())
       base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
   } catch (const std::exception& e) {
@@ -233,10 +234,11 @@ void TDBTrace::updaterecord() {
       base = columnsof(read);
     }
     step = 4;
+    const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, columnsof(tracerec), base);
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
-    if ((flushcount > 0 && !cds->WriteDue()) || flush())
+    if ((flushcount > 0 && !cds->WriteDue()) || flush(atonce))
       base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
     step = 7;
   } catch (const std::exception& e) {
@@ -261,10 +263,11 @@ void TDBTrace::deleterecord() {
   try {
     const std::string name = cds->IsEmpty() ? std::string()
                                             : platform::trimmed(cds->AsText("OrderId")) + " deleted";
+    const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
     if (!name.empty()) unflushed_.Add(name);
     // A flush that fails says so (error 11).
-    if (flushcount == 0 || cds->WriteDue()) flush();
+    if (flushcount == 0 || cds->WriteDue()) flush(atonce);
   } catch (const std::exception& e) {
     reporterror("Trace not deleted: " + std::string(e.what()));
     seterror(9);
@@ -376,9 +379,9 @@ void TDBTrace::prevrecord() {
 
 // Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses
 // for good is cancelled alone and named; a passing failure keeps every change pending (inside a
-// unit of the program nothing is held: what could not be written into it is cancelled). The
-// second route discards what it could not write, naming it.
-bool TDBTrace::flush() {
+// unit of the program nothing is held, nor a change made at once: what could not be written is
+// cancelled). The second route discards what it could not write, naming it.
+bool TDBTrace::flush(bool atonce) {
   if (!cds) {
     seterror(10);
     return false;
@@ -401,7 +404,7 @@ bool TDBTrace::flush() {
     const bool zeos = pds && pds->IsZeos();
     if ((zeos || cds->FlushDue(flushcount)) &&
         (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
-      const storeanswer s = readapply(applystorechanges(*cds, "traces"), "dbtrace", notstored);
+      const storeanswer s = readapply(applystorechanges(*cds, "traces", atonce), "dbtrace", notstored);
       if (!s.stored()) {
         reporterror(s.reason);
         seterror(11);
@@ -412,7 +415,7 @@ bool TDBTrace::flush() {
         lognotwritten(s.refused, &refused.keys());
         discarded = true;
       } else if (s.cancelled > 0) {
-        // Not written into the program's unit: cancelled there (nothing is held inside it).
+        // Not written into the program's unit, or at once: cancelled (neither is held).
         lognotwritten(s.cancelled);
         discarded = true;
       }

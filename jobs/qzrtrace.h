@@ -91,8 +91,9 @@ class TDBTrace {
   void seterror(int x);
   void clearerror() { seterror(0); }
   // Applies the pending changes when more than flushcount wait; false when some could not be
-  // written (the refused orders and the server's reason go to the log).
-  bool flush();
+  // written (the refused orders and the server's reason go to the log). atonce: the change just
+  // made at flushcount 0, nothing else held: cancelled when not stored, never written later.
+  bool flush(bool atonce = false);
   // Applies every pending change (flushcount 0). False when some could not be written; the
   // changes not written, with their order keys, and the reason then go to the session log as
   // well as the log.

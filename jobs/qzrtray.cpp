@@ -140,13 +140,14 @@ void TDBTray::addrecord(StringList& errlist) {
     return;
   }
   try {
+    const bool atonce = flushcount == 0 && !cds->Holds();
     if (!trimmed(trayrec.TrayID).empty()) {
       cds->Append();
       storefill(*cds, columnsof(trayrec));
     }
     cds->Post();
     if (!trimmed(trayrec.TrayID).empty()) unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
-    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+    if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       errlist.Add("flush failed");
     else if (!trimmed(trayrec.TrayID).empty())
       base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
@@ -186,10 +187,11 @@ void TDBTray::updaterecord(StringList& errlist) {
     const storecolumns base =
         last ? *last : columnsof(tdbtrayrec{cds->AsText("TrayId"), cds->AsText("OrderId")});
     step = 4;
+    const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, columnsof(trayrec), base);
     cds->Post();
     unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
-    if ((flushcount == 0 || cds->WriteDue()) && !flush())
+    if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       errlist.Add("flush failed");
     else
       base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
@@ -215,9 +217,10 @@ void TDBTray::deleterecord() {
   }
   try {
     const std::string trayid = cds->AsText("TrayId");
+    const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
     unflushed_.Add(trayid + " deleted");
-    if ((flushcount == 0 || cds->WriteDue()) && !flush()) seterror(11);
+    if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce)) seterror(11);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(9);
@@ -270,8 +273,9 @@ void TDBTray::prevrecord() {
 
 // Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses
 // for good is cancelled alone and named; a passing failure keeps every change pending (inside a
-// unit of the program nothing is held: what could not be written into it is cancelled).
-bool TDBTray::flush() {
+// unit of the program nothing is held, nor a change made at once: what could not be written is
+// cancelled).
+bool TDBTray::flush(bool atonce) {
   if (!cds || !cds->Active()) return true;
   bool result = true;
   try {
@@ -288,7 +292,7 @@ bool TDBTray::flush() {
                        ? e.Value("TrayID") + " deleted"
                        : e.Value("TrayID") + "=" + e.Value("OrderId");
           });
-      const storeanswer s = readapply(applystorechanges(*cds, "trays"), "dbtray", refused.text());
+      const storeanswer s = readapply(applystorechanges(*cds, "trays", atonce), "dbtray", refused.text());
       if (!s.stored()) {
         reporterror(s.reason);
         seterror(11);
@@ -301,8 +305,8 @@ bool TDBTray::flush() {
         unflushed_.Clear();
       } else if (s.cancelled > 0) {
         // Every change stays for the next flush: only a change the server refused by name
-        // leaves; inside a unit of the program nothing is held (cancelled in
-        // applystorechanges, named here).
+        // leaves; inside a unit of the program nothing is held, nor a change made at once
+        // (cancelled in applystorechanges, named here).
         lognotwritten(s.cancelled);
         unflushed_.Clear();
       }

@@ -64,8 +64,9 @@ class TDBTray {
   void clearerror() { seterror(0); }
   // Applies the pending changes; a rejected or failed apply gives error 11 and false. A change
   // refused for good is cancelled and named in the session log; a passing failure keeps the
-  // changes pending (inside a caller's transaction, only while it stands).
-  bool flush();
+  // changes pending (inside a caller's transaction, only while it stands), but a change made at
+  // once (atonce: flushcount 0, nothing else held), which is cancelled.
+  bool flush(bool atonce = false);
   // Applies every pending change (flushcount 0). False when some could not be written; the
   // changes not written and the reason then go to the session log as well as the log.
   [[nodiscard]] bool close();

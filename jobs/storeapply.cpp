@@ -42,7 +42,7 @@ storeanswer readapply(const tstoreapply& a, const std::string& store, const std:
   return s;
 }
 
-tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name) {
+tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name, bool atonce) {
   tstoreapply out;
   platform::SqlConnection* c = cds.Connection();
   if (!c) {
@@ -92,9 +92,11 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
     }
   };
   out.result = db::runwriteunit(*c, unit);
-  // Nothing is held inside the program's unit: what could not be written into it leaves with
-  // the reason, and the rows stand as the server has them.
-  if (out.callers && !out.result.ok() && cds.ChangeCount() > 0) {
+  // Nothing is held inside the program's unit, nor a change asked to be written at once that is
+  // not stored (one whose COMMIT went unanswered is settled first): it leaves with the reason, and
+  // the rows stand as the server has them.
+  if ((out.callers || (atonce && out.result.state != db::writestate::unknown)) && !out.result.ok() &&
+      cds.ChangeCount() > 0) {
     out.cancelled = cds.ChangeCount();
     try {
       if (cds.State() != platform::SqlDataSetState::Browse) cds.Cancel();
@@ -103,9 +105,8 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
       zysessionlog(name + ": " + e.what());
     }
     if (!out.withinunit)
-      zysessionlog(name + ": " + std::to_string(out.cancelled) +
-                   " change(s) not written into the open transaction are cancelled: " +
-                   out.result.message);
+      zysessionlog(name + ": " + std::to_string(out.cancelled) + " change(s) not written " +
+                   (out.callers ? "into the open transaction " : "") + "are cancelled: " + out.result.message);
   }
   return out;
 }

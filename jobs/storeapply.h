@@ -9,6 +9,8 @@
 //   with the reason (the rows stand as the server has them), never written later. Inside a
 //   write unit's own transaction they are cancelled the same way, without a word: that unit
 //   writes them again when it is redone, or fails with the reason.
+// - A change the program asked to be written at once (flushcount 0, nothing else held) that is
+//   not stored is cancelled the same way: only the program writes it again.
 // A change the server refuses for good leaves the log (the data set's reconcile handler is
 // asked first; its Skip is taken as Cancel), and the changes an apply inside the program's unit
 // held back with it are applied once more in the same unit.
@@ -31,7 +33,7 @@ struct tstoreapply {
   // That transaction is a write unit's own (an import's, say), which is redone whole or fails
   // with its reason: its changes cancelled here are no loss of the program's unit.
   bool withinunit = false;
-  int cancelled = 0;       // changes cancelled after a failure inside that transaction
+  int cancelled = 0;       // changes cancelled after a failure inside it, or asked at once
 };
 
 // What a store answers for one write of its rows: the one reading of a write unit's result
@@ -46,7 +48,7 @@ struct storeanswer {
   storestate state = storestate::notstored;
   std::string reason;     // why it is not stored, in the server's words; empty when stored
   int refused = 0;        // changes the server refused by name (cancelled, never written later)
-  int cancelled = 0;      // changes cancelled because they could not go into the program's unit
+  int cancelled = 0;      // changes cancelled: not written into the program's unit, or at once
   bool withinunit = false;  // those were a write unit's own (redone whole or failed with it)
   // The changes are still held and the next flush writes or settles them whatever the count.
   bool kept = false;
@@ -133,7 +135,8 @@ void storefill(platform::SqlDataSet& ds, const storecolumns& record);
 // Makes the session of conn again; false with the reason when the server cannot be reached.
 bool reconnectstore(platform::SqlConnection& conn, std::string& why);
 
-[[nodiscard]] tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name);
+// atonce: the change is the one the program asked to be written at once.
+[[nodiscard]] tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name, bool atonce);
 
 // Puts a store's flush in front of whatever gives up the rows of its data set (a new selection,
 // a reload, a close: platform/sqldataset.h, WriteHeld) and of a unit of the program beginning on
