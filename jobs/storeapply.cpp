@@ -93,10 +93,9 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
   };
   out.result = db::runwriteunit(*c, unit);
   // Nothing is held inside the program's unit, nor a change asked to be written at once that is
-  // not stored (one whose COMMIT went unanswered is settled first): it leaves with the reason, and
-  // the rows stand as the server has them.
-  if ((out.callers || (atonce && out.result.state != db::writestate::unknown)) && !out.result.ok() &&
-      cds.ChangeCount() > 0) {
+  // not stored or not known to be (its COMMIT unanswered): it leaves with the reason, and the rows
+  // stand as the server has them; only the program writes it again.
+  if ((out.callers || atonce) && !out.result.ok() && cds.ChangeCount() > 0) {
     out.cancelled = cds.ChangeCount();
     try {
       if (cds.State() != platform::SqlDataSetState::Browse) cds.Cancel();

@@ -42,7 +42,7 @@ struct tstoreapply {
 enum class storestate {
   stored,     // everything the write was given is on the server (or nothing was to write)
   notstored,  // not all of it is: the reason says why
-  notknown,   // the COMMIT was sent and its answer lost: settled before the next write
+  notknown,   // the COMMIT was sent and its answer lost: a held change is settled before the next write
 };
 struct storeanswer {
   storestate state = storestate::notstored;

@@ -1,7 +1,8 @@
 // A change a store was asked to write at once (flushcount 0, nothing else held) that is answered
 // not stored is never written later: the order, jobs, tray and trace stores each change row A and
 // are answered not stored, as a lab meets it: the line down (the server out of reach), A held by
-// another workstation (a lock wait), and the write not run (a procedure left a unit open). Then the
+// another workstation (a lock wait), the write not run (a procedure left a unit open), and its COMMIT
+// cut before the server with the server away after (answered not known whether stored). Then the
 // line or the lock is back (the program ends the procedure's unit) and the store is flushed, or
 // another row is changed and written: A's change is not on the server. Made again by the program,
 // it is stored. The full account, and one with only SELECT, INSERT, UPDATE, DELETE, EXECUTE.
@@ -130,13 +131,14 @@ class AtOnceNotStored : public orderstoretest::OrderStoreFaults {
   void cross(std::size_t si);
 };
 
-enum class Way { Down, Lock, NotRun };
+enum class Way { Down, Lock, NotRun, CommitLost };
 
 void AtOnceNotStored::cross(std::size_t si) {
   const struct {
     Way way;
     const char* name;
-  } ways[] = {{Way::Down, "the server out of reach"}, {Way::Lock, "a lock wait"}, {Way::NotRun, "not run after a procedure left a unit open"}};
+  } ways[] = {{Way::Down, "the server out of reach"}, {Way::Lock, "a lock wait"}, {Way::NotRun, "not run after a procedure left a unit open"},
+                {Way::CommitLost, "its COMMIT cut before the server and the server away (not known)"}};
   int n = 0;
   for (const bool lab : {false, true}) {
     const auto [user, password] = useaccount(lab ? dbtest::LabAccountRights : nullptr);
@@ -167,11 +169,16 @@ void AtOnceNotStored::cross(std::size_t si) {
         case Way::NotRun:
           c().Execute("CALL labopen()");
           break;
+        case Way::CommitLost:
+          proxy->Arm(sqltest::CutProxy::Cut::BeforeCommit);
+          proxy->AwayAfterCut(60000);
+          break;
       }
       EXPECT_FALSE(s.change("A", "X")) << "answered stored";
       EXPECT_FALSE(said().empty()) << "not stored without a reason";
       switch (w.way) {
         case Way::Down:
+        case Way::CommitLost:
           proxy->Up();
           break;
         case Way::Lock:
