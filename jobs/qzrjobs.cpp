@@ -108,80 +108,80 @@ void TDBJobs::log(const std::string& s) {
 bool TDBJobs::findrecord(const std::string& keyval) {
   if (!cds) {
     seterror(10, "Connection not set error");
-    return false;
+    return base_.went(cds, false);
   }
   try {
     if (refreshonfind) cds->Refresh();
     if (keyval.empty()) {
       cds->First();
       clearerror();
-      return false;
+      return base_.went(cds, false);
     }
     if (cds->Locate("orderid", {keyval}, true, true)) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception&) {
   }
   seterror(6, "Find error");
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBJobs::findrecordbykey(const std::string& keyval) {
   if (!cds) {
     seterror(10, "");
-    return false;
+    return base_.went(cds, false);
   }
   if (cds->IndexName().empty() && cds->IndexFieldNames().empty()) return findrecord(keyval);
   try {
     if (refreshonfind) cds->Refresh();
     if (cds->FindNearest({keyval})) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception& e) {
     seterror(6, e.what());
-    return false;
+    return base_.went(cds, false);
   }
   seterror(6, "");
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBJobs::findjobnum(jobnumber ajobnum) {
   if (!cds) {
     seterror(10, "Connection not set error");
-    return false;
+    return base_.went(cds, false);
   }
   try {
     if (refreshonfind) cds->Refresh();
     if (cds->Locate("AutoJobnum", {jobnumbertotext(ajobnum)}, false, false)) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception&) {
   }
   seterror(6, "Find error");
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBJobs::findjobnumbykey(jobnumber jobnum) {
   if (!cds) {
     seterror(10, "");
-    return false;
+    return base_.went(cds, false);
   }
   if (cds->IndexName().empty() && cds->IndexFieldNames().empty()) return findjobnum(jobnum);
   try {
     if (refreshonfind) cds->Refresh();
     if (cds->FindNearest({jobnumbertotext(jobnum)})) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception& e) {
     seterror(6, e.what());
-    return false;
+    return base_.went(cds, false);
   }
   seterror(6, "");
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBJobs::readloadedjobdata(const std::string& reqkey) {
@@ -240,7 +240,7 @@ void TDBJobs::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(jobsrec, false);
-    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, false);
+    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); });
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -287,6 +287,7 @@ void TDBJobs::firstrecord() {
   } catch (const std::exception&) {
     seterror(7, "Next record error");
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBJobs::nextrecord() {
@@ -301,6 +302,7 @@ void TDBJobs::nextrecord() {
   } catch (const std::exception&) {
     seterror(7, "Next record error");
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBJobs::prevrecord() {
@@ -315,6 +317,7 @@ void TDBJobs::prevrecord() {
   } catch (const std::exception&) {
     seterror(8, "Prev record error");
   }
+  (void)base_.went(cds, true);
 }
 
 // ---- Indexes ------------------------------------------------------------------------------------
@@ -422,7 +425,7 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       log("Jobs insert not written " + jobsrec.OrderId);
     else
-      base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, true);
+      base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); });
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, "Post error");
@@ -451,7 +454,7 @@ void TDBJobs::updaterecord() {
     return;
   }
   clearerror();
-  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+  if (const std::string why = base_.elsewhere(*cds); !why.empty()) {
     reporterror("Jobs update not stored " + jobsrec.OrderId + ": " + why);
     seterror(5, "Update error: " + why);
     return;
@@ -459,15 +462,13 @@ void TDBJobs::updaterecord() {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (where that was another row, against the row as it shows now).
-    storecolumns record = columnsof(jobsrec, false), base;
-    if (std::optional<storecolumns> last = base_.of(*cds)) {
-      base = std::move(*last);
-    } else {
+    // row (where that is not known, against the row as it shows now).
+    storecolumns record = columnsof(jobsrec, false);
+    const storecolumns base = base_.of(*cds, [this](bool whole) {
       tdbjobsrec read;
-      readrow(read, false);
-      base = columnsof(read, false);
-    }
+      readrow(read, !whole);
+      return columnsof(read, false);
+    });
     if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
       const std::string m = "Jobs update not stored " + jobsrec.OrderId + ": the jobs read do not hold " +
                             storenames(lacks) + ", which the change sets";
@@ -482,7 +483,7 @@ void TDBJobs::updaterecord() {
     if ((flushcount == 0 || cds->WriteDue()) && !flush())
       reporterror("Jobs update not written " + jobsrec.OrderId);
     else
-      base_.note(*cds, [record = std::move(record)] { return record; }, true);
+      base_.note(*cds, [record = std::move(record)] { return record; });
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");
@@ -500,6 +501,11 @@ void TDBJobs::deleterecord() {
     return;
   }
   clearerror();
+  if (const std::string why = base_.elsewhere(*cds); !why.empty()) {
+    reporterror("Jobs delete not stored " + jobsrec.OrderId + ": " + why);
+    seterror(9, "Delete error: " + why);
+    return;
+  }
   try {
     cds->Delete();
     // Made in a transaction that cannot be marked: written into it now, never held past its end.

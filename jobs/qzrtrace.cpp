@@ -145,7 +145,7 @@ void TDBTrace::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(*cds, tracerec, true);
-    base_.note(*cds, [r = tracerec] { return columnsof(r); }, false);
+    base_.note(*cds, [r = tracerec] { return columnsof(r); });
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -189,7 +189,7 @@ void TDBTrace::addrecord(StringList& errlist) {
     cds->Post();
     const bool written = (flushcount > 0 && !cds->WriteDue()) || flush();
     if (written && !platform::trimmed(tracerec.OrderId).empty())
-      base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
+      base_.note(*cds, [r = tracerec] { return columnsof(r); });
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4);
@@ -206,7 +206,7 @@ void TDBTrace::updaterecord() {
     return;
   }
   clearerror();
-  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+  if (const std::string why = base_.elsewhere(*cds); !why.empty()) {
     reporterror("Trace " + tracerec.OrderId + " not stored: " + why);
     seterror(5);
     return;
@@ -214,21 +214,18 @@ void TDBTrace::updaterecord() {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (where that was another row, against the row as it shows now).
-    storecolumns base;
-    if (std::optional<storecolumns> last = base_.of(*cds)) {
-      base = std::move(*last);
-    } else {
+    // row (where that is not known, against the row as it shows now).
+    const storecolumns base = base_.of(*cds, [this](bool whole) {
       tdbtracerec read;
-      readrow(*cds, read, true);
-      base = columnsof(read);
-    }
+      readrow(*cds, read, whole);
+      return columnsof(read);
+    });
     step = 4;
     storeedit(*cds, columnsof(tracerec), base);
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
     if ((flushcount > 0 && !cds->WriteDue()) || flush())
-      base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
+      base_.note(*cds, [r = tracerec] { return columnsof(r); });
     step = 7;
   } catch (const std::exception& e) {
     reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));
@@ -246,6 +243,11 @@ void TDBTrace::deleterecord() {
     return;
   }
   clearerror();
+  if (const std::string why = base_.elsewhere(*cds); !why.empty()) {
+    reporterror("Trace " + tracerec.OrderId + " not deleted: " + why);
+    seterror(9);
+    return;
+  }
   try {
     const std::string name = cds->IsEmpty() ? std::string()
                                             : platform::trimmed(cds->AsText("OrderId")) + " deleted";
@@ -260,24 +262,24 @@ void TDBTrace::deleterecord() {
 bool TDBTrace::locate(const std::string& keyval, bool partial) {
   if (!cds) {
     seterror(10);
-    return false;
+    return base_.went(cds, false);
   }
   try {
     if (refreshonfind) cds->Refresh();
     if (keyval.empty()) {
       cds->First();
       clearerror();
-      return false;
+      return base_.went(cds, false);
     }
     if (cds->Locate("Orderid", {keyval}, true, partial)) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception& e) {
     log(e.what());
   }
   seterror(6);
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBTrace::gotonewest(const std::string& key, bool exactcase) {
@@ -314,6 +316,7 @@ void TDBTrace::firstrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBTrace::lastrecord() {
@@ -323,6 +326,7 @@ void TDBTrace::lastrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBTrace::nextrecord() {
@@ -331,6 +335,7 @@ void TDBTrace::nextrecord() {
       cds->Next();
       if (!cds->Eof()) {
         clearerror();
+        (void)base_.went(cds, true);
         return;
       }
     }
@@ -339,6 +344,7 @@ void TDBTrace::nextrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBTrace::prevrecord() {
@@ -353,6 +359,7 @@ void TDBTrace::prevrecord() {
   } catch (const std::exception&) {
     seterror(8);
   }
+  (void)base_.went(cds, true);
 }
 
 // Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses
