@@ -1478,30 +1478,35 @@ SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
 std::vector<int> SqlDataSet::keyfields() {
   // Asked once per reading of the rows (and again after the flags or the indexes changed).
   if (keyed_) return keyed_->fields;
-  bool unique = true;
+  bool unique = false;
   const std::vector<int> key = [&] {
     auto ofthetable = [&](int i) { return ofupdatetable(i); };
+    // The table's unique indexes (the primary key first) as the columns read.
+    std::vector<SqlIndexDef> defs = connection_->Indexes(readtable());
+    std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
+    std::vector<std::vector<int>> uniques;
+    for (const SqlIndexDef& d : defs) {
+      std::vector<int> fl;
+      for (const std::string& col : d.FieldList)
+        for (int i = 0; i < FieldCount() && d.Unique; ++i)
+          if (ofthetable(i) && samenocase(fields_[i].OrgName, col)) {
+            fl.push_back(i);
+            break;
+          }
+      if (d.Unique && fl.size() == d.FieldList.size()) uniques.push_back(fl);
+    }
+    // The fields the program flags, a key of the table where one of its unique indexes is them;
+    // else the first unique index.
     std::vector<int> keys;
     for (int i = 0; i < FieldCount() && !flags_.empty(); ++i)
       if (ofthetable(i) && ProviderFlags(fields_[i].Name).InKey) keys.push_back(i);
-    if (!keys.empty()) return keys;
-    // The primary key, else the first unique index, among the columns read.
-    std::vector<SqlIndexDef> defs = connection_->Indexes(readtable());
-    std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
-    for (const SqlIndexDef& d : defs) {
-      if (!d.Unique) continue;
-      std::vector<int> fl;
-      for (const std::string& col : d.FieldList) {
-        int found = -1;
-        for (int i = 0; i < FieldCount(); ++i)
-          if (ofthetable(i) && samenocase(fields_[i].OrgName, col)) found = i;
-        if (found < 0) break;
-        fl.push_back(found);
-      }
-      if (fl.size() == d.FieldList.size()) return fl;
+    for (std::vector<int> fl : uniques) {
+      std::sort(fl.begin(), fl.end());
+      unique = unique || fl == keys || keys.empty();
     }
+    if (keys.empty() && !uniques.empty()) return uniques.front();
+    if (!keys.empty()) return keys;
     // No key: every comparable column of the table identifies the row.
-    unique = false;
     for (int i = 0; i < FieldCount(); ++i)
       if (ofthetable(i) && !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
           fields_[i].Type != SqlFieldType::Blob)
@@ -1870,8 +1875,16 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // savepoint: nothing of it stays written, and every change stays pending (a change refused
   // for good and cancelled by the reconcile handler aside), so the next apply writes each
   // change once.
-  // A write unit's own transaction is undone whole by the unit when its apply fails.
-  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction();
+  // A write unit's own transaction is undone whole by the unit when its apply fails. One change
+  // that can reach no row but its own (an insert, or a row named by the table's primary or a
+  // unique key that holds no NULL) is one statement the server undoes alone: it needs none.
+  const bool single = held.size() == 1 && [&] {
+    if (held.front().Kind == SqlUpdateKind::Insert) return true;
+    const std::vector<int> key = UpdateMode == SqlWhereMode::All ? std::vector<int>{} : keyfields();
+    const Values was = delta(held.front(), nullptr).old_;
+    return !key.empty() && keyed_->unique && std::all_of(key.begin(), key.end(), [&](int i) { return was[i]; });
+  }();
+  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction() && !single;
   savepointdue_ = undersavepoint ? std::string("SAVEPOINT ") + ApplySavepoint + "; " : std::string();
   bool savepointundone = false;
   auto undoapply = [&] {
@@ -2036,11 +2049,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       rolledback = owntransaction || undersavepoint;
       // In a write unit's own transaction the apply undoes nothing itself: it fails, so that the
       // unit undoes its transaction whole before anything of it is committed.
-      if (undo && !rolledback) {
-        std::vector<Applied> none;
-        finishapply(none, cancelled, 0);
-        throw SqlError(delta.Message, SqlOutcome::Refused, delta.ErrorCode);
-      }
+      if (undo && !rolledback) throw SqlError(delta.Message, SqlOutcome::Refused, delta.ErrorCode);
       break;
     }
   }
@@ -2224,19 +2233,21 @@ void SqlDataSet::settle() {
   }
   // Read by the key where every row written is named by the key columns of this reading.
   bool bykey = keyed_ && keyed_->unique;
+  // The rows of most of the list come cheaper with the list whole, the others left out.
+  const bool whole = written.rows.size() * 4 > rows_.size();
   std::unordered_map<std::string, std::uint32_t> place;  // key -> the row it was
   std::unordered_set<std::string> gone;  // the keys of the rows a unit rolled back whole made
-  std::unordered_set<std::uint32_t> goneids;
   std::string in, nulls;  // the keys without a NULL, and those with one
   for (const Wrote& w : written.rows) {
-    bykey = bykey && w.key.size() == key.size();
+    bool same = w.key.size() == key.size();  // named by the key columns of this reading
     std::string k, tuple, each;  // its key as rowkey gives it; its values; each column compared
     bool null = false;
-    for (std::size_t i = 0; bykey && i < key.size(); ++i) {
+    for (std::size_t i = 0; same && i < key.size(); ++i) {
       const SqlField& f = fields_[key[i]];
-      bykey = w.key[i].first == lowerascii(f.Name);
+      same = w.key[i].first == lowerascii(f.Name);
       const std::optional<std::string>& v = w.key[i].second;
       k += keypart(v ? std::optional<std::string_view>(*v) : std::nullopt);
+      if (whole || !bykey) continue;
       std::int64_t number = 0;
       const std::string value = !v                                             ? std::string("NULL")
                                 : isintegertype(f.Type) && parseint(*v, number) ? std::to_string(number)
@@ -2247,30 +2258,29 @@ void SqlDataSet::settle() {
     }
     // Rows a unit rolled back whole made are not on the server: they leave without a read (a row
     // another workstation made under the same key since is none of them).
+    bykey = bykey && same;
     if (end == SqlTransactionEnd::RolledBack && w.made) {
-      goneids.insert(w.id);
-      gone.insert(k);
-    } else if (bykey && place.try_emplace(k, w.id).second) {
-      (null ? nulls : in) += (null ? (nulls.empty() ? "(" : " OR (") + each : (in.empty() ? "(" : ", (") + tuple) + ")";
+      if (same) gone.insert(k);
+    } else if (bykey && place.try_emplace(k, w.id).second && !whole) {
+      if (null)
+        nulls += (nulls.empty() ? "(" : " OR (") + each + ")";
+      else
+        in += (in.empty() ? "" : ", ") + (key.size() > 1 ? "(" + tuple + ")" : tuple);
     }
   }
-  std::vector<Row> rows;
-  rows.reserve(rows_.size());
   std::optional<std::uint32_t> at = currentrowid();
-  for (Row& r : rows_)
-    if (r.status != RowUnchanged || (!goneids.contains(r.id) && !(bykey && gone.contains(rowkey(r.data.get(), n, key)))))
-      rows.push_back(std::move(r));
-  rows_ = std::move(rows);
-  if (!at || !rowbyid(*at)) at.reset();
+  if (!gone.empty())
+    std::erase_if(rows_, [&](const Row& r) { return r.status == RowUnchanged && gone.contains(rowkey(r.data.get(), n, key)); });
+  if (at && !rowbyid(*at)) at.reset();
   std::string cond;
   if (!in.empty()) {
     std::string cols;
     for (const int i : key) cols += (cols.empty() ? "" : ", ") + sql::ident(fields_[i].Name);
-    cond = "(" + cols + ") IN (" + in + ")";
+    cond = (key.size() > 1 ? "(" + cols + ")" : cols) + " IN (" + in + ")";
   }
   if (!nulls.empty()) cond += (cond.empty() ? "" : " OR ") + nulls;
   // Read with a session: where one could not be made again for it, at the first use once it is back.
-  if ((!bykey || !cond.empty()) && connection_ && (!written.unread || connection_->Connected())) {
+  if ((!bykey || !place.empty()) && connection_ && (!written.unread || connection_->Connected())) {
     try {
       if (!bykey && ChangeCount() > 0)
         throw SqlError("the list holds changes not written and has no key to find the rows by");
@@ -2279,7 +2289,7 @@ void SqlDataSet::settle() {
         // The library's own read, beside whatever unit of the program stands.
         SqlConnection::ForItself own(*connection_);
         result = connection_->Library().Query(
-            bykey ? "SELECT * FROM (" + PreparedText() + ") AS `jarlib$list` WHERE " + cond : PreparedText());
+            bykey && !whole ? "SELECT * FROM (" + PreparedText() + ") AS `jarlib$list` WHERE " + cond : PreparedText());
       }
       if (static_cast<int>(result.Fields.size()) != n) throw SqlError("the list reads other columns now");
       const std::uint32_t touch = touchnow();
@@ -2303,7 +2313,9 @@ void SqlDataSet::settle() {
         }
       } else {
         std::unordered_map<std::string, std::vector<sqlrow::RowBuf>> found;
-        for (sqlrow::RowBuf& r : result.Rows) found[rowkey(r.get(), n, key)].push_back(std::move(r));
+        found.reserve(place.size());
+        for (sqlrow::RowBuf& r : result.Rows)
+          if (const std::string k = rowkey(r.get(), n, key); place.contains(k)) found[k].push_back(std::move(r));
         // The server's row of the key for a row held: of several (a join whose key repeats), the
         // one most like it.
         auto take = [&](const std::string& k, const char* like) -> std::optional<sqlrow::RowBuf> {
@@ -2320,6 +2332,7 @@ void SqlDataSet::settle() {
           return r;
         };
         std::unordered_set<std::uint32_t> ids;
+        ids.reserve(rows_.size() + deleted_.size());
         for (Row& r : rows_) {
           ids.insert(r.id);
           const std::string k = rowkey(r.data.get(), n, key);
@@ -2369,7 +2382,7 @@ void SqlDataSet::settle() {
                          e.what());
       }
     }
-  } else if (!bykey || !cond.empty()) {
+  } else if (!bykey || !place.empty()) {
     written_ = written;
   }
   // Where the row the cursor stood on left the list, it stands on no row.

@@ -61,11 +61,12 @@
 //   row that may have changed, "... changed since it was read; it is not stored", naming it.
 //   An update or delete that reaches more than one row fails too, naming the table and the
 //   count, and the whole transaction of the apply is undone with it: its own, or inside a
-//   caller's transaction the savepoint every apply makes there (it travels with the apply's
-//   first statement, no request of its own), so the caller's COMMIT never stores it; inside a
-//   write unit's own transaction the apply fails, and the unit undoes it. Every change stays
-//   pending (the handler may cancel that one, a Correct or Abort answer counts as Skip); the
-//   count comes with the statement's answer, so no request is added. Each failure goes to
+//   caller's transaction the apply's savepoint (it travels with the apply's first statement, no
+//   request of its own; only one change that cannot reach another row, an insert or one named by
+//   a unique key that holds no NULL, goes without), so the caller's COMMIT never stores it;
+//   inside a write unit's own transaction the apply fails, and the unit undoes it. Every change
+//   stays pending (the handler may cancel that one, a Correct or Abort answer counts as Skip);
+//   the count comes with the statement's answer, so no request is added. Each failure goes to
 //   OnUpdateError and OnReconcileError (Skip, Cancel, Abort or Correct); the number of failed
 //   changes is returned. Succeeded changes leave the log once the transaction is committed;
 //   a lost connection leaves the whole log as it was and raises.
@@ -555,8 +556,7 @@ class SqlDataSet : private SqlBorrower {
   };
   std::optional<Key> keyed_;
   // The rows a unit of the program changed, deleted or added through the data set, until its end
-  // is settled: each by its key (the key columns' names and values, so that it is found in any
-  // reading of the list) and the row it was (the place of a deleted row that comes back).
+  // is settled: each by its key (found so in any reading of the list) and the row it was.
   struct Wrote {
     std::uint32_t id = 0;
     bool made = false;  // the unit added it
@@ -570,10 +570,7 @@ class SqlDataSet : private SqlBorrower {
   std::optional<Written> written_;
   [[nodiscard]] Row* rowbyid(std::uint32_t id);
   // Settles the end of the unit the rows were written in, once, at the data set's first use after
-  // it, not while the rows are edited or applied: after a COMMIT nothing is to do; after any other
-  // end the rows it wrote are read again from the server by their key through the list's
-  // statement (a list without a key, or not read by the same key columns, whole), and those a
-  // unit rolled back whole made leave unread.
+  // it, not while the rows are edited or applied (see the summary above).
   void settle();
   void settled() const {
     if (written_) const_cast<SqlDataSet*>(this)->settle();
