@@ -1478,35 +1478,30 @@ SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
 std::vector<int> SqlDataSet::keyfields() {
   // Asked once per reading of the rows (and again after the flags or the indexes changed).
   if (keyed_) return keyed_->fields;
-  bool unique = false;
+  bool unique = true;
   const std::vector<int> key = [&] {
     auto ofthetable = [&](int i) { return ofupdatetable(i); };
-    // The table's unique indexes (the primary key first) as the columns read.
-    std::vector<SqlIndexDef> defs = connection_->Indexes(readtable());
-    std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
-    std::vector<std::vector<int>> uniques;
-    for (const SqlIndexDef& d : defs) {
-      std::vector<int> fl;
-      for (const std::string& col : d.FieldList)
-        for (int i = 0; i < FieldCount() && d.Unique; ++i)
-          if (ofthetable(i) && samenocase(fields_[i].OrgName, col)) {
-            fl.push_back(i);
-            break;
-          }
-      if (d.Unique && fl.size() == d.FieldList.size()) uniques.push_back(fl);
-    }
-    // The fields the program flags, a key of the table where one of its unique indexes is them;
-    // else the first unique index.
     std::vector<int> keys;
     for (int i = 0; i < FieldCount() && !flags_.empty(); ++i)
       if (ofthetable(i) && ProviderFlags(fields_[i].Name).InKey) keys.push_back(i);
-    for (std::vector<int> fl : uniques) {
-      std::sort(fl.begin(), fl.end());
-      unique = unique || fl == keys || keys.empty();
-    }
-    if (keys.empty() && !uniques.empty()) return uniques.front();
     if (!keys.empty()) return keys;
+    // The primary key, else the first unique index, among the columns read.
+    std::vector<SqlIndexDef> defs = connection_->Indexes(readtable());
+    std::stable_partition(defs.begin(), defs.end(), [](const SqlIndexDef& d) { return d.Primary; });
+    for (const SqlIndexDef& d : defs) {
+      if (!d.Unique) continue;
+      std::vector<int> fl;
+      for (const std::string& col : d.FieldList) {
+        int found = -1;
+        for (int i = 0; i < FieldCount(); ++i)
+          if (ofthetable(i) && samenocase(fields_[i].OrgName, col)) found = i;
+        if (found < 0) break;
+        fl.push_back(found);
+      }
+      if (fl.size() == d.FieldList.size()) return fl;
+    }
     // No key: every comparable column of the table identifies the row.
+    unique = false;
     for (int i = 0; i < FieldCount(); ++i)
       if (ofthetable(i) && !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
           fields_[i].Type != SqlFieldType::Blob)
@@ -1882,7 +1877,8 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     if (held.front().Kind == SqlUpdateKind::Insert) return true;
     const std::vector<int> key = UpdateMode == SqlWhereMode::All ? std::vector<int>{} : keyfields();
     const Values was = delta(held.front(), nullptr).old_;
-    return !key.empty() && keyed_->unique && std::all_of(key.begin(), key.end(), [&](int i) { return was[i]; });
+    return !key.empty() && keyed_->unique && !ProviderFlags(fields_[key.front()].Name).InKey &&
+           std::all_of(key.begin(), key.end(), [&](int i) { return was[i]; });
   }();
   const bool undersavepoint = !owntransaction && !connection_->UnitTransaction() && !single;
   savepointdue_ = undersavepoint ? std::string("SAVEPOINT ") + ApplySavepoint + "; " : std::string();
