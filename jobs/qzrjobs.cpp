@@ -240,7 +240,7 @@ void TDBJobs::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(jobsrec, false);
-    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); });
+    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, true);
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }

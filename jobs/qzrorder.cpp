@@ -315,9 +315,9 @@ void TDBorder::readrecord() {
       base_.note(*cds, [this, read] {
         tdborderrec r = read;
         return columnsof(Writer::Read, r, nullptr, {}, nullptr);
-      });
+      }, true);
     else
-      base_.note(*cds);
+      base_.note(*cds, {}, true);
     if (!unread.empty())
       seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
                       "): the columns the order list lacks cannot be read from the server: " + unread);

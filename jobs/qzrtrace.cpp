@@ -145,7 +145,7 @@ void TDBTrace::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(*cds, tracerec, true);
-    base_.note(*cds, [r = tracerec] { return columnsof(r); });
+    base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
   } catch (const std::exception&) {
     seterror(3);
   }

@@ -104,7 +104,7 @@ void TDBTray::readrecord() {
   try {
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
-    base_.note(*cds, [r = trayrec] { return columnsof(r); });
+    base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);

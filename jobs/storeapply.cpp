@@ -223,13 +223,14 @@ std::string storenames(const std::vector<std::string>& names) {
   return out;
 }
 
-void storebase::note(platform::SqlDataSet& ds, columns record, bool whole) {
+void storebase::note(platform::SqlDataSet& ds, columns record, std::optional<bool> whole) {
   platform::SqlConnection* c = ds.Connection();
   unit_ = c ? c->Transaction() : nullptr;
   step_ = c ? c->Step() : 0;
-  key_ = readkey_ = ds.CurrentKey();
+  const std::optional<std::string> key = ds.CurrentKey();
+  whole_ = whole.value_or(whole_ || key != readkey_);
+  key_ = readkey_ = key;
   values_ = std::move(record);
-  whole_ = whole;
 }
 
 bool storebase::went(platform::SqlDataSet* ds, bool found) {

@@ -92,9 +92,9 @@ class storebase {
   using columns = std::function<storecolumns()>;
   // The current row's columns as the store reads them: the whole row, or as its partial read does.
   using reader = std::function<storecolumns(bool whole)>;
-  // The store filled its record from the current row (whole: all of it) or wrote it there;
-  // record: its columns as read or written (none: not known).
-  void note(platform::SqlDataSet& ds, columns record = {}, bool whole = true);
+  // The store filled its record from the current row (whole: all of it) or wrote it there (whole
+  // none: as the record was read where that was this row); record: its columns (none: not known).
+  void note(platform::SqlDataSet& ds, columns record = {}, std::optional<bool> whole = std::nullopt);
   // A find or move of the store went to the current row (found), or found none. Returns found.
   bool went(platform::SqlDataSet* ds, bool found);
   // Why a change of the record is not written where the data set stands; empty on its row.

@@ -770,6 +770,44 @@ TEST_F(EnteredAgainAcrossEnds, AfterAFindThatFoundNoneAStoresChangeWritesNoRow) 
   }
 }
 
+// A record read in part (a job's comment only, a trace without its data), its change written into a
+// unit that rolls back, then saved again as the program holds it: the change is stored, and the
+// columns the read did not fill keep what the server holds.
+TEST_F(EnteredAgainAcrossEnds, ARecordReadInPartAndSavedAgainAfterARollbackWritesOnlyWhatItSet) {
+  const std::vector<Store> all = stores();
+  for (const int fc : {0, 2}) {
+    SCOPED_TRACE("flushcount " + std::to_string(fc));
+    all[1].open(fc);
+    TDBJobs& j = *dm->DBJobs;
+    ASSERT_TRUE(j.findrecord("A"));
+    j.readcommentrecord();
+    c().Execute("START TRANSACTION");
+    j.AddComment("LAB", "first");
+    ASSERT_TRUE(j.pp) << said();
+    c().Execute("ROLLBACK");
+    j.AddComment("LAB", "again");
+    EXPECT_TRUE(j.pp && j.forceflush()) << said();
+    EXPECT_EQ(one("SELECT JobData FROM jobs WHERE OrderId = 'A'"), "a") << "a column the read did not fill was written";
+    EXPECT_NE(one("SELECT CommentData FROM jobs WHERE OrderId = 'A'").find("=again"), std::string::npos);
+
+    all[3].open(fc);
+    TDBTrace& t = *dm->DBTrace;
+    ASSERT_TRUE(t.findexactrecord("A"));
+    t.simplereadrecord();
+    c().Execute("START TRANSACTION");
+    t.tracerec.Jobnum = 8;
+    t.updaterecord();
+    ASSERT_TRUE(t.pp && flushedall(t.flushcount, [&] { return t.flush(); })) << said();
+    c().Execute("ROLLBACK");
+    t.tracerec.Jobnum = 9;
+    t.updaterecord();
+    EXPECT_TRUE(t.pp && flushedall(t.flushcount, [&] { return t.flush(); })) << said();
+    EXPECT_EQ(one("SELECT CONCAT(Jobnum, ':', Tracedata) FROM trace WHERE OrderId = 'A'"), "9:a")
+        << "the trace the read did not fill was written";
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(EnteredAgainAcrossEnds, TheOrderStoreStoresEachSaveOnce) { cross(0); }
 TEST_F(EnteredAgainAcrossEnds, TheJobsStoreStoresEachSaveOnce) { cross(1); }
 TEST_F(EnteredAgainAcrossEnds, TheTrayStoreStoresEachSaveOnce) { cross(2); }
