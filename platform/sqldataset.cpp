@@ -1870,17 +1870,8 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // savepoint: nothing of it stays written, and every change stays pending (a change refused
   // for good and cancelled by the reconcile handler aside), so the next apply writes each
   // change once.
-  // A write unit's own transaction is undone whole by the unit when its apply fails. One change
-  // that can reach no row but its own (an insert, or a row named by the table's primary or a
-  // unique key that holds no NULL) is one statement the server undoes alone: it needs none.
-  const bool single = held.size() == 1 && [&] {
-    if (held.front().Kind == SqlUpdateKind::Insert) return true;
-    const std::vector<int> key = UpdateMode == SqlWhereMode::All ? std::vector<int>{} : keyfields();
-    const Values was = delta(held.front(), nullptr).old_;
-    return !key.empty() && keyed_->unique && !ProviderFlags(fields_[key.front()].Name).InKey &&
-           std::all_of(key.begin(), key.end(), [&](int i) { return was[i]; });
-  }();
-  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction() && !single;
+  // A write unit's own transaction is undone whole by the unit when its apply fails.
+  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction();
   savepointdue_ = undersavepoint ? std::string("SAVEPOINT ") + ApplySavepoint + "; " : std::string();
   bool savepointundone = false;
   auto undoapply = [&] {

@@ -61,15 +61,14 @@
 //   row that may have changed, "... changed since it was read; it is not stored", naming it.
 //   An update or delete that reaches more than one row fails too, naming the table and the
 //   count, and the whole transaction of the apply is undone with it: its own, or inside a
-//   caller's transaction the apply's savepoint (it travels with the apply's first statement, no
-//   request of its own; only one change that cannot reach another row, an insert or one named by
-//   the table's primary or a unique key that holds no NULL, goes without), so the caller's COMMIT
-//   never stores it; inside a write unit's own transaction the apply fails, and the unit undoes
-//   it. Every change stays pending (the handler may cancel that one, a Correct or Abort answer
-//   counts as Skip); the count comes with the statement's answer, so no request is added. Each
-//   failure goes to OnUpdateError and OnReconcileError (Skip, Cancel, Abort or Correct); the
-//   number of failed changes is returned. Succeeded changes leave the log once the transaction is
-//   committed; a lost connection leaves the whole log as it was and raises.
+//   caller's transaction the savepoint every apply makes there (it travels with the apply's
+//   first statement, no request of its own), so the caller's COMMIT never stores it; inside a
+//   write unit's own transaction the apply fails, and the unit undoes it. Every change stays
+//   pending (the handler may cancel that one, a Correct or Abort answer counts as Skip); the
+//   count comes with the statement's answer, so no request is added. Each failure goes to
+//   OnUpdateError and OnReconcileError (Skip, Cancel, Abort or Correct); the number of failed
+//   changes is returned. Succeeded changes leave the log once the transaction is committed;
+//   a lost connection leaves the whole log as it was and raises.
 // - Every statement of an apply names the table with the database its rows were read from, so a
 //   USE since, or a statement of the same text prepared in another database, changes nothing
 //   of where a change goes. A key read with a "?" that the server put for a character the
