@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/qzrorder.h"
@@ -700,17 +701,19 @@ void EnteredAgainAcrossEnds::cross(std::size_t si) {
           EXPECT_EQ(valueon(s, "B"), e.commits ? "-" : "b");
           EXPECT_EQ(valueon(s, "N"), e.commits ? "n" : "-");
 
-          // Entered again at once. Still on the row it added, the program saves it: written where
-          // the server holds it, else answered not stored and no row written.
+          // Entered again at once. Still on the row it added, the program saves it, and a store
+          // deletes it: written where the server holds it, else answered not stored and no row
+          // written.
           clearlogs();
           const bool savedn = s.save(true) && s.flush();
+          const bool removedn = !e.commits && si < 4 && s.remove() && s.flush();
           if (acoff) c().Execute("COMMIT");
           if (!e.commits) {
             EXPECT_FALSE(savedn) << "a row the unit added and the server does not hold is saved";
+            EXPECT_FALSE(removedn) << "a row the unit added and the server does not hold is deleted";
           }
-          EXPECT_EQ(valueon(s, "A"), a) << "another row written by the save of the row added";
-          EXPECT_EQ(valueon(s, "B"), e.commits ? "-" : "b") << "another row written by the save of the row added";
-          EXPECT_EQ(valueon(s, "C"), "c") << "another row written by the save of the row added";
+          for (const auto& [k, v] : {std::pair<const char*, std::string>{"A", a}, {"B", e.commits ? "-" : "b"}, {"C", "c"}})
+            EXPECT_EQ(valueon(s, k), v) << "another row written by the save or deletion of the row added";
           EXPECT_EQ(valueon(s, "N"), e.commits ? (savedn ? "n2" : "n") : "-");
           if (!savedn && si != 4) {
             EXPECT_FALSE(said().empty()) << "not stored without a reason";
