@@ -20,6 +20,9 @@
 // trips for N jobs. The same walk with a write per row (the row's account changed through the
 // data set, Edit, SetText, Post, ApplyUpdates, before its CALL; through the connection alone an
 // UPDATE by text) costs one request more a row: 2N + 3.
+// The same walk with a write per row in a unit that rolls back: the list's next use reads the rows
+// the unit wrote again by their key (one request through the list's statement); its time against
+// a load of those rows (the list opened afresh), the two taken in turns.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -212,6 +215,52 @@ walk throughconnection(int size, bool write) {
   return w;
 }
 
+// A walk with a write per row in a unit that the program rolls back, then the list's next use:
+// the time and round trips of that use (the read by key of every row of the list), and of a load
+// of the same rows; whether the list shows every job as the server holds it again.
+struct readback {
+  double readms = 0, loadms = 0;
+  std::uint64_t readtrips = 0;
+  bool asserver = false;
+};
+readback afterrollback(int size, bool loadfirst) {
+  resetjobs(size);
+  platform::SqlConnection c;
+  c.Connect(params());
+  platform::SqlDataSet ds(&c);
+  c.Execute("START TRANSACTION");
+  ds.Open(ListText);
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    const std::string id = ds.AsText(0);
+    ds.Edit();
+    ds.SetText(1, "W" + id);
+    ds.Post();
+    if (ds.ApplyUpdates(-1) != 0) throw std::runtime_error("a write of job " + id + " was refused");
+    c.Execute("CALL nextstep(" + id + ")");
+  }
+  c.Execute("ROLLBACK");
+  readback r;
+  auto load = [&] {
+    platform::SqlDataSet fresh(&c);
+    const auto start = std::chrono::steady_clock::now();
+    fresh.Open(ListText);
+    r.loadms = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+  };
+  if (loadfirst) load();
+  const std::uint64_t trips = c.Traffic().RoundTrips;
+  const auto start = std::chrono::steady_clock::now();
+  ds.First();
+  r.readms = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+  r.readtrips = c.Traffic().RoundTrips - trips;
+  if (!loadfirst) load();
+  const platform::SqlResult server = c.Query(ListText);
+  int asread = 0;
+  for (int row = 0; !ds.Eof(); ds.Next(), ++row)
+    if (row < server.RowCount() && ds.AsText(0) == server.Text(row, 0) && ds.AsText(1) == server.Text(row, 1)) ++asread;
+  r.asserver = asread == size && ds.RecordCount() == size && server.RowCount() == size;
+  return r;
+}
+
 void makedata() {
   platform::SqlConnection c;
   c.Connect(params());
@@ -315,6 +364,9 @@ int main(int argc, char** argv) {
                                             side(false), runs);
     }
     benchmark::RunSpecifiedBenchmarks();
+    std::map<int, std::vector<readback>> readbacks;
+    for (const int size : Sizes)
+      for (int run = 0; run < runs; ++run) readbacks[size].push_back(afterrollback(size, run % 2 == 1));
 
     std::printf("\nSummary (medians of %d runs of each side, in turns; %s)\n", runs,
                 server.transport().c_str());
@@ -331,6 +383,23 @@ int main(int argc, char** argv) {
       printside("data set", ours, size);
       printside("connection alone", theirs, size);
       if (static_cast<int>(ours.size()) < runs || static_cast<int>(theirs.size()) < runs) rc = 1;
+    }
+    std::printf("  the walk with a write per row in a unit rolled back, then the list's next use (the rows "
+                "read again by key) against a load of those rows\n");
+    for (const int size : Sizes) {
+      std::vector<double> read, load, trips;
+      bool asserver = true;
+      for (const readback& r : readbacks[size]) {
+        read.push_back(r.readms);
+        load.push_back(r.loadms);
+        trips.push_back(static_cast<double>(r.readtrips));
+        asserver = asserver && r.asserver;
+      }
+      const double m = benchsupport::median(read), l = benchsupport::median(load);
+      std::printf("  %d jobs: next use %.1f ms (%.0f round trips), load %.1f ms, ratio %.2f; every job as "
+                  "the server holds it: %s\n",
+                  size, m, benchsupport::median(trips), l, l > 0 ? m / l : 0, yesno(asserver));
+      if (!asserver) rc = 1;
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_walkcall: %s\n", e.what());

@@ -114,7 +114,7 @@ void TDBJobs::log(const std::string& s) {
 bool TDBJobs::findrecord(const std::string& keyval) {
   if (!cds) {
     seterror(10, "Connection not set error");
-    return false;
+    return base_.went(cds, false);
   }
   if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
     seterror(6, "Find error: " + why);
@@ -125,24 +125,24 @@ bool TDBJobs::findrecord(const std::string& keyval) {
     if (keyval.empty()) {
       cds->First();
       clearerror();
-      return false;
+      return base_.went(cds, false);
     }
     if (cds->Locate("orderid", {keyval}, true, true)) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception& e) {
     seterror(6, std::string("Find error: ") + e.what());
     return false;
   }
   seterror(6, "Find error");
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBJobs::findrecordbykey(const std::string& keyval) {
   if (!cds) {
     seterror(10, "");
-    return false;
+    return base_.went(cds, false);
   }
   if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
     seterror(6, why);
@@ -153,20 +153,20 @@ bool TDBJobs::findrecordbykey(const std::string& keyval) {
     if (refreshonfind) cds->Refresh();
     if (cds->FindNearest({keyval})) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception& e) {
     seterror(6, e.what());
-    return false;
+    return base_.went(cds, false);
   }
   seterror(6, "");
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBJobs::findjobnum(jobnumber ajobnum) {
   if (!cds) {
     seterror(10, "Connection not set error");
-    return false;
+    return base_.went(cds, false);
   }
   if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
     seterror(6, "Find error: " + why);
@@ -176,20 +176,20 @@ bool TDBJobs::findjobnum(jobnumber ajobnum) {
     if (refreshonfind) cds->Refresh();
     if (cds->Locate("AutoJobnum", {jobnumbertotext(ajobnum)}, false, false)) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception& e) {
     seterror(6, std::string("Find error: ") + e.what());
     return false;
   }
   seterror(6, "Find error");
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBJobs::findjobnumbykey(jobnumber jobnum) {
   if (!cds) {
     seterror(10, "");
-    return false;
+    return base_.went(cds, false);
   }
   if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
     seterror(6, why);
@@ -200,14 +200,14 @@ bool TDBJobs::findjobnumbykey(jobnumber jobnum) {
     if (refreshonfind) cds->Refresh();
     if (cds->FindNearest({jobnumbertotext(jobnum)})) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception& e) {
     seterror(6, e.what());
-    return false;
+    return base_.went(cds, false);
   }
   seterror(6, "");
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBJobs::readloadedjobdata(const std::string& reqkey) {
@@ -266,7 +266,7 @@ void TDBJobs::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(jobsrec, false);
-    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, false);
+    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, true);
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -313,6 +313,7 @@ void TDBJobs::firstrecord() {
   } catch (const std::exception&) {
     seterror(7, "Next record error");
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBJobs::nextrecord() {
@@ -327,6 +328,7 @@ void TDBJobs::nextrecord() {
   } catch (const std::exception&) {
     seterror(7, "Next record error");
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBJobs::prevrecord() {
@@ -341,6 +343,7 @@ void TDBJobs::prevrecord() {
   } catch (const std::exception&) {
     seterror(8, "Prev record error");
   }
+  (void)base_.went(cds, true);
 }
 
 // ---- Indexes ------------------------------------------------------------------------------------
@@ -444,7 +447,7 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       log("Jobs insert not written " + jobsrec.OrderId);
     else
-      base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, true);
+      base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); });
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, std::string("Post error: ") + e.what());
@@ -471,13 +474,7 @@ void TDBJobs::updaterecord() {
     return;
   }
   clearerror();
-  if (!cds->Active()) {
-    const std::string why = rowgone(SQLds);
-    reporterror("Jobs update not stored " + jobsrec.OrderId + ": " + why);
-    seterror(5, "Update error: " + why);
-    return;
-  }
-  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(SQLds); !why.empty()) {
     reporterror("Jobs update not stored " + jobsrec.OrderId + ": " + why);
     seterror(5, "Update error: " + why);
     return;
@@ -485,15 +482,13 @@ void TDBJobs::updaterecord() {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (where that was another row, against the row as it shows now).
-    storecolumns record = columnsof(jobsrec, false), base;
-    if (std::optional<storecolumns> last = base_.of(*cds)) {
-      base = std::move(*last);
-    } else {
+    // row (where that is not known, against the row as it shows now).
+    storecolumns record = columnsof(jobsrec, false);
+    const storecolumns base = base_.of(*cds, [this](bool whole) {
       tdbjobsrec read;
-      readrow(read, false);
-      base = columnsof(read, false);
-    }
+      readrow(read, !whole);
+      return columnsof(read, false);
+    });
     if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
       const std::string m = "Jobs update not stored " + jobsrec.OrderId + ": the jobs read do not hold " +
                             storenames(lacks) + ", which the change sets";
@@ -509,7 +504,7 @@ void TDBJobs::updaterecord() {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Jobs update not written " + jobsrec.OrderId);
     else
-      base_.note(*cds, [record = std::move(record)] { return record; }, true);
+      base_.note(*cds, [record = std::move(record)] { return record; });
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");
@@ -525,9 +520,8 @@ void TDBJobs::deleterecord() {
     return;
   }
   clearerror();
-  if (!cds->Active()) {
-    const std::string why = rowgone(SQLds);
-    reporterror("Jobs delete not stored: " + why);
+  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(SQLds); !why.empty()) {
+    reporterror("Jobs delete not stored " + jobsrec.OrderId + ": " + why);
     seterror(9, "Delete error: " + why);
     return;
   }

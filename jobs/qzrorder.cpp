@@ -319,9 +319,9 @@ void TDBorder::readrecord() {
       base_.note(*cds, [this, read] {
         tdborderrec r = read;
         return columnsof(Writer::Read, r, nullptr, {}, nullptr);
-      }, false);
+      }, true);
     else
-      base_ = storebase();
+      base_.note(*cds, {}, true);
     if (!unread.empty())
       seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
                       "): the columns the order list lacks cannot be read from the server: " + unread);
@@ -562,10 +562,12 @@ void TDBorder::firstrecord() {
     return;
   }
   cds->First();
+  (void)base_.went(cds, true);
 }
 
 void TDBorder::lastrecord() {
   if (cds && cds->Active()) cds->Last();
+  (void)base_.went(cds, true);
 }
 
 void TDBorder::nextrecord() {
@@ -580,6 +582,7 @@ void TDBorder::nextrecord() {
     seterror(7, "");
     cds->First();
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBorder::prevrecord() {
@@ -594,6 +597,7 @@ void TDBorder::prevrecord() {
   } else {
     clearerror();
   }
+  (void)base_.went(cds, true);
 }
 
 int TDBorder::numberofrecords() const {
@@ -632,45 +636,45 @@ bool TDBorder::locate(const std::string& field, const std::string& value, bool p
   try {
     if (cds->Locate(field, {value}, true, partial)) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
     seterror(6, "");
   } catch (const std::exception& e) {
     seterror(6, e.what());
   }
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBorder::findrecord(const std::string& keyval) {
   const answer a(*this);
-  if (!lookupstart()) return false;
+  if (!lookupstart()) return base_.went(cds, false);
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
     clearerror();
-    return false;
+    return base_.went(cds, false);
   }
   return locate("OrderId", keyval, true);
 }
 
 bool TDBorder::findrecordbykey(const std::string& keyval) {
   const answer a(*this);
-  if (!lookupstart()) return false;
+  if (!lookupstart()) return base_.went(cds, false);
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
     clearerror();
-    return false;
+    return base_.went(cds, false);
   }
   if (!SetIndex("OrderId")) return findrecord(keyval);
   try {
     if (cds->FindNearest({keyval})) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
     seterror(6, "");
   } catch (const std::exception& e) {
     seterror(6, e.what());
   }
-  return false;
+  return base_.went(cds, false);
 }
 
 void TDBorder::findnearest(const std::string& keyval) {
@@ -687,18 +691,19 @@ void TDBorder::findnearest(const std::string& keyval) {
   } catch (const std::exception&) {
     seterror(13, "");
   }
+  (void)base_.went(cds, true);
 }
 
 bool TDBorder::findjobnum(jobnumber jobnum) {
   const answer a(*this);
-  if (!lookupstart()) return false;
+  if (!lookupstart()) return base_.went(cds, false);
   return locate("AutoJobnum", jobnumbertotext(jobnum), false);
 }
 
 // Searches the job number index only: when the index cannot be selected, the plain locate.
 bool TDBorder::findjobnumbykey(jobnumber jobnum) {
   const answer a(*this);
-  if (!lookupstart()) return false;
+  if (!lookupstart()) return base_.went(cds, false);
   const bool selected = SetIndex("AutoJobnum");
   bool onjobnum = false;
   if (selected) {
@@ -709,13 +714,13 @@ bool TDBorder::findjobnumbykey(jobnumber jobnum) {
   try {
     if (cds->FindNearest({jobnumbertotext(jobnum)})) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
     seterror(6, "");
   } catch (const std::exception& e) {
     seterror(6, e.what());
   }
-  return false;
+  return base_.went(cds, false);
 }
 
 // ---- Indexes and aggregates ------------------------------------------------------------------
@@ -1089,7 +1094,7 @@ void TDBorder::addrecord(StringList& errlist) {
     base_.note(*cds, [this, written = orderrec] {
       tdborderrec r = written;
       return columnsof(Writer::Read, r, nullptr, {}, nullptr);
-    }, true);
+    });
   }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
@@ -1448,7 +1453,7 @@ void TDBorder::updaterecord() {
     refuse("Order " + orderrec.OrderId + " not stored: " + e.what());
     return;
   }
-  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+  if (const std::string why = base_.elsewhere(*cds); !why.empty()) {
     refuse("Order " + orderrec.OrderId + " not stored: " + why);
     return;
   }
@@ -1462,26 +1467,22 @@ void TDBorder::updaterecord() {
   // What the program changed: the record against what the store last read or wrote in the row,
   // each as the columns of the orders (every column the record reads, held by the list or not;
   // the cancellation date where the list holds no cancellation column goes into the received
-  // date, as it is read back); where that was another row, against the row as it shows now.
+  // date, as it is read back); where that is not known, against the row as it shows now.
   tdborderrec changed = orderrec;
   storecolumns record, base;
   try {
-    tdborderrec read;
-    if (std::optional<storecolumns> last = base_.of(*cds)) {
-      base = std::move(*last);
-      for (const storecolumn& c : base) {
-        if (platform::sametext(c.name, "OrderStatus")) read.OrderStatus = texttoint(c.value);
-        if (platform::sametext(c.name, "SupplierStatus")) read.SupplierStatus = texttoint(c.value);
-      }
-    } else {
+    base = base_.of(*cds, [this](bool) {
+      tdborderrec read;
       bool listnull = false;
-      if (const std::string unread = readrow(read, listnull); !unread.empty()) {
-        refuse("Order " + orderrec.OrderId + " not stored: its row was not read whole from the server (" +
-               unread + "), so what the change sets of the columns the order list lacks is not known");
-        return;
-      }
-      tdborderrec asitwas = read;
-      base = columnsof(Writer::Read, asitwas, nullptr, {}, nullptr);
+      if (const std::string unread = readrow(read, listnull); !unread.empty())
+        throw std::runtime_error("its row was not read whole from the server (" + unread +
+                                 "), so what the change sets of the columns the order list lacks is not known");
+      return columnsof(Writer::Read, read, nullptr, {}, nullptr);
+    });
+    tdborderrec read;
+    for (const storecolumn& c : base) {
+      if (platform::sametext(c.name, "OrderStatus")) read.OrderStatus = texttoint(c.value);
+      if (platform::sametext(c.name, "SupplierStatus")) read.SupplierStatus = texttoint(c.value);
     }
     record = columnsof(Writer::Update, changed, &read, {}, nullptr);
   } catch (const std::exception& e) {
@@ -1501,7 +1502,7 @@ void TDBorder::updaterecord() {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Update not written " + orderrec.OrderId);
     else
-      base_.note(*cds, [record = std::move(record)] { return record; }, true);
+      base_.note(*cds, [record = std::move(record)] { return record; });
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");
@@ -1540,13 +1541,8 @@ void TDBorder::deleterecord() {
     return;
   }
   clearerrorforchange();
-  if (!cds->Active()) {
-    const std::string m = "Order not deleted: " + rowgone(sqlds);
-    reporterror(m);
-    seterror(9, m);
-    return;
-  }
-  if (std::string why; orderlist(why) == orderrows::other) {
+  if (std::string why = cds->Active() ? std::string() : rowgone(sqlds);
+      !why.empty() || orderlist(why) == orderrows::other || !(why = base_.elsewhere(*cds)).empty()) {
     const std::string m = "Order not deleted: " + why;
     reporterror(m);
     seterror(9, m);

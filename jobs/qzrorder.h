@@ -367,7 +367,7 @@ class TDBorder {
   // list stands on the row the program stood on, not on this order): a change of it goes to its
   // own row.
   std::optional<jobnumber> added_;
-  // What the store last read or wrote of its record.
+  // The row the record names, and what the store last read or wrote of it.
   storebase base_;
   // Reads the current row of the order list into a record as a whole row of the orders reads:
   // the columns the list lacks (when it holds some of the orders' columns) come from the

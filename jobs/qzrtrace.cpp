@@ -149,7 +149,7 @@ void TDBTrace::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(*cds, tracerec, true);
-    base_.note(*cds, [r = tracerec] { return columnsof(r); }, false);
+    base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -196,7 +196,7 @@ void TDBTrace::addrecord(StringList& errlist) {
     cds->Post();
     const bool written = (flushcount > 0 && !cds->WriteDue()) || flush(atonce);
     if (written && !platform::trimmed(tracerec.OrderId).empty())
-      base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
+      base_.note(*cds, [r = tracerec] { return columnsof(r); });
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4);
@@ -211,12 +211,7 @@ void TDBTrace::updaterecord() {
     return;
   }
   clearerror();
-  if (!cds->Active()) {
-    reporterror("Trace " + tracerec.OrderId + " not stored: " + rowgone(pds));
-    seterror(5);
-    return;
-  }
-  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(pds); !why.empty()) {
     reporterror("Trace " + tracerec.OrderId + " not stored: " + why);
     seterror(5);
     return;
@@ -224,22 +219,19 @@ void TDBTrace::updaterecord() {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (where that was another row, against the row as it shows now).
-    storecolumns base;
-    if (std::optional<storecolumns> last = base_.of(*cds)) {
-      base = std::move(*last);
-    } else {
+    // row (where that is not known, against the row as it shows now).
+    const storecolumns base = base_.of(*cds, [this](bool whole) {
       tdbtracerec read;
-      readrow(*cds, read, true);
-      base = columnsof(read);
-    }
+      readrow(*cds, read, whole);
+      return columnsof(read);
+    });
     step = 4;
     const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, columnsof(tracerec), base);
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
     if ((flushcount > 0 && !cds->WriteDue()) || flush(atonce))
-      base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
+      base_.note(*cds, [r = tracerec] { return columnsof(r); });
     step = 7;
   } catch (const std::exception& e) {
     reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));
@@ -255,8 +247,8 @@ void TDBTrace::deleterecord() {
     return;
   }
   clearerror();
-  if (!cds->Active()) {
-    reporterror("Trace not deleted: " + rowgone(pds));
+  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(pds); !why.empty()) {
+    reporterror("Trace " + tracerec.OrderId + " not deleted: " + why);
     seterror(9);
     return;
   }
@@ -277,7 +269,7 @@ void TDBTrace::deleterecord() {
 bool TDBTrace::locate(const std::string& keyval, bool partial) {
   if (!cds) {
     seterror(10);
-    return false;
+    return base_.went(cds, false);
   }
   if (const std::string why = readlistagain(pds, *cds, Ownselection); !why.empty()) {
     log("Trace " + keyval + " not found: " + why);
@@ -289,17 +281,17 @@ bool TDBTrace::locate(const std::string& keyval, bool partial) {
     if (keyval.empty()) {
       cds->First();
       clearerror();
-      return false;
+      return base_.went(cds, false);
     }
     if (cds->Locate("Orderid", {keyval}, true, partial)) {
       clearerror();
-      return true;
+      return base_.went(cds, true);
     }
   } catch (const std::exception& e) {
     log(e.what());
   }
   seterror(6);
-  return false;
+  return base_.went(cds, false);
 }
 
 bool TDBTrace::gotonewest(const std::string& key, bool exactcase) {
@@ -336,6 +328,7 @@ void TDBTrace::firstrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBTrace::lastrecord() {
@@ -345,6 +338,7 @@ void TDBTrace::lastrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBTrace::nextrecord() {
@@ -353,6 +347,7 @@ void TDBTrace::nextrecord() {
       cds->Next();
       if (!cds->Eof()) {
         clearerror();
+        (void)base_.went(cds, true);
         return;
       }
     }
@@ -361,6 +356,7 @@ void TDBTrace::nextrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBTrace::prevrecord() {
@@ -375,6 +371,7 @@ void TDBTrace::prevrecord() {
   } catch (const std::exception&) {
     seterror(8);
   }
+  (void)base_.went(cds, true);
 }
 
 // Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses

@@ -113,7 +113,7 @@ void TDBTray::readrecord() {
   try {
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
-    base_.note(*cds, [r = trayrec] { return columnsof(r); }, false);
+    base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);
@@ -150,7 +150,7 @@ void TDBTray::addrecord(StringList& errlist) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       errlist.Add("flush failed");
     else if (!trimmed(trayrec.TrayID).empty())
-      base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
+      base_.note(*cds, [r = trayrec] { return columnsof(r); });
   } catch (const std::exception& e) {
     log(e.what());
     errlist.Add(e.what());
@@ -166,14 +166,7 @@ void TDBTray::updaterecord(StringList& errlist) {
     return;
   }
   clearerror();
-  if (!cds->Active()) {
-    const std::string m = "Tray " + trayrec.TrayID + " not stored: " + rowgone(pds);
-    log(m);
-    errlist.Add(m);
-    seterror(5);
-    return;
-  }
-  if (const std::string why = nocurrentrow(*cds); !why.empty()) {
+  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(pds); !why.empty()) {
     log("Tray " + trayrec.TrayID + " not stored: " + why);
     errlist.Add("Tray " + trayrec.TrayID + " not stored: " + why);
     seterror(5);
@@ -182,10 +175,9 @@ void TDBTray::updaterecord(StringList& errlist) {
   int step = 1;
   try {
     // What the program changed: the record against what the store last read or wrote in this
-    // row (where that was another row, against the row as it shows now).
-    const std::optional<storecolumns> last = base_.of(*cds);
+    // row (where that is not known, against the row as it shows now).
     const storecolumns base =
-        last ? *last : columnsof(tdbtrayrec{cds->AsText("TrayId"), cds->AsText("OrderId")});
+        base_.of(*cds, [this](bool) { return columnsof(tdbtrayrec{cds->AsText("TrayId"), cds->AsText("OrderId")}); });
     step = 4;
     const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, columnsof(trayrec), base);
@@ -194,7 +186,7 @@ void TDBTray::updaterecord(StringList& errlist) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       errlist.Add("flush failed");
     else
-      base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
+      base_.note(*cds, [r = trayrec] { return columnsof(r); });
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));
@@ -210,8 +202,8 @@ void TDBTray::deleterecord() {
     return;
   }
   clearerror();
-  if (!cds->Active()) {
-    log("Tray not deleted: " + rowgone(pds));
+  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(pds); !why.empty()) {
+    log("Tray " + trayrec.TrayID + " not deleted: " + why);
     seterror(9);
     return;
   }
@@ -227,8 +219,15 @@ void TDBTray::deleterecord() {
   }
 }
 
-void TDBTray::findrecord(const std::string& keyval) { lookup(*this, keyval, true); }
-void TDBTray::findexactrecord(const std::string& keyval) { lookup(*this, keyval, false); }
+void TDBTray::findrecord(const std::string& keyval) {
+  lookup(*this, keyval, true);
+  (void)base_.went(cds, pp && !keyval.empty());
+}
+
+void TDBTray::findexactrecord(const std::string& keyval) {
+  lookup(*this, keyval, false);
+  (void)base_.went(cds, pp && !keyval.empty());
+}
 
 void TDBTray::firstrecord() {
   clearerror();
@@ -241,6 +240,7 @@ void TDBTray::firstrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBTray::nextrecord() {
@@ -255,6 +255,7 @@ void TDBTray::nextrecord() {
     seterror(7);
     cds->First();
   }
+  (void)base_.went(cds, true);
 }
 
 void TDBTray::prevrecord() {
@@ -269,6 +270,7 @@ void TDBTray::prevrecord() {
   } else {
     clearerror();
   }
+  (void)base_.went(cds, true);
 }
 
 // Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses

@@ -144,13 +144,6 @@ std::string shown(const std::string& value) {
 
 }  // namespace
 
-std::string nocurrentrow(platform::SqlDataSet& cds) {
-  if (!cds.Active() || cds.State() != platform::SqlDataSetState::Browse) return {};
-  if (cds.RecNo() > 0) return {};
-  return "there is no current row to change (none is read, or it was made in a transaction that "
-         "did not commit)";
-}
-
 std::string changename(const platform::SqlDataSet& cds, const platform::SqlUpdateError& e) {
   std::string row;
   if (e.FieldIndex("OrderID") >= 0) row = platform::trimmed(e.Value("OrderID"));
@@ -229,34 +222,33 @@ std::string storenames(const std::vector<std::string>& names) {
   return out;
 }
 
-void storebase::note(platform::SqlDataSet& ds, columns record, bool written) {
-  settle();
-  // A read counts whatever unit it was made in; a write, once its unit commits.
+void storebase::note(platform::SqlDataSet& ds, columns record, std::optional<bool> whole) {
   platform::SqlConnection* c = ds.Connection();
-  std::shared_ptr<platform::SqlTransactionTicket> unit = written && c ? c->Transaction() : nullptr;
-  if (unit && unit != unit_) {
-    beforekey_ = key_;
-    before_ = values_;
-  }
-  unit_ = std::move(unit);
-  key_ = ds.CurrentKey();
+  unit_ = c ? c->Transaction() : nullptr;
+  step_ = c ? c->Step() : 0;
+  const std::optional<std::string> key = ds.CurrentKey();
+  whole_ = whole.value_or(whole_ || key != readkey_);
+  key_ = readkey_ = key;
   values_ = std::move(record);
 }
 
-std::optional<storecolumns> storebase::of(platform::SqlDataSet& ds) {
-  settle();
-  if (!key_ || !values_ || key_ != ds.CurrentKey()) return std::nullopt;
-  return values_();
+bool storebase::went(platform::SqlDataSet* ds, bool found) {
+  key_ = found && ds && ds->Active() && ds->RecNo() > 0 ? ds->CurrentKey() : std::nullopt;
+  return found;
 }
 
-void storebase::settle() {
-  if (!unit_ || !unit_->End()) return;
-  // A write into a unit that did not commit does not count.
-  if (*unit_->End() != platform::SqlTransactionEnd::Committed) {
-    key_ = std::move(beforekey_);
-    values_ = std::move(before_);
-  }
-  unit_.reset();
+std::string storebase::elsewhere(platform::SqlDataSet& ds) const {
+  if (!ds.Active() || ds.State() != platform::SqlDataSetState::Browse) return {};
+  if (ds.RecNo() <= 0) return "there is no current row to change (none is read, or it left the list)";
+  if (!key_ || key_ != ds.CurrentKey()) return "the list stands on another row than the record names";
+  return {};
+}
+
+storecolumns storebase::of(platform::SqlDataSet& ds, const reader& read) const {
+  if (!readkey_ || readkey_ != ds.CurrentKey()) return read(true);
+  // Read or written in a unit that did not commit, or undone in part since: as the row shows now.
+  if (unit_ && unit_->ChangedSince(step_)) return read(whole_);
+  return values_ ? values_() : read(true);
 }
 
 void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& base) {

@@ -16,6 +16,7 @@
 // held back with it are applied once more in the same unit.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,16 +65,12 @@ struct storeanswer {
 [[nodiscard]] storeanswer readapply(const tstoreapply& a, const std::string& store,
                                     const std::string& named = {});
 
-// A change of the store's current row needs one: a data set that stands on no row (its list is
-// empty, or the row it stood on was made in a unit that did not commit) would take the change as
-// a new row. The reason, or empty when there is a row to change.
-[[nodiscard]] std::string nocurrentrow(platform::SqlDataSet& cds);
-
 // ---- A store's record and the row it is written into ----
-// The order, jobs, tray and trace stores each hold one record of their table and write it into
-// the current row of their data set. What the program changed is what differs in the record from
-// what the store last filled it with from a read or last wrote (storebase), whatever happened to
-// the list in between; a field a read did not fill counts as the record holds it (empty).
+// The order, jobs, tray and trace stores each hold one record of their table and write it only
+// into the row it names (storebase); elsewhere a change or deletion is answered not stored. What
+// the program changed is what differs in the record from what the store last filled it with from
+// a read or last wrote, whatever happened to the list in between; a field a read did not fill
+// counts as the record holds it (empty).
 
 // A record as the columns of its table, each value as the store writes it.
 struct storecolumn {
@@ -86,25 +83,32 @@ struct storecolumn {
 };
 using storecolumns = std::vector<storecolumn>;
 
-// What a store last read or wrote of its record, and of which row (its key in the data set). A
-// write into a unit of the program counts once the unit commits: where it does not, what the
-// store last read or wrote is again what it was before the unit wrote.
+// The row a store's record names (its key in the data set: the row it was read from, added as or
+// written to, or that the store's own find or move went to), and what the store last read or wrote
+// of it. A read or write in a unit of the program is part of it: where the unit did not commit, or
+// could have been undone since, that is the row as the data set shows it (read again after an end).
 class storebase {
  public:
   // The record's columns, made when they are asked (from a copy of the record as it was).
   using columns = std::function<storecolumns()>;
-  // The store filled its record from the data set's current row, or wrote it there (posted):
-  // record, its columns as read or written.
-  void note(platform::SqlDataSet& ds, columns record, bool written);
-  // The current row as the store last read or wrote it; none where that was another row (or none):
-  // what the program changed is then what differs from the row as it shows now.
-  [[nodiscard]] std::optional<storecolumns> of(platform::SqlDataSet& ds);
+  // The current row's columns as the store reads them: the whole row, or as its partial read does.
+  using reader = std::function<storecolumns(bool whole)>;
+  // The store filled its record from the current row (whole: all of it) or wrote it there (whole
+  // none: as the record was read where that was this row); record: its columns (none: not known).
+  void note(platform::SqlDataSet& ds, columns record = {}, std::optional<bool> whole = std::nullopt);
+  // A find or move of the store went to the current row (found), or found none. Returns found.
+  bool went(platform::SqlDataSet* ds, bool found);
+  // Why a change of the record is not written where the data set stands; empty on its row.
+  [[nodiscard]] std::string elsewhere(platform::SqlDataSet& ds) const;
+  // The record's row as the store last read or wrote it, else as it shows now, read by read.
+  [[nodiscard]] storecolumns of(platform::SqlDataSet& ds, const reader& read) const;
 
  private:
-  void settle();
-  std::optional<std::string> key_, beforekey_;
-  columns values_, before_;  // as last read or written; before the unit wrote
-  std::shared_ptr<platform::SqlTransactionTicket> unit_;  // the unit of the program it wrote in
+  std::optional<std::string> key_, readkey_;  // the record's row; the row last read or written
+  columns values_;
+  bool whole_ = true;
+  std::shared_ptr<platform::SqlTransactionTicket> unit_;  // the unit of the program it was noted in
+  std::uint64_t step_ = 0;                                // and the step
 };
 
 // The data set's field of a column of the table it writes (read under the column's own name);

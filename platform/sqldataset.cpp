@@ -230,12 +230,6 @@ class ReachedRows : public SqlError {
   using SqlError::SqlError;
 };
 
-// A row that may have changed refused: the server does not hold it as read or written.
-class NotAsRead : public SqlError {
- public:
-  using SqlError::SqlError;
-};
-
 // A row refused with nothing set in it, with the server's values of its columns.
 class NotAsShown : public SqlError {
  public:
@@ -324,8 +318,6 @@ struct SqlDataSet::Applied {
   Change C;
   std::optional<std::uint64_t> InsertId;
   std::optional<Values> Corrected;
-  // Found as it was before a unit wrote it (not as written): those values.
-  std::optional<Values> Before = std::nullopt;
 };
 
 // An apply whose connection went while its transaction was open or its COMMIT unanswered:
@@ -499,9 +491,9 @@ void SqlDataSet::writeheld() {
 
 void SqlDataSet::Close() {
   writeheld();
-  keykept(false);
-  unsure_.clear();
-  if (kept_.empty()) touches_.assign(1, Touch{});
+  // The rows go; a unit that stands keeps the keys of the rows it wrote for the rows read next.
+  if (written_ && written_->unit->End()) written_.reset();
+  touches_.assign(1, Touch{});
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   state_ = SqlDataSetState::Inactive;
   fields_.clear();
@@ -536,17 +528,16 @@ void SqlDataSet::load(bool keepindex) {
                      : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName, f.Database);
     }
   std::vector<std::optional<std::vector<std::string>>> choices = readchoices(result.Fields);
-  // The rows a unit that stands wrote are found again by their key among those read now.
-  keykept(false);
-  unsure_.clear();
+  // Read after the end of the unit the rows were written in, they are as the server holds them.
+  if (written_ && written_->unit->End()) written_.reset();
   state_ = SqlDataSetState::Inactive;
-  layout_.reset();
+  keyed_.reset();
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
   choices_ = std::move(choices);
   takerows(result.Rows);
   // Rows read inside a unit of the program are checked when written after what may change them.
-  if (kept_.empty()) touches_.assign(1, Touch{});
+  touches_.assign(1, Touch{});
   const std::uint32_t touch = touchnow();
   for (Row& r : rows_) r.origin.touch = touch;
   buffer_.clear();
@@ -573,10 +564,6 @@ void SqlDataSet::load(bool keepindex) {
       indexkeys_.clear();
     }
   }
-  layout_ = std::make_shared<Layout>();
-  layout_->table = readtable();
-  for (const SqlField& f : fields_) layout_->names.push_back(lowerascii(f.Name));
-  keykept(true);
   rebuildorder();
   cur_ = -1;
   First();
@@ -697,7 +684,7 @@ std::vector<SqlIndexDef> SqlDataSet::IndexDefs() {
 void SqlDataSet::RefreshIndexDefs() {
   if (connection_ && !updatetable_.empty()) connection_->Indexes(readtable(), true);
   invalidatekeys();
-  if (layout_) layout_->key.reset();
+  keyed_.reset();
 }
 
 // ---- Cursor ----
@@ -803,8 +790,27 @@ std::uint32_t SqlDataSet::touchnow() {
   std::shared_ptr<SqlTransactionTicket> unit = connection_ ? connection_->Transaction() : nullptr;
   if (!unit) return 0;
   const std::uint64_t step = connection_->Step();
-  if (touches_.back().unit == unit && touches_.back().step == step)
+  // Rows touched in the unit since its last touch with nothing in between that could change
+  // them stand as those do: one entry for both.
+  const Touch& last = touches_.back();
+  if (last.unit == unit && (last.step == step || !unit->ChangedSince(last.step)))
     return static_cast<std::uint32_t>(touches_.size() - 1);
+  if (last.unit != unit && touches_.size() >= 64 && (touches_.size() & (touches_.size() - 1)) == 0) {
+    // Rows touched in units that ended stand as read (committed, nothing since) or may have
+    // changed: one entry for each, so that the entries do not grow with the units a session runs.
+    std::vector<std::uint32_t> to(touches_.size(), 0);
+    std::vector<Touch> kept{Touch{}};
+    for (std::uint32_t i = 1, changed = 0; i < touches_.size(); ++i) {
+      const bool ended = touches_[i].unit->End().has_value();
+      if (ended && !touches_[i].unit->ChangedSince(touches_[i].step)) continue;
+      if (!ended || changed == 0) kept.push_back(touches_[i]);
+      to[i] = ended && changed != 0 ? changed : static_cast<std::uint32_t>(kept.size() - 1);
+      if (ended) changed = to[i];
+    }
+    for (Row& r : rows_) r.origin.touch = to[r.origin.touch];
+    for (DeletedRow& d : deleted_) d.origin.touch = to[d.origin.touch];
+    touches_ = std::move(kept);
+  }
   touches_.push_back({std::move(unit), step});
   return static_cast<std::uint32_t>(touches_.size() - 1);
 }
@@ -1461,7 +1467,7 @@ void SqlDataSet::revertchange(const Change& c) {
 
 void SqlDataSet::SetProviderFlags(std::string_view field, SqlProviderFlags flags) {
   flags_[lowerascii(field)] = flags;
-  if (layout_) layout_->key.reset();
+  keyed_.reset();
 }
 
 SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
@@ -1471,8 +1477,8 @@ SqlProviderFlags SqlDataSet::ProviderFlags(std::string_view field) const {
 
 std::vector<int> SqlDataSet::keyfields() {
   // Asked once per reading of the rows (and again after the flags or the indexes changed).
-  if (layout_ && layout_->key) return *layout_->key;
-  bool unique = false;
+  if (keyed_) return keyed_->fields;
+  bool unique = true;
   const std::vector<int> key = [&] {
     auto ofthetable = [&](int i) { return ofupdatetable(i); };
     std::vector<int> keys;
@@ -1492,22 +1498,17 @@ std::vector<int> SqlDataSet::keyfields() {
         if (found < 0) break;
         fl.push_back(found);
       }
-      if (fl.size() == d.FieldList.size()) {
-        unique = true;
-        return fl;
-      }
+      if (fl.size() == d.FieldList.size()) return fl;
     }
     // No key: every comparable column of the table identifies the row.
+    unique = false;
     for (int i = 0; i < FieldCount(); ++i)
       if (ofthetable(i) && !fields_[i].IsFloat32 && fields_[i].Type != SqlFieldType::Memo &&
           fields_[i].Type != SqlFieldType::Blob)
         keys.push_back(i);
     return keys;
   }();
-  if (layout_) {
-    layout_->key = key;
-    layout_->unique = unique;
-  }
+  keyed_ = Key{key, unique};
   return key;
 }
 
@@ -1805,7 +1806,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
         }
         throw NotAsShown(message, std::move(row));
       }
-      throw NotAsRead(message);
+      throw SqlError(message);
     }
     throw SqlError("Record not found or changed by another user");
   }
@@ -1841,6 +1842,8 @@ std::optional<int> SqlDataSet::settlelostapply() {
 int SqlDataSet::ApplyUpdates(int maxerrors) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
+  // An apply goes to the server whatever: the rows to read again wait no longer for a session.
+  if (written_) written_->unread = false;
   settle();
   // Stored: what that apply could not write is still in the log, and it counted as failed.
   if (const std::optional<int> settled = settlelostapply()) return *settled;
@@ -1851,7 +1854,6 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   if (!connection_)
     throw SqlError("Connection Closed - the data set has no connection", SqlOutcome::NotRun);
   if (!CanModify()) throw SqlError("Cannot apply updates: the data set reads no table it can write");
-  const int n = FieldCount();
   // Its statements are the writes of this apply, not a unit for what it holds to go before.
   applying_ = true;
   struct leave {
@@ -1868,11 +1870,8 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // savepoint: nothing of it stays written, and every change stays pending (a change refused
   // for good and cancelled by the reconcile handler aside), so the next apply writes each
   // change once.
-  // A write unit's own transaction is undone whole by the unit when its apply fails. One change
-  // of one row named by a unique key is one statement, which the server undoes alone when it
-  // fails: it needs no savepoint.
-  const bool single = held.size() == 1 && (keyfields(), layout_ && layout_->unique);
-  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction() && !single;
+  // A write unit's own transaction is undone whole by the unit when its apply fails.
+  const bool undersavepoint = !owntransaction && !connection_->UnitTransaction();
   savepointdue_ = undersavepoint ? std::string("SAVEPOINT ") + ApplySavepoint + "; " : std::string();
   bool savepointundone = false;
   auto undoapply = [&] {
@@ -2010,44 +2009,6 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       delta.Message = e.what();
       undo = dynamic_cast<const ReachedRows*>(&e) != nullptr;
       if (const auto* shown = dynamic_cast<const NotAsShown*>(&e)) delta.server_ = shown->server;
-      // Not as written: where a unit that wrote the row was undone in part since, or ended
-      // without a COMMIT known, the server may hold the row as it was before that unit wrote
-      // it. Asked once more by those values, the change goes there, and the row shows what the
-      // server holds: the columns the change set, the others as they were.
-      // The row as it was before the latest unit that wrote it, while kept.
-      const sqlrow::RowBuf* b = nullptr;
-      for (auto k = kept_.rbegin(); k != kept_.rend() && !b && dynamic_cast<const NotAsRead*>(&e); ++k)
-        if (const auto at = k->byid.find(c.Id); at != k->byid.end() && k->rows[at->second].data &&
-                                                k->rows[at->second].layout->names == layout_->names)
-          b = &*k->rows[at->second].data;
-      if (const auto u = unsure_.find(c.Id); !b && dynamic_cast<const NotAsRead*>(&e) && u != unsure_.end())
-        b = &u->second;
-      const Values was = b ? sqlrow::unpack(b->get(), n) : Values();
-      if (b && was != delta.old_) {
-        try {
-          std::optional<std::uint64_t> insertid;
-          applychange(c, delta.old_, delta.new_, false, checked, set, &insertid, &was);
-          Applied a{c, insertid, std::nullopt, was};
-          if (c.Kind == SqlUpdateKind::Modify) {
-            a.Corrected = was;
-            for (int i = 0; i < n; ++i)
-              if ((set && static_cast<std::size_t>(i) < set->size() && (*set)[i]) ||
-                  !sameoptional(delta.old_[i], delta.new_[i]))
-                (*a.Corrected)[i] = delta.new_[i];
-          }
-          done.push_back(std::move(a));
-          --errors;
-          continue;
-        } catch (const SqlError& again) {
-          onlyrefused(again);
-          // Found as before, and refused for another reason (a key taken since, say): that one.
-          if (!dynamic_cast<const NotAsRead*>(&again)) {
-            delta.ErrorCode = again.Code();
-            delta.Message = again.what();
-            undo = dynamic_cast<const ReachedRows*>(&again) != nullptr;
-          }
-        }
-      }
     }
     if (OnUpdateError) OnUpdateError(*this, delta);
     const SqlReconcileAction action =
@@ -2073,6 +2034,9 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
       rollback();
       undoapply();
       rolledback = owntransaction || undersavepoint;
+      // In a write unit's own transaction the apply undoes nothing itself: it fails, so that the
+      // unit undoes its transaction whole before anything of it is committed.
+      if (undo && !rolledback) throw SqlError(delta.Message, SqlOutcome::Refused, delta.ErrorCode);
       break;
     }
   }
@@ -2103,18 +2067,15 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
 
 namespace {
 
-// The key of a row by the columns at: their bytes, a NULL apart from any text.
+// One value of a row's key: its bytes, a NULL apart from any text.
+std::string keypart(std::optional<std::string_view> v) {
+  return v ? '\x02' + std::to_string(v->size()) + ':' + std::string(*v) : std::string("\x01");
+}
+
+// The key of a row by the columns at.
 std::string rowkey(const char* row, int n, const std::vector<int>& at) {
   std::string k;
-  for (const int i : at) {
-    const std::optional<std::string_view> v = sqlrow::get(row, n, i);
-    if (!v) {
-      k += '\x01';
-      continue;
-    }
-    k += '\x02' + std::to_string(v->size()) + ':';
-    k.append(*v);
-  }
+  for (const int i : at) k += keypart(sqlrow::get(row, n, i));
   return k;
 }
 
@@ -2148,25 +2109,6 @@ std::optional<std::string> SqlDataSet::CurrentKey() {
   return rowkey(r->data.get(), FieldCount(), keys);
 }
 
-bool SqlDataSet::GotoKey(const std::string& key) {
-  settle();
-  std::vector<int> keys;
-  try {
-    keys = keyfields();
-  } catch (const SqlError& e) {
-    if (e.Outcome() != SqlOutcome::Refused) throw;
-  }
-  if (keys.empty()) return false;
-  for (std::size_t i = 0; i < order_.size(); ++i)
-    if (rowkey(rows_[order_[i]].data.get(), FieldCount(), keys) == key) {
-      cur_ = static_cast<int>(i);
-      eof_ = bof_ = false;
-      return true;
-    }
-  return false;
-}
-
-
 bool SqlDataSet::FlushDue(int flushcount) const {
   return ChangeCount() > flushcount || ApplyUnsettled() || WriteDue();
 }
@@ -2183,10 +2125,11 @@ std::optional<std::uint32_t> SqlDataSet::currentrowid() const {
 void SqlDataSet::reorderkeeping(std::optional<std::uint32_t> rowid) {
   invalidatekeys();
   rebuildorder();
-  cur_ = order_.empty() ? -1 : 0;
+  cur_ = -1;
   for (std::size_t i = 0; rowid && i < order_.size(); ++i)
     if (rows_[order_[i]].id == *rowid) cur_ = static_cast<int>(i);
-  eof_ = bof_ = order_.empty();
+  bof_ = cur_ < 0 || order_.empty();
+  eof_ = order_.empty();
 }
 
 void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Change>& cancelled,
@@ -2194,26 +2137,42 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
   const int n = FieldCount();
   bool newkeys = false;
   std::unordered_set<std::uint32_t> written;
+  // Written into a unit of the program: the row's key is kept to read it again after the unit.
+  std::vector<int> key;
+  try {
+    if (touch != 0) key = keyfields();
+  } catch (const SqlError& e) {
+    connection_->Log(std::string("The rows written in the transaction cannot be read again after it: ") + e.what());
+  }
+  auto wrote = [&](std::uint32_t id, const char* row, bool made = false) {
+    std::shared_ptr<SqlTransactionTicket> unit = key.empty() ? nullptr : connection_->Transaction();
+    if (!unit) return;
+    // A unit whose end no answer showed goes on with this one's: its rows are read with them.
+    if (!written_) written_.emplace();
+    written_->unit = std::move(unit);
+    Wrote w{id, made, {}};
+    for (const int i : key) {
+      const std::optional<std::string_view> v = sqlrow::get(row, n, i);
+      w.key.emplace_back(lowerascii(fields_[i].Name), v ? std::optional<std::string>(*v) : std::nullopt);
+    }
+    std::vector<Wrote>& rows = written_->rows;
+    if (rows.empty() || rows.back().id != id || rows.back().key != w.key) rows.push_back(std::move(w));
+  };
   for (Applied& d : done) {
-    // Written: the row is known again; what it was before a unit that ended is no longer asked.
-    unsure_.erase(d.C.Id);
-    const std::optional<sqlrow::RowBuf> before =
-        d.Before ? std::optional<sqlrow::RowBuf>(sqlrow::make(*d.Before)) : std::nullopt;
     if (d.C.Kind == SqlUpdateKind::Delete) {
       const auto it = std::find_if(deleted_.begin(), deleted_.end(),
                                    [&](const DeletedRow& x) { return x.id == d.C.Id; });
       if (it == deleted_.end()) continue;
-      if (touch != 0) keep(d.C.Id, before ? &*before : &it->original, it->origin, true);
+      wrote(d.C.Id, it->original.get());
       deleted_.erase(it);
       continue;
     }
     Row* r = rowbyid(d.C.Id);
     if (!r) continue;
     written.insert(d.C.Id);
-    const auto original = originals_.find(d.C.Id);
-    if (touch != 0 && (d.C.Kind == SqlUpdateKind::Insert || before || original != originals_.end()))
-      keep(d.C.Id, before ? &*before : original != originals_.end() ? &original->second : nullptr,
-           r->origin, false);
+    // Found by its key as it was read, and as written.
+    if (const auto original = originals_.find(d.C.Id); original != originals_.end())
+      wrote(d.C.Id, original->second.get());
     r->origin.touch = touch;
     if (d.C.Kind == SqlUpdateKind::Insert) r->origin.inserted = true;
     setcols_.erase(d.C.Id);
@@ -2228,6 +2187,7 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
         }
       }
     }
+    wrote(d.C.Id, r->data.get(), d.C.Kind == SqlUpdateKind::Insert);
     originals_.erase(d.C.Id);
     r->status = RowUnchanged;
   }
@@ -2245,137 +2205,175 @@ SqlDataSet::Row* SqlDataSet::rowbyid(std::uint32_t id) {
   return it != rows_.end() && it->id == id ? &*it : nullptr;
 }
 
-namespace {
-
-// A row's key by the key columns of its layout, each named, so that rows read in another
-// layout with the same key columns give the same key.
-std::string namedkey(const char* row, const std::vector<std::string>& names, const std::vector<int>& key) {
-  std::string k;
-  for (const int i : key) {
-    const std::optional<std::string_view> v = sqlrow::get(row, static_cast<int>(names.size()), i);
-    k += names[static_cast<std::size_t>(i)] + (v ? '\x02' + std::to_string(v->size()) + ':' + std::string(*v) : "\x01");
-  }
-  return k;
-}
-
-}  // namespace
-
-void SqlDataSet::keep(std::uint32_t id, const sqlrow::RowBuf* before, const Origin& origin, bool gone) {
-  std::shared_ptr<SqlTransactionTicket> unit = connection_ ? connection_->Transaction() : nullptr;
-  if (!unit) return;
-  if (kept_.empty() || kept_.back().unit != unit) kept_.push_back(Kept{std::move(unit), {}, {}});
-  Kept& k = kept_.back();
-  if (const auto at = k.byid.find(id); at != k.byid.end()) {
-    // Kept at the unit's first write; deleted since, it is back at a rollback where it was then.
-    k.rows[at->second].gone = gone && k.rows[at->second].data;
-    return;
-  }
-  Before b{id, gone, {}, layout_, std::nullopt, origin};
-  if (before) b.data = sqlrow::copy(before->get(), FieldCount());
-  k.byid.emplace(id, k.rows.size());
-  k.rows.push_back(std::move(b));
-}
-
-void SqlDataSet::keykept(bool attach) {
-  // Units that ended go with the rows they wrote (before the rows go); a unit that stands keeps
-  // its rows by key, and finds them again among the rows read.
-  if (!attach) std::erase_if(kept_, [](const Kept& k) { return k.unit->End().has_value(); });
-  std::vector<std::pair<Before*, Kept*>> keyed;  // the rows to key (or to find by key)
-  for (Kept& k : kept_) {
-    for (Before& b : k.rows)
-      if (!b.gone && (attach ? !b.key.empty() : b.id != 0)) keyed.emplace_back(&b, &k);
-    if (!attach) k.byid.clear();
-  }
+void SqlDataSet::settle() {
+  if (!written_ || !written_->unit->End() || state_ != SqlDataSetState::Browse || applying_) return;
+  const Written written = std::move(*written_);
+  written_.reset();
+  const SqlTransactionEnd end = *written.unit->End();
+  if (end == SqlTransactionEnd::Committed) return;
+  const int n = FieldCount();
   std::vector<int> key;
   try {
-    if (!keyed.empty() && connection_ && layout_) key = keyfields();
-  } catch (const SqlError& e) {
-    connection_->Log(std::string("The rows written in the unit are not found again: ") + e.what());
+    key = keyfields();
+  } catch (const SqlError&) {
+    // Asked again with the read below.
   }
-  std::unordered_map<std::string, std::pair<Before*, Kept*>> wanted;
-  for (auto& [b, k] : keyed) {
-    if (attach) {
-      wanted.emplace(b->key, std::make_pair(b, k));
-      continue;
+  // Read by the key where every row written is named by the key columns of this reading.
+  bool bykey = keyed_ && keyed_->unique;
+  // The rows of most of the list come cheaper with the list whole, the others left out.
+  const bool whole = written.rows.size() * 4 > rows_.size();
+  std::unordered_map<std::string, std::uint32_t> place;  // key -> the row it was
+  std::unordered_set<std::string> gone;  // the keys of the rows a unit rolled back whole made
+  std::string in, nulls;  // the keys without a NULL, and those with one
+  for (const Wrote& w : written.rows) {
+    bool same = w.key.size() == key.size();  // named by the key columns of this reading
+    std::string k, tuple, each;  // its key as rowkey gives it; its values; each column compared
+    bool null = false;
+    for (std::size_t i = 0; same && i < key.size(); ++i) {
+      const SqlField& f = fields_[key[i]];
+      same = w.key[i].first == lowerascii(f.Name);
+      const std::optional<std::string>& v = w.key[i].second;
+      k += keypart(v ? std::optional<std::string_view>(*v) : std::nullopt);
+      if (whole || !bykey) continue;
+      std::int64_t number = 0;
+      const std::string value = !v                                             ? std::string("NULL")
+                                : isintegertype(f.Type) && parseint(*v, number) ? std::to_string(number)
+                                : valueliteral(SqlParam{*v, false, f.Binary});
+      null = null || !v;
+      tuple += (i ? ", " : "") + value;
+      each += (i ? " AND " : "") + sql::ident(f.Name) + " <=> " + value;
     }
-    const Row* r = key.empty() ? nullptr : rowbyid(b->id);
-    b->key = r ? namedkey(r->data.get(), layout_->names, key) : std::string();
-    b->id = 0;
+    // Rows a unit rolled back whole made are not on the server: they leave without a read (a row
+    // another workstation made under the same key since is none of them).
+    bykey = bykey && same;
+    if (end == SqlTransactionEnd::RolledBack && w.made) {
+      if (same) gone.insert(k);
+    } else if (bykey && place.try_emplace(k, w.id).second && !whole) {
+      if (null)
+        nulls += (nulls.empty() ? "(" : " OR (") + each + ")";
+      else
+        in += (in.empty() ? "" : ", ") + (key.size() > 1 ? "(" + tuple + ")" : tuple);
+    }
   }
-  for (std::size_t r = 0; r < rows_.size() && !wanted.empty() && !key.empty(); ++r) {
-    const auto w = wanted.find(namedkey(rows_[r].data.get(), layout_->names, key));
-    if (w == wanted.end()) continue;
-    auto [b, k] = w->second;
-    b->id = rows_[r].id;
-    k->byid.emplace(b->id, static_cast<std::size_t>(b - k->rows.data()));
+  std::optional<std::uint32_t> at = currentrowid();
+  if (!gone.empty())
+    std::erase_if(rows_, [&](const Row& r) { return r.status == RowUnchanged && gone.contains(rowkey(r.data.get(), n, key)); });
+  if (at && !rowbyid(*at)) at.reset();
+  std::string cond;
+  if (!in.empty()) {
+    std::string cols;
+    for (const int i : key) cols += (cols.empty() ? "" : ", ") + sql::ident(fields_[i].Name);
+    cond = (key.size() > 1 ? "(" + cols + ")" : cols) + " IN (" + in + ")";
   }
-}
-
-void SqlDataSet::settle() {
-  if (kept_.empty() || state_ != SqlDataSetState::Browse || applying_ || writingheld_ ||
-      std::none_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.unit->End().has_value(); }))
-    return;
-  const auto ended = std::stable_partition(kept_.begin(), kept_.end(),
-                                           [](const Kept& k) { return !k.unit->End(); });
-  std::vector<Kept> settling(std::make_move_iterator(ended), std::make_move_iterator(kept_.end()));
-  kept_.erase(ended, kept_.end());
-  const std::optional<std::uint32_t> curid = currentrowid();
-  bool moved = false;
-  std::unordered_set<std::uint32_t> made;  // rows the server does not hold
-  std::vector<Row> back;                   // rows deleted that it holds again
-  for (Kept& k : settling) {
-    const std::optional<SqlTransactionEnd> end = k.unit->End();
-    const bool rolledback = *end == SqlTransactionEnd::RolledBack;
-    for (Before& b : k.rows) {
-      Row* r = b.gone ? nullptr : rowbyid(b.id);
-      const bool here = r && r->status == RowUnchanged;
-      if (!b.data) {
-        if (rolledback && here) made.insert(b.id);
-        continue;
+  if (!nulls.empty()) cond += (cond.empty() ? "" : " OR ") + nulls;
+  // Read with a session: where one could not be made again for it, at the first use once it is back.
+  if ((!bykey || !place.empty()) && connection_ && (!written.unread || connection_->Connected())) {
+    try {
+      if (!bykey && ChangeCount() > 0)
+        throw SqlError("the list holds changes not written and has no key to find the rows by");
+      SqlResult result;
+      {
+        // The library's own read, beside whatever unit of the program stands.
+        SqlConnection::ForItself own(*connection_);
+        result = connection_->Library().Query(
+            bykey && !whole ? "SELECT * FROM (" + PreparedText() + ") AS `jarlib$list` WHERE " + cond : PreparedText());
       }
-      // Values of another reading of the list cannot stand for the row.
-      if (b.id == 0 || b.layout->names != layout_->names || b.layout->table != layout_->table) continue;
-      if (rolledback && b.gone) {
-        back.push_back(Row{std::move(*b.data), b.id, 0, RowUnchanged, b.origin});
-      } else if (rolledback && here) {
-        // As the server holds it again: the values before the unit wrote it, where it was read then.
-        r->data = std::move(*b.data);
-        r->origin = b.origin;
-        moved = true;
-      } else if (!b.gone) {
-        // Not known to be as before the unit (an end not known, an undo in the unit after the
-        // write, a change or deletion held on it): the write of the row is asked by it too.
-        const auto d = r ? deleted_.end()
-                         : std::find_if(deleted_.begin(), deleted_.end(),
-                                        [&](const DeletedRow& x) { return x.id == b.id; });
-        const Origin* origin = r ? &r->origin : d != deleted_.end() ? &d->origin : nullptr;
-        if (origin && (*end != SqlTransactionEnd::Committed || changedbehind(*origin)))
-          unsure_.insert_or_assign(b.id, std::move(*b.data));
+      if (static_cast<int>(result.Fields.size()) != n) throw SqlError("the list reads other columns now");
+      const std::uint32_t touch = touchnow();
+      if (!bykey) {
+        // Read again whole: the cursor stays on the row it stood on, found by its key as held or
+        // as it was read before the unit wrote it.
+        std::vector<std::string> keys;
+        if (at) keys.push_back(rowkey(rowbyid(*at)->data.get(), n, key));
+        for (const Wrote& w : written.rows)
+          if (at && w.id == *at) {
+            std::string k;
+            for (const auto& [name, v] : w.key) k += keypart(v ? std::optional<std::string_view>(*v) : std::nullopt);
+            keys.push_back(k);
+          }
+        takerows(result.Rows);
+        at.reset();
+        for (Row& r : rows_) {
+          r.origin.touch = touch;
+          for (std::size_t c = 0; c < keys.size() && !at; ++c)
+            if (rowkey(r.data.get(), n, key) == keys[c]) at = r.id;
+        }
+      } else {
+        std::unordered_map<std::string, std::vector<sqlrow::RowBuf>> found;
+        found.reserve(place.size());
+        for (sqlrow::RowBuf& r : result.Rows)
+          if (const std::string k = rowkey(r.get(), n, key); place.contains(k)) found[k].push_back(std::move(r));
+        // The server's row of the key for a row held: of several (a join whose key repeats), the
+        // one most like it.
+        auto take = [&](const std::string& k, const char* like) -> std::optional<sqlrow::RowBuf> {
+          const auto f = found.find(k);
+          if (f == found.end() || f->second.empty()) return std::nullopt;
+          std::size_t best = 0;
+          for (std::size_t c = 0, most = 0; c < f->second.size() && f->second.size() > 1; ++c) {
+            std::size_t same = 0;
+            for (int i = 0; i < n; ++i) same += sqlrow::get(f->second[c].get(), n, i) == sqlrow::get(like, n, i);
+            if (same > most) most = same, best = c;
+          }
+          sqlrow::RowBuf r = std::move(f->second[best]);
+          f->second.erase(f->second.begin() + static_cast<std::ptrdiff_t>(best));
+          return r;
+        };
+        std::unordered_set<std::uint32_t> ids;
+        ids.reserve(rows_.size() + deleted_.size());
+        for (Row& r : rows_) {
+          ids.insert(r.id);
+          const std::string k = rowkey(r.data.get(), n, key);
+          if (!place.contains(k) || r.status == RowInserted) continue;
+          std::optional<sqlrow::RowBuf> server = take(k, r.data.get());
+          if (!server) {
+            // The server holds it no longer, or the list does not select it; a change held on it
+            // stays, to be answered when written.
+            if (r.status == RowUnchanged) ids.erase(r.id);
+            continue;
+          }
+          if (r.status == RowModified) {
+            // A change held on the row goes over the row as the server holds it.
+            Values merged = sqlrow::unpack(server->get(), n);
+            const Values was = sqlrow::unpack(originals_[r.id].get(), n), now = sqlrow::unpack(r.data.get(), n);
+            for (int i = 0; i < n; ++i)
+              if (!sameoptional(was[i], now[i])) merged[i] = now[i];
+            originals_[r.id] = std::move(*server);
+            server = sqlrow::make(merged);
+          }
+          r.data = std::move(*server);
+          r.origin = Origin{touch, false};
+        }
+        std::erase_if(rows_, [&](const Row& r) { return !ids.contains(r.id); });
+        for (DeletedRow& d : deleted_)
+          if (std::optional<sqlrow::RowBuf> server = take(rowkey(d.original.get(), n, key), d.original.get())) {
+            d.original = std::move(*server);
+            d.origin = Origin{touch, false};
+            ids.insert(d.id);
+          }
+        // Rows the server holds that the list no longer did come back where the row was.
+        for (auto& [k, left] : found)
+          for (sqlrow::RowBuf& r : left) {
+            const auto was = place.find(k);
+            const std::uint32_t id = was != place.end() && ids.insert(was->second).second ? was->second : nextid_++;
+            rows_.push_back(Row{std::move(r), id, 0, RowUnchanged, Origin{touch, false}});
+          }
+        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+      }
+    } catch (const SqlError& e) {
+      if (!connection_->Connected()) {
+        written_ = written;
+        written_->unread = true;
+      } else {
+        // The rows stay as shown: each is written only where the server still holds it so.
+        connection_->Log(std::string("The rows written in a transaction that did not commit are not read again: ") +
+                         e.what());
       }
     }
+  } else if (!bykey || !place.empty()) {
+    written_ = written;
   }
-  if (!made.empty() || !back.empty()) {
-    // Rows come and go in one pass, each deleted one back in its place (by its id).
-    std::sort(back.begin(), back.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
-    std::vector<Row> rows;
-    rows.reserve(rows_.size() + back.size());
-    auto from = back.begin();
-    for (Row& r : rows_) {
-      for (; from != back.end() && from->id < r.id; ++from) rows.push_back(std::move(*from));
-      if (!made.contains(r.id)) rows.push_back(std::move(r));
-    }
-    for (; from != back.end(); ++from) rows.push_back(std::move(*from));
-    rows_ = std::move(rows);
-    const int at = cur_;
-    reorderkeeping(curid);
-    if (curid && currentrowid() != curid && !order_.empty()) {
-      cur_ = std::clamp(at, 0, RecordCount() - 1);
-      eof_ = bof_ = false;
-    }
-  } else if (moved) {
-    invalidatekeys();
-    if (!indexkeys_.empty()) reorderkeeping(curid);
-  }
+  // Where the row the cursor stood on left the list, it stands on no row.
+  reorderkeeping(at);
 }
 
 // ---- Client indexes ----

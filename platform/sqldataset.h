@@ -15,18 +15,20 @@
 //   Held changes leave the data set only by being written or by CancelUpdates: Close, Open and
 //   Refresh write them first (WriteHeld), and keep everything as it was when they cannot.
 // - The rows are what the data set read, and what the program changed: they are read again only
-//   where the program asks (Open, Refresh), never on the data set's own account. A unit of the
-//   program the server rolls back whole leaves the rows it wrote through the data set as the
-//   server holds them again, settled once, at the data set's first use after the end: a row it
-//   changed shows its values before the unit, one it deleted is back in its place, one it made is
-//   gone (the cursor on it goes to the next); so too where the list was read again inside the unit
-//   (the rows found by their key). A walk visits each row once; no edit is refused for what
-//   happened to the unit. A row read or written inside a unit of the program in which, since
-//   then, something ran that could undo or end it (an undo to a savepoint, a ROLLBACK, a
-//   statement whose work the library does not see, a failure, a loss), or whose unit ended
-//   other than by a COMMIT the server answered, may have changed behind the data set
-//   (MayHaveChanged): its change or deletion is written only where the server still holds the
-//   row as read (see the apply below). A change held leaves only by being written or cancelled.
+//   where the program asks (Open, Refresh) and after a unit of the program that did not commit
+//   (rolled back, told gone, ended inside a procedure, or its end not known). At the data set's
+//   first use after such an end, the rows that unit changed, deleted or added through the data
+//   set are read again from the server by their key, in one request through the list's own
+//   statement (so a row comes back only where the list selects it; a list without a key is read
+//   again whole): a changed row shows what the server holds, a deleted one is back in its place,
+//   an added one leaves the list, none shows twice. Where the row the cursor stood on left the
+//   list, the cursor stands on no row until the program moves it. Nothing of the unit is kept
+//   to put rows back. A row read or written inside a unit of the program in which, since then,
+//   something ran that could undo or end it (an undo to a savepoint, a ROLLBACK, a statement
+//   whose work the library does not see, a failure, a loss), or whose unit ended other than by
+//   a COMMIT the server answered, may have changed behind the data set (MayHaveChanged): its
+//   change or deletion is written only where the server still holds the row as read (see the
+//   apply below). A change held leaves only by being written or cancelled.
 // - Fields: name, position, type class, width in characters, NULL per value. AsText gives
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
@@ -57,12 +59,12 @@
 //   one set to the value shown. 0 rows found
 //   for an update or delete is the failure "Record not found or changed by another user"; for a
 //   row that may have changed, "... changed since it was read; it is not stored", naming it.
-//   Before that failure, a row the data set wrote inside a unit that was then undone in part or
-//   ended without a COMMIT known is asked once more, by its values before that unit: found so,
-//   the change (only its columns) is written, and the row shows what the server holds.
 //   An update or delete that reaches more than one row fails too, naming the table and the
-//   count, and the whole transaction of the apply is undone with it (every change stays
-//   pending; the handler may cancel that one, a Correct or Abort answer counts as Skip); the
+//   count, and the whole transaction of the apply is undone with it: its own, or inside a
+//   caller's transaction the savepoint every apply makes there (it travels with the apply's
+//   first statement, no request of its own), so the caller's COMMIT never stores it; inside a
+//   write unit's own transaction the apply fails, and the unit undoes it. Every change stays
+//   pending (the handler may cancel that one, a Correct or Abort answer counts as Skip); the
 //   count comes with the statement's answer, so no request is added. Each failure goes to
 //   OnUpdateError and OnReconcileError (Skip, Cancel, Abort or Correct); the number of failed
 //   changes is returned. Succeeded changes leave the log once the transaction is committed;
@@ -303,11 +305,9 @@ class SqlDataSet : private SqlBorrower {
   [[nodiscard]] bool MayHaveChanged() const;
 
   // The current row's key (the bytes of its key columns, of every comparable column where the
-  // table has no key), to come back to that row after the selection ran again; none without a
-  // current row or a table the rows are of.
+  // table has no key), to tell that row among the rows held after the selection ran again; none
+  // without a current row or a table the rows are of.
   [[nodiscard]] std::optional<std::string> CurrentKey();
-  // Moves to the row with that key: false, and the cursor where it was, when no row has it.
-  bool GotoKey(const std::string& key);
 
   // ---- Editing ----
   SqlDataSetState State() const { return state_; }
@@ -491,7 +491,7 @@ class SqlDataSet : private SqlBorrower {
   // The id of the row under the cursor, if any.
   std::optional<std::uint32_t> currentrowid() const;
   // The order made anew after rows came or went; the cursor stays on rowid's row when that row
-  // is still there, else goes to the first.
+  // is still there, else stands on no row.
   void reorderkeeping(std::optional<std::uint32_t> rowid);
   // The fields that name a row, found once per reading of the rows: those flagged InKey, else
   // the primary key, else the first unique index among the columns read, else every comparable
@@ -547,51 +547,33 @@ class SqlDataSet : private SqlBorrower {
   // Of each row modified: the fields the program set to the value shown (id -> per field).
   std::unordered_map<std::uint32_t, std::vector<bool>> setcols_;
   bool checkrow_ = false;  // CheckRow in the edit
-  // The columns the rows are read in (lower-case names), their table, and the fields of their
-  // key (keyfields) once asked.
-  struct Layout {
-    std::string table;
-    std::vector<std::string> names;
-    std::optional<std::vector<int>> key;
-    bool unique = false;  // the key is the table's primary or a unique key
+  // The fields that name a row (keyfields), once asked per reading of the rows, and whether they
+  // are a key of the table (InKey flags, its primary or a unique key) rather than every column.
+  struct Key {
+    std::vector<int> fields;
+    bool unique = false;
   };
-  // A row a unit of the program wrote through the data set, as it was before the unit first
-  // wrote it: its values (none: the unit made it) in the layout they were read in, and where it
-  // was read; gone: the unit deleted it. Its key finds it again among rows read inside the unit.
-  struct Before {
-    std::uint32_t id = 0;  // 0: not among the rows held (they were read again since)
-    bool gone = false;
-    std::string key;
-    std::shared_ptr<const Layout> layout;
-    std::optional<sqlrow::RowBuf> data;
-    Origin origin;
+  std::optional<Key> keyed_;
+  // The rows a unit of the program changed, deleted or added through the data set, until its end
+  // is settled: each by its key (found so in any reading of the list) and the row it was.
+  struct Wrote {
+    std::uint32_t id = 0;
+    bool made = false;  // the unit added it
+    std::vector<std::pair<std::string, std::optional<std::string>>> key;
   };
-  // The rows each unit of the program wrote, until its end is settled (settle): rolled back
-  // whole, they are as the server holds them again; committed, they go; where the server may
-  // hold a row either way (an end not known, an undo in the unit after the write, a change held
-  // on the row), its values before go to unsure_.
-  struct Kept {
+  struct Written {
     std::shared_ptr<SqlTransactionTicket> unit;
-    std::vector<Before> rows;
-    std::unordered_map<std::uint32_t, std::size_t> byid;
+    std::vector<Wrote> rows;
+    bool unread = false;  // the read found no session: it waits for one
   };
-  std::vector<Kept> kept_;
-  std::shared_ptr<Layout> layout_;
+  std::optional<Written> written_;
   [[nodiscard]] Row* rowbyid(std::uint32_t id);
-  // Settles the units that ended since: once per end, in time of the rows the unit wrote (and
-  // of the rows held, where rows come back or go). Not while the rows are edited or written.
+  // Settles the end of the unit the rows were written in, once, at the data set's first use after
+  // it, not while the rows are edited or applied (see the summary above).
   void settle();
   void settled() const {
-    if (!kept_.empty()) const_cast<SqlDataSet*>(this)->settle();
+    if (written_) const_cast<SqlDataSet*>(this)->settle();
   }
-  // Keeps the row as it was before the open unit first wrote it (before: none for a row made).
-  void keep(std::uint32_t id, const sqlrow::RowBuf* before, const Origin& origin, bool gone);
-  // The rows kept are let go by id (keyed) before the rows held go, and found by key among those
-  // read (attach).
-  void keykept(bool attach);
-  // Rows as they were before a unit that ended wrote them, where the server may hold them so
-  // (id -> values); they go when the row is written or read again.
-  std::unordered_map<std::uint32_t, sqlrow::RowBuf> unsure_;
   int editrow_ = -1;  // row position being edited
   int savedcur_ = -1;
   // Indexes.

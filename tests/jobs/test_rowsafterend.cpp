@@ -10,11 +10,12 @@
 //   autocommit with START TRANSACTION, and autocommit off;
 //   the store's flushcount: 0 and 2;
 //   a new row entered inside the unit or not.
-// After the first way to a row: what the store shows is what it kept, and where the unit was rolled
-// back whole, as the server holds it again (the row the unit changed as it was before, the row it
-// made gone; the end is never read on its own account); the program's next change, made on what
-// it read, is written into that row alone and changes nothing else it did not change. Nothing of
-// the unit is stored. Once the program reads again, the store shows what the server holds.
+// After the first way to a row: what the store shows is what it kept, and where the unit did not
+// commit, as the server holds it again (the row the unit changed read again, the row it made gone,
+// and where the store stood on that row, no row until the program moves); the program's next
+// change, made on what it read, is written into that row alone and changes nothing else it did not
+// change (on no row it is answered not stored). Nothing of the unit is stored. Once the program
+// reads again, the store shows what the server holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -570,9 +571,14 @@ void RowsAfterEnd::cross(std::size_t si) {
 
               const std::string read = reach(s, w.way, kept);
               const std::string key = read.substr(0, read.find(':'));
-              // What the store shows is a row it kept.
-              EXPECT_NE(std::find(kept.begin(), kept.end(), read), kept.end())
-                  << "the store shows a row it did not keep: " << read;
+              // What the store shows is a row it kept; where it stood on the row the unit entered
+              // and the unit did not commit, no row until the program moves.
+              if (entered && !e.commits && (w.way == Way::Current || w.way == Way::Prior || w.way == Way::Count)) {
+                EXPECT_EQ(read, "") << "the store stands on a row after the row it stood on left the list";
+              } else {
+                EXPECT_NE(std::find(kept.begin(), kept.end(), read), kept.end())
+                    << "the store shows a row it did not keep: " << read;
+              }
               if (!e.commits) {
                 EXPECT_EQ(s.server("N"), "") << "a row of the unit is stored";
                 EXPECT_TRUE(s.server("A").find(":u") == std::string::npos) << "the unit's change is stored";
@@ -668,10 +674,11 @@ TEST_F(RowsAfterEnd, AChangeOfNoRowIsAnsweredNotStoredAndWritesNoRow) {
   }
 }
 
-// The line is down after the end: the store shows the rows it read and wrote (it needs no read
-// for that) and a change of them is answered not stored while the server cannot be reached, and
-// is never written later; once the line is back and the program reads its list again, it shows
-// the server's rows, nothing of the unit is stored, and the change made again is.
+// The line is down after the end: the store shows the rows it read and wrote but the order the
+// unit entered (gone with the rollback, which needs no read to know), and stands on no row where
+// it stood on that order; a change is answered not stored while the server cannot be reached, and
+// is never written later. Once the line is back and the program reads its list again, it shows the
+// server's rows, nothing of the unit is stored, and the change made again is.
 class RowsAfterEndUnreadable : public orderstoretest::OrderStoreFaults {};
 
 TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredStored) {
@@ -700,9 +707,9 @@ TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredSt
     c().Execute("ROLLBACK");
 
     // Rolled back whole: the order the unit entered (the last row, where the store stood) is gone,
-    // and the store stands on the row before it.
+    // and the store stands on no row.
     o().readrecord();
-    EXPECT_EQ(platform::trimmed(o().orderrec.OrderId), platform::trimmed(upperfixedid("ACC", entered ? "B" : "A")))
+    EXPECT_EQ(platform::trimmed(o().orderrec.OrderId), entered ? "" : platform::trimmed(upperfixedid("ACC", "A")))
         << "the store does not stand where it stood";
     EXPECT_EQ(dm->cdsVantorra.RecordCount(), 2);
     o().orderrec.JobTray = "w";

@@ -6,10 +6,11 @@
 // and a lab account with only SELECT, INSERT, UPDATE, DELETE and EXECUTE, in autocommit with START
 // TRANSACTION units and with autocommit off, holding back by 0 and 2: the store keeps what it
 // read and wrote until the program reads again; the change made again on what it kept is answered
-// as the server holds it (stored, or not stored naming the row), and once the program reads again
-// it shows what the server holds and the change made then is stored; an order the undo took,
-// entered again, is stored once. A walk through the order list with a procedure called per row
-// visits each order once, and a change after the procedure is answered as the server holds it.
+// as the server holds it (stored where the server holds the row as the store shows it, else not
+// stored naming the row), and once the program reads again it shows what the server holds and the
+// change made then is stored; an order the undo took, entered again, is stored once. A walk
+// through the order list with a procedure called per row visits each order once, and a change
+// after the procedure is answered as the server holds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,13 +274,10 @@ void UndoStores::undothenend(std::size_t store) {
                 c().Execute("COMMIT");
                 c().Execute("SET autocommit = 1");
               }
-              if (again == "w") {
-                // A new value: the server holds the row as before the unit wrote it, as read.
-                EXPECT_TRUE(told && flushed) << said();
-                EXPECT_EQ(st.server(), "w") << said();
-                EXPECT_EQ(st.read(), "w");
-              } else if (told && flushed) {
-                EXPECT_EQ(st.server(), "u") << "answered stored; " << said();
+              // The store shows the row as it wrote it, which the server no longer holds: a change of it
+              // is not stored, naming the row (whatever value it sets).
+              if (told && flushed) {
+                EXPECT_EQ(st.server(), again) << "answered stored; " << said();
               } else {
                 EXPECT_EQ(st.server(), "a") << said();
                 EXPECT_NE(said().find("changed since it was read"), std::string::npos)
@@ -311,9 +309,9 @@ TEST_F(UndoStores, AnUndoThenTheEndLeavesATableOfTheTableLayerAsTheServerHoldsIt
 
 // A unit that wrote the row ends with its answer lost: the end is not known, so the server
 // holds the row as written (the COMMIT went through) or as before the unit (a procedure that
-// rolls back, cut on its way). The store's next change, a new value, in autocommit, holding
-// back by 0 and 2, is stored either way, and another workstation's change since is never
-// written over: it is answered not stored, naming the row.
+// rolls back, cut on its way). At the store's first use after it the row is read again from the
+// server, also with another workstation's change since: the store's next change, a new value made
+// on that read, in autocommit, holding back by 0 and 2, is stored either way.
 TEST_F(UndoStores, AfterAnEndNotKnownTheStoresNextChangeIsStoredWhereTheServerHoldsTheRowAsKnown) {
   testsupport::runcompound(root, "CREATE PROCEDURE rootrollback() ROLLBACK");
   const char* const others[] = {"UPDATE orders SET JobTray = 'z' WHERE AutoJobnum = 1",
@@ -354,17 +352,12 @@ TEST_F(UndoStores, AfterAnEndNotKnownTheStoresNextChangeIsStoredWhereTheServerHo
             } catch (const platform::SqlError&) {
             }
             if (other) second().Execute(others[k]);
+            EXPECT_EQ(st.read(), other ? "z" : e.server) << "the row is not read again from the server";
             const bool told = st.change("w");
             const bool flushed = st.flush();
-            if (!other) {
-              EXPECT_TRUE(told && flushed) << said();
-              EXPECT_EQ(st.server(), "w") << said();
-              EXPECT_EQ(st.read(), "w");
-            } else {
-              EXPECT_FALSE(told && flushed) << "answered stored over another's change";
-              EXPECT_EQ(st.server(), "z");
-              EXPECT_NE(said().find("changed since it was read"), std::string::npos) << said();
-            }
+            EXPECT_TRUE(told && flushed) << said();
+            EXPECT_EQ(st.server(), "w") << said();
+            EXPECT_EQ(st.read(), "w");
             if (HasFailure()) return;
           }
         }

@@ -432,4 +432,74 @@ TEST_F(EditRowTest, AChangeThatReachedTwoRowsUndoesTheApply) {
   }
 }
 
+// A lab's own table whose unique barcode may be NULL, read as a price grid without its id: inside
+// the program's unit (START TRANSACTION, or autocommit off) one change, or several in one apply, of
+// a frame named by a barcode that holds NULL reaches another frame too. It is refused as undone,
+// and undone it is: after the program's COMMIT nothing of the apply is on the server. By a
+// barcode that holds none, the changes are stored. Both accounts.
+TEST_F(EditRowTest, AChangeThatReachedMoreRowsInsideTheProgramsUnitIsUndone) {
+  const sqltest::Account lab("labgrid" + dbname, "SELECT, INSERT, UPDATE, DELETE, EXECUTE ON `" + dbname + "`.*");
+  conn.Execute("CREATE TABLE frames (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, barcode VARCHAR(12) NULL, "
+               "price INT NOT NULL, UNIQUE KEY barcode (barcode)) ENGINE=InnoDB");
+  for (const sqltest::Account* account : {static_cast<const sqltest::Account*>(nullptr), &lab}) {
+    SqlConnection caller;
+    caller.Connect(otherparams(account));
+    for (const bool acoff : {false, true}) {
+      for (const bool null : {true, false}) {
+        for (const bool several : {false, true}) {
+          for (const SqlUpdateKind kind : {SqlUpdateKind::Modify, SqlUpdateKind::Delete}) {
+            SCOPED_TRACE(std::string(account ? "lab account" : "full account") +
+                         (acoff ? ", autocommit off" : ", START TRANSACTION") +
+                         (null ? ", by a barcode that holds NULL" : ", by a barcode") +
+                         (several ? ", several changes in one apply" : ", one change") +
+                         (kind == SqlUpdateKind::Delete ? ", a deletion" : ", a new price"));
+            conn.Execute("DELETE FROM frames");
+            conn.Execute("INSERT INTO frames VALUES (1, NULL, 10), (2, NULL, 10), (3, 'X3', 10), (4, 'X4', 10)");
+            SqlDataSet ds(&caller);
+            ds.Open("SELECT barcode, price FROM frames ORDER BY id");
+            if (acoff) caller.Execute("SET autocommit = 0");
+            caller.Execute(acoff ? "COMMIT" : "START TRANSACTION");
+            if (several) {
+              ds.SetRecNo(4);  // X4's price, by a barcode
+              ds.Edit();
+              ds.SetText("price", "14");
+              ds.Post();
+            }
+            ds.SetRecNo(null ? 1 : 3);
+            if (kind == SqlUpdateKind::Delete) {
+              ds.Delete();
+            } else {
+              ds.Edit();
+              ds.SetText("price", "12");
+              ds.Post();
+            }
+            std::vector<std::string> seen;
+            ds.OnUpdateError = [&](SqlDataSet&, const SqlUpdateError& e) { seen.push_back(e.Message); };
+            const int failed = ds.ApplyUpdates(-1);
+            caller.Execute("COMMIT");
+            if (acoff) caller.Execute("SET autocommit = 1");
+            const std::vector<std::string> server = serverrows("SELECT CONCAT(id, ':', price) FROM frames ORDER BY id");
+            if (null) {
+              EXPECT_EQ(failed, 1);
+              ASSERT_EQ(seen.size(), 1u);
+              EXPECT_EQ(seen[0], std::string(kind == SqlUpdateKind::Delete ? "The deletion" : "The update") +
+                                     " of one row reached 2 rows of table frames; it is undone and refused");
+              EXPECT_EQ(server, (std::vector<std::string>{"1:10", "2:10", "3:10", "4:10"}))
+                  << "a change said undone is on the server";
+            } else {
+              EXPECT_EQ(failed, 0);
+              EXPECT_TRUE(seen.empty()) << seen.front();
+              std::vector<std::string> want = {"1:10", "2:10", kind == SqlUpdateKind::Delete ? "" : "3:12",
+                                               several ? "4:14" : "4:10"};
+              std::erase(want, "");
+              EXPECT_EQ(server, want);
+            }
+            if (HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -300,11 +300,9 @@ class TransactionEndsTest : public sqltest::SqlTest {
       reconnect();
     }
     EXPECT_EQ(outcome(serial), named ? endname(k.expected) : std::string("Unknown"));
-    // Rolled back whole: the row the unit wrote is as the server holds it again.
-    const bool undone = outcome(serial) == endname(End::RolledBack);
     // The change posted after the write took no part in the unit: whatever its end, it leaves
     // the data set only by being written (or cancelled). The rows stay as the data set read and
-    // wrote them, or as they were before a unit rolled back whole wrote them.
+    // wrote them after a COMMIT, and after any other end are read again as the server holds them.
     int own = caller.InTransaction() ? 0 : 1;
     EXPECT_EQ(ds.ApplyUpdates(-1), 0);
     // A chained end opened the next transaction: what the apply wrote there is committed.
@@ -313,12 +311,11 @@ class TransactionEndsTest : public sqltest::SqlTest {
     std::vector<std::string> expected = commits ? std::vector<std::string>{"1|b|2"} : before;
     expected.push_back("2|n|5");
     EXPECT_EQ(serverrows(), expected);
-    EXPECT_EQ(heldrows(ds), (std::vector<std::string>{undone ? "1|a|1" : "1|b|2", "2|n|5"}));
-    // A change of the row written into the unit reaches the server only where it holds the row
-    // as the data set shows it or, after an end not known, as it was before the unit wrote it
-    // (asked once more by those values): stored whichever way the unit ended, as nobody else
-    // changed the row; after a rollback of the whole unit at once (the unit can be entered
-    // again).
+    EXPECT_EQ(heldrows(ds), (std::vector<std::string>{commits ? "1|b|2" : "1|a|1", "2|n|5"}));
+    // A change of the row written into the unit reaches the server where it holds the row as the
+    // data set shows it, read again after an end that is not a COMMIT known: stored whichever way
+    // the unit ended, as nobody else changed the row; after a rollback of the whole unit at once
+    // (the unit can be entered again).
     editrow(ds, "1", "c", "3");
     if (!caller.InTransaction()) ++own;
     std::vector<std::string> errors;
@@ -493,9 +490,10 @@ TEST_F(TransactionEndsTest, OldMarkersAreRemovedWithoutWaitingForAnotherWorkstat
 }
 
 // What the end of a unit costs a data set that read its rows and wrote a change inside it: no
-// request, whatever the end; the rows stay as the data set wrote them, or after a rollback of the
-// whole unit as the server holds them again (as they were before the unit wrote them).
-TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetNoRequest) {
+// request after a COMMIT (also one inside a procedure), the rows staying as the data set wrote
+// them; after a rollback one request, at the data set's next use, that reads the row it wrote
+// again as the server holds it (as it was before the unit wrote it).
+TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetOneReadWhereItDidNotCommit) {
   setrows("(1, 'a', 0)");
   connectcaller(nullptr);
   SqlDataSet ds(&caller);
@@ -518,10 +516,11 @@ TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetNoRequest) {
         EXPECT_NO_THROW(caller.Execute("COMMIT"));
       }
     }
-    if (std::string(end).find("commit") != std::string::npos || std::string(end) == "COMMIT") stored = round;
+    const bool commits = std::string(end).find("commit") != std::string::npos || std::string(end) == "COMMIT";
+    if (commits) stored = round;
     const platform::SqlTraffic before = caller.Traffic();
     EXPECT_EQ(heldrows(ds), std::vector<std::string>{"1|a|" + std::to_string(stored)});
-    EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, 0u);
+    EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, commits ? 0u : 1u);
   }
 }
 

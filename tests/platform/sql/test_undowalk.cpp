@@ -119,11 +119,10 @@ class UndoWalkTest : public sqltest::SqlTest {
 // An undo to a savepoint, by words or through what a statement runs, after the data set wrote a
 // change into the unit (the savepoint made by words, through a data set, or by a procedure): whatever comes next (the unit's COMMIT at once, a read then the COMMIT,
 // the same change made again inside the unit), the data set shows the rows as it read and wrote
-// them. The change made again meets a row the server no longer holds as the data set shows it:
-// where the data set wrote it into the unit, the server holds it as it was before (asked once
-// more by those values) and the change is stored; where the program's words wrote it, it is
-// answered not stored, naming the row: never 0 errors for a change not stored. The COMMIT after
-// the undo never hides it. Once the program reads again, the change is stored.
+// them. The change made again meets a row the server no longer holds as the data set shows it
+// (whether the data set or the program's words wrote it into the unit): it is answered not stored,
+// naming the row: never 0 errors for a change not stored. The COMMIT after the undo never hides
+// it. Once the program reads again, the change is stored.
 TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
   const Account lab("labundo" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   const struct Undo {
@@ -189,7 +188,7 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
           ASSERT_TRUE(caller->InTransaction());
           ASSERT_EQ(server()[0], "1|A1|0") << "the undo did not undo";
           // The change made again meets the row the server holds now.
-          const bool stores = !u.bywords;
+          const bool stores = false;
           auto again = [&] {
             std::vector<std::string> named;
             cancelrefused(ds, named);
@@ -241,12 +240,11 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
 }
 
 // A row the data set wrote into the unit, the write undone (by words, through a procedure) and
-// the unit committed: the row's deletion or a change of another column goes where the server
-// holds the row as it was before the unit wrote it, and the undone value is never written back;
-// where another workstation changed the row since, it is refused, naming the row, and the
-// other's value stays; found as before and refused for another reason (its new key taken since),
-// that reason is told.
-TEST_F(UndoWalkTest, AfterAnUndoTheRowIsWrittenOrDeletedWhereTheServerHoldsItAsBeforeTheUnit) {
+// the unit committed: the data set shows the row as it wrote it, which the server no longer holds,
+// so the row's deletion or a change of another column is answered not stored, naming the row, and
+// the undone value is never written back, nor another workstation's change since written over;
+// read again, the change is stored.
+TEST_F(UndoWalkTest, AfterAnUndoTheRowIsWrittenOnlyOnceReadAgain) {
   const Account lab("labdelete" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
     connectcaller(account);
@@ -267,30 +265,35 @@ TEST_F(UndoWalkTest, AfterAnUndoTheRowIsWrittenOrDeletedWhereTheServerHoldsItAsB
             caller->Execute(undo);
             end(autocommit);
             if (other) conn.Execute("UPDATE jobs SET account = 'X1' WHERE id = 1");
+            const std::string was = other ? "1|X1|0" : "1|A1|0";
             std::vector<std::string> named;
             cancelrefused(ds, named);
-            ASSERT_TRUE(go(ds, 1));
-            if (deletion) {
-              ds.Delete();
-            } else {
-              ds.Edit();
-              ds.SetText("account", "B1");
-              ds.Post();
-            }
-            const int errors = ds.ApplyUpdates(-1);
+            auto change = [&] {
+              ASSERT_TRUE(go(ds, 1));
+              if (deletion) {
+                ds.Delete();
+              } else {
+                ds.Edit();
+                ds.SetText("account", "B1");
+                ds.Post();
+              }
+            };
+            change();
+            EXPECT_EQ(ds.ApplyUpdates(-1), 1);
             if (!autocommit) caller->Execute("COMMIT");
-            if (other) {
-              EXPECT_EQ(errors, 1);
-              EXPECT_EQ(named, std::vector<std::string>{"The row of table jobs with id '1' changed since it was read; it is not stored"});
-              EXPECT_EQ(server()[0], "1|X1|0");
-            } else {
-              EXPECT_EQ(errors, 0);
-              EXPECT_EQ(named, std::vector<std::string>{});
-              const std::vector<std::string> want =
-                  deletion ? std::vector<std::string>{"2|A2|0"} : std::vector<std::string>{"1|B1|0", "2|A2|0"};
-              EXPECT_EQ(server(), want) << "the undone status written back, or the change not stored";
-              EXPECT_EQ(held(ds), server());
-            }
+            EXPECT_EQ(named, std::vector<std::string>{"The row of table jobs with id '1' changed since it was read; it is not stored"});
+            EXPECT_EQ(server()[0], was) << "the undone status written back, or another's change written over";
+            // Read again, the change is stored.
+            named.clear();
+            ds.Refresh();
+            change();
+            EXPECT_EQ(ds.ApplyUpdates(-1), 0);
+            if (!autocommit) caller->Execute("COMMIT");
+            EXPECT_EQ(named, std::vector<std::string>{});
+            const std::vector<std::string> want =
+                deletion ? std::vector<std::string>{"2|A2|0"} : std::vector<std::string>{"1|B1|0", "2|A2|0"};
+            EXPECT_EQ(server(), want);
+            EXPECT_EQ(held(ds), server());
             if (!autocommit) caller->Execute("SET autocommit = 1");
             if (HasFailure()) return;
           }
@@ -298,27 +301,6 @@ TEST_F(UndoWalkTest, AfterAnUndoTheRowIsWrittenOrDeletedWhereTheServerHoldsItAsB
       }
     }
   }
-  // Found as it was before the unit, and refused there for another reason: that reason is told.
-  connectcaller(nullptr);
-  setjobs(2);
-  SqlDataSet ds(caller.get());
-  ds.Open("SELECT id, account, status FROM jobs ORDER BY id");
-  begin(true);
-  caller->Execute("SAVEPOINT line");
-  setstatus(ds, 1, 5);
-  caller->Execute("ROLLBACK TO SAVEPOINT line");
-  end(true);
-  conn.Execute("INSERT INTO jobs VALUES (7, 'A7', 0)");
-  std::vector<std::string> named;
-  cancelrefused(ds, named);
-  ASSERT_TRUE(go(ds, 1));
-  ds.Edit();
-  ds.SetText("id", "7");
-  ds.Post();
-  EXPECT_EQ(ds.ApplyUpdates(-1), 1);
-  ASSERT_EQ(named.size(), 1u);
-  EXPECT_NE(named[0].find("Duplicate entry '7'"), std::string::npos) << named[0];
-  EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|0", "2|A2|0", "7|A7|0"}));
 }
 
 // A statement that undid nothing (a procedure that holds no undo, made on the program's own
