@@ -240,7 +240,10 @@ bool storebase::went(platform::SqlDataSet* ds, bool found) {
 std::string storebase::elsewhere(platform::SqlDataSet& ds) const {
   if (!ds.Active() || ds.State() != platform::SqlDataSetState::Browse) return {};
   if (ds.RecNo() <= 0) return "there is no current row to change (none is read, or it left the list)";
-  if (!key_ || key_ != ds.CurrentKey()) return "the list stands on another row than the record names";
+  const std::optional<std::string> at = ds.CurrentKey();
+  if (!at) return "the row the list stands on cannot be told while the table's keys cannot be read";
+  if (!key_) return "the record names no row of the list: find it first";
+  if (key_ != at) return "the list stands on another row than the record names";
   return {};
 }
 

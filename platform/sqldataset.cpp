@@ -2101,8 +2101,8 @@ std::optional<std::string> SqlDataSet::CurrentKey() {
   std::vector<int> keys;
   try {
     keys = keyfields();
-  } catch (const SqlError& e) {
-    if (e.Outcome() != SqlOutcome::Refused) throw;
+  } catch (const SqlError&) {
+    // Not known now: the session's next statement meets the loss, if that was it.
   }
   const Row* r = keys.empty() ? nullptr : rowbyid(*id);
   if (!r) return std::nullopt;
