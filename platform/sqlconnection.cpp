@@ -777,7 +777,7 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
       const bool seen = tx_.SentSeen();
       // Outside any unit such a statement may have left one open (Unasked): the failure's answer
       // carries no status, so the server is asked, unless what ran can open none.
-      if (!seen && !tx_.SentInert() && ownwork_ == 0 && serverholds().value_or(false)) tx_.Answered(true);
+      if (!seen && !tx_.SentInert() && ownwork_ == 0 && serverholds().value_or(false)) tx_.Answered(true, Autocommit());
       // Such a statement (a lone CALL in autocommit) may have committed the first part of its
       // work before the deadlock took the rest: what it did is not known.
       if (failure == SqlFailure::Deadlock && !seen)
@@ -1657,7 +1657,7 @@ void SqlConnection::afterstatement(const statement& st) {
                                  by + ": the unit ended there"),
                         true);
   }
-  tx_.Answered(InTransaction());
+  tx_.Answered(InTransaction(), Autocommit());
   if (!st.seen && !st.witness && !st.inert && InTransaction() && !tx_.Unasked()) tx_.UnwitnessedRan();
   asked_ = {};
   // Autocommit is in every answer's status: the program's where its own words set it.
@@ -2174,7 +2174,7 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   tx_.Sent({});
   asked_ = {};
   if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
-  tx_.Answered(InTransaction());
+  tx_.Answered(InTransaction(), Autocommit());
   params_.Database = name;
   indexcache_.clear();
 }

@@ -122,6 +122,7 @@ class SqlTransaction {
     // an end): lost in flight, that unit is lost as one open would be.
     bool beginsunit = false;
     bool unasked = false;  // a unit it leaves open is not the program's (Unasked), named by where
+    bool committed = false;  // its work committed the program's unit (CommittedUnseen)
     std::string where;
     std::vector<sql::sqlsavepoint> savepoints;
   };
@@ -137,8 +138,9 @@ class SqlTransaction {
   [[nodiscard]] bool SentInert() const { return sent_.inert; }
   [[nodiscard]] bool SentSeen() const { return sent_.seen; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
-  // After an answer that went well (or, after a failure, the server asked): open now.
-  void Answered(bool open);
+  // After an answer that went well (or, after a failure, the server asked): open now, and
+  // autocommit as the server has it.
+  void Answered(bool open, bool autocommit);
   // After a request failed with its transaction standing: what was read or written in it may
   // have changed (see above).
   void Failed() { unsettle(); }

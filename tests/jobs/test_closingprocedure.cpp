@@ -141,4 +141,42 @@ TEST_F(ClosingProcedure, AUnitAProcedureOpenedAfterCommittingTheProgramsIsNotThe
       }
 }
 
+// The program's unit committed inside the closing procedure; later, in autocommit, a lone CALL of
+// another procedure begins a unit of its own and leaves it open. The program is told to end that
+// unit, and its ROLLBACK does: answered ok, the procedure's write not stored, and the next change
+// stored. The commit inside the closing procedure is what the server's answers showed before the
+// new unit began, not what this ROLLBACK undoes.
+TEST_F(ClosingProcedure, AUnitLeftOpenLaterIsEndedByTheProgramsRollback) {
+  testsupport::runcompound(conn, "CREATE PROCEDURE labopen() BEGIN START TRANSACTION; "
+                                 "UPDATE orders SET TotalNett = 1 WHERE AutoJobnum = 3; END");
+  for (const bool lab : {false, true})
+    for (const int fc : {0, 2})
+      for (const bool ask : {false, true}) {
+        SCOPED_TRACE(std::string(lab ? "a lab account" : "the full account") + ", flushcount " +
+                     std::to_string(fc) + (ask ? ", the outcome asked" : ""));
+        conn.Execute("DELETE FROM orders");
+        for (int j = 1; j <= 3; ++j) addrow(j, "ACC", "R" + std::to_string(j), 1, "250101120000");
+        storeas(lab);
+        o().flushcount = fc;
+        ASSERT_GE(o().runsql("select * from orders"), 0);
+        c().Execute("START TRANSACTION");
+        EXPECT_TRUE(status("R1", 5)) << o().perrmess;
+        const auto unit = c().Transaction();
+        c().Execute("CALL labcommit()");
+        if (ask) {
+          EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
+        }
+        c().Execute("CALL labopen()");
+        EXPECT_FALSE(status("R2", 6)) << "answered stored into the unit the procedure left open";
+        EXPECT_NE(o().perrmess.find("labopen"), std::string::npos) << o().perrmess;
+        EXPECT_NO_THROW(c().Execute("ROLLBACK")) << "the ROLLBACK that ends the unit left open is refused";
+        o().flushcount = fc;
+        ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+        EXPECT_TRUE(status("R2", 6)) << o().perrmess;
+        EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(OrderStatus, '/', IFNULL(TotalNett, 0) + 0) ORDER BY AutoJobnum) FROM orders"),
+                  "5/0,6/0,1/0");
+        if (HasFailure()) return;
+      }
+}
+
 }  // namespace closingprocedure
