@@ -242,9 +242,8 @@ std::string storebase::elsewhere(platform::SqlDataSet& ds) const {
   if (ds.RecNo() <= 0) return "there is no current row to change (none is read, or it left the list)";
   const std::optional<std::string> at = ds.CurrentKey();
   if (!at) return "the row the list stands on cannot be told while the table's keys cannot be read";
-  if (!key_) return "the record names no row of the list: find it first";
-  if (key_ != at) return "the list stands on another row than the record names";
-  return {};
+  if (key_ == at) return {};
+  return key_ ? "the list stands on another row than the record names" : "the record names no row of the list: find it first";
 }
 
 storecolumns storebase::of(platform::SqlDataSet& ds, const reader& read) const {
