@@ -7,6 +7,7 @@
 // that unit, and the module closed meanwhile is brought back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,35 @@ class ClosingProcedure : public orderstoretest::OrderStoreTest {
     o().orderrec.OrderStatus = value;
     o().updaterecord();
     return o().pp && o().forceflush();
+  }
+
+  // Each case of a procedure that commits the program's unit and a unit left open after it: a full
+  // and a lab account, flushcount 0 and 2, the outcome asked or not; the orders R1..R3 and their
+  // list read, and the program's unit begun with R1's status answered stored. body gets whether
+  // the outcome is asked and gives the orders' statuses and totals the server must hold once the
+  // change of R2 is made again after it.
+  void eachcase(const std::function<std::string(bool ask)>& body) {
+    for (const bool lab : {false, true})
+      for (const int fc : {0, 2})
+        for (const bool ask : {false, true}) {
+          SCOPED_TRACE(std::string(lab ? "a lab account" : "the full account") + ", flushcount " +
+                       std::to_string(fc) + (ask ? ", the outcome asked" : ""));
+          conn.Execute("DELETE FROM orders");
+          for (int j = 1; j <= 3; ++j) addrow(j, "ACC", "R" + std::to_string(j), 1, "250101120000");
+          storeas(lab);
+          o().flushcount = fc;
+          ASSERT_GE(o().runsql("select * from orders"), 0);
+          c().Execute("START TRANSACTION");
+          EXPECT_TRUE(status("R1", 5)) << o().perrmess;
+          const std::string want = body(ask);
+          o().flushcount = fc;
+          ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
+          EXPECT_TRUE(status("R2", 6)) << o().perrmess;
+          EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(OrderStatus, '/', IFNULL(TotalNett, 0) + 0) ORDER BY AutoJobnum) "
+                        "FROM orders"),
+                    want);
+          if (HasFailure()) return;
+        }
   }
 
   std::unique_ptr<dbtest::TestAccount> account;
@@ -97,48 +127,32 @@ TEST_F(ClosingProcedure, TheStoresFlushAfterACommittingProcedureIsNeverRefused) 
 TEST_F(ClosingProcedure, AUnitAProcedureOpenedAfterCommittingTheProgramsIsNotTheProgramsUnit) {
   testsupport::runcompound(conn, "CREATE PROCEDURE labstart() BEGIN START TRANSACTION; "
                                  "UPDATE orders SET TotalNett = 1 WHERE AutoJobnum = 3; END");
-  for (const bool lab : {false, true})
-    for (const int fc : {0, 2})
-      for (const bool ask : {false, true}) {
-        SCOPED_TRACE(std::string(lab ? "a lab account" : "the full account") + ", flushcount " +
-                     std::to_string(fc) + (ask ? ", the outcome asked, the module closed and opened" : ", COMMIT"));
-        conn.Execute("DELETE FROM orders");
-        for (int j = 1; j <= 3; ++j) addrow(j, "ACC", "R" + std::to_string(j), 1, "250101120000");
-        storeas(lab);
-        o().flushcount = fc;
-        ASSERT_GE(o().runsql("select * from orders"), 0);
-        c().Execute("START TRANSACTION");
-        EXPECT_TRUE(status("R1", 5)) << o().perrmess;
-        const auto unit = c().Transaction();
-        c().Execute("CALL labstart()");
-        if (ask) {
-          EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
-        }
-        EXPECT_FALSE(status("R2", 6)) << "answered stored into the unit the procedure left open";
-        EXPECT_NE(o().perrmess.find("labstart"), std::string::npos) << o().perrmess;
-        EXPECT_NE(o().perrmess.find("open"), std::string::npos) << o().perrmess;
-        if (ask) {
-          dm->sqlerrorlist.Clear();
-          dm->closesql();
-          EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
-          // The unit stands on the session the program lent the module. The program's ROLLBACK
-          // ends it, and says that its own unit was committed inside the procedure.
-          try {
-            c().Execute("ROLLBACK");
-            ADD_FAILURE() << "ROLLBACK answered ok after the program's unit was committed inside";
-          } catch (const platform::SqlError& e) {
-            EXPECT_NE(std::string(e.what()).find("committed inside"), std::string::npos) << e.what();
-          }
-        } else {
-          EXPECT_NO_THROW(c().Execute("COMMIT"));
-        }
-        o().flushcount = fc;
-        ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
-        EXPECT_TRUE(status("R2", 6)) << o().perrmess;
-        EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(OrderStatus, '/', IFNULL(TotalNett, 0) + 0) ORDER BY AutoJobnum) FROM orders"),
-                  ask ? "5/0,6/0,1/0" : "5/0,6/0,1/1");
-        if (HasFailure()) return;
+  eachcase([this](bool ask) -> std::string {
+    const auto unit = c().Transaction();
+    c().Execute("CALL labstart()");
+    if (ask) {
+      EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
+    }
+    EXPECT_FALSE(status("R2", 6)) << "answered stored into the unit the procedure left open";
+    EXPECT_NE(o().perrmess.find("labstart"), std::string::npos) << o().perrmess;
+    EXPECT_NE(o().perrmess.find("open"), std::string::npos) << o().perrmess;
+    if (ask) {
+      dm->sqlerrorlist.Clear();
+      dm->closesql();
+      EXPECT_TRUE(dm->RestoreConnection()) << dm->sqlerrorlist.Text();
+      // The unit stands on the session the program lent the module. The program's ROLLBACK
+      // ends it, and says that its own unit was committed inside the procedure.
+      try {
+        c().Execute("ROLLBACK");
+        ADD_FAILURE() << "ROLLBACK answered ok after the program's unit was committed inside";
+      } catch (const platform::SqlError& e) {
+        EXPECT_NE(std::string(e.what()).find("committed inside"), std::string::npos) << e.what();
       }
+    } else {
+      EXPECT_NO_THROW(c().Execute("COMMIT"));
+    }
+    return ask ? "5/0,6/0,1/0" : "5/0,6/0,1/1";
+  });
 }
 
 // The program's unit committed inside the closing procedure; later, in autocommit, a lone CALL of
@@ -149,34 +163,18 @@ TEST_F(ClosingProcedure, AUnitAProcedureOpenedAfterCommittingTheProgramsIsNotThe
 TEST_F(ClosingProcedure, AUnitLeftOpenLaterIsEndedByTheProgramsRollback) {
   testsupport::runcompound(conn, "CREATE PROCEDURE labopen() BEGIN START TRANSACTION; "
                                  "UPDATE orders SET TotalNett = 1 WHERE AutoJobnum = 3; END");
-  for (const bool lab : {false, true})
-    for (const int fc : {0, 2})
-      for (const bool ask : {false, true}) {
-        SCOPED_TRACE(std::string(lab ? "a lab account" : "the full account") + ", flushcount " +
-                     std::to_string(fc) + (ask ? ", the outcome asked" : ""));
-        conn.Execute("DELETE FROM orders");
-        for (int j = 1; j <= 3; ++j) addrow(j, "ACC", "R" + std::to_string(j), 1, "250101120000");
-        storeas(lab);
-        o().flushcount = fc;
-        ASSERT_GE(o().runsql("select * from orders"), 0);
-        c().Execute("START TRANSACTION");
-        EXPECT_TRUE(status("R1", 5)) << o().perrmess;
-        const auto unit = c().Transaction();
-        c().Execute("CALL labcommit()");
-        if (ask) {
-          EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
-        }
-        c().Execute("CALL labopen()");
-        EXPECT_FALSE(status("R2", 6)) << "answered stored into the unit the procedure left open";
-        EXPECT_NE(o().perrmess.find("labopen"), std::string::npos) << o().perrmess;
-        EXPECT_NO_THROW(c().Execute("ROLLBACK")) << "the ROLLBACK that ends the unit left open is refused";
-        o().flushcount = fc;
-        ASSERT_GE(o().runsql("select * from orders"), 0) << o().perrmess;
-        EXPECT_TRUE(status("R2", 6)) << o().perrmess;
-        EXPECT_EQ(one("SELECT GROUP_CONCAT(CONCAT(OrderStatus, '/', IFNULL(TotalNett, 0) + 0) ORDER BY AutoJobnum) FROM orders"),
-                  "5/0,6/0,1/0");
-        if (HasFailure()) return;
-      }
+  eachcase([this](bool ask) -> std::string {
+    const auto unit = c().Transaction();
+    c().Execute("CALL labcommit()");
+    if (ask) {
+      EXPECT_EQ(sqltest::endname(c().TransactionOutcome(*unit)), "Committed");
+    }
+    c().Execute("CALL labopen()");
+    EXPECT_FALSE(status("R2", 6)) << "answered stored into the unit the procedure left open";
+    EXPECT_NE(o().perrmess.find("labopen"), std::string::npos) << o().perrmess;
+    EXPECT_NO_THROW(c().Execute("ROLLBACK")) << "the ROLLBACK that ends the unit left open is refused";
+    return "5/0,6/0,1/0";
+  });
 }
 
 }  // namespace closingprocedure
