@@ -754,8 +754,11 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
   const int code = e.Code();
   const SqlFailure failure = sqlfailureof(code);
   // Open before the request, or opened by a statement of its batch that went through (the
-  // connector may forget the status when the line breaks).
-  const bool open = !sessionlost_ && (tx_.OpenBefore() || serverintransaction());
+  // connector may forget the status when the line breaks). What a statement whose work is not
+  // seen showed open before it failed (with rows it returned) is no unit of the program's: the
+  // server is asked below.
+  const bool seen = tx_.SentSeen();
+  const bool open = !sessionlost_ && (tx_.OpenBefore() || (seen && serverintransaction()));
   // What was read or written in it before may have changed with the failure.
   if (open) tx_.Failed();
   const bool lostbefore = tx_.Lost();
@@ -772,12 +775,18 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     if (tx_.Lost() || tx_.EndInFlight() || code <= 0 || failure == SqlFailure::ClientSide) return e;
     // A statement whose work is not seen, inside a unit or with autocommit off: the counts of
     // ends around it say what it did to the unit.
-    if (w) return witnessed(*w, &e).value_or(e);
+    if (w) {
+      const std::optional<SqlError> told = witnessed(*w, &e);
+      // A unit the server shows open after it, begun since it ended the program's, is not the
+      // program's where it works in autocommit (Unasked), as after an answer that went well.
+      if (!sessionlost_ && !tx_.Lost()) tx_.Answered(InTransaction());
+      return told.value_or(e);
+    }
     if (!open) {
-      const bool seen = tx_.SentSeen();
       // Outside any unit such a statement may have left one open (Unasked): the failure's answer
-      // carries no status, so the server is asked, unless what ran can open none.
-      if (!seen && !tx_.SentInert() && ownwork_ == 0 && serverholds().value_or(false)) tx_.Answered(true, Autocommit());
+      // carries no status, and an earlier one's (rows it returned) is not what stands after it,
+      // so the server is asked, unless what ran can open none.
+      if (!seen && !tx_.SentInert() && ownwork_ == 0 && serverholds().value_or(false)) tx_.Answered(true);
       // Such a statement (a lone CALL in autocommit) may have committed the first part of its
       // work before the deadlock took the rest: what it did is not known.
       if (failure == SqlFailure::Deadlock && !seen)
@@ -1072,11 +1081,13 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
   }
   const std::string words = "The transaction was committed inside " + w.where + ": the unit ended there" + why;
   Log(words);
+  const bool untold = tx_.CommittedInside() != nullptr;
   tx_.CommittedUnseen(SqlError(words, code, sqlstate), w.open || holds);
   if (!failure) return std::nullopt;
   // Told by the failure itself: a statement whose unit was committed inside it before it failed
-  // did a part of its work only (not known which, to the program).
-  tx_.CommitTold();
+  // did a part of its work only (not known which, to the program). A commit inside an earlier
+  // statement, not told yet, stays to be told at the program's end.
+  if (!untold) tx_.CommitTold();
   return SqlError(words, SqlOutcome::Lost, code, sqlstate);
 }
 
@@ -1657,7 +1668,7 @@ void SqlConnection::afterstatement(const statement& st) {
                                  by + ": the unit ended there"),
                         true);
   }
-  tx_.Answered(InTransaction(), Autocommit());
+  tx_.Answered(InTransaction());
   if (!st.seen && !st.witness && !st.inert && InTransaction() && !tx_.Unasked()) tx_.UnwitnessedRan();
   asked_ = {};
   // Autocommit is in every answer's status: the program's where its own words set it.
@@ -2174,7 +2185,7 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   tx_.Sent({});
   asked_ = {};
   if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
-  tx_.Answered(InTransaction(), Autocommit());
+  tx_.Answered(InTransaction());
   params_.Database = name;
   indexcache_.clear();
 }

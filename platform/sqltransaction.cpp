@@ -25,7 +25,7 @@ void SqlTransaction::Sent(Sending s) {
   sent_ = std::move(s);
 }
 
-void SqlTransaction::Answered(bool open, bool autocommit) {
+void SqlTransaction::Answered(bool open) {
   // What may have undone a part of the transaction (a statement whose work is not seen, an undo
   // to a savepoint) is marked before an end the same answer shows: one statement that undoes and
   // then ends (ROLLBACK TO SAVEPOINT ...; COMMIT) leaves what was read before it as changed.
@@ -42,13 +42,9 @@ void SqlTransaction::Answered(bool open, bool autocommit) {
     if (bywords || !open) Ended(Counted());
   }
   // A unit shown open first here (none stood, or the statement ended it): the program's, or not.
-  // One not the program's begun by the statement's own work (autocommit on), after a statement
-  // before this one committed the program's unit inside it, is what the program's ROLLBACK now
-  // ends: that commit is no longer what the ROLLBACK is told of.
-  if (open && (!was || serial != serial_)) {
+  // A commit inside an earlier statement not told yet stays to be told, whatever this one opened.
+  if (open && (!was || serial != serial_))
     unasked_ = sent_.unasked ? std::make_optional(std::make_pair(serial_, sent_.where)) : std::nullopt;
-    if (unasked_ && autocommit && !sent_.committed) committed_.reset();
-  }
   seenopen_ = open;
   sent_ = Sending{};
   inflight_ = false;
@@ -146,8 +142,7 @@ void SqlTransaction::Undone(const SqlError& reason, bool rollbackdue, bool open,
 
 void SqlTransaction::CommittedUnseen(const SqlError& words, bool open) {
   unsettle();  // what it ran before the end may have undone a part of the unit
-  committed_ = words;
-  sent_.committed = true;
+  if (!committed_) committed_ = words;  // the first not told yet is what the ROLLBACK names
   if (seenopen_ || open) Ended(End::Committed);
   seenopen_ = false;
   unit_ = false;

@@ -9,13 +9,15 @@
 //   An end made inside what the library cannot see (a procedure, an EXECUTE of a text not known)
 //   is as the server shows it around that statement (sqlconnection.h): committed there, the unit
 //   is ended so, and only the program's ROLLBACK, which can undo nothing of it, fails until the
-//   program ends the unit (CommittedUnseen); rolled back there, or its end not known, the unit is
+//   program ends the unit (CommittedUnseen), whatever a later statement opened (the ROLLBACK
+//   still goes out and ends that); rolled back there, or its end not known, the unit is
 //   lost as one the server undid (below), whether the statement failed or not. Asking how a
 //   ticket's transaction ended changes nothing.
-// - A unit the program did not begin (Unasked): with autocommit on as the program set it, one an
+// - A unit the program did not begin (Unasked): with autocommit on as the program works, one an
 //   answer first shows open after a statement sent with no unit of the program's standing, or
 //   after one that ended the program's unit inside it, unless its words began one (START, BEGIN,
-//   an end that chains). It stands while the answers show it. Lost with its session it is told
+//   an end that chains); after such a statement failed, one the server shows open when asked
+//   (never one an earlier answer of that statement showed). It stands while the answers show it. Lost with its session it is told
 //   as the program's own, rolled back (nothing but reads went into it), unless it followed a
 //   commit of the program's unit inside a procedure.
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
@@ -122,7 +124,6 @@ class SqlTransaction {
     // an end): lost in flight, that unit is lost as one open would be.
     bool beginsunit = false;
     bool unasked = false;  // a unit it leaves open is not the program's (Unasked), named by where
-    bool committed = false;  // its work committed the program's unit (CommittedUnseen)
     std::string where;
     std::vector<sql::sqlsavepoint> savepoints;
   };
@@ -138,9 +139,8 @@ class SqlTransaction {
   [[nodiscard]] bool SentInert() const { return sent_.inert; }
   [[nodiscard]] bool SentSeen() const { return sent_.seen; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
-  // After an answer that went well (or, after a failure, the server asked): open now, and
-  // autocommit as the server has it.
-  void Answered(bool open, bool autocommit);
+  // After an answer that went well (or, after a failure, the server asked): open now.
+  void Answered(bool open);
   // After a request failed with its transaction standing: what was read or written in it may
   // have changed (see above).
   void Failed() { unsettle(); }
@@ -190,7 +190,7 @@ class SqlTransaction {
   // ---- What a statement whose work is not seen did to the program's unit ----
   // It committed the unit (sqlconnection.h): the unit is over and its ticket learns so. Until
   // the program ends the unit itself, its ROLLBACK can undo nothing of it and fails with words,
-  // naming where. open: the session showed the unit open before.
+  // naming where (the first commit not told yet). open: the session showed the unit open before.
   void CommittedUnseen(const SqlError& words, bool open);
   [[nodiscard]] const SqlError* CommittedInside() const { return committed_ ? &*committed_ : nullptr; }
   void CommitTold() {

@@ -157,9 +157,9 @@ TEST_F(ClosingProcedure, AUnitAProcedureOpenedAfterCommittingTheProgramsIsNotThe
 
 // The program's unit committed inside the closing procedure; later, in autocommit, a lone CALL of
 // another procedure begins a unit of its own and leaves it open. The program is told to end that
-// unit, and its ROLLBACK does: answered ok, the procedure's write not stored, and the next change
-// stored. The commit inside the closing procedure is what the server's answers showed before the
-// new unit began, not what this ROLLBACK undoes.
+// unit, and its ROLLBACK does: the procedure's write is not stored, and the next change is. The
+// ROLLBACK is the program's own end of the unit the closing procedure committed, which it was not
+// told of: it fails, naming that procedure (R1 stays stored).
 TEST_F(ClosingProcedure, AUnitLeftOpenLaterIsEndedByTheProgramsRollback) {
   testsupport::runcompound(conn, "CREATE PROCEDURE labopen() BEGIN START TRANSACTION; "
                                  "UPDATE orders SET TotalNett = 1 WHERE AutoJobnum = 3; END");
@@ -172,7 +172,13 @@ TEST_F(ClosingProcedure, AUnitLeftOpenLaterIsEndedByTheProgramsRollback) {
     c().Execute("CALL labopen()");
     EXPECT_FALSE(status("R2", 6)) << "answered stored into the unit the procedure left open";
     EXPECT_NE(o().perrmess.find("labopen"), std::string::npos) << o().perrmess;
-    EXPECT_NO_THROW(c().Execute("ROLLBACK")) << "the ROLLBACK that ends the unit left open is refused";
+    try {
+      c().Execute("ROLLBACK");
+      ADD_FAILURE() << "ROLLBACK answered ok after the program's unit was committed inside labcommit";
+    } catch (const platform::SqlError& e) {
+      EXPECT_NE(std::string(e.what()).find("labcommit"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(c().InTransaction()) << "the unit labopen left open stands after the ROLLBACK";
     return "5/0,6/0,1/0";
   });
 }
