@@ -181,6 +181,19 @@ std::string unseenname(const SqlSending& st) {
                               : "the procedure " + SqlConnection::ToText(st.procedure);
 }
 
+// What a statement is named by where autocommit differs after it from how the program works.
+std::string autocommitby(const SqlSending& st) {
+  return st.seen ? std::string("a statement of the session's") : unseenname(st);
+}
+
+// Autocommit as the last answer's status (or, after a failure, the server's answer to a read)
+// shows it: the program's where its own words set it (own), else shown after what by names.
+void autocommitshown(SqlSession& session, MYSQL* h, bool own, const std::string& by) {
+  const bool on = statusflag(h, SERVER_STATUS_AUTOCOMMIT);
+  if (own) session.Autocommit(on);
+  session.AutocommitShown(on, by);
+}
+
 bool reads(const sql::sqlfacts& f) {
   return f.first == "SELECT" || f.first == "SHOW" || f.first == "DESCRIBE" || f.first == "DESC";
 }
@@ -565,10 +578,9 @@ SqlConnection::~SqlConnection() {
 }
 
 void SqlConnection::Connect(const SqlConnectParams& params) {
-  connectsession(params);
   // A new connection: nothing of an earlier session's is carried.
   session_.Fresh();
-  session_.SetSqlMode(SqlMode());
+  connectsession(params);
 }
 
 void SqlConnection::Reconnect() {
@@ -643,6 +655,9 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
              version >= 100200;
   tracksvariables_ = mariadb_ || (version >= 50700 && version < 100000);
   session_.SetSqlMode(SqlMode());
+  // The program works as the session begins (the server's default, an init_connect) until it
+  // sets autocommit itself.
+  session_.Began(statusflag(h, SERVER_STATUS_AUTOCOMMIT));
   indexcache_.clear();
   procedures_.clear();
   ends_.reset();
@@ -833,6 +848,9 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
     return e;
   };
   const SqlError out = read();
+  // Autocommit as the server showed it last: the program's where its own words set it (a batch's
+  // SET before the statement that failed).
+  if (mysql_ && !sessionlost_) autocommitshown(session_, mysql_, contains(inflight.assigns, "autocommit"), inflight.by);
   // A transaction this failure took with it is lost, whatever the number says of the statement:
   // rolled back, or its end not known, as the transaction's state says it.
   if (!lostbefore && tx_.Lost()) {
@@ -1329,7 +1347,9 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
                                  " left open is not the program's: the program is to end it (COMMIT or ROLLBACK)" +
                                  (autocommit ? " and " + set : std::string())
                            : "Autocommit left " + std::string(Autocommit() ? "on" : "off") + " by " +
-                                 session_.AutocommitChangedBy() + " is not the program's: the program is to " + set) +
+                                 (session_.AutocommitChangedBy().empty() ? std::string("the server")
+                                                                        : session_.AutocommitChangedBy()) +
+                                 " is not the program's: the program is to " + set) +
                          "; the statement was not run",
                      SqlOutcome::NotRun);
     }
@@ -1408,7 +1428,7 @@ void SqlConnection::beforesend(statement& st, bool prepared, std::string_view tr
   // one whose work is not seen, they are).
   if (!st.inert) ends_.reset();
   // The settings it asks for, in case the session goes while it is out (autocommit by its words).
-  asked_ = {st.assigns, st.values, st.facts.autocommit};
+  asked_ = {st.assigns, st.values, st.facts.autocommit, autocommitby(st)};
   if (!st.seen) std::erase(asked_.assigns, "autocommit");
   if (tracer_ && !trace.empty()) tracer_(std::string(trace));
   if (!prepared && st.facts.defines) {
@@ -1672,9 +1692,7 @@ void SqlConnection::afterstatement(const statement& st) {
   if (!st.seen && !st.witness && !st.inert && InTransaction() && !tx_.Unasked()) tx_.UnwitnessedRan();
   asked_ = {};
   // Autocommit is in every answer's status: the program's where its own words set it.
-  const bool autocommit = statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT);
-  if (st.seen && contains(st.assigns, "autocommit")) session_.Autocommit(autocommit);
-  session_.AutocommitShown(autocommit, st.seen ? "a statement of the session's" : unseenname(st));
+  autocommitshown(session_, mysql_, st.seen && contains(st.assigns, "autocommit"), autocommitby(st));
   session_.Leaves(st.leaves);
   session_.Passed(st.assigns);
   if (ownwork_ == 0) scopedbefore_ = st.scopes;
@@ -2089,8 +2107,11 @@ void SqlConnection::applygiveback() {
   };
   // The character sets first: setting them puts their collations back to their defaults.
   for (const auto& [name, value] : session_.GiveBackCharacterSets()) add(name, value);
+  // Autocommit where the new session began otherwise than the program set it.
   for (const auto& [name, value] : session_.GiveBackSettings())
-    if (name != "tx_isolation" || mariadb_) add(name, value);
+    if ((name != "tx_isolation" || mariadb_) &&
+        (name != "autocommit" || (value != "OFF") != statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT)))
+      add(name, value);
   // The settings are the new session's from here; a loss meanwhile waits to give them again.
   session_.GivenBack();
   if (set.empty()) return;

@@ -63,12 +63,13 @@
 //   is not known) until the program ends it. A batch that holds such a statement runs as its
 //   statements sent one by one. Outside a unit nothing is read.
 // - Whether a unit stands that the program did not begin, and whether autocommit is as the
-//   program set it, is what the status of the last answer says (after a failure, whose answer
-//   carries none, one read of the server; sqltransaction.h, Unasked; sqlsession.h). Where such a
-//   unit stands, or autocommit differs and no unit of the program's stands, every write (not a
-//   read, nor a SET or USE of the session's own), the library's among them, is refused (not run),
-//   naming what did it, until an answer to the program's own words shows the unit ended or
-//   autocommit as it set it.
+//   program works (as it set it, else as the session began), is what the status of the last
+//   answer says (after a failure, whose answer carries none, one read of the server where the
+//   statement may have moved them, never an earlier answer's status; sqltransaction.h, Unasked;
+//   sqlsession.h). Where such a unit stands, or autocommit differs and no unit of the program's
+//   stands, every write (not a read, nor a SET or USE of the session's own), the library's among
+//   them, is refused (not run), naming what did it, until an answer to the program's own words
+//   shows the unit ended or autocommit as it set it.
 // - ProductName() is "MySQL" for MariaDB too (the server speaks the MySQL protocol);
 //   ProductVersion() is the server's own text.
 // - The standard loopback host is SqlLoopbackHost, "127.0.0.1": Connector/C takes "localhost"
@@ -665,6 +666,7 @@ class SqlConnection {
     std::vector<std::string> assigns;
     std::vector<std::pair<std::string, std::string>> values;
     std::optional<bool> autocommit;
+    std::string by = "a statement of the session's";  // names it where autocommit differs after it
   };
 
   struct ownscope;

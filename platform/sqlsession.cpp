@@ -55,11 +55,6 @@ void SqlSession::Reported(const std::vector<std::string>& assigns, bool unknown,
   }
 }
 
-void SqlSession::Autocommit(bool on) {
-  if (on && !settings_.count("autocommit")) return;
-  settings_["autocommit"] = on ? "ON" : "OFF";
-}
-
 void SqlSession::AutocommitShown(bool on, const std::string& where) {
   if (on == ProgramAutocommit())
     autocommitby_.clear();

@@ -2,8 +2,10 @@
 // state and decides from each statement's reading, sqlfacts.h, and the server's reports):
 // - A setting is what the program set: a session setting a statement assigned (as its reading
 //   names it), or that a statement the library does not read (a CALL, an EXECUTE) changed, as the
-//   server reports it; but autocommit only the program's own words set (a procedure's is never
-//   the program's, nor given back). A value a statement passes for itself (the clock, the ids of
+//   server reports it; but autocommit only the program's own words set, however sent (a
+//   procedure's is never the program's, nor given back): until they do, the program works as the
+//   session began (its server's default, an init_connect), and a session made again as it begins
+//   there. A value a statement passes for itself (the clock, the ids of
 //   the last insert, the seeds, the counts of its warnings and errors: sql::passedsetting) is
 //   never one, nor is a change an administrator made to a global value. What the server does not
 //   report (a SET of @@name without SESSION) is read back after the statement, in one request,
@@ -73,9 +75,15 @@ class SqlSession {
   void UnknownState() { held_.unknown = true; }
   // The session's autocommit as the answer's status shows it, after a statement whose own words
   // set it: the program's.
-  void Autocommit(bool on);
-  // Autocommit as the program set it (on where it set none).
-  [[nodiscard]] bool ProgramAutocommit() const { return Setting("autocommit").value_or("ON") != "OFF"; }
+  void Autocommit(bool on) { settings_["autocommit"] = on ? "ON" : "OFF"; }
+  // Autocommit as the session began (its first answer's status): the program's way of working
+  // until it sets its own.
+  void Began(bool on) { began_ = on; }
+  // Autocommit as the program set it; where it set none, as the session began.
+  [[nodiscard]] bool ProgramAutocommit() const {
+    const std::optional<std::string> set = Setting("autocommit");
+    return set ? *set != "OFF" : began_;
+  }
   // Autocommit as an answer shows it after the statement where names; the first that showed it
   // other than the program set (empty while it is as set).
   void AutocommitShown(bool on, const std::string& where);
@@ -223,6 +231,7 @@ class SqlSession {
   std::string went_;
   std::size_t toldlibrary_ = 0;  // the length of went_ named to the library's calls
   std::string autocommitby_;
+  bool began_ = true;
 };
 
 }  // namespace platform
