@@ -578,7 +578,11 @@ SqlConnection::~SqlConnection() {
 }
 
 void SqlConnection::Connect(const SqlConnectParams& params) {
-  // A new connection: nothing of an earlier session's is carried.
+  // A new connection: nothing of an earlier session's is carried, neither what the program set
+  // nor what the session owed it (a lost unit's refusal, a commit inside not told); a unit open
+  // now goes with the session it stood on.
+  tx_.EndLost();
+  tx_.CommitTold();
   session_.Fresh();
   connectsession(params);
 }
@@ -665,7 +669,10 @@ void SqlConnection::connectsession(const SqlConnectParams& params) {
 
 void SqlConnection::Close() {
   restoredue_ = false;  // closed on purpose: not made again by itself
-  // A transaction open on it goes with the session: refused until the program ends it.
+  // The program's own close ends what the session owed it: a lost unit's refusal, a commit inside
+  // not told. A transaction open on it goes with the session: refused until the program ends it.
+  tx_.EndLost();
+  tx_.CommitTold();
   losewithsession("closed");
   // What the session held the program let go with it; what it set comes back with the next
   // Reconnect.

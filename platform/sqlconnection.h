@@ -315,7 +315,10 @@ class SqlConnection {
 
   // ---- Connect and close ----
   // Connects (closing an open connection first): a new connection, which carries nothing of
-  // what the program set on an earlier session. Raises SqlError.
+  // what the program set on an earlier session nor of what that session owed it (a lost unit's
+  // refusal, a commit inside a procedure not told); a unit open as it connects is lost with the
+  // session it stood on. The program works in autocommit as the new session begins until it sets
+  // its own. Raises SqlError.
   void Connect(const SqlConnectParams& params);
   // Makes the session again with the last parameters (closing the one there is first). What the
   // program set on the one before is given back before the first statement sent there, and what
@@ -331,9 +334,10 @@ class SqlConnection {
   // cannot be reached the statement fails with that reason and the next one tries again. Off
   // by default: then every statement fails as lost until Reconnect.
   void SetRestoreLostSession(bool on) { restorelost_ = on; }
-  // Closes the connection. A transaction open on it is lost with its session: every statement
-  // is refused and a COMMIT fails ("The transaction was lost with its session") until the
-  // program ends it, exactly as after any other lost session.
+  // Closes the connection, ending what the session owed the program (a lost unit's refusal, a
+  // commit inside a procedure not told). A transaction open on it is lost with its session:
+  // every statement is refused and a COMMIT fails ("The transaction was lost with its session")
+  // until the program ends it or connects anew, exactly as after any other lost session.
   void Close();
   // The session is open and not known to be lost.
   bool Connected() const;

@@ -49,10 +49,12 @@
 //   in autocommit: lost in flight with none open, it leaves nothing lost. Rolled back is said
 //   only where nothing of the unit may have been committed: after a statement whose work is not
 //   seen ran in the open unit with no count of ends around it (one that began the unit in
-//   autocommit), the end of any later loss of the unit is not known. Nothing else ends the lost
-//   state: a script's start and put-back, a read of the library's own and the library's own
-//   writes leave it to the program (the data module's open reads beside a transaction lost with
-//   its session, on a session made again).
+//   autocommit), the end of any later loss of the unit is not known. The program's own close of
+//   the connection ends the lost state too, and its Connect begins clean (what a commit inside
+//   left to be told goes with it). Nothing else ends it: a script's start and put-back, a
+//   reconnect, a read of the library's own and the library's own writes leave it to the program
+//   (the data module's open reads beside a transaction lost with its session, on a session made
+//   again).
 // - After a statement fails inside an open transaction the connection reads what the failure did
 //   to it: a deadlock undid it; a failure of an inert statement that undoes the statement alone
 //   (a duplicate key, a value or name refused, a trigger's SIGNAL) leaves it; for any other
