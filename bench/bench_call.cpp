@@ -9,8 +9,11 @@
 //   - the procedure: touch, which reads one row and updates it and ends, catches and sets
 //     nothing; touchlog, the same read and update inside an exit handler for SQLEXCEPTION that
 //     writes a line into a log table (the handler never runs here); touchloop, the same read
-//     and update in a cursor loop whose only handler is for NOT FOUND (it ends the loop); and
-//     touchfail, the same read and update and then a SIGNAL, so that every CALL fails;
+//     and update in a cursor loop whose only handler is for NOT FOUND (it ends the loop);
+//     touchfail, the same read and update and then a SIGNAL, so that every CALL fails; and
+//     touchrows, which begins a unit of its own, returns the row, updates it and then fails,
+//     its exit handler rolling its unit back and giving the error back (called alone only: its
+//     START would end a unit of the program's);
 //   - where the calls run: inside one unit (START TRANSACTION, the 300 calls, COMMIT, all
 //     timed) and outside a unit (autocommit, each call its own unit).
 // Each combination runs in rounds: a round runs every combination once, the library and the
@@ -25,7 +28,9 @@
 // around the calls alone; the connector spends one a call). Then the goal line and each
 // run's pair, the round trips the library spends on plain statements and on a CALL in units
 // of other shapes (autocommit off, units of one call each), and a check that every call
-// updated its row once (a failing call too: its update stands) and no handler ran.
+// updated its row once (a failing call too: its update stands, but touchrows's, which its handler
+// undoes) and no handler ran. A failure costs the library one read more only where what ran may
+// have left a unit open (touchrows); the server is asked, never the status of its returned rows.
 #include <mysql.h>
 
 #include <benchmark/benchmark.h>
@@ -56,12 +61,14 @@ struct procedure {
   const char* what;  // for the table
   int row;           // the row of jobs it updates
   bool fails = false;  // every CALL of it fails (after its update)
+  bool undoes = false;  // ... and its handler rolls its update back; never called inside a unit
 };
 const procedure Procedures[] = {
     {"touch", "ends nothing", 1},
     {"touchlog", "exit handler", 2},
     {"touchloop", "cursor loop", 4},
     {"touchfail", "fails at its end", 5, true},
+    {"touchrows", "rows, then fails", 6, true, true},
 };
 constexpr int ProcedureCount = static_cast<int>(sizeof Procedures / sizeof Procedures[0]);
 
@@ -122,27 +129,27 @@ double throughlibrary(const combination& k) {
   if (k.unit) c.Execute("COMMIT");
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::uint64_t last = c.Traffic().RoundTrips;
+  if (c.InTransaction()) throw std::runtime_error(k.key() + ": a unit stands after the calls");
   sidetimes& r = results[k.key()];
   r.calltrips.push_back(static_cast<double>(after - before) / Calls);
   r.endtrips.push_back(static_cast<double>((last - first) - (after - before)));
-  callsmade[Procedures[k.proc].row] += Calls;
+  if (!Procedures[k.proc].undoes) callsmade[Procedures[k.proc].row] += Calls;
   return s;
 }
 
-// A statement and every answer of it; fails: it is to fail, and the failure is its answer.
+// A statement and every answer of it; fails: it is to fail (at once, or after rows it
+// returned), and the failure is its answer.
 void send(MYSQL* h, const std::string& sql, bool fails = false) {
-  if (mysql_real_query(h, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
-    if (fails) return;
-    throw std::runtime_error(sql + ": " + mysql_error(h));
-  }
-  if (fails) throw std::runtime_error(sql + ": answered ok");
-  int more = 0;
-  do {
-    if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
-    else if (mysql_field_count(h) != 0) throw std::runtime_error(sql + ": " + mysql_error(h));
+  bool failed = mysql_real_query(h, sql.data(), static_cast<unsigned long>(sql.size())) != 0;
+  for (int more = 0; !failed && more == 0;) {
+    if (MYSQL_RES* r = mysql_store_result(h))
+      mysql_free_result(r);
+    else if (mysql_field_count(h) != 0)
+      failed = true;
     more = mysql_next_result(h);
-    if (more > 0) throw std::runtime_error(sql + ": " + mysql_error(h));
-  } while (more == 0);
+    failed = failed || more > 0;
+  }
+  if (failed != fails) throw std::runtime_error(sql + (failed ? ": " + std::string(mysql_error(h)) : ": answered ok"));
 }
 
 double throughconnector(const combination& k) {
@@ -168,7 +175,7 @@ double throughconnector(const combination& k) {
     throw;
   }
   mysql_close(h);
-  callsmade[Procedures[k.proc].row] += Calls;
+  if (!Procedures[k.proc].undoes) callsmade[Procedures[k.proc].row] += Calls;
   return s;
 }
 
@@ -254,7 +261,7 @@ void makedata() {
   // The lab tables' markers table, as scripts/labtables.sql makes it.
   admin.Execute("CREATE TABLE jarapplymarks (Token CHAR(32) NOT NULL, Made DATETIME NOT NULL, PRIMARY KEY (Token), "
                 "KEY (Made)) ENGINE=InnoDB DEFAULT CHARSET=latin1");
-  admin.Execute("INSERT INTO jobs VALUES (1, 0), (2, 0), (3, 0), (4, 0), (5, 0)");
+  admin.Execute("INSERT INTO jobs VALUES (1, 0), (2, 0), (3, 0), (4, 0), (5, 0), (6, 0)");
   admin.Execute(
       "CREATE TABLE calllog (id INT AUTO_INCREMENT PRIMARY KEY, job INT NOT NULL, "
       "at DATETIME NOT NULL) ENGINE=InnoDB");
@@ -274,6 +281,11 @@ void makedata() {
       "CREATE PROCEDURE touchfail(IN n INT) BEGIN DECLARE x INT; "
       "SELECT v INTO x FROM jobs WHERE id = n; UPDATE jobs SET v = x + 1 WHERE id = n; "
       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the job is closed already'; END");
+  sendwhole(
+      "CREATE PROCEDURE touchrows(IN n INT) BEGIN "
+      "DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END; "
+      "START TRANSACTION; SELECT id, v FROM jobs WHERE id = n; UPDATE jobs SET v = v + 1 WHERE id = n; "
+      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'the job is closed already'; COMMIT; END");
   platform::SqlConnectParams root = server.params(Database);
   root.Host = "localhost";
   root.UnixSocket = server.server["socket"];
@@ -294,13 +306,14 @@ void makedata() {
 void check() {
   platform::SqlConnection c;
   c.Connect(server.params(Database));
-  const platform::SqlResult r = c.Query("SELECT id, v FROM jobs WHERE id IN (1, 2, 4, 5) ORDER BY id");
-  bool ok = r.RowCount() == 4;
+  const platform::SqlResult r = c.Query("SELECT id, v FROM jobs WHERE id IN (1, 2, 4, 5, 6) ORDER BY id");
+  bool ok = r.RowCount() == 5;
   for (int i = 0; ok && i < r.RowCount(); ++i)
     ok = std::atol(r.Text(i, 1).c_str()) == callsmade[std::atoi(r.Text(i, 0).c_str())];
   const platform::SqlResult log = c.Query("SELECT COUNT(*) FROM calllog");
   const long lines = log.RowCount() == 1 ? std::atol(log.Text(0, 0).c_str()) : -1;
-  std::printf("  check: every call updated its row once: %s; handler lines logged: %ld\n", ok ? "yes" : "NO",
+  std::printf("  check: every call updated its row once (touchrows's undone): %s; handler lines logged: %ld\n",
+              ok ? "yes" : "NO",
               lines);
 }
 
@@ -320,7 +333,8 @@ int main(int argc, char** argv) {
     std::vector<combination> all;
     for (const bool lab : {false, true})
       for (int proc = 0; proc < ProcedureCount; ++proc)
-        for (const bool unit : {true, false}) all.push_back({lab, proc, unit});
+        for (const bool unit : {true, false})
+          if (!unit || !Procedures[proc].undoes) all.push_back({lab, proc, unit});
 
     // One warm-up run of each side before the timed rounds, so that the first round does not
     // pay alone for the server's cold caches.
@@ -358,7 +372,9 @@ int main(int argc, char** argv) {
                 server.transport().c_str(), runs);
     std::printf("  touch: reads and updates one row, ends, catches and sets nothing; touchlog: the same "
                 "inside an exit handler for SQLEXCEPTION that logs a line; touchloop: the same in a cursor loop "
-                "with a NOT FOUND handler; touchfail: the same, then a SIGNAL (every call fails)\n");
+                "with a NOT FOUND handler; touchfail: the same, then a SIGNAL (every call fails); touchrows: "
+                "begins its own unit, returns the row, updates it, then a SIGNAL, its handler rolling back and "
+                "giving the error back (alone only)\n");
     std::printf("  in a unit: START TRANSACTION, the calls, COMMIT, all timed; autocommit: the calls alone\n");
     std::printf("  the server flushes its log once a second (innodb_flush_log_at_trx_commit = 2), for both sides\n\n");
     std::printf("  %-12s %-9s %-11s %14s %16s %7s %18s\n", "account", "procedure", "where",
@@ -373,6 +389,7 @@ int main(int argc, char** argv) {
     std::printf("  (the connector spends 1 round trip a call; the library's START and COMMIT of a unit: ");
     for (const bool lab : {false, true})
       for (int proc = 0; proc < ProcedureCount; ++proc) {
+        if (Procedures[proc].undoes) continue;
         const combination k{lab, proc, true};
         std::printf("%s%s %s %.0f", lab || proc ? ", " : "", lab ? "lab" : "definer", Procedures[proc].name,
                     benchsupport::median(results[k.key()].endtrips));
