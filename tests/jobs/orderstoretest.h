@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,12 +15,30 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
+#include "platform/sqldataset.h"
 #include "platform/sqlhelpers.h"
 #include "tests/db/dbtest.h"
 #include "tests/platform/sql/cutproxy.h"
 #include "tests/support/endsession.h"
 
 namespace orderstoretest {
+
+// A data set's change of the price in a table labprices of one row (code, nett) that a test
+// made: none where it is answered stored, else why not.
+inline std::optional<std::string> changeprice(platform::SqlConnection& c, int value) {
+  try {
+    platform::SqlDataSet ds(&c);
+    ds.SetCommandText("SELECT code, nett FROM labprices");
+    ds.Open();
+    ds.Edit();
+    ds.SetText("nett", std::to_string(value));
+    ds.Post();
+    if (ds.ApplyUpdates(-1) == 0) return std::nullopt;
+    return std::string("the change was not applied");
+  } catch (const platform::SqlError& e) {
+    return std::string(e.what());
+  }
+}
 
 class OrderStoreTest : public dbtest::DbTest {
  protected:

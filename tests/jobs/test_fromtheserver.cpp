@@ -115,20 +115,7 @@ class Workstation {
     return o().pp && o().forceflush() ? std::nullopt : std::optional<std::string>(o().perrmess + o().Lasterror);
   }
   // A data set's change of the price.
-  std::optional<std::string> price(int value) {
-    try {
-      platform::SqlDataSet ds(&c());
-      ds.SetCommandText("SELECT code, nett FROM labprices");
-      ds.Open();
-      ds.Edit();
-      ds.SetText("nett", std::to_string(value));
-      ds.Post();
-      if (ds.ApplyUpdates(-1) == 0) return std::nullopt;
-      return std::string("the change was not applied");
-    } catch (const SqlError& e) {
-      return std::string(e.what());
-    }
-  }
+  std::optional<std::string> price(int value) { return orderstoretest::changeprice(c(), value); }
 
  private:
   std::unique_ptr<tMysqlJardatabase> db_;

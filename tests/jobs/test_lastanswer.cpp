@@ -142,19 +142,7 @@ class LastAnswer : public orderstoretest::OrderStoreTest {
     return o().pp;
   }
   // A data set's change of the price, answered stored or not.
-  bool price(int value) {
-    try {
-      platform::SqlDataSet ds(&c());
-      ds.SetCommandText("SELECT code, nett FROM labprices");
-      ds.Open();
-      ds.Edit();
-      ds.SetText("nett", std::to_string(value));
-      ds.Post();
-      return ds.ApplyUpdates(-1) == 0;
-    } catch (const SqlError&) {
-      return false;
-    }
-  }
+  bool price(int value) { return !orderstoretest::changeprice(c(), value); }
   // Whether the server holds what a write wrote.
   bool held(const std::string& w) {
     const std::size_t eq = w.find('=');

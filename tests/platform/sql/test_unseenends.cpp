@@ -271,31 +271,14 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
                 }
               }
               EXPECT_FALSE(caller->TransactionLost());
-            } else if (failed) {
-              // Committed there, told by the failure: what the statement did is known in part
-              // only. A unit the procedure opened after that commit, in autocommit, is not the
-              // program's, as after one that answered ok: its write is refused until it ends that
-              // unit. With autocommit off the program goes on in what the server holds since.
-              told(*failed, SqlOutcome::Lost);
-              EXPECT_FALSE(caller->TransactionEndedUnseen());
-              if (leftopen) {
-                try {
-                  caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
-                  ADD_FAILURE() << "a write went into the unit the procedure left open";
-                } catch (const SqlError& e) {
-                  EXPECT_EQ(e.Outcome(), SqlOutcome::NotRun) << e.what();
-                  EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
-                }
-                caller->Execute("COMMIT");
-              }
-              caller->Execute("UPDATE jobs SET tray = 'T' WHERE job = 1001");
-              caller->Execute("COMMIT");
             } else {
-              // Committed there: only its ROLLBACK would fail, until the program ends the unit
-              // (asking the outcome tells it and changes nothing). A unit the procedure opened
-              // after that commit, in autocommit, is not the program's: its write is refused until
-              // it ends that unit.
-              EXPECT_TRUE(caller->TransactionEndedUnseen());
+              // Committed there: told by a failure of the statement (what it did is known in part
+              // only), or else only its ROLLBACK would fail, until the program ends the unit (asking
+              // the outcome tells it and changes nothing). A unit the procedure opened after that
+              // commit, in autocommit, is not the program's, whether the statement failed or not:
+              // its write is refused until it ends that unit.
+              if (failed) told(*failed, SqlOutcome::Lost);
+              EXPECT_EQ(caller->TransactionEndedUnseen(), !failed);
               EXPECT_FALSE(caller->TransactionLost());
               if (asks) {
                 EXPECT_EQ(how(ticket), sqltest::endname(end));
