@@ -581,8 +581,12 @@ void SqlConnection::Connect(const SqlConnectParams& params) {
   // A new connection: nothing of an earlier session's is carried, neither what the program set
   // nor what the session owed it (a lost unit's refusal, a commit inside not told); a unit open
   // now goes with the session it stood on.
-  tx_.EndLost();
-  tx_.CommitTold();
+  if (tx_.Lost()) {
+    tx_.EndLost();
+    closehandle();  // what the server may still hold of it goes with its session
+  } else if (!InTransaction()) {
+    tx_.CommitTold();
+  }
   session_.Fresh();
   connectsession(params);
 }
@@ -671,9 +675,12 @@ void SqlConnection::Close() {
   restoredue_ = false;  // closed on purpose: not made again by itself
   // The program's own close ends what the session owed it: a lost unit's refusal, a commit inside
   // not told. A transaction open on it goes with the session: refused until the program ends it.
-  tx_.EndLost();
-  tx_.CommitTold();
-  losewithsession("closed");
+  if (tx_.Lost()) {
+    tx_.EndLost();
+  } else {
+    if (!InTransaction()) tx_.CommitTold();
+    losewithsession("closed");
+  }
   // What the session held the program let go with it; what it set comes back with the next
   // Reconnect.
   session_.Closed();
