@@ -864,7 +864,8 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
   const SqlError out = read();
   // Autocommit as the server showed it last: the program's where its own words set it (a batch's
   // SET before the statement that failed).
-  if (mysql_ && !sessionlost_) autocommitshown(session_, mysql_, contains(inflight.assigns, "autocommit"), inflight.by);
+  if (mysql_ && !sessionlost_)
+    autocommitshown(session_, mysql_, contains(inflight.assigns, "autocommit"), inflight.by);
   // A transaction this failure took with it is lost, whatever the number says of the statement:
   // rolled back, or its end not known, as the transaction's state says it.
   if (!lostbefore && tx_.Lost()) {

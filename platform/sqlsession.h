@@ -4,13 +4,13 @@
 //   names it), or that a statement the library does not read (a CALL, an EXECUTE) changed, as the
 //   server reports it; but autocommit only the program's own words set, however sent (a
 //   procedure's is never the program's, nor given back): until they do, the program works as the
-//   session began (its server's default, an init_connect), and a session made again as it begins
-//   there. A value a statement passes for itself (the clock, the ids of
-//   the last insert, the seeds, the counts of its warnings and errors: sql::passedsetting) is
-//   never one, nor is a change an administrator made to a global value. What the server does not
-//   report (a SET of @@name without SESSION) is read back after the statement, in one request,
-//   and only then; a procedure whose body the account may not read is learned once per session,
-//   by comparing the session's settings around its first call.
+//   session began (its server's default, an init_connect), and on a session made again as that
+//   begins. A value a statement passes for itself (the clock, the ids of the last insert, the
+//   seeds, the counts of its warnings and errors: sql::passedsetting) is never one, nor is a
+//   change an administrator made to a global value. What the server does not report (a SET of
+//   @@name without SESSION) is read back after the statement, in one request, and only then; a
+//   procedure whose body the account may not read is learned once per session, by comparing the
+//   session's settings around its first call.
 // - The character sets follow the server's reports (and a read of them where the reports
 //   stopped); sql_mode follows every report of it (its quoting modes decide how text is read),
 //   but the report of a value a SET STATEMENT ... FOR scoped to its statement: the session
@@ -81,8 +81,7 @@ class SqlSession {
   void Began(bool on) { began_ = on; }
   // Autocommit as the program set it; where it set none, as the session began.
   [[nodiscard]] bool ProgramAutocommit() const {
-    const std::optional<std::string> set = Setting("autocommit");
-    return set ? *set != "OFF" : began_;
+    return Setting("autocommit").value_or(began_ ? "ON" : "OFF") != "OFF";
   }
   // Autocommit as an answer shows it after the statement where names; the first that showed it
   // other than the program set (empty while it is as set).

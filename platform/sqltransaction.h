@@ -10,16 +10,16 @@
 //   is as the server shows it around that statement (sqlconnection.h): committed there, the unit
 //   is ended so, and only the program's ROLLBACK, which can undo nothing of it, fails until the
 //   program ends the unit (CommittedUnseen), whatever a later statement opened (the ROLLBACK
-//   still goes out and ends that); rolled back there, or its end not known, the unit is
-//   lost as one the server undid (below), whether the statement failed or not. Asking how a
-//   ticket's transaction ended changes nothing.
+//   still goes out and ends that); rolled back there, or its end not known, the unit is lost as
+//   one the server undid (below), whether the statement failed or not. Asking how a ticket's
+//   transaction ended changes nothing.
 // - A unit the program did not begin (Unasked): with autocommit on as the program works, one an
-//   answer first shows open after a statement sent with no unit of the program's standing, or
-//   after one that ended the program's unit inside it, unless its words began one (START, BEGIN,
-//   an end that chains); after such a statement failed, one the server shows open when asked
-//   (never one an earlier answer of that statement showed). It stands while the answers show it. Lost with its session it is told
-//   as the program's own, rolled back (nothing but reads went into it), unless it followed a
-//   commit of the program's unit inside a procedure.
+//   answer first shows open (after a failure, the server when asked, never an earlier answer of
+//   the statement) after a statement sent with no unit of the program's standing, or after one
+//   that ended the program's unit inside it, unless its words began one (START, BEGIN, an end
+//   that chains). It stands while the answers show it. Lost with its session it is told as the
+//   program's own, rolled back (nothing but reads went into it), unless it followed a commit of
+//   the program's unit inside a procedure.
 // - Each transaction seen open has a ticket, held by whatever waits on its end; the connection
 //   fills the end in and lets the ticket go, so an end is kept exactly as long as something
 //   holds its ticket. The ticket also keeps the step of the last event in the transaction that
