@@ -1285,6 +1285,7 @@ SqlTransaction::Sending SqlConnection::sending(const statement& st) const {
   s.seen = st.seen;
   s.opaqueend = st.opaqueend;
   s.savepoints = st.savepoints;
+  s.savepointsinside = st.savepointsinside || st.unknown;
   // A unit it opens is the program's where its words begin one or autocommit off is its way.
   s.unasked = session_.ProgramAutocommit() && !(st.seen && (st.facts.opensunit || st.facts.chain));
   if (!st.seen) s.where = unseenname(st);

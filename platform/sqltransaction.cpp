@@ -50,8 +50,21 @@ void SqlTransaction::Answered(bool open, bool autocommit) {
     if (unasked_ && autocommit && !sent_.committed) committed_.reset();
   }
   seenopen_ = open;
+  // Savepoints go with the transaction's end. With autocommit off one stands also where no
+  // transaction shows open yet (a SAVEPOINT as the unit's first statement).
+  const bool ends = sent_.end == sql::sqlend::commit || sent_.end == sql::sqlend::rollback ||
+                    sent_.end == sql::sqlend::start;
+  if (ends || (!open && autocommit)) savepoints_ = false;
+  if ((open || !autocommit) && makessavepoint()) savepoints_ = true;
   sent_ = Sending{};
   inflight_ = false;
+}
+
+bool SqlTransaction::makessavepoint() const {
+  return sent_.savepointsinside ||
+         std::any_of(sent_.savepoints.begin(), sent_.savepoints.end(), [](const sql::sqlsavepoint& p) {
+           return p.kind == sql::sqlsavepoint::make && p.name != SqlApplySavepoint;
+         });
 }
 
 void SqlTransaction::Ended(End how) {
@@ -60,6 +73,7 @@ void SqlTransaction::Ended(End how) {
     open_->how_ = how;
     open_.reset();
   }
+  savepoints_ = false;
   ++serial_;
   unwitnessed_ = false;
 }
