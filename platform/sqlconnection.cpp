@@ -808,14 +808,14 @@ SqlError SqlConnection::noted(SqlError e, bool sent) {
       const std::optional<SqlError> told = witnessed(*w, &e);
       // A unit the server shows open after it, begun since it ended the program's, is not the
       // program's where it works in autocommit (Unasked), as after an answer that went well.
-      if (!sessionlost_ && !tx_.Lost()) tx_.Answered(InTransaction());
+      if (!sessionlost_ && !tx_.Lost()) tx_.Answered(InTransaction(), false);
       return told.value_or(e);
     }
     if (!open) {
       // Outside any unit such a statement may have left one open (Unasked): the failure's answer
       // carries no status, and an earlier one's (rows it returned) is not what stands after it,
       // so the server is asked, unless what ran can open none.
-      if (!seen && !tx_.SentInert() && ownwork_ == 0 && serverholds().value_or(false)) tx_.Answered(true);
+      if (!seen && !tx_.SentInert() && ownwork_ == 0 && serverholds().value_or(false)) tx_.Answered(true, false);
       // Such a statement (a lone CALL in autocommit) may have committed the first part of its
       // work before the deadlock took the rest: what it did is not known.
       if (failure == SqlFailure::Deadlock && !seen)
@@ -1329,6 +1329,7 @@ SqlTransaction::Sending SqlConnection::sending(const statement& st) const {
   s.seen = st.seen;
   s.opaqueend = st.opaqueend;
   s.savepoints = st.savepoints;
+  s.savepointsinside = st.savepointsinside || st.unknown;
   // A unit it opens is the program's where its words begin one or autocommit off is its way.
   s.unasked = session_.ProgramAutocommit() && !(st.seen && (st.facts.opensunit || st.facts.chain));
   if (!st.seen) s.where = unseenname(st);
@@ -1703,7 +1704,7 @@ void SqlConnection::afterstatement(const statement& st) {
                                  by + ": the unit ended there"),
                         true);
   }
-  tx_.Answered(InTransaction());
+  tx_.Answered(InTransaction(), statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT));
   if (!st.seen && !st.witness && !st.inert && InTransaction() && !tx_.Unasked()) tx_.UnwitnessedRan();
   asked_ = {};
   // Autocommit is in every answer's status: the program's where its own words set it.
@@ -2221,7 +2222,7 @@ void SqlConnection::SelectDatabase(const std::string& name) {
   tx_.Sent({});
   asked_ = {};
   if (mysql_select_db(h, tosession(name).c_str()) != 0) fail(h);
-  tx_.Answered(InTransaction());
+  tx_.Answered(InTransaction(), statusflag(mysql_, SERVER_STATUS_AUTOCOMMIT));
   params_.Database = name;
   indexcache_.clear();
 }

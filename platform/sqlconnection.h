@@ -533,6 +533,10 @@ class SqlConnection {
   [[nodiscard]] bool ProgramOwnsTransaction() const {
     return InTransaction() || tx_.Lost() || (forself_ == 0 && (!Autocommit() || !session_.ProgramAutocommit()));
   }
+  // A savepoint other than a data set's apply's own may stand in the open transaction: made in it
+  // by a statement's words, or perhaps inside a procedure or a text not known (sqltransaction.h).
+  // No request.
+  [[nodiscard]] bool SavepointsMayStand() const { return InTransaction() && tx_.SavepointsMayStand(); }
   // Changes whenever a transaction this connection saw open has ended, once the answer shows
   // it. No request.
   std::uint64_t TransactionSerial() const { return tx_.Serial(InTransaction()); }

@@ -532,6 +532,7 @@ void SqlDataSet::load(bool keepindex) {
   if (written_ && written_->unit->End()) written_.reset();
   state_ = SqlDataSetState::Inactive;
   keyed_.reset();
+  held_.reset();
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
   choices_ = std::move(choices);
@@ -1514,10 +1515,6 @@ std::vector<int> SqlDataSet::keyfields() {
 
 namespace {
 
-// The savepoint an apply inside a caller's transaction runs under: a name no caller gives
-// one by chance (a "$" in it), so the apply never moves a savepoint of the caller's.
-constexpr const char* ApplySavepoint = "jarlib$apply";
-
 // A bound value as a literal of the statement text: the connection's bytes as a hexadecimal
 // literal with their character set, so the server reads the same value a bound parameter
 // gives it, whatever the bytes are.
@@ -1631,6 +1628,10 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   std::vector<int> changed;
   std::size_t keys = 0;  // of a checked row's WHERE: the columns of its key, compared plainly
   std::deque<std::string> made;  // values of the WHERE made here (the parameters view them)
+  // The apply's one change inside a caller's transaction may go without the apply's savepoint:
+  // the columns its WHERE compares with a value as the column holds it.
+  const bool mayspare = savepoint_ && savepoint_->due && savepoint_->one;
+  std::vector<int> plain;
   // A value the change carries that no column of the table takes would be lost with the change
   // reported applied: a column of another table refuses the change, and so does a change
   // whose values reach no column at all.
@@ -1694,6 +1695,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
       if (!checked || k < keys || !wherev[i]) {
         w += col + " <=> ?";
         param(i, wherev[i]);
+        if (mayspare && wherev[i]) plain.push_back(i);
       } else if (f.IsFloat32) {
         // As the column stores it: the value rounded to single precision, given exactly.
         double d = 0;
@@ -1717,6 +1719,7 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
       } else {
         w += col + " <=> ?";
         param(i, wherev[i]);
+        if (mayspare) plain.push_back(i);
       }
     }
     return w;
@@ -1748,12 +1751,26 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
   } else {
     text = "DELETE FROM " + table + whereclause();
   }
+  // One change the server keeps to one row needs no savepoint: it is one statement, which the
+  // server undoes alone when it fails. So goes an insert, and a change whose WHERE compares every
+  // column of a key the server keeps unique and never NULL, as the server has the table while the
+  // caller's unit holds it.
+  const bool spared = mayspare && (c.Kind == SqlUpdateKind::Insert || [&] {
+    const std::vector<std::vector<std::string>>* held = heldkeys();
+    return held && std::any_of(held->begin(), held->end(), [&](const std::vector<std::string>& key) {
+      return std::all_of(key.begin(), key.end(), [&](const std::string& col) {
+        return std::any_of(plain.begin(), plain.end(),
+                           [&](int i) { return samenocase(fields_[i].OrgName, col); });
+      });
+    });
+  }());
   std::uint64_t affected = 0, newid = 0;
-  if (!savepointdue_.empty()) {
+  if (savepoint_ && savepoint_->due && !spared) {
     // The first statement of an apply inside a caller's transaction goes out in one request
     // with the apply's savepoint (no round trip of its own).
-    affected = connection_->Library().ExecuteBatch(savepointdue_ + withvalues(text, params));
-    savepointdue_.clear();
+    affected = connection_->Library().ExecuteBatch(std::string("SAVEPOINT ") + SqlApplySavepoint + "; " +
+                                                   withvalues(text, params));
+    savepoint_->due = false;
     newid = connection_->LastInsertId();
   } else {
     // Prepared once in the connection's session and used again by every later apply.
@@ -1761,6 +1778,10 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
     affected = stmt.Execute(params);
     newid = stmt.InsertId();
   }
+  // The caller's unit holds the table from here on: until it ends, where no savepoint stands but
+  // the apply's own (which only this apply undoes).
+  if (savepoint_ && !holding() && !connection_->SavepointsMayStand())
+    held_ = Held{connection_->Transaction(), std::nullopt};
   if (affected == 0) {
     if (c.Kind == SqlUpdateKind::Insert) throw SqlError("The server stored no row for the insert");
     if (checked) {
@@ -1811,13 +1832,58 @@ std::uint64_t SqlDataSet::applychange(const Change& c, const Values& oldv, const
     throw SqlError("Record not found or changed by another user");
   }
   // One change is one row: a WHERE that found more (no key among the columns read, or a key
-  // with NULLs) has written rows that were never read; the apply undoes it.
-  if (affected > 1 && c.Kind != SqlUpdateKind::Insert)
-    throw ReachedRows((c.Kind == SqlUpdateKind::Delete ? "The deletion" : "The update") +
-                      std::string(" of one row reached ") + std::to_string(affected) +
-                      " rows of table " + updatetable_ + "; it is undone and refused");
+  // with NULLs) has written rows that were never read; the apply undoes it. Where it went without
+  // the savepoint (the table changed under a key the server kept to one row) nothing can undo it
+  // alone: the caller's transaction is refused until the caller rolls it back.
+  if (affected > 1 && c.Kind != SqlUpdateKind::Insert) {
+    const std::string what = (c.Kind == SqlUpdateKind::Delete ? "The deletion" : "The update") +
+                             std::string(" of one row reached ") + std::to_string(affected) +
+                             " rows of table " + updatetable_;
+    if (!spared) throw ReachedRows(what + "; it is undone and refused");
+    connection_->AbandonTransaction(what + ", which cannot be undone alone: the transaction cannot be "
+                                           "committed; roll it back");
+    throw ReachedRows(what + "; it is refused, and the transaction with it until it is rolled back");
+  }
   if (c.Kind == SqlUpdateKind::Insert && insertid && newid > 0) *insertid = newid;
   return affected;
+}
+
+bool SqlDataSet::holding() {
+  const std::shared_ptr<SqlTransactionTicket> unit = held_ ? held_->unit.lock() : nullptr;
+  if (unit && unit == connection_->Transaction()) return true;
+  held_.reset();
+  return false;
+}
+
+const std::vector<std::vector<std::string>>* SqlDataSet::heldkeys() {
+  if (!holding()) return nullptr;
+  if (held_->keys) return &*held_->keys;
+  try {
+    const SqlResult r =
+        connection_->Library().Query("SHOW INDEX FROM " + quotedtable(updatedb_, updatetable_));
+    const int name = r.FieldIndex("Key_name"), nonunique = r.FieldIndex("Non_unique");
+    const int col = r.FieldIndex("Column_name"), null = r.FieldIndex("Null");
+    std::vector<std::vector<std::string>> keys;
+    std::vector<bool> whole;  // of each index: unique, and none of its columns may be NULL
+    for (int i = 0; i < r.RowCount() && name >= 0 && nonunique >= 0 && col >= 0 && null >= 0; ++i) {
+      if (i == 0 || r.Text(i, name) != r.Text(i - 1, name)) {
+        keys.emplace_back();
+        whole.push_back(true);
+      }
+      keys.back().push_back(lowerascii(r.Text(i, col)));
+      whole.back() = whole.back() && r.Text(i, nonunique) == "0" && r.Text(i, null) != "YES";
+    }
+    for (std::size_t k = keys.size(); k-- > 0;)
+      if (!whole[k]) keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(k));
+    held_->keys = std::move(keys);
+    return &*held_->keys;
+  } catch (const SqlError& e) {
+    // The change keeps its savepoint; a session lost is the apply's.
+    if (!connection_->Connected()) throw;
+    connection_->Log("The keys of table " + updatetable_ +
+                     " could not be read; the change goes under the apply's savepoint: " + e.what());
+    return nullptr;
+  }
 }
 
 std::optional<int> SqlDataSet::settlelostapply() {
@@ -1872,17 +1938,20 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
   // change once.
   // A write unit's own transaction is undone whole by the unit when its apply fails.
   const bool undersavepoint = !owntransaction && !connection_->UnitTransaction();
-  savepointdue_ = undersavepoint ? std::string("SAVEPOINT ") + ApplySavepoint + "; " : std::string();
+  savepoint_.reset();
+  if (undersavepoint) savepoint_ = Savepoint{true, held.size() == 1};
   bool savepointundone = false;
   auto undoapply = [&] {
     if (!undersavepoint || savepointundone) return;
     savepointundone = true;
-    const bool made = savepointdue_.empty();
-    savepointdue_.clear();
+    const bool made = savepoint_ && !savepoint_->due;
+    savepoint_.reset();
+    // What the apply took of the table may go with it.
+    held_.reset();
     // Nothing of the apply reached the server, or it went with the transaction.
     if (!made || connection_->TransactionLost() || !connection_->Connected()) return;
     try {
-      connection_->Library().Execute(std::string("ROLLBACK TO SAVEPOINT ") + ApplySavepoint);
+      connection_->Library().Execute(std::string("ROLLBACK TO SAVEPOINT ") + SqlApplySavepoint);
     } catch (const SqlError& e) {
       if (!connection_->Connected() || connection_->TransactionLost()) return;
       // What the apply wrote stays in the caller's transaction: it must not be committed.
@@ -2045,7 +2114,7 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
     undoapply();
     rolledback = true;
   }
-  savepointdue_.clear();
+  savepoint_.reset();
   if (!rolledback && owntransaction) {
     try {
       connection_->Library().Execute("COMMIT");

@@ -63,7 +63,14 @@
 //   count, and the whole transaction of the apply is undone with it: its own, or inside a
 //   caller's transaction the savepoint every apply makes there (it travels with the apply's
 //   first statement, no request of its own), so the caller's COMMIT never stores it; inside a
-//   write unit's own transaction the apply fails, and the unit undoes it. Every change stays
+//   write unit's own transaction the apply fails, and the unit undoes it. An apply of one change
+//   that the server keeps to one row goes as the kept statement alone, without the savepoint:
+//   an insert, or a change whose WHERE compares every column of the table's primary key or of a
+//   unique index of NOT NULL columns with a value, as the server shows the table once the
+//   caller's unit holds it (read once a unit, after a change of the data set's went into it where
+//   no savepoint of another stood, whose undo could let the table's definition go before the
+//   unit's end). Should such a change still reach more rows, the caller's transaction is
+//   refused, its COMMIT failing with the reason, until it is rolled back. Every change stays
 //   pending (the handler may cancel that one, a Correct or Abort answer counts as Skip); the
 //   count comes with the statement's answer, so no request is added. Each failure goes to
 //   OnUpdateError and OnReconcileError (Skip, Cancel, Abort or Correct); the number of failed
@@ -604,9 +611,30 @@ class SqlDataSet : private SqlBorrower {
   void takerows(std::vector<sqlrow::RowBuf>& read);
   void WriteBeforeUnit() override;
   void ConnectionGone() override;
-  // Inside a caller's transaction: the SAVEPOINT that goes out with the apply's first
-  // statement, until that statement is through.
-  std::string savepointdue_;
+  // Of an apply inside a caller's transaction: its savepoint is due with its first statement,
+  // until that statement is through; one: the apply is one change, which goes without it where
+  // the server keeps the change to one row.
+  struct Savepoint {
+    bool due = true;
+    bool one = false;
+  };
+  std::optional<Savepoint> savepoint_;
+  // The caller's unit holds the update table: a change of the data set's went into it where no
+  // savepoint stood that an undo could let the table go by (SqlConnection::SavepointsMayStand),
+  // and the data set undid nothing of it since, so no definition changes the table until the unit
+  // ends. keys: the table's keys that reach one row at most, as the server gave them once the
+  // unit held it (heldkeys).
+  struct Held {
+    std::weak_ptr<SqlTransactionTicket> unit;
+    std::optional<std::vector<std::vector<std::string>>> keys;
+  };
+  std::optional<Held> held_;
+  // The unit held_ names is the open transaction (else held_ goes).
+  [[nodiscard]] bool holding();
+  // While the caller's unit holds the update table: its primary key and every unique index whose
+  // columns are all NOT NULL (each as its columns' lower-case names), read from the server once
+  // per hold; else nullptr.
+  [[nodiscard]] const std::vector<std::vector<std::string>>* heldkeys();
 };
 
 }  // namespace platform

@@ -25,7 +25,7 @@ void SqlTransaction::Sent(Sending s) {
   sent_ = std::move(s);
 }
 
-void SqlTransaction::Answered(bool open) {
+void SqlTransaction::Answered(bool open, bool autocommit) {
   // What may have undone a part of the transaction (a statement whose work is not seen, an undo
   // to a savepoint) is marked before an end the same answer shows: one statement that undoes and
   // then ends (ROLLBACK TO SAVEPOINT ...; COMMIT) leaves what was read before it as changed.
@@ -46,8 +46,21 @@ void SqlTransaction::Answered(bool open) {
   if (open && (!was || serial != serial_))
     unasked_ = sent_.unasked ? std::make_optional(std::make_pair(serial_, sent_.where)) : std::nullopt;
   seenopen_ = open;
+  // Savepoints go with the transaction's end. With autocommit off one stands also where no
+  // transaction shows open yet (a SAVEPOINT as the unit's first statement).
+  const bool ends = sent_.end == sql::sqlend::commit || sent_.end == sql::sqlend::rollback ||
+                    sent_.end == sql::sqlend::start;
+  if (ends || (!open && autocommit)) savepoints_ = false;
+  if ((open || !autocommit) && makessavepoint()) savepoints_ = true;
   sent_ = Sending{};
   inflight_ = false;
+}
+
+bool SqlTransaction::makessavepoint() const {
+  return sent_.savepointsinside ||
+         std::any_of(sent_.savepoints.begin(), sent_.savepoints.end(), [](const sql::sqlsavepoint& p) {
+           return p.kind == sql::sqlsavepoint::make && p.name != SqlApplySavepoint;
+         });
 }
 
 void SqlTransaction::Ended(End how) {
@@ -56,6 +69,7 @@ void SqlTransaction::Ended(End how) {
     open_->how_ = how;
     open_.reset();
   }
+  savepoints_ = false;
   ++serial_;
   unwitnessed_ = false;
 }

@@ -82,6 +82,11 @@
 
 namespace platform {
 
+// The savepoint an apply of a data set makes inside a caller's transaction (sqldataset.h), a name
+// no caller gives one by chance. Each apply makes it again, so an undo to it never reaches back
+// past the last apply that made it.
+inline constexpr const char* SqlApplySavepoint = "jarlib$apply";
+
 // How a transaction ended: Committed, RolledBack, or Unknown (its end was named by no
 // statement's words). Every part of the library reads Unknown alike: not known to be committed.
 enum class SqlTransactionEnd { Committed, RolledBack, Unknown };
@@ -126,6 +131,9 @@ class SqlTransaction {
     // an end): lost in flight, that unit is lost as one open would be.
     bool beginsunit = false;
     bool unasked = false;  // a unit it leaves open is not the program's (Unasked), named by where
+    // What it runs may make or undo savepoints where the library cannot see (a procedure whose
+    // body does or cannot be read, a text not known).
+    bool savepointsinside = false;
     std::string where;
     std::vector<sql::sqlsavepoint> savepoints;
   };
@@ -141,15 +149,26 @@ class SqlTransaction {
   [[nodiscard]] bool SentInert() const { return sent_.inert; }
   [[nodiscard]] bool SentSeen() const { return sent_.seen; }
   [[nodiscard]] bool EndInFlight() const { return inflight_; }
-  // After an answer that went well (or, after a failure, the server asked): open now.
-  void Answered(bool open);
+  // After an answer that went well (or, after a failure, the server asked): open now, and
+  // autocommit as that answer shows it (false where it shows none: savepoints are then taken to
+  // stand).
+  void Answered(bool open, bool autocommit);
   // After a request failed with its transaction standing: what was read or written in it may
   // have changed (see above).
-  void Failed() { unsettle(); }
+  void Failed() {
+    unsettle();
+    savepoints_ = savepoints_ || makessavepoint();
+  }
   // Counts the end of the transaction that was open: its ticket learns how.
   void Ended(End how);
   // How the end the statement just answered made counts (the rule above).
   [[nodiscard]] End Counted() const;
+  // A savepoint other than an apply's own (SqlApplySavepoint) may stand in the open transaction:
+  // a statement made one in it by its words, or perhaps inside what the library cannot see,
+  // whether it failed or not. An undo to a savepoint lets go what the transaction took after it
+  // (the server's lock on a table's definition among it): where none stands, nothing but its end
+  // lets go what it holds.
+  [[nodiscard]] bool SavepointsMayStand() const { return savepoints_; }
   // A transaction was open when the last request went out.
   [[nodiscard]] bool OpenBefore() const { return openbefore_; }
   [[nodiscard]] bool SeenOpen() const { return seenopen_; }
@@ -239,6 +258,8 @@ class SqlTransaction {
   void unsettle() {
     if (open_) open_->unsettled_ = step_;
   }
+  // The request sent made or may have made a savepoint (SavepointsMayStand).
+  [[nodiscard]] bool makessavepoint() const;
   bool openbefore_ = false;
   bool seenopen_ = false;
   std::uint64_t serial_ = 0;
@@ -257,6 +278,7 @@ class SqlTransaction {
   mutable bool told_ = false;
   SqlError reason_{""};  // why the server undid it
   bool unit_ = false;
+  bool savepoints_ = false;
   Markers markers_;
 };
 
