@@ -2074,16 +2074,29 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
 
 namespace {
 
-// One value of a row's key: its bytes, a NULL apart from any text.
-std::string keypart(std::optional<std::string_view> v) {
-  return v ? '\x02' + std::to_string(v->size()) + ':' + std::string(*v) : std::string("\x01");
+// One value of a row's key, put after k: its bytes, a NULL apart from any text.
+void keypart(std::string& k, std::optional<std::string_view> v) {
+  if (!v) {
+    k += '\x01';
+    return;
+  }
+  char size[16];
+  const auto end = std::to_chars(size, size + sizeof size, v->size()).ptr;
+  k += '\x02';
+  k.append(size, end);
+  k += ':';
+  k.append(*v);
 }
 
-// The key of a row by the columns at.
+// The key of a row by the columns at, in k.
+std::string& rowkey(std::string& k, const char* row, int n, const std::vector<int>& at) {
+  k.clear();
+  for (const int i : at) keypart(k, sqlrow::get(row, n, i));
+  return k;
+}
 std::string rowkey(const char* row, int n, const std::vector<int>& at) {
   std::string k;
-  for (const int i : at) k += keypart(sqlrow::get(row, n, i));
-  return k;
+  return rowkey(k, row, n, at);
 }
 
 }  // namespace
@@ -2153,17 +2166,17 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
   } catch (const SqlError&) {
     key.clear();
   }
+  std::vector<std::string> names;
+  for (const int i : key) names.push_back(lowerascii(fields_[i].Name));
   auto wrote = [&](std::uint32_t id, const char* row, bool made = false) {
     std::shared_ptr<SqlTransactionTicket> unit = touch == 0 ? nullptr : connection_->Transaction();
     if (!unit) return;
     // A unit whose end no answer showed goes on with this one's: its rows are read with them.
-    if (!written_) written_.emplace();
+    if (!written_) written_.emplace().names = names;
     written_->unit = std::move(unit);
+    if (written_->names != names) written_->names.reset();
     Wrote w{id, made, {}};
-    for (const int i : key) {
-      const std::optional<std::string_view> v = sqlrow::get(row, n, i);
-      w.key.emplace_back(lowerascii(fields_[i].Name), v ? std::optional<std::string>(*v) : std::nullopt);
-    }
+    rowkey(w.key, row, n, key);
     std::vector<Wrote>& rows = written_->rows;
     if (rows.empty() || rows.back().id != id || rows.back().key != w.key) rows.push_back(std::move(w));
   };
@@ -2223,33 +2236,57 @@ void SqlDataSet::settle() {
   }
   const int n = FieldCount();
   std::vector<int> key;
-  std::unordered_map<std::string, std::uint32_t> place;  // key -> the row it was
-  std::unordered_set<std::string> gone;  // the keys of the rows a unit rolled back whole made
+  // Each key the unit wrote, once (as rowkey gives it): whether a row the unit rolled back whole
+  // made holds it (that row leaves: a row another workstation made under the same key since is
+  // none of this list's), the row the unit changed or deleted under it, and the server's rows of
+  // it, chained by next.
+  struct Keyed {
+    std::string key;
+    bool gone = false;
+    std::optional<std::uint32_t> place;
+    std::int32_t first = -1, last = -1;
+  };
+  std::vector<Keyed> keys;
+  std::vector<std::uint32_t> slots;  // open addressing over keys: index + 1, 0 for none
+  std::string k;                     // a key as rowkey gives it
+  // The entry of the key in k; made where make is set.
+  auto entry = [&](bool make) -> Keyed* {
+    std::size_t at = std::hash<std::string_view>{}(k) & (slots.size() - 1);
+    for (; slots[at] != 0; at = (at + 1) & (slots.size() - 1))
+      if (keys[slots[at] - 1].key == k) return &keys[slots[at] - 1];
+    if (!make) return nullptr;
+    keys.emplace_back().key = k;
+    slots[at] = static_cast<std::uint32_t>(keys.size());
+    return &keys.back();
+  };
   SqlResult result;
   bool bykey = false;  // taken by the key where it is one and names every row written in this reading's columns
   try {
     if (!connection_) throw SqlError("Connection Closed - the data set has no connection", SqlOutcome::NotRun);
     key = keyfields();
-    bykey = keyed_ && keyed_->unique;
-    for (const Wrote& w : written_->rows) {
-      bool same = w.key.size() == key.size();
-      std::string k;
-      for (std::size_t i = 0; same && i < key.size(); ++i) {
-        same = w.key[i].first == lowerascii(fields_[key[i]].Name);
-        k += keypart(w.key[i].second ? std::optional<std::string_view>(*w.key[i].second) : std::nullopt);
+    std::vector<std::string> names;
+    for (const int i : key) names.push_back(lowerascii(fields_[i].Name));
+    bykey = keyed_ && keyed_->unique && written_->names == names;
+    bool read = !bykey;
+    if (bykey) {
+      std::size_t size = 16;
+      while (size < written_->rows.size() * 2) size *= 2;
+      slots.assign(size, 0);
+      keys.reserve(written_->rows.size());
+      for (const Wrote& w : written_->rows) {
+        k = w.key;
+        Keyed& e = *entry(true);
+        if (end == SqlTransactionEnd::RolledBack && w.made)
+          e.gone = true;
+        else if (!e.place)
+          e.place = w.id;
+        // Rows a unit rolled back made leave without a read.
+        read = read || e.place.has_value();
       }
-      bykey = bykey && same;
-      // A row a unit rolled back whole made is not on the server: it leaves (a row another
-      // workstation made under the same key since is none of this list's).
-      if (end == SqlTransactionEnd::RolledBack && w.made)
-        gone.insert(k);
-      else
-        place.try_emplace(k, w.id);
     }
     if (!bykey && ChangeCount() > 0)
       throw SqlError("the list holds changes not written and has no key to find the rows by");
-    // Rows a unit rolled back made leave without a read.
-    if (!bykey || !place.empty()) {
+    if (read) {
       // The library's own read, beside whatever unit of the program stands.
       SqlConnection::ForItself own(*connection_);
       result = connection_->Library().Query(listtext_);
@@ -2264,85 +2301,108 @@ void SqlDataSet::settle() {
   if (!bykey) {
     // Taken whole: the cursor stays on the row it stood on, found by its key as held or as it
     // was read before the unit wrote it.
-    std::vector<std::string> keys;
-    if (at) keys.push_back(rowkey(rowbyid(*at)->data.get(), n, key));
+    std::vector<std::string> held;
+    if (at) held.push_back(rowkey(rowbyid(*at)->data.get(), n, key));
     for (const Wrote& w : written_->rows)
-      if (at && w.id == *at) {
-        std::string k;
-        for (const auto& [name, v] : w.key) k += keypart(v ? std::optional<std::string_view>(*v) : std::nullopt);
-        keys.push_back(k);
-      }
+      if (at && w.id == *at) held.push_back(w.key);
     takerows(result.Rows);
     at.reset();
     for (Row& r : rows_) {
       r.origin.touch = touch;
-      for (std::size_t c = 0; c < keys.size() && !at; ++c)
-        if (rowkey(r.data.get(), n, key) == keys[c]) at = r.id;
+      if (!at && !held.empty() && std::find(held.begin(), held.end(), rowkey(k, r.data.get(), n, key)) != held.end())
+        at = r.id;
     }
   } else {
-    std::unordered_map<std::string, std::vector<sqlrow::RowBuf>> found;
-    found.reserve(place.size());
-    for (sqlrow::RowBuf& r : result.Rows)
-      if (std::string k = rowkey(r.get(), n, key); place.contains(k)) found[std::move(k)].push_back(std::move(r));
-    // The server's row of the key for a row held: of several (a join whose key repeats), the
-    // one most like it.
-    auto take = [&](const std::string& k, const char* like) -> std::optional<sqlrow::RowBuf> {
-      const auto f = found.find(k);
-      if (f == found.end() || f->second.empty()) return std::nullopt;
-      std::size_t best = 0;
-      for (std::size_t c = 0, most = 0; c < f->second.size() && f->second.size() > 1; ++c) {
-        std::size_t same = 0;
-        for (int i = 0; i < n; ++i) same += sqlrow::get(f->second[c].get(), n, i) == sqlrow::get(like, n, i);
-        if (same > most) most = same, best = c;
-      }
-      sqlrow::RowBuf r = std::move(f->second[best]);
-      f->second.erase(f->second.begin() + static_cast<std::ptrdiff_t>(best));
-      return r;
-    };
-    std::unordered_set<std::uint32_t> ids;
-    ids.reserve(rows_.size() + deleted_.size());
-    for (Row& r : rows_) {
-      const std::string k = rowkey(r.data.get(), n, key);
-      if (r.status == RowInserted || (!place.contains(k) && !gone.contains(k))) {
-        ids.insert(r.id);
-        continue;
-      }
-      std::optional<sqlrow::RowBuf> server;
-      if (!gone.contains(k)) server = take(k, r.data.get());
-      // Made by the unit, not on the server, or not selected by the list: the row leaves; a change
-      // held on it stays, to be answered when written.
-      if (!server) {
-        if (r.status != RowUnchanged) ids.insert(r.id);
-        continue;
-      }
-      ids.insert(r.id);
-      if (r.status == RowModified) {
-        // A change held on the row goes over the row as the server holds it.
-        Values merged = sqlrow::unpack(server->get(), n);
-        const Values was = sqlrow::unpack(originals_[r.id].get(), n), now = sqlrow::unpack(r.data.get(), n);
-        for (int i = 0; i < n; ++i)
-          if (!sameoptional(was[i], now[i])) merged[i] = now[i];
-        originals_[r.id] = std::move(*server);
-        server = sqlrow::make(merged);
-      }
-      r.data = std::move(*server);
-      r.origin = Origin{touch, false};
+    // Of each row of the answer: the server's next row of its key, and its key's entry.
+    std::vector<std::int32_t> next(result.Rows.size(), -1), owner(result.Rows.size(), -1);
+    for (std::size_t r = 0; r < result.Rows.size(); ++r) {
+      rowkey(k, result.Rows[r].get(), n, key);
+      Keyed* e = entry(false);
+      if (e) owner[r] = static_cast<std::int32_t>(e - keys.data());
+      if (!e || !e->place) continue;
+      (e->last < 0 ? e->first : next[static_cast<std::size_t>(e->last)]) = static_cast<std::int32_t>(r);
+      e->last = static_cast<std::int32_t>(r);
     }
-    std::erase_if(rows_, [&](const Row& r) { return !ids.contains(r.id); });
-    for (DeletedRow& d : deleted_)
-      if (std::optional<sqlrow::RowBuf> server = take(rowkey(d.original.get(), n, key), d.original.get())) {
+    // The server's row of the key for a row held: of several (a join whose key repeats), the one
+    // most like it. None for a row the unit made.
+    auto take = [&](Keyed& e, const char* like) -> std::optional<sqlrow::RowBuf> {
+      if (e.gone || e.first < 0) return std::nullopt;
+      std::int32_t best = e.first, before = -1;
+      if (next[static_cast<std::size_t>(e.first)] >= 0) {
+        int most = -1;
+        for (std::int32_t c = e.first, prior = -1; c >= 0; prior = c, c = next[static_cast<std::size_t>(c)]) {
+          int same = 0;
+          for (int i = 0; i < n; ++i)
+            same += sqlrow::get(result.Rows[static_cast<std::size_t>(c)].get(), n, i) == sqlrow::get(like, n, i);
+          if (same > most) most = same, best = c, before = prior;
+        }
+      }
+      (before < 0 ? e.first : next[static_cast<std::size_t>(before)]) = next[static_cast<std::size_t>(best)];
+      if (e.last == best) e.last = before;
+      return std::move(result.Rows[static_cast<std::size_t>(best)]);
+    };
+    auto of = [&](const char* row) { return rowkey(k, row, n, key), entry(false); };
+    // The rows held mostly come in the answer's order: a row whose key the answer's next row
+    // holds has that row's entry, without a search.
+    std::size_t seq = 0;
+    auto entryof = [&](const char* row) -> Keyed* {
+      while (seq < result.Rows.size() && !result.Rows[seq]) ++seq;
+      for (const int i : key)
+        if (seq == result.Rows.size() || sqlrow::get(row, n, i) != sqlrow::get(result.Rows[seq].get(), n, i))
+          return of(row);
+      const std::int32_t e = owner[seq++];
+      return e < 0 ? nullptr : &keys[static_cast<std::size_t>(e)];
+    };
+    std::size_t held = 0;
+    for (std::size_t p = 0; p < rows_.size(); ++p) {
+      Row& r = rows_[p];
+      if (Keyed* e = r.status == RowInserted ? nullptr : entryof(r.data.get())) {
+        std::optional<sqlrow::RowBuf> server = take(*e, r.data.get());
+        // Made by the unit, not on the server, or not selected by the list: the row leaves; a
+        // change held on it stays, to be answered when written.
+        if (!server && r.status == RowUnchanged) continue;
+        if (server && r.status == RowModified) {
+          // A change held on the row goes over the row as the server holds it.
+          Values merged = sqlrow::unpack(server->get(), n);
+          const Values was = sqlrow::unpack(originals_[r.id].get(), n), now = sqlrow::unpack(r.data.get(), n);
+          for (int i = 0; i < n; ++i)
+            if (!sameoptional(was[i], now[i])) merged[i] = now[i];
+          originals_[r.id] = std::move(*server);
+          server = sqlrow::make(merged);
+        }
+        if (server) {
+          r.data = std::move(*server);
+          r.origin = Origin{touch, false};
+        }
+      }
+      if (held != p) rows_[held] = std::move(r);
+      ++held;
+    }
+    rows_.resize(held);
+    // The ids of the rows held deleted, and of the rows that come back.
+    std::unordered_set<std::uint32_t> taken;
+    for (DeletedRow& d : deleted_) {
+      taken.insert(d.id);
+      Keyed* e = of(d.original.get());
+      if (std::optional<sqlrow::RowBuf> server = e ? take(*e, d.original.get()) : std::nullopt) {
         d.original = std::move(*server);
         d.origin = Origin{touch, false};
-        ids.insert(d.id);
       }
+    }
     // Rows the server holds that the list no longer did come back where the row was.
-    for (auto& [k, left] : found)
-      for (sqlrow::RowBuf& r : left) {
-        const auto was = place.find(k);
-        const std::uint32_t id = ids.insert(was->second).second ? was->second : nextid_++;
-        rows_.push_back(Row{std::move(r), id, 0, RowUnchanged, Origin{touch, false}});
+    auto isheld = [&](std::uint32_t id) {
+      const auto end = rows_.begin() + static_cast<std::ptrdiff_t>(held);
+      const auto it = std::lower_bound(rows_.begin(), end, id, [](const Row& r, std::uint32_t x) { return r.id < x; });
+      return it != end && it->id == id;
+    };
+    for (Keyed& e : keys)
+      for (std::int32_t c = e.first; c >= 0; c = next[static_cast<std::size_t>(c)]) {
+        const bool free = e.place && !isheld(*e.place) && taken.insert(*e.place).second;
+        rows_.push_back(Row{std::move(result.Rows[static_cast<std::size_t>(c)]), free ? *e.place : nextid_++, 0,
+                            RowUnchanged, Origin{touch, false}});
       }
-    std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    if (rows_.size() > held)
+      std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
   }
   written_.reset();
   // Where the row the cursor stood on left the list, it stands on no row.

@@ -568,10 +568,13 @@ class SqlDataSet : private SqlBorrower {
   struct Wrote {
     std::uint32_t id = 0;
     bool made = false;  // the unit added it
-    std::vector<std::pair<std::string, std::optional<std::string>>> key;
+    std::string key;    // its values of the key's columns, as rowkey gives them
   };
   struct Written {
     std::shared_ptr<SqlTransactionTicket> unit;
+    // The key's columns (lower case), the same for every row; none where two readings of the
+    // unit named rows by other columns (the list is then taken whole).
+    std::optional<std::vector<std::string>> names;
     std::vector<Wrote> rows;
   };
   std::optional<Written> written_;
