@@ -2076,16 +2076,8 @@ namespace {
 
 // One value of a row's key, put after k: its bytes, a NULL apart from any text.
 void keypart(std::string& k, std::optional<std::string_view> v) {
-  if (!v) {
-    k += '\x01';
-    return;
-  }
-  char size[16];
-  const auto end = std::to_chars(size, size + sizeof size, v->size()).ptr;
-  k += '\x02';
-  k.append(size, end);
-  k += ':';
-  k.append(*v);
+  if (!v) k += '\x01';
+  else k.append("\x02").append(std::to_string(v->size())).append(":").append(*v);
 }
 
 // The key of a row by the columns at, in k.
