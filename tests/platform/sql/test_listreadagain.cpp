@@ -12,6 +12,7 @@
 //   that rolled back, autocommit off), with the line down, on a session made again that owes the
 //   program a refusal: a use that shows a row fails with the reason, one that needs no row's
 //   values goes on, and once the read has run the rows are the server's.
+// - A statement without rows run through the data set in the unit is never run again by the read.
 // On the full account and on a lab account with only SELECT, INSERT, UPDATE, DELETE and EXECUTE.
 #include <gtest/gtest.h>
 
@@ -363,6 +364,24 @@ TEST_F(ListReadAgain, AReadThatCannotRunStaysOwedAndEveryUseThatShowsARowFailsWi
       if (HasFailure()) return;
     }
   }
+}
+
+// A statement without rows the program ran through the data set inside the unit (ExecSQL, which
+// makes it the data set's statement) is no list: the rows are read again by the statement the list
+// was opened with, and the program's statement is never run again.
+TEST_F(ListReadAgain, AStatementRunThroughTheDataSetIsNeverRunAgainByTheRead) {
+  connectcaller(nullptr);
+  setrows();
+  SqlDataSet ds(caller.get());
+  ds.Open("SELECT id, acc, status, tray FROM held WHERE acc = 'A' AND id <= 3 ORDER BY id");
+  const std::vector<std::string> before = walked(ds);
+  caller->Execute("START TRANSACTION");
+  work(ds, "id");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ds.ExecSQL("UPDATE held SET status = status + 5 WHERE id = 3"), 1u);
+  caller->Execute("ROLLBACK");
+  ASSERT_NO_THROW(EXPECT_EQ(walked(ds), before));
+  EXPECT_EQ(server("SELECT id, status FROM held WHERE acc = 'A' AND id <= 3"), before) << "a statement of the unit ran again";
 }
 
 }  // namespace listreadagain
