@@ -20,9 +20,9 @@
 // trips for N jobs. The same walk with a write per row (the row's account changed through the
 // data set, Edit, SetText, Post, ApplyUpdates, before its CALL; through the connection alone an
 // UPDATE by text) costs one request more a row: 2N + 3.
-// The same walk with a write per row in a unit that rolls back: the list's next use reads the rows
-// the unit wrote again by their key (one request through the list's statement); its time against
-// a load of those rows (the list opened afresh), the two taken in turns.
+// The same walk with a write per row in a unit that rolls back: the list's next use reads the list
+// again by its own statement and takes the rows the unit wrote from it by their key (one request);
+// its time against a load of those rows (the list opened afresh), the two taken in turns.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -216,8 +216,8 @@ walk throughconnection(int size, bool write) {
 }
 
 // A walk with a write per row in a unit that the program rolls back, then the list's next use:
-// the time and round trips of that use (the read by key of every row of the list), and of a load
-// of the same rows; whether the list shows every job as the server holds it again.
+// the time and round trips of that use (the list read again, every row of it taken by key), and
+// of a load of the same rows; whether the list shows every job as the server holds it again.
 struct readback {
   double readms = 0, loadms = 0;
   std::uint64_t readtrips = 0;
@@ -385,7 +385,7 @@ int main(int argc, char** argv) {
       if (static_cast<int>(ours.size()) < runs || static_cast<int>(theirs.size()) < runs) rc = 1;
     }
     std::printf("  the walk with a write per row in a unit rolled back, then the list's next use (the rows "
-                "read again by key) against a load of those rows\n");
+                "read again, taken by key) against a load of those rows\n");
     for (const int size : Sizes) {
       std::vector<double> read, load, trips;
       bool asserver = true;

@@ -573,36 +573,52 @@ bool tmysqljartable::ready() {
 
 // ---- Navigation and records -------------------------------------------------------------------
 
+// A move the rows cannot make now (their read again after a unit that did not commit is owed)
+// fails with the reason.
 bool tmysqljartable::gotofirst() {
-  if (!ready() || !checkopen() || !cds || cds->IsEmpty()) return false;
-  cds->First();
-  return true;
+  if (!ready() || !checkopen() || !cds) return false;
+  return moved([this] {
+    if (cds->IsEmpty()) return false;
+    cds->First();
+    return true;
+  });
 }
 
 bool tmysqljartable::gotolast() {
   if (!ready() || !checkopen() || !cds) return false;
-  cds->Last();
-  return true;
+  return moved([this] {
+    cds->Last();
+    return true;
+  });
 }
 
 bool tmysqljartable::gotonext() {
   if (!ready() || !checkopen() || !cds) return false;
-  cds->Next();
-  if (cds->Eof()) {
+  return moved([this] {
+    cds->Next();
+    if (!cds->Eof()) return true;
     cds->First();
     return false;
-  }
-  return true;
+  });
 }
 
 bool tmysqljartable::gotoprev() {
   if (!ready() || !checkopen() || !cds) return false;
-  cds->Prior();
-  if (cds->Bof()) {
+  return moved([this] {
+    cds->Prior();
+    if (!cds->Bof()) return true;
     cds->Last();
     return false;
+  });
+}
+
+bool tmysqljartable::moved(const std::function<bool()>& move) {
+  try {
+    return move();
+  } catch (const std::exception& e) {
+    seterror(jarerrRead, std::string("Read record error ") + e.what(), sqlcodeof(e));
+    return false;
   }
-  return true;
 }
 
 int tmysqljartable::numberofrecords() const { return cds ? cds->RecordCount() : 0; }
@@ -619,9 +635,11 @@ bool tmysqljartable::readrecord() {
 bool tmysqljartable::readcontents(StringList& contentslist) {
   if (!checkopen() || !cds) return false;
   contentslist.Clear();
-  for (int i = 0; i < fieldnames.Count(); ++i)
-    contentslist.Add(i < cds->FieldCount() ? cds->AsText(i) : std::string());
-  return true;
+  return moved([&] {
+    for (int i = 0; i < fieldnames.Count(); ++i)
+      contentslist.Add(i < cds->FieldCount() ? cds->AsText(i) : std::string());
+    return true;
+  });
 }
 
 std::string tmysqljartable::Dataasstr() {
@@ -1363,7 +1381,7 @@ bool tmysqljartable::searchkey(int indexno, const std::string& searchval) {
 }
 
 bool tmysqljartable::findkey() {
-  if (!cds || cds->IsEmpty()) return false;
+  if (!cds || !moved([this] { return !cds->IsEmpty(); })) return false;
   searchkey(indexnum);
   if (!jarok()) return false;
   readkeyvalues(indexnum);

@@ -273,6 +273,9 @@ class tmysqljartable : public tjartable {
   bool refuseopen(const std::string& change);
 
  private:
+  // A move or read of the rows; false with the reason in globaljarerror where it fails (the rows
+  // of a unit that did not commit not read again, say).
+  [[nodiscard]] bool moved(const std::function<bool()>& move);
   void buildcomponents(tMysqlJardatabase* db, const std::string& suffix, int indexno);
   tMysqlJardatabase* database() const;
   std::string quotedtable() const;

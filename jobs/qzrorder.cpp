@@ -1533,8 +1533,14 @@ void TDBorder::loadfields(int& /*debugcode*/) {
 }
 
 void TDBorder::deleterecord() {
-  const bool onrow = cds && cds->Active() && cds->RecNo() > 0 && cds->FieldIndex("OrderId") >= 0;
-  const answer a(*this, "order " + (onrow ? cds->AsText("OrderId") : orderrec.OrderId));
+  std::string name = orderrec.OrderId;
+  try {
+    if (cds && cds->Active() && cds->RecNo() > 0 && cds->FieldIndex("OrderId") >= 0) name = cds->AsText("OrderId");
+  } catch (const platform::SqlError&) {
+    // The list's rows are not known now: the record's order, refused below with the reason.
+    name = orderrec.OrderId;
+  }
+  const answer a(*this, "order " + name);
   if (a.refused()) return;
   if (!cds) {
     seterror(10, "");

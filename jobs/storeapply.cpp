@@ -239,8 +239,14 @@ bool storebase::went(platform::SqlDataSet* ds, bool found) {
 
 std::string storebase::elsewhere(platform::SqlDataSet& ds) const {
   if (!ds.Active() || ds.State() != platform::SqlDataSetState::Browse) return {};
-  if (ds.RecNo() <= 0) return "there is no current row to change (none is read, or it left the list)";
-  const std::optional<std::string> at = ds.CurrentKey();
+  std::optional<std::string> at;
+  try {
+    if (ds.RecNo() <= 0) return "there is no current row to change (none is read, or it left the list)";
+    at = ds.CurrentKey();
+  } catch (const platform::SqlError& e) {
+    // The list's rows are not known now (their read again is owed): the reason.
+    return e.what();
+  }
   if (!at) return "the row the list stands on cannot be told while the table's keys cannot be read";
   if (key_ == at) return {};
   return key_ ? "the list stands on another row than the record names" : "the record names no row of the list: find it first";

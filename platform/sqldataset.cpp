@@ -25,6 +25,10 @@ namespace {
 
 using Values = std::vector<std::optional<std::string>>;
 
+// What every use that shows the rows raises while the rows of a unit that did not commit wait to
+// be read again, before the reason.
+constexpr const char* ReadOwed = "the rows of the transaction that did not commit could not be read again: ";
+
 // An edit or delete where the cursor stands on no row: the row it stood on was made in a unit
 // that did not commit.
 constexpr const char* NoCurrentRow =
@@ -496,6 +500,7 @@ void SqlDataSet::Close() {
   touches_.assign(1, Touch{});
   lostapply_.reset();  // the rows are read afresh from the server on the next open
   state_ = SqlDataSetState::Inactive;
+  listtext_.clear();
   fields_.clear();
   choices_.clear();
   updatetable_.clear();
@@ -517,7 +522,8 @@ void SqlDataSet::Close() {
 
 void SqlDataSet::load(bool keepindex) {
   if (!connection_) throw SqlError("Connection Closed - the data set has no connection");
-  SqlResult result = connection_->Library().Query(PreparedText());
+  std::string text = PreparedText();
+  SqlResult result = connection_->Library().Query(text);
   // Texts compare as the server compares them: by the fold of each column's collation.
   std::vector<std::shared_ptr<const SqlCollation>> folds(result.Fields.size());
   for (std::size_t i = 0; i < folds.size(); ++i)
@@ -533,6 +539,7 @@ void SqlDataSet::load(bool keepindex) {
   state_ = SqlDataSetState::Inactive;
   keyed_.reset();
   held_.reset();
+  listtext_ = std::move(text);
   fields_ = std::move(result.Fields);
   folds_ = std::move(folds);
   choices_ = std::move(choices);
@@ -701,7 +708,7 @@ void SqlDataSet::First() {
 void SqlDataSet::Last() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   settle();
-  cur_ = RecordCount() - 1;
+  cur_ = static_cast<int>(order_.size()) - 1;
   eof_ = true;
   bof_ = order_.empty();
 }
@@ -710,7 +717,7 @@ void SqlDataSet::Next() {
   if (Active() && state_ != SqlDataSetState::Browse) Post();
   settle();
   bof_ = order_.empty();
-  eof_ = order_.empty() || cur_ >= RecordCount() - 1;
+  eof_ = order_.empty() || cur_ >= static_cast<int>(order_.size()) - 1;
   if (!eof_) ++cur_;
 }
 
@@ -774,7 +781,7 @@ bool SqlDataSet::SameAsText(int field, std::string_view text) const {
 bool SqlDataSet::MayHaveChanged() const {
   if (state_ == SqlDataSetState::Insert) return false;
   const Row* r = editrow_ >= 0                      ? &rows_[editrow_]
-                 : cur_ >= 0 && cur_ < RecordCount() ? &rows_[order_[cur_]]
+                 : cur_ >= 0 && cur_ < static_cast<int>(order_.size()) ? &rows_[order_[cur_]]
                                                      : nullptr;
   return r && r->status != RowInserted && changedbehind(r->origin);
 }
@@ -1043,7 +1050,7 @@ void witherrorevent(SqlDataSet& ds, const Handler& handler, Body body) {
 
 void SqlDataSet::beginedit() {
   if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
-  if (cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
+  if (cur_ < 0 || cur_ >= static_cast<int>(order_.size())) throw SqlError(NoCurrentRow);
   const std::uint32_t pos = order_[cur_];
   buffer_ = sqlrow::unpack(rows_[pos].data.get(), FieldCount());
   setmask_.assign(buffer_.size(), false);
@@ -1083,7 +1090,7 @@ void SqlDataSet::Append() {
 
 void SqlDataSet::Cancel() {
   if (state_ == SqlDataSetState::Insert) {
-    cur_ = std::min(savedcur_, RecordCount() - 1);
+    cur_ = std::min(savedcur_, static_cast<int>(order_.size()) - 1);
     if (cur_ < 0 && !order_.empty()) cur_ = 0;
   }
   if (state_ == SqlDataSetState::Edit || state_ == SqlDataSetState::Insert)
@@ -1289,7 +1296,7 @@ void SqlDataSet::Delete() {
     if (connection_) connection_->RefuseLostTransaction();
     if (order_.empty()) throw SqlError("Cannot perform this operation on an empty dataset");
     if (!CanModify()) throw SqlError("Cannot modify a read-only dataset");
-    if (cur_ < 0 || cur_ >= RecordCount()) throw SqlError(NoCurrentRow);
+    if (cur_ < 0 || cur_ >= static_cast<int>(order_.size())) throw SqlError(NoCurrentRow);
   });
   const std::uint32_t pos = order_[cur_];
   Row& row = rows_[pos];
@@ -1315,7 +1322,7 @@ void SqlDataSet::Delete() {
     cur_ = -1;
     eof_ = bof_ = true;
   } else {
-    cur_ = std::min(keep, RecordCount() - 1);
+    cur_ = std::min(keep, static_cast<int>(order_.size()) - 1);
     eof_ = bof_ = false;
   }
 }
@@ -1403,8 +1410,10 @@ void SqlDataSet::CancelUpdates() {
   pending_.clear();
   invalidatekeys();
   rebuildorder();
-  cur_ = -1;
-  First();
+  // On the first row, without a read: cancelling needs none.
+  cur_ = order_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = order_.empty();
 }
 
 void SqlDataSet::EmptyDataSet() {
@@ -1908,8 +1917,6 @@ std::optional<int> SqlDataSet::settlelostapply() {
 int SqlDataSet::ApplyUpdates(int maxerrors) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();
-  // An apply goes to the server whatever: the rows to read again wait no longer for a session.
-  if (written_) written_->unread = false;
   settle();
   // Stored: what that apply could not write is still in the log, and it counted as failed.
   if (const std::optional<int> settled = settlelostapply()) return *settled;
@@ -2136,16 +2143,21 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
 
 namespace {
 
-// One value of a row's key: its bytes, a NULL apart from any text.
-std::string keypart(std::optional<std::string_view> v) {
-  return v ? '\x02' + std::to_string(v->size()) + ':' + std::string(*v) : std::string("\x01");
+// One value of a row's key, put after k: its bytes, a NULL apart from any text.
+void keypart(std::string& k, std::optional<std::string_view> v) {
+  if (!v) k += '\x01';
+  else k.append("\x02").append(std::to_string(v->size())).append(":").append(*v);
 }
 
-// The key of a row by the columns at.
+// The key of a row by the columns at, in k.
+std::string& rowkey(std::string& k, const char* row, int n, const std::vector<int>& at) {
+  k.clear();
+  for (const int i : at) keypart(k, sqlrow::get(row, n, i));
+  return k;
+}
 std::string rowkey(const char* row, int n, const std::vector<int>& at) {
   std::string k;
-  for (const int i : at) k += keypart(sqlrow::get(row, n, i));
-  return k;
+  return rowkey(k, row, n, at);
 }
 
 }  // namespace
@@ -2165,6 +2177,7 @@ void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
 }
 
 std::optional<std::string> SqlDataSet::CurrentKey() {
+  settle();
   const std::optional<std::uint32_t> id = currentrowid();
   if (!id) return std::nullopt;
   std::vector<int> keys;
@@ -2187,7 +2200,7 @@ bool SqlDataSet::WriteDue() const {
 }
 
 std::optional<std::uint32_t> SqlDataSet::currentrowid() const {
-  if (cur_ < 0 || cur_ >= RecordCount()) return std::nullopt;
+  if (cur_ < 0 || cur_ >= static_cast<int>(order_.size())) return std::nullopt;
   return rows_[order_[cur_]].id;
 }
 
@@ -2206,24 +2219,25 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
   const int n = FieldCount();
   bool newkeys = false;
   std::unordered_set<std::uint32_t> written;
-  // Written into a unit of the program: the row's key is kept to read it again after the unit.
+  // Written into a unit of the program: the row's key is kept to read it again after the unit
+  // (where the keys cannot be read now, none: the list is then read again whole).
   std::vector<int> key;
   try {
     if (touch != 0) key = keyfields();
-  } catch (const SqlError& e) {
-    connection_->Log(std::string("The rows written in the transaction cannot be read again after it: ") + e.what());
+  } catch (const SqlError&) {
+    key.clear();
   }
+  std::vector<std::string> names;
+  for (const int i : key) names.push_back(lowerascii(fields_[i].Name));
   auto wrote = [&](std::uint32_t id, const char* row, bool made = false) {
-    std::shared_ptr<SqlTransactionTicket> unit = key.empty() ? nullptr : connection_->Transaction();
+    std::shared_ptr<SqlTransactionTicket> unit = touch == 0 ? nullptr : connection_->Transaction();
     if (!unit) return;
     // A unit whose end no answer showed goes on with this one's: its rows are read with them.
-    if (!written_) written_.emplace();
+    if (!written_) written_.emplace().names = names;
     written_->unit = std::move(unit);
+    if (written_->names != names) written_->names.reset();
     Wrote w{id, made, {}};
-    for (const int i : key) {
-      const std::optional<std::string_view> v = sqlrow::get(row, n, i);
-      w.key.emplace_back(lowerascii(fields_[i].Name), v ? std::optional<std::string>(*v) : std::nullopt);
-    }
+    rowkey(w.key, row, n, key);
     std::vector<Wrote>& rows = written_->rows;
     if (rows.empty() || rows.back().id != id || rows.back().key != w.key) rows.push_back(std::move(w));
   };
@@ -2276,171 +2290,182 @@ SqlDataSet::Row* SqlDataSet::rowbyid(std::uint32_t id) {
 
 void SqlDataSet::settle() {
   if (!written_ || !written_->unit->End() || state_ != SqlDataSetState::Browse || applying_) return;
-  const Written written = std::move(*written_);
-  written_.reset();
-  const SqlTransactionEnd end = *written.unit->End();
-  if (end == SqlTransactionEnd::Committed) return;
+  const SqlTransactionEnd end = *written_->unit->End();
+  if (end == SqlTransactionEnd::Committed) {
+    written_.reset();
+    return;
+  }
   const int n = FieldCount();
   std::vector<int> key;
+  // Each key the unit wrote, once (as rowkey gives it): whether a row the unit rolled back whole
+  // made holds it (that row leaves: a row another workstation made under the same key since is
+  // none of this list's), the row the unit changed or deleted under it, and the server's rows of
+  // it, chained by next.
+  struct Keyed {
+    std::string key;
+    bool gone = false;
+    std::optional<std::uint32_t> place;
+    std::int32_t first = -1, last = -1;
+  };
+  std::vector<Keyed> keys;
+  std::vector<std::uint32_t> slots;  // open addressing over keys: index + 1, 0 for none
+  std::string k;                     // a key as rowkey gives it
+  // The entry of the key in k; made where make is set.
+  auto entry = [&](bool make) -> Keyed* {
+    std::size_t at = std::hash<std::string_view>{}(k) & (slots.size() - 1);
+    for (; slots[at] != 0; at = (at + 1) & (slots.size() - 1))
+      if (keys[slots[at] - 1].key == k) return &keys[slots[at] - 1];
+    if (!make) return nullptr;
+    keys.emplace_back().key = k;
+    slots[at] = static_cast<std::uint32_t>(keys.size());
+    return &keys.back();
+  };
+  SqlResult result;
+  bool bykey = false;  // taken by the key where it is one and names every row written in this reading's columns
   try {
+    if (!connection_) throw SqlError("Connection Closed - the data set has no connection", SqlOutcome::NotRun);
     key = keyfields();
-  } catch (const SqlError&) {
-    // Asked again with the read below.
-  }
-  // Read by the key where every row written is named by the key columns of this reading.
-  bool bykey = keyed_ && keyed_->unique;
-  // The rows of most of the list come cheaper with the list whole, the others left out.
-  const bool whole = written.rows.size() * 4 > rows_.size();
-  std::unordered_map<std::string, std::uint32_t> place;  // key -> the row it was
-  std::unordered_set<std::string> gone;  // the keys of the rows a unit rolled back whole made
-  std::string in, nulls;  // the keys without a NULL, and those with one
-  for (const Wrote& w : written.rows) {
-    bool same = w.key.size() == key.size();  // named by the key columns of this reading
-    std::string k, tuple, each;  // its key as rowkey gives it; its values; each column compared
-    bool null = false;
-    for (std::size_t i = 0; same && i < key.size(); ++i) {
-      const SqlField& f = fields_[key[i]];
-      same = w.key[i].first == lowerascii(f.Name);
-      const std::optional<std::string>& v = w.key[i].second;
-      k += keypart(v ? std::optional<std::string_view>(*v) : std::nullopt);
-      if (whole || !bykey) continue;
-      std::int64_t number = 0;
-      const std::string value = !v                                             ? std::string("NULL")
-                                : isintegertype(f.Type) && parseint(*v, number) ? std::to_string(number)
-                                : valueliteral(SqlParam{*v, false, f.Binary});
-      null = null || !v;
-      tuple += (i ? ", " : "") + value;
-      each += (i ? " AND " : "") + sql::ident(f.Name) + " <=> " + value;
-    }
-    // Rows a unit rolled back whole made are not on the server: they leave without a read (a row
-    // another workstation made under the same key since is none of them).
-    bykey = bykey && same;
-    if (end == SqlTransactionEnd::RolledBack && w.made) {
-      if (same) gone.insert(k);
-    } else if (bykey && place.try_emplace(k, w.id).second && !whole) {
-      if (null)
-        nulls += (nulls.empty() ? "(" : " OR (") + each + ")";
-      else
-        in += (in.empty() ? "" : ", ") + (key.size() > 1 ? "(" + tuple + ")" : tuple);
-    }
-  }
-  std::optional<std::uint32_t> at = currentrowid();
-  if (!gone.empty())
-    std::erase_if(rows_, [&](const Row& r) { return r.status == RowUnchanged && gone.contains(rowkey(r.data.get(), n, key)); });
-  if (at && !rowbyid(*at)) at.reset();
-  std::string cond;
-  if (!in.empty()) {
-    std::string cols;
-    for (const int i : key) cols += (cols.empty() ? "" : ", ") + sql::ident(fields_[i].Name);
-    cond = (key.size() > 1 ? "(" + cols + ")" : cols) + " IN (" + in + ")";
-  }
-  if (!nulls.empty()) cond += (cond.empty() ? "" : " OR ") + nulls;
-  // Read with a session: where one could not be made again for it, at the first use once it is back.
-  if ((!bykey || !place.empty()) && connection_ && (!written.unread || connection_->Connected())) {
-    try {
-      if (!bykey && ChangeCount() > 0)
-        throw SqlError("the list holds changes not written and has no key to find the rows by");
-      SqlResult result;
-      {
-        // The library's own read, beside whatever unit of the program stands.
-        SqlConnection::ForItself own(*connection_);
-        result = connection_->Library().Query(
-            bykey && !whole ? "SELECT * FROM (" + PreparedText() + ") AS `jarlib$list` WHERE " + cond : PreparedText());
+    std::vector<std::string> names;
+    for (const int i : key) names.push_back(lowerascii(fields_[i].Name));
+    bykey = keyed_ && keyed_->unique && written_->names == names;
+    bool read = !bykey;
+    if (bykey) {
+      std::size_t size = 16;
+      while (size < written_->rows.size() * 2) size *= 2;
+      slots.assign(size, 0);
+      keys.reserve(written_->rows.size());
+      for (const Wrote& w : written_->rows) {
+        k = w.key;
+        Keyed& e = *entry(true);
+        if (end == SqlTransactionEnd::RolledBack && w.made)
+          e.gone = true;
+        else if (!e.place)
+          e.place = w.id;
+        // Rows a unit rolled back made leave without a read.
+        read = read || e.place.has_value();
       }
+    }
+    if (!bykey && ChangeCount() > 0)
+      throw SqlError("the list holds changes not written and has no key to find the rows by");
+    if (read) {
+      // The library's own read, beside whatever unit of the program stands.
+      SqlConnection::ForItself own(*connection_);
+      result = connection_->Library().Query(listtext_);
       if (static_cast<int>(result.Fields.size()) != n) throw SqlError("the list reads other columns now");
-      const std::uint32_t touch = touchnow();
-      if (!bykey) {
-        // Read again whole: the cursor stays on the row it stood on, found by its key as held or
-        // as it was read before the unit wrote it.
-        std::vector<std::string> keys;
-        if (at) keys.push_back(rowkey(rowbyid(*at)->data.get(), n, key));
-        for (const Wrote& w : written.rows)
-          if (at && w.id == *at) {
-            std::string k;
-            for (const auto& [name, v] : w.key) k += keypart(v ? std::optional<std::string_view>(*v) : std::nullopt);
-            keys.push_back(k);
-          }
-        takerows(result.Rows);
-        at.reset();
-        for (Row& r : rows_) {
-          r.origin.touch = touch;
-          for (std::size_t c = 0; c < keys.size() && !at; ++c)
-            if (rowkey(r.data.get(), n, key) == keys[c]) at = r.id;
+    }
+  } catch (const SqlError& e) {
+    // Nothing of the read is done: it is owed, and tried again at the next use.
+    throw e.Retold(std::string(ReadOwed) + e.what());
+  }
+  const std::uint32_t touch = touchnow();
+  std::optional<std::uint32_t> at = currentrowid();
+  if (!bykey) {
+    // Taken whole: the cursor stays on the row it stood on, found by its key as held or as it
+    // was read before the unit wrote it.
+    std::vector<std::string> held;
+    if (at) held.push_back(rowkey(rowbyid(*at)->data.get(), n, key));
+    for (const Wrote& w : written_->rows)
+      if (at && w.id == *at) held.push_back(w.key);
+    takerows(result.Rows);
+    at.reset();
+    for (Row& r : rows_) {
+      r.origin.touch = touch;
+      if (!at && !held.empty() && std::find(held.begin(), held.end(), rowkey(k, r.data.get(), n, key)) != held.end())
+        at = r.id;
+    }
+  } else {
+    // Of each row of the answer: the server's next row of its key, and its key's entry.
+    std::vector<std::int32_t> next(result.Rows.size(), -1), owner(result.Rows.size(), -1);
+    for (std::size_t r = 0; r < result.Rows.size(); ++r) {
+      rowkey(k, result.Rows[r].get(), n, key);
+      Keyed* e = entry(false);
+      if (e) owner[r] = static_cast<std::int32_t>(e - keys.data());
+      if (!e || !e->place) continue;
+      (e->last < 0 ? e->first : next[static_cast<std::size_t>(e->last)]) = static_cast<std::int32_t>(r);
+      e->last = static_cast<std::int32_t>(r);
+    }
+    // The server's row of the key for a row held: of several (a join whose key repeats), the one
+    // most like it. None for a row the unit made.
+    auto take = [&](Keyed& e, const char* like) -> std::optional<sqlrow::RowBuf> {
+      if (e.gone || e.first < 0) return std::nullopt;
+      std::int32_t best = e.first, before = -1;
+      if (next[static_cast<std::size_t>(e.first)] >= 0) {
+        int most = -1;
+        for (std::int32_t c = e.first, prior = -1; c >= 0; prior = c, c = next[static_cast<std::size_t>(c)]) {
+          int same = 0;
+          for (int i = 0; i < n; ++i)
+            same += sqlrow::get(result.Rows[static_cast<std::size_t>(c)].get(), n, i) == sqlrow::get(like, n, i);
+          if (same > most) most = same, best = c, before = prior;
         }
-      } else {
-        std::unordered_map<std::string, std::vector<sqlrow::RowBuf>> found;
-        found.reserve(place.size());
-        for (sqlrow::RowBuf& r : result.Rows)
-          if (const std::string k = rowkey(r.get(), n, key); place.contains(k)) found[k].push_back(std::move(r));
-        // The server's row of the key for a row held: of several (a join whose key repeats), the
-        // one most like it.
-        auto take = [&](const std::string& k, const char* like) -> std::optional<sqlrow::RowBuf> {
-          const auto f = found.find(k);
-          if (f == found.end() || f->second.empty()) return std::nullopt;
-          std::size_t best = 0;
-          for (std::size_t c = 0, most = 0; c < f->second.size() && f->second.size() > 1; ++c) {
-            std::size_t same = 0;
-            for (int i = 0; i < n; ++i) same += sqlrow::get(f->second[c].get(), n, i) == sqlrow::get(like, n, i);
-            if (same > most) most = same, best = c;
-          }
-          sqlrow::RowBuf r = std::move(f->second[best]);
-          f->second.erase(f->second.begin() + static_cast<std::ptrdiff_t>(best));
-          return r;
-        };
-        std::unordered_set<std::uint32_t> ids;
-        ids.reserve(rows_.size() + deleted_.size());
-        for (Row& r : rows_) {
-          ids.insert(r.id);
-          const std::string k = rowkey(r.data.get(), n, key);
-          if (!place.contains(k) || r.status == RowInserted) continue;
-          std::optional<sqlrow::RowBuf> server = take(k, r.data.get());
-          if (!server) {
-            // The server holds it no longer, or the list does not select it; a change held on it
-            // stays, to be answered when written.
-            if (r.status == RowUnchanged) ids.erase(r.id);
-            continue;
-          }
-          if (r.status == RowModified) {
-            // A change held on the row goes over the row as the server holds it.
-            Values merged = sqlrow::unpack(server->get(), n);
-            const Values was = sqlrow::unpack(originals_[r.id].get(), n), now = sqlrow::unpack(r.data.get(), n);
-            for (int i = 0; i < n; ++i)
-              if (!sameoptional(was[i], now[i])) merged[i] = now[i];
-            originals_[r.id] = std::move(*server);
-            server = sqlrow::make(merged);
-          }
+      }
+      (before < 0 ? e.first : next[static_cast<std::size_t>(before)]) = next[static_cast<std::size_t>(best)];
+      if (e.last == best) e.last = before;
+      return std::move(result.Rows[static_cast<std::size_t>(best)]);
+    };
+    auto of = [&](const char* row) { return rowkey(k, row, n, key), entry(false); };
+    // The rows held mostly come in the answer's order: a row whose key the answer's next row
+    // holds has that row's entry, without a search.
+    std::size_t seq = 0;
+    auto entryof = [&](const char* row) -> Keyed* {
+      while (seq < result.Rows.size() && !result.Rows[seq]) ++seq;
+      for (const int i : key)
+        if (seq == result.Rows.size() || sqlrow::get(row, n, i) != sqlrow::get(result.Rows[seq].get(), n, i))
+          return of(row);
+      const std::int32_t e = owner[seq++];
+      return e < 0 ? nullptr : &keys[static_cast<std::size_t>(e)];
+    };
+    std::size_t held = 0;
+    for (std::size_t p = 0; p < rows_.size(); ++p) {
+      Row& r = rows_[p];
+      if (Keyed* e = r.status == RowInserted ? nullptr : entryof(r.data.get())) {
+        std::optional<sqlrow::RowBuf> server = take(*e, r.data.get());
+        // Made by the unit, not on the server, or not selected by the list: the row leaves; a
+        // change held on it stays, to be answered when written.
+        if (!server && r.status == RowUnchanged) continue;
+        if (server && r.status == RowModified) {
+          // A change held on the row goes over the row as the server holds it.
+          Values merged = sqlrow::unpack(server->get(), n);
+          const Values was = sqlrow::unpack(originals_[r.id].get(), n), now = sqlrow::unpack(r.data.get(), n);
+          for (int i = 0; i < n; ++i)
+            if (!sameoptional(was[i], now[i])) merged[i] = now[i];
+          originals_[r.id] = std::move(*server);
+          server = sqlrow::make(merged);
+        }
+        if (server) {
           r.data = std::move(*server);
           r.origin = Origin{touch, false};
         }
-        std::erase_if(rows_, [&](const Row& r) { return !ids.contains(r.id); });
-        for (DeletedRow& d : deleted_)
-          if (std::optional<sqlrow::RowBuf> server = take(rowkey(d.original.get(), n, key), d.original.get())) {
-            d.original = std::move(*server);
-            d.origin = Origin{touch, false};
-            ids.insert(d.id);
-          }
-        // Rows the server holds that the list no longer did come back where the row was.
-        for (auto& [k, left] : found)
-          for (sqlrow::RowBuf& r : left) {
-            const auto was = place.find(k);
-            const std::uint32_t id = was != place.end() && ids.insert(was->second).second ? was->second : nextid_++;
-            rows_.push_back(Row{std::move(r), id, 0, RowUnchanged, Origin{touch, false}});
-          }
-        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
       }
-    } catch (const SqlError& e) {
-      if (!connection_->Connected()) {
-        written_ = written;
-        written_->unread = true;
-      } else {
-        // The rows stay as shown: each is written only where the server still holds it so.
-        connection_->Log(std::string("The rows written in a transaction that did not commit are not read again: ") +
-                         e.what());
+      if (held != p) rows_[held] = std::move(r);
+      ++held;
+    }
+    rows_.resize(held);
+    // The ids of the rows held deleted, and of the rows that come back.
+    std::unordered_set<std::uint32_t> taken;
+    for (DeletedRow& d : deleted_) {
+      taken.insert(d.id);
+      Keyed* e = of(d.original.get());
+      if (std::optional<sqlrow::RowBuf> server = e ? take(*e, d.original.get()) : std::nullopt) {
+        d.original = std::move(*server);
+        d.origin = Origin{touch, false};
       }
     }
-  } else if (!bykey || !place.empty()) {
-    written_ = written;
+    // Rows the server holds that the list no longer did come back where the row was.
+    auto isheld = [&](std::uint32_t id) {
+      const auto end = rows_.begin() + static_cast<std::ptrdiff_t>(held);
+      const auto it = std::lower_bound(rows_.begin(), end, id, [](const Row& r, std::uint32_t x) { return r.id < x; });
+      return it != end && it->id == id;
+    };
+    for (Keyed& e : keys)
+      for (std::int32_t c = e.first; c >= 0; c = next[static_cast<std::size_t>(c)]) {
+        const bool free = e.place && !isheld(*e.place) && taken.insert(*e.place).second;
+        rows_.push_back(Row{std::move(result.Rows[static_cast<std::size_t>(c)]), free ? *e.place : nextid_++, 0,
+                            RowUnchanged, Origin{touch, false}});
+      }
+    if (rows_.size() > held)
+      std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
   }
+  written_.reset();
   // Where the row the cursor stood on left the list, it stands on no row.
   reorderkeeping(at);
 }
@@ -2498,7 +2523,7 @@ void SqlDataSet::placerow(std::uint32_t rowpos) {
     const int c = indexkeys_.empty() ? 0 : comparerows(x, y);
     return c < 0 || (c == 0 && x < y);
   };
-  const int n = RecordCount();
+  const int n = static_cast<int>(order_.size());
   // The row under the cursor that keeps its place (an edit of no key) stays: no pass over the rows.
   if (cur_ >= 0 && cur_ < n && order_[cur_] == rowpos && (cur_ == 0 || before(order_[cur_ - 1], rowpos)) &&
       (cur_ + 1 == n || before(rowpos, order_[cur_ + 1]))) {
@@ -2620,7 +2645,7 @@ bool SqlDataSet::FindNearest(const std::vector<std::string>& keys) {
   const auto it = std::partition_point(order_.begin(), order_.end(),
                                        [&](std::uint32_t row) { return comparekey(row) < 0; });
   if (it == order_.end()) {
-    cur_ = RecordCount() - 1;
+    cur_ = static_cast<int>(order_.size()) - 1;
     eof_ = bof_ = false;
     return false;
   }
@@ -2707,6 +2732,7 @@ void SqlDataSet::AddAggregate(const std::string& name, const std::string& expres
 
 std::optional<std::string> SqlDataSet::AggregateValue(int index) const {
   if (index < 0 || index >= AggregateCount()) return std::nullopt;
+  settled();
   const Aggregate& a = aggregates_[index];
   if (!aggregatesactive_ || !a.Active || !Active()) return std::nullopt;
   const int f = FieldIndex(a.FieldName);

@@ -17,18 +17,26 @@
 // - The rows are what the data set read, and what the program changed: they are read again only
 //   where the program asks (Open, Refresh) and after a unit of the program that did not commit
 //   (rolled back, told gone, ended inside a procedure, or its end not known). At the data set's
-//   first use after such an end, the rows that unit changed, deleted or added through the data
-//   set are read again from the server by their key, in one request through the list's own
-//   statement (so a row comes back only where the list selects it; a list without a key is read
-//   again whole): a changed row shows what the server holds, a deleted one is back in its place,
-//   an added one leaves the list, none shows twice. Where the row the cursor stood on left the
-//   list, the cursor stands on no row until the program moves it. Nothing of the unit is kept
-//   to put rows back. A row read or written inside a unit of the program in which, since then,
-//   something ran that could undo or end it (an undo to a savepoint, a ROLLBACK, a statement
-//   whose work the library does not see, a failure, a loss), or whose unit ended other than by
-//   a COMMIT the server answered, may have changed behind the data set (MayHaveChanged): its
-//   change or deletion is written only where the server still holds the row as read (see the
-//   apply below). A change held leaves only by being written or cancelled.
+//   first use after such an end, the list's own statement runs again exactly as it was opened
+//   (its text and parameters as sent then), and of its answer the rows that unit changed, deleted
+//   or added through the data set are taken by their key (a list without a key takes the answer
+//   whole): a changed row shows what the server holds, a deleted one is back in its place, an
+//   added one leaves the list; every other row stays as it was read. The cursor stays on its row,
+//   or stands on no row where that row left the list, until the program moves it. Nothing of the
+//   unit is kept to put rows back. Where that read cannot run (refused, the session lost or not
+//   made again yet, any failure), nothing of it is done and nothing is dropped: it is owed, tried
+//   again at each use, and until it has run every use that shows the rows or writes (a value,
+//   the count, the cursor's place and flags, a move, a find or locate, a row's key, an
+//   aggregate, Edit, Append, Delete, ApplyUpdates) raises SqlError "the rows of the transaction
+//   that did not commit could not be read again: <reason>" (the outcome and number of the
+//   failure kept). What needs no row goes on: CancelUpdates, Cancel, Close, the fields, the
+//   changes held and the state.
+//   A row read or written inside a unit of the program in which, since then, something ran that
+//   could undo or end it (an undo to a savepoint, a ROLLBACK, a statement whose work the library
+//   does not see, a failure, a loss), or whose unit ended other than by a COMMIT the server
+//   answered, may have changed behind the data set (MayHaveChanged): its change or deletion is
+//   written only where the server still holds the row as read (see the apply below). A change
+//   held leaves only by being written or cancelled.
 // - Fields: name, position, type class, width in characters, NULL per value. AsText gives
 //   UTF-8 (NULL as ""), AsBytes the bytes as stored (latin1, or UTF-8 that a program stored
 //   byte for byte). SetText converts: "" on a numeric field is NULL, a number must be a number
@@ -567,17 +575,22 @@ class SqlDataSet : private SqlBorrower {
   struct Wrote {
     std::uint32_t id = 0;
     bool made = false;  // the unit added it
-    std::vector<std::pair<std::string, std::optional<std::string>>> key;
+    std::string key;    // its values of the key's columns, as rowkey gives them
   };
   struct Written {
     std::shared_ptr<SqlTransactionTicket> unit;
+    // The key's columns (lower case), the same for every row; none where two readings of the
+    // unit named rows by other columns (the list is then taken whole).
+    std::optional<std::vector<std::string>> names;
     std::vector<Wrote> rows;
-    bool unread = false;  // the read found no session: it waits for one
   };
   std::optional<Written> written_;
+  // The list's statement as it was last opened (its parameters placed): what reads it again.
+  std::string listtext_;
   [[nodiscard]] Row* rowbyid(std::uint32_t id);
-  // Settles the end of the unit the rows were written in, once, at the data set's first use after
-  // it, not while the rows are edited or applied (see the summary above).
+  // Settles the end of the unit the rows were written in at the data set's first use after it,
+  // not while the rows are edited or applied (see the summary above); raises SqlError with the
+  // reason, nothing of the read done, while it is owed.
   void settle();
   void settled() const {
     if (written_) const_cast<SqlDataSet*>(this)->settle();

@@ -706,12 +706,12 @@ TEST_F(RowsAfterEndUnreadable, WhileTheServerCannotBeReachedNoChangeIsAnsweredSt
     EXPECT_THROW(c().Execute("UPDATE orders SET OrderStatus = OrderStatus WHERE 1 = 0"), platform::SqlError);
     c().Execute("ROLLBACK");
 
-    // Rolled back whole: the order the unit entered (the last row, where the store stood) is gone,
-    // and the store stands on no row.
+    // Rolled back whole, and its rows cannot be read again: the store's read fails with the reason,
+    // and shows nothing of the unit.
     o().readrecord();
-    EXPECT_EQ(platform::trimmed(o().orderrec.OrderId), entered ? "" : platform::trimmed(upperfixedid("ACC", "A")))
-        << "the store does not stand where it stood";
-    EXPECT_EQ(dm->cdsVantorra.RecordCount(), 2);
+    EXPECT_FALSE(o().pp);
+    EXPECT_NE(o().perrmess.find("could not be read again"), std::string::npos) << o().perrmess;
+    EXPECT_EQ(platform::trimmed(o().orderrec.OrderId), "") << "a row of the unit shown";
     o().orderrec.JobTray = "w";
     o().updaterecord();
     EXPECT_FALSE(o().pp) << "a change is answered stored while the server cannot be reached";

@@ -4,8 +4,8 @@
 //   row (nothing, a procedure that undoes its own work, an undo of the row by words or by a
 //   procedure, a unit per row rolled back) the program's way (Next alone, a find per row, an
 //   edit and post per row): each row is walked once, each edit is posted, and the list is never
-//   read during the walk (but a list without a key, read again whole after each unit rolled back
-//   that wrote a row of it);
+//   read during the walk but by its own statement after each unit rolled back that wrote a row of
+//   it;
 // - checked writes: what happened since the read (nothing, an undo by words, a procedure's undo,
 //   a failed procedure's savepoint undone later, a ROLLBACK, a handler's rollback inside a
 //   procedure, another workstation's committed change, the key drawn again by another
@@ -212,10 +212,10 @@ TEST_F(KeptRowsTest, EachRowIsWalkedOnceWhateverHappensToTheUnit) {
             }
           }
           EXPECT_EQ(walked, read) << "a row walked twice, or one skipped";
-          // A list without a key is read again whole after each unit rolled back that wrote a row
-          // of it; the others never during the walk.
-          const bool whole = std::string(list.keys) == "a" && unitperrow && w.way == Way::EditPerRow;
-          EXPECT_EQ(listreads, whole ? Jobs : 0) << "the list was read during the walk";
+          // The list is read again by its own statement after each unit rolled back that wrote a
+          // row of it, never else during the walk.
+          const bool readagain = unitperrow && w.way == Way::EditPerRow;
+          EXPECT_EQ(listreads, readagain ? static_cast<int>(read.size()) : 0) << "the list was read during the walk";
           listsql.clear();
           if (caller->InTransaction()) caller->Execute("ROLLBACK");
           if (HasFailure()) return;
