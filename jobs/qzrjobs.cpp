@@ -266,7 +266,7 @@ void TDBJobs::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(jobsrec, false);
-    base_.note(cds->Connection(), {jobsrec.OrderId}, [this, r = jobsrec] { return columnsof(r, false); });
+    base_.note(*cds, {jobsrec.OrderId}, [this, r = jobsrec] { return columnsof(r, false); });
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -280,7 +280,7 @@ void TDBJobs::readcommentrecord() {
     readrow(jobsrec, true);
     // Its order and comments as read; the columns not read count as the record holds them
     // (empty): only a value the program gives one of them is a change.
-    base_.note(cds->Connection(), {jobsrec.OrderId}, [this, r = jobsrec] {
+    base_.note(*cds, {jobsrec.OrderId}, [this, r = jobsrec] {
       storecolumns read = columnsof(r, false);
       std::erase_if(read, [](const storecolumn& c) { return c.name != "OrderId" && c.name != "CommentData"; });
       return read;
@@ -448,7 +448,7 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       log("Jobs insert not written " + jobsrec.OrderId);
     else
-      base_.note(cds->Connection(), {jobsrec.OrderId}, [this, r = jobsrec] { return columnsof(r, false); }, false);
+      base_.note(*cds, {jobsrec.OrderId}, [this, r = jobsrec] { return columnsof(r, false); }, false);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, std::string("Post error: ") + e.what());
@@ -517,7 +517,7 @@ void TDBJobs::updaterecord() {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Jobs update not written " + jobsrec.OrderId);
     else
-      base_.note(cds->Connection(), {jobsrec.OrderId}, [record] { return record; }, false);
+      base_.note(*cds, {jobsrec.OrderId}, [record] { return record; }, false);
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");
@@ -600,29 +600,27 @@ bool TDBJobs::flush(bool atonce) {
     return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + "): " + e.Message;
   });
   const storeanswer s = readapply(applystorechanges(*cds, "jobs", atonce), "Jobs", refused.text());
-  if (s.stored()) {
-    unapplied = false;
-    return true;
-  }
-  const std::string m = s.refused > 0 ? "Jobs " + s.reason : s.reason;
-  reporterror(m);
-  seterror(11, m);
-  if (s.lost) goneaway = true;
-  // Only a change the server refused by name leaves (cancelled), or one that could not go into
-  // the program's unit or be written at once; any other failure keeps every change pending (and
-  // the marker of an unanswered COMMIT), and the next flush writes or settles the rest.
-  unapplied = s.kept;
-  base_.owe(s);
-  if (s.refused > 0) {
-    try {
-      cds->CancelUpdates();
-    } catch (const std::exception& e) {
-      reporterror(std::string("Cancel update error:") + e.what());
+  if (!s.stored()) {
+    const std::string m = s.refused > 0 ? "Jobs " + s.reason : s.reason;
+    reporterror(m);
+    seterror(11, m);
+    if (s.lost) goneaway = true;
+    // Only a change the server refused by name leaves (cancelled), or one that could not go into
+    // the program's unit or be written at once; any other failure keeps every change pending (and
+    // the marker of an unanswered COMMIT), and the next flush writes or settles the rest.
+    if (s.refused > 0) {
+      try {
+        cds->CancelUpdates();
+      } catch (const std::exception& e) {
+        reporterror(std::string("Cancel update error:") + e.what());
+      }
+    } else if (s.cancelled > 0 && !s.withinunit) {
+      reporterror("Jobs changes not written are cancelled (" + inttotext(s.cancelled) + ")");
     }
-  } else if (s.cancelled > 0 && !s.withinunit) {
-    reporterror("Jobs changes not written are cancelled (" + inttotext(s.cancelled) + ")");
   }
-  return false;
+  unapplied = !s.stored() && s.kept;
+  base_.wrote(s, *cds);
+  return s.stored();
 }
 
 bool TDBJobs::forceflush() {

@@ -314,7 +314,7 @@ void TDBorder::readrecord() {
     const std::string unread = readrow(orderrec, ListisNull);
     // A record not read whole is not what the store handed: a change of it is what differs from
     // the order's row as it shows at the change.
-    base_.note(cds->Connection(), {orderrec.getjobnum(), orderrec.OrderId},
+    base_.note(*cds, {orderrec.getjobnum(), orderrec.OrderId},
                unread.empty() ? storebase::columns([this, read = orderrec] {
                  tdborderrec r = read;
                  return columnsof(Writer::Read, r, nullptr, {}, nullptr);
@@ -1487,7 +1487,7 @@ void TDBorder::updaterecord() {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Update not written " + orderrec.OrderId);
     else
-      base_.note(cds->Connection(), key, [record] { return record; }, false);
+      base_.note(*cds, key, [record] { return record; }, false);
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");
@@ -1581,6 +1581,9 @@ bool TDBorder::flush(bool atonce) {
   const trefusedchanges refused(*cds, refusedorder(*cds));
   const std::string& notstored = refused.text();
   const storeanswer s = readapply(applystorechanges(*cds, "orders", atonce), "dborder", notstored);
+  // Kept (with the marker of an unanswered COMMIT), the next flush writes or settles them; asked
+  // at once, let go, and the store's next call asks the server by their marker.
+  base_.wrote(s, *cds);
   if (s.stored()) {
     unapplied_ = false;
     return true;
@@ -1609,14 +1612,11 @@ bool TDBorder::flush(bool atonce) {
     // failure, and the row shows again what the server holds.
     reporterror("Order changes not written are cancelled (" + inttotext(s.cancelled) + "): " + s.reason);
   }
-  // Otherwise kept (with the marker of an unanswered COMMIT): the next flush writes or settles
-  // them; asked at once, let go, and the store's next call asks the server by their marker.
-  base_.owe(s);
   return false;
 }
 
 void TDBorder::takenorder(const tdborderrec& written) {
-  base_.note(cds ? cds->Connection() : nullptr, {written.getjobnum(), written.OrderId}, [this, written] {
+  if (cds) base_.note(*cds, {written.getjobnum(), written.OrderId}, [this, written] {
     tdborderrec r = written;
     return columnsof(Writer::Read, r, nullptr, {}, nullptr);
   }, false);

@@ -151,7 +151,7 @@ void TDBTrace::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(*cds, tracerec, true);
-    base_.note(cds->Connection(), {tracerec.OrderId}, [r = tracerec] { return columnsof(r); });
+    base_.note(*cds, {tracerec.OrderId}, [r = tracerec] { return columnsof(r); });
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -165,7 +165,7 @@ void TDBTrace::simplereadrecord() {
     readrow(*cds, tracerec, false);
     // The trace not read counts as the record holds it (empty): only a trace the program gives
     // it is a change.
-    base_.note(cds->Connection(), {tracerec.OrderId}, [r = tracerec] { return columnsof(r, false); });
+    base_.note(*cds, {tracerec.OrderId}, [r = tracerec] { return columnsof(r, false); });
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -198,7 +198,7 @@ void TDBTrace::addrecord(StringList& errlist) {
     cds->Post();
     const bool written = (flushcount > 0 && !cds->WriteDue()) || flush(atonce);
     if (written && !platform::trimmed(tracerec.OrderId).empty())
-      base_.note(cds->Connection(), {tracerec.OrderId}, [r = tracerec] { return columnsof(r); }, false);
+      base_.note(*cds, {tracerec.OrderId}, [r = tracerec] { return columnsof(r); }, false);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4);
@@ -250,7 +250,7 @@ void TDBTrace::updaterecord() {
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
     if ((flushcount > 0 && !cds->WriteDue()) || flush(atonce))
-      base_.note(cds->Connection(), {tracerec.OrderId}, [r = tracerec] { return columnsof(r); }, false);
+      base_.note(*cds, {tracerec.OrderId}, [r = tracerec] { return columnsof(r); }, false);
     step = 7;
   } catch (const std::exception& e) {
     reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));
@@ -433,7 +433,7 @@ bool TDBTrace::flush(bool atonce) {
         seterror(11);
         result = false;
       }
-      base_.owe(s);
+      base_.wrote(s, *cds);
       if (s.refused > 0) {
         // Refused for good and cancelled: named now (those alone), never written later.
         lognotwritten(s.refused, &refused.keys());
@@ -630,7 +630,7 @@ void TDBTrace::updatetrace(const std::string& orderid, jobnumber jobnum, const s
       found = texttoint64(conn->Library()
                               .Query("SELECT COUNT(*) FROM `trace` WHERE `OrderId` = " + platform::sql::str(*conn, key))
                               .Text(0, 0)) > 0;
-      if (found) base_.note(conn, {orderid}, {});
+      if (found) base_.note(*cds, {orderid}, {});
     } catch (const std::exception& e) {
       reporterror("Trace " + key + " (job " + jobnumbertotext(jobnum) + ") not stored: " + e.what());
       seterror(4);

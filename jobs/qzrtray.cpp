@@ -114,7 +114,7 @@ void TDBTray::readrecord() {
   try {
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
-    base_.note(cds->Connection(), {trayrec.TrayID}, [r = trayrec] { return columnsof(r); });
+    base_.note(*cds, {trayrec.TrayID}, [r = trayrec] { return columnsof(r); });
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);
@@ -151,7 +151,7 @@ void TDBTray::addrecord(StringList& errlist) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       errlist.Add("flush failed");
     else if (!trimmed(trayrec.TrayID).empty())
-      base_.note(cds->Connection(), {trayrec.TrayID}, [r = trayrec] { return columnsof(r); }, false);
+      base_.note(*cds, {trayrec.TrayID}, [r = trayrec] { return columnsof(r); }, false);
   } catch (const std::exception& e) {
     log(e.what());
     errlist.Add(e.what());
@@ -203,7 +203,7 @@ void TDBTray::updaterecord(StringList& errlist) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       errlist.Add("flush failed");
     else
-      base_.note(cds->Connection(), {trayrec.TrayID}, [r = trayrec] { return columnsof(r); }, false);
+      base_.note(*cds, {trayrec.TrayID}, [r = trayrec] { return columnsof(r); }, false);
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));
@@ -320,7 +320,7 @@ bool TDBTray::flush(bool atonce) {
         seterror(11);
         result = false;
       }
-      base_.owe(s);
+      base_.wrote(s, *cds);
       if (s.refused > 0) {
         if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
         // Refused for good and cancelled: named now (those alone), never written later.

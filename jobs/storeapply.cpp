@@ -242,24 +242,40 @@ std::string storenames(const std::vector<std::string>& names) {
   return out;
 }
 
-void storebase::note(platform::SqlConnection* c, storekey key, columns record, bool read) {
+void storebase::lapse(const platform::SqlDataSet& ds, bool stored) {
+  if (!held_ || held_->in != &ds || ds.Holds()) return;
+  // Held changes left without a flush storing them: what was noted on them counts no longer.
+  if (!stored) now_ = std::move(held_->was);
+  held_.reset();
+}
+
+void storebase::note(platform::SqlDataSet& ds, storekey key, columns record, bool read) {
+  lapse(ds);
+  if (!held_ && ds.Holds()) held_ = provisional{now_, &ds};
+  platform::SqlConnection* c = ds.Connection();
   std::shared_ptr<platform::SqlTransactionTicket> unit = c ? c->Transaction() : nullptr;
-  const bool first = unit != unit_ || last_.key != key;
-  if (unit != unit_) {
-    if (counts(unit_, c)) before_ = last_;
-    unit_ = std::move(unit);
+  noted &last = now_.last, &before = now_.before;
+  const bool first = unit != now_.unit || last.key != key;
+  if (unit != now_.unit) {
+    if (counts(now_.unit, c)) before = last;
+    now_.unit = std::move(unit);
   }
   // The row first handed in a unit: where the unit does not commit, the program's change is told
   // from that reading, checked; first taken in it, from what was handed before, or nothing.
-  if (unit_ && first && (read || before_.key != key)) before_ = {key, read ? record : columns(), read};
-  last_ = {std::move(key), std::move(record), false};
+  if (now_.unit && first && (read || before.key != key)) before = {key, read ? record : columns(), read};
+  last = {std::move(key), std::move(record), false};
+}
+
+void storebase::wrote(const storeanswer& s, const platform::SqlDataSet& ds) {
+  if (s.owed) owed_ = s.owed;
+  lapse(ds, s.stored());
 }
 
 std::optional<storecolumns> storebase::of(platform::SqlConnection* c, const storekey& key,
                                           const storecolumns& record, const columns& row,
                                           std::string& why) const {
-  const bool held = counts(unit_, c);
-  const noted& n = held && last_.key == key ? last_ : before_;
+  const bool held = counts(now_.unit, c);
+  const noted& n = held && now_.last.key == key ? now_.last : now_.before;
   if (n.key != key || !n.values) return row();
   storecolumns base = n.values();
   if (held || !n.checked) return base;
@@ -309,6 +325,7 @@ std::shared_ptr<platform::SqlDataSet> storebase::rowof(platform::SqlDataSet*& cd
                                                        const std::string& table, std::string& why,
                                                        std::string& told) {
   platform::SqlDataSet* const list = cds;
+  lapse(*list);
   if (!settle(*list, told)) {
     why = told;
     return nullptr;

@@ -100,26 +100,30 @@ using storekey = std::vector<std::string>;
 // the row's key. Made in a unit of the program, it counts while the unit stands and once it
 // commits; where the unit did not commit, what the store handed or took before that unit counts,
 // else the row as the program first read it in that unit, checked: a change is then written only
-// where every column the program did not set is as that reading showed it. Where the store knows
-// nothing of the row, the program changed what differs from the row as it shows. A change the
-// store let go whose COMMIT went unanswered (owe) is settled at the store's next call.
+// where every column the program did not set is as that reading showed it. Made while the data
+// set holds changes not written (a count not reached), it counts once a flush of the store
+// stores them; where they leave unwritten (refused, cancelled), what counted before counts again.
+// Where the store knows nothing of the row, the program changed what differs from the row as it
+// shows. A change the store let go whose COMMIT went unanswered (wrote) is settled at the store's
+// next call.
 class storebase {
  public:
   // The record's columns, made when they are asked (from a copy of the record as it was).
   using columns = std::function<storecolumns()>;
-  // The store handed the program the record of the row key names (read), or took it (a change
-  // written); record: its columns, those the read filled (none: not known).
-  void note(platform::SqlConnection* c, storekey key, columns record, bool read = true);
+  // The store handed the program the record of the row key names (read) from ds, or took it (a
+  // change posted in ds and written, or held); record: its columns, those the read filled (none:
+  // not known).
+  void note(platform::SqlDataSet& ds, storekey key, columns record, bool read = true);
   // What the program changed in record (of the row key names) is what differs from the columns
   // returned; row: that row as the data set shows it, read when asked. None where that row is
   // not as the program read it (why says which columns differ).
   [[nodiscard]] std::optional<storecolumns> of(platform::SqlConnection* c, const storekey& key,
                                                const storecolumns& record, const columns& row,
                                                std::string& why) const;
-  // What a write let go not knowing whether it was stored (storeanswer::owed), if anything.
-  void owe(const storeanswer& s) {
-    if (s.owed) owed_ = s.owed;
-  }
+  // A flush of ds answered s: what was noted while ds held changes counts once they are all
+  // stored, and no longer once they left unwritten; a write let go not knowing whether it was
+  // stored (storeanswer::owed) is kept to be settled.
+  void wrote(const storeanswer& s, const platform::SqlDataSet& ds);
   // At the store's next call, before it writes: the server asked by that change's marker whether
   // it was stored; stored, ds's rows are read again. told: which, naming it. False, told why,
   // while the server cannot be asked.
@@ -142,8 +146,19 @@ class storebase {
     columns values;
     bool checked = false;  // the first reading in a unit that did not commit
   };
-  noted last_, before_;  // last handed or taken; what counts where the unit of last_ did not commit
-  std::shared_ptr<platform::SqlTransactionTicket> unit_;  // the unit of the program last_ was in
+  struct counted {
+    noted last, before;  // last handed or taken; what counts where the unit of last did not commit
+    std::shared_ptr<platform::SqlTransactionTicket> unit;  // the unit of the program last was in
+  };
+  // What counted before the first note made while in held changes (compared, never read
+  // through); put back where ds holds none and no flush stored them.
+  struct provisional {
+    counted was;
+    const platform::SqlDataSet* in = nullptr;
+  };
+  void lapse(const platform::SqlDataSet& ds, bool stored = false);
+  counted now_;
+  std::optional<provisional> held_;
   std::optional<storeowed> owed_;
 };
 

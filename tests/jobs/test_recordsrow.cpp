@@ -364,6 +364,56 @@ TEST_F(RecordsRow, ASaveMadeAgainWritesOnlyWhatTheProgramChanged) {
   RecordProperty("failed", failed);
 }
 
+// A change held by the count (flushcount 2) that the server refuses by name when it is written
+// never counts as what the store took: the same record saved again is written, or answered not
+// stored with the reason; never answered stored with nothing on the server.
+TEST_F(RecordsRow, AHeldChangeRefusedAtItsWriteIsWrittenWhenSavedAgain) {
+  int failed = 0, cases = 0;
+  const std::vector<Shape> all = shapes();
+  for (const Shape& s : all) {
+    for (const int way : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(s.name) + (way == 0   ? ", written by a flush"
+                                          : way == 1 ? ", written as the list is read again"
+                                                     : ", the record read again while held, then a flush"));
+      ++cases;
+      s.rows();
+      ASSERT_TRUE(s.open(2)) << s.said();
+      ASSERT_TRUE(s.findread("A")) << s.said();
+      testsupport::runcompound(conn, std::string("CREATE TRIGGER refuser1 BEFORE UPDATE ON `") + s.table +
+                                         "` FOR EACH ROW IF NEW.`" + s.value +
+                                         "` = 'R1' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'R1 refused'; END IF");
+      clearlogs();
+      s.setvalue("R1");
+      EXPECT_TRUE(s.save()) << s.said();
+      EXPECT_EQ(valueon(s, "A"), "A0") << "written though held";
+      if (way == 1) {
+        (void)s.rereads[0]();
+      } else {
+        if (way == 2) {
+          ASSERT_TRUE(s.findread("A")) << s.said();
+        }
+        s.setvalue("R1");
+        EXPECT_FALSE(s.flush()) << "the refusal answered stored";
+      }
+      EXPECT_EQ(valueon(s, "A"), "A0");
+      conn.Execute("DROP TRIGGER refuser1");
+      // The same record saved again.
+      clearlogs();
+      const bool answered = s.save() && s.flush();
+      const std::string told = s.said();
+      if (answered) {
+        EXPECT_EQ(valueon(s, "A"), "R1") << "answered stored with nothing on the server; " << told;
+      } else {
+        EXPECT_FALSE(told.empty()) << "not stored without a reason";
+      }
+      EXPECT_EQ(alltext(s), std::string("A=") + (answered ? "R1" : "A0") + " B=B0 C=C0 N=- Z=- ");
+      if (answered && valueon(s, "A") != "R1") ++failed;
+    }
+  }
+  RecordProperty("cases", cases);
+  RecordProperty("failed", failed);
+}
+
 // ---- The record's row ----
 
 TEST_F(RecordsRow, AChangeOrDeletionGoesOnlyToTheRowOfTheRecordsKey) {
