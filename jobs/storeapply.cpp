@@ -192,12 +192,22 @@ std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds) {
 
 // ---- A store's record and the row it is written into ----
 
+namespace {
+
+// The table a data set writes, without its database.
+std::string_view writtentable(const platform::SqlDataSet& ds) {
+  std::string_view table = ds.UpdateTable();
+  if (const std::size_t dot = table.rfind('.'); dot != std::string_view::npos) table.remove_prefix(dot + 1);
+  return table;
+}
+
+}  // namespace
+
 int storefield(const platform::SqlDataSet& ds, std::string_view column) {
   const int i = ds.FieldIndex(column);
   if (i < 0) return -1;
   const platform::SqlField& f = ds.Field(i);
-  std::string_view table = ds.UpdateTable();
-  if (const std::size_t dot = table.rfind('.'); dot != std::string_view::npos) table.remove_prefix(dot + 1);
+  const std::string_view table = writtentable(ds);
   if (table.empty() || !platform::sametext(f.OrgTable, table) || !platform::sametext(f.OrgName, column))
     return -1;
   return i;
@@ -349,7 +359,11 @@ std::shared_ptr<platform::SqlDataSet> storebase::rowof(platform::SqlDataSet*& cd
     for (std::size_t i = 0; i < names.size(); ++i)
       where += (i ? " AND " : "") + platform::sql::ident(names[i]) + " = " +
                platform::sql::str(*list->Connection(), key[i]);
-    own->Open("SELECT * FROM " + table + " WHERE " + where);
+    // In the database the list was read from, where the list reads the store's table.
+    std::string bare = table;
+    std::erase(bare, '`');
+    own->Open("SELECT * FROM " + (platform::sametext(writtentable(*list), bare) ? list->UpdateTableSql() : table) +
+              " WHERE " + where);
   } catch (const std::exception& e) {
     why = std::string("its row cannot be read from the server: ") + e.what();
     return nullptr;

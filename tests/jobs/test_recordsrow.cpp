@@ -509,6 +509,52 @@ TEST_F(RecordsRow, AChangeOrDeletionGoesOnlyToTheRowOfTheRecordsKey) {
   RecordProperty("failed", failed);
 }
 
+// A change of a row the list does not hold goes to the database the list was read from, also
+// after the program chose another database (USE) that holds a table of the same name.
+TEST_F(RecordsRow, AChangeOfARowTheListDoesNotHoldGoesToTheListsDatabase) {
+  const std::string other = dbname + "_other";
+  conn.Execute("CREATE DATABASE " + platform::sql::ident(other));
+  platform::SqlConnection there;
+  there.Connect(sqltest::serverparams());
+  there.SelectDatabase(other);
+  struct Drop {
+    platform::SqlConnection& c;
+    std::string name;
+    ~Drop() { c.Execute("DROP DATABASE IF EXISTS " + platform::sql::ident(name)); }
+  } drop{there, other};
+  sqltest::runscript(there, sqltest::labtablesfile());
+  const std::vector<Shape> all = shapes();
+  int failed = 0;
+  for (const Shape& s : all) {
+    for (const bool deletion : {false, true}) {
+      SCOPED_TRACE(std::string(s.name) + (deletion ? ", a deletion" : ", a change"));
+      s.rows();
+      there.Execute(std::string("DELETE FROM `") + s.table + "`");
+      there.Execute(std::string("INSERT INTO `") + s.table + "` SELECT * FROM " + platform::sql::ident(dbname) +
+                    ".`" + s.table + "`");
+      ASSERT_TRUE(s.open(0)) << s.said();
+      ASSERT_TRUE(s.findread("A")) << s.said();
+      ASSERT_TRUE(s.rereads[1]()) << s.said();
+      c().Execute("USE " + platform::sql::ident(other));
+      clearlogs();
+      s.setvalue("X1");
+      const bool answered = deletion ? s.remove() : s.save();
+      const std::string told = s.said();
+      c().Execute("USE " + platform::sql::ident(dbname));
+      const std::string theirs = dbtest::onevalue(there, std::string("SELECT GROUP_CONCAT(`") + s.value + "`) FROM `" +
+                                                             s.table + "` WHERE `" + s.key + "` = " +
+                                                             q(s.table == std::string("orders") ? id("A") : "A"));
+      EXPECT_EQ(theirs, "A0") << "the other database's row was written; " << told;
+      EXPECT_EQ(valueon(s, "A"), answered ? (deletion ? "-" : "X1") : "A0") << told;
+      if (!answered) {
+        EXPECT_FALSE(told.empty());
+      }
+      if (theirs != "A0") ++failed;
+    }
+  }
+  RecordProperty("failed", failed);
+}
+
 // The save of a trace (updatetrace) whose order's trace the list does not hold changes that trace
 // on the server, never adds a second.
 TEST_F(RecordsRow, ATraceSavedWhereTheListHoldsAnotherOrdersChangesItsOwn) {
