@@ -9,10 +9,14 @@
 //   inside a unit), an add rolled back and a find that found none, a change or a deletion of the
 //   record is answered not stored and writes no row; after a refresh, another selection and a
 //   walk it goes to the record's own row, and no other row changes. A trace saved where the list
-//   holds another order's changes its own order's trace.
+//   holds another order's changes its own order's trace. A row the list does not hold is changed
+//   in the database the list was read from, whatever database the program chose since.
+// - What the store took: a change held by the count and refused by the server when it is written
+//   (by a flush, by the list read again, after the record read again) is written when the same
+//   record is saved again, or answered not stored; never answered stored with nothing stored.
 // - Not known: a trace, a tray, an order's status and a new order written at once whose COMMIT
-//   answer is lost with the server away (in fact committed, and not), then saved again: each is
-//   on the server once, and that call tells which it was.
+//   answer is lost with the server away (in fact committed, and not), also where the list does not
+//   hold the row, then saved again: each is on the server once, and that call tells which it was.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -642,6 +646,39 @@ TEST_F(RecordsRow, AWriteAtOnceWhoseEndWasNotKnownIsOnTheServerOnceWhenSavedAgai
        },
        "SELECT COUNT(*) FROM orders WHERE AutoJobnum = 1 AND OrderStatus = 30 AND JobTray = 'T1'",
        [this] { return o().loglist.Text(); }},
+      {"an order's status, where the list does not hold the order",
+       [this] {
+         conn.Execute("DELETE FROM orders");
+         addrow(1, "ACC", "A", 20, "250101120000", "", "T1");
+         addrow(2, "ACC", "B", 20, "250101120000", "", "T2");
+         o().flushcount = 0;
+         ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0);
+         ASSERT_TRUE(o().findrecord(id("A")));
+         o().readrecord();
+         ASSERT_GE(o().runsql("select * from orders where Reference = 'B'"), 0);
+         o().orderrec.OrderStatus = 30;
+       },
+       [this] {
+         o().updaterecord();
+         return o().pp;
+       },
+       "SELECT COUNT(*) FROM orders WHERE AutoJobnum = 1 AND OrderStatus = 30 AND JobTray = 'T1'",
+       [this] { return o().loglist.Text(); }},
+      {"a trace, where the list holds another order's",
+       [this] {
+         conn.Execute("DELETE FROM trace");
+         conn.Execute("INSERT INTO trace (OrderId, Jobnum, Tracedata) VALUES ('A', 1, 'A0'), ('B', 2, 'B0')");
+         dm->DBTrace->flushcount = 0;
+         std::string keys = "\"B\"";
+         dm->DBTrace->readtraceorderidsfromastr(keys, "");
+       },
+       [this] {
+         dm->DBTrace->clearerror();
+         dm->DBTrace->updatetrace("A", 1, "A1");
+         return dm->DBTrace->pp;
+       },
+       "SELECT IF(COUNT(*) = 1, SUM(Tracedata = 'A1'), 9) FROM trace WHERE OrderId = 'A'",
+       [this] { return dm->DBTrace->loglist->Text(); }},
       {"a new order",
        [this] {
          conn.Execute("DELETE FROM orders");
