@@ -479,20 +479,13 @@ void TDBJobs::updaterecord() {
     reporterror("Jobs update not stored " + jobsrec.OrderId + ": " + why);
     seterror(5, "Update error: " + why);
   };
-  if (!cds->Active()) {
-    refuse(rowgone(SQLds));
-    return;
-  }
+  if (!cds->Active()) return refuse(rowgone(SQLds));
   int step = 1;
   try {
     // The job's own row, wherever the list stands: in the list, else on the server.
-    std::string why, told;
-    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why, told);
-    if (!told.empty()) reporterror(told);
-    if (!rows) {
-      refuse(why);
-      return;
-    }
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why);
+    if (!rows) return refuse(why);
     // What the program changed: the record against what the store last handed it or took of
     // the job's row (jobs/storeapply.h, storebase).
     const storecolumns record = columnsof(jobsrec, false);
@@ -501,14 +494,9 @@ void TDBJobs::updaterecord() {
       readrow(read, false);
       return columnsof(read, false);
     }, why);
-    if (!base) {
-      refuse(why);
-      return;
-    }
-    if (const std::vector<std::string> lacks = storelacks(*cds, record, *base); !lacks.empty()) {
-      refuse("the jobs read do not hold " + storenames(lacks) + ", which the change sets");
-      return;
-    }
+    if (!base) return refuse(why);
+    if (const std::vector<std::string> lacks = storelacks(*cds, record, *base); !lacks.empty())
+      return refuse("the jobs read do not hold " + storenames(lacks) + ", which the change sets");
     step = 4;
     const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, record, *base);
@@ -537,20 +525,13 @@ void TDBJobs::deleterecord() {
     reporterror("Jobs delete not stored " + jobsrec.OrderId + ": " + why);
     seterror(9, "Delete error: " + why);
   };
-  if (!cds->Active()) {
-    refuse(rowgone(SQLds));
-    return;
-  }
+  if (!cds->Active()) return refuse(rowgone(SQLds));
   try {
     // The job's own row, wherever the list stands: in the list, else on the server.
     platform::SqlDataSet* const list = cds;
-    std::string why, told;
-    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why, told);
-    if (!told.empty()) reporterror(told);
-    if (!rows) {
-      refuse(why);
-      return;
-    }
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why);
+    if (!rows) return refuse(why);
     cds->Delete();
     // Made in a transaction that cannot be marked, or of a row the list does not hold: written
     // now, never held past its end.
@@ -572,11 +553,8 @@ bool TDBJobs::flush(bool atonce) {
   }
   try {
     if (!cds->Active()) return true;
-    std::string told;
-    const bool settled = base_.settle(*cds, told);
-    if (!told.empty()) reporterror(told);
-    if (!settled) {
-      seterror(11, told);
+    if (std::string why; !base_.settle(*cds, &why)) {
+      seterror(11, why);
       return false;
     }
     // A data set that cannot be written loses nothing while nothing waits.

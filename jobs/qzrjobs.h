@@ -170,7 +170,8 @@ class TDBJobs {
   void readrow(tdbjobsrec& into, bool commentonly);
   // The record as the columns of the jobs (the job number with withjobnum).
   [[nodiscard]] storecolumns columnsof(const tdbjobsrec& r, bool withjobnum) const;
-  storebase base_;  // what the object last handed or took of its jobs
+  // What the object last handed or took of its jobs.
+  storebase base_{[this](const std::string& s) { reporterror(s); }};
   // Closes, sets the statement, reports it and opens; the open's result.
   bool openwith(const std::string& sql);
   [[nodiscard]] platform::SqlConnection* connection() const;

@@ -1318,10 +1318,7 @@ std::optional<bool> TDBorder::storedonserver(platform::SqlConnection& c, jobnumb
 // logged as such; not stored, it is said (and the selection read again). False while the
 // server cannot tell.
 bool TDBorder::settleunknown(bool* stored) {
-  std::string told;
-  const bool owed = !cds || base_.settle(*cds, told);
-  if (!told.empty()) reporterror(told);
-  if (!owed) return false;
+  if (cds && !base_.settle(*cds)) return false;
   if (!unknownorder_) return true;
   platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
   if (!c) return false;
@@ -1429,10 +1426,7 @@ void TDBorder::updaterecord() {
   };
   // A change of an order goes to its row among the orders, never to another table's row.
   std::string why;
-  if (!cds->Active() || orderlist(why) == orderrows::other) {
-    refuse(cds->Active() ? why : rowgone(sqlds));
-    return;
-  }
+  if (!cds->Active() || orderlist(why) == orderrows::other) return refuse(cds->Active() ? why : rowgone(sqlds));
   // A 32-bit column cannot take a wider number: refused here, the server would cut it.
   int narrow = 0;
   std::string toowide;
@@ -1444,13 +1438,8 @@ void TDBorder::updaterecord() {
   try {
     // The order's own row, wherever the list stands: in the list, else on the server.
     const storekey key{orderrec.getjobnum(), orderrec.OrderId};
-    std::string told;
-    const auto rows = base_.rowof(cds, flushcount, "AutoJobnum;OrderID", key, orderstable(), why, told);
-    if (!told.empty()) reporterror(told);
-    if (!rows) {
-      refuse(why);
-      return;
-    }
+    const auto rows = base_.rowof(cds, flushcount, "AutoJobnum;OrderID", key, orderstable(), why);
+    if (!rows) return refuse(why);
     // What the program changed: the record against what the store last handed it or took of
     // the row, each as the columns of the orders (every column the record reads, held by the list
     // or not; the cancellation date where the list holds no cancellation column goes into the
@@ -1465,21 +1454,16 @@ void TDBorder::updaterecord() {
                                      "), so what the change sets of the columns the order list lacks is not known");
           return columnsof(Writer::Read, read, nullptr, {}, nullptr);
         }, why);
-    if (!base) {
-      refuse(why);
-      return;
-    }
+    if (!base) return refuse(why);
     tdborderrec read;
     for (const storecolumn& c : *base) {
       if (platform::sametext(c.name, "OrderStatus")) read.OrderStatus = texttoint(c.value);
       if (platform::sametext(c.name, "SupplierStatus")) read.SupplierStatus = texttoint(c.value);
     }
     const storecolumns record = columnsof(Writer::Update, changed, &read, {}, nullptr);
-    if (const std::vector<std::string> lacks = storelacks(*cds, record, *base); !lacks.empty()) {
-      refuse("the order list does not hold " + storenames(lacks) + ", which the change sets" +
-             (sqlds ? " (" + sqlds->Lastsql + ")" : ""));
-      return;
-    }
+    if (const std::vector<std::string> lacks = storelacks(*cds, record, *base); !lacks.empty())
+      return refuse("the order list does not hold " + storenames(lacks) + ", which the change sets" +
+                    (sqlds ? " (" + sqlds->Lastsql + ")" : ""));
     orderrec = changed;
     const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, record, *base);
@@ -1531,20 +1515,12 @@ void TDBorder::deleterecord() {
     seterror(9, order + " not deleted: " + why);
   };
   std::string why;
-  if (!cds->Active() || orderlist(why) == orderrows::other) {
-    refuse(cds->Active() ? why : rowgone(sqlds));
-    return;
-  }
+  if (!cds->Active() || orderlist(why) == orderrows::other) return refuse(cds->Active() ? why : rowgone(sqlds));
   try {
     // The order's own row, wherever the list stands: in the list, else on the server.
-    std::string told;
-    const auto rows =
-        base_.rowof(cds, flushcount, "AutoJobnum;OrderID", {orderrec.getjobnum(), orderrec.OrderId}, orderstable(), why, told);
-    if (!told.empty()) reporterror(told);
-    if (!rows) {
-      refuse(why);
-      return;
-    }
+    const auto rows = base_.rowof(cds, flushcount, "AutoJobnum;OrderID", {orderrec.getjobnum(), orderrec.OrderId},
+                                  orderstable(), why);
+    if (!rows) return refuse(why);
     const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))

@@ -372,7 +372,7 @@ class TDBorder {
   enum class orderrows { own, mixed, other };
   [[nodiscard]] orderrows orderlist(std::string& why) const;
   // What the store last handed the program of its orders or took from it.
-  storebase base_;
+  storebase base_{[this](const std::string& s) { reporterror(s); }};
   // Reads the current row of the order list into a record as a whole row of the orders reads:
   // the columns the list lacks (when it holds some of the orders' columns) come from the
   // server's row of that order, one request; none when the list holds every column the record

@@ -217,21 +217,14 @@ void TDBTrace::updaterecord() {
     reporterror("Trace " + pendingname(tracerec) + " not stored: " + why);
     seterror(5);
   };
-  if (!cds->Active()) {
-    refuse(rowgone(pds));
-    return;
-  }
+  if (!cds->Active()) return refuse(rowgone(pds));
   int step = 1;
   try {
     // The newest trace of the record's order, wherever the list stands: in the list, else on the
     // server.
-    std::string why, told;
-    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why, told);
-    if (!told.empty()) reporterror(told);
-    if (!rows) {
-      refuse(why);
-      return;
-    }
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why);
+    if (!rows) return refuse(why);
     (void)gotonewest(tracerec.OrderId, true);
     // What the program changed: the record against what the store last handed it or took of
     // the order's trace (jobs/storeapply.h, storebase).
@@ -240,10 +233,7 @@ void TDBTrace::updaterecord() {
       readrow(*cds, read, true);
       return columnsof(read);
     }, why);
-    if (!base) {
-      refuse(why);
-      return;
-    }
+    if (!base) return refuse(why);
     step = 4;
     const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, columnsof(tracerec), *base);
@@ -273,9 +263,8 @@ void TDBTrace::deleterecord() {
   }
   try {
     // The newest trace of the record's order, found as updaterecord finds it.
-    std::string why, told;
-    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why, told);
-    if (!told.empty()) reporterror(told);
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why);
     if (!rows) {
       reporterror("Trace " + tracerec.OrderId + " not deleted: " + why);
       seterror(9);
@@ -419,10 +408,7 @@ bool TDBTrace::flush(bool atonce) {
   bool discarded = false;
   try {
     if (!cds->Active()) return true;
-    std::string told;
-    const bool settled = base_.settle(*cds, told);
-    if (!told.empty()) reporterror(told);
-    if (!settled) throw std::runtime_error(told);
+    if (std::string why; !base_.settle(*cds, &why)) throw std::runtime_error(why);
     if (!cds->CanModify() && cds->ChangeCount() > 0) reporterror("Cannot modify");
     const bool zeos = pds && pds->IsZeos();
     if ((zeos || cds->FlushDue(flushcount)) &&
@@ -604,10 +590,9 @@ void TDBTrace::updatetrace(const std::string& orderid, jobnumber jobnum, const s
   // Traces that cannot be read take no trace: the answer fails with the reason, nothing held. A
   // change let go not knowing whether it was stored is settled first: the trace is found as the
   // server holds it.
-  std::string told;
-  const bool settled = base_.settle(*cds, told);
-  if (!told.empty()) reporterror(told);
-  if (const std::string why = settled ? readlistagain(pds, *cds, Ownselection) : told; !why.empty()) {
+  std::string why;
+  if (base_.settle(*cds, &why)) why = readlistagain(pds, *cds, Ownselection);
+  if (!why.empty()) {
     reporterror("Trace " + key + " (job " + jobnumbertotext(jobnum) + ") not stored: " + why);
     seterror(4);
     return;

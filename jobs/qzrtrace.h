@@ -137,5 +137,6 @@ class TDBTrace {
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
-  storebase base_;  // what the object last handed or took of its traces
+  // What the object last handed or took of its traces.
+  storebase base_{[this](const std::string& s) { reporterror(s); }};
 };

@@ -172,29 +172,19 @@ void TDBTray::updaterecord(StringList& errlist) {
     errlist.Add("Tray " + trayrec.TrayID + " not stored: " + why);
     seterror(5);
   };
-  if (!cds->Active()) {
-    refuse(rowgone(pds));
-    return;
-  }
+  if (!cds->Active()) return refuse(rowgone(pds));
   int step = 1;
   try {
     // The tray's own row, wherever the list stands: in the list, else on the server.
-    std::string why, told;
-    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why, told);
-    if (!told.empty()) log(told);
-    if (!rows) {
-      refuse(why);
-      return;
-    }
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why);
+    if (!rows) return refuse(why);
     // What the program changed: the record against what the store last handed it or took of
     // the tray's row (jobs/storeapply.h, storebase).
     const std::optional<storecolumns> base = base_.of(cds->Connection(), {trayrec.TrayID}, columnsof(trayrec), [this] {
       return columnsof(tdbtrayrec{cds->AsText("TrayId"), cds->AsText("OrderId")});
     }, why);
-    if (!base) {
-      refuse(why);
-      return;
-    }
+    if (!base) return refuse(why);
     step = 4;
     const bool atonce = flushcount == 0 && !cds->Holds();
     storeedit(*cds, columnsof(trayrec), *base);
@@ -226,9 +216,8 @@ void TDBTray::deleterecord() {
   }
   try {
     // The tray's own row, wherever the list stands: in the list, else on the server.
-    std::string why, told;
-    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why, told);
-    if (!told.empty()) log(told);
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why);
     if (!rows) {
       log("Tray " + trayrec.TrayID + " not deleted: " + why);
       seterror(9);
@@ -297,10 +286,7 @@ bool TDBTray::flush(bool atonce) {
   if (!cds || !cds->Active()) return true;
   bool result = true;
   try {
-    std::string told;
-    const bool settled = base_.settle(*cds, told);
-    if (!told.empty()) log(told);
-    if (!settled) throw std::runtime_error(told);
+    if (std::string why; !base_.settle(*cds, &why)) throw std::runtime_error(why);
     if (!cds->CanModify()) reporterror("Cannot modify");
     if (((pds && pds->IsZeos()) || cds->FlushDue(flushcount)) &&
         (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
@@ -347,11 +333,8 @@ void TDBTray::updatetray(const std::string& traykey, const std::string& orderid,
                          StringList& errlist) {
   // A change let go not knowing whether it was stored is settled first: the tray is found as
   // the server holds it.
-  std::string told;
-  const bool settled = !cds || base_.settle(*cds, told);
-  if (!told.empty()) log(told);
-  if (!settled) {
-    errlist.Add("Tray " + traykey + " not stored: " + told);
+  if (std::string why; cds && !base_.settle(*cds, &why)) {
+    errlist.Add("Tray " + traykey + " not stored: " + why);
     seterror(4);
     return;
   }

@@ -299,28 +299,29 @@ std::optional<storecolumns> storebase::of(platform::SqlConnection* c, const stor
   return std::nullopt;
 }
 
-bool storebase::settle(platform::SqlDataSet& ds, std::string& told) {
-  told.clear();
+bool storebase::settle(platform::SqlDataSet& ds, std::string* why) {
   if (!owed_) return true;
   platform::SqlConnection* c = ds.Connection();
   bool stored = false;
   try {
-    std::string why;
+    std::string lost;
     if (!c) throw std::runtime_error("the data set has no connection");
-    if (!c->InTransaction() && !c->TransactionLost() && !c->Connected() && !reconnectstore(*c, why))
-      throw std::runtime_error(why);
+    if (!c->InTransaction() && !c->TransactionLost() && !c->Connected() && !reconnectstore(*c, lost))
+      throw std::runtime_error(lost);
     // A locking read waits for the interrupted transaction while the server still holds it.
     stored = c->Library().Query("SELECT Token FROM " + owed_->table + " WHERE Token = " +
                                 platform::sql::str(*c, owed_->token) + " LOCK IN SHARE MODE").RowCount() > 0;
   } catch (const std::exception& e) {
-    told = std::string("Not known whether stored (the answer to its write was lost), still: ") + owed_->what +
-           ": " + e.what();
+    const std::string told = "Not known whether stored (the answer to its write was lost), still: " +
+                             owed_->what + ": " + e.what();
+    if (why) *why = told;
+    tell_(told);
     return false;
   }
-  told = (stored ? "Stored (the answer to its write was lost): " : "Not stored (the answer to its write was lost): ") +
-         owed_->what;
-  owed_.reset();
+  const std::string told = (stored ? "Stored" : "Not stored") + std::string(" (the answer to its write was lost): ") +
+                           std::exchange(owed_, std::nullopt)->what;
   zysessionlog(told);
+  tell_(told);
   // Stored: the rows show it.
   try {
     if (stored && ds.Active() && !ds.Holds()) ds.Refresh();
@@ -332,14 +333,10 @@ bool storebase::settle(platform::SqlDataSet& ds, std::string& told) {
 
 std::shared_ptr<platform::SqlDataSet> storebase::rowof(platform::SqlDataSet*& cds, int& flushcount,
                                                        const std::string& fields, const storekey& key,
-                                                       const std::string& table, std::string& why,
-                                                       std::string& told) {
+                                                       const std::string& table, std::string& why) {
   platform::SqlDataSet* const list = cds;
   lapse(*list);
-  if (!settle(*list, told)) {
-    why = told;
-    return nullptr;
-  }
+  if (!settle(*list, &why)) return nullptr;
   std::vector<std::string> names;
   for (std::size_t at = 0, semi = 0; at <= fields.size(); at = semi + 1) {
     semi = std::min(fields.find(';', at), fields.size());

@@ -108,6 +108,8 @@ using storekey = std::vector<std::string>;
 // next call.
 class storebase {
  public:
+  // tell: how the store says to the program what a settle found (its error report).
+  explicit storebase(std::function<void(const std::string&)> tell) : tell_(std::move(tell)) {}
   // The record's columns, made when they are asked (from a copy of the record as it was).
   using columns = std::function<storecolumns()>;
   // The store handed the program the record of the row key names (read) from ds, or took it (a
@@ -125,20 +127,19 @@ class storebase {
   // stored (storeanswer::owed) is kept to be settled.
   void wrote(const storeanswer& s, const platform::SqlDataSet& ds);
   // At the store's next call, before it writes: the server asked by that change's marker whether
-  // it was stored; stored, ds's rows are read again. told: which, naming it. False, told why,
-  // while the server cannot be asked.
-  [[nodiscard]] bool settle(platform::SqlDataSet& ds, std::string& told);
+  // it was stored; stored, ds's rows are read again. Told which, naming it; false, told why (and
+  // *why), while the server cannot be asked.
+  [[nodiscard]] bool settle(platform::SqlDataSet& ds, std::string* why = nullptr);
   // The rows a change or deletion of the record goes through, on the row of its key (fields,
   // ";"-joined, and their values as the record holds them): the list (cds), standing on that row
   // (its current row where it is that one, else found there); else, where the list does not hold
   // it, the server's row of that key read whole from table into rows of their own, which stand
   // in for the list (cds, and flushcount 0: written at once) for as long as they live. Null, why
   // said, where neither holds it (the server holds no row of that key, or cannot be asked).
-  // Settles first what a write let go (settle; told).
+  // Settles first what a write let go (settle).
   [[nodiscard]] std::shared_ptr<platform::SqlDataSet> rowof(platform::SqlDataSet*& cds, int& flushcount,
                                                             const std::string& fields, const storekey& key,
-                                                            const std::string& table, std::string& why,
-                                                            std::string& told);
+                                                            const std::string& table, std::string& why);
 
  private:
   struct noted {
@@ -160,6 +161,7 @@ class storebase {
   counted now_;
   std::optional<provisional> held_;
   std::optional<storeowed> owed_;
+  std::function<void(const std::string&)> tell_;
 };
 
 // The data set's field of a column of the table it writes (read under the column's own name);
