@@ -254,8 +254,14 @@ std::string storenames(const std::vector<std::string>& names) {
 
 void storebase::lapse(const platform::SqlDataSet& ds, bool stored) {
   if (!held_ || held_->in != &ds || ds.Holds()) return;
-  // Held changes left without a flush storing them: what was noted on them counts no longer.
-  if (!stored) now_ = std::move(held_->was);
+  // Held changes left without a flush storing them: what was noted on them counts no longer. The
+  // row last noted, where nothing noted before counts of it (a new row refused), is one the
+  // program never read from the server: a change of it is refused until it is read.
+  if (!stored) {
+    storekey last = std::move(now_.last.key);
+    now_ = std::move(held_->was);
+    if (last != now_.last.key && last != now_.before.key) now_.last = {std::move(last), {}, true};
+  }
   held_.reset();
 }
 
@@ -286,6 +292,10 @@ std::optional<storecolumns> storebase::of(platform::SqlConnection* c, const stor
                                           std::string& why) const {
   const bool held = counts(now_.unit, c);
   const noted& n = held && now_.last.key == key ? now_.last : now_.before;
+  if (n.key == key && !n.values && n.checked) {
+    why = "the server's row of its key was not read since its write was refused: read it first";
+    return std::nullopt;
+  }
   if (n.key != key || !n.values) return row();
   storecolumns base = n.values();
   if (held || !n.checked) return base;

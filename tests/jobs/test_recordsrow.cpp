@@ -13,7 +13,8 @@
 //   in the database the list was read from, whatever database the program chose since.
 // - What the store took: a change held by the count and refused by the server when it is written
 //   (by a flush, by the list read again, after the record read again) is written when the same
-//   record is saved again, or answered not stored; never answered stored with nothing stored.
+//   record is saved again, or answered not stored; never answered stored with nothing stored. A
+//   new row so refused, whose key another workstation then adds, is never saved over that row.
 // - Not known: a trace, a tray, an order's status and a new order written at once whose COMMIT
 //   answer is lost with the server away (in fact committed, and not), also where the list does not
 //   hold the row, then saved again: each is on the server once, and that call tells which it was.
@@ -413,6 +414,46 @@ TEST_F(RecordsRow, AHeldChangeRefusedAtItsWriteIsWrittenWhenSavedAgain) {
       EXPECT_EQ(alltext(s), std::string("A=") + (answered ? "R1" : "A0") + " B=B0 C=C0 N=- Z=- ");
       if (answered && valueon(s, "A") != "R1") ++failed;
     }
+  }
+  RecordProperty("cases", cases);
+  RecordProperty("failed", failed);
+}
+
+// A new row held by the count that the server refuses when it is written, where another
+// workstation then adds the row of its key: the record saved again never goes over that row.
+TEST_F(RecordsRow, AHeldNewRowRefusedAtItsWriteNeverGoesOverAnotherWorkstationsRow) {
+  int failed = 0, cases = 0;
+  const std::vector<Shape> all = shapes();
+  for (const Shape& s : all) {
+    SCOPED_TRACE(s.name);
+    ++cases;
+    s.rows();
+    ASSERT_TRUE(s.open(2)) << s.said();
+    ASSERT_TRUE(s.findread("A")) << s.said();
+    testsupport::runcompound(conn, std::string("CREATE TRIGGER refusen0 BEFORE INSERT ON `") + s.table +
+                                       "` FOR EACH ROW IF NEW.`" + s.value +
+                                       "` = 'N0' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'N0 refused'; END IF");
+    clearlogs();
+    s.set("N", "N0");
+    EXPECT_TRUE(s.add()) << s.said();
+    EXPECT_FALSE(s.flush()) << "the refusal answered stored";
+    conn.Execute("DROP TRIGGER refusen0");
+    const std::string table = s.table;
+    if (table == "orders")
+      addrow(o().orderrec.AutoJobnum, "ACC", "N", 20, "250101120000", "", "W0");
+    else if (table == "jobs")
+      second().Execute("INSERT INTO jobs (AutoJobnum, OrderId, JobData) VALUES (9, 'N', 'W0')");
+    else if (table == "tray")
+      second().Execute("INSERT INTO tray (TrayId, orderid) VALUES ('N', 'W0')");
+    else
+      second().Execute("INSERT INTO trace (OrderId, Jobnum, Tracedata) VALUES ('N', 9, 'W0')");
+    // The same record saved again.
+    clearlogs();
+    const bool answered = s.save() && s.flush();
+    EXPECT_FALSE(answered) << "written over another workstation's row";
+    EXPECT_FALSE(s.said().empty()) << "not stored without a reason";
+    EXPECT_EQ(alltext(s), "A=A0 B=B0 C=C0 N=W0 Z=- ") << s.said();
+    if (answered || alltext(s) != "A=A0 B=B0 C=C0 N=W0 Z=- ") ++failed;
   }
   RecordProperty("cases", cases);
   RecordProperty("failed", failed);
