@@ -114,7 +114,7 @@ void TDBJobs::log(const std::string& s) {
 bool TDBJobs::findrecord(const std::string& keyval) {
   if (!cds) {
     seterror(10, "Connection not set error");
-    return base_.went(cds, false);
+    return false;
   }
   if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
     seterror(6, "Find error: " + why);
@@ -125,24 +125,24 @@ bool TDBJobs::findrecord(const std::string& keyval) {
     if (keyval.empty()) {
       cds->First();
       clearerror();
-      return base_.went(cds, false);
+      return false;
     }
     if (cds->Locate("orderid", {keyval}, true, true)) {
       clearerror();
-      return base_.went(cds, true);
+      return true;
     }
   } catch (const std::exception& e) {
     seterror(6, std::string("Find error: ") + e.what());
     return false;
   }
   seterror(6, "Find error");
-  return base_.went(cds, false);
+  return false;
 }
 
 bool TDBJobs::findrecordbykey(const std::string& keyval) {
   if (!cds) {
     seterror(10, "");
-    return base_.went(cds, false);
+    return false;
   }
   if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
     seterror(6, why);
@@ -153,20 +153,20 @@ bool TDBJobs::findrecordbykey(const std::string& keyval) {
     if (refreshonfind) cds->Refresh();
     if (cds->FindNearest({keyval})) {
       clearerror();
-      return base_.went(cds, true);
+      return true;
     }
   } catch (const std::exception& e) {
     seterror(6, e.what());
-    return base_.went(cds, false);
+    return false;
   }
   seterror(6, "");
-  return base_.went(cds, false);
+  return false;
 }
 
 bool TDBJobs::findjobnum(jobnumber ajobnum) {
   if (!cds) {
     seterror(10, "Connection not set error");
-    return base_.went(cds, false);
+    return false;
   }
   if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
     seterror(6, "Find error: " + why);
@@ -176,20 +176,20 @@ bool TDBJobs::findjobnum(jobnumber ajobnum) {
     if (refreshonfind) cds->Refresh();
     if (cds->Locate("AutoJobnum", {jobnumbertotext(ajobnum)}, false, false)) {
       clearerror();
-      return base_.went(cds, true);
+      return true;
     }
   } catch (const std::exception& e) {
     seterror(6, std::string("Find error: ") + e.what());
     return false;
   }
   seterror(6, "Find error");
-  return base_.went(cds, false);
+  return false;
 }
 
 bool TDBJobs::findjobnumbykey(jobnumber jobnum) {
   if (!cds) {
     seterror(10, "");
-    return base_.went(cds, false);
+    return false;
   }
   if (const std::string why = readlistagain(SQLds, *cds, Ownselection); !why.empty()) {
     seterror(6, why);
@@ -200,14 +200,14 @@ bool TDBJobs::findjobnumbykey(jobnumber jobnum) {
     if (refreshonfind) cds->Refresh();
     if (cds->FindNearest({jobnumbertotext(jobnum)})) {
       clearerror();
-      return base_.went(cds, true);
+      return true;
     }
   } catch (const std::exception& e) {
     seterror(6, e.what());
-    return base_.went(cds, false);
+    return false;
   }
   seterror(6, "");
-  return base_.went(cds, false);
+  return false;
 }
 
 bool TDBJobs::readloadedjobdata(const std::string& reqkey) {
@@ -266,7 +266,7 @@ void TDBJobs::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(jobsrec, false);
-    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, true);
+    base_.note(*cds, {jobsrec.OrderId}, [this, r = jobsrec] { return columnsof(r, false); });
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -278,9 +278,13 @@ void TDBJobs::readcommentrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(jobsrec, true);
-    // The columns not read are kept as the record holds them (empty): only a value the program
-    // gives one of them is a change.
-    base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); }, false);
+    // Its order and comments as read; the columns not read count as the record holds them
+    // (empty): only a value the program gives one of them is a change.
+    base_.note(*cds, {jobsrec.OrderId}, [this, r = jobsrec] {
+      storecolumns read = columnsof(r, false);
+      std::erase_if(read, [](const storecolumn& c) { return c.name != "OrderId" && c.name != "CommentData"; });
+      return read;
+    });
   } catch (const std::exception&) {
     seterror(3, "Read Record error");
   }
@@ -313,7 +317,6 @@ void TDBJobs::firstrecord() {
   } catch (const std::exception&) {
     seterror(7, "Next record error");
   }
-  (void)base_.went(cds, true);
 }
 
 void TDBJobs::nextrecord() {
@@ -328,7 +331,6 @@ void TDBJobs::nextrecord() {
   } catch (const std::exception&) {
     seterror(7, "Next record error");
   }
-  (void)base_.went(cds, true);
 }
 
 void TDBJobs::prevrecord() {
@@ -343,7 +345,6 @@ void TDBJobs::prevrecord() {
   } catch (const std::exception&) {
     seterror(8, "Prev record error");
   }
-  (void)base_.went(cds, true);
 }
 
 // ---- Indexes ------------------------------------------------------------------------------------
@@ -447,7 +448,7 @@ void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       log("Jobs insert not written " + jobsrec.OrderId);
     else
-      base_.note(*cds, [this, r = jobsrec] { return columnsof(r, false); });
+      base_.note(*cds, {jobsrec.OrderId}, [this, r = jobsrec] { return columnsof(r, false); }, false);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4, std::string("Post error: ") + e.what());
@@ -474,37 +475,37 @@ void TDBJobs::updaterecord() {
     return;
   }
   clearerror();
-  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(SQLds); !why.empty()) {
+  auto refuse = [this](const std::string& why) {
     reporterror("Jobs update not stored " + jobsrec.OrderId + ": " + why);
     seterror(5, "Update error: " + why);
-    return;
-  }
+  };
+  if (!cds->Active()) return refuse(rowgone(SQLds));
   int step = 1;
   try {
-    // What the program changed: the record against what the store last read or wrote in this
-    // row (where that is not known, against the row as it shows now).
-    storecolumns record = columnsof(jobsrec, false);
-    const storecolumns base = base_.of(*cds, [this](bool whole) {
+    // The job's own row, wherever the list stands: in the list, else on the server.
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why);
+    if (!rows) return refuse(why);
+    // What the program changed: the record against what the store last handed it or took of
+    // the job's row (jobs/storeapply.h, storebase).
+    const storecolumns record = columnsof(jobsrec, false);
+    const std::optional<storecolumns> base = base_.of(cds->Connection(), {jobsrec.OrderId}, record, [this] {
       tdbjobsrec read;
-      readrow(read, !whole);
+      readrow(read, false);
       return columnsof(read, false);
-    });
-    if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
-      const std::string m = "Jobs update not stored " + jobsrec.OrderId + ": the jobs read do not hold " +
-                            storenames(lacks) + ", which the change sets";
-      reporterror(m);
-      seterror(5, "Update error: " + m);
-      return;
-    }
+    }, why);
+    if (!base) return refuse(why);
+    if (const std::vector<std::string> lacks = storelacks(*cds, record, *base); !lacks.empty())
+      return refuse("the jobs read do not hold " + storenames(lacks) + ", which the change sets");
     step = 4;
     const bool atonce = flushcount == 0 && !cds->Holds();
-    storeedit(*cds, record, base);
+    storeedit(*cds, record, *base);
     cds->Post();
     step = 7;
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Jobs update not written " + jobsrec.OrderId);
     else
-      base_.note(*cds, [record = std::move(record)] { return record; });
+      base_.note(*cds, {jobsrec.OrderId}, [record] { return record; }, false);
   } catch (const std::exception& e) {
     reporterror("Jobs Error:" + std::string(e.what()) + "  " + inttotext(step) + " " + jobsrec.OrderId);
     seterror(5, "Update error");
@@ -520,15 +521,21 @@ void TDBJobs::deleterecord() {
     return;
   }
   clearerror();
-  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(SQLds); !why.empty()) {
+  auto refuse = [this](const std::string& why) {
     reporterror("Jobs delete not stored " + jobsrec.OrderId + ": " + why);
     seterror(9, "Delete error: " + why);
-    return;
-  }
+  };
+  if (!cds->Active()) return refuse(rowgone(SQLds));
   try {
+    // The job's own row, wherever the list stands: in the list, else on the server.
+    platform::SqlDataSet* const list = cds;
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why);
+    if (!rows) return refuse(why);
     cds->Delete();
-    // Made in a transaction that cannot be marked: written into it now, never held past its end.
-    if (cds->WriteDue() && !flush()) reporterror("Jobs delete not written");
+    // Made in a transaction that cannot be marked, or of a row the list does not hold: written
+    // now, never held past its end.
+    if ((cds->WriteDue() || cds != list) && !flush(cds != list)) reporterror("Jobs delete not written");
   } catch (const std::exception& e) {
     seterror(9, std::string("Delete error: ") + e.what());
   }
@@ -546,6 +553,10 @@ bool TDBJobs::flush(bool atonce) {
   }
   try {
     if (!cds->Active()) return true;
+    if (std::string why; !base_.settle(*cds, &why)) {
+      seterror(11, why);
+      return false;
+    }
     // A data set that cannot be written loses nothing while nothing waits.
     if (!cds->CanModify() && cds->ChangeCount() > 0) {
       reporterror("Cannot modify");
@@ -567,28 +578,27 @@ bool TDBJobs::flush(bool atonce) {
     return platform::trimmed(e.Value("OrderId")) + " (job " + e.Value("AutoJobnum") + "): " + e.Message;
   });
   const storeanswer s = readapply(applystorechanges(*cds, "jobs", atonce), "Jobs", refused.text());
-  if (s.stored()) {
-    unapplied = false;
-    return true;
-  }
-  const std::string m = s.refused > 0 ? "Jobs " + s.reason : s.reason;
-  reporterror(m);
-  seterror(11, m);
-  if (s.lost) goneaway = true;
-  // Only a change the server refused by name leaves (cancelled), or one that could not go into
-  // the program's unit or be written at once; any other failure keeps every change pending (and
-  // the marker of an unanswered COMMIT), and the next flush writes or settles the rest.
-  unapplied = s.kept;
-  if (s.refused > 0) {
-    try {
-      cds->CancelUpdates();
-    } catch (const std::exception& e) {
-      reporterror(std::string("Cancel update error:") + e.what());
+  if (!s.stored()) {
+    const std::string m = s.refused > 0 ? "Jobs " + s.reason : s.reason;
+    reporterror(m);
+    seterror(11, m);
+    if (s.lost) goneaway = true;
+    // Only a change the server refused by name leaves (cancelled), or one that could not go into
+    // the program's unit or be written at once; any other failure keeps every change pending (and
+    // the marker of an unanswered COMMIT), and the next flush writes or settles the rest.
+    if (s.refused > 0) {
+      try {
+        cds->CancelUpdates();
+      } catch (const std::exception& e) {
+        reporterror(std::string("Cancel update error:") + e.what());
+      }
+    } else if (s.cancelled > 0 && !s.withinunit) {
+      reporterror("Jobs changes not written are cancelled (" + inttotext(s.cancelled) + ")");
     }
-  } else if (s.cancelled > 0 && !s.withinunit) {
-    reporterror("Jobs changes not written are cancelled (" + inttotext(s.cancelled) + ")");
   }
-  return false;
+  unapplied = !s.stored() && s.kept;
+  base_.wrote(s, *cds);
+  return s.stored();
 }
 
 bool TDBJobs::forceflush() {

@@ -122,10 +122,13 @@ class TDBJobs {
   void addrecord(jobnumber jobnum);
   void addrecord(StringList& errlist, jobnumber jobnum);
   void loadfields();
-  // Writes what the program changed in jobsrec since it was read into the current row, and
-  // nothing else (jobs/storeapply.h, storeedit); a change of a column the data set does not hold
-  // is answered not stored naming it.
+  // Writes what the program changed in jobsrec since the store handed it or took it into the row
+  // of its order, wherever the list stands (jobs/storeapply.h, storebase::rowof), and nothing
+  // else; a change of a column the data set does not hold is answered not stored naming it, and
+  // so is a change where the server holds no row of that order.
   void updaterecord();
+  // Deletes the row of jobsrec's order, found as updaterecord finds it; none found, nothing is
+  // deleted and the answer says so (error 9).
   void deleterecord();
   // atonce: the change just made at flushcount 0, nothing else held (never kept when not stored).
   bool flush(bool atonce = false);
@@ -167,7 +170,8 @@ class TDBJobs {
   void readrow(tdbjobsrec& into, bool commentonly);
   // The record as the columns of the jobs (the job number with withjobnum).
   [[nodiscard]] storecolumns columnsof(const tdbjobsrec& r, bool withjobnum) const;
-  storebase base_;  // what the object last read or wrote of jobsrec
+  // What the object last handed or took of its jobs.
+  storebase base_{[this](const std::string& s) { reporterror(s); }};
   // Closes, sets the statement, reports it and opens; the open's result.
   bool openwith(const std::string& sql);
   [[nodiscard]] platform::SqlConnection* connection() const;

@@ -312,16 +312,14 @@ void TDBorder::readrecord() {
   }
   try {
     const std::string unread = readrow(orderrec, ListisNull);
-    tdborderrec read = orderrec;
-    // A record not read whole is not what the store last read: a change of it is what differs
-    // from the order's row as it shows at the change.
-    if (unread.empty())
-      base_.note(*cds, [this, read] {
-        tdborderrec r = read;
-        return columnsof(Writer::Read, r, nullptr, {}, nullptr);
-      }, true);
-    else
-      base_.note(*cds, {}, true);
+    // A record not read whole is not what the store handed: a change of it is what differs from
+    // the order's row as it shows at the change.
+    base_.note(*cds, {orderrec.getjobnum(), orderrec.OrderId},
+               unread.empty() ? storebase::columns([this, read = orderrec] {
+                 tdborderrec r = read;
+                 return columnsof(Writer::Read, r, nullptr, {}, nullptr);
+               })
+                              : storebase::columns());
     if (!unread.empty())
       seterror(3, "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() +
                       "): the columns the order list lacks cannot be read from the server: " + unread);
@@ -562,12 +560,10 @@ void TDBorder::firstrecord() {
     return;
   }
   cds->First();
-  (void)base_.went(cds, true);
 }
 
 void TDBorder::lastrecord() {
   if (cds && cds->Active()) cds->Last();
-  (void)base_.went(cds, true);
 }
 
 void TDBorder::nextrecord() {
@@ -582,7 +578,6 @@ void TDBorder::nextrecord() {
     seterror(7, "");
     cds->First();
   }
-  (void)base_.went(cds, true);
 }
 
 void TDBorder::prevrecord() {
@@ -597,7 +592,6 @@ void TDBorder::prevrecord() {
   } else {
     clearerror();
   }
-  (void)base_.went(cds, true);
 }
 
 int TDBorder::numberofrecords() const {
@@ -636,45 +630,45 @@ bool TDBorder::locate(const std::string& field, const std::string& value, bool p
   try {
     if (cds->Locate(field, {value}, true, partial)) {
       clearerror();
-      return base_.went(cds, true);
+      return true;
     }
     seterror(6, "");
   } catch (const std::exception& e) {
     seterror(6, e.what());
   }
-  return base_.went(cds, false);
+  return false;
 }
 
 bool TDBorder::findrecord(const std::string& keyval) {
   const answer a(*this);
-  if (!lookupstart()) return base_.went(cds, false);
+  if (!lookupstart()) return false;
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
     clearerror();
-    return base_.went(cds, false);
+    return false;
   }
   return locate("OrderId", keyval, true);
 }
 
 bool TDBorder::findrecordbykey(const std::string& keyval) {
   const answer a(*this);
-  if (!lookupstart()) return base_.went(cds, false);
+  if (!lookupstart()) return false;
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
     clearerror();
-    return base_.went(cds, false);
+    return false;
   }
   if (!SetIndex("OrderId")) return findrecord(keyval);
   try {
     if (cds->FindNearest({keyval})) {
       clearerror();
-      return base_.went(cds, true);
+      return true;
     }
     seterror(6, "");
   } catch (const std::exception& e) {
     seterror(6, e.what());
   }
-  return base_.went(cds, false);
+  return false;
 }
 
 void TDBorder::findnearest(const std::string& keyval) {
@@ -691,19 +685,18 @@ void TDBorder::findnearest(const std::string& keyval) {
   } catch (const std::exception&) {
     seterror(13, "");
   }
-  (void)base_.went(cds, true);
 }
 
 bool TDBorder::findjobnum(jobnumber jobnum) {
   const answer a(*this);
-  if (!lookupstart()) return base_.went(cds, false);
+  if (!lookupstart()) return false;
   return locate("AutoJobnum", jobnumbertotext(jobnum), false);
 }
 
 // Searches the job number index only: when the index cannot be selected, the plain locate.
 bool TDBorder::findjobnumbykey(jobnumber jobnum) {
   const answer a(*this);
-  if (!lookupstart()) return base_.went(cds, false);
+  if (!lookupstart()) return false;
   const bool selected = SetIndex("AutoJobnum");
   bool onjobnum = false;
   if (selected) {
@@ -714,13 +707,13 @@ bool TDBorder::findjobnumbykey(jobnumber jobnum) {
   try {
     if (cds->FindNearest({jobnumbertotext(jobnum)})) {
       clearerror();
-      return base_.went(cds, true);
+      return true;
     }
     seterror(6, "");
   } catch (const std::exception& e) {
     seterror(6, e.what());
   }
-  return base_.went(cds, false);
+  return false;
 }
 
 // ---- Indexes and aggregates ------------------------------------------------------------------
@@ -972,9 +965,18 @@ void TDBorder::addrecord(StringList& errlist) {
   if (!KeepJobNo) entered.AutoJobnum = 0;
   listplace kept;
   std::string why;
-  if (!settleunknown()) {
+  const std::optional<tdborderrec> earlier = unknownorder_;
+  bool stored = false;
+  if (!settleunknown(&stored)) {
     // An earlier order's outcome is still not known: nothing goes in before it is settled.
     why = Lasterror;
+  } else if (stored && earlier->OrderId == orderrec.OrderId) {
+    // The same order entered again, stored though the answer to its COMMIT was lost: it is
+    // changed, never added twice.
+    orderrec.AutoJobnum = earlier->AutoJobnum;
+    KeepJobNo = false;
+    updaterecord();
+    return;
   } else {
     // The columns the order is given a value in, against those an empty order writes.
     const auto every = [](const char*) { return true; };
@@ -990,7 +992,6 @@ void TDBorder::addrecord(StringList& errlist) {
     for (int i = 0; i < errlist.Count(); ++i) log(errlist[i]);
     errlist.Clear();
     orderrec = entered;
-    added_.reset();
     putbackselection(keptsql, kept);
     return;
   }
@@ -1084,18 +1085,8 @@ void TDBorder::addrecord(StringList& errlist) {
   // an attempt (another order's, when the counter had handed it out twice).
   if (!ownpp() && (!cds->Active() || cds->ChangeCount() <= heldbefore)) orderrec = entered;
   // Stored (or held): a change of the order made next counts only what the program changes
-  // afterwards.
-  if (ownpp())
-    added_ = orderrec.AutoJobnum;
-  else
-    added_.reset();
-  if (ownpp() && cds->Active() && cds->RecNo() > 0 && hasfield("AutoJobnum") &&
-      texttojobnumber(cds->AsText("AutoJobnum")) == orderrec.AutoJobnum) {
-    base_.note(*cds, [this, written = orderrec] {
-      tdborderrec r = written;
-      return columnsof(Writer::Read, r, nullptr, {}, nullptr);
-    });
-  }
+  // afterwards, wherever the list stands.
+  if (ownpp()) takenorder(orderrec);
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
 }
@@ -1326,23 +1317,27 @@ std::optional<bool> TDBorder::storedonserver(platform::SqlConnection& c, jobnumb
 // An order whose outcome was not known is settled once the server answers: stored, it is
 // logged as such; not stored, it is said (and the selection read again). False while the
 // server cannot tell.
-bool TDBorder::settleunknown() {
+bool TDBorder::settleunknown(bool* stored) {
+  if (cds && !base_.settle(*cds)) return false;
   if (!unknownorder_) return true;
   platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
   if (!c) return false;
-  std::optional<bool> stored;
+  std::optional<bool> onserver;
   try {
     if (!c->InTransaction() && !c->TransactionLost() && !c->Connected()) c->Reconnect();
-    stored = storedonserver(*c, unknownorder_->AutoJobnum, unknownorder_->OrderId);
+    onserver = storedonserver(*c, unknownorder_->AutoJobnum, unknownorder_->OrderId);
   } catch (const std::exception& e) {
     reporterror("Order " + unknownorder_->OrderId + " " + db::WriteNotKnown + ": " + e.what());
     return false;
   }
-  if (!stored) return false;
+  if (!onserver) return false;
   const std::string id =
       unknownorder_->OrderId + " (job " + jobnumbertotext(unknownorder_->AutoJobnum) + ")";
-  if (*stored) {
+  if (stored) *stored = *onserver;
+  if (*onserver) {
+    // Stored as the store took it: an add or a change made again changes that row.
     reporterror("Order " + id + " is stored; the answer to its COMMIT was lost");
+    takenorder(*unknownorder_);
   } else {
     reporterror("Order " + id + " was not stored: enter it again");
     try {
@@ -1424,85 +1419,59 @@ void TDBorder::updaterecord() {
     return;
   }
   clearerrorforchange();
-  auto refuse = [this](const std::string& m) {
-    reporterror(m);
-    seterror(5, m);
+  const std::string order = "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() + ")";
+  auto refuse = [this, &order](const std::string& why) {
+    reporterror(order + " not stored: " + why);
+    seterror(5, order + " not stored: " + why);
   };
-  if (!cds->Active()) {
-    refuse("Order " + orderrec.OrderId + " not stored: " + rowgone(sqlds));
-    return;
-  }
   // A change of an order goes to its row among the orders, never to another table's row.
   std::string why;
-  if (orderlist(why) == orderrows::other) {
-    refuse("Order " + orderrec.OrderId + " not stored: " + why);
-    return;
-  }
-  try {
-    // The order just added through a list that the program's selection was given back to: the
-    // list stands on the row the program stood on, and the change goes to the order's own row.
-    if (added_ && *added_ == orderrec.AutoJobnum &&
-        cds->State() == platform::SqlDataSetState::Browse && !cds->IsEmpty() && cds->RecNo() > 0 &&
-        texttojobnumber(cds->AsText("AutoJobnum")) != orderrec.AutoJobnum &&
-        !cds->Locate("AutoJobnum", {orderrec.getjobnum()}, false, false)) {
-      refuse("Order " + orderrec.OrderId + " not stored: the order list does not hold its row" +
-             (sqlds ? " (" + sqlds->Lastsql + ")" : std::string()));
-      return;
-    }
-  } catch (const std::exception& e) {
-    refuse("Order " + orderrec.OrderId + " not stored: " + e.what());
-    return;
-  }
-  if (const std::string why = base_.elsewhere(*cds); !why.empty()) {
-    refuse("Order " + orderrec.OrderId + " not stored: " + why);
-    return;
-  }
+  if (!cds->Active() || orderlist(why) == orderrows::other) return refuse(cds->Active() ? why : rowgone(sqlds));
   // A 32-bit column cannot take a wider number: refused here, the server would cut it.
   int narrow = 0;
   std::string toowide;
   if (!Jobnum64 && !narrowjobnumber(orderrec.AutoJobnum, "orders", "AutoJobnum", narrow, toowide)) {
-    refuse(toowide);
+    reporterror(toowide);
+    seterror(5, toowide);
     return;
   }
-  // What the program changed: the record against what the store last read or wrote in the row,
-  // each as the columns of the orders (every column the record reads, held by the list or not;
-  // the cancellation date where the list holds no cancellation column goes into the received
-  // date, as it is read back); where that is not known, against the row as it shows now.
-  tdborderrec changed = orderrec;
-  storecolumns record, base;
   try {
-    base = base_.of(*cds, [this](bool) {
-      tdborderrec read;
-      bool listnull = false;
-      if (const std::string unread = readrow(read, listnull); !unread.empty())
-        throw std::runtime_error("its row was not read whole from the server (" + unread +
-                                 "), so what the change sets of the columns the order list lacks is not known");
-      return columnsof(Writer::Read, read, nullptr, {}, nullptr);
-    });
+    // The order's own row, wherever the list stands: in the list, else on the server.
+    const storekey key{orderrec.getjobnum(), orderrec.OrderId};
+    const auto rows = base_.rowof(cds, flushcount, "AutoJobnum;OrderID", key, orderstable(), why);
+    if (!rows) return refuse(why);
+    // What the program changed: the record against what the store last handed it or took of
+    // the row, each as the columns of the orders (every column the record reads, held by the list
+    // or not; the cancellation date where the list holds no cancellation column goes into the
+    // received date, as it is read back).
+    tdborderrec changed = orderrec, held = orderrec;
+    const std::optional<storecolumns> base =
+        base_.of(cds->Connection(), key, columnsof(Writer::Read, held, nullptr, {}, nullptr), [this] {
+          tdborderrec read;
+          bool listnull = false;
+          if (const std::string unread = readrow(read, listnull); !unread.empty())
+            throw std::runtime_error("its row was not read whole from the server (" + unread +
+                                     "), so what the change sets of the columns the order list lacks is not known");
+          return columnsof(Writer::Read, read, nullptr, {}, nullptr);
+        }, why);
+    if (!base) return refuse(why);
     tdborderrec read;
-    for (const storecolumn& c : base) {
+    for (const storecolumn& c : *base) {
       if (platform::sametext(c.name, "OrderStatus")) read.OrderStatus = texttoint(c.value);
       if (platform::sametext(c.name, "SupplierStatus")) read.SupplierStatus = texttoint(c.value);
     }
-    record = columnsof(Writer::Update, changed, &read, {}, nullptr);
-  } catch (const std::exception& e) {
-    refuse("Order " + orderrec.OrderId + " not stored: " + e.what());
-    return;
-  }
-  if (const std::vector<std::string> lacks = storelacks(*cds, record, base); !lacks.empty()) {
-    refuse("Order " + orderrec.OrderId + " not stored: the order list does not hold " +
-           storenames(lacks) + ", which the change sets" + (sqlds ? " (" + sqlds->Lastsql + ")" : ""));
-    return;
-  }
-  orderrec = changed;
-  try {
+    const storecolumns record = columnsof(Writer::Update, changed, &read, {}, nullptr);
+    if (const std::vector<std::string> lacks = storelacks(*cds, record, *base); !lacks.empty())
+      return refuse("the order list does not hold " + storenames(lacks) + ", which the change sets" +
+                    (sqlds ? " (" + sqlds->Lastsql + ")" : ""));
+    orderrec = changed;
     const bool atonce = flushcount == 0 && !cds->Holds();
-    storeedit(*cds, record, base);
+    storeedit(*cds, record, *base);
     cds->Post();
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Update not written " + orderrec.OrderId);
     else
-      base_.note(*cds, [record = std::move(record)] { return record; });
+      base_.note(*cds, key, [record] { return record; }, false);
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");
@@ -1533,28 +1502,25 @@ void TDBorder::loadfields(int& /*debugcode*/) {
 }
 
 void TDBorder::deleterecord() {
-  std::string name = orderrec.OrderId;
-  try {
-    if (cds && cds->Active() && cds->RecNo() > 0 && cds->FieldIndex("OrderId") >= 0) name = cds->AsText("OrderId");
-  } catch (const platform::SqlError&) {
-    // The list's rows are not known now: the record's order, refused below with the reason.
-    name = orderrec.OrderId;
-  }
-  const answer a(*this, "order " + name);
+  const answer a(*this, "order " + orderrec.OrderId);
   if (a.refused()) return;
   if (!cds) {
     seterror(10, "");
     return;
   }
   clearerrorforchange();
-  if (std::string why = cds->Active() ? std::string() : rowgone(sqlds);
-      !why.empty() || orderlist(why) == orderrows::other || !(why = base_.elsewhere(*cds)).empty()) {
-    const std::string m = "Order not deleted: " + why;
-    reporterror(m);
-    seterror(9, m);
-    return;
-  }
+  const std::string order = "Order " + orderrec.OrderId + " (job " + orderrec.getjobnum() + ")";
+  auto refuse = [this, &order](const std::string& why) {
+    reporterror(order + " not deleted: " + why);
+    seterror(9, order + " not deleted: " + why);
+  };
+  std::string why;
+  if (!cds->Active() || orderlist(why) == orderrows::other) return refuse(cds->Active() ? why : rowgone(sqlds));
   try {
+    // The order's own row, wherever the list stands: in the list, else on the server.
+    const auto rows = base_.rowof(cds, flushcount, "AutoJobnum;OrderID", {orderrec.getjobnum(), orderrec.OrderId},
+                                  orderstable(), why);
+    if (!rows) return refuse(why);
     const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
@@ -1591,6 +1557,9 @@ bool TDBorder::flush(bool atonce) {
   const trefusedchanges refused(*cds, refusedorder(*cds));
   const std::string& notstored = refused.text();
   const storeanswer s = readapply(applystorechanges(*cds, "orders", atonce), "dborder", notstored);
+  // Kept (with the marker of an unanswered COMMIT), the next flush writes or settles them; asked
+  // at once, let go, and the store's next call asks the server by their marker.
+  base_.wrote(s, *cds);
   if (s.stored()) {
     unapplied_ = false;
     return true;
@@ -1619,9 +1588,14 @@ bool TDBorder::flush(bool atonce) {
     // failure, and the row shows again what the server holds.
     reporterror("Order changes not written are cancelled (" + inttotext(s.cancelled) + "): " + s.reason);
   }
-  // Otherwise kept (with the marker of an unanswered COMMIT): the next flush writes or settles
-  // them.
   return false;
+}
+
+void TDBorder::takenorder(const tdborderrec& written) {
+  if (cds) base_.note(*cds, {written.getjobnum(), written.OrderId}, [this, written] {
+    tdborderrec r = written;
+    return columnsof(Writer::Read, r, nullptr, {}, nullptr);
+  }, false);
 }
 
 bool TDBorder::forceflush() {

@@ -228,16 +228,20 @@ class TDBorder {
   // (the program's selection is given back afterwards, on the row it stood on).
   void addrecord();
   void addrecord(StringList& errlist);
-  // Writes what the program changed in orderrec since the store last read or wrote the order's
-  // row (readrecord, addrecord, an earlier updaterecord) into that row, and nothing else: a
-  // column it did not change is not written, so a value read before never goes over another
-  // workstation's or a procedure's, and a value set back after a save is written. Where the row
-  // may have changed behind the order list since it was read, the change (even one that sets
-  // nothing) is stored only where the server still holds the row as the list shows it, else
-  // answered not stored naming the order. A change of a column the order list does not hold is
-  // answered not stored naming it.
+  // Writes what the program changed in orderrec since the store last handed it or took it
+  // (readrecord, addrecord, an earlier updaterecord; jobs/storeapply.h, storebase) into the row of
+  // its job number and order id, wherever the list stands (storebase::rowof: the list's row, else the
+  // server's), and nothing else: a column it did not change is not written, so a value read before
+  // never goes over another workstation's or a procedure's, and a value set back after a save is
+  // written. Where the row may have changed behind the order list since it was read, the change
+  // (even one that sets nothing) is stored only where the server still holds the row as the list
+  // shows it, else answered not stored naming the order; so is a change where the server holds no
+  // row of that order. A change of a column the order list does not hold is answered not stored
+  // naming it.
   void updaterecord();
   void loadfields(int& debugcode);
+  // Deletes the row of orderrec's job number and order id, found as updaterecord finds it; none
+  // found, nothing is deleted and the answer says so (error 9).
   void deleterecord();
   // atonce: the change just made at flushcount 0, nothing else held (never kept when not stored).
   bool flush(bool atonce = false);
@@ -302,7 +306,11 @@ class TDBorder {
   void raisepassingdraw() const;
   static std::optional<bool> storedonserver(platform::SqlConnection& c, jobnumber job,
                                             const std::string& orderid);
-  bool settleunknown();
+  // Settles what the store's last writes left not known (the owed change, the order added):
+  // false while the server cannot tell; stored: whether the order added is on the server.
+  bool settleunknown(bool* stored = nullptr);
+  // The order as a change or an add took it from the program, what a later change counts from.
+  void takenorder(const tdborderrec& written);
   // Inside the write unit of an insert applied at once.
   bool inunit_ = false;
   // The last apply failed for a passing cause: the next flush applies whatever the count.
@@ -363,12 +371,8 @@ class TDBorder {
   // No request.
   enum class orderrows { own, mixed, other };
   [[nodiscard]] orderrows orderlist(std::string& why) const;
-  // The order addrecord stored last (through a list given back to the program's selection, the
-  // list stands on the row the program stood on, not on this order): a change of it goes to its
-  // own row.
-  std::optional<jobnumber> added_;
-  // The row the record names, and what the store last read or wrote of it.
-  storebase base_;
+  // What the store last handed the program of its orders or took from it.
+  storebase base_{[this](const std::string& s) { reporterror(s); }};
   // Reads the current row of the order list into a record as a whole row of the orders reads:
   // the columns the list lacks (when it holds some of the orders' columns) come from the
   // server's row of that order, one request; none when the list holds every column the record

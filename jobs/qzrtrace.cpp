@@ -81,9 +81,11 @@ void readrow(const platform::SqlDataSet& cds, tdbtracerec& into, bool withtrace)
   if (withtrace) into.Tracedata = cds.AsText("Tracedata");
 }
 
-// The record as the columns of the traces.
-storecolumns columnsof(const tdbtracerec& r) {
-  return {{"Jobnum", jobnumbertotext(r.Jobnum)}, {"OrderId", r.OrderId}, {"Updated", r.Added}, {"Tracedata", r.Tracedata}};
+// The record as the columns of the traces (without the trace unless withtrace).
+storecolumns columnsof(const tdbtracerec& r, bool withtrace = true) {
+  storecolumns out{{"Jobnum", jobnumbertotext(r.Jobnum)}, {"OrderId", r.OrderId}, {"Updated", r.Added}};
+  if (withtrace) out.push_back({"Tracedata", r.Tracedata});
+  return out;
 }
 
 // The traces' own selection, which a list a read left closed is read again with when it was
@@ -149,7 +151,7 @@ void TDBTrace::readrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(*cds, tracerec, true);
-    base_.note(*cds, [r = tracerec] { return columnsof(r); }, true);
+    base_.note(*cds, {tracerec.OrderId}, [r = tracerec] { return columnsof(r); });
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -161,9 +163,9 @@ void TDBTrace::simplereadrecord() {
   try {
     if (!cds) throw std::runtime_error("no data set");
     readrow(*cds, tracerec, false);
-    // The trace not read is kept as the record holds it (empty): only a trace the program
-    // gives it is a change.
-    base_.note(*cds, [r = tracerec] { return columnsof(r); }, false);
+    // The trace not read counts as the record holds it (empty): only a trace the program gives
+    // it is a change.
+    base_.note(*cds, {tracerec.OrderId}, [r = tracerec] { return columnsof(r, false); });
   } catch (const std::exception&) {
     seterror(3);
   }
@@ -196,7 +198,7 @@ void TDBTrace::addrecord(StringList& errlist) {
     cds->Post();
     const bool written = (flushcount > 0 && !cds->WriteDue()) || flush(atonce);
     if (written && !platform::trimmed(tracerec.OrderId).empty())
-      base_.note(*cds, [r = tracerec] { return columnsof(r); });
+      base_.note(*cds, {tracerec.OrderId}, [r = tracerec] { return columnsof(r); }, false);
   } catch (const std::exception& e) {
     log(e.what());
     seterror(4);
@@ -211,27 +213,34 @@ void TDBTrace::updaterecord() {
     return;
   }
   clearerror();
-  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(pds); !why.empty()) {
-    reporterror("Trace " + tracerec.OrderId + " not stored: " + why);
+  auto refuse = [this](const std::string& why) {
+    reporterror("Trace " + pendingname(tracerec) + " not stored: " + why);
     seterror(5);
-    return;
-  }
+  };
+  if (!cds->Active()) return refuse(rowgone(pds));
   int step = 1;
   try {
-    // What the program changed: the record against what the store last read or wrote in this
-    // row (where that is not known, against the row as it shows now).
-    const storecolumns base = base_.of(*cds, [this](bool whole) {
+    // The newest trace of the record's order, wherever the list stands: in the list, else on the
+    // server.
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why);
+    if (!rows) return refuse(why);
+    (void)gotonewest(tracerec.OrderId, true);
+    // What the program changed: the record against what the store last handed it or took of
+    // the order's trace (jobs/storeapply.h, storebase).
+    const std::optional<storecolumns> base = base_.of(cds->Connection(), {tracerec.OrderId}, columnsof(tracerec), [this] {
       tdbtracerec read;
-      readrow(*cds, read, whole);
+      readrow(*cds, read, true);
       return columnsof(read);
-    });
+    }, why);
+    if (!base) return refuse(why);
     step = 4;
     const bool atonce = flushcount == 0 && !cds->Holds();
-    storeedit(*cds, columnsof(tracerec), base);
+    storeedit(*cds, columnsof(tracerec), *base);
     unflushed_.Add(pendingname(tracerec));
     cds->Post();
     if ((flushcount > 0 && !cds->WriteDue()) || flush(atonce))
-      base_.note(*cds, [r = tracerec] { return columnsof(r); });
+      base_.note(*cds, {tracerec.OrderId}, [r = tracerec] { return columnsof(r); }, false);
     step = 7;
   } catch (const std::exception& e) {
     reporterror("Error:" + std::string(e.what()) + "  " + inttotext(step));
@@ -247,17 +256,24 @@ void TDBTrace::deleterecord() {
     return;
   }
   clearerror();
-  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(pds); !why.empty()) {
-    reporterror("Trace " + tracerec.OrderId + " not deleted: " + why);
+  if (!cds->Active()) {
+    reporterror("Trace " + tracerec.OrderId + " not deleted: " + rowgone(pds));
     seterror(9);
     return;
   }
   try {
-    const std::string name = cds->IsEmpty() ? std::string()
-                                            : platform::trimmed(cds->AsText("OrderId")) + " deleted";
+    // The newest trace of the record's order, found as updaterecord finds it.
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why);
+    if (!rows) {
+      reporterror("Trace " + tracerec.OrderId + " not deleted: " + why);
+      seterror(9);
+      return;
+    }
+    (void)gotonewest(tracerec.OrderId, true);
     const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
-    if (!name.empty()) unflushed_.Add(name);
+    unflushed_.Add(platform::trimmed(tracerec.OrderId) + " deleted");
     // A flush that fails says so (error 11).
     if (flushcount == 0 || cds->WriteDue()) flush(atonce);
   } catch (const std::exception& e) {
@@ -269,7 +285,7 @@ void TDBTrace::deleterecord() {
 bool TDBTrace::locate(const std::string& keyval, bool partial) {
   if (!cds) {
     seterror(10);
-    return base_.went(cds, false);
+    return false;
   }
   if (const std::string why = readlistagain(pds, *cds, Ownselection); !why.empty()) {
     log("Trace " + keyval + " not found: " + why);
@@ -281,17 +297,17 @@ bool TDBTrace::locate(const std::string& keyval, bool partial) {
     if (keyval.empty()) {
       cds->First();
       clearerror();
-      return base_.went(cds, false);
+      return false;
     }
     if (cds->Locate("Orderid", {keyval}, true, partial)) {
       clearerror();
-      return base_.went(cds, true);
+      return true;
     }
   } catch (const std::exception& e) {
     log(e.what());
   }
   seterror(6);
-  return base_.went(cds, false);
+  return false;
 }
 
 bool TDBTrace::gotonewest(const std::string& key, bool exactcase) {
@@ -328,7 +344,6 @@ void TDBTrace::firstrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
-  (void)base_.went(cds, true);
 }
 
 void TDBTrace::lastrecord() {
@@ -338,7 +353,6 @@ void TDBTrace::lastrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
-  (void)base_.went(cds, true);
 }
 
 void TDBTrace::nextrecord() {
@@ -347,7 +361,6 @@ void TDBTrace::nextrecord() {
       cds->Next();
       if (!cds->Eof()) {
         clearerror();
-        (void)base_.went(cds, true);
         return;
       }
     }
@@ -356,7 +369,6 @@ void TDBTrace::nextrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
-  (void)base_.went(cds, true);
 }
 
 void TDBTrace::prevrecord() {
@@ -371,7 +383,6 @@ void TDBTrace::prevrecord() {
   } catch (const std::exception&) {
     seterror(8);
   }
-  (void)base_.went(cds, true);
 }
 
 // Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses
@@ -397,6 +408,7 @@ bool TDBTrace::flush(bool atonce) {
   bool discarded = false;
   try {
     if (!cds->Active()) return true;
+    if (std::string why; !base_.settle(*cds, &why)) throw std::runtime_error(why);
     if (!cds->CanModify() && cds->ChangeCount() > 0) reporterror("Cannot modify");
     const bool zeos = pds && pds->IsZeos();
     if ((zeos || cds->FlushDue(flushcount)) &&
@@ -407,6 +419,7 @@ bool TDBTrace::flush(bool atonce) {
         seterror(11);
         result = false;
       }
+      base_.wrote(s, *cds);
       if (s.refused > 0) {
         // Refused for good and cancelled: named now (those alone), never written later.
         lognotwritten(s.refused, &refused.keys());
@@ -574,13 +587,18 @@ void TDBTrace::updatetrace(const std::string& orderid, jobnumber jobnum, const s
     seterror(10);
     return;
   }
-  // Traces that cannot be read take no trace: the answer fails with the reason, nothing held.
-  if (const std::string why = readlistagain(pds, *cds, Ownselection); !why.empty()) {
+  // Traces that cannot be read take no trace: the answer fails with the reason, nothing held. A
+  // change let go not knowing whether it was stored is settled first: the trace is found as the
+  // server holds it.
+  std::string why;
+  if (base_.settle(*cds, &why)) why = readlistagain(pds, *cds, Ownselection);
+  if (!why.empty()) {
     reporterror("Trace " + key + " (job " + jobnumbertotext(jobnum) + ") not stored: " + why);
     seterror(4);
     return;
   }
-  if (findexactrecord(key)) {
+  bool found = findexactrecord(key);
+  if (found) {
     (void)gotonewest(key, false);
     readrecord();
     // Already so, as the server vouches for the row: nothing to write. A row that may have
@@ -588,18 +606,30 @@ void TDBTrace::updatetrace(const std::string& orderid, jobnumber jobnum, const s
     if (tracerec.OrderId == orderid && tracerec.Jobnum == jobnum && tracerec.Tracedata == tracedata &&
         !cds->MayHaveChanged())
       return;
-    tracerec.OrderId = orderid;
-    tracerec.Jobnum = jobnum;
-    tracerec.Added = todayyymmdd();
-    tracerec.Tracedata = tracedata;
-    updaterecord();
-    return;
+  } else {
+    // The list does not hold the order's traces: the server's newest is changed (as the server
+    // holds it, what differs), and a new one added only where the server holds none.
+    try {
+      platform::SqlConnection* conn = connection();
+      if (!conn) throw std::runtime_error("no connection");
+      found = texttoint64(conn->Library()
+                              .Query("SELECT COUNT(*) FROM `trace` WHERE `OrderId` = " + platform::sql::str(*conn, key))
+                              .Text(0, 0)) > 0;
+      if (found) base_.note(*cds, {orderid}, {});
+    } catch (const std::exception& e) {
+      reporterror("Trace " + key + " (job " + jobnumbertotext(jobnum) + ") not stored: " + e.what());
+      seterror(4);
+      return;
+    }
   }
   tracerec.OrderId = orderid;
   tracerec.Jobnum = jobnum;
   tracerec.Added = todayyymmdd();
   tracerec.Tracedata = tracedata;
-  addrecord();
+  if (found)
+    updaterecord();
+  else
+    addrecord();
 }
 
 std::string TDBTrace::readtracedata(const std::string& reqkey) {
@@ -633,6 +663,7 @@ void TDBTrace::cleartrace(const std::string& tracekey) {
     return;
   }
   for (int guard = numberofrecords(); guard > 0 && findexactrecord(key); --guard) {
+    simplereadrecord();
     deleterecord();
     if (!pp) return;
   }

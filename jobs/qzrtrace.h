@@ -78,9 +78,12 @@ class TDBTrace {
   void simplereadrecord();
   void addrecord();
   void addrecord(StringList& errlist);
-  // Writes what the program changed in tracerec since it was read into the current row, and
-  // nothing else (jobs/storeapply.h, storeedit).
+  // Writes what the program changed in tracerec since the store handed it or took it into the
+  // newest trace of its order, wherever the list stands (jobs/storeapply.h, storebase::rowof),
+  // and nothing else; where the server holds no trace of that order, answered not stored.
   void updaterecord();
+  // Deletes the newest trace of tracerec's order, found as updaterecord finds it; none found,
+  // nothing is deleted (error 9).
   void deleterecord();
   bool findrecord(const std::string& keyval);
   bool findexactrecord(const std::string& keyval);
@@ -101,6 +104,8 @@ class TDBTrace {
   void log(const std::string& s);
   void reporterror(const std::string& s) { log(s); }
 
+  // Changes the newest trace of the order (in the list, else on the server); adds one only where
+  // the server holds none.
   void updatetrace(const std::string& orderid, jobnumber jobnum, const std::string& tracedata);
   std::string readtracedata(const std::string& reqkey);
   // Deletes every trace of the order, the loaded rows and those the server holds besides.
@@ -132,5 +137,6 @@ class TDBTrace {
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
-  storebase base_;  // what the object last read or wrote of tracerec
+  // What the object last handed or took of its traces.
+  storebase base_{[this](const std::string& s) { reporterror(s); }};
 };

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <map>
+#include <stdexcept>
 
 #include "base/qzrconvert.h"
 #include "base/qzrlines.h"
@@ -113,7 +114,7 @@ void TDBTray::readrecord() {
   try {
     trayrec.TrayID = cds->AsText("TrayId");
     trayrec.OrderId = cds->AsText("OrderId");
-    base_.note(*cds, [r = trayrec] { return columnsof(r); }, true);
+    base_.note(*cds, {trayrec.TrayID}, [r = trayrec] { return columnsof(r); });
   } catch (const std::exception& e) {
     log(e.what());
     seterror(3);
@@ -150,7 +151,7 @@ void TDBTray::addrecord(StringList& errlist) {
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       errlist.Add("flush failed");
     else if (!trimmed(trayrec.TrayID).empty())
-      base_.note(*cds, [r = trayrec] { return columnsof(r); });
+      base_.note(*cds, {trayrec.TrayID}, [r = trayrec] { return columnsof(r); }, false);
   } catch (const std::exception& e) {
     log(e.what());
     errlist.Add(e.what());
@@ -166,27 +167,33 @@ void TDBTray::updaterecord(StringList& errlist) {
     return;
   }
   clearerror();
-  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(pds); !why.empty()) {
+  auto refuse = [&](const std::string& why) {
     log("Tray " + trayrec.TrayID + " not stored: " + why);
     errlist.Add("Tray " + trayrec.TrayID + " not stored: " + why);
     seterror(5);
-    return;
-  }
+  };
+  if (!cds->Active()) return refuse(rowgone(pds));
   int step = 1;
   try {
-    // What the program changed: the record against what the store last read or wrote in this
-    // row (where that is not known, against the row as it shows now).
-    const storecolumns base =
-        base_.of(*cds, [this](bool) { return columnsof(tdbtrayrec{cds->AsText("TrayId"), cds->AsText("OrderId")}); });
+    // The tray's own row, wherever the list stands: in the list, else on the server.
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why);
+    if (!rows) return refuse(why);
+    // What the program changed: the record against what the store last handed it or took of
+    // the tray's row (jobs/storeapply.h, storebase).
+    const std::optional<storecolumns> base = base_.of(cds->Connection(), {trayrec.TrayID}, columnsof(trayrec), [this] {
+      return columnsof(tdbtrayrec{cds->AsText("TrayId"), cds->AsText("OrderId")});
+    }, why);
+    if (!base) return refuse(why);
     step = 4;
     const bool atonce = flushcount == 0 && !cds->Holds();
-    storeedit(*cds, columnsof(trayrec), base);
+    storeedit(*cds, columnsof(trayrec), *base);
     cds->Post();
     unflushed_.Add(trayrec.TrayID + "=" + trayrec.OrderId);
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       errlist.Add("flush failed");
     else
-      base_.note(*cds, [r = trayrec] { return columnsof(r); });
+      base_.note(*cds, {trayrec.TrayID}, [r = trayrec] { return columnsof(r); }, false);
     step = 7;
   } catch (const std::exception& e) {
     reporterror(std::string("Error:") + e.what() + "  " + inttotext(step));
@@ -202,16 +209,23 @@ void TDBTray::deleterecord() {
     return;
   }
   clearerror();
-  if (const std::string why = cds->Active() ? base_.elsewhere(*cds) : rowgone(pds); !why.empty()) {
-    log("Tray " + trayrec.TrayID + " not deleted: " + why);
+  if (!cds->Active()) {
+    log("Tray " + trayrec.TrayID + " not deleted: " + rowgone(pds));
     seterror(9);
     return;
   }
   try {
-    const std::string trayid = cds->AsText("TrayId");
+    // The tray's own row, wherever the list stands: in the list, else on the server.
+    std::string why;
+    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why);
+    if (!rows) {
+      log("Tray " + trayrec.TrayID + " not deleted: " + why);
+      seterror(9);
+      return;
+    }
     const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
-    unflushed_.Add(trayid + " deleted");
+    unflushed_.Add(trayrec.TrayID + " deleted");
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce)) seterror(11);
   } catch (const std::exception& e) {
     log(e.what());
@@ -219,15 +233,9 @@ void TDBTray::deleterecord() {
   }
 }
 
-void TDBTray::findrecord(const std::string& keyval) {
-  lookup(*this, keyval, true);
-  (void)base_.went(cds, pp && !keyval.empty());
-}
+void TDBTray::findrecord(const std::string& keyval) { lookup(*this, keyval, true); }
 
-void TDBTray::findexactrecord(const std::string& keyval) {
-  lookup(*this, keyval, false);
-  (void)base_.went(cds, pp && !keyval.empty());
-}
+void TDBTray::findexactrecord(const std::string& keyval) { lookup(*this, keyval, false); }
 
 void TDBTray::firstrecord() {
   clearerror();
@@ -240,7 +248,6 @@ void TDBTray::firstrecord() {
   } catch (const std::exception&) {
     seterror(7);
   }
-  (void)base_.went(cds, true);
 }
 
 void TDBTray::nextrecord() {
@@ -255,7 +262,6 @@ void TDBTray::nextrecord() {
     seterror(7);
     cds->First();
   }
-  (void)base_.went(cds, true);
 }
 
 void TDBTray::prevrecord() {
@@ -270,7 +276,6 @@ void TDBTray::prevrecord() {
   } else {
     clearerror();
   }
-  (void)base_.went(cds, true);
 }
 
 // Applies the pending changes as one write unit (jobs/storeapply.h): a change the server refuses
@@ -281,6 +286,7 @@ bool TDBTray::flush(bool atonce) {
   if (!cds || !cds->Active()) return true;
   bool result = true;
   try {
+    if (std::string why; !base_.settle(*cds, &why)) throw std::runtime_error(why);
     if (!cds->CanModify()) reporterror("Cannot modify");
     if (((pds && pds->IsZeos()) || cds->FlushDue(flushcount)) &&
         (cds->ChangeCount() > 0 || cds->ApplyUnsettled())) {
@@ -300,6 +306,7 @@ bool TDBTray::flush(bool atonce) {
         seterror(11);
         result = false;
       }
+      base_.wrote(s, *cds);
       if (s.refused > 0) {
         if (cds->State() == platform::SqlDataSetState::Edit) cds->Cancel();
         // Refused for good and cancelled: named now (those alone), never written later.
@@ -324,6 +331,13 @@ bool TDBTray::flush(bool atonce) {
 
 void TDBTray::updatetray(const std::string& traykey, const std::string& orderid,
                          StringList& errlist) {
+  // A change let go not knowing whether it was stored is settled first: the tray is found as
+  // the server holds it.
+  if (std::string why; cds && !base_.settle(*cds, &why)) {
+    errlist.Add("Tray " + traykey + " not stored: " + why);
+    seterror(4);
+    return;
+  }
   findexactrecord(trimmed(traykey));
   if (pp) {
     readrecord();
@@ -343,6 +357,7 @@ void TDBTray::updatetray(const std::string& traykey, const std::string& orderid,
 void TDBTray::cleartray(const std::string& traykey) {
   findexactrecord(trimmed(traykey));
   if (pp) {
+    readrecord();
     deleterecord();
   } else if (cds && !cds->Active()) {
     // The trays could not be read (the lookup said why): nothing is deleted.

@@ -48,9 +48,12 @@ class TDBTray {
   void readrecord();
   void addrecord();
   void addrecord(StringList& errlist);
-  // Writes what the program changed in trayrec since it was read into the current row, and
-  // nothing else (jobs/storeapply.h, storeedit).
+  // Writes what the program changed in trayrec since the store handed it or took it into the row
+  // of its tray, wherever the list stands (jobs/storeapply.h, storebase::rowof), and nothing
+  // else; where the server holds no row of that tray, answered not stored.
   void updaterecord(StringList& errlist);
+  // Deletes the row of trayrec's tray, found as updaterecord finds it; none found, nothing is
+  // deleted (error 9).
   void deleterecord();
   void findrecord(const std::string& keyval);
   void findexactrecord(const std::string& keyval);
@@ -88,5 +91,6 @@ class TDBTray {
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);
   // The changes made since the last flush that left nothing pending, for the session log.
   StringList unflushed_;
-  storebase base_;  // what the object last read or wrote of trayrec
+  // What the object last handed or took of its trays.
+  storebase base_{[this](const std::string& s) { reporterror(s); }};
 };

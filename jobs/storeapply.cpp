@@ -1,6 +1,11 @@
 #include "jobs/storeapply.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
 #include "base/sessionhook.h"
+#include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 
 bool reconnectstore(platform::SqlConnection& conn, std::string& why) {
@@ -37,6 +42,7 @@ storeanswer readapply(const tstoreapply& a, const std::string& store, const std:
   }
   s.reason = store + " flush error " + std::to_string(a.result.sqlerrno) + ": " + a.result.message;
   s.cancelled = a.cancelled;
+  s.owed = a.owed;
   s.withinunit = a.withinunit;
   s.kept = a.cancelled == 0;
   return s;
@@ -94,8 +100,14 @@ tstoreapply applystorechanges(platform::SqlDataSet& cds, const std::string& name
   out.result = db::runwriteunit(*c, unit);
   // Nothing is held inside the program's unit, nor a change asked to be written at once that is
   // not stored or not known to be (its COMMIT unanswered): it leaves with the reason, and the rows
-  // stand as the server has them; only the program writes it again.
+  // stand as the server had them; only the program writes it again. Not known, its apply's marker
+  // is kept to ask the server later.
   if ((out.callers || atonce) && !out.result.ok() && cds.ChangeCount() > 0) {
+    if (const auto mark = cds.ApplyMark(); mark && !out.callers && out.result.state == db::writestate::unknown) {
+      out.owed = storeowed{mark->first, mark->second, {}};
+      for (const platform::SqlUpdateError& e : cds.HeldChanges())
+        out.owed->what += (out.owed->what.empty() ? "" : "; ") + changename(cds, e);
+    }
     out.cancelled = cds.ChangeCount();
     try {
       if (cds.State() != platform::SqlDataSetState::Browse) cds.Cancel();
@@ -180,12 +192,22 @@ std::vector<std::string> heldchangenames(const platform::SqlDataSet& cds) {
 
 // ---- A store's record and the row it is written into ----
 
+namespace {
+
+// The table a data set writes, without its database.
+std::string_view writtentable(const platform::SqlDataSet& ds) {
+  std::string_view table = ds.UpdateTable();
+  if (const std::size_t dot = table.rfind('.'); dot != std::string_view::npos) table.remove_prefix(dot + 1);
+  return table;
+}
+
+}  // namespace
+
 int storefield(const platform::SqlDataSet& ds, std::string_view column) {
   const int i = ds.FieldIndex(column);
   if (i < 0) return -1;
   const platform::SqlField& f = ds.Field(i);
-  std::string_view table = ds.UpdateTable();
-  if (const std::size_t dot = table.rfind('.'); dot != std::string_view::npos) table.remove_prefix(dot + 1);
+  const std::string_view table = writtentable(ds);
   if (table.empty() || !platform::sametext(f.OrgTable, table) || !platform::sametext(f.OrgName, column))
     return -1;
   return i;
@@ -193,10 +215,18 @@ int storefield(const platform::SqlDataSet& ds, std::string_view column) {
 
 namespace {
 
+// A column base does not hold counts as empty (a field a read did not fill).
 bool samevalue(const storecolumn& c, const storecolumns& base) {
   for (const storecolumn& b : base)
     if (platform::sametext(b.name, c.name)) return b.value == c.value;
-  return false;
+  return c.value.empty();
+}
+
+// What was handed or taken in unit counts: made in none, in the unit that stands, or in one that
+// committed.
+bool counts(const std::shared_ptr<platform::SqlTransactionTicket>& unit, platform::SqlConnection* c) {
+  return !unit || (c && unit == c->Transaction()) ||
+         (unit->End() && *unit->End() == platform::SqlTransactionEnd::Committed);
 }
 
 void setcolumn(platform::SqlDataSet& ds, int field, const storecolumn& c) {
@@ -222,41 +252,144 @@ std::string storenames(const std::vector<std::string>& names) {
   return out;
 }
 
-void storebase::note(platform::SqlDataSet& ds, columns record, std::optional<bool> whole) {
-  platform::SqlConnection* c = ds.Connection();
-  unit_ = c ? c->Transaction() : nullptr;
-  step_ = c ? c->Step() : 0;
-  const std::optional<std::string> key = ds.CurrentKey();
-  whole_ = whole.value_or(whole_ || key != readkey_);
-  key_ = readkey_ = key;
-  values_ = std::move(record);
-}
-
-bool storebase::went(platform::SqlDataSet* ds, bool found) {
-  key_ = found && ds && ds->Active() && ds->RecNo() > 0 ? ds->CurrentKey() : std::nullopt;
-  return found;
-}
-
-std::string storebase::elsewhere(platform::SqlDataSet& ds) const {
-  if (!ds.Active() || ds.State() != platform::SqlDataSetState::Browse) return {};
-  std::optional<std::string> at;
-  try {
-    if (ds.RecNo() <= 0) return "there is no current row to change (none is read, or it left the list)";
-    at = ds.CurrentKey();
-  } catch (const platform::SqlError& e) {
-    // The list's rows are not known now (their read again is owed): the reason.
-    return e.what();
+void storebase::lapse(const platform::SqlDataSet& ds, bool stored) {
+  if (!held_ || held_->in != &ds || ds.Holds()) return;
+  // Held changes left without a flush storing them: what was noted on them counts no longer. The
+  // row last noted, where nothing noted before counts of it (a new row refused), is one the
+  // program never read from the server: a change of it is refused until it is read.
+  if (!stored) {
+    storekey last = std::move(now_.last.key);
+    now_ = std::move(held_->was);
+    if (last != now_.last.key && last != now_.before.key) now_.last = {std::move(last), {}, true};
   }
-  if (!at) return "the row the list stands on cannot be told while the table's keys cannot be read";
-  if (key_ == at) return {};
-  return key_ ? "the list stands on another row than the record names" : "the record names no row of the list: find it first";
+  held_.reset();
 }
 
-storecolumns storebase::of(platform::SqlDataSet& ds, const reader& read) const {
-  if (!readkey_ || readkey_ != ds.CurrentKey()) return read(true);
-  // Read or written in a unit that did not commit, or undone in part since: as the row shows now.
-  if (unit_ && unit_->ChangedSince(step_)) return read(whole_);
-  return values_ ? values_() : read(true);
+void storebase::note(platform::SqlDataSet& ds, storekey key, columns record, bool read) {
+  lapse(ds);
+  if (!held_ && ds.Holds()) held_ = provisional{now_, &ds};
+  platform::SqlConnection* c = ds.Connection();
+  std::shared_ptr<platform::SqlTransactionTicket> unit = c ? c->Transaction() : nullptr;
+  noted &last = now_.last, &before = now_.before;
+  const bool first = unit != now_.unit || last.key != key;
+  if (unit != now_.unit) {
+    if (counts(now_.unit, c)) before = last;
+    now_.unit = std::move(unit);
+  }
+  // The row first handed in a unit: where the unit does not commit, the program's change is told
+  // from that reading, checked; first taken in it, from what was handed before, or nothing.
+  if (now_.unit && first && (read || before.key != key)) before = {key, read ? record : columns(), read};
+  last = {std::move(key), std::move(record), false};
+}
+
+void storebase::wrote(const storeanswer& s, const platform::SqlDataSet& ds) {
+  if (s.owed) owed_ = s.owed;
+  lapse(ds, s.stored());
+}
+
+std::optional<storecolumns> storebase::of(platform::SqlConnection* c, const storekey& key,
+                                          const storecolumns& record, const columns& row,
+                                          std::string& why) const {
+  const bool held = counts(now_.unit, c);
+  const noted& n = held && now_.last.key == key ? now_.last : now_.before;
+  if (n.key == key && !n.values && n.checked) {
+    why = "the server's row of its key was not read since its write was refused: read it first";
+    return std::nullopt;
+  }
+  if (n.key != key || !n.values) return row();
+  storecolumns base = n.values();
+  if (held || !n.checked) return base;
+  // Each column the program did not set is as that reading showed it, or the change is refused.
+  const storecolumns now = row();
+  std::vector<std::string> differ;
+  for (const storecolumn& b : base)
+    if (!b.stamp && samevalue(b, record) && !samevalue(b, now)) differ.push_back(b.name);
+  if (differ.empty()) return base;
+  why = "changed since it was read (" + storenames(differ) + ")";
+  return std::nullopt;
+}
+
+bool storebase::settle(platform::SqlDataSet& ds, std::string* why) {
+  if (!owed_) return true;
+  platform::SqlConnection* c = ds.Connection();
+  bool stored = false;
+  try {
+    std::string lost;
+    if (!c) throw std::runtime_error("the data set has no connection");
+    if (!c->InTransaction() && !c->TransactionLost() && !c->Connected() && !reconnectstore(*c, lost))
+      throw std::runtime_error(lost);
+    // A locking read waits for the interrupted transaction while the server still holds it.
+    stored = c->Library().Query("SELECT Token FROM " + owed_->table + " WHERE Token = " +
+                                platform::sql::str(*c, owed_->token) + " LOCK IN SHARE MODE").RowCount() > 0;
+  } catch (const std::exception& e) {
+    const std::string told = "Not known whether stored (the answer to its write was lost), still: " +
+                             owed_->what + ": " + e.what();
+    if (why) *why = told;
+    tell_(told);
+    return false;
+  }
+  const std::string told = (stored ? "Stored" : "Not stored") + std::string(" (the answer to its write was lost): ") +
+                           std::exchange(owed_, std::nullopt)->what;
+  zysessionlog(told);
+  tell_(told);
+  // Stored: the rows show it.
+  try {
+    if (stored && ds.Active() && !ds.Holds()) ds.Refresh();
+  } catch (const std::exception& e) {
+    zysessionlog(std::string("The rows are not read again: ") + e.what());
+  }
+  return true;
+}
+
+std::shared_ptr<platform::SqlDataSet> storebase::rowof(platform::SqlDataSet*& cds, int& flushcount,
+                                                       const std::string& fields, const storekey& key,
+                                                       const std::string& table, std::string& why) {
+  platform::SqlDataSet* const list = cds;
+  lapse(*list);
+  if (!settle(*list, &why)) return nullptr;
+  std::vector<std::string> names;
+  for (std::size_t at = 0, semi = 0; at <= fields.size(); at = semi + 1) {
+    semi = std::min(fields.find(';', at), fields.size());
+    names.push_back(fields.substr(at, semi - at));
+  }
+  // A list without the key's columns does not hold the row; one that has them and cannot show its
+  // rows now (their read again owed, say) fails the change with the reason.
+  bool keyed = list->Active();
+  for (const std::string& n : names) keyed = keyed && list->FieldIndex(n) >= 0;
+  try {
+    bool here = keyed && list->RecNo() > 0;
+    for (std::size_t i = 0; here && i < names.size(); ++i) here = list->AsText(names[i]) == key[i];
+    if (here || (keyed && list->Locate(fields, key, false, false))) return {std::shared_ptr<void>(), list};
+  } catch (const std::exception& e) {
+    why = e.what();
+    return nullptr;
+  }
+  auto own = std::make_shared<platform::SqlDataSet>(list->Connection());
+  try {
+    if (!list->Connection()) throw std::runtime_error("the list has no connection");
+    std::string where;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      where += (i ? " AND " : "") + platform::sql::ident(names[i]) + " = " +
+               platform::sql::str(*list->Connection(), key[i]);
+    // In the database the list was read from, where the list reads the store's table.
+    std::string bare = table;
+    std::erase(bare, '`');
+    own->Open("SELECT * FROM " + (platform::sametext(writtentable(*list), bare) ? list->UpdateTableSql() : table) +
+              " WHERE " + where);
+  } catch (const std::exception& e) {
+    why = std::string("its row cannot be read from the server: ") + e.what();
+    return nullptr;
+  }
+  if (own->IsEmpty()) {
+    why = "the server holds no row of its key (the list does not hold it either)";
+    return nullptr;
+  }
+  cds = own.get();
+  const int keep = std::exchange(flushcount, 0);
+  return {own.get(), [own, &cds, &flushcount, list, keep](platform::SqlDataSet*) {
+            cds = list;
+            flushcount = keep;
+          }};
 }
 
 void storeedit(platform::SqlDataSet& ds, const storecolumns& record, const storecolumns& base) {

@@ -10,7 +10,9 @@
 //   write unit's own transaction they are cancelled the same way, without a word: that unit
 //   writes them again when it is redone, or fails with the reason.
 // - A change the program asked to be written at once (flushcount 0, nothing else held) that is
-//   not stored is cancelled the same way: only the program writes it again.
+//   not stored is cancelled the same way: only the program writes it again. Where its COMMIT went
+//   unanswered, its apply's marker is kept (tstoreapply::owed), and the store asks the server at
+//   its next call whether it was stored (storebase::settle).
 // A change the server refuses for good leaves the log (the data set's reconcile handler is
 // asked first; its Skip is taken as Cancel), and the changes an apply inside the program's unit
 // held back with it are applied once more in the same unit.
@@ -27,6 +29,13 @@
 #include "db/writeunit.h"
 #include "platform/sqldataset.h"
 
+// A change written at once whose COMMIT went unanswered, let go with its apply's marker: the
+// store asks the server at its next call whether it was stored (storebase::settle).
+struct storeowed {
+  std::string table, token;  // the marker (platform/sqldataset.h, ApplyMark)
+  std::string what;          // the changes, named (changename)
+};
+
 struct tstoreapply {
   db::writeresult result;  // how the unit ended
   int failed = 0;          // changes the server refused for good (cancelled)
@@ -35,6 +44,7 @@ struct tstoreapply {
   // with its reason: its changes cancelled here are no loss of the program's unit.
   bool withinunit = false;
   int cancelled = 0;       // changes cancelled after a failure inside it, or asked at once
+  std::optional<storeowed> owed;  // those, asked at once, whose COMMIT went unanswered
 };
 
 // What a store answers for one write of its rows: the one reading of a write unit's result
@@ -54,6 +64,7 @@ struct storeanswer {
   // The changes are still held and the next flush writes or settles them whatever the count.
   bool kept = false;
   bool lost = false;      // the session went
+  std::optional<storeowed> owed;  // cancelled, asked at once, their COMMIT unanswered
   bool stored() const { return state == storestate::stored; }
 };
 
@@ -67,10 +78,10 @@ struct storeanswer {
 
 // ---- A store's record and the row it is written into ----
 // The order, jobs, tray and trace stores each hold one record of their table and write it only
-// into the row it names (storebase); elsewhere a change or deletion is answered not stored. What
-// the program changed is what differs in the record from what the store last filled it with from
-// a read or last wrote, whatever happened to the list in between; a field a read did not fill
-// counts as the record holds it (empty).
+// into the row its own key names, wherever the list stands (storebase::rowof). What the program
+// changed is what differs in the record from what the store last handed it (a read) or took from
+// it (a change written) of that row (storebase), whatever happened to the list in between; a
+// field a read did not fill counts as the record holds it (empty).
 
 // A record as the columns of its table, each value as the store writes it.
 struct storecolumn {
@@ -82,33 +93,75 @@ struct storecolumn {
   bool stamp = false;
 };
 using storecolumns = std::vector<storecolumn>;
+// A record's key: the values of the columns that name its row.
+using storekey = std::vector<std::string>;
 
-// The row a store's record names (its key in the data set: the row it was read from, added as or
-// written to, or that the store's own find or move went to), and what the store last read or wrote
-// of it. A read or write in a unit of the program is part of it: where the unit did not commit, or
-// could have been undone since, that is the row as the data set shows it (read again after an end).
+// What a store last handed the program of a row (a read) or took from it (a change written), by
+// the row's key. Made in a unit of the program, it counts while the unit stands and once it
+// commits; where the unit did not commit, what the store handed or took before that unit counts,
+// else the row as the program first read it in that unit, checked: a change is then written only
+// where every column the program did not set is as that reading showed it. Made while the data
+// set holds changes not written (a count not reached), it counts once a flush of the store
+// stores them; where they leave unwritten (refused, cancelled), what counted before counts again.
+// Where the store knows nothing of the row, the program changed what differs from the row as it
+// shows. A change the store let go whose COMMIT went unanswered (wrote) is settled at the store's
+// next call.
 class storebase {
  public:
+  // tell: how the store says to the program what a settle found (its error report).
+  explicit storebase(std::function<void(const std::string&)> tell) : tell_(std::move(tell)) {}
   // The record's columns, made when they are asked (from a copy of the record as it was).
   using columns = std::function<storecolumns()>;
-  // The current row's columns as the store reads them: the whole row, or as its partial read does.
-  using reader = std::function<storecolumns(bool whole)>;
-  // The store filled its record from the current row (whole: all of it) or wrote it there (whole
-  // none: as the record was read where that was this row); record: its columns (none: not known).
-  void note(platform::SqlDataSet& ds, columns record = {}, std::optional<bool> whole = std::nullopt);
-  // A find or move of the store went to the current row (found), or found none. Returns found.
-  bool went(platform::SqlDataSet* ds, bool found);
-  // Why a change of the record is not written where the data set stands; empty on its row.
-  [[nodiscard]] std::string elsewhere(platform::SqlDataSet& ds) const;
-  // The record's row as the store last read or wrote it, else as it shows now, read by read.
-  [[nodiscard]] storecolumns of(platform::SqlDataSet& ds, const reader& read) const;
+  // The store handed the program the record of the row key names (read) from ds, or took it (a
+  // change posted in ds and written, or held); record: its columns, those the read filled (none:
+  // not known).
+  void note(platform::SqlDataSet& ds, storekey key, columns record, bool read = true);
+  // What the program changed in record (of the row key names) is what differs from the columns
+  // returned; row: that row as the data set shows it, read when asked. None where that row is
+  // not as the program read it (why says which columns differ).
+  [[nodiscard]] std::optional<storecolumns> of(platform::SqlConnection* c, const storekey& key,
+                                               const storecolumns& record, const columns& row,
+                                               std::string& why) const;
+  // A flush of ds answered s: what was noted while ds held changes counts once they are all
+  // stored, and no longer once they left unwritten; a write let go not knowing whether it was
+  // stored (storeanswer::owed) is kept to be settled.
+  void wrote(const storeanswer& s, const platform::SqlDataSet& ds);
+  // At the store's next call, before it writes: the server asked by that change's marker whether
+  // it was stored; stored, ds's rows are read again. Told which, naming it; false, told why (and
+  // *why), while the server cannot be asked.
+  [[nodiscard]] bool settle(platform::SqlDataSet& ds, std::string* why = nullptr);
+  // The rows a change or deletion of the record goes through, on the row of its key (fields,
+  // ";"-joined, and their values as the record holds them): the list (cds), standing on that row
+  // (its current row where it is that one, else found there); else, where the list does not hold
+  // it, the server's row of that key read whole from table into rows of their own, which stand
+  // in for the list (cds, and flushcount 0: written at once) for as long as they live. Null, why
+  // said, where neither holds it (the server holds no row of that key, or cannot be asked).
+  // Settles first what a write let go (settle).
+  [[nodiscard]] std::shared_ptr<platform::SqlDataSet> rowof(platform::SqlDataSet*& cds, int& flushcount,
+                                                            const std::string& fields, const storekey& key,
+                                                            const std::string& table, std::string& why);
 
  private:
-  std::optional<std::string> key_, readkey_;  // the record's row; the row last read or written
-  columns values_;
-  bool whole_ = true;
-  std::shared_ptr<platform::SqlTransactionTicket> unit_;  // the unit of the program it was noted in
-  std::uint64_t step_ = 0;                                // and the step
+  struct noted {
+    storekey key;
+    columns values;
+    bool checked = false;  // the first reading in a unit that did not commit
+  };
+  struct counted {
+    noted last, before;  // last handed or taken; what counts where the unit of last did not commit
+    std::shared_ptr<platform::SqlTransactionTicket> unit;  // the unit of the program last was in
+  };
+  // What counted before the first note made while in held changes (compared, never read
+  // through); put back where ds holds none and no flush stored them.
+  struct provisional {
+    counted was;
+    const platform::SqlDataSet* in = nullptr;
+  };
+  void lapse(const platform::SqlDataSet& ds, bool stored = false);
+  counted now_;
+  std::optional<provisional> held_;
+  std::optional<storeowed> owed_;
+  std::function<void(const std::string&)> tell_;
 };
 
 // The data set's field of a column of the table it writes (read under the column's own name);

@@ -1914,6 +1914,11 @@ std::optional<int> SqlDataSet::settlelostapply() {
   return lost->Errors;
 }
 
+std::optional<std::pair<std::string, std::string>> SqlDataSet::ApplyMark() const {
+  if (!lostapply_) return std::nullopt;
+  return std::pair{lostapply_->MarkTable, lostapply_->Token};
+}
+
 int SqlDataSet::ApplyUpdates(int maxerrors) {
   checkactive();
   if (state_ != SqlDataSetState::Browse) Post();

@@ -373,6 +373,10 @@ class SqlDataSet : private SqlBorrower {
   [[nodiscard]] int ApplyUpdates(int maxerrors = -1);
   // An interrupted apply waits to be settled.
   bool ApplyUnsettled() const { return lostapply_ != nullptr; }
+  // The marker of the interrupted apply (its table, quoted, and its token), for an owner that
+  // lets the apply go (CancelUpdates) and asks the server later whether it was stored: the token
+  // is in the table when it was. None when no apply waits. No request.
+  [[nodiscard]] std::optional<std::pair<std::string, std::string>> ApplyMark() const;
   // The file name the data set is saved under: always empty (it is never saved).
   std::string FileName() const { return {}; }
 

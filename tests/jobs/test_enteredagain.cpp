@@ -117,6 +117,7 @@ TEST_F(EnteredAgain, ThroughTheOrderStoreEachUnitIsStoredOnce) {
               SCOPED_TRACE("attempt " + std::to_string(attempt));
               begin(acoff);
               ASSERT_TRUE(o().findrecord(id("C"))) << "the cancelled order is not found; " << said();
+              o().readrecord();
               o().deleterecord();
               ASSERT_TRUE(o().pp) << said();
               neworder("ACC", "N", 1);
@@ -132,6 +133,7 @@ TEST_F(EnteredAgain, ThroughTheOrderStoreEachUnitIsStoredOnce) {
               o().addrecord();
               ASSERT_TRUE(o().pp) << said();
               ASSERT_TRUE(o().findrecord(id("M"))) << said();
+              o().readrecord();
               o().deleterecord();
               ASSERT_TRUE(o().pp) << said();
               end(attempt, deadlock);
@@ -651,6 +653,13 @@ class EnteredAgainAcrossEnds : public orderstoretest::OrderStoreFaults {
   }
 
   void cross(std::size_t store);
+  // The store's record read from the row its list stands on (a deletion goes to the record's row).
+  void readhere(std::size_t si) {
+    if (si == 0) o().readrecord();
+    if (si == 1) dm->DBJobs->readrecord();
+    if (si == 2) dm->DBTray->readrecord();
+    if (si == 3) dm->DBTrace->readrecord();
+  }
 
   tdborderrec heldorder, addedorder;
   tdbjobsrec heldjob, addedjob;
@@ -689,6 +698,7 @@ void EnteredAgainAcrossEnds::cross(std::size_t si) {
           // The unit: A changed and read back, B deleted, the list read again, N added and stood on.
           ASSERT_TRUE(s.change()) << said();
           ASSERT_TRUE(s.find("B")) << said();
+          readhere(si);
           ASSERT_TRUE(s.remove()) << said();
           ASSERT_TRUE(s.readback()) << said();
           ASSERT_TRUE(s.rereads[variant]()) << said();
@@ -723,7 +733,7 @@ void EnteredAgainAcrossEnds::cross(std::size_t si) {
           if (!acoff) c().Execute("START TRANSACTION");
           clearlogs();
           const bool saveda = s.find("A") && s.save(false);
-          const bool removed = !s.find("B") || s.remove();
+          const bool removed = !s.find("B") || (readhere(si), s.remove());
           const bool added = s.find("N") || s.add();
           const bool flushed = s.flush();
           c().Execute("COMMIT");

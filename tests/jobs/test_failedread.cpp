@@ -134,6 +134,7 @@ class FailedRead : public OrderStoreFaults {
               return o().pp;
             case Next::remove:
               if (!o().findjobnum(2)) return false;
+              o().readrecord();
               o().deleterecord();
               return o().pp;
             case Next::asread:
@@ -190,6 +191,7 @@ class FailedRead : public OrderStoreFaults {
               return j->pp;
             case Next::remove:
               if (!j->findjobnum(2)) return false;
+              j->readrecord();
               j->deleterecord();
               return j->pp;
             case Next::asread:

@@ -256,19 +256,16 @@ TEST_F(OrderListColumns, TheRecordReadThroughAListOfSomeColumnsIsTheRecordOfTheW
 // An order entered through a list of some of the orders' columns (the store opens the orders
 // whole for it and gives the program's selection back on the row the program stood on) can be
 // changed right after: the record is the order as stored, so only what the program changes then
-// counts, and the change goes to the order's own row (refused when the list's rows do not take
-// it), never to the row the list stands on.
+// counts, and the change goes to the order's own row (on the server where the list's rows do not
+// take it), never to the row the list stands on.
 TEST_F(OrderListColumns, AnOrderEnteredThroughAListOfSomeColumnsIsChangedRightAfter) {
-  const struct {
-    std::string sql;
-    bool holdsit;  // the list's rows take the new order
-  } lists[] = {
-      {SixKeys + OfAcc, true},
-      {SixKeys + ", ReceivedDate, JobTray, TargetDays" + OfAcc, true},
-      {SixKeys + " from orders where AccountNo = 'ACC' and Reference < 'M' order by AutoJobnum", false},
+  const std::string lists[] = {
+      SixKeys + OfAcc,
+      SixKeys + ", ReceivedDate, JobTray, TargetDays" + OfAcc,
+      SixKeys + " from orders where AccountNo = 'ACC' and Reference < 'M' order by AutoJobnum",
   };
   int n = 0;
-  for (const auto& [sql, holdsit] : lists) {
+  for (const std::string& sql : lists) {
     for (const int flushcount : {0, 2}) {
       SCOPED_TRACE(sql + ", flushcount " + std::to_string(flushcount));
       rows();
@@ -286,17 +283,8 @@ TEST_F(OrderListColumns, AnOrderEnteredThroughAListOfSomeColumnsIsChangedRightAf
       o().updaterecord();
       const bool told = o().pp;
       const bool flushed = o().forceflush();
-      if (holdsit) {
-        EXPECT_TRUE(told && flushed) << said();
-      } else {
-        EXPECT_FALSE(told) << "answered stored through a list without the order's row";
-      }
-      if (told && flushed) {
-        EXPECT_EQ(stored(ref), "5|T9|3||T|F") << said();
-      } else {
-        EXPECT_FALSE(o().perrmess.empty()) << "answered not stored without a reason";
-        EXPECT_EQ(stored(ref), "1|T9|3||T|F") << said();
-      }
+      EXPECT_TRUE(told && flushed) << said();
+      EXPECT_EQ(stored(ref), "5|T9|3||T|F") << said();
       EXPECT_EQ(stored("A"), "1|T1|NULL|NULL|NULL|NULL") << "another order changed";
       EXPECT_EQ(stored("B"), "1|T5|4|SUP|T|T") << "another order changed";
       EXPECT_EQ(dm->QZROrderds.Lastsql, sql);

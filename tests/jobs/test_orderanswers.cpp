@@ -192,6 +192,7 @@ class OrderAnswers : public OrderStoreFaults {
               o().updaterecord();
               break;
             case Op::remove:
+              o().readrecord();
               o().deleterecord();
               break;
           }

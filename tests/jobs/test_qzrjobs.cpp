@@ -191,6 +191,7 @@ TEST_F(JobsTable, DeleteWritesThrough) {
   addjob(1, "A1");
   TDBJobs& j = openjobs();
   ASSERT_TRUE(j.findrecord("A1"));
+  j.readrecord();
   j.deleterecord();
   EXPECT_TRUE(j.pp);
   EXPECT_TRUE(j.flush());
