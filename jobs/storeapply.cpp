@@ -374,31 +374,33 @@ std::shared_ptr<platform::SqlDataSet> storebase::rowof(platform::SqlDataSet*& cd
   const std::vector<std::string> names = keynames(fields);
   // A find since the record was read, added or written names the row meant: a deletion goes to
   // the row it found, or to none; a change only where that row is the record's own.
+  std::string refused;
   storekey key = record;
   if (found_ && deletion) {
-    if (found_->empty()) {
-      why = "the last find found no row, and none was read since: nothing is deleted";
-      return nullptr;
-    }
-    key = *found_;
+    if (found_->empty())
+      refused = "the last find found no row, and none was read since: nothing is deleted";
+    else
+      key = *found_;
   } else if (found_ && !found_->empty()) {
     bool same = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
       const int f = list->FieldIndex(names[i]);
       same = same && (f < 0 ? (*found_)[i] == record[i] : list->KeyFold(f)->SameText((*found_)[i], record[i]));
     }
-    if (!same) {
-      why = "the last find found another row (" + storenames(*found_) + ") than the record names, and it was "
-            "not read since: read it first";
-      return nullptr;
-    }
+    if (!same)
+      refused = "the last find found another row (" + storenames(*found_) +
+                ") than the record names, and it was not read since: read it first";
   }
   // A list without the key's columns does not hold the row; one that has them and cannot show its
-  // rows now (their read again owed, say) fails the change with the reason.
+  // rows now (their read again owed, say) fails the change with the reason, before any other.
   bool keyed = list->Active();
   for (const std::string& n : names) keyed = keyed && list->FieldIndex(n) >= 0;
   try {
     bool here = keyed && list->RecNo() > 0;
+    if (!refused.empty()) {
+      why = refused;
+      return nullptr;
+    }
     for (std::size_t i = 0; here && i < names.size(); ++i) here = list->AsText(names[i]) == key[i];
     if (here || (keyed && list->Locate(fields, key, false, false))) return {std::shared_ptr<void>(), list};
   } catch (const std::exception& e) {
