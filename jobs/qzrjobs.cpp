@@ -112,6 +112,7 @@ void TDBJobs::log(const std::string& s) {
 // ---- Locating and reading ---------------------------------------------------------------------
 
 bool TDBJobs::findrecord(const std::string& keyval) {
+  base_.looking();
   if (!cds) {
     seterror(10, "Connection not set error");
     return false;
@@ -129,7 +130,7 @@ bool TDBJobs::findrecord(const std::string& keyval) {
     }
     if (cds->Locate("orderid", {keyval}, true, true)) {
       clearerror();
-      return true;
+      return base_.found(cds, "OrderId", true);
     }
   } catch (const std::exception& e) {
     seterror(6, std::string("Find error: ") + e.what());
@@ -140,6 +141,7 @@ bool TDBJobs::findrecord(const std::string& keyval) {
 }
 
 bool TDBJobs::findrecordbykey(const std::string& keyval) {
+  base_.looking();
   if (!cds) {
     seterror(10, "");
     return false;
@@ -153,7 +155,7 @@ bool TDBJobs::findrecordbykey(const std::string& keyval) {
     if (refreshonfind) cds->Refresh();
     if (cds->FindNearest({keyval})) {
       clearerror();
-      return true;
+      return base_.found(cds, "OrderId", true);
     }
   } catch (const std::exception& e) {
     seterror(6, e.what());
@@ -164,6 +166,7 @@ bool TDBJobs::findrecordbykey(const std::string& keyval) {
 }
 
 bool TDBJobs::findjobnum(jobnumber ajobnum) {
+  base_.looking();
   if (!cds) {
     seterror(10, "Connection not set error");
     return false;
@@ -176,7 +179,7 @@ bool TDBJobs::findjobnum(jobnumber ajobnum) {
     if (refreshonfind) cds->Refresh();
     if (cds->Locate("AutoJobnum", {jobnumbertotext(ajobnum)}, false, false)) {
       clearerror();
-      return true;
+      return base_.found(cds, "OrderId", true);
     }
   } catch (const std::exception& e) {
     seterror(6, std::string("Find error: ") + e.what());
@@ -187,6 +190,7 @@ bool TDBJobs::findjobnum(jobnumber ajobnum) {
 }
 
 bool TDBJobs::findjobnumbykey(jobnumber jobnum) {
+  base_.looking();
   if (!cds) {
     seterror(10, "");
     return false;
@@ -200,7 +204,7 @@ bool TDBJobs::findjobnumbykey(jobnumber jobnum) {
     if (refreshonfind) cds->Refresh();
     if (cds->FindNearest({jobnumbertotext(jobnum)})) {
       clearerror();
-      return true;
+      return base_.found(cds, "OrderId", true);
     }
   } catch (const std::exception& e) {
     seterror(6, e.what());
@@ -424,6 +428,7 @@ void TDBJobs::addrecord(jobnumber jobnum) {
 
 void TDBJobs::addrecord(StringList& errlist, jobnumber jobnum) {
   clearerror();
+  base_.forget();
   if (!cds) {
     seterror(10, "Connection not set");
     errlist.Add("10");
@@ -484,7 +489,7 @@ void TDBJobs::updaterecord() {
   try {
     // The job's own row, wherever the list stands: in the list, else on the server.
     std::string why;
-    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why);
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why, false);
     if (!rows) return refuse(why);
     // What the program changed: the record against what the store last handed it or took of
     // the job's row (jobs/storeapply.h, storebase).
@@ -527,10 +532,11 @@ void TDBJobs::deleterecord() {
   };
   if (!cds->Active()) return refuse(rowgone(SQLds));
   try {
-    // The job's own row, wherever the list stands: in the list, else on the server.
+    // The row the last find found, else the job's own, wherever the list stands: in the list,
+    // else on the server.
     platform::SqlDataSet* const list = cds;
     std::string why;
-    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why);
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {jobsrec.OrderId}, "`jobs`", why, true);
     if (!rows) return refuse(why);
     cds->Delete();
     // Made in a transaction that cannot be marked, or of a row the list does not hold: written

@@ -128,7 +128,8 @@ class TDBJobs {
   // so is a change where the server holds no row of that order.
   void updaterecord();
   // Deletes the row of jobsrec's order, found as updaterecord finds it; none found, nothing is
-  // deleted and the answer says so (error 9).
+  // deleted and the answer says so (error 9). After a find, with jobsrec not read, added or written
+  // since, the row it found goes instead, or none where it found none (storebase::rowof).
   void deleterecord();
   // atonce: the change just made at flushcount 0, nothing else held (never kept when not stored).
   bool flush(bool atonce = false);

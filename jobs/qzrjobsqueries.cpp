@@ -183,7 +183,9 @@ bool TDBJobs::readjobsforcustomer(const std::string& cusno, jobnumber startno, j
   }
 }
 
+// A find as much as a read: where it reads no job, the last find found none.
 bool TDBJobs::readjobdataviaSQL(const std::string& Reqkey) {
+  base_.looking();
   if (ReadAllmode) return readloadedjobdata(Reqkey);
   if (!cds || !SQLds) return false;
   const std::string key = platform::trimmed(Reqkey);
@@ -199,6 +201,7 @@ bool TDBJobs::readjobdataviaSQL(const std::string& Reqkey) {
 }
 
 bool TDBJobs::readjobnumviaSQL(jobnumber Reqkey) {
+  base_.looking();
   if (!cds || !SQLds) return false;
   try {
     if (!openwith("SELECT * FROM `jobs` WHERE `AutoJobnum` = '" + num(Reqkey) + "'")) return false;

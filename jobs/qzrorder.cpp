@@ -36,6 +36,9 @@ std::string orderstable() { return QZRDataModule ? QZRDataModule->Orderstablenam
 // again with after a read left it closed when it was given none (db/qzrdataset.h, readlistagain).
 std::string ownselection() { return "SELECT * FROM " + orderstable() + " WHERE 1 = 0"; }
 
+// The columns that name an order's row.
+const char* const orderkey = "AutoJobnum;OrderID";
+
 std::string floatcolumn(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.10g", v);
@@ -641,17 +644,19 @@ bool TDBorder::locate(const std::string& field, const std::string& value, bool p
 
 bool TDBorder::findrecord(const std::string& keyval) {
   const answer a(*this);
+  base_.looking();
   if (!lookupstart()) return false;
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
     clearerror();
     return false;
   }
-  return locate("OrderId", keyval, true);
+  return base_.found(cds, orderkey, locate("OrderId", keyval, true));
 }
 
 bool TDBorder::findrecordbykey(const std::string& keyval) {
   const answer a(*this);
+  base_.looking();
   if (!lookupstart()) return false;
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
@@ -662,7 +667,7 @@ bool TDBorder::findrecordbykey(const std::string& keyval) {
   try {
     if (cds->FindNearest({keyval})) {
       clearerror();
-      return true;
+      return base_.found(cds, orderkey, true);
     }
     seterror(6, "");
   } catch (const std::exception& e) {
@@ -671,17 +676,21 @@ bool TDBorder::findrecordbykey(const std::string& keyval) {
   return false;
 }
 
+// The row it stands on after is the row it found.
 void TDBorder::findnearest(const std::string& keyval) {
   const answer a(*this);
+  base_.looking();
   if (!lookupstart()) return;
   if (keyval.empty()) {
     if (cds->Active()) cds->First();
     clearerror();
+    (void)base_.found(cds, orderkey, true);
     return;
   }
   try {
     cds->FindNearest({keyval});
     clearerror();
+    (void)base_.found(cds, orderkey, true);
   } catch (const std::exception&) {
     seterror(13, "");
   }
@@ -689,13 +698,15 @@ void TDBorder::findnearest(const std::string& keyval) {
 
 bool TDBorder::findjobnum(jobnumber jobnum) {
   const answer a(*this);
+  base_.looking();
   if (!lookupstart()) return false;
-  return locate("AutoJobnum", jobnumbertotext(jobnum), false);
+  return base_.found(cds, orderkey, locate("AutoJobnum", jobnumbertotext(jobnum), false));
 }
 
 // Searches the job number index only: when the index cannot be selected, the plain locate.
 bool TDBorder::findjobnumbykey(jobnumber jobnum) {
   const answer a(*this);
+  base_.looking();
   if (!lookupstart()) return false;
   const bool selected = SetIndex("AutoJobnum");
   bool onjobnum = false;
@@ -707,7 +718,7 @@ bool TDBorder::findjobnumbykey(jobnumber jobnum) {
   try {
     if (cds->FindNearest({jobnumbertotext(jobnum)})) {
       clearerror();
-      return true;
+      return base_.found(cds, orderkey, true);
     }
     seterror(6, "");
   } catch (const std::exception& e) {
@@ -943,6 +954,7 @@ void TDBorder::addrecord() {
 // An order the server refuses for good is cancelled and named; it never stays pending.
 void TDBorder::addrecord(StringList& errlist) {
   const answer a(*this, "order " + orderrec.OrderId);
+  base_.forget();
   if (a.refused()) {
     errlist.Add(perrmess);
     return;
@@ -1438,7 +1450,7 @@ void TDBorder::updaterecord() {
   try {
     // The order's own row, wherever the list stands: in the list, else on the server.
     const storekey key{orderrec.getjobnum(), orderrec.OrderId};
-    const auto rows = base_.rowof(cds, flushcount, "AutoJobnum;OrderID", key, orderstable(), why);
+    const auto rows = base_.rowof(cds, flushcount, orderkey, key, orderstable(), why, false);
     if (!rows) return refuse(why);
     // What the program changed: the record against what the store last handed it or took of
     // the row, each as the columns of the orders (every column the record reads, held by the list
@@ -1517,9 +1529,10 @@ void TDBorder::deleterecord() {
   std::string why;
   if (!cds->Active() || orderlist(why) == orderrows::other) return refuse(cds->Active() ? why : rowgone(sqlds));
   try {
-    // The order's own row, wherever the list stands: in the list, else on the server.
-    const auto rows = base_.rowof(cds, flushcount, "AutoJobnum;OrderID", {orderrec.getjobnum(), orderrec.OrderId},
-                                  orderstable(), why);
+    // The row the last find found, else the order's own, wherever the list stands: in the list,
+    // else on the server.
+    const auto rows = base_.rowof(cds, flushcount, orderkey, {orderrec.getjobnum(), orderrec.OrderId},
+                                  orderstable(), why, true);
     if (!rows) return refuse(why);
     const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();

@@ -241,7 +241,9 @@ class TDBorder {
   void updaterecord();
   void loadfields(int& debugcode);
   // Deletes the row of orderrec's job number and order id, found as updaterecord finds it; none
-  // found, nothing is deleted and the answer says so (error 9).
+  // found, nothing is deleted and the answer says so (error 9). After a find, with orderrec not
+  // read, added or written since, the row it found goes instead, or none where it found none
+  // (storebase::rowof).
   void deleterecord();
   // atonce: the change just made at flushcount 0, nothing else held (never kept when not stored).
   bool flush(bool atonce = false);

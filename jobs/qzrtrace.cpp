@@ -178,6 +178,7 @@ void TDBTrace::addrecord() {
 
 void TDBTrace::addrecord(StringList& errlist) {
   clearerror();
+  base_.forget();
   if (!cds) {
     seterror(10);
     errlist.Add("10");
@@ -223,7 +224,7 @@ void TDBTrace::updaterecord() {
     // The newest trace of the record's order, wherever the list stands: in the list, else on the
     // server.
     std::string why;
-    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why);
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why, false);
     if (!rows) return refuse(why);
     (void)gotonewest(tracerec.OrderId, true);
     // What the program changed: the record against what the store last handed it or took of
@@ -262,18 +263,20 @@ void TDBTrace::deleterecord() {
     return;
   }
   try {
-    // The newest trace of the record's order, found as updaterecord finds it.
+    // The newest trace of the order the last find found, else of the record's order, found as
+    // updaterecord finds it.
     std::string why;
-    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why);
+    const auto rows = base_.rowof(cds, flushcount, "OrderId", {tracerec.OrderId}, "`trace`", why, true);
     if (!rows) {
       reporterror("Trace " + tracerec.OrderId + " not deleted: " + why);
       seterror(9);
       return;
     }
-    (void)gotonewest(tracerec.OrderId, true);
+    const std::string order = cds->AsText("OrderId");
+    (void)gotonewest(order, true);
     const bool atonce = flushcount == 0 && !cds->Holds();
     cds->Delete();
-    unflushed_.Add(platform::trimmed(tracerec.OrderId) + " deleted");
+    unflushed_.Add(platform::trimmed(order) + " deleted");
     // A flush that fails says so (error 11).
     if (flushcount == 0 || cds->WriteDue()) flush(atonce);
   } catch (const std::exception& e) {
@@ -334,8 +337,10 @@ bool TDBTrace::gotonewest(const std::string& key, bool exactcase) {
   return best > 0;
 }
 
-bool TDBTrace::findrecord(const std::string& keyval) { return locate(keyval, true); }
-bool TDBTrace::findexactrecord(const std::string& keyval) { return locate(keyval, false); }
+bool TDBTrace::findrecord(const std::string& keyval) { return base_.found(cds, "OrderId", locate(keyval, true)); }
+bool TDBTrace::findexactrecord(const std::string& keyval) {
+  return base_.found(cds, "OrderId", locate(keyval, false));
+}
 
 void TDBTrace::firstrecord() {
   clearerror();
@@ -553,7 +558,9 @@ std::string TDBTrace::writetrace(bool amendmode, const std::string& pOrderID, jo
   return result;
 }
 
+// A find as much as a read: where it reads no trace, the last find found none.
 std::string TDBTrace::gettrace(const std::string& pOrderID) {
+  base_.looking();
   std::string result;
   if (!cds || !pds) {
     seterror(10);

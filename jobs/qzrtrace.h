@@ -83,7 +83,8 @@ class TDBTrace {
   // and nothing else; where the server holds no trace of that order, answered not stored.
   void updaterecord();
   // Deletes the newest trace of tracerec's order, found as updaterecord finds it; none found,
-  // nothing is deleted (error 9).
+  // nothing is deleted (error 9). After a find, with tracerec not read, added or written since,
+  // the order it found is the one, or none where it found none (storebase::rowof).
   void deleterecord();
   bool findrecord(const std::string& keyval);
   bool findexactrecord(const std::string& keyval);

@@ -128,6 +128,7 @@ void TDBTray::addrecord() {
 
 void TDBTray::addrecord(StringList& errlist) {
   clearerror();
+  base_.forget();
   if (!cds) {
     seterror(10);
     errlist.Add("10");
@@ -177,7 +178,7 @@ void TDBTray::updaterecord(StringList& errlist) {
   try {
     // The tray's own row, wherever the list stands: in the list, else on the server.
     std::string why;
-    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why);
+    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why, false);
     if (!rows) return refuse(why);
     // What the program changed: the record against what the store last handed it or took of
     // the tray's row (jobs/storeapply.h, storebase).
@@ -215,17 +216,19 @@ void TDBTray::deleterecord() {
     return;
   }
   try {
-    // The tray's own row, wherever the list stands: in the list, else on the server.
+    // The row the last find found, else the tray's own, wherever the list stands: in the list,
+    // else on the server.
     std::string why;
-    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why);
+    const auto rows = base_.rowof(cds, flushcount, "TrayId", {trayrec.TrayID}, "`tray`", why, true);
     if (!rows) {
       log("Tray " + trayrec.TrayID + " not deleted: " + why);
       seterror(9);
       return;
     }
     const bool atonce = flushcount == 0 && !cds->Holds();
+    const std::string tray = cds->AsText("TrayId");
     cds->Delete();
-    unflushed_.Add(trayrec.TrayID + " deleted");
+    unflushed_.Add(tray + " deleted");
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce)) seterror(11);
   } catch (const std::exception& e) {
     log(e.what());
@@ -233,9 +236,16 @@ void TDBTray::deleterecord() {
   }
 }
 
-void TDBTray::findrecord(const std::string& keyval) { lookup(*this, keyval, true); }
+// A find answers by pp: the row it stands on is the row it found.
+void TDBTray::findrecord(const std::string& keyval) {
+  lookup(*this, keyval, true);
+  (void)base_.found(cds, "TrayId", pp);
+}
 
-void TDBTray::findexactrecord(const std::string& keyval) { lookup(*this, keyval, false); }
+void TDBTray::findexactrecord(const std::string& keyval) {
+  lookup(*this, keyval, false);
+  (void)base_.found(cds, "TrayId", pp);
+}
 
 void TDBTray::firstrecord() {
   clearerror();
@@ -369,10 +379,15 @@ std::string TDBTray::readtraydata(const std::string& reqkey) {
   if (trimmed(reqkey).empty()) return "";
   cleardbtray();
   findrecord(reqkey);
+  // The row it answers for is the row found; none, no row is.
+  base_.looking();
   if (!pp) return "";
   for (int i = 0; i < 101; ++i) {
     const std::string id = cds->AsText("TrayId");
-    if (id == reqkey) return cds->AsText("OrderId");
+    if (id == reqkey) {
+      (void)base_.found(cds, "TrayId", true);
+      return cds->AsText("OrderId");
+    }
     if (!samestart(id, reqkey)) return "";
     cds->Next();
     if (cds->Eof()) return "";

@@ -53,7 +53,8 @@ class TDBTray {
   // else; where the server holds no row of that tray, answered not stored.
   void updaterecord(StringList& errlist);
   // Deletes the row of trayrec's tray, found as updaterecord finds it; none found, nothing is
-  // deleted (error 9).
+  // deleted (error 9). After a find, with trayrec not read, added or written since, the row it
+  // found goes instead, or none where it found none (storebase::rowof).
   void deleterecord();
   void findrecord(const std::string& keyval);
   void findexactrecord(const std::string& keyval);

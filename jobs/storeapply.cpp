@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/sessionhook.h"
+#include "platform/sqlcollation.h"
 #include "platform/sqlhelpers.h"
 #include "platform/textcodec.h"
 
@@ -236,6 +237,16 @@ void setcolumn(platform::SqlDataSet& ds, int field, const storecolumn& c) {
     ds.SetText(field, c.value);
 }
 
+// The names of a key's fields, ";"-joined.
+std::vector<std::string> keynames(const std::string& fields) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0, semi = 0; at <= fields.size(); at = semi + 1) {
+    semi = std::min(fields.find(';', at), fields.size());
+    names.push_back(fields.substr(at, semi - at));
+  }
+  return names;
+}
+
 }  // namespace
 
 std::vector<std::string> storelacks(const platform::SqlDataSet& ds, const storecolumns& record,
@@ -266,6 +277,7 @@ void storebase::lapse(const platform::SqlDataSet& ds, bool stored) {
 }
 
 void storebase::note(platform::SqlDataSet& ds, storekey key, columns record, bool read) {
+  found_.reset();
   lapse(ds);
   if (!held_ && ds.Holds()) held_ = provisional{now_, &ds};
   platform::SqlConnection* c = ds.Connection();
@@ -341,23 +353,54 @@ bool storebase::settle(platform::SqlDataSet& ds, std::string* why) {
   return true;
 }
 
+bool storebase::found(const platform::SqlDataSet* ds, const std::string& fields, bool answer) {
+  found_ = storekey{};
+  storekey key;
+  for (const std::string& n : keynames(fields)) {
+    // A row whose key the list does not show is one no deletion can be sent to.
+    if (!answer || !ds || !ds->Active() || ds->RecNo() < 1 || ds->FieldIndex(n) < 0) return answer;
+    key.push_back(ds->AsText(n));
+  }
+  found_ = std::move(key);
+  return answer;
+}
+
 std::shared_ptr<platform::SqlDataSet> storebase::rowof(platform::SqlDataSet*& cds, int& flushcount,
-                                                       const std::string& fields, const storekey& key,
-                                                       const std::string& table, std::string& why) {
+                                                       const std::string& fields, const storekey& record,
+                                                       const std::string& table, std::string& why, bool deletion) {
   platform::SqlDataSet* const list = cds;
   lapse(*list);
   if (!settle(*list, &why)) return nullptr;
-  std::vector<std::string> names;
-  for (std::size_t at = 0, semi = 0; at <= fields.size(); at = semi + 1) {
-    semi = std::min(fields.find(';', at), fields.size());
-    names.push_back(fields.substr(at, semi - at));
+  const std::vector<std::string> names = keynames(fields);
+  // A find since the record was read, added or written names the row meant: a deletion goes to
+  // the row it found, or to none; a change only where that row is the record's own.
+  std::string refused;
+  storekey key = record;
+  if (found_ && deletion) {
+    if (found_->empty())
+      refused = "the last find found no row, and none was read since: nothing is deleted";
+    else
+      key = *found_;
+  } else if (found_ && !found_->empty()) {
+    bool same = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const int f = list->FieldIndex(names[i]);
+      same = same && (f < 0 ? (*found_)[i] == record[i] : list->KeyFold(f)->SameText((*found_)[i], record[i]));
+    }
+    if (!same)
+      refused = "the last find found another row (" + storenames(*found_) +
+                ") than the record names, and it was not read since: read it first";
   }
   // A list without the key's columns does not hold the row; one that has them and cannot show its
-  // rows now (their read again owed, say) fails the change with the reason.
+  // rows now (their read again owed, say) fails the change with the reason, before any other.
   bool keyed = list->Active();
   for (const std::string& n : names) keyed = keyed && list->FieldIndex(n) >= 0;
   try {
     bool here = keyed && list->RecNo() > 0;
+    if (!refused.empty()) {
+      why = refused;
+      return nullptr;
+    }
     for (std::size_t i = 0; here && i < names.size(); ++i) here = list->AsText(names[i]) == key[i];
     if (here || (keyed && list->Locate(fields, key, false, false))) return {std::shared_ptr<void>(), list};
   } catch (const std::exception& e) {

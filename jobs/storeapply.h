@@ -137,9 +137,21 @@ class storebase {
   // in for the list (cds, and flushcount 0: written at once) for as long as they live. Null, why
   // said, where neither holds it (the server holds no row of that key, or cannot be asked).
   // Settles first what a write let go (settle).
+  // deletion: the rows a deletion goes through, those of the row the program's last find found
+  // where it found one since the record was last read, added or written (found); none where it
+  // found none. A change after such a find of another row than the record's is refused (read it
+  // first).
   [[nodiscard]] std::shared_ptr<platform::SqlDataSet> rowof(platform::SqlDataSet*& cds, int& flushcount,
                                                             const std::string& fields, const storekey& key,
-                                                            const std::string& table, std::string& why);
+                                                            const std::string& table, std::string& why,
+                                                            bool deletion);
+  // A find of the store begins (looking) and answers (found, which returns answer): found, the
+  // list's current row (its key in fields) is the row it found, whatever moves the list's cursor
+  // after; else none. That holds until the store hands the program a record or takes one from it
+  // (note; forget, as an add begins).
+  void looking() { found_ = storekey{}; }
+  [[nodiscard]] bool found(const platform::SqlDataSet* ds, const std::string& fields, bool answer);
+  void forget() { found_.reset(); }
 
  private:
   struct noted {
@@ -161,6 +173,8 @@ class storebase {
   counted now_;
   std::optional<provisional> held_;
   std::optional<storeowed> owed_;
+  // The key of the row the last find found (empty: it found none), while it addresses the record.
+  std::optional<storekey> found_;
   std::function<void(const std::string&)> tell_;
 };
 

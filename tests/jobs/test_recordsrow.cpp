@@ -18,6 +18,8 @@
 // - Not known: a trace, a tray, an order's status and a new order written at once whose COMMIT
 //   answer is lost with the server away (in fact committed, and not), also where the list does not
 //   hold the row, then saved again: each is on the server once, and that call tells which it was.
+// - A find not followed by a read: a deletion goes to the row it found, or to none where it found
+//   none; a change of the record after a find of another row is refused until that row is read.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -551,6 +553,123 @@ TEST_F(RecordsRow, AChangeOrDeletionGoesOnlyToTheRowOfTheRecordsKey) {
     }
   }
   RecordProperty("cases", cases);
+  RecordProperty("failed", failed);
+}
+
+// A find since the record was last read, added or written names the row the program means: a
+// deletion goes to the row it found (never the record's, which the program moved off), or to none
+// where it found none, answered so; a change of the record after a find of another row is refused
+// until that row is read. Read after the find, the row read is the record's and both go there.
+TEST_F(RecordsRow, AFindNotReadSinceNamesTheRowADeletionGoesTo) {
+  const struct Step {
+    const char* name;
+    const char* find;  // the row the program finds
+    bool read;         // and reads
+    bool deletion;     // then deletes, else changes the record (its value X1) and saves
+    const char* rows;  // the rows after, on the server
+  } steps[] = {
+      {"a find of another row, then a deletion", "B", false, true, "A=A1 B=- C=C0 N=- Z=- "},
+      {"a find that found none, then a deletion", "Z", false, true, ""},
+      {"a find of another row, then a change", "B", false, false, ""},
+      {"a find of the record's own row, then a change", "A", false, false, "A=X1 B=B0 C=C0 N=- Z=- "},
+      {"a find of the record's own row, then a deletion", "A", false, true, "A=- B=B0 C=C0 N=- Z=- "},
+      {"a find of another row read, then a deletion", "B", true, true, "A=A1 B=- C=C0 N=- Z=- "},
+      {"a find of another row read, then a change", "B", true, false, "A=A1 B=X1 C=C0 N=- Z=- "},
+  };
+  const std::string unchanged = "A=A1 B=B0 C=C0 N=- Z=- ";
+  int failed = 0, cases = 0;
+  const std::vector<Shape> all = shapes();
+  for (const Shape& s : all) {
+    for (const Step& step : steps) {
+      for (const int fc : {0, 2}) {
+        SCOPED_TRACE(std::string(s.name) + ", " + step.name + ", flushcount " + std::to_string(fc));
+        ++cases;
+        s.rows();
+        ASSERT_TRUE(s.open(fc)) << s.said();
+        // Row A found, read, changed and written: the record the screen holds.
+        ASSERT_TRUE(s.findread("A")) << s.said();
+        s.setvalue("A1");
+        ASSERT_TRUE(s.save() && s.flush()) << s.said();
+        clearlogs();
+        const bool found = step.read ? s.findread(step.find) : s.find(step.find);
+        EXPECT_EQ(found, std::string(step.find) != "Z");
+        bool answered = false;
+        if (step.deletion) {
+          answered = s.remove() && s.flush();
+        } else {
+          s.setvalue("X1");
+          answered = s.save() && s.flush();
+        }
+        const bool done = *step.rows != 0;
+        const std::string want = done ? step.rows : unchanged;
+        EXPECT_EQ(answered, done) << s.said();
+        if (!answered) {
+          EXPECT_FALSE(s.said().empty()) << "not done without a reason";
+        }
+        EXPECT_EQ(alltext(s), want) << s.said();
+        if (answered != done || alltext(s) != want) ++failed;
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+  RecordProperty("cases", cases);
+  RecordProperty("failed", failed);
+}
+
+// Every call a program positions a store with is such a find: a deletion after it, the record not
+// read since, goes to the row it stands on, or to none where it found none.
+TEST_F(RecordsRow, EachFindOfAStoreNamesTheRowADeletionGoesTo) {
+  TDBJobs& j = *dm->DBJobs;
+  TDBTray& t = *dm->DBTray;
+  TDBTrace& r = *dm->DBTrace;
+  const struct Find {
+    std::size_t shape;  // in shapes()
+    const char* name;
+    std::function<void()> of;  // of row B, or of none (Z)
+    bool none;
+  } finds[] = {
+      {0, "findrecordbykey", [this] { (void)o().findrecordbykey(id("B")); }, false},
+      {0, "findjobnum", [this] { (void)o().findjobnum(2); }, false},
+      {0, "findjobnumbykey", [this] { (void)o().findjobnumbykey(2); }, false},
+      {0, "findjobnum of none", [this] { (void)o().findjobnum(99); }, true},
+      {0, "findnearest",
+       [this] {
+         ASSERT_TRUE(o().SetIndex("OrderID"));
+         o().findnearest(id("B"));
+       },
+       false},
+      {0, "findnearest without an index (it fails)", [this] { o().findnearest(id("B")); }, true},
+      {0, "readOrderdataviaSQL", [this] { (void)o().readOrderdataviaSQL(id("B")); }, false},
+      {0, "readOrderdataviaSQL of none", [this] { (void)o().readOrderdataviaSQL(id("Z")); }, true},
+      {1, "findrecordbykey", [&j] { (void)j.findrecordbykey("B"); }, false},
+      {1, "findjobnum", [&j] { (void)j.findjobnum(2); }, false},
+      {1, "findjobnumbykey", [&j] { (void)j.findjobnumbykey(2); }, false},
+      {1, "readjobnumviaSQL of none", [&j] { (void)j.readjobnumviaSQL(99); }, true},
+      {1, "readjobdataviaSQL of none", [&j] { (void)j.readjobdataviaSQL("Z"); }, true},
+      {2, "findrecord", [&t] { t.findrecord("B"); }, false},
+      {2, "readtraydata", [&t] { (void)t.readtraydata("B"); }, false},
+      {2, "readtraydata of none", [&t] { (void)t.readtraydata("Z"); }, true},
+      {3, "findrecord", [&r] { (void)r.findrecord("B"); }, false},
+      {3, "gettrace of none", [&r] { (void)r.gettrace("Z"); }, true},
+  };
+  int failed = 0;
+  const std::vector<Shape> all = shapes();
+  for (const Find& f : finds) {
+    const Shape& s = all[f.shape];
+    SCOPED_TRACE(std::string(s.name) + ", " + f.name);
+    s.rows();
+    ASSERT_TRUE(s.open(0)) << s.said();
+    ASSERT_TRUE(s.findread("A")) << s.said();
+    s.setvalue("A1");
+    ASSERT_TRUE(s.save() && s.flush()) << s.said();
+    clearlogs();
+    f.of();
+    const bool answered = s.remove() && s.flush();
+    const std::string want = f.none ? "A=A1 B=B0 C=C0 N=- Z=- " : "A=A1 B=- C=C0 N=- Z=- ";
+    EXPECT_EQ(answered, !f.none) << s.said();
+    EXPECT_EQ(alltext(s), want) << s.said();
+    if (answered == f.none || alltext(s) != want) ++failed;
+  }
   RecordProperty("failed", failed);
 }
 
