@@ -302,10 +302,11 @@ bool TDBJobs::matchingorderid(const std::string& reqkey) const {
   }
 }
 
-int TDBJobs::numberofrecords() const {
+int TDBJobs::numberofrecords() {
   try {
     return cds ? cds->RecordCount() : 0;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    seterror(3, std::string("Read record error: ") + e.what());
     return 0;
   }
 }
@@ -314,8 +315,8 @@ void TDBJobs::firstrecord() {
   clearerror();
   try {
     cds->First();
-  } catch (const std::exception&) {
-    seterror(7, "Next record error");
+  } catch (const std::exception& e) {
+    seterror(7, std::string("Next record error: ") + e.what());
   }
 }
 
@@ -328,8 +329,8 @@ void TDBJobs::nextrecord() {
     } else {
       clearerror();
     }
-  } catch (const std::exception&) {
-    seterror(7, "Next record error");
+  } catch (const std::exception& e) {
+    seterror(7, std::string("Next record error: ") + e.what());
   }
 }
 
@@ -342,8 +343,8 @@ void TDBJobs::prevrecord() {
       cds->Prior();
       clearerror();
     }
-  } catch (const std::exception&) {
-    seterror(8, "Prev record error");
+  } catch (const std::exception& e) {
+    seterror(8, std::string("Prev record error: ") + e.what());
   }
 }
 

@@ -125,11 +125,13 @@ void TDBTrace::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQL
       });
 }
 
-int TDBTrace::numberofrecords() const {
+int TDBTrace::numberofrecords() {
   try {
     if (!cds) return -1;
     return cds->RecordCount();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    seterror(3);
+    log(e.what());
     return -1;
   }
 }
@@ -341,8 +343,9 @@ void TDBTrace::firstrecord() {
   clearerror();
   try {
     cds->First();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     seterror(7);
+    log(e.what());
   }
 }
 
@@ -350,8 +353,9 @@ void TDBTrace::lastrecord() {
   clearerror();
   try {
     cds->Last();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     seterror(7);
+    log(e.what());
   }
 }
 
@@ -366,8 +370,9 @@ void TDBTrace::nextrecord() {
     }
     seterror(7);
     cds->First();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     seterror(7);
+    log(e.what());
   }
 }
 
@@ -380,8 +385,9 @@ void TDBTrace::prevrecord() {
       cds->Prior();
       clearerror();
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     seterror(8);
+    log(e.what());
   }
 }
 
