@@ -1,5 +1,5 @@
 // A list whose rows, written in a unit that did not commit, could not be read again (the line
-// down at the end): every move, count and walk over it answers the caller's usual failure (an
+// down at the end, or the trace store's list of orders whose key table has gone): every move, count and walk over it answers the caller's usual failure (an
 // error number, false, nothing found) with the reason in the component's own channel; none
 // raises, none answers as if it had read. The stores' moves and counts, the table layer's count
 // and its lookups that first ask whether the table holds rows, the data module's walks of the
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -258,10 +259,11 @@ TEST_F(OwedAnswers, EveryUseAnswersAFailureWithTheReason) {
       owner.open();
       c().Execute("START TRANSACTION");
       ASSERT_TRUE(owner.write()) << said() << jar();
-      // The line drops before the unit's end: the rows it wrote cannot be read again.
-      if (owner.cut) proxy->Down();
-      if (owner.cut)
+      if (owner.cut) {
+        // The line drops before the unit's end: the rows it wrote cannot be read again.
+        proxy->Down();
         EXPECT_THROW(c().Execute("UPDATE orders SET OrderStatus = OrderStatus WHERE 1 = 0"), platform::SqlError);
+      }
       c().Execute("ROLLBACK");
       clearlogs();
       if (globaljarerror) globaljarerror->clearerror();
