@@ -621,7 +621,18 @@ bool tmysqljartable::moved(const std::function<bool()>& move) {
   }
 }
 
-int tmysqljartable::numberofrecords() const { return cds ? cds->RecordCount() : 0; }
+int tmysqljartable::numberofrecords() {
+  int n = 0;
+  (void)moved([&] {
+    n = cds ? cds->RecordCount() : 0;
+    return true;
+  });
+  return n;
+}
+
+bool tmysqljartable::norows() {
+  return !cds || !moved([this] { return !cds->IsEmpty(); });
+}
 
 int tmysqljartable::numberoffields() const { return cds ? cds->FieldCount() : 0; }
 

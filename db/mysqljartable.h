@@ -128,7 +128,10 @@ class tmysqljartable : public tjartable {
   bool gotoprev();  // at the beginning: to the last row, false
   bool nextkey() { return gotonext(); }
   bool prevkey() { return gotoprev(); }
-  int numberofrecords() const;
+  // 0 with the reason in globaljarerror where the rows cannot be read.
+  int numberofrecords();
+  // No row held, or the rows cannot be read (the reason then in globaljarerror).
+  [[nodiscard]] bool norows();
   int numberoffields() const;
   bool TableActive() const;
   bool readrecord();

@@ -247,7 +247,10 @@ class TQZRDataModule : private platform::SqlBorrower {
   void Readtracesforloadedorders(const std::string& userstr);
   void Readtracesfortoday(const std::string& userstr);
   void readordersinatray();
+  // Suppliersused from the orders; where they cannot be read, empty with Suppliersfound false and
+  // the reason reported.
   void findsuppliers();
+  // The first and last job numbers of the days; "" or the reason they could not be read.
   std::string FindOrdernumberrange(const std::string& fromddmmyy, const std::string& toddmmyy, jobnumber& startno,
                                    jobnumber& endno);
   // The server's time; raises when it cannot be read.
@@ -316,6 +319,7 @@ class TQZRDataModule : private platform::SqlBorrower {
   platform::SqlConnection& connectionforsql() const;  // raises without a connection
   bool guardedread(const std::string& where, const std::string& prefix, const std::string& what);
   void completedread(const std::string& where, const StringList& cusnolist);
+  // 0 and no ids where the loaded orders cannot be read (the reason reported).
   int walkloadedorders(StringList& ids, StringList& nums, bool quoted, const std::string& onlyday);
   void tracesforloadedorders(const std::string& userstr, const std::string& onlyday);
   void stepline(StringList* loglist, const std::string& s) const;

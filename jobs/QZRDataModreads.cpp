@@ -300,18 +300,25 @@ int TQZRDataModule::walkloadedorders(StringList& ids, StringList& nums, bool quo
   ids.Clear();
   nums.Clear();
   if (!cdsVantorra.Active()) return 0;
-  const int n = cdsVantorra.RecordCount();
-  cdsVantorra.First();
-  while (!cdsVantorra.Eof()) {
-    const std::string id = platform::trimmed(cdsVantorra.AsText("OrderID"));
-    const bool today = onlyday.empty() || uppertext(cdsVantorra.AsText("EnteredDate")).rfind(onlyday, 0) == 0;
-    if (!id.empty() && today) {
-      ids.Add(quoted ? quotedlistitem(cdsVantorra.AsText("OrderID")) : cdsVantorra.AsText("OrderID"));
-      nums.Add(cdsVantorra.AsText("AutoJobnum"));
+  try {
+    const int n = cdsVantorra.RecordCount();
+    cdsVantorra.First();
+    while (!cdsVantorra.Eof()) {
+      const std::string id = platform::trimmed(cdsVantorra.AsText("OrderID"));
+      const bool today = onlyday.empty() || uppertext(cdsVantorra.AsText("EnteredDate")).rfind(onlyday, 0) == 0;
+      if (!id.empty() && today) {
+        ids.Add(quoted ? quotedlistitem(cdsVantorra.AsText("OrderID")) : cdsVantorra.AsText("OrderID"));
+        nums.Add(cdsVantorra.AsText("AutoJobnum"));
+      }
+      cdsVantorra.Next();
     }
-    cdsVantorra.Next();
+    return n;
+  } catch (const std::exception& e) {
+    ids.Clear();
+    nums.Clear();
+    reporterror(std::string("The loaded orders could not be read: ") + e.what());
+    return 0;
   }
-  return n;
 }
 
 void TQZRDataModule::Readjobsforloadedorders(const std::string& userstr, bool usejobnum) {
@@ -388,29 +395,41 @@ void TQZRDataModule::findsuppliers() {
   const std::string remembered = QZROrderds.Lastsql;
   (void)RunSQLRequest("select distinct(suppliercode) from orders");
   Suppliersused.Clear();
-  if (cdsVantorra.Active()) {
-    cdsVantorra.First();
-    while (!cdsVantorra.Eof()) {
-      const std::string code = cdsVantorra.AsText(0);
-      Suppliersused.Add(code.empty() ? "Not Specified" : code);
-      cdsVantorra.Next();
+  try {
+    // Where the request failed (reported), the suppliers stay not found.
+    if (RunSQLSuccess && cdsVantorra.Active()) {
+      cdsVantorra.First();
+      while (!cdsVantorra.Eof()) {
+        const std::string code = cdsVantorra.AsText(0);
+        Suppliersused.Add(code.empty() ? "Not Specified" : code);
+        cdsVantorra.Next();
+      }
+      Suppliersfound = true;
     }
+  } catch (const std::exception& e) {
+    Suppliersused.Clear();
+    reporterror(std::string("The suppliers could not be read: ") + e.what());
   }
-  Suppliersfound = true;
   (void)RunSQLRequest(remembered);
 }
 
 std::string TQZRDataModule::FindOrdernumberrange(const std::string& fromddmmyy, const std::string& toddmmyy,
                                                  jobnumber& startno, jobnumber& endno) {
-  ReadOrdersenteredonaday(fromddmmyy, 10);
-  if (cdsVantorra.Active() && cdsVantorra.RecordCount() > 0) {
-    cdsVantorra.First();
-    startno = texttojobnumber(cdsVantorra.AsText("AutoJobnum"));
-  }
-  ReadOrdersenteredonaday(toddmmyy, -1);
-  if (cdsVantorra.Active() && cdsVantorra.RecordCount() > 0) {
-    cdsVantorra.Last();
-    endno = texttojobnumber(cdsVantorra.AsText("AutoJobnum"));
+  try {
+    ReadOrdersenteredonaday(fromddmmyy, 10);
+    if (cdsVantorra.Active() && cdsVantorra.RecordCount() > 0) {
+      cdsVantorra.First();
+      startno = texttojobnumber(cdsVantorra.AsText("AutoJobnum"));
+    }
+    ReadOrdersenteredonaday(toddmmyy, -1);
+    if (cdsVantorra.Active() && cdsVantorra.RecordCount() > 0) {
+      cdsVantorra.Last();
+      endno = texttojobnumber(cdsVantorra.AsText("AutoJobnum"));
+    }
+  } catch (const std::exception& e) {
+    const std::string why = std::string("The order number range could not be read: ") + e.what();
+    reporterror(why);
+    return why;
   }
   return "";
 }

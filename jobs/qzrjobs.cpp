@@ -306,10 +306,11 @@ bool TDBJobs::matchingorderid(const std::string& reqkey) const {
   }
 }
 
-int TDBJobs::numberofrecords() const {
+int TDBJobs::numberofrecords() {
   try {
     return cds ? cds->RecordCount() : 0;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    seterror(3, std::string("Read record error: ") + e.what());
     return 0;
   }
 }
@@ -318,8 +319,8 @@ void TDBJobs::firstrecord() {
   clearerror();
   try {
     cds->First();
-  } catch (const std::exception&) {
-    seterror(7, "Next record error");
+  } catch (const std::exception& e) {
+    seterror(7, std::string("Next record error: ") + e.what());
   }
 }
 
@@ -332,8 +333,8 @@ void TDBJobs::nextrecord() {
     } else {
       clearerror();
     }
-  } catch (const std::exception&) {
-    seterror(7, "Next record error");
+  } catch (const std::exception& e) {
+    seterror(7, std::string("Next record error: ") + e.what());
   }
 }
 
@@ -346,8 +347,8 @@ void TDBJobs::prevrecord() {
       cds->Prior();
       clearerror();
     }
-  } catch (const std::exception&) {
-    seterror(8, "Prev record error");
+  } catch (const std::exception& e) {
+    seterror(8, std::string("Prev record error: ") + e.what());
   }
 }
 

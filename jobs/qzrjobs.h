@@ -105,7 +105,7 @@ class TDBJobs {
   void readrecord();
   void readcommentrecord();
   bool matchingorderid(const std::string& reqkey) const;
-  int numberofrecords() const;
+  int numberofrecords();  // 0 with error 3 where the rows cannot be read
   void firstrecord();
   void nextrecord();
   void prevrecord();

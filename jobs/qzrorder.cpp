@@ -558,47 +558,65 @@ std::string TDBorder::getordertypefromattribute() const {
 
 void TDBorder::firstrecord() {
   clearerror();
-  if (!cds || !cds->Active() || cds->IsEmpty()) {
-    seterror(7, "");
-    return;
-  }
-  cds->First();
+  moved(7, [this] {
+    if (!cds || !cds->Active() || cds->IsEmpty()) {
+      seterror(7, "");
+      return;
+    }
+    cds->First();
+  });
 }
 
 void TDBorder::lastrecord() {
-  if (cds && cds->Active()) cds->Last();
+  moved(7, [this] {
+    if (cds && cds->Active()) cds->Last();
+  });
 }
 
 void TDBorder::nextrecord() {
-  if (!cds || !cds->Active() || cds->IsEmpty()) {
-    seterror(7, "");
-    return;
-  }
-  if (!cds->Eof()) cds->Next();
-  if (!cds->Eof()) {
-    clearerror();
-  } else {
-    seterror(7, "");
-    cds->First();
-  }
+  moved(7, [this] {
+    if (!cds || !cds->Active() || cds->IsEmpty()) {
+      seterror(7, "");
+      return;
+    }
+    if (!cds->Eof()) cds->Next();
+    if (!cds->Eof()) {
+      clearerror();
+    } else {
+      seterror(7, "");
+      cds->First();
+    }
+  });
 }
 
 void TDBorder::prevrecord() {
-  if (!cds || !cds->Active() || cds->IsEmpty()) {
-    seterror(8, "");
-    return;
-  }
-  if (!cds->Bof()) cds->Prior();
-  if (cds->Bof()) {
-    seterror(8, "");
-    cds->Last();
-  } else {
-    clearerror();
-  }
+  moved(8, [this] {
+    if (!cds || !cds->Active() || cds->IsEmpty()) {
+      seterror(8, "");
+      return;
+    }
+    if (!cds->Bof()) cds->Prior();
+    if (cds->Bof()) {
+      seterror(8, "");
+      cds->Last();
+    } else {
+      clearerror();
+    }
+  });
 }
 
-int TDBorder::numberofrecords() const {
-  return cds && cds->Active() ? cds->RecordCount() : 0;
+int TDBorder::numberofrecords() {
+  int n = 0;
+  moved(3, [&] { n = cds && cds->Active() ? cds->RecordCount() : 0; });
+  return n;
+}
+
+void TDBorder::moved(int failure, const std::function<void()>& move) {
+  try {
+    move();
+  } catch (const std::exception& e) {
+    seterror(failure, e.what());
+  }
 }
 
 void TDBorder::x_refresh() {

@@ -201,7 +201,7 @@ class TDBorder {
   void lastrecord();
   void nextrecord();
   void prevrecord();
-  int numberofrecords() const;
+  int numberofrecords();  // 0 with error 3 where the rows cannot be read
   void x_refresh();
   int readvalueint(const std::string& fieldname) const;
   std::int64_t readvalueint64(const std::string& fieldname) const;
@@ -285,6 +285,9 @@ class TDBorder {
   std::string maketrkstr(const std::string& forceref, const std::string& forceest) const;
 
  private:
+  // A move or count of the list's rows; where it raises (its rows owed a read again, say), the
+  // error failure with the reason.
+  void moved(int failure, const std::function<void()>& move);
   // Read: the record as read, mapped to its columns without the store's rules.
   enum class Writer { Insert, Load, Update, Read };
   // Fills the list's row being appended (Insert) or edited (Load) with the record.

@@ -125,11 +125,13 @@ void TDBTrace::setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQL
       });
 }
 
-int TDBTrace::numberofrecords() const {
+int TDBTrace::numberofrecords() {
   try {
     if (!cds) return -1;
     return cds->RecordCount();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    seterror(3);
+    log(e.what());
     return -1;
   }
 }
@@ -346,8 +348,9 @@ void TDBTrace::firstrecord() {
   clearerror();
   try {
     cds->First();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     seterror(7);
+    log(e.what());
   }
 }
 
@@ -355,8 +358,9 @@ void TDBTrace::lastrecord() {
   clearerror();
   try {
     cds->Last();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     seterror(7);
+    log(e.what());
   }
 }
 
@@ -371,8 +375,9 @@ void TDBTrace::nextrecord() {
     }
     seterror(7);
     cds->First();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     seterror(7);
+    log(e.what());
   }
 }
 
@@ -385,8 +390,9 @@ void TDBTrace::prevrecord() {
       cds->Prior();
       clearerror();
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     seterror(8);
+    log(e.what());
   }
 }
 

@@ -70,7 +70,7 @@ class TDBTrace {
 
   void setclientdataset(platform::SqlDataSet& pcds, QZRDatasetdefn& pSQLDs);
   void done();
-  int numberofrecords() const;
+  int numberofrecords();  // -1 with error 3 where the rows cannot be read
   void cleardbtrace() { tracerec.clear(); }
   // Read the current row into tracerec (simplereadrecord: without the trace); the record as read
   // is kept.

@@ -249,42 +249,53 @@ void TDBTray::findexactrecord(const std::string& keyval) {
 
 void TDBTray::firstrecord() {
   clearerror();
-  try {
+  moved(7, [this] {
     if (!cds || !cds->Active() || cds->IsEmpty()) {
       seterror(7);
       return;
     }
     cds->First();
-  } catch (const std::exception&) {
-    seterror(7);
-  }
+  });
 }
 
 void TDBTray::nextrecord() {
-  if (!cds || !cds->Active() || cds->IsEmpty()) {
-    seterror(7);
-    return;
-  }
-  if (!cds->Eof()) cds->Next();
-  if (!cds->Eof()) {
-    clearerror();
-  } else {
-    seterror(7);
-    cds->First();
-  }
+  moved(7, [this] {
+    if (!cds || !cds->Active() || cds->IsEmpty()) {
+      seterror(7);
+      return;
+    }
+    if (!cds->Eof()) cds->Next();
+    if (!cds->Eof()) {
+      clearerror();
+    } else {
+      seterror(7);
+      cds->First();
+    }
+  });
 }
 
 void TDBTray::prevrecord() {
-  if (!cds || !cds->Active() || cds->IsEmpty()) {
-    seterror(8);
-    return;
-  }
-  if (!cds->Bof()) cds->Prior();
-  if (cds->Bof()) {
-    seterror(8);
-    cds->Last();
-  } else {
-    clearerror();
+  moved(8, [this] {
+    if (!cds || !cds->Active() || cds->IsEmpty()) {
+      seterror(8);
+      return;
+    }
+    if (!cds->Bof()) cds->Prior();
+    if (cds->Bof()) {
+      seterror(8);
+      cds->Last();
+    } else {
+      clearerror();
+    }
+  });
+}
+
+void TDBTray::moved(int failure, const std::function<void()>& move) {
+  try {
+    move();
+  } catch (const std::exception& e) {
+    seterror(failure);
+    log(e.what());
   }
 }
 

@@ -8,6 +8,7 @@
 // go to the log (the last 500 lines).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,9 @@ class TDBTray {
   void Recreate();
 
  private:
+  // A move of the list's rows; where it raises (its rows owed a read again, say), the error
+  // failure, the reason in the log.
+  void moved(int failure, const std::function<void()>& move);
   // The session log line of n changes that are not written (and the reason).
   // Names the changes not written: those given, else every change since the last flush.
   void lognotwritten(int n, const std::vector<std::string>* which = nullptr);

@@ -2148,10 +2148,11 @@ int SqlDataSet::ApplyUpdates(int maxerrors) {
 
 namespace {
 
-// One value of a row's key, put after k: its bytes, a NULL apart from any text.
+// One value of a row's key, put after k: its length in four bytes (every bit set for a NULL,
+// apart from any text) and its bytes.
 void keypart(std::string& k, std::optional<std::string_view> v) {
-  if (!v) k += '\x01';
-  else k.append("\x02").append(std::to_string(v->size())).append(":").append(*v);
+  const std::uint32_t size = v ? static_cast<std::uint32_t>(v->size()) : ~std::uint32_t{0};
+  k.append(reinterpret_cast<const char*>(&size), sizeof size).append(v.value_or(std::string_view()));
 }
 
 // The key of a row by the columns at, in k.
@@ -2163,6 +2164,19 @@ std::string& rowkey(std::string& k, const char* row, int n, const std::vector<in
 std::string rowkey(const char* row, int n, const std::vector<int>& at) {
   std::string k;
   return rowkey(k, row, n, at);
+}
+// Whether the key of a row by the columns at is k (as rowkey gives it), without making it.
+bool haskey(std::string_view k, const char* row, int n, const std::vector<int>& at) {
+  for (const int i : at) {
+    const std::optional<std::string_view> v = sqlrow::get(row, n, i);
+    std::uint32_t size = 0;
+    if (k.size() < sizeof size) return false;
+    std::memcpy(&size, k.data(), sizeof size);
+    k.remove_prefix(sizeof size);
+    if (v ? size != v->size() || k.substr(0, size) != *v : size != ~std::uint32_t{0}) return false;
+    k.remove_prefix(v ? size : 0);
+  }
+  return k.empty();
 }
 
 }  // namespace
@@ -2179,21 +2193,6 @@ void SqlDataSet::takerows(std::vector<sqlrow::RowBuf>& read) {
   originals_.clear();
   deleted_.clear();
   pending_.clear();
-}
-
-std::optional<std::string> SqlDataSet::CurrentKey() {
-  settle();
-  const std::optional<std::uint32_t> id = currentrowid();
-  if (!id) return std::nullopt;
-  std::vector<int> keys;
-  try {
-    keys = keyfields();
-  } catch (const SqlError&) {
-    // Not known now: the session's next statement meets the loss, if that was it.
-  }
-  const Row* r = keys.empty() ? nullptr : rowbyid(*id);
-  if (!r) return std::nullopt;
-  return rowkey(r->data.get(), FieldCount(), keys);
 }
 
 bool SqlDataSet::FlushDue(int flushcount) const {
@@ -2307,7 +2306,7 @@ void SqlDataSet::settle() {
   // none of this list's), the row the unit changed or deleted under it, and the server's rows of
   // it, chained by next.
   struct Keyed {
-    std::string key;
+    std::string_view key;  // of the unit's rows (written_)
     bool gone = false;
     std::optional<std::uint32_t> place;
     std::int32_t first = -1, last = -1;
@@ -2315,13 +2314,13 @@ void SqlDataSet::settle() {
   std::vector<Keyed> keys;
   std::vector<std::uint32_t> slots;  // open addressing over keys: index + 1, 0 for none
   std::string k;                     // a key as rowkey gives it
-  // The entry of the key in k; made where make is set.
-  auto entry = [&](bool make) -> Keyed* {
-    std::size_t at = std::hash<std::string_view>{}(k) & (slots.size() - 1);
+  // The entry of a key; made where make is set.
+  auto entry = [&](std::string_view key, bool make) -> Keyed* {
+    std::size_t at = std::hash<std::string_view>{}(key) & (slots.size() - 1);
     for (; slots[at] != 0; at = (at + 1) & (slots.size() - 1))
-      if (keys[slots[at] - 1].key == k) return &keys[slots[at] - 1];
+      if (keys[slots[at] - 1].key == key) return &keys[slots[at] - 1];
     if (!make) return nullptr;
-    keys.emplace_back().key = k;
+    keys.emplace_back().key = key;
     slots[at] = static_cast<std::uint32_t>(keys.size());
     return &keys.back();
   };
@@ -2340,8 +2339,7 @@ void SqlDataSet::settle() {
       slots.assign(size, 0);
       keys.reserve(written_->rows.size());
       for (const Wrote& w : written_->rows) {
-        k = w.key;
-        Keyed& e = *entry(true);
+        Keyed& e = *entry(w.key, true);
         if (end == SqlTransactionEnd::RolledBack && w.made)
           e.gone = true;
         else if (!e.place)
@@ -2381,10 +2379,12 @@ void SqlDataSet::settle() {
   } else {
     // Of each row of the answer: the server's next row of its key, and its key's entry.
     std::vector<std::int32_t> next(result.Rows.size(), -1), owner(result.Rows.size(), -1);
+    std::size_t expect = 0;  // the entry after the last one found: the unit mostly wrote in the list's order
     for (std::size_t r = 0; r < result.Rows.size(); ++r) {
-      rowkey(k, result.Rows[r].get(), n, key);
-      Keyed* e = entry(false);
-      if (e) owner[r] = static_cast<std::int32_t>(e - keys.data());
+      const char* row = result.Rows[r].get();
+      Keyed* e = expect < keys.size() && haskey(keys[expect].key, row, n, key) ? &keys[expect]
+                                                                              : entry(rowkey(k, row, n, key), false);
+      if (e) expect = static_cast<std::size_t>(owner[r] = static_cast<std::int32_t>(e - keys.data())) + 1;
       if (!e || !e->place) continue;
       (e->last < 0 ? e->first : next[static_cast<std::size_t>(e->last)]) = static_cast<std::int32_t>(r);
       e->last = static_cast<std::int32_t>(r);
@@ -2407,7 +2407,7 @@ void SqlDataSet::settle() {
       if (e.last == best) e.last = before;
       return std::move(result.Rows[static_cast<std::size_t>(best)]);
     };
-    auto of = [&](const char* row) { return rowkey(k, row, n, key), entry(false); };
+    auto of = [&](const char* row) { return entry(rowkey(k, row, n, key), false); };
     // The rows held mostly come in the answer's order: a row whose key the answer's next row
     // holds has that row's entry, without a search.
     std::size_t seq = 0;

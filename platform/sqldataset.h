@@ -319,12 +319,6 @@ class SqlDataSet : private SqlBorrower {
   // the server still holds the row as read. No request.
   [[nodiscard]] bool MayHaveChanged() const;
 
-  // The current row's key (the bytes of its key columns, of every comparable column where the
-  // table has no key), to tell that row among the rows held after the selection ran again; none
-  // without a current row or a table the rows are of, or while the table's keys cannot be read
-  // (the server out of reach before they were first asked this reading).
-  [[nodiscard]] std::optional<std::string> CurrentKey();
-
   // ---- Editing ----
   SqlDataSetState State() const { return state_; }
   void Edit();    // on an empty data set: Append

@@ -61,7 +61,7 @@ bool admitsinlist(const StringList& list, const std::string& value) {
 
 std::string tzycustomer::Findcustomername(const std::string& acusno) {
   if (d.account == acusno) return d.name;
-  if (!cds || cds->IsEmpty()) return acusno;
+  if (norows()) return acusno;
   setkeys(acusno);
   if (!findkey()) return acusno;
   return sqlunescape(cds->AsText(2));

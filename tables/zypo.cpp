@@ -317,7 +317,7 @@ void tzyposupplier::aftermap() {
 bool tzyposupplier::supplierexists(const std::string& supplierno) {
   if (globaljarerror) globaljarerror->clearerror();
   (void)searchkey(0, supplierno);  // the nearest row; jarok tells whether the search ran
-  if (!jarok() || !cds || cds->IsEmpty()) return false;
+  if (!jarok() || norows()) return false;
   readdata();
   return uppertext(d.posupp_code) == uppertext(supplierno);
 }

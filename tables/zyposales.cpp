@@ -175,7 +175,7 @@ bool tzypodelivery::finddelnum(int anum) {
 bool tzypodelivery::delrefexists(const std::string& aref) {
   d.delref = aref;
   d.dellineno = "0";
-  if (!cds || cds->IsEmpty()) return false;
+  if (norows()) return false;
   if (globaljarerror) globaljarerror->clearerror();
   (void)searchkey(0, makekey());  // the nearest row at or after the key
   if (!jarok()) return false;

@@ -457,7 +457,7 @@ bool tzyproducts::openprimary(const std::string& dbname) {
 
 std::string tzyproducts::Findproductname(const std::string& aproduct) {
   if (d.productcode == aproduct) return d.description;
-  if (!cds || cds->IsEmpty()) return aproduct;
+  if (norows()) return aproduct;
   setkeys(aproduct);
   if (!findkey()) return aproduct;
   return cds->AsText(1);
