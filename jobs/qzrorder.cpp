@@ -1060,6 +1060,7 @@ void TDBorder::addrecord(StringList& errlist) {
       case storestate::notknown: {
         // Kept until the server answers; the message names the order and its number.
         unknownorder_ = attempted;
+        unknownunit_.reset();
         const std::string m = "Order " + attempted.OrderId + " (job " +
                               jobnumbertotext(attempted.AutoJobnum) + ") " + db::WriteNotKnown +
                               ": " + r.reason;
@@ -1087,6 +1088,11 @@ void TDBorder::addrecord(StringList& errlist) {
   // Stored (or held): a change of the order made next counts only what the program changes
   // afterwards, wherever the list stands.
   if (ownpp()) takenorder(orderrec);
+  // Written into the program's unit: whether it is stored is known when that unit ends.
+  if (ownpp() && connection && connection->InTransaction() && cds->ChangeCount() <= heldbefore) {
+    unknownorder_ = orderrec;
+    unknownunit_ = connection->Transaction();
+  }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
 }
@@ -1319,6 +1325,18 @@ std::optional<bool> TDBorder::storedonserver(platform::SqlConnection& c, jobnumb
 // server cannot tell.
 bool TDBorder::settleunknown(bool* stored) {
   if (cds && !base_.settle(*cds)) return false;
+  if (unknownunit_) {
+    // Added into the program's unit: while it stands nothing is to settle; ended as its answers
+    // said, stored or not as they said; its end not known, the server is asked below.
+    const std::optional<platform::SqlTransactionEnd> end = unknownunit_->End();
+    if (!end || *end != platform::SqlTransactionEnd::Unknown) {
+      if (end) {
+        unknownorder_.reset();
+        unknownunit_.reset();
+      }
+      return true;
+    }
+  }
   if (!unknownorder_) return true;
   platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
   if (!c) return false;
@@ -1347,7 +1365,15 @@ bool TDBorder::settleunknown(bool* stored) {
     }
   }
   unknownorder_.reset();
+  unknownunit_.reset();
   return true;
+}
+
+const tdborderrec* TDBorder::notknownorder() const {
+  if (!unknownorder_) return nullptr;
+  if (!unknownunit_) return &*unknownorder_;
+  const std::optional<platform::SqlTransactionEnd> end = unknownunit_->End();
+  return end && *end == platform::SqlTransactionEnd::Unknown ? &*unknownorder_ : nullptr;
 }
 
 void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {
