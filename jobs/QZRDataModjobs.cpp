@@ -280,8 +280,8 @@ void TQZRDataModule::closesql() {
     try {
       letter = "C";
       letgo(cdsVantorra, "Order");
-      if (DBOrder && DBOrder->notknownorder()) {
-        const tdborderrec& r = *DBOrder->notknownorder();
+      if (const tdborderrec* notknown = DBOrder ? DBOrder->notknownorder() : nullptr) {
+        const tdborderrec& r = *notknown;
         Closewritten = false;
         reporterror("Order Not known whether stored (the answer to its write was lost): " +
                     platform::trimmed(r.OrderId) + " (job " + r.getjobnum() + "), new, let go at close");

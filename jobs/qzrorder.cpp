@@ -1090,6 +1090,7 @@ void TDBorder::addrecord(StringList& errlist) {
       case storestate::notknown: {
         // Kept until the server answers; the message names the order and its number.
         unknownorder_ = attempted;
+        unknownunit_.reset();
         const std::string m = "Order " + attempted.OrderId + " (job " +
                               jobnumbertotext(attempted.AutoJobnum) + ") " + db::WriteNotKnown +
                               ": " + r.reason;
@@ -1117,6 +1118,11 @@ void TDBorder::addrecord(StringList& errlist) {
   // Stored (or held): a change of the order made next counts only what the program changes
   // afterwards, wherever the list stands.
   if (ownpp()) takenorder(orderrec);
+  // Written into the program's unit: whether it is stored is known when that unit ends.
+  if (ownpp() && connection && connection->InTransaction() && cds->ChangeCount() <= heldbefore) {
+    unknownorder_ = orderrec;
+    unknownunit_ = connection->Transaction();
+  }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
 }
@@ -1349,21 +1355,39 @@ std::optional<bool> TDBorder::storedonserver(platform::SqlConnection& c, jobnumb
 // server cannot tell.
 bool TDBorder::settleunknown(bool* stored) {
   if (cds && !base_.settle(*cds)) return false;
+  if (unknownunit_) {
+    // Added into the program's unit: while it stands nothing is to settle; ended as its answers
+    // said, stored or not as they said; its end not known, the server is asked below, for an add
+    // (stored asked) only: a change reaches the order's row by its key whatever the list shows.
+    const std::optional<platform::SqlTransactionEnd> end = unknownunit_->End();
+    if (!end || *end != platform::SqlTransactionEnd::Unknown || !stored) {
+      if (end && *end != platform::SqlTransactionEnd::Unknown) {
+        unknownorder_.reset();
+        unknownunit_.reset();
+      }
+      return true;
+    }
+  }
   if (!unknownorder_) return true;
   platform::SqlConnection* c = cds ? cds->Connection() : nullptr;
   if (!c) return false;
+  // The query may first have the list write what it holds (a unit of the program begins with it),
+  // which settles through here: what this call asks is its own copy.
+  const tdborderrec asked = *unknownorder_;
   std::optional<bool> onserver;
   try {
     if (!c->InTransaction() && !c->TransactionLost() && !c->Connected()) c->Reconnect();
-    onserver = storedonserver(*c, unknownorder_->AutoJobnum, unknownorder_->OrderId);
+    onserver = storedonserver(*c, asked.AutoJobnum, asked.OrderId);
   } catch (const std::exception& e) {
-    reporterror("Order " + unknownorder_->OrderId + " " + db::WriteNotKnown + ": " + e.what());
+    reporterror("Order " + asked.OrderId + " " + db::WriteNotKnown + ": " + e.what());
     return false;
   }
   if (!onserver) return false;
+  if (stored) *stored = *onserver;
+  if (!unknownorder_ || unknownorder_->OrderId != asked.OrderId || unknownorder_->AutoJobnum != asked.AutoJobnum)
+    return true;  // settled meanwhile, and told
   const std::string id =
       unknownorder_->OrderId + " (job " + jobnumbertotext(unknownorder_->AutoJobnum) + ")";
-  if (stored) *stored = *onserver;
   if (*onserver) {
     // Stored as the store took it: an add or a change made again changes that row.
     reporterror("Order " + id + " is stored; the answer to its COMMIT was lost");
@@ -1377,7 +1401,15 @@ bool TDBorder::settleunknown(bool* stored) {
     }
   }
   unknownorder_.reset();
+  unknownunit_.reset();
   return true;
+}
+
+const tdborderrec* TDBorder::notknownorder() const {
+  if (!unknownorder_) return nullptr;
+  if (!unknownunit_) return &*unknownorder_;
+  const std::optional<platform::SqlTransactionEnd> end = unknownunit_->End();
+  return end && *end == platform::SqlTransactionEnd::Unknown ? &*unknownorder_ : nullptr;
 }
 
 void TDBorder::duplicaterecovery(StringList& errlist, bool& posted) {

@@ -133,9 +133,10 @@ class TDBorder {
 
   bool goneaway() const;
   void setgoneaway(bool b) { fgoneaway = b; }
-  // An order whose write was answered "not known whether stored" and is not settled yet (the
-  // server could not be asked since): what the store's close must name when it goes.
-  [[nodiscard]] const std::optional<tdborderrec>& notknownorder() const { return unknownorder_; }
+  // An order whose write was answered "not known whether stored", or whose unit ended so, and
+  // is not settled yet (the server could not be asked since): what the store's close must name
+  // when it goes. Null where there is none.
+  [[nodiscard]] const tdborderrec* notknownorder() const;
 
   // ---- Lifecycle and state ----
   // Attaches the client data set and the dataset object (owned by the caller).
@@ -350,8 +351,12 @@ class TDBorder {
   // The row of the insert's write unit was applied in its transaction: when the unit undoes the
   // attempt, the list is read again.
   bool appliedinunit_ = false;
-  // An order whose COMMIT answer was lost while the server could not be asked.
+  // An order whose COMMIT answer was lost while the server could not be asked; with unit, an
+  // order added into the program's unit, known only once that unit ends: committed or rolled
+  // back it goes, its end not known (the answer to the program's COMMIT lost) it is settled as
+  // one of the store's own.
   std::optional<tdborderrec> unknownorder_;
+  std::shared_ptr<platform::SqlTransactionTicket> unknownunit_;
   // Opens a new row for the order; empty, or the reason it cannot (a passing fault inside the
   // insert's write unit is raised to the unit).
   std::string startrow();

@@ -1118,10 +1118,11 @@ std::optional<SqlError> SqlConnection::witnessed(const witnessing& w, const SqlE
   tx_.CommittedUnseen(SqlError(words, code, sqlstate), w.open || holds);
   if (!failure) return std::nullopt;
   // Told by the failure itself: a statement whose unit was committed inside it before it failed
-  // did a part of its work only (not known which, to the program). A commit inside an earlier
-  // statement, not told yet, stays to be told at the program's end.
+  // did a part of its work only, and says so; its outcome is the server's error's (the session
+  // stayed: nothing was lost with it). A commit inside an earlier statement, not told yet, stays
+  // to be told at the program's end.
   if (!untold) tx_.CommitTold();
-  return SqlError(words, SqlOutcome::Lost, code, sqlstate);
+  return SqlError(words, failure->Outcome(), code, sqlstate);
 }
 
 // The server undid the transaction (or cannot tell whether it holds it: then rollbackdue).

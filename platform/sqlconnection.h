@@ -574,11 +574,13 @@ class SqlConnection {
   // off a read of the library's own may open a transaction: when the outermost scope ends, a
   // transaction that was not open as it began holds only the library's own work and is
   // committed (a failure is logged), and one that was lost with its session meanwhile is ended
-  // (nothing of the program's went with it, so nothing is refused for it).
+  // (nothing of the program's went with it, so nothing is refused for it). A savepoint made
+  // since the last end (a write unit's inside the program's unit, before the server shows a
+  // transaction open) is a unit of the program's begun: the scope's work is in it.
   class ForItself {
    public:
     explicit ForItself(SqlConnection& c)
-        : c_(c), open_(c.TransactionStands()) {
+        : c_(c), open_(c.TransactionStands() || (!c.Autocommit() && c.tx_.SavepointsMayStand())) {
       ++c_.forself_;
     }
     ~ForItself();

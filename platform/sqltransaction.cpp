@@ -190,6 +190,7 @@ SqlTransaction::Markers& SqlTransaction::MarkersOf(const std::string& database) 
 void SqlTransaction::NewSession() {
   markers_.prepared = false;
   unwitnessed_ = false;
+  savepoints_ = false;  // none stands on a session made again
 }
 
 }  // namespace platform

@@ -979,7 +979,8 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
   // table's lock): which is not known, never told
   // committed nor a passing failure of a transaction that stands, and nothing more runs in the
   // unit until the program ends it. A procedure that commits the unit and then writes in
-  // autocommit waits with its own statement only: the unit is told committed, by the failure.
+  // autocommit waits with its own statement only: the unit is told committed, by the failure,
+  // whose outcome is the lock wait's (the session stayed).
   testsupport::runcompound(c, "CREATE PROCEDURE waits() UPDATE units SET v = 9 WHERE id = 2");
   testsupport::runcompound(c, "CREATE PROCEDURE commitswaits() BEGIN COMMIT; "
                               "UPDATE units SET v = 9 WHERE id = 2; END");
@@ -1001,7 +1002,7 @@ TEST(WriteUnitRollbackOnTimeout, TableLockWaitLeavesTheTransactionStanding) {
       Waiter{"a procedure, rolled back", "CALL waits()",
              platform::SqlOutcome::TransactionGone, platform::SqlTransactionEnd::RolledBack, false, 0},
       Waiter{"a procedure, committed first", "CALL commitswaits()",
-             platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Committed, false, 1, false},
+             platform::SqlOutcome::Passing, platform::SqlTransactionEnd::Committed, false, 1, false},
       Waiter{"not inert, committed first", "ALTER TABLE units ADD COLUMN w INT",
              platform::SqlOutcome::Lost, platform::SqlTransactionEnd::Unknown, true, 1},
   };

@@ -9,7 +9,8 @@
 // - a procedure that commits the program's unit and one that leaves a unit of its own open, in
 //   either order, then the program's ROLLBACK, COMMIT or START: no end is answered ok where the
 //   server holds otherwise, and a ROLLBACK after the commit inside names the procedure that
-//   committed;
+//   committed; one whose own START commits the program's unit and which then fails is refused
+//   with the server's error, its words telling the commit inside;
 // - the program's own SET autocommit in a batch whose later statement fails is its setting, also
 //   on the session made again; a unit lost under a lone CALL is refused until the program ends it
 //   or closes the connection, never ended by a reconnect of the library's;
@@ -483,6 +484,97 @@ TEST_F(FromTheServer, AfterACommitInsideAndAUnitLeftOpenNoEndIsAnsweredOkWhereTh
           ws->close();
           checkstored(conn, a);
         });
+}
+
+// A closing procedure whose own START TRANSACTION commits the program's unit (an implicit
+// commit) and which then fails, its insert refused as a duplicate or held by another workstation
+// past the lock wait, called inside the program's unit: the CALL is refused with the server's
+// error (its outcome the error's, never a lost session: the session stays) and its words tell the
+// commit inside, naming the procedure; what the program wrote before it is on the server; the
+// program's ROLLBACK ends what the procedure left half done, and its next unit is stored.
+TEST_F(FromTheServer, ACallThatCommitsTheUnitInsideAndThenFailsIsRefusedWithTheServersError) {
+  testsupport::runcompound(conn, "CREATE PROCEDURE closingfails(IN j INT) BEGIN START TRANSACTION; "
+                                 "SELECT job, closed FROM labjobs WHERE job = j; "
+                                 "UPDATE labjobs SET closed = closed + 1 WHERE job = j; "
+                                 "INSERT INTO closes VALUES (j); COMMIT; END");
+  enum class Way { Lone, Prepared, Batch };
+  const struct {
+    const char* name;
+    Way way;
+    bool lockwait;
+  } cases[] = {{"a lone CALL, its insert a duplicate", Way::Lone, false},
+               {"a prepared CALL, its insert a duplicate", Way::Prepared, false},
+               {"a batch, its insert a duplicate", Way::Batch, false},
+               {"a lone CALL, its insert past the lock wait", Way::Lone, true}};
+  int n = 0;
+  Tally tally;
+  for (const bool lab : {false, true})
+    for (const bool off : {false, true})
+      for (const auto& k : cases) tally.run([&] {
+        ++n;
+        SCOPED_TRACE(std::string(k.name) + (off ? ", autocommit off" : ", START TRANSACTION") +
+                     (lab ? ", a lab account" : ", the full account") + ", case " + std::to_string(n));
+        rows();
+        // Job 7 is closed already (its row in closes); job 8's close is held by another workstation.
+        const int job = k.lockwait ? 8 : 7;
+        conn.Execute("REPLACE INTO labjobs VALUES (8, 0)");
+        workstation(lab);
+        ASSERT_TRUE(ws->ok());
+        SqlConnection& c = ws->c();
+        if (k.lockwait) c.Execute("SET SESSION innodb_lock_wait_timeout = 1");
+        ASSERT_FALSE(ws->run(off ? "SET autocommit = 0" : "START TRANSACTION"));
+        answers a;
+        const std::string first = "R1=" + std::to_string(10 * n);
+        const std::optional<std::string> wrote = ws->status("R1", 10 * n);
+        ASSERT_FALSE(wrote) << *wrote;
+        if (k.lockwait) {
+          conn.Execute("START TRANSACTION");
+          conn.Execute("INSERT INTO closes VALUES (8)");
+        }
+        const unsigned long session = c.ThreadId();
+        const std::string call = "CALL closingfails(" + std::to_string(job) + ")";
+        std::optional<SqlError> called;
+        try {
+          switch (k.way) {
+            case Way::Lone: c.Execute(call); break;
+            case Way::Prepared: {
+              const std::string j = std::to_string(job);
+              c.Prepare("CALL closingfails(?)")->Execute({platform::SqlParam{j}});
+              break;
+            }
+            case Way::Batch: c.ExecuteBatch(call + "; SELECT 1"); break;
+          }
+        } catch (const SqlError& e) {
+          called = e;
+        }
+        if (k.lockwait) conn.Execute("ROLLBACK");
+        ASSERT_TRUE(called) << "the CALL answered ok";
+        const std::string words = called->what();
+        EXPECT_EQ(called->Code(), k.lockwait ? platform::SqlErrLockWaitTimeout : platform::SqlErrDuplicateKey) << words;
+        EXPECT_EQ(called->Outcome(), k.lockwait ? SqlOutcome::Passing : SqlOutcome::Refused) << words;
+        EXPECT_TRUE(c.Connected() && c.ThreadId() == session) << "the session did not stay";
+        EXPECT_NE(words.find("committed inside"), std::string::npos) << words;
+        EXPECT_NE(words.find("closingfails"), std::string::npos) << words;
+        // Committed inside: what the program wrote before the CALL is stored.
+        EXPECT_TRUE(held(conn, first)) << first << " not on the server after the commit inside";
+        a.stored[first] = true;
+        // Told already: the program's ROLLBACK ends what the procedure left and answers ok.
+        const std::optional<SqlError> rolledback = ws->run("ROLLBACK");
+        EXPECT_FALSE(rolledback) << rolledback->what();
+        EXPECT_EQ(one("SELECT closed FROM labjobs WHERE job = " + std::to_string(job)), "0");
+        // The program goes on: its next unit is stored.
+        if (!off) {
+          ASSERT_FALSE(ws->run("START TRANSACTION"));
+        }
+        const std::string next = "R2=" + std::to_string(10 * n + 1);
+        const std::optional<std::string> refused = ws->status("R2", 10 * n + 1);
+        EXPECT_FALSE(refused) << *refused;
+        const std::optional<SqlError> committed = ws->run("COMMIT");
+        EXPECT_FALSE(committed) << committed->what();
+        a.stored[next] = !refused && !committed;
+        ws->close();
+        checkstored(conn, a);
+      });
 }
 
 // ---- The program's own setting, and its own close ----

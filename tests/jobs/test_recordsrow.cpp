@@ -896,4 +896,68 @@ TEST_F(RecordsRow, AWriteAtOnceWhoseEndWasNotKnownIsOnTheServerOnceWhenSavedAgai
   RecordProperty("failed", failed);
 }
 
+// A new order added in the program's own unit (START TRANSACTION, or autocommit off) whose
+// COMMIT answer is lost, in fact committed and in fact not; the line back, the program enters its
+// unit again and adds the same order (the record its screen holds), then commits. The add is
+// answered stored and that call tells which it was; the order is on the server once, under one job
+// number; and nothing of the library's ends the program's unit meanwhile (no COMMIT, no ROLLBACK,
+// no START of its own between the program's start of the unit and its COMMIT).
+TEST_F(RecordsRow, ANewOrderWhoseUnitsCommitAnswerWasLostIsChangedWhenAddedAgain) {
+  int failed = 0, cases = 0;
+  for (const bool lab : {false, true}) {
+    const auto [user, password] = useaccount(lab ? dbtest::LabAccountRights : nullptr);
+    for (const bool acoff : {false, true}) {
+      usedatabase(viaproxy(user, password));
+      if (acoff) c().Execute("SET autocommit = 0");
+      for (const bool committed : {true, false}) {
+        SCOPED_TRACE(std::string(acoff ? "autocommit off" : "START TRANSACTION") +
+                     (committed ? ", in fact committed" : ", in fact not committed") +
+                     (lab ? ", the lab account" : ", the full account"));
+        ++cases;
+        const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        conn.Execute("DELETE FROM orders");
+        setcounter("1000");
+        o().flushcount = 0;
+        ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
+        c().Execute(acoff ? "COMMIT" : "START TRANSACTION");
+        neworder("ACC", "N", 20);
+        o().orderrec.JobTray = "TN";
+        clearlogs();
+        o().addrecord();
+        EXPECT_TRUE(o().pp) << said();
+        proxy->Arm(committed ? sqltest::CutProxy::Cut::AfterCommit : sqltest::CutProxy::Cut::BeforeCommit);
+        proxy->AwayAfterCut(60000);
+        EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
+        EXPECT_TRUE(proxy->Cutdone());
+        proxy->Up();
+        // The program's unit again, the same order added.
+        if (!acoff) c().Execute("START TRANSACTION");
+        std::vector<std::string> sent;
+        c().SetTracer([&sent](const std::string& s) { sent.push_back(s); });
+        clearlogs();
+        o().addrecord();
+        c().SetTracer(nullptr);
+        const std::string told = said();
+        EXPECT_TRUE(o().pp) << told;
+        for (const std::string& s : sent) {
+          const bool ends = s == "COMMIT" || s.rfind("START", 0) == 0 ||
+                            (s.rfind("ROLLBACK", 0) == 0 && s.rfind("ROLLBACK TO SAVEPOINT jarlib$", 0) != 0);
+          EXPECT_FALSE(ends) << "the library sent " << s << " inside the program's unit";
+        }
+        EXPECT_NO_THROW(c().Execute("COMMIT"));
+        EXPECT_EQ(one("SELECT COUNT(*) FROM orders WHERE AccountNo = 'ACC' AND Reference = 'N' AND JobTray = 'TN'"), "1")
+            << told;
+        EXPECT_EQ(one("SELECT COUNT(*) FROM orders"), "1") << "another row under the same order";
+        const bool toldstored = told.find("is stored; the answer to its COMMIT was lost") != std::string::npos;
+        const bool toldnot = told.find("was not stored") != std::string::npos;
+        EXPECT_EQ(toldstored, committed) << told;
+        EXPECT_EQ(toldnot, !committed) << told;
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before) ++failed;
+      }
+    }
+  }
+  RecordProperty("cases", cases);
+  RecordProperty("failed", failed);
+}
+
 }  // namespace recordsrow

@@ -188,6 +188,39 @@ TEST_F(UnitBeginsTest, WithAutocommitOffTheLibrarysOwnWriteCommitsItself) {
   program.Execute("SET autocommit = 1");
 }
 
+// With autocommit off a savepoint may be the first statement of the program's unit (a write
+// unit's inside it, or the program's own), with no transaction shown open yet: a read of the
+// library's own after it is in that unit, and neither commits nor ends it. The undo to the
+// savepoint then works and the program's ROLLBACK takes its write back.
+TEST_F(UnitBeginsTest, WithAutocommitOffAReadOfTheLibrarysOwnAfterASavepointIsInTheProgramsUnit) {
+  conn.Execute("DELETE FROM lens");
+  conn.Execute("INSERT INTO lens VALUES (1, 0)");
+  program.Execute("SET autocommit = 0");
+  for (const bool library : {true, false}) {
+    SCOPED_TRACE(library ? "the savepoint of a write unit of the library's" : "the program's own savepoint");
+    const std::string name = library ? "jarlib$unit" : "entered";
+    std::vector<std::string> sent;
+    program.SetTracer([&sent](const std::string& s) { sent.push_back(s); });
+    if (library)
+      program.Library().Execute("SAVEPOINT " + name);
+    else
+      program.Execute("SAVEPOINT " + name);
+    {
+      SqlConnection::ForItself own(program);
+      EXPECT_EQ(program.Library().Query("SELECT qty FROM lens WHERE id = 1").Text(0, 0), "0");
+    }
+    program.Execute("UPDATE lens SET qty = 9 WHERE id = 1");
+    EXPECT_NO_THROW(program.Execute("ROLLBACK TO SAVEPOINT " + name));
+    program.Execute("INSERT INTO notes VALUES (1)");
+    program.Execute("ROLLBACK");
+    program.SetTracer(nullptr);
+    for (const std::string& s : sent) EXPECT_NE(s, "COMMIT") << "the library ended the program's unit";
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|0"}));
+    EXPECT_EQ(sqltest::rowlines(conn, "SELECT COUNT(*) FROM notes"), std::vector<std::string>{"0"});
+  }
+  program.Execute("SET autocommit = 1");
+}
+
 // The connection goes first (its object destroyed) while a data set still borrows it with a
 // change held: the data set learns it, reaches nothing and keeps the change, and its own end is
 // quiet.

@@ -273,11 +273,12 @@ TEST_F(UnseenEndsTest, TheProgramIsToldWhereTheServerEndedItsUnitInsideAProcedur
               EXPECT_FALSE(caller->TransactionLost());
             } else {
               // Committed there: told by a failure of the statement (what it did is known in part
-              // only), or else only its ROLLBACK would fail, until the program ends the unit (asking
-              // the outcome tells it and changes nothing). A unit the procedure opened after that
-              // commit, in autocommit, is not the program's, whether the statement failed or not:
-              // its write is refused until it ends that unit.
-              if (failed) told(*failed, SqlOutcome::Lost);
+              // only; its outcome the server's error's, the session stayed), or else only its
+              // ROLLBACK would fail, until the program ends the unit (asking the outcome tells it
+              // and changes nothing). A unit the procedure opened after that commit, in
+              // autocommit, is not the program's, whether the statement failed or not: its write is
+              // refused until it ends that unit.
+              if (failed) told(*failed, platform::sqloutcomeof(failed->Code()));
               EXPECT_EQ(caller->TransactionEndedUnseen(), !failed);
               EXPECT_FALSE(caller->TransactionLost());
               if (asks) {
@@ -385,7 +386,7 @@ TEST_F(UnseenEndsTest, ACountThatIsNoPlainEndIsReadForWhatItCanSay) {
             ADD_FAILURE() << "the lock wait answered ok";
           } catch (const SqlError& e) {
             EXPECT_NE(std::string(e.what()).find("committed inside"), std::string::npos) << e.what();
-            EXPECT_EQ(e.Outcome(), SqlOutcome::Lost) << e.what();
+            EXPECT_EQ(e.Outcome(), SqlOutcome::Passing) << e.what();  // the lock wait's: the session stayed
           }
           other.Execute("ROLLBACK");
           EXPECT_EQ(how(ticket), "Committed");
@@ -658,7 +659,8 @@ TEST(UnseenEndsRollbackOnTimeout, AUnitIsToldGoneOnlyWhereNothingOfItWasCommitte
   root.Execute("CREATE USER 'labwait'@'localhost' IDENTIFIED BY 'pwlabwait'");
   root.Execute(std::string("GRANT ") + LabRights + " ON t_rollbackontimeout.* TO 'labwait'@'localhost'");
   const GoneCase cases[] = {
-      {"a lock wait inside, after a commit", true, Fault::LockWaitInside, Begins::Start, SqlOutcome::Lost, "Committed"},
+      {"a lock wait inside, after a commit", true, Fault::LockWaitInside, Begins::Start, SqlOutcome::Passing,
+       "Committed"},
       {"a lock wait inside, nothing committed", false, Fault::LockWaitInside, Begins::Start,
        SqlOutcome::TransactionGone, "RolledBack"},
       {"a lock wait inside, after a commit, autocommit off", true, Fault::LockWaitInside, Begins::AutocommitOff,
