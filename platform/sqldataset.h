@@ -583,6 +583,7 @@ class SqlDataSet : private SqlBorrower {
   };
   struct Written {
     std::shared_ptr<SqlTransactionTicket> unit;
+    std::uint64_t step = 0;  // of the first row written since they were read (SqlConnection::Step)
     // The key's columns (lower case), the same for every row; none where two readings of the
     // unit named rows by other columns (the list is then taken whole).
     std::optional<std::vector<std::string>> names;
