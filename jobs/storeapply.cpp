@@ -223,11 +223,14 @@ bool samevalue(const storecolumn& c, const storecolumns& base) {
   return c.value.empty();
 }
 
-// What was handed or taken in unit counts: made in none, in the unit that stands, or in one that
-// committed.
-bool counts(const std::shared_ptr<platform::SqlTransactionTicket>& unit, platform::SqlConnection* c) {
-  return !unit || (c && unit == c->Transaction()) ||
-         (unit->End() && *unit->End() == platform::SqlTransactionEnd::Committed);
+// What was handed or taken in unit counts: made in none, or in the unit that stands or one that
+// committed, unless a change of the row taken in it at step taken (0: none) may have been undone
+// to a savepoint since.
+bool counts(const std::shared_ptr<platform::SqlTransactionTicket>& unit, std::uint64_t taken,
+            platform::SqlConnection* c) {
+  return !unit || (((c && unit == c->Transaction()) ||
+                    (unit->End() && *unit->End() == platform::SqlTransactionEnd::Committed)) &&
+                   !(taken && unit->UndoneSince(taken)));
 }
 
 void setcolumn(platform::SqlDataSet& ds, int field, const storecolumn& c) {
@@ -284,14 +287,16 @@ void storebase::note(platform::SqlDataSet& ds, storekey key, columns record, boo
   std::shared_ptr<platform::SqlTransactionTicket> unit = c ? c->Transaction() : nullptr;
   noted &last = now_.last, &before = now_.before;
   const bool first = unit != now_.unit || last.key != key;
+  // The first change of the row taken in the unit: what is handed after it may show it too.
+  const std::uint64_t taken = !first && last.taken ? last.taken : read || !c ? 0 : c->Step();
   if (unit != now_.unit) {
-    if (counts(now_.unit, c)) before = last;
+    if (counts(now_.unit, last.taken, c)) before = last;
     now_.unit = std::move(unit);
   }
   // The row first handed in a unit: where the unit does not commit, the program's change is told
   // from that reading, checked; first taken in it, from what was handed before, or nothing.
   if (now_.unit && first && (read || before.key != key)) before = {key, read ? record : columns(), read};
-  last = {std::move(key), std::move(record), false};
+  last = {std::move(key), std::move(record), false, taken};
 }
 
 void storebase::wrote(const storeanswer& s, const platform::SqlDataSet& ds) {
@@ -302,7 +307,7 @@ void storebase::wrote(const storeanswer& s, const platform::SqlDataSet& ds) {
 std::optional<storecolumns> storebase::of(platform::SqlConnection* c, const storekey& key,
                                           const storecolumns& record, const columns& row,
                                           std::string& why) const {
-  const bool held = counts(now_.unit, c);
+  const bool held = counts(now_.unit, now_.last.taken, c);
   const noted& n = held && now_.last.key == key ? now_.last : now_.before;
   if (n.key == key && !n.values && n.checked) {
     why = "the server's row of its key was not read since its write was refused: read it first";

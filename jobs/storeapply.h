@@ -98,7 +98,9 @@ using storekey = std::vector<std::string>;
 
 // What a store last handed the program of a row (a read) or took from it (a change written), by
 // the row's key. Made in a unit of the program, it counts while the unit stands and once it
-// commits; where the unit did not commit, what the store handed or took before that unit counts,
+// commits, unless a change of the row taken in that unit may have been undone to a savepoint
+// since (what was only handed counts); where the unit did not commit (or such an undo followed),
+// what the store handed or took before that unit counts,
 // else the row as the program first read it in that unit, checked: a change is then written only
 // where every column the program did not set is as that reading showed it. Made while the data
 // set holds changes not written (a count not reached), it counts once a flush of the store
@@ -158,6 +160,7 @@ class storebase {
     storekey key;
     columns values;
     bool checked = false;  // the first reading in a unit that did not commit
+    std::uint64_t taken = 0;  // the step of the row's first change taken in its unit, 0 none
   };
   struct counted {
     noted last, before;  // last handed or taken; what counts where the unit of last did not commit

@@ -534,8 +534,10 @@ void SqlDataSet::load(bool keepindex) {
                      : sqlcolumncollation(*connection_, f.OrgTable, f.OrgName, f.Database);
     }
   std::vector<std::optional<std::vector<std::string>>> choices = readchoices(result.Fields);
-  // Read after the end of the unit the rows were written in, they are as the server holds them.
+  // Read after the end of the unit the rows were written in, they are as the server holds them;
+  // in that unit, as it holds them now.
   if (written_ && written_->unit->End()) written_.reset();
+  else if (written_) written_->step = connection_->Step() + 1;
   state_ = SqlDataSetState::Inactive;
   keyed_.reset();
   held_.reset();
@@ -2237,7 +2239,7 @@ void SqlDataSet::finishapply(std::vector<Applied>& done, const std::vector<Chang
     std::shared_ptr<SqlTransactionTicket> unit = touch == 0 ? nullptr : connection_->Transaction();
     if (!unit) return;
     // A unit whose end no answer showed goes on with this one's: its rows are read with them.
-    if (!written_) written_.emplace().names = names;
+    if (!written_) written_.emplace().names = names, written_->step = connection_->Step();
     written_->unit = std::move(unit);
     if (written_->names != names) written_->names.reset();
     Wrote w{id, made, {}};
@@ -2293,10 +2295,13 @@ SqlDataSet::Row* SqlDataSet::rowbyid(std::uint32_t id) {
 }
 
 void SqlDataSet::settle() {
-  if (!written_ || !written_->unit->End() || state_ != SqlDataSetState::Browse || applying_) return;
-  const SqlTransactionEnd end = *written_->unit->End();
-  if (end == SqlTransactionEnd::Committed) {
-    written_.reset();
+  if (!written_ || state_ != SqlDataSetState::Browse || applying_) return;
+  // Read again after an end that did not commit, or after an undo to a savepoint that may have
+  // taken back what the unit wrote: in the unit that stands, one its words named; at its end,
+  // also one made where the library cannot see (once, whatever ran per row).
+  const std::optional<SqlTransactionEnd> end = written_->unit->End();
+  if ((!end || end == SqlTransactionEnd::Committed) && !written_->unit->UndoneSince(written_->step, !end)) {
+    if (end) written_.reset();
     return;
   }
   const int n = FieldCount();
@@ -2470,7 +2475,11 @@ void SqlDataSet::settle() {
     if (rows_.size() > held)
       std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
   }
-  written_.reset();
+  // In the unit that stands, the rows it wrote are kept for its end.
+  if (end)
+    written_.reset();
+  else
+    written_->step = connection_->Step() + 1;
   // Where the row the cursor stood on left the list, it stands on no row.
   reorderkeeping(at);
 }

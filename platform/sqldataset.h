@@ -15,9 +15,14 @@
 //   Held changes leave the data set only by being written or by CancelUpdates: Close, Open and
 //   Refresh write them first (WriteHeld), and keep everything as it was when they cannot.
 // - The rows are what the data set read, and what the program changed: they are read again only
-//   where the program asks (Open, Refresh) and after a unit of the program that did not commit
-//   (rolled back, told gone, ended inside a procedure, or its end not known). At the data set's
-//   first use after such an end, the list's own statement runs again exactly as it was opened
+//   where the program asks (Open, Refresh), after a unit of the program that did not commit
+//   (rolled back, told gone, ended inside a procedure, or its end not known), and after an undo
+//   to a savepoint that may have taken back what the data set wrote (an apply's undo of its own
+//   savepoint aside): at the unit's end whatever the end, where the undo ran inside a procedure
+//   whose body makes or undoes savepoints or cannot be read; in the unit already, where the
+//   words named it (by words, in a batch, EXECUTE IMMEDIATE, a prepared statement). At the data
+//   set's first use after such an end or undo (once, however many rows were written), the list's
+//   own statement runs again exactly as it was opened
 //   (its text and parameters as sent then), and of its answer the rows that unit changed, deleted
 //   or added through the data set are taken by their key (a list without a key takes the answer
 //   whole): a changed row shows what the server holds, a deleted one is back in its place, an
@@ -577,6 +582,7 @@ class SqlDataSet : private SqlBorrower {
   };
   struct Written {
     std::shared_ptr<SqlTransactionTicket> unit;
+    std::uint64_t step = 0;  // of the first row written since they were read (SqlConnection::Step)
     // The key's columns (lower case), the same for every row; none where two readings of the
     // unit named rows by other columns (the list is then taken whole).
     std::optional<std::vector<std::string>> names;

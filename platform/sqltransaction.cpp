@@ -63,6 +63,17 @@ bool SqlTransaction::makessavepoint() const {
          });
 }
 
+void SqlTransaction::unsettle() {
+  if (!open_) return;
+  open_->unsettled_ = step_;
+  const auto& points = sent_.savepoints;
+  const bool undo = std::any_of(points.begin(), points.end(), [](const sql::sqlsavepoint& p) {
+    return p.kind == sql::sqlsavepoint::undo && p.name != SqlApplySavepoint;
+  });
+  if (undo) open_->undone_ = step_;
+  if (!sent_.seen && sent_.savepointsinside) open_->mayundo_ = step_;
+}
+
 void SqlTransaction::Ended(End how) {
   if (open_) {
     // The end goes to whoever holds the ticket; the connection keeps nothing of it.

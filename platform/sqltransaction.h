@@ -105,12 +105,21 @@ class SqlTransactionTicket {
   [[nodiscard]] bool ChangedSince(std::uint64_t step) const {
     return unsettled_ >= step || (how_ && *how_ != SqlTransactionEnd::Committed);
   }
+  // What was written in it at step may have been taken back since by an undo to a savepoint: one
+  // its words name (by words, in a batch, through EXECUTE IMMEDIATE or a prepared statement; an
+  // apply's undo of its own savepoint aside, which keeps nothing it wrote), or, unless bywords,
+  // one made where the library cannot see (a procedure whose body makes or undoes savepoints or
+  // cannot be read, a text not known), whether the statement failed or not.
+  [[nodiscard]] bool UndoneSince(std::uint64_t step, bool bywords = false) const {
+    return undone_ >= step || (!bywords && mayundo_ >= step);
+  }
 
  private:
   friend class SqlTransaction;
   std::uint64_t serial_ = 0;
   std::optional<SqlTransactionEnd> how_;
   std::uint64_t unsettled_ = 0;  // the step of the last event that may have changed rows
+  std::uint64_t undone_ = 0, mayundo_ = 0;  // of the last undo to a savepoint (UndoneSince)
 };
 
 class SqlTransaction {
@@ -254,10 +263,9 @@ class SqlTransaction {
   void NewSession();
 
  private:
-  // What was read or written in the open transaction so far may have changed.
-  void unsettle() {
-    if (open_) open_->unsettled_ = step_;
-  }
+  // What was read or written in the open transaction so far may have changed (and, where the
+  // request sent undoes or may undo to a savepoint, may have been taken back).
+  void unsettle();
   // The request sent made or may have made a savepoint (SavepointsMayStand).
   [[nodiscard]] bool makessavepoint() const;
   bool openbefore_ = false;

@@ -49,20 +49,22 @@ class LabCrossings : public OrderStoreFaults {
 
 // A part of the unit undone by what a statement runs: a CALL of a procedure of the program's own
 // account (its body readable), the same procedure then signalling an error, and a statement
-// prepared from the undo. The order list keeps what it wrote until the program reads it again;
-// read again, it shows what the server holds, and the change made again inside the unit or after
+// prepared from the undo. The order list shows what the undo left at once where the undo is the
+// statement's words (a prepared one), else from the unit's end or the program's read; read again,
+// it shows what the server holds, and the change made again inside the unit or after
 // its COMMIT is stored.
 TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStored) {
   const struct Undo {
     const char* name;
     const char* run;
     bool fails;
+    bool bywords;  // the undo is the statement's own words (else inside a procedure)
   } undos[] = {
-      {"a CALL of the account's own procedure", "CALL undoline()", false},
-      {"a CALL that undoes and then signals", "CALL undothenfail()", true},
-      {"PREPARE then EXECUTE", "EXECUTE undostep", false},
-      {"another account's procedure", "CALL rootundo()", false},
-      {"the connection's Prepare", "", false},
+      {"a CALL of the account's own procedure", "CALL undoline()", false, false},
+      {"a CALL that undoes and then signals", "CALL undothenfail()", true, false},
+      {"PREPARE then EXECUTE", "EXECUTE undostep", false, true},
+      {"another account's procedure", "CALL rootundo()", false, false},
+      {"the connection's Prepare", "", false, true},
   };
   conn.Execute("CREATE PROCEDURE rootundo() ROLLBACK TO SAVEPOINT s");
   for (const bool lab : {false, true}) {
@@ -112,9 +114,12 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
             const std::string held =
                 c().Query("SELECT OrderStatus FROM orders WHERE OrderID = " + q(id("A"))).Text(0, 0);
             ASSERT_EQ(held, "1") << "the undo did not undo";
+            // An undo the words name is read at once; one inside a procedure at the unit's end.
             ASSERT_TRUE(o().findrecord(id("A")));
             o().readrecord();
-            EXPECT_EQ(o().orderrec.OrderStatus, 5) << "the list read its rows again on its own account";
+            if (u.bywords) {
+              EXPECT_EQ(o().orderrec.OrderStatus, 1) << "the list shows the change the undo took";
+            }
             ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
             ASSERT_TRUE(o().findrecord(id("A")));
             o().readrecord();
@@ -253,9 +258,9 @@ TEST_F(LabCrossings, ANewOrderAfterALookupInAUnitThatEnds) {
 }
 
 // The program makes the same change again on the record it holds, without finding the row again
-// (the line scanned again on the same screen): the row as the list kept it is no longer the
-// server's, so the change is answered not stored, naming the order, and lands in no other row
-// (also after an undo that removed the new order the program stood on); once the list is read
+// (the line scanned again on the same screen): the list shows what the undo left, so the change is
+// stored in the order's own row; after an undo that removed the new order the program stood on it
+// is answered not stored, naming the order, and lands in no other row; once the list is read
 // again, the change is stored.
 TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
   for (const bool lab : {false, true}) {
@@ -284,17 +289,24 @@ TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
           }
           ASSERT_TRUE(o().pp) << said();
           c().Execute("ROLLBACK TO SAVEPOINT s");
-          // The same change again (the record still says 5).
+          // The same change again (the record still says 5): the list shows what the undo left,
+          // so a change is stored in its own row; the new row the undo took is named not stored.
           o().orderrec.OrderStatus = 5;
           o().updaterecord();
           const bool told = o().pp;
           c().Execute("COMMIT");
           const bool flushed = o().forceflush();
           if (autocommitoff) c().Execute("SET @@autocommit = 1");
-          EXPECT_FALSE(told && flushed) << "a change of a row the undo took back answered stored";
-          EXPECT_NE(said().find("changed since it was read"), std::string::npos) << said();
           EXPECT_EQ(count("orders"), 3);
-          EXPECT_EQ(count("orders", "OrderStatus = 5"), 0) << "the change landed in another row";
+          if (newrow) {
+            EXPECT_FALSE(told && flushed) << "a change of a row the undo took back answered stored";
+            EXPECT_NE(said().find("not stored"), std::string::npos) << said();
+            EXPECT_EQ(count("orders", "OrderStatus = 5"), 0) << "the change landed in another row";
+          } else {
+            EXPECT_TRUE(told && flushed) << said();
+            EXPECT_EQ(one("SELECT OrderStatus FROM orders WHERE OrderID = " + q(id("A"))), "5") << said();
+            EXPECT_EQ(count("orders", "OrderStatus = 5"), 1) << "the change landed in another row";
+          }
           if (!newrow) {
             // Read again, the change made again is stored.
             ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
@@ -314,8 +326,8 @@ TEST_F(LabCrossings, AChangeMadeAgainOnTheRecordHeldAfterAnUndo) {
 }
 
 // The same for the jobs store and a table of the table layer: a part of the unit undone by a
-// procedure that then signals an error, or by a statement prepared from the undo; the store keeps
-// what it wrote until the program reads again; read again, it shows what the server holds, and
+// procedure that then signals an error, or by a statement prepared from the undo; after the
+// prepared undo the store shows what the undo left at once; read again, it shows what the server holds, and
 // the same change made again inside the unit is stored.
 TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStoredInOtherStores) {
   conn.Execute("CREATE TABLE held (id VARCHAR(4) NOT NULL PRIMARY KEY, v VARCHAR(8) NOT NULL) "
@@ -405,7 +417,10 @@ TEST_F(LabCrossings, AChangeMadeAgainAfterAnUndoThroughWhatAStatementRunsIsStore
             } catch (const std::exception&) {
             }
             ASSERT_TRUE(c().InTransaction());
-            EXPECT_EQ(st.read(), "u") << "the store read its rows again on its own account";
+            // An undo the words name is read at once; one inside a procedure at the unit's end.
+            if (prepared) {
+              EXPECT_EQ(st.read(), "a") << "the store shows the change the undo took";
+            }
             st.reread();
             EXPECT_EQ(st.read(), "a") << "read again, the undone change is shown";
             EXPECT_TRUE(st.change()) << said();

@@ -442,10 +442,8 @@ class RowsAfterEnd : public orderstoretest::OrderStoreTest {
 };
 
 // A part of the program's unit undone to a savepoint (every spelling, and through what a
-// statement runs), the unit going on: the store keeps the rows as it read and wrote them (the
-// undo is not read on its own account); the change or the row made again on what it kept, inside
-// the unit or after its COMMIT, is answered as the server holds it (stored, or not stored with
-// the reason); once the program reads the rows again it is stored, a row entered again once.
+// statement runs), the unit going on: the store shows the rows the undo left at once; the change
+// or the row made again, inside the unit or after its COMMIT, is stored, a row entered again once.
 void RowsAfterEnd::undo(std::size_t si) {
   const std::vector<Store> all = stores();
   const Store& s = all[si];
@@ -474,19 +472,17 @@ void RowsAfterEnd::undo(std::size_t si) {
             c().Execute("UPDATE crossing SET v = v + 1 WHERE id = 1");  // the rest of the batch
             c().Execute("SAVEPOINT s");
             ASSERT_TRUE(newrow ? s.enter() : s.change()) << said();
-            const std::vector<std::string> kept = rowsheld(s);
-            const std::string written = s.read();
             c().Execute(u);
             ASSERT_TRUE(c().InTransaction());
-            // The store keeps what it read and wrote.
-            EXPECT_EQ(s.read(), written) << "the store read its rows again on its own account";
-            EXPECT_EQ(rowsheld(s), kept);
+            // The store shows what the undo left.
+            EXPECT_EQ(upper(rowsheld(s)), upper(rowsonserver(s))) << "the store shows what the undo took";
             if (!inside) c().Execute("COMMIT");
             clearlogs();
-            // The line scanned again, on what the store kept.
+            // The line scanned again.
             const bool again = newrow ? s.enter() : s.change();
             if (inside) c().Execute("COMMIT");
             const bool stored = again && s.flush();
+            EXPECT_TRUE(stored) << said();
             if (autocommitoff) c().Execute("COMMIT");
             EXPECT_EQ(one("SELECT v FROM crossing WHERE id = 1"), "1") << "the rest of the unit";
             conn.Execute("UPDATE crossing SET v = 0");

@@ -4,16 +4,17 @@
 // through a procedure, EXECUTE IMMEDIATE, a prepared undo), and then comes the unit's COMMIT at
 // once, a read and then the COMMIT, or the same change made again inside. On the full account
 // and a lab account with only SELECT, INSERT, UPDATE, DELETE and EXECUTE, in autocommit with START
-// TRANSACTION units and with autocommit off, holding back by 0 and 2: the store keeps what it
-// read and wrote until the program reads again; the change made again on what it kept is answered
-// as the server holds it (stored where the server holds the row as the store shows it, else not
-// stored naming the row), and once the program reads again it shows what the server holds and the
-// change made then is stored; an order the undo took, entered again, is stored once. A walk
+// TRANSACTION units and with autocommit off, holding back by 0 and 2: the store shows what the
+// undo left (at once where the undo is the statement's words, from the unit's end where it ran
+// inside a procedure) and the change made again is stored (inside the unit after a procedure's
+// undo, answered as the server holds the row: stored, or not stored naming it); once the program
+// reads again it shows what the server holds and the change made then is stored; an order the undo took, entered again, is stored once. A walk
 // through the order list with a procedure called per row visits each order once, and a change
 // after the procedure is answered as the server holds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "jobs/qzrorder.h"
 #include "jobs/qzrtrace.h"
 #include "jobs/qzrtray.h"
+#include "platform/sqldataset.h"
 #include "platform/textcodec.h"
 #include "tests/jobs/orderstoretest.h"
 #include "tests/support/rawsql.h"
@@ -216,11 +218,12 @@ void UndoStores::undothenend(std::size_t store) {
   const struct Undo {
     const char* name;
     std::function<void(platform::SqlConnection&)> run;
+    bool bywords;  // the undo is the statement's own words (else inside a procedure)
   } undos[] = {
-      {"by words", [](platform::SqlConnection& c) { c.Execute("ROLLBACK TO SAVEPOINT line"); }},
-      {"through a procedure", [](platform::SqlConnection& c) { c.Execute("CALL rootundo()"); }},
-      {"EXECUTE IMMEDIATE", [](platform::SqlConnection& c) { c.Execute("EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT line'"); }},
-      {"a prepared undo", [](platform::SqlConnection& c) { (void)c.Prepare("ROLLBACK TO SAVEPOINT line")->Execute({}); }},
+      {"by words", [](platform::SqlConnection& c) { c.Execute("ROLLBACK TO SAVEPOINT line"); }, true},
+      {"through a procedure", [](platform::SqlConnection& c) { c.Execute("CALL rootundo()"); }, false},
+      {"EXECUTE IMMEDIATE", [](platform::SqlConnection& c) { c.Execute("EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT line'"); }, true},
+      {"a prepared undo", [](platform::SqlConnection& c) { (void)c.Prepare("ROLLBACK TO SAVEPOINT line")->Execute({}); }, true},
   };
   enum class Next { CommitAtOnce, ReadThenCommit, AgainInside };
   const struct {
@@ -250,17 +253,23 @@ void UndoStores::undothenend(std::size_t store) {
               u.run(c());
               ASSERT_TRUE(c().InTransaction());
               ASSERT_EQ(st.server(), "a") << "the undo did not undo";
-              // The store keeps what it wrote; the change made again on it is answered as the
-              // server holds the row.
+              // The store shows what the undo left: at once where the undo is the statement's words,
+              // from the unit's end where it ran inside a procedure. The change made again is
+              // stored, or (inside the unit, after a procedure's undo) answered as the server holds
+              // the row.
               bool told = false;
               switch (n.next) {
                 case Next::CommitAtOnce:
                   c().Execute("COMMIT");
-                  EXPECT_EQ(st.read(), "u") << "the store read its rows again on its own account";
+                  EXPECT_EQ(st.read(), "a") << "after the COMMIT the store shows a change the undo took";
                   told = st.change(again);
                   break;
                 case Next::ReadThenCommit:
-                  EXPECT_EQ(st.read(), "u") << "the store read its rows again on its own account";
+                  if (u.bywords) {
+                    EXPECT_EQ(st.read(), "a") << "the store shows a change the undo took";
+                  } else {
+                    (void)st.read();
+                  }
                   c().Execute("COMMIT");
                   told = st.change(again);
                   break;
@@ -274,8 +283,9 @@ void UndoStores::undothenend(std::size_t store) {
                 c().Execute("COMMIT");
                 c().Execute("SET autocommit = 1");
               }
-              // The store shows the row as it wrote it, which the server no longer holds: a change of it
-              // is not stored, naming the row (whatever value it sets).
+              if (n.next != Next::AgainInside || u.bywords) {
+                EXPECT_TRUE(told && flushed) << said();
+              }
               if (told && flushed) {
                 EXPECT_EQ(st.server(), again) << "answered stored; " << said();
               } else {
@@ -507,6 +517,153 @@ TEST_F(UndoStores, AfterALostSetAutocommitTheNextOrderIsCommittedUnderItsOwnNumb
         if (HasFailure()) return;
       }
     }
+  }
+}
+
+// An undo to a savepoint right before the unit's end: order A's tray changed through the order
+// store before SAVEPOINT line, then order B's tray (the store) and row B of a data set written
+// after it; the undo and the COMMIT in one batch, as two statements, through EXECUTE IMMEDIATE or
+// inside a procedure. After the end the store's record and the data set's rows are what the
+// server holds, and B's changes made again in a unit of their own are stored.
+TEST_F(UndoStores, AnUndoThenTheCommitLeavesTheStoreAndADataSetAsTheServerHoldsThem) {
+  const struct {
+    const char* name;
+    std::function<void(platform::SqlConnection&)> end;
+  } ends[] = {
+      {"one batch", [](platform::SqlConnection& c) { (void)c.ExecuteBatch("ROLLBACK TO SAVEPOINT line; COMMIT"); }},
+      {"two statements",
+       [](platform::SqlConnection& c) {
+         c.Execute("ROLLBACK TO SAVEPOINT line");
+         c.Execute("COMMIT");
+       }},
+      {"EXECUTE IMMEDIATE, then COMMIT",
+       [](platform::SqlConnection& c) {
+         c.Execute("EXECUTE IMMEDIATE 'ROLLBACK TO SAVEPOINT line'");
+         c.Execute("COMMIT");
+       }},
+      {"a procedure, then COMMIT",
+       [](platform::SqlConnection& c) {
+         c.Execute("CALL rootundo()");
+         c.Execute("COMMIT");
+       }},
+  };
+  auto tray = [this](const char* ref) {
+    if (!o().findrecord(id(ref))) return std::string("none");
+    o().readrecord();
+    return o().pp ? platform::asciilower(o().orderrec.JobTray) : "read failed: " + said();
+  };
+  auto settray = [this](const char* ref, const char* v) {
+    if (!o().findrecord(id(ref))) return false;
+    o().readrecord();
+    o().orderrec.JobTray = v;
+    o().updaterecord();
+    return o().pp;
+  };
+  auto setheld = [](platform::SqlDataSet& ds, const char* v) {
+    if (!ds.Locate("id", {"B"}, false, false)) return false;
+    ds.Edit();
+    ds.SetText("v", v);
+    ds.Post();
+    return ds.ApplyUpdates(-1) == 0;
+  };
+  auto shown = [](platform::SqlDataSet& ds) {
+    try {
+      return ds.Locate("id", {"B"}, false, false) ? ds.AsText("v") : std::string("none");
+    } catch (const std::exception& e) {
+      return std::string("raised: ") + e.what();
+    }
+  };
+  for (const bool lab : {false, true}) {
+    as(lab);
+    for (const auto& e : ends) {
+      for (const bool autocommit : {true, false}) {
+        SCOPED_TRACE(std::string(lab ? "lab account, " : "full account, ") + e.name +
+                     (autocommit ? ", START TRANSACTION" : ", autocommit off"));
+        if (!c().Connected()) db->reconnect();
+        conn.Execute("DELETE FROM orders");
+        conn.Execute("DELETE FROM held");
+        conn.Execute("INSERT INTO held VALUES ('A', 'a'), ('B', 'b')");
+        setcounter("1000");
+        addrow(1, "ACC", "A", 1, "250101120000", "", "a");
+        addrow(2, "ACC", "B", 1, "250101120001", "", "b");
+        o().flushcount = 0;
+        ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
+        platform::SqlDataSet ds(&c());
+        ds.Open("SELECT id, v FROM held");
+        c().Execute(autocommit ? "START TRANSACTION" : "SET autocommit = 0");
+        EXPECT_TRUE(settray("A", "t1")) << said();
+        c().Execute("SAVEPOINT line");
+        EXPECT_TRUE(settray("B", "t2")) << said();
+        EXPECT_TRUE(setheld(ds, "w"));
+        e.end(c());
+        ASSERT_EQ(one("SELECT LOWER(JobTray) FROM orders WHERE AutoJobnum = 1"), "t1");
+        ASSERT_EQ(one("SELECT LOWER(JobTray) FROM orders WHERE AutoJobnum = 2"), "b") << "the undo did not undo";
+        ASSERT_EQ(one("SELECT v FROM held WHERE id = 'B'"), "b");
+        // After the end: the server's rows.
+        EXPECT_EQ(tray("B"), "b") << "the store shows a change the undo took";
+        EXPECT_EQ(tray("A"), "t1");
+        EXPECT_EQ(shown(ds), "b") << "the data set shows a change the undo took";
+        if (!autocommit) c().Execute("COMMIT");
+        // B's changes made again, in a unit of their own.
+        if (autocommit) c().Execute("START TRANSACTION");
+        EXPECT_TRUE(settray("B", "t2")) << said();
+        EXPECT_TRUE(setheld(ds, "w"));
+        c().Execute("COMMIT");
+        if (!autocommit) c().Execute("SET autocommit = 1");
+        EXPECT_EQ(one("SELECT LOWER(JobTray) FROM orders WHERE AutoJobnum = 2"), "t2") << "made again: " << said();
+        EXPECT_EQ(one("SELECT v FROM held WHERE id = 'B'"), "w") << "made again, the data set's change";
+        EXPECT_EQ(tray("B"), "t2");
+        EXPECT_EQ(shown(ds), "w");
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// An apply that fails inside the program's unit undoes to the savepoint it made, which keeps
+// nothing it wrote: after the unit's COMMIT the data set's rows are not read again.
+TEST_F(UndoStores, AnApplysOwnUndoLeavesTheRowsAsWrittenAfterTheCommit) {
+  for (const bool autocommit : {true, false}) {
+    SCOPED_TRACE(autocommit ? "START TRANSACTION" : "autocommit off");
+    conn.Execute("DELETE FROM held");
+    conn.Execute("INSERT INTO held VALUES ('A', 'a'), ('B', 'b')");
+    platform::SqlDataSet ds(&c());
+    ds.Open("SELECT id, v FROM held");
+    c().Execute(autocommit ? "START TRANSACTION" : "SET autocommit = 0");
+    ASSERT_TRUE(ds.Locate("id", {"A"}, false, false));
+    ds.Edit();
+    ds.SetText("v", "x");
+    ds.Post();
+    ASSERT_EQ(ds.ApplyUpdates(-1), 0);
+    // A change of A and a new row under a key another workstation took since: refused, the
+    // apply's own savepoint undone (A's change with it).
+    conn.Execute("INSERT INTO held VALUES ('C', 'c')");
+    ASSERT_TRUE(ds.Locate("id", {"A"}, false, false));
+    ds.Edit();
+    ds.SetText("v", "x2");
+    ds.Post();
+    ds.Append();
+    ds.SetText("id", "C");
+    ds.SetText("v", "y");
+    ds.Post();
+    int refused = 0;
+    try {
+      refused = ds.ApplyUpdates(-1);
+    } catch (const std::exception&) {
+      refused = 1;
+    }
+    ASSERT_GT(refused, 0) << "the duplicate key was written";
+    ds.CancelUpdates();
+    ASSERT_TRUE(c().InTransaction());
+    c().Execute("COMMIT");
+    if (!autocommit) c().Execute("SET autocommit = 1");
+    ASSERT_EQ(one("SELECT v FROM held WHERE id = 'A'"), "x") << "the apply's undo did not undo";
+    const std::uint64_t before = c().Traffic().Statements;
+    ASSERT_TRUE(ds.Locate("id", {"A"}, false, false));
+    EXPECT_EQ(ds.AsText("v"), "x");
+    ds.First();
+    EXPECT_EQ(c().Traffic().Statements, before) << "the rows were read again";
+    EXPECT_EQ(ds.RecordCount(), 2);
   }
 }
 

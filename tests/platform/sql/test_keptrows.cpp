@@ -212,9 +212,9 @@ TEST_F(KeptRowsTest, EachRowIsWalkedOnceWhateverHappensToTheUnit) {
             }
           }
           EXPECT_EQ(walked, read) << "a row walked twice, or one skipped";
-          // The list is read again by its own statement after each unit rolled back that wrote a
-          // row of it, never else during the walk.
-          const bool readagain = unitperrow && w.way == Way::EditPerRow;
+          // The list is read again by its own statement after each unit rolled back, or each undo
+          // the words named, that took a row it wrote, never else during the walk.
+          const bool readagain = (unitperrow || e.event == Event::UndoByWords) && w.way == Way::EditPerRow;
           EXPECT_EQ(listreads, readagain ? static_cast<int>(read.size()) : 0) << "the list was read during the walk";
           listsql.clear();
           if (caller->InTransaction()) caller->Execute("ROLLBACK");
@@ -363,7 +363,9 @@ TEST_F(KeptRowsTest, ARowThatMayHaveChangedIsWrittenOnlyWhereTheServerHoldsItAsR
 
 // A key drawn again by another workstation after the unit that entered it was rolled back: the
 // change or deletion of the row entered there never reaches the other workstation's row (a unit
-// rolled back whole took the row out of the list; one undone in part leaves it, refused).
+// rolled back whole took the row out of the list; one undone in part is read again at the data
+// set's first use after its end, so the list shows the other workstation's row as the server
+// holds it, never the row entered).
 TEST_F(KeptRowsTest, ARowEnteredInAUnitThatWentNeverReachesAnotherWorkstationsRowOfItsKey) {
   const Account lab("labkey" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
@@ -395,17 +397,9 @@ TEST_F(KeptRowsTest, ARowEnteredInAUnitThatWentNeverReachesAnotherWorkstationsRo
           continue;
         }
         ASSERT_TRUE(ds.Locate("id", {"7"}, false, false));
-        std::vector<std::string> refused;
-        ds.OnUpdateError = [&](SqlDataSet&, const platform::SqlUpdateError& u) { refused.push_back(u.Message); };
-        if (ch.change == Change::Delete) {
-          ds.Delete();
-        } else {
-          ds.Edit();
-          ds.SetText("status", ch.change == Change::NewValue ? "30" : "1");
-          ds.Post();
-        }
-        EXPECT_EQ(ds.ApplyUpdates(-1), 1) << "a change not stored answered stored";
-        EXPECT_EQ(refused, std::vector<std::string>{"The row of table jobs with id '7' changed since it was read; it is not stored"});
+        EXPECT_EQ(ds.AsText("account"), "THEIRS") << "the row entered is still held";
+        EXPECT_EQ(ds.AsText("tray"), "T7");
+        EXPECT_EQ(ds.RecordCount(), 2);
         EXPECT_EQ(server(), (std::vector<std::string>{"1|A1|1|T1", "7|THEIRS|1|T7"}));
         if (HasFailure()) return;
       }

@@ -490,9 +490,9 @@ TEST_F(TransactionEndsTest, OldMarkersAreRemovedWithoutWaitingForAnotherWorkstat
 }
 
 // What the end of a unit costs a data set that read its rows and wrote a change inside it: no
-// request after a COMMIT (also one inside a procedure), the rows staying as the data set wrote
-// them; after a rollback one request, at the data set's next use, that reads the row it wrote
-// again as the server holds it (as it was before the unit wrote it).
+// request after a COMMIT, the rows staying as the data set wrote them; after a rollback, or a
+// procedure whose body this account does not read (it may have undone to a savepoint), one
+// request, at the data set's next use, that reads the row it wrote again as the server holds it.
 TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetOneReadWhereItDidNotCommit) {
   setrows("(1, 'a', 0)");
   connectcaller(nullptr);
@@ -520,7 +520,8 @@ TEST_F(TransactionEndsTest, AnEndOfAUnitCostsTheDataSetOneReadWhereItDidNotCommi
     if (commits) stored = round;
     const platform::SqlTraffic before = caller.Traffic();
     EXPECT_EQ(heldrows(ds), std::vector<std::string>{"1|a|" + std::to_string(stored)});
-    EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, commits ? 0u : 1u);
+    const bool called = std::string(end).rfind("CALL", 0) == 0;
+    EXPECT_EQ(caller.Traffic().RoundTrips - before.RoundTrips, commits && !called ? 0u : 1u);
   }
 }
 

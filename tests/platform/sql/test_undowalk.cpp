@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sqlconnection.h"
@@ -117,12 +118,15 @@ class UndoWalkTest : public sqltest::SqlTest {
 };
 
 // An undo to a savepoint, by words or through what a statement runs, after the data set wrote a
-// change into the unit (the savepoint made by words, through a data set, or by a procedure): whatever comes next (the unit's COMMIT at once, a read then the COMMIT,
-// the same change made again inside the unit), the data set shows the rows as it read and wrote
-// them. The change made again meets a row the server no longer holds as the data set shows it
-// (whether the data set or the program's words wrote it into the unit): it is answered not stored,
-// naming the row: never 0 errors for a change not stored. The COMMIT after the undo never hides
-// it. Once the program reads again, the change is stored.
+// change into the unit (the savepoint made by words, through a data set, or by a procedure), then
+// the unit's COMMIT at once, a read then the COMMIT, or the same change made again inside the
+// unit. The rows the data set wrote are read again: in the unit already where the words named the
+// undo, at the unit's end where it ran inside a procedure; the change made again on them is
+// stored. Where the data set did not read them again yet (an undo inside a procedure, the unit
+// standing), or did not write them (the program's words did), the change made again meets a row
+// the server no longer holds as the data set shows it: it is answered not stored, naming the
+// row: never 0 errors for a change not stored. The COMMIT after the undo never hides it. Once
+// the program reads again, the change is stored.
 TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
   const Account lab("labundo" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   const struct Undo {
@@ -187,8 +191,12 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
           u.run(*caller);
           ASSERT_TRUE(caller->InTransaction());
           ASSERT_EQ(server()[0], "1|A1|0") << "the undo did not undo";
-          // The change made again meets the row the server holds now.
-          const bool stores = false;
+          // The change made again meets the row the server holds now. The data set wrote the row
+          // (not the program's words); the undo is the statement's words (not in a procedure).
+          const bool wrote = !u.bywords;
+          const bool named = !std::string_view(u.name).starts_with("a CALL");
+          const std::vector<std::string> undone{"1|A1|0", "2|A2|0"}, kept{"1|A1|5", "2|A2|0"};
+          bool stores = false;
           auto again = [&] {
             std::vector<std::string> named;
             cancelrefused(ds, named);
@@ -209,15 +217,18 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
           switch (n.next) {
             case Next::CommitAtOnce:
               caller->Execute("COMMIT");
-              EXPECT_EQ(held(ds), (std::vector<std::string>{"1|A1|5", "2|A2|0"})) << "the rows were read again";
+              EXPECT_EQ(held(ds), wrote ? undone : kept);
+              stores = wrote;
               again();
               break;
             case Next::ReadThenCommit:
-              EXPECT_EQ(held(ds), (std::vector<std::string>{"1|A1|5", "2|A2|0"})) << "the rows were read again";
+              EXPECT_EQ(held(ds), wrote && named ? undone : kept);
               caller->Execute("COMMIT");
+              stores = wrote;
               again();
               break;
             case Next::AgainInside:
+              stores = wrote && named;
               again();
               caller->Execute("COMMIT");
               break;
@@ -240,10 +251,9 @@ TEST_F(UndoWalkTest, AnUndoIsNeverForgottenByTheCommitAfterIt) {
 }
 
 // A row the data set wrote into the unit, the write undone (by words, through a procedure) and
-// the unit committed: the data set shows the row as it wrote it, which the server no longer holds,
-// so the row's deletion or a change of another column is answered not stored, naming the row, and
-// the undone value is never written back, nor another workstation's change since written over;
-// read again, the change is stored.
+// the unit committed: at its first use after the end the data set reads the row again, so the
+// row's deletion or a change of another column is stored on the row as the server holds it (also
+// after another workstation's change since), and the undone value is never written back.
 TEST_F(UndoWalkTest, AfterAnUndoTheRowIsWrittenOnlyOnceReadAgain) {
   const Account lab("labdelete" + dbname, std::string(LabRights) + " ON `" + dbname + "`.*");
   for (const Account* account : {static_cast<const Account*>(nullptr), &lab}) {
@@ -278,14 +288,7 @@ TEST_F(UndoWalkTest, AfterAnUndoTheRowIsWrittenOnlyOnceReadAgain) {
                 ds.Post();
               }
             };
-            change();
-            EXPECT_EQ(ds.ApplyUpdates(-1), 1);
-            if (!autocommit) caller->Execute("COMMIT");
-            EXPECT_EQ(named, std::vector<std::string>{"The row of table jobs with id '1' changed since it was read; it is not stored"});
-            EXPECT_EQ(server()[0], was) << "the undone status written back, or another's change written over";
-            // Read again, the change is stored.
-            named.clear();
-            ds.Refresh();
+            EXPECT_EQ(held(ds)[0], was) << "the rows were not read again";
             change();
             EXPECT_EQ(ds.ApplyUpdates(-1), 0);
             if (!autocommit) caller->Execute("COMMIT");
