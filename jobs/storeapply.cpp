@@ -381,12 +381,13 @@ std::shared_ptr<platform::SqlDataSet> storebase::rowof(platform::SqlDataSet*& cd
   // the row it found, or to none; a change only where that row is the record's own.
   std::string refused;
   storekey key = record;
-  if (found_ && deletion) {
-    if (found_->empty())
-      refused = "the last find found no row, and none was read since: nothing is deleted";
-    else
-      key = *found_;
-  } else if (found_ && !found_->empty()) {
+  if (found_ && found_->empty()) {
+    // After a find that found nothing, the record is not the row the program looked for.
+    refused = std::string("the last find found no row the list can name, and none was read since: ") +
+              (deletion ? "nothing is deleted" : "read it first");
+  } else if (found_ && deletion) {
+    key = *found_;
+  } else if (found_) {
     bool same = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
       const int f = list->FieldIndex(names[i]);

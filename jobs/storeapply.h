@@ -141,8 +141,8 @@ class storebase {
   // Settles first what a write let go (settle).
   // deletion: the rows a deletion goes through, those of the row the program's last find found
   // where it found one since the record was last read, added or written (found); none where it
-  // found none. A change after such a find of another row than the record's is refused (read it
-  // first).
+  // found none. A change after such a find of another row than the record's, or of none, is
+  // refused (read it first).
   [[nodiscard]] std::shared_ptr<platform::SqlDataSet> rowof(platform::SqlDataSet*& cds, int& flushcount,
                                                             const std::string& fields, const storekey& key,
                                                             const std::string& table, std::string& why,

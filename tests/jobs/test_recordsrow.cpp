@@ -570,6 +570,7 @@ TEST_F(RecordsRow, AFindNotReadSinceNamesTheRowADeletionGoesTo) {
   } steps[] = {
       {"a find of another row, then a deletion", "B", false, true, "A=A1 B=- C=C0 N=- Z=- "},
       {"a find that found none, then a deletion", "Z", false, true, ""},
+      {"a find that found none, then a change", "Z", false, false, ""},
       {"a find of another row, then a change", "B", false, false, ""},
       {"a find of the record's own row, then a change", "A", false, false, "A=X1 B=B0 C=C0 N=- Z=- "},
       {"a find of the record's own row, then a deletion", "A", false, true, "A=- B=B0 C=C0 N=- Z=- "},
