@@ -1091,6 +1091,7 @@ void TDBorder::addrecord(StringList& errlist) {
         // Kept until the server answers; the message names the order and its number.
         unknownorder_ = attempted;
         unknownunit_.reset();
+        unknownchanged_ = false;
         const std::string m = "Order " + attempted.OrderId + " (job " +
                               jobnumbertotext(attempted.AutoJobnum) + ") " + db::WriteNotKnown +
                               ": " + r.reason;
@@ -1122,6 +1123,7 @@ void TDBorder::addrecord(StringList& errlist) {
   if (ownpp() && connection && connection->InTransaction() && cds->ChangeCount() <= heldbefore) {
     unknownorder_ = orderrec;
     unknownunit_ = connection->Transaction();
+    unknownchanged_ = false;
   }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);
@@ -1389,9 +1391,10 @@ bool TDBorder::settleunknown(bool* stored) {
   const std::string id =
       unknownorder_->OrderId + " (job " + jobnumbertotext(unknownorder_->AutoJobnum) + ")";
   if (*onserver) {
-    // Stored as the store took it: an add or a change made again changes that row.
+    // Stored as the store took it (or as a change of it since left it): an add or a change made
+    // again changes that row.
     reporterror("Order " + id + " is stored; the answer to its COMMIT was lost");
-    takenorder(*unknownorder_);
+    if (!unknownchanged_) takenorder(*unknownorder_);
   } else {
     reporterror("Order " + id + " was not stored: enter it again");
     try {
@@ -1532,8 +1535,12 @@ void TDBorder::updaterecord() {
     cds->Post();
     if ((flushcount == 0 || cds->WriteDue()) && !flush(atonce))
       reporterror("Update not written " + orderrec.OrderId);
-    else
+    else {
       base_.note(*cds, key, [record] { return record; }, false);
+      if (unknownorder_ && unknownorder_->OrderId == orderrec.OrderId &&
+          unknownorder_->AutoJobnum == orderrec.AutoJobnum)
+        unknownchanged_ = true;
+    }
   } catch (const std::exception& e) {
     const std::string m = e.what();
     reporterror("Error:" + m + "  " + "0");

@@ -357,6 +357,8 @@ class TDBorder {
   // one of the store's own.
   std::optional<tdborderrec> unknownorder_;
   std::shared_ptr<platform::SqlTransactionTicket> unknownunit_;
+  // A change of that order taken since: what the store took of it then counts, not the add.
+  bool unknownchanged_ = false;
   // Opens a new row for the order; empty, or the reason it cannot (a passing fault inside the
   // insert's write unit is raised to the unit).
   std::string startrow();

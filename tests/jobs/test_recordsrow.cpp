@@ -961,4 +961,55 @@ TEST_F(RecordsRow, ANewOrderWhoseUnitsCommitAnswerWasLostIsChangedWhenAddedAgain
   RecordProperty("failed", failed);
 }
 
+// The same, with the order screen still on the order: after the lost answer it changes the order
+// (a status and a tray, answered stored), and then the order is entered again as it was first
+// entered. The order on the server is as entered again: the change the store took since counts,
+// not the add.
+TEST_F(RecordsRow, AnOrderChangedAfterItsUnitsCommitAnswerWasLostIsAsEnteredAgain) {
+  int failed = 0, cases = 0;
+  for (const bool acoff : {false, true}) {
+    const auto [user, password] = useaccount(nullptr);
+    usedatabase(viaproxy(user, password));
+    if (acoff) c().Execute("SET autocommit = 0");
+    SCOPED_TRACE(acoff ? "autocommit off" : "START TRANSACTION");
+    ++cases;
+    const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    conn.Execute("DELETE FROM orders");
+    setcounter("1000");
+    o().flushcount = 0;
+    ASSERT_GE(o().runsql("select * from orders where AccountNo = 'ACC'"), 0) << said();
+    c().Execute(acoff ? "COMMIT" : "START TRANSACTION");
+    neworder("ACC", "N", 20);
+    o().orderrec.JobTray = "TN";
+    const tdborderrec entered = o().orderrec;
+    o().addrecord();
+    EXPECT_TRUE(o().pp) << said();
+    proxy->Arm(sqltest::CutProxy::Cut::AfterCommit);
+    proxy->AwayAfterCut(60000);
+    EXPECT_THROW(c().Execute("COMMIT"), platform::SqlError);
+    proxy->Up();
+    // The screen still on the order: a status and a tray, in a unit of the program's.
+    if (!acoff) c().Execute("START TRANSACTION");
+    o().orderrec.OrderStatus = 71;
+    o().orderrec.JobTray = "RB";
+    o().updaterecord();
+    EXPECT_TRUE(o().pp) << said();
+    EXPECT_NO_THROW(c().Execute("COMMIT"));
+    EXPECT_EQ(one("SELECT CONCAT(OrderStatus, ' ', JobTray) FROM orders WHERE Reference = 'N'"), "71 RB");
+    // The order entered again as first entered.
+    if (!acoff) c().Execute("START TRANSACTION");
+    o().cleardborder();
+    o().orderrec = entered;
+    clearlogs();
+    o().addrecord();
+    EXPECT_TRUE(o().pp) << said();
+    EXPECT_NO_THROW(c().Execute("COMMIT"));
+    EXPECT_EQ(one("SELECT CONCAT(COUNT(*), ' ', MIN(OrderStatus), ' ', MIN(JobTray)) FROM orders"), "1 20 TN")
+        << said();
+    if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before) ++failed;
+  }
+  RecordProperty("cases", cases);
+  RecordProperty("failed", failed);
+}
+
 }  // namespace recordsrow
