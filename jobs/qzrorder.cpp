@@ -1120,10 +1120,12 @@ void TDBorder::addrecord(StringList& errlist) {
   // afterwards, wherever the list stands.
   if (ownpp()) takenorder(orderrec);
   // Written into the program's unit: whether it is stored is known when that unit ends.
-  if (ownpp() && connection && connection->InTransaction() && cds->ChangeCount() <= heldbefore) {
-    unknownorder_ = orderrec;
-    unknownunit_ = connection->Transaction();
-    unknownchanged_ = false;
+  if (ownpp() && connection && cds->ChangeCount() <= heldbefore) {
+    if (std::shared_ptr<platform::SqlTransactionTicket> unit = connection->Transaction()) {
+      unknownorder_ = orderrec;
+      unknownunit_ = std::move(unit);
+      unknownchanged_ = false;
+    }
   }
   if (QZRDataModule) QZRDataModule->NextNuminc = 1;
   putbackselection(keptsql, kept);

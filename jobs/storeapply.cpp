@@ -333,7 +333,8 @@ bool storebase::settle(platform::SqlDataSet& ds, std::string* why) {
   try {
     std::string lost;
     if (!c) throw std::runtime_error("the data set has no connection");
-    if (!c->InTransaction() && !c->TransactionLost() && !c->Connected() && !reconnectstore(*c, lost))
+    // A session gone is made again, unless a unit of the program's went with it (still refused).
+    if (!c->Connected() && !c->TransactionLost() && !reconnectstore(*c, lost))
       throw std::runtime_error(lost);
     // A locking read waits for the interrupted transaction while the server still holds it.
     stored = c->Library().Query("SELECT Token FROM " + owed_->table + " WHERE Token = " +
